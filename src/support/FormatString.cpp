@@ -6,25 +6,13 @@
 
 #include "support/Kolor.h"
 #include "support/Measure.h"
+#include "support/TextUtilities.h"
 
 namespace {
 
-// The upper half of Mac OS Roman, 0x80-0xFF.
-constexpr char16_t kMacRomanHigh[128] = {
-    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5,
-    0x00E7, 0x00E9, 0x00E8, 0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3, 0x00F2, 0x00F4,
-    0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC, 0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6,
-    0x00DF, 0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8, 0x221E, 0x00B1, 0x2264, 0x2265,
-    0x00A5, 0x00B5, 0x2202, 0x2211, 0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8, 0x00BF,
-    0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB, 0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5,
-    0x0152, 0x0153, 0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA, 0x00FF, 0x0178, 0x2044,
-    0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02, 0x2021, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1,
-    0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4, 0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9,
-    0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
-};
-
-QChar MacRomanChar(uint8_t byte) {
-  return byte < 0x80 ? QChar(byte) : QChar(kMacRomanHigh[byte - 0x80]);
+// Byte texts and character codes are in Mac OS Roman.
+QString MacRomanText(const char* bytes, qsizetype length) {
+  return StringFromBytesInEncoding(bytes, length, kMacOSRomanStringEncoding);
 }
 
 constexpr QChar kFigureSpace(0x2007);
@@ -301,14 +289,6 @@ QString FootnoteMark(int64_t value) {
   return QString(qsizetype((value - 1) / 6 + 1), QChar(kMarks[(value - 1) % 6]));
 }
 
-QString StringFromMacRoman(const char* bytes, qsizetype length) {
-  QString text;
-  if (!bytes) return text;
-  text.reserve(length);
-  for (qsizetype i = 0; i < length; ++i) text += MacRomanChar(uint8_t(bytes[i]));
-  return text;
-}
-
 // ---- Arguments -------------------------------------------------------------------
 
 int64_t FormatStringArg::word() const {
@@ -344,7 +324,7 @@ QString FormatStringArg::text() const {
     case Kind::Text:
       return m_text;
     case Kind::Bytes:
-      return m_bytes ? StringFromMacRoman(m_bytes, qsizetype(std::strlen(m_bytes))) : QString();
+      return m_bytes ? MacRomanText(m_bytes, qsizetype(std::strlen(m_bytes))) : QString();
     case Kind::UnsignedPointer:
       return m_unsigned ? QString::number(*m_unsigned) : QString();
     default:
@@ -395,8 +375,10 @@ QString Convert(QChar letter, const Conversion& c, const FormatStringArg* arg) {
       return DigitsInBase(unsignedWord & 0xFFFFFFFF, 1, 32);
     case 'o':
       return DigitsInBase(unsignedWord & 0x1FFFFFFFF, 3, 11);
-    case 'c':
-      return (word & 0xFF) ? QString(MacRomanChar(uint8_t(word))) : QString();
+    case 'c': {
+      const char byte = char(word & 0xFF);
+      return byte ? MacRomanText(&byte, 1) : QString();
+    }
     case 'C':
       return (word & 0xFFFF) ? QString(QChar(char16_t(word))) : QString();
     case 'd':
@@ -410,7 +392,7 @@ QString Convert(QChar letter, const Conversion& c, const FormatStringArg* arg) {
       int count = 0;
       for (int shift = 24; shift >= 0; shift -= 8)
         if (const char b = char((unsignedWord >> shift) & 0xFF)) bytes[count++] = b;
-      return StringFromMacRoman(bytes, count);
+      return MacRomanText(bytes, count);
     }
     case 'i':
       return OrdinalSuffixText(unsignedWord);
