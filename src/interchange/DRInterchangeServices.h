@@ -1,0 +1,21 @@
+#pragma once
+// The model's file-kind services answered by the interchange layer: the
+// importers, the SVG writer and the picture converters. The shell's model
+// services derive from this class, so whatever the layer can read or write
+// reaches the drawing, its revert and its save.
+
+#include "model/DRModelServices.h"
+
+class DRInterchangeServices : public DRModelServices {
+ public:
+  // "pict" and "pic" files (any case), and files without an extension whose
+  // Finder information gives the type 'PICT'.
+  bool isQuickdrawFile(const QString& path) const override;
+  // The SVG reader; nullopt after its alert.
+  std::optional<DRElementList> loadElementsFromSvgFile(const QString& path) override;
+};
+
+// Installs the hooks the interchange layer offers to the libraries below it
+// (the picture converters of the support library). Idempotent; the shell
+// calls it once at launch.
+void RegisterInterchangeServices();
