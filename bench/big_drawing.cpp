@@ -1,0 +1,422 @@
+// A drawing of 100,000 mixed elements (rectangles, ellipses, lines,
+// polygons, texts and groups of two, every other one with a line style and a
+// fill), made from a fixed seed and saved as a package:
+// - the open of the package in a fresh process (the benchmark program itself,
+//   started with posix_spawn; the child times its own open), goal 0.5 s;
+// - a click that hits nothing and one that hits an element, through the
+//   canvas's own hit test, goals 1 ms and 0.1 ms;
+// - a scroll of 40 points of a 1440 x 900 view at zoom 1 in a window, with
+//   the canvas's repaint, goal 8 ms (and the whole view repainted, through
+//   the grid and by a walk over every element);
+// - the whole drawing rendered beside rsvg-convert on the same drawing
+//   written as plain SVG by our SVG writer, goal at most 0.5 x its time.
+#include <QApplication>
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QFrame>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "BenchApplication.h"
+#include "BenchDrawing.h"
+#include "BenchPeer.h"
+#include "interchange/SvgExport.h"
+#include "model/DRDrawing.h"
+#include "model/DRElementGroup.h"
+#include "model/DRElementPolygon.h"
+#include "model/DRElementText.h"
+#include "model/DRKeyTable.h"
+#include "model/DrawingPainter.h"
+#include "platform/AtomicSwap.h"
+#include "platform/NotificationCenter.h"
+#include "support/Fonts.h"
+#include "support/GraphicsContext.h"
+#include "ui/editor/DRDrawView.h"
+
+namespace {
+
+constexpr int kCount = 100000;
+constexpr int kColumns = 400;
+constexpr double kPitch = 12.0;  // points between neighbouring elements
+constexpr QSize kViewSize(1440, 900);
+constexpr double kScroll = 40.0;
+const char* const kChildFlag = "--open-package-child";
+
+uint32_t g_seed = 20261211;
+int Next(int range) {
+  g_seed = g_seed * 1103515245u + 12345u;
+  return int((g_seed >> 16) % uint32_t(range));
+}
+
+DRLineInfo LineStyle() {
+  DRLineInfo line;
+  line.setWidth(MeasureUnit((1 + Next(3)) * kMeasurePerPoint));
+  line.setKolorWithoutRegistering(MakeKolor(Next(256), Next(256), Next(256)));
+  return line;
+}
+
+// A block of 10 x 10 places left empty (its elements go below the rest),
+// where a click hits nothing.
+constexpr int kHoleColumn = 200, kHoleRow = 120, kHoleSide = 10;
+constexpr int kRows = kCount / kColumns;
+
+std::unique_ptr<DRElement> MakeElement(int i, const QFont& font) {
+  const int column = i % kColumns;
+  int row = i / kColumns;
+  if (column >= kHoleColumn && column < kHoleColumn + kHoleSide && row >= kHoleRow && row < kHoleRow + kHoleSide)
+    row += kRows;
+  const QPointF at(column * kPitch + Next(4), row * kPitch + Next(4));
+  const QRectF rect(at, QSizeF(6 + Next(14), 6 + Next(14)));
+  const bool styled = i % 2 == 1;
+  const Kolor fill = styled ? MakeKolor(Next(256), Next(256), Next(256)) : g_nilKolor;
+  std::unique_ptr<DRElement> element;
+  switch (i % 6) {
+    case 0:
+    case 1:
+    case 2:
+      element = MakeBenchShape(i % 3, rect, fill);
+      break;
+    case 3: {
+      auto polygon = std::make_unique<DRElementPolygon>();
+      const auto point = [](double x, double y) { return ConvertViewPoint(x, y); };
+      polygon->setPoints({point(rect.left(), rect.bottom()), point(rect.center().x(), rect.top()),
+                          point(rect.right(), rect.bottom())});
+      polygon->setFrameFromPoints();
+      polygon->setFillKolor(fill);
+      element = std::move(polygon);
+      break;
+    }
+    case 4: {
+      auto text = std::make_unique<DRElementText>();
+      DRTextInfo info = text->textInfo();
+      info.setFont(font);
+      text->setTextInfo(info);
+      text->setFrame(ConvertViewRect(QRectF(at, QSizeF(40, 10))));
+      text->setText(QStringLiteral("T%1").arg(i));
+      text->setOriginalSize(CSPoint{text->frame().width, text->frame().height});
+      element = std::move(text);
+      break;
+    }
+    default: {
+      DRElementList members;
+      members.push_back(MakeBenchShape(0, QRectF(at, QSizeF(5, 5)), fill));
+      members.push_back(MakeBenchShape(1, QRectF(at + QPointF(4, 4), QSizeF(5, 5)), fill));
+      element = std::make_unique<DRElementGroup>(std::move(members));
+      break;
+    }
+  }
+  if (styled) element->setLineInfo(LineStyle());
+  return element;
+}
+
+void SetUp() {
+  EnsureBenchApplication<QApplication>();
+  CreateXmlDecoder();
+  RegisterElementClasses();
+}
+
+struct Canvas {
+  DRDrawing drawing;
+  std::unique_ptr<DRDrawView> view;
+};
+
+Canvas& TheCanvas() {
+  static Canvas* canvas = [] {
+    SetUp();
+    auto* made = new Canvas;
+    made->drawing.setCreatePreview(false);
+    const QFont font = DefaultUserFontOfSize(9);
+    made->drawing.elements().reserve(kCount);
+    for (int i = 0; i < kCount; ++i) made->drawing.elements().push_back(MakeElement(i, font));
+    made->view = std::make_unique<DRDrawView>();
+    made->view->setDrawing(&made->drawing);
+    made->view->setDrawingFrame();
+        return made;
+  }();
+  return *canvas;
+}
+
+QString ScratchFolder() {
+  static const QString folder = [] {
+    const QString path = QDir::temp().filePath(QStringLiteral("twdraw-bench-big-%1").arg(getpid()));
+    QDir().mkpath(path);
+    std::atexit([] { RemoveItemTree(QDir::temp().filePath(QStringLiteral("twdraw-bench-big-%1").arg(getpid()))); });
+    return path;
+  }();
+  return folder;
+}
+
+const QString& SavedPackage() {
+  static const QString path = [] {
+    const QString package = ScratchFolder() + QStringLiteral("/Big.TWdraw");
+    if (!TheCanvas().drawing.saveNative(package, false, nullptr)) return QString();
+    return package;
+  }();
+  return path;
+}
+
+// The child: opens the package once and writes the seconds it took.
+int RunChild(const char* package, const char* report) {
+  SetUp();
+  const auto start = std::chrono::steady_clock::now();
+  DRDrawing drawing;
+  const bool opened = drawing.loadNativeFile(QString::fromLocal8Bit(package));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!opened || drawing.elements().size() != size_t(kCount)) return 2;
+  FILE* out = std::fopen(report, "w");
+  if (!out) return 3;
+  std::fprintf(out, "%.6f\n", seconds);
+  std::fclose(out);
+  // The process ends here: tearing the drawing down is not part of an open.
+  std::_Exit(0);
+}
+
+void BM_ColdOpenInAFreshProcess(benchmark::State& state) {
+  const QString& package = SavedPackage();
+  if (package.isEmpty()) {
+    state.SkipWithError("the package could not be saved");
+    return;
+  }
+  char self[4096] = {};
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) {
+    state.SkipWithError("the program's own path is unknown");
+    return;
+  }
+  const QByteArray report = QFile::encodeName(ScratchFolder() + QStringLiteral("/open-seconds"));
+  QByteArray packageArg = QFile::encodeName(package);
+  double total = 0;
+  for (auto _ : state) {
+    QByteArray flag(kChildFlag), reportArg(report);
+    char* argv[] = {self, flag.data(), packageArg.data(), reportArg.data(), nullptr};
+    pid_t pid = 0;
+    int status = 0;
+    if (posix_spawn(&pid, self, nullptr, nullptr, argv, environ) != 0 || waitpid(pid, &status, 0) != pid ||
+        !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("the child could not open the package");
+      return;
+    }
+    QFile file(QFile::decodeName(report));
+    if (!file.open(QIODevice::ReadOnly)) {
+      state.SkipWithError("the child wrote no time");
+      return;
+    }
+    const double seconds = file.readAll().trimmed().toDouble();
+    state.SetIterationTime(seconds);
+    total += seconds;
+  }
+  state.counters["open_s"] = state.iterations() ? total / double(state.iterations()) : 0;
+  state.counters["elements"] = kCount;
+}
+BENCHMARK(BM_ColdOpenInAFreshProcess)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The same open repeated in this process, after the first: what a cold
+// open costs beyond a warm one.
+void BM_WarmOpenInThisProcess(benchmark::State& state) {
+  const QString& package = SavedPackage();
+  if (package.isEmpty()) {
+    state.SkipWithError("the package could not be saved");
+    return;
+  }
+  for (auto _ : state) {
+    DRDrawing drawing;
+    if (!drawing.loadNativeFile(package) || drawing.elements().size() != size_t(kCount)) {
+      state.SkipWithError("the package did not open whole");
+      break;
+    }
+    state.PauseTiming();
+    drawing.elements().clear();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_WarmOpenInThisProcess)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void Click(benchmark::State& state, const QPointF& point, bool wantHit) {
+  Canvas& canvas = TheCanvas();
+  NotificationCenter::defaultCenter().post(g_doneSelectingNotification);
+  // The first click of a gesture renders the elements under the point once;
+  // the clicks timed are the later ones of the same gesture.
+  DRElement* hit = canvas.view->elementUnderPoint(point, true);
+  if ((hit != nullptr) != wantHit) {
+    state.SkipWithError(wantHit ? "the click hits nothing" : "the click hits an element");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(canvas.view->elementUnderPoint(point, true));
+  NotificationCenter::defaultCenter().post(g_doneSelectingNotification);
+}
+
+// Amid the elements, in the empty block.
+void BM_ClickThatHitsNothing(benchmark::State& state) {
+  Click(state, QPointF((kHoleColumn + 5.5) * kPitch, (kHoleRow + 5.5) * kPitch), false);
+}
+BENCHMARK(BM_ClickThatHitsNothing)->Unit(benchmark::kMicrosecond);
+
+// The same miss by a walk over every element, front to back, as the
+// canvas answered before it had the grid.
+void BM_ClickThatHitsNothingByWalk(benchmark::State& state) {
+  Canvas& canvas = TheCanvas();
+  const QPointF point((kHoleColumn + 5.5) * kPitch, (kHoleRow + 5.5) * kPitch);
+  const DRElementList& elements = canvas.drawing.elements();
+  for (auto _ : state) {
+    DRElement* hit = nullptr;
+    for (auto it = elements.rbegin(); it != elements.rend() && !hit; ++it) {
+      if ((*it)->isPointInElement(point, canvas.view.get(), true)) hit = it->get();
+    }
+    benchmark::DoNotOptimize(hit);
+  }
+}
+BENCHMARK(BM_ClickThatHitsNothingByWalk)->Unit(benchmark::kMicrosecond);
+
+// On a filled ellipse in row 100.
+void BM_ClickThatHits(benchmark::State& state) {
+  const auto& elements = TheCanvas().drawing.elements();
+  const QRectF frame = ConvertMeasureRect(elements[100 * kColumns + 3]->frame());
+  Click(state, frame.center(), true);
+}
+BENCHMARK(BM_ClickThatHits)->Unit(benchmark::kMicrosecond);
+
+// A scroll of 40 points in a window: the canvas, opaque, sits in a scroll
+// area whose viewport is 1440 x 900; the window system moves what was
+// shown and the canvas repaints the strip that comes into view. Timed from
+// the scroll to the end of the repaint, down 40 points then up again.
+void BM_ScrollAndRedraw(benchmark::State& state) {
+  Canvas& canvas = TheCanvas();
+  static QScrollArea* area = [&] {
+    auto* made = new QScrollArea;
+    made->setFrameShape(QFrame::NoFrame);
+    made->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    made->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    made->resize(kViewSize);
+    made->setWidget(canvas.view.get());
+    canvas.view->setDrawingFrame();
+    made->show();
+    made->horizontalScrollBar()->setValue(2000);
+    made->verticalScrollBar()->setValue(800);
+    QCoreApplication::processEvents();
+    return made;
+  }();
+  QScrollBar* bar = area->verticalScrollBar();
+  int step = 0;
+  for (auto _ : state) {
+    bar->setValue(bar->value() + (step++ % 2 ? -int(kScroll) : int(kScroll)));
+    QCoreApplication::processEvents();
+  }
+  state.counters["view_width"] = area->viewport()->width();
+  state.counters["view_height"] = area->viewport()->height();
+}
+BENCHMARK(BM_ScrollAndRedraw)->Unit(benchmark::kMillisecond);
+
+// The canvas's repaint of the whole 1440 x 900 view; with range(0) 0 the
+// paint routine walks every element instead of asking the grid (as it did
+// before the grid).
+void BM_RedrawWholeView(benchmark::State& state) {
+  Canvas& canvas = TheCanvas();
+  const bool grid = state.range(0) != 0;
+  QImage image(kViewSize, QImage::Format_ARGB32_Premultiplied);
+  QPointF origin(2000, 800);
+  int step = 0;
+  for (auto _ : state) {
+    origin.ry() += (step++ % 2) ? -kScroll : kScroll;
+    const QRectF area(origin, QSizeF(kViewSize));
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    painter.translate(-origin);
+    painter.setClipRect(area);
+    GraphicsContextScope context(&painter);
+    if (grid) {
+      canvas.view->drawRect(area, true);
+    } else {
+      painter.fillRect(area, Qt::white);
+      PaintDrawing(canvas.drawing, area, DRPaintMode::Screen, nullptr, canvas.view.get());
+    }
+  }
+  benchmark::DoNotOptimize(image.constBits());
+}
+BENCHMARK(BM_RedrawWholeView)->ArgName("grid")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The whole drawing, as an image export renders it, and rsvg-convert on
+// the SVG our writer makes of it, both at the same pixel size.
+double g_oursMs = 0;
+double g_rsvgMs = 0;
+
+QRectF WholeArea() {
+  const CSRect frame = TheCanvas().drawing.frame();
+  return ConvertMeasureRect(frame).adjusted(-4, -4, 4, 4).toAlignedRect();
+}
+
+void BM_WholeRender(benchmark::State& state) {
+  Canvas& canvas = TheCanvas();
+  const QRectF area = WholeArea();
+  g_oursMs = MeanMs(state, [&] {
+    const QImage image = RenderDrawing(canvas.drawing, area, area.size().toSize(), DRPaintMode::Image, nullptr,
+                                       nullptr, Qt::white);
+    benchmark::DoNotOptimize(image.constBits());
+  });
+  state.counters["pixels"] = area.width() * area.height();
+}
+BENCHMARK(BM_WholeRender)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+constexpr const char* kRsvg = "/usr/bin/rsvg-convert";
+
+void BM_RsvgConvertWhole(benchmark::State& state) {
+  if (!PeerInstalled(kRsvg)) {
+    state.SkipWithError("rsvg-convert is not installed (librsvg2-bin)");
+    return;
+  }
+  Canvas& canvas = TheCanvas();
+  const QString svg = ScratchFolder() + QStringLiteral("/big.svg");
+  CSError error;
+  if (!SaveSvgFile(canvas.drawing.elements(), canvas.drawing.frame(), svg, &error)) {
+    state.SkipWithError("the SVG could not be written");
+    return;
+  }
+  const QSize size = WholeArea().size().toSize();
+  const QByteArray width = QByteArray::number(size.width()), height = QByteArray::number(size.height());
+  const QByteArray in = QFile::encodeName(svg);
+  const QByteArray out = QFile::encodeName(ScratchFolder() + QStringLiteral("/rsvg.png"));
+  bool failed = false;
+  g_rsvgMs = MeanMs(state, [&] {
+    if (!failed) failed = !RunPeer(kRsvg, {"-w", width, "-h", height, "-o", out, in});
+  });
+  if (failed) {
+    g_rsvgMs = 0;
+    state.SkipWithError("rsvg-convert failed");
+  }
+}
+BENCHMARK(BM_RsvgConvertWhole)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_RatioRenderOverRsvg(benchmark::State& state) {
+  for (auto _ : state) {
+  }
+  if (g_oursMs <= 0 || g_rsvgMs <= 0) {
+    state.SkipWithError("a render was not measured");
+    return;
+  }
+  state.counters["ours_over_rsvg"] = g_oursMs / g_rsvgMs;
+  std::fprintf(stderr, "whole render %.1f ms, rsvg-convert %.1f ms: ours/rsvg %.2f (goal at most 0.5)\n", g_oursMs,
+               g_rsvgMs, g_oursMs / g_rsvgMs);
+}
+BENCHMARK(BM_RatioRenderOverRsvg)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], kChildFlag) == 0) return RunChild(argv[2], argv[3]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
