@@ -8,7 +8,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QProxyStyle>
 #include <QStyleOptionMenuItem>
 #include <cmath>
 
@@ -29,6 +28,7 @@
 #include "ui/editor/DRInfobarView.h"
 #include "ui/editor/EditorEvents.h"
 #include "ui/editor/EditorNotifications.h"
+#include "ui/editor/InterfaceStyle.h"
 #include "ui/editor/SelectionRequests.h"
 
 namespace {
@@ -51,8 +51,9 @@ MeasureUnit WidthForTag(int tag) {
 }
 
 // Menu items whose icon is an arrow picture are drawn with the picture at
-// its own width: the styles fit item icons into a small square.
-class ArrowPictureMenuStyle : public QProxyStyle {
+// its own width: the styles fit item icons into a small square. Titles are
+// drawn as the application's style draws them.
+class ArrowPictureMenuStyle : public InterfaceStyle {
  public:
   static bool IsPicture(const QIcon& icon) {
     if (icon.isNull()) return false;
@@ -62,7 +63,7 @@ class ArrowPictureMenuStyle : public QProxyStyle {
 
   QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                          const QWidget* widget) const override {
-    QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+    QSize result = InterfaceStyle::sizeFromContents(type, option, size, widget);
     const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
     if (type == CT_MenuItem && item && IsPicture(item->icon)) {
       const QSize picture = DRInfobarView::kArrowItemImageSize;
@@ -75,13 +76,13 @@ class ArrowPictureMenuStyle : public QProxyStyle {
                    const QWidget* widget) const override {
     const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
     if (element != CE_MenuItem || !item || !IsPicture(item->icon)) {
-      QProxyStyle::drawControl(element, option, painter, widget);
+      InterfaceStyle::drawControl(element, option, painter, widget);
       return;
     }
     QStyleOptionMenuItem plain(*item);
     plain.icon = QIcon();
     plain.text.clear();
-    QProxyStyle::drawControl(element, &plain, painter, widget);
+    InterfaceStyle::drawControl(element, &plain, painter, widget);
     const bool enabled = item->state & State_Enabled;
     const QPixmap picture =
         item->icon.pixmap(DRInfobarView::kArrowItemImageSize, enabled ? QIcon::Normal : QIcon::Disabled);

@@ -34,6 +34,7 @@
 #include "ui/inspector/DRScalableImageDialog.h"
 #include "ui/editor/EditorNotifications.h"
 #include "ui/editor/EditorSetup.h"
+#include "ui/editor/InterfaceStyle.h"
 #include "ui/inspector/CSFavoriteColorManager.h"
 #include "ui/inspector/DRInspectorDialogs.h"
 #include "ui/paint/DRPaintVC.h"
@@ -214,6 +215,7 @@ void DRAppController::initOnLaunch() {
   CSAppUpdater::sharedInstance();
   CSNewsUpdater::sharedInstance();
   InstallWindowChrome();
+  InterfaceStyle::install();
 
   SetupEditorResources();
   // Painting tabs get the painting editor.
