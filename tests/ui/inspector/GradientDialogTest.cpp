@@ -49,7 +49,11 @@ class GradientDialogTest : public DrawingWindowTest {
     CreateXmlDecoder();
     DRBarEditor::setBeepFunction([this] { ++beeps; });
     app = std::make_unique<DRAppController>();
+    // An application controller another test left behind stays the shared
+    // one, and the sheets record into the shared one's lists.
+    recentGradients().clear();
   }
+  static QList<DRGradient>& recentGradients() { return DRAppController::sharedInstance()->recentGradients(); }
   void TearDown() override {
     DrawingWindowTest::TearDown();
     app.reset();
@@ -231,7 +235,7 @@ TEST_F(GradientDialogTest, OKGivesTheGradientAndClearsTheFillWhileRemoveKeepsThe
   EXPECT_EQ(*element(0)->gradient(), kRedToBlue);
   EXPECT_EQ(element(0)->fillKolor(), g_nilKolor);
   // Applied twice, it stands once, at the front.
-  EXPECT_EQ(app->recentGradients(), QList<DRGradient>{kRedToBlue});
+  EXPECT_EQ(recentGradients(), QList<DRGradient>{kRedToBlue});
   undo().undo();
   undo().undo();
   EXPECT_FALSE(element(0)->gradient());
@@ -247,7 +251,7 @@ TEST_F(GradientDialogTest, OKGivesTheGradientAndClearsTheFillWhileRemoveKeepsThe
   EXPECT_EQ(shownSheet(), nullptr);
   EXPECT_FALSE(element(1)->gradient());
   EXPECT_EQ(element(1)->fillKolor(), 0x640000FFu);
-  EXPECT_EQ(app->recentGradients().size(), 1);
+  EXPECT_EQ(recentGradients().size(), 1);
 }
 
 TEST_F(GradientDialogTest, ALockedDrawingClosesTheSheetWithNothingChanged) {
@@ -261,7 +265,7 @@ TEST_F(GradientDialogTest, ALockedDrawingClosesTheSheetWithNothingChanged) {
   EXPECT_EQ(shownSheet(), nullptr);
   EXPECT_FALSE(element(0)->gradient());
   EXPECT_EQ(element(0)->fillKolor(), 0x64FF0000u);
-  EXPECT_TRUE(app->recentGradients().isEmpty());
+  EXPECT_TRUE(recentGradients().isEmpty());
 }
 
 }  // namespace
