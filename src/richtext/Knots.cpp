@@ -33,6 +33,7 @@ uint32_t LineKinkForKnotType(uint32_t type) { return KnotDescForType(type).lineK
 #include <algorithm>
 
 #include "richtext/CorvaneDoc.h"
+#include "richtext/KnotLookupScope.h"
 #include "support/CSAssert.h"
 #include "support/DynamicArrays.h"
 
@@ -88,6 +89,7 @@ void FetchKnot(CorvaneDoc* doc, uint32_t cp, KnotFormat* format, uint32_t typeFi
   if (!format) return;
   NoKnot(doc, format);
   if (!doc || !doc->knots) return;
+  if (FetchKnotFromLookup(doc, cp, format, typeFilter)) return;
   const uint32_t count = SizeOfDynamicCPArray(doc->knots);
   const uint32_t at = IndexOfCpSafe(doc->knots, cp);
   if (at == kNoCpValue || at >= count) return;

@@ -11,6 +11,7 @@
 #include "richtext/CorvaneDoc.h"
 #include "richtext/FontNames.h"
 #include "richtext/ImageServices.h"
+#include "richtext/KnotLookupScope.h"
 #include "richtext/Knots.h"
 #include "richtext/Links.h"
 #include "richtext/Molecules.h"
@@ -1101,6 +1102,9 @@ QString RtfWriter::run() {
 }  // namespace
 
 QString ExportRtf(const DocRange& range, const QString& pictureFolder, uint32_t flags) {
+  // Every paragraph asks for the knot around its start: from an index made
+  // once rather than by walking back over all the knots before it.
+  const KnotLookupScope knots(range.doc);
   RtfWriter writer(range, pictureFolder, flags);
   return writer.run();
 }
