@@ -56,10 +56,10 @@ DocRange PaneRange(CorvaneDoc* doc, const Pane* pane) {
   return range;
 }
 
-// The first cp the pane shows of its range: the range may begin with marks
+// The cp the pane's first line starts at: the range may begin with marks
 // no line starts at.
-uint32_t RangeTop(CorvaneDoc* doc, Pane* pane, const DocRange& range) {
-  return std::max(range.first, VisibleCp(doc, pane, range.first, true));
+uint32_t RangeTop(CorvaneDoc* doc, Pane* pane, const DocRange&) {
+  return PaneFirstLineCp(doc, pane);
 }
 
 uint32_t LineCount(const Pane* pane) {
@@ -734,8 +734,12 @@ void ScrollHorzToCpDraft(CorvaneDoc*, Pane*, uint32_t) {}
 uint32_t DraftLineStart(CorvaneDoc* doc, Pane* pane, uint32_t cp, int32_t which) {
   if (!doc || !pane) return kNoCpValue;
   const DocRange range = PaneRange(doc, pane);
+  // Up to the first line's start, before the walk to a shown cp can pass
+  // over a first table row that shows no cp.
+  const uint32_t top = RangeTop(doc, pane, range);
+  if (which == kLineStartCp && cp <= top) return top;
   cp = VisibleCp(doc, pane, cp, true);
-  if (which == kLineStartCp && cp <= RangeTop(doc, pane, range)) return cp;
+  if (which == kLineStartCp && cp <= top) return cp;
   DocRange table;
   KnotFormat row;
   if (CpIsWithinKnot(doc, cp, kKnotTable, &table) && FetchTable(doc, cp, nullptr, &row, nullptr) &&

@@ -29,8 +29,11 @@ bool InitPane(CorvaneDoc* doc, Pane* pane, QObject* view, int32_t contentsKind, 
   DocRange range;
   GetPaneRange(doc, pane, &range);
   pane->firstCp = int32_t(range.first);
-  if (!IsPasswordLocked(doc)) pane->firstCp = int32_t(VisibleCp(doc, pane, range.first, true));
   pane->anchor = pane->end = pane->firstCp;
+  if (!IsPasswordLocked(doc)) {
+    pane->anchor = pane->end = int32_t(VisibleCp(doc, pane, range.first, true));
+    pane->firstCp = int32_t(PaneFirstLineCp(doc, pane));
+  }
   pane->displayLines =
       g_failDisplayLineCache ? nullptr : CreateDynamicCPArray(sizeof(DisplayLine), kDisplayLineRoom, range.limit, 0);
   if (!pane->displayLines) return false;
@@ -59,6 +62,34 @@ uint32_t StepOverMark(CorvaneDoc* doc, Pane* pane, uint32_t cp, bool forward, co
 bool StopsAtMark(const KnotEntry& entry) {
   return entry.type == kKnotCheckbox || entry.type == kKnotDivider || entry.type == kKnotPicture ||
          entry.type == kKnotVariable;
+}
+
+// VisibleCp's walk; with `stopAtTables` it also stops at a table's begin
+// mark, where the table's first row line starts.
+uint32_t VisibleCpCore(CorvaneDoc* doc, Pane* pane, uint32_t cp, bool forward, bool stopAtTables) {
+  if (!doc || !pane || pane->contentsFlags[0]) return cp;
+  DocRange range;
+  GetPaneRange(doc, pane, &range);
+  const uint32_t last = range.limit > range.first ? range.limit - 1 : range.first;
+  uint32_t at = cp;
+  // Each step moves at least one cp, so the walk ends within the range.
+  for (uint32_t steps = 0; steps <= doc->cpLimit; ++steps) {
+    if (at == kNoCpValue || at < range.first) {
+      if (!forward) return VisibleCp(doc, pane, range.first, true);
+      at = range.first;
+    }
+    if (at >= last) return last;
+    KnotEntry entry;
+    if (!KnotEntryAtCp(doc, at, &entry)) return at;
+    if (pane->contentsFlags[1]) {
+      if (entry.role == kKinkSingle || entry.role == kKinkBegin) return at;
+      at = forward ? at + 1 : (at > 0 ? at - 1 : kNoCpValue);
+      continue;
+    }
+    if (StopsAtMark(entry) || (stopAtTables && entry.type == kKnotTable && entry.role == kKinkBegin)) return at;
+    at = StepOverMark(doc, pane, at, forward, entry);
+  }
+  return last;
 }
 
 }  // namespace
@@ -163,29 +194,14 @@ bool SetDisplayLineCacheFailure(bool fail) {
 }
 
 uint32_t VisibleCp(CorvaneDoc* doc, Pane* pane, uint32_t cp, bool forward) {
-  if (!doc || !pane || pane->contentsFlags[0]) return cp;
+  return VisibleCpCore(doc, pane, cp, forward, false);
+}
+
+uint32_t PaneFirstLineCp(CorvaneDoc* doc, Pane* pane) {
+  if (!doc || !pane) return 0;
   DocRange range;
   GetPaneRange(doc, pane, &range);
-  const uint32_t last = range.limit > range.first ? range.limit - 1 : range.first;
-  uint32_t at = cp;
-  // Each step moves at least one cp, so the walk ends within the range.
-  for (uint32_t steps = 0; steps <= doc->cpLimit; ++steps) {
-    if (at == kNoCpValue || at < range.first) {
-      if (!forward) return VisibleCp(doc, pane, range.first, true);
-      at = range.first;
-    }
-    if (at >= last) return last;
-    KnotEntry entry;
-    if (!KnotEntryAtCp(doc, at, &entry)) return at;
-    if (pane->contentsFlags[1]) {
-      if (entry.role == kKinkSingle || entry.role == kKinkBegin) return at;
-      at = forward ? at + 1 : (at > 0 ? at - 1 : kNoCpValue);
-      continue;
-    }
-    if (StopsAtMark(entry)) return at;
-    at = StepOverMark(doc, pane, at, forward, entry);
-  }
-  return last;
+  return std::max(range.first, VisibleCpCore(doc, pane, range.first, true, true));
 }
 
 int64_t DraftWidth(CorvaneDoc* doc, Pane* pane) {

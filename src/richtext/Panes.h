@@ -46,6 +46,11 @@ void RestoreDisplayOptions(Pane* pane, const PaneDisplayOptions& saved);
 bool SetDisplayLineCacheFailure(bool fail);
 // The nearest cp at or after (forward) or before cp that the pane shows.
 uint32_t VisibleCp(CorvaneDoc* doc, Pane* pane, uint32_t cp, bool forward);
+// The cp the pane's first display line starts at: its range's first shown
+// cp, except that a table met on the way there starts the line at its begin
+// mark (a row is one line from its first mark, while the first shown cp lies
+// in the first cell).
+uint32_t PaneFirstLineCp(CorvaneDoc* doc, Pane* pane);
 // A caret's properties from the text at it (the pane's, the current pane
 // when null); a locked document keeps them. Selection.cpp holds it.
 void SetInsertionPropsFromText(CorvaneDoc* doc, Pane* pane = nullptr);
