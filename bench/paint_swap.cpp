@@ -1,8 +1,9 @@
 // The swap of the selection's colours over an 8k x 8k painting: through the
-// swap operation as the Swap Colors command runs it (a copy of the pixels
-// for the worker, the replacement on a pool thread, the copy installed in
-// the painting), and, in the same run, the bare pixmap replacement on the
-// same pixels. The mean times are reported as a ratio (goal at most 1.25).
+// swap operation as the Swap Colors command runs it (a pixmap made for the
+// worker, which reads the painting and writes the replaced pixels into it on
+// a pool thread, then installed in the painting), and, in the same run, the
+// bare pixmap replacement in place on the same pixels. The mean times are
+// reported as a ratio (goal at most 1.25).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -89,6 +90,7 @@ void BM_SwapOperation(benchmark::State& state) {
   QThreadPool pool;
   pool.setMaxThreadCount(1);
   double total = 0;
+  double first = -1;
   for (auto _ : state) {
     state.PauseTiming();
     Restore(fixture);
@@ -98,11 +100,16 @@ void BM_SwapOperation(benchmark::State& state) {
     pool.start(&operation);
     pool.waitForDone();
     const bool installed = operation.install();
-    total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    total += ms;
+    // The first run writes memory never written before; later ones reuse
+    // the pixels the painting gave up.
+    if (first < 0) first = ms;
     if (!installed) state.SkipWithError("nothing was installed");
   }
   g_operationMs = total / double(state.iterations());
   state.counters["ms"] = g_operationMs;
+  state.counters["first_ms"] = first;
 }
 
 void BM_Ratio(benchmark::State& state) {

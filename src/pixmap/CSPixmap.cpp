@@ -53,6 +53,19 @@ void PreferHugePages(uchar* memory, size_t bytes) {
 #endif
 }
 
+// Takes back PreferHugePages' request for the whole huge pages inside.
+void AvoidHugePages(uchar* memory, size_t bytes) {
+#if defined(__linux__) && defined(MADV_NOHUGEPAGE)
+  if (bytes < 4 * kHugePageBytes) return;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(memory) + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + bytes) & ~(kHugePageBytes - 1);
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_NOHUGEPAGE);
+#else
+  (void)memory;
+  (void)bytes;
+#endif
+}
+
 // Large bitmaps come and go in pairs of one size (a mask or zoomed picture
 // made anew while the last is still shown, a copy for a worker): the memory
 // of a freed one is kept for the next of the same size, so that neither the
@@ -232,6 +245,19 @@ std::unique_ptr<CSPixmap> CSPixmap::copy() const {
   ForEachRowRange(from.height, PixelLoopParts(from.height, rowsPerPart), [&](int64_t first, int64_t end) {
     std::memcpy(to.row(first), from.row(first), rowBytes * size_t(end - first));
   });
+  return pixmap;
+}
+
+std::unique_ptr<CSPixmap> CSPixmap::createUnfilledPixmap() const {
+  auto pixmap = create(m_width, m_height, false);
+  if (!pixmap) return nullptr;
+  pixmap->m_pixmapMode = m_pixmapMode;
+  // Fresh memory (kept memory is never zeroed here) goes without huge pages:
+  // the pass that fills it would fault each one in, and when none is free
+  // the kernel compacts memory for it first, which can cost a 256 MB pass
+  // half a second more than plain pages.
+  const PixelBitmap own = pixmap->bitmap();
+  if (pixmap->m_bitmap.zeroed) AvoidHugePages(own.data, size_t(own.bytesPerRow) * size_t(own.height));
   return pixmap;
 }
 

@@ -47,6 +47,11 @@ class CSPixmap {
   // A pixmap of the same size holding a copy of the pixels; the mode, the
   // stroke buffers and the alpha cache are not copied.
   std::unique_ptr<CSPixmap> copy() const;
+  // A pixmap of the same size and mode whose pixels are not written yet: they
+  // may hold anything, an earlier pixmap's included. Only for a caller that
+  // writes every one before the pixmap is shown or read, as
+  // copyReplacingColorsFromMask does. Null as copy() answers null.
+  std::unique_ptr<CSPixmap> createUnfilledPixmap() const;
   // Copies every row when the width, height and row stride equal this
   // pixmap's; otherwise does nothing.
   void copyPixelsFromBitmap(const PixelBitmap& bitmap);
@@ -164,6 +169,18 @@ class CSPixmap {
   // the main thread by a queued call.
   bool replaceColors(const uint32_t* colors, uint64_t count, Kolor kolor, int tolerance, const CSPixmap* mask,
                      QPointF origin, std::atomic<uint8_t>* cancelFlag);
+  // replaceColorsFromMask in one pass from another pixmap: the colours are
+  // collected from `source` (of this pixmap's width, height and row stride),
+  // then each of its pixels is written here, replaced when it matches, row
+  // by row. `source` is only read, so another thread may go on reading it;
+  // it must not change meanwhile. Cancelled, the pixels not reached are
+  // copied as they are, so this pixmap always ends a whole copy of `source`
+  // with the pixels before the cancel replaced; the cancel byte and the
+  // reports (object this pixmap) are as replaceColors has them. NO, posting
+  // nothing and leaving this pixmap as it was, when the sizes differ or the
+  // mask selects no colour; otherwise whether any pixel was replaced.
+  bool copyReplacingColorsFromMask(const CSPixmap& source, const CSPixmap* mask, QPointF origin, Kolor kolor,
+                                   int tolerance, std::atomic<uint8_t>* cancelFlag);
   // Posts the replacement notification with the information, at once, on
   // the calling thread.
   void reportReplaceProgress(const QVariantMap& info);

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <new>
 #include <vector>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "pixmap/CSPixmap.h"
 #include "pixmap/PixelVectors.h"
@@ -28,6 +31,9 @@ int64_t TruncatedOffset(double value) {
 
 // The room a colour list starts with.
 constexpr uint64_t kColorListAllocation = 1000;
+
+// The bytes of fresh memory a one-pass replacement maps in at a time.
+constexpr int64_t kMapInBytes = int64_t(4) << 20;
 
 // Calls visit(pixel, row) for every pixel the set-up iterator selects, in
 // row order, until visit answers false. The same walk as NextMaskedPixel,
@@ -184,6 +190,68 @@ class ColorMatcher {
     return;
   }
   QMetaObject::invokeMethod(application, std::move(post), Qt::QueuedConnection);
+}
+
+// How a replacement over whole rows went: where it stopped (the first
+// pixel not looked at; the end of the rows when it ran to the end), whether
+// a pixel was replaced and whether one seen is translucent.
+struct RowsReplaced {
+  int64_t row = 0;
+  int64_t column = 0;
+  bool cancelled = false;
+  bool replaced = false;
+  bool sawAlpha = false;
+};
+
+// Replaces, row by row, each pixel of `from` that matches by `replacement`
+// in `to`: `from` itself, where only the matches are written, or (kCopy)
+// another bitmap of the same size and stride, where every pixel is. With a
+// cancel byte, it is read before every pixel, and the progress of `pixmap`
+// is posted at the start of each row.
+template <bool kCopy>
+RowsReplaced ReplaceRows(const PixelBitmap& from, const PixelBitmap& to, int64_t firstRow, int64_t endRow,
+                         ColorMatcher& matcher, uint32_t replacement, std::atomic<uint8_t>* cancelFlag, void* pixmap) {
+  const bool replacementTranslucent = PixelAlpha(replacement) < 255;
+  const int64_t width = from.width;
+  const int64_t total = width * int64_t(from.height);
+  bool replaced = false;
+  bool sawAlpha = false;
+  for (int64_t y = firstRow; y < endRow; ++y) {
+    const uint32_t* in = from.row(y);
+    uint32_t* out = to.row(y);
+    for (int64_t x = 0; x < width; ++x) {
+      if (cancelFlag) {
+        if (cancelFlag->load(std::memory_order_relaxed)) return {y, x, true, replaced, sawAlpha};
+        if (x == 0) PostReplaceProgress(pixmap, y * width, total);
+      }
+      const uint32_t p = in[x];
+      if (matcher.matches(p)) {
+        out[x] = replacement;
+        replaced = true;
+        sawAlpha |= replacementTranslucent;
+      } else {
+        if constexpr (kCopy) out[x] = p;
+        sawAlpha |= PixelAlpha(p) < 255;
+      }
+    }
+  }
+  return {endRow, 0, false, replaced, sawAlpha};
+}
+
+// Maps in the pages of memory never written yet, in one request rather
+// than a fault at each first write; whatever the range already holds stays.
+void MapPagesIn(uint8_t* memory, size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  constexpr uintptr_t kPage = 4096;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(memory) + kPage - 1) & ~(kPage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + bytes) & ~(kPage - 1);
+  // A kernel without the request refuses it: the writes then fault the
+  // pages in.
+  if (end > start) (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#else
+  (void)memory;
+  (void)bytes;
+#endif
 }
 
 // One colour step of a component whose largest value is `cap` (the
@@ -553,7 +621,14 @@ bool CSPixmap::replaceColors(const uint32_t* colors, uint64_t count, Kolor kolor
   bool replaced = false;
   bool sawAlpha = false;
   bool cancelled = false;
-  if (any && colors && count > 0) {
+  if (any && colors && count > 0 && !mask) {
+    ColorMatcher matcher(colors, count, tolerance);
+    const PixelBitmap own = bitmap();
+    const RowsReplaced run = ReplaceRows<false>(own, own, 0, own.height, matcher, replacement, cancelFlag, this);
+    replaced = run.replaced;
+    sawAlpha = run.sawAlpha;
+    cancelled = run.cancelled;
+  } else if (any && colors && count > 0) {
     ColorMatcher matcher(colors, count, tolerance);
     const int64_t total = it.count;
     int64_t done = 0;
@@ -592,6 +667,47 @@ bool CSPixmap::replaceColors(const uint32_t* colors, uint64_t count, Kolor kolor
   if (sawAlpha)
     setAlpha(true);
   else if (any && !mask && !cancelled)
+    setAlpha(false);
+  else
+    m_alphaSet = false;
+  if (cancelFlag) PostReplaceProgress(this, 1, 1);
+  return replaced;
+}
+
+bool CSPixmap::copyReplacingColorsFromMask(const CSPixmap& source, const CSPixmap* mask, QPointF origin, Kolor kolor,
+                                           int tolerance, std::atomic<uint8_t>* cancelFlag) {
+  const PixelBitmap from = source.bitmap(), to = bitmap();
+  if (from.isNull() || to.isNull() || from.width != to.width || from.height != to.height ||
+      from.bytesPerRow != to.bytesPerRow)
+    return false;
+  const std::unique_ptr<CSArray> colors = source.createColorList(mask, origin);
+  if (!colors || colors->count() == 0) return false;
+  ColorMatcher matcher(static_cast<const uint32_t*>(colors->entryAtIndex(0)), colors->count(), tolerance);
+  const uint32_t replacement = IsVisibleKolor(kolor) ? PixelFromKolor(kolor) : kTransparentPixel;
+  // Memory just made (an unfilled pixmap's, unless a freed bitmap's was
+  // kept for it) is mapped in a band of rows ahead of the pass.
+  const bool fresh = m_bitmap.zeroed;
+  const int64_t height = to.height;
+  const int64_t bandRows = fresh ? std::max<int64_t>(1, kMapInBytes / to.bytesPerRow) : height;
+  RowsReplaced run;
+  bool replaced = false, sawAlpha = false;
+  for (int64_t first = 0; first < height && !run.cancelled; first += bandRows) {
+    const int64_t end = std::min(height, first + bandRows);
+    if (fresh) MapPagesIn(reinterpret_cast<uint8_t*>(to.row(first)), size_t(to.bytesPerRow) * size_t(end - first));
+    run = ReplaceRows<true>(from, to, first, end, matcher, replacement, cancelFlag, this);
+    replaced |= run.replaced;
+    sawAlpha |= run.sawAlpha;
+  }
+  const int64_t y = run.row, x = run.column;
+  if (run.cancelled) {
+    // The rest of the row, then the rows after it, as they are.
+    std::memcpy(to.row(y) + x, from.row(y) + x, size_t(to.width - x) * sizeof(uint32_t));
+    if (y + 1 < height) std::memcpy(to.row(y + 1), from.row(y + 1), size_t(to.bytesPerRow) * size_t(height - y - 1));
+  }
+  // Pixels copied past a cancel were not looked at.
+  if (sawAlpha)
+    setAlpha(true);
+  else if (!run.cancelled)
     setAlpha(false);
   else
     m_alphaSet = false;

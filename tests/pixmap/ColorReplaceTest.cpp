@@ -18,14 +18,17 @@
 namespace {
 
 // The swap operation's part that matters here: the replacement with its
-// own cancel byte, which cancel() sets.
+// own cancel byte, which cancel() sets. With a source, the pixmap is written
+// from it in one pass; without, it is changed in place.
 class ReplaceOperation : public CSAsyncOperation {
  public:
-  ReplaceOperation(CSPixmap* pixmap, const CSPixmap* mask, Kolor kolor, int tolerance)
-      : m_pixmap(pixmap), m_mask(mask), m_kolor(kolor), m_tolerance(tolerance) {}
+  ReplaceOperation(CSPixmap* pixmap, const CSPixmap* mask, Kolor kolor, int tolerance, const CSPixmap* source = nullptr)
+      : m_pixmap(pixmap), m_source(source), m_mask(mask), m_kolor(kolor), m_tolerance(tolerance) {}
 
   bool performOperation() override {
-    m_swapDone = m_pixmap->replaceColorsFromMask(m_mask, QPointF(0, 0), m_kolor, m_tolerance, &m_cancelFlag);
+    m_swapDone = m_source ? m_pixmap->copyReplacingColorsFromMask(*m_source, m_mask, QPointF(0, 0), m_kolor,
+                                                                  m_tolerance, &m_cancelFlag)
+                          : m_pixmap->replaceColorsFromMask(m_mask, QPointF(0, 0), m_kolor, m_tolerance, &m_cancelFlag);
     return m_swapDone;
   }
   void operationFinished(bool) override { m_ended.store(true, std::memory_order_release); }
@@ -40,6 +43,7 @@ class ReplaceOperation : public CSAsyncOperation {
 
  private:
   CSPixmap* m_pixmap;
+  const CSPixmap* m_source;
   const CSPixmap* m_mask;
   Kolor m_kolor;
   int m_tolerance;
@@ -217,6 +221,161 @@ TEST(ColorReplaceWorkerTest, AnEmptySelectionListAnswersNoAndPostsNothing) {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   EXPECT_TRUE(offLog.reports.empty());
   for (int x = 0; x < 1024; ++x) ASSERT_EQ(*pixmap->bitmap().pixelAt(x, 1), *before->bitmap().pixelAt(x, 1));
+}
+
+// ---- The one pass from a source ----
+
+// Every pixel of the pixmap set to a word no test pixel holds, so that a
+// pixel the one pass failed to write shows.
+constexpr uint32_t kUnwritten = 0x12345678u;
+
+std::unique_ptr<CSPixmap> UnfilledTarget(const CSPixmap& source) {
+  auto target = source.createUnfilledPixmap();
+  if (!target) return nullptr;
+  const PixelBitmap bits = target->bitmap();
+  for (int y = 0; y < bits.height; ++y) std::fill_n(bits.row(y), bits.width, kUnwritten);
+  return target;
+}
+
+bool SamePixels(const CSPixmap& a, const CSPixmap& b) {
+  if (a.width() != b.width() || a.height() != b.height()) return false;
+  for (int y = 0; y < a.height(); ++y)
+    if (!std::equal(a.bitmap().row(y), a.bitmap().row(y) + a.width(), b.bitmap().row(y))) return false;
+  return true;
+}
+
+std::vector<std::pair<qint64, qint64>> Counts(const ReportLog& log) {
+  std::vector<std::pair<qint64, qint64>> counts;
+  for (const Report& report : log.reports) counts.emplace_back(report.count, report.total);
+  return counts;
+}
+
+// Opaque colours near each other, a translucent and a transparent pixel,
+// spread so that rows differ.
+std::unique_ptr<CSPixmap> Speckled(int width, int height) {
+  const uint32_t palette[] = {MakePixel(200, 10, 10, 255),
+                              MakePixel(204, 14, 8, 255),
+                              MakePixel(10, 10, 200, 255),
+                              MakePixel(60, 0, 0, 128),
+                              0,
+                              MakePixel(255, 255, 255, 255)};
+  auto pixmap = CSPixmap::initWithSize(QSizeF(width, height));
+  const PixelBitmap bits = pixmap->bitmap();
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) *bits.pixelAt(x, y) = palette[(x * 7 + y * 3 + (x * y) % 5) % 6];
+  return pixmap;
+}
+
+TEST(ColorReplaceOnePassTest, WritesWhatTheReplacementInPlaceMakes) {
+  struct Case {
+    const char* name;
+    QRect selection;  // the mask's place over the pixmap
+    int tolerance;
+    Kolor kolor;
+    QSize size = {37, 23};
+  };
+  const Case cases[] = {
+      {"one colour, exact", {0, 0, 1, 1}, 0, MakeKolor(0, 255, 0)},
+      {"several colours, near", {0, 0, 6, 3}, 12, MakeKolor(0, 255, 0)},
+      {"translucent new colour", {0, 0, 6, 3}, 0, MakeKolor(0, 255, 0, 40)},
+      {"invisible new colour", {3, 2, 4, 4}, 0, g_nilKolor},
+      {"transparent pixels match", {0, 0, 9, 9}, -1, MakeKolor(9, 9, 9)},
+      {"mask partly off the pixmap", {-3, 20, 8, 8}, 0, MakeKolor(0, 255, 0)},
+      // Fresh memory is filled a few megabytes at a time; the last part is
+      // shorter.
+      {"several megabytes", {0, 0, 6, 3}, 0, MakeKolor(0, 255, 0), {2050, 1100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto source = Speckled(c.size.width(), c.size.height());
+    auto mask = CSPixmap::initWithRect(QSizeF(c.selection.size()), g_blackKolor);
+    const QPointF origin = c.selection.topLeft();
+    auto inPlace = source->copy();
+    auto target = UnfilledTarget(*source);
+    ASSERT_TRUE(inPlace && target && mask);
+    auto untouched = source->copy();
+
+    ReportLog inPlaceLog(inPlace.get()), targetLog(target.get());
+    std::atomic<uint8_t> cancel{0};
+    const bool replacedInPlace = inPlace->replaceColorsFromMask(mask.get(), origin, c.kolor, c.tolerance, &cancel);
+    const bool replaced =
+        target->copyReplacingColorsFromMask(*source, mask.get(), origin, c.kolor, c.tolerance, &cancel);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+
+    EXPECT_TRUE(replacedInPlace);
+    EXPECT_EQ(replaced, replacedInPlace);
+    EXPECT_TRUE(SamePixels(*target, *inPlace));
+    EXPECT_TRUE(SamePixels(*source, *untouched));
+    EXPECT_EQ(target->hasAlpha(), inPlace->hasAlpha());
+    EXPECT_EQ(Counts(targetLog), Counts(inPlaceLog));
+    EXPECT_EQ(targetLog.reports.size(), size_t(c.size.height()) + 1);
+  }
+}
+
+TEST(ColorReplaceOnePassTest, CancelledHalfwayTheRestIsTheSourceAsItWas) {
+  const int rows = 1024;
+  auto source = ManyColours(rows);
+  auto untouched = source->copy();
+  auto target = UnfilledTarget(*source);
+  auto mask = FirstRowMask();
+  ReplaceOperation operation(target.get(), mask.get(), kNewKolor, 1, source.get());
+  qint64 countAtCancel = -1;
+  ReportLog log(target.get(), [&](const Report& report) {
+    if (countAtCancel < 0 && report.count > 0 && report.total > 1) {
+      countAtCancel = report.count;
+      operation.cancel();
+    }
+  });
+  RunOnWorker(operation);
+
+  ASSERT_GT(countAtCancel, 0);
+  EXPECT_TRUE(operation.swapDone());
+  // Replaced up to some point in row order, covering every row reported
+  // done; from there on the source's pixels, every one written.
+  const PixelBitmap bits = target->bitmap();
+  const int64_t all = int64_t(rows) * 1024;
+  int64_t replaced = 0;
+  while (replaced < all && *bits.pixelAt(replaced % 1024, replaced / 1024) == kNewPixel) ++replaced;
+  EXPECT_GE(replaced, countAtCancel);
+  EXPECT_LT(replaced, all) << "the run ended before the cancel";
+  for (int64_t i = replaced; i < all; ++i)
+    ASSERT_EQ(*bits.pixelAt(i % 1024, i / 1024), *source->bitmap().pixelAt(i % 1024, i / 1024)) << "pixel " << i;
+  EXPECT_TRUE(SamePixels(*source, *untouched));
+  ASSERT_FALSE(log.reports.empty());
+  EXPECT_EQ(log.reports.back().count, 1);
+  EXPECT_EQ(log.reports.back().total, 1);
+}
+
+TEST(ColorReplaceOnePassTest, CancelledBeforeTheFirstPixelItCopiesEverything) {
+  auto source = ManyColours(3);
+  auto target = UnfilledTarget(*source);
+  auto mask = FirstRowMask();
+  ReportLog log(target.get());
+  std::atomic<uint8_t> cancel{1};
+  EXPECT_FALSE(target->copyReplacingColorsFromMask(*source, mask.get(), QPointF(0, 0), kNewKolor, 0, &cancel));
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  EXPECT_TRUE(SamePixels(*target, *source));
+  EXPECT_EQ(Counts(log), (std::vector<std::pair<qint64, qint64>>{{1, 1}}));
+}
+
+TEST(ColorReplaceOnePassTest, NothingToDoLeavesThePixmapAsItWas) {
+  auto source = ManyColours(4);
+  auto mask = FirstRowMask();
+  auto target = UnfilledTarget(*source);
+  auto narrower = CSPixmap::initWithSize(QSizeF(1000, 4));
+  std::fill_n(narrower->bitmap().row(0), 1000, kUnwritten);
+  ReportLog log(target.get()), narrowerLog(narrower.get());
+  std::atomic<uint8_t> cancel{0};
+  // A mask wholly off the pixmap selects no colour; a pixmap of another
+  // size cannot take the source's rows.
+  EXPECT_FALSE(target->copyReplacingColorsFromMask(*source, mask.get(), QPointF(0, 9), kNewKolor, 0, &cancel));
+  EXPECT_FALSE(narrower->copyReplacingColorsFromMask(*source, mask.get(), QPointF(0, 0), kNewKolor, 0, &cancel));
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  EXPECT_TRUE(log.reports.empty());
+  EXPECT_TRUE(narrowerLog.reports.empty());
+  for (int y = 0; y < 4; ++y)
+    EXPECT_EQ(std::count(target->bitmap().row(y), target->bitmap().row(y) + 1024, kUnwritten), 1024);
+  EXPECT_EQ(*narrower->bitmap().pixelAt(999, 0), kUnwritten);
 }
 
 }  // namespace

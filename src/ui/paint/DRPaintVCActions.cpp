@@ -331,8 +331,9 @@ void DRPaintVC::swapSelectionColors() {
   }
   if (!startPixelCommand(kUndoSwapColors)) return;
   const Kolor kolor = DRSettings::sharedInstance().fillKolor();
-  // The worker changes a copy, so the canvas may repaint the painting
-  // while it runs; the copy comes back on this thread.
+  // The worker writes the swapped pixels into a pixmap of its own, so the
+  // canvas may repaint the painting while it runs; they are installed on
+  // this thread.
   DRSwapPixelsOperation operation(painting(), mask, m_view->selectionRect().topLeft(), kolor);
   if (!operation.isValid()) {
     undoManager().popUndo();

@@ -5,14 +5,14 @@
 #include "pixmap/CSPixmap.h"
 #include "support/SaturatingCast.h"
 
-DRSwapPixelsOperation::DRSwapPixelsOperation(std::shared_ptr<DRPainting> painting, const CSPixmap* mask,
-                                             QPointF origin, Kolor kolor)
+DRSwapPixelsOperation::DRSwapPixelsOperation(std::shared_ptr<DRPainting> painting, const CSPixmap* mask, QPointF origin,
+                                             Kolor kolor)
     : m_painting(std::move(painting)), m_origin(origin), m_replaceKolor(kolor) {
   m_tolerance = SaturatingCast<int>(double(DRSettings::sharedInstance().paintTolerance()));
-  const CSPixmap* pixels = m_painting ? m_painting->pixmap() : nullptr;
-  if (!pixels || !mask) return;
-  m_work = pixels->copy();
-  if (m_work) m_work->setPixmapMode(pixels->pixmapMode());
+  m_source = m_painting ? m_painting->pixmap() : nullptr;
+  if (!m_source || !mask) return;
+  // Only made here; the worker fills it from the painting in its one pass.
+  m_work = m_source->createUnfilledPixmap();
   m_mask = mask->copy();
   if (m_mask) m_mask->setPixmapMode(mask->pixmapMode());
 }
@@ -32,7 +32,8 @@ void DRSwapPixelsOperation::run() {
 
 bool DRSwapPixelsOperation::performOperation() {
   if (!isValid()) return false;
-  const bool done = m_work->replaceColorsFromMask(m_mask.get(), m_origin, m_replaceKolor, m_tolerance, &m_cancelFlag);
+  const bool done = m_work->copyReplacingColorsFromMask(*m_source, m_mask.get(), m_origin, m_replaceKolor, m_tolerance,
+                                                        &m_cancelFlag);
   m_swapDone.store(done);
   return done;
 }

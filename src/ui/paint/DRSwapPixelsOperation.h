@@ -1,9 +1,12 @@
 #pragma once
 // The swap of the selection's colours over a whole painting, run on a
-// worker thread. The worker changes a copy of the painting's pixels, never
-// the painting itself, so the canvas may go on drawing the painting while
-// it runs; install() hands the copy (with whatever rows were done before a
-// cancel) to the painting on the main thread.
+// worker thread. The worker reads the painting's pixels and writes them,
+// replaced where they match, into a pixmap of its own in one pass; it never
+// writes the painting, so the canvas may go on drawing the painting while
+// it runs. install() hands the new pixels (the rows done before a cancel
+// replaced, the others as they were) to the painting on the main thread.
+// While the worker runs, nothing may change or replace the painting's
+// pixels: the progress window that waits for it is modal.
 
 #include <QPointF>
 #include <atomic>
@@ -20,15 +23,15 @@ class DRSwapPixelsOperation : public CSAsyncOperation {
   Q_OBJECT
 
  public:
-  // Takes copies of the painting's pixels and of the mask, and the tool
-  // settings' tolerance, on the calling (main) thread.
+  // Makes the pixmap the worker fills, takes a copy of the mask and the
+  // tool settings' tolerance, on the calling (main) thread.
   DRSwapPixelsOperation(std::shared_ptr<DRPainting> painting, const CSPixmap* mask, QPointF origin, Kolor kolor);
   ~DRSwapPixelsOperation() override;
 
-  // Whether the copies could be made; an operation without them does
-  // nothing.
+  // Whether the pixmap and the mask's copy could be made; an operation
+  // without them does nothing.
   bool isValid() const { return m_work && m_mask; }
-  // The pixels the worker changes: the object of its progress reports.
+  // The pixels the worker writes: the object of its progress reports.
   const CSPixmap* workPixmap() const { return m_work.get(); }
 
   // Runs the work as the base does, then marks the worker done with this
@@ -41,12 +44,14 @@ class DRSwapPixelsOperation : public CSAsyncOperation {
   // Whether any pixel was replaced.
   bool swapDone() const { return m_swapDone.load(); }
   // Main thread, once the worker has stopped: when any pixel was
-  // replaced, the painting takes the changed pixels (and is marked
-  // edited); whether it did.
+  // replaced, the painting takes the worker's pixels (and is marked
+  // edited); whether it did. Pixels the worker never wrote (it did not
+  // run, or found no colour) are never installed.
   bool install();
 
  private:
   std::shared_ptr<DRPainting> m_painting;
+  const CSPixmap* m_source = nullptr;  // the painting's pixels, only read by the worker
   std::unique_ptr<CSPixmap> m_work;
   std::unique_ptr<CSPixmap> m_mask;
   QPointF m_origin;
