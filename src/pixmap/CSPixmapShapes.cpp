@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "pixmap/CSPixmap.h"
 #include "pixmap/PixelThreads.h"
@@ -44,51 +47,208 @@ std::unique_ptr<CSPixmap> DrawnPixmap(QSizeF size, Draw draw) {
   return pixmap;
 }
 
-// Rows a part of a mask conversion takes at least.
-constexpr int64_t kMaskRowsPerPart = 64;
+// Pixels a part of a mask conversion takes at least: smaller masks are
+// converted on the calling thread alone.
+constexpr int64_t kMaskPixelsPerPart = int64_t(1) << 17;
+// Masks whose pixels take more bytes than this are written past the cache:
+// they would only push out what it holds.
+constexpr int64_t kMaskStreamedBytes = int64_t(1) << 20;
+// Zero bytes kept on each side of a row of selection bytes.
+constexpr int64_t kSelectionMargin = 16;
 
-// One row of a converted mask: 0 where `here` is transparent, `interior`
-// where it and its four neighbours are not, `edge` elsewhere. A null row
-// above or below lies outside the pixmap; `out` is never `here`. Into a
-// row known to hold zeros (`outZeroed`) no zero is written, so that the
-// untouched memory of a new pixmap's transparent areas is never faulted in.
-template <bool outZeroed>
-void MaskRow(const uint32_t* above, const uint32_t* here, const uint32_t* below, uint32_t* out, int64_t width,
-             uint32_t edge, uint32_t interior) {
-  auto one = [&](int64_t x) {
-    if (PixelAlpha(here[x]) == 0) {
-      if (!outZeroed) out[x] = kTransparentPixel;
-      return;
-    }
-    const bool inside = above && below && x > 0 && x + 1 < width && PixelAlpha(here[x - 1]) != 0 &&
-                        PixelAlpha(here[x + 1]) != 0 && PixelAlpha(above[x]) != 0 && PixelAlpha(below[x]) != 0;
-    out[x] = inside ? interior : edge;
-  };
-  auto store = [out](int64_t x, PixelLanes lanes) {
-    if constexpr (outZeroed) {
-      uint64_t halves[2];
-      std::memcpy(halves, &lanes, sizeof halves);
-      if ((halves[0] | halves[1]) == 0) return;
-    }
-    StoreLanes(out + x, lanes);
-  };
-  const PixelLanes edges = SplatLanes(edge), interiors = SplatLanes(interior);
-  if (!above || !below) {
-    // A border row is all edge.
+// The selection of a row of pixels as bytes, 0xFF where the alpha is not 0
+// and 0 elsewhere, with kSelectionMargin zero bytes on both sides: the
+// outside of the pixmap selects nothing.
+class SelectionRow {
+ public:
+  explicit SelectionRow(int64_t width) : m_bytes(size_t(width + 2 * kSelectionMargin)), m_width(width) {}
+
+  const uint8_t* bytes() const { return m_bytes.data() + kSelectionMargin; }
+
+  void read(const uint32_t* pixels) {
+    uint8_t* out = m_bytes.data() + kSelectionMargin;
     int64_t x = 0;
-    for (; x + kPixelLaneCount <= width; x += kPixelLaneCount) store(x, VisibleLanes(LoadLanes(here + x)) & edges);
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    auto transparent = [&](int64_t at) {
+      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + at));
+      return _mm_cmpeq_epi32(_mm_srli_epi32(p, kPixelAlphaShift), zero);
+    };
+    for (; x + 16 <= m_width; x += 16) {
+      const __m128i low = _mm_packs_epi32(transparent(x), transparent(x + 4));
+      const __m128i high = _mm_packs_epi32(transparent(x + 8), transparent(x + 12));
+      const __m128i selected = _mm_xor_si128(_mm_packs_epi16(low, high), _mm_set1_epi8(-1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), selected);
+    }
+#endif
+    for (; x < m_width; ++x) out[x] = PixelAlpha(pixels[x]) != 0 ? 0xFF : 0;
+  }
+
+ private:
+  std::vector<uint8_t> m_bytes;
+  int64_t m_width;
+};
+
+// How the rows of a converted mask are written: `Zeroed` into memory known
+// to hold zeros, where no zero is written, so that the untouched memory of
+// a new pixmap's transparent areas is never faulted in; `Streamed` with
+// stores that go past the cache.
+template <bool Zeroed, bool Streamed>
+struct MaskStores {
+  // One row: 0 where `here` selects nothing, `interior` where it and its
+  // four neighbours select, `edge` elsewhere.
+  static void row(const uint8_t* above, const uint8_t* here, const uint8_t* below, uint32_t* out, int64_t width,
+                  uint32_t edge, uint32_t interior) {
+    auto one = [&](int64_t x) {
+      if (!here[x]) {
+        if (!Zeroed) out[x] = kTransparentPixel;
+        return;
+      }
+      out[x] = here[x - 1] & here[x + 1] & above[x] & below[x] ? interior : edge;
+    };
+    int64_t x = 0;
+#if defined(__SSE2__)
+    // Sixteen pixels at a time, then four, from the first word on a 16-byte
+    // boundary (in practice the row's first).
+    const int64_t head = int64_t((16 - reinterpret_cast<uintptr_t>(out) % 16) % 16);
+    if (head % sizeof(uint32_t) == 0) {
+      for (; x < std::min(width, head / int64_t(sizeof(uint32_t))); ++x) one(x);
+      const __m128i edges = _mm_set1_epi32(int32_t(edge)), interiors = _mm_set1_epi32(int32_t(interior));
+      const bool blackAndWhite = edge == kOpaqueBlackPixel && interior == kOpaqueWhitePixel;
+      auto store = [](uint32_t* to, __m128i words) {
+        if constexpr (Streamed)
+          _mm_stream_si128(reinterpret_cast<__m128i*>(to), words);
+        else
+          _mm_store_si128(reinterpret_cast<__m128i*>(to), words);
+      };
+      // The words of four pixels from their inside and rim bytes, each
+      // already doubled to 16 bits (the low half of the vectors), widened
+      // to the word of its pixel.
+      auto words = [&](__m128i insidePairs, __m128i rimPairs) {
+        const __m128i inside = _mm_unpacklo_epi16(insidePairs, insidePairs);
+        const __m128i rim = _mm_unpacklo_epi16(rimPairs, rimPairs);
+        return _mm_or_si128(_mm_and_si128(inside, interiors), _mm_and_si128(rim, edges));
+      };
+      auto load = [](const uint8_t* bytes) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)); };
+      for (; x + 16 <= width; x += 16) {
+        const __m128i selected = load(here + x);
+        if (Zeroed && _mm_movemask_epi8(selected) == 0) continue;
+        const __m128i inside =
+            _mm_and_si128(_mm_and_si128(selected, _mm_and_si128(load(here + x - 1), load(here + x + 1))),
+                          _mm_and_si128(load(above + x), load(below + x)));
+        const __m128i insideLow = _mm_unpacklo_epi8(inside, inside), insideHigh = _mm_unpackhi_epi8(inside, inside);
+        if (blackAndWhite) {
+          // Blue, green and red are the inside byte and alpha the selection
+          // byte: opaque white inside, opaque black on the rim, 0 outside.
+          const __m128i low = _mm_unpacklo_epi8(inside, selected), high = _mm_unpackhi_epi8(inside, selected);
+          store(out + x, _mm_unpacklo_epi16(insideLow, low));
+          store(out + x + 4, _mm_unpackhi_epi16(insideLow, low));
+          store(out + x + 8, _mm_unpacklo_epi16(insideHigh, high));
+          store(out + x + 12, _mm_unpackhi_epi16(insideHigh, high));
+          continue;
+        }
+        const __m128i rim = _mm_andnot_si128(inside, selected);
+        const __m128i rimLow = _mm_unpacklo_epi8(rim, rim), rimHigh = _mm_unpackhi_epi8(rim, rim);
+        store(out + x, words(insideLow, rimLow));
+        store(out + x + 4, words(_mm_srli_si128(insideLow, 8), _mm_srli_si128(rimLow, 8)));
+        store(out + x + 8, words(insideHigh, rimHigh));
+        store(out + x + 12, words(_mm_srli_si128(insideHigh, 8), _mm_srli_si128(rimHigh, 8)));
+      }
+      auto load4 = [](const uint8_t* bytes) {
+        int32_t four;
+        std::memcpy(&four, bytes, sizeof four);
+        return _mm_cvtsi32_si128(four);
+      };
+      for (; x + 4 <= width; x += 4) {
+        const __m128i selected = load4(here + x);
+        if (Zeroed && _mm_cvtsi128_si32(selected) == 0) continue;
+        const __m128i inside =
+            _mm_and_si128(_mm_and_si128(selected, _mm_and_si128(load4(here + x - 1), load4(here + x + 1))),
+                          _mm_and_si128(load4(above + x), load4(below + x)));
+        const __m128i rim = _mm_andnot_si128(inside, selected);
+        store(out + x, words(_mm_unpacklo_epi8(inside, inside), _mm_unpacklo_epi8(rim, rim)));
+      }
+    }
+#endif
     for (; x < width; ++x) one(x);
-    return;
   }
-  if (width > 0) one(0);
-  int64_t x = 1;
-  for (; x + kPixelLaneCount < width; x += kPixelLaneCount) {
-    const PixelLanes visible = VisibleLanes(LoadLanes(here + x));
-    const PixelLanes inside = visible & VisibleLanes(LoadLanes(here + x - 1)) & VisibleLanes(LoadLanes(here + x + 1)) &
-                              VisibleLanes(LoadLanes(above + x)) & VisibleLanes(LoadLanes(below + x));
-    store(x, (inside & interiors) | (visible & ~inside & edges));
+
+  // Rows first to end of the mask of `in` written into `out`. The
+  // selection of the row above the first and of the row below the last
+  // comes from `keptAbove` and `keptBelow` when given (`out` being `in`,
+  // those rows may already be rewritten), else from `in`. Each row's
+  // selection is read before the row above it is written, so that `out`
+  // may be `in`.
+  static void rows(const PixelBitmap& in, const PixelBitmap& out, int64_t first, int64_t end,
+                   const uint8_t* keptAbove, const uint8_t* keptBelow, uint32_t edge, uint32_t interior) {
+    const int64_t width = in.width, height = in.height;
+    SelectionRow none(width), a(width), b(width), c(width);
+    SelectionRow *above = &a, *here = &b, *below = &c;
+    const uint8_t* aboveBytes = none.bytes();
+    if (first > 0 && keptAbove) {
+      aboveBytes = keptAbove;
+    } else if (first > 0) {
+      above->read(in.row(first - 1));
+      aboveBytes = above->bytes();
+    }
+    here->read(in.row(first));
+    for (int64_t y = first; y < end; ++y) {
+      const uint8_t* belowBytes = none.bytes();
+      if (y + 1 < end || (y + 1 < height && !keptBelow)) {
+        below->read(in.row(y + 1));
+        belowBytes = below->bytes();
+      } else if (y + 1 < height) {
+        belowBytes = keptBelow;
+      }
+      row(aboveBytes, here->bytes(), belowBytes, out.row(y), width, edge, interior);
+      std::swap(above, here);
+      std::swap(here, below);
+      aboveBytes = above->bytes();
+    }
+#if defined(__SSE2__)
+    if constexpr (Streamed) _mm_sfence();
+#endif
   }
-  for (; x < width; ++x) one(x);
+};
+
+// The mask of `in` written into `out` (which may be `in`), in parts across
+// the thread pool for large masks.
+void ConvertToMask(const PixelBitmap& in, const PixelBitmap& out, bool outZeroed, uint32_t edge, uint32_t interior) {
+  const int64_t width = in.width, height = in.height;
+  if (in.isNull() || width <= 0 || height <= 0) return;
+  const int64_t parts = PixelLoopParts(height, std::max<int64_t>(1, kMaskPixelsPerPart / width));
+  const bool inPlace = in.data == out.data;
+  // In place, a part must not read the rows beside it once their own part
+  // may have rewritten them: their selections are read first.
+  std::vector<SelectionRow> kept;
+  if (inPlace && parts > 1) {
+    kept.reserve(size_t(2 * parts));
+    for (int64_t part = 0; part < parts; ++part) {
+      const int64_t first = RowRangeStart(height, parts, part), end = RowRangeStart(height, parts, part + 1);
+      kept.emplace_back(width);
+      if (first > 0) kept.back().read(in.row(first - 1));
+      kept.emplace_back(width);
+      if (end < height) kept.back().read(in.row(end));
+    }
+  }
+  const bool streamed = !inPlace && height * out.bytesPerRow > kMaskStreamedBytes;
+  ForEachRowRange(height, parts, [&](int64_t first, int64_t end) {
+    const uint8_t *keptAbove = nullptr, *keptBelow = nullptr;
+    if (!kept.empty()) {
+      int64_t part = 0;
+      while (RowRangeStart(height, parts, part) != first) ++part;
+      keptAbove = kept[size_t(2 * part)].bytes();
+      keptBelow = kept[size_t(2 * part + 1)].bytes();
+    }
+    if (outZeroed && streamed)
+      MaskStores<true, true>::rows(in, out, first, end, keptAbove, keptBelow, edge, interior);
+    else if (outZeroed)
+      MaskStores<true, false>::rows(in, out, first, end, keptAbove, keptBelow, edge, interior);
+    else if (streamed)
+      MaskStores<false, true>::rows(in, out, first, end, keptAbove, keptBelow, edge, interior);
+    else
+      MaskStores<false, false>::rows(in, out, first, end, keptAbove, keptBelow, edge, interior);
+  });
 }
 
 // PixelForDisplayMode with the display fixed at compile time.
@@ -259,21 +419,9 @@ std::unique_ptr<CSPixmap> CSPixmap::createMaskPixmap() const {
   // Converted straight from these pixels into a new pixmap: no copy first.
   auto mask = create(m_width, m_height, false);
   if (!mask) return nullptr;
-  const PixelBitmap in = bitmap(), out = mask->bitmap();
-  const int64_t height = in.height;
   // Fresh memory is zero and its transparent runs are left untouched; a
   // recycled bitmap gets every pixel written.
-  const bool zeroed = mask->m_bitmap.zeroed;
-  ForEachRowRange(height, PixelLoopParts(height, kMaskRowsPerPart, 2), [&](int64_t first, int64_t end) {
-    for (int64_t y = first; y < end; ++y) {
-      const uint32_t* above = y > 0 ? in.row(y - 1) : nullptr;
-      const uint32_t* below = y + 1 < height ? in.row(y + 1) : nullptr;
-      if (zeroed)
-        MaskRow<true>(above, in.row(y), below, out.row(y), in.width, kOpaqueBlackPixel, kOpaqueWhitePixel);
-      else
-        MaskRow<false>(above, in.row(y), below, out.row(y), in.width, kOpaqueBlackPixel, kOpaqueWhitePixel);
-    }
-  });
+  ConvertToMask(bitmap(), mask->bitmap(), mask->m_bitmap.zeroed, kOpaqueBlackPixel, kOpaqueWhitePixel);
   return mask;
 }
 
@@ -284,32 +432,7 @@ void CSPixmap::convertToMask() {
 void CSPixmap::colorEdgesWith(uint32_t edge, uint32_t interior) {
   const PixelBitmap bits = bitmap();
   if (bits.isNull()) return;
-  const int64_t width = bits.width, height = bits.height;
-  const size_t rowBytes = size_t(width) * sizeof(uint32_t);
-  const int64_t parts = PixelLoopParts(height, kMaskRowsPerPart, 2);
-  // In place, each part reads the rows next to it as they were: the row
-  // above its first and the row below its last are kept before any part
-  // starts rewriting. Within a part the row above is kept as it goes.
-  std::vector<uint32_t> edges(size_t(2 * parts) * size_t(width));
-  auto keptAbove = [&](int64_t part) { return edges.data() + size_t(2 * part) * size_t(width); };
-  auto keptBelow = [&](int64_t part) { return edges.data() + size_t(2 * part + 1) * size_t(width); };
-  for (int64_t part = 0; part < parts; ++part) {
-    const int64_t first = RowRangeStart(height, parts, part), end = RowRangeStart(height, parts, part + 1);
-    if (first > 0) std::memcpy(keptAbove(part), bits.row(first - 1), rowBytes);
-    if (end < height) std::memcpy(keptBelow(part), bits.row(end), rowBytes);
-  }
-  ForEachRowRange(height, parts, [&](int64_t first, int64_t end) {
-    int64_t part = 0;
-    while (RowRangeStart(height, parts, part) != first) ++part;
-    std::vector<uint32_t> previous(keptAbove(part), keptAbove(part) + width);
-    std::vector<uint32_t> current(static_cast<size_t>(width));
-    for (int64_t y = first; y < end; ++y) {
-      std::memcpy(current.data(), bits.row(y), rowBytes);
-      const uint32_t* below = y + 1 < end ? bits.row(y + 1) : y + 1 < height ? keptBelow(part) : nullptr;
-      MaskRow<false>(y > 0 ? previous.data() : nullptr, current.data(), below, bits.row(y), width, edge, interior);
-      previous.swap(current);
-    }
-  });
+  ConvertToMask(bits, bits, false, edge, interior);
   m_alphaSet = false;
 }
 

@@ -478,13 +478,6 @@ void DrawBrushStroke(BrushContext* brush, double fromX, double fromY, double toX
 
 namespace {
 
-// A run of filled pixels whose rows above and below are still to be looked at.
-struct FloodSpan {
-  int64_t y;
-  int32_t left;
-  int32_t right;  // inclusive
-};
-
 constexpr int64_t kBlockPixels = 64;  // pixels a word of a bit plane covers
 
 // Bits first to last (0-63) of a word, inclusive.
@@ -492,24 +485,61 @@ inline uint64_t BitsBetween(int64_t first, int64_t last) {
   return (~uint64_t(0) >> (63 - last)) & (~uint64_t(0) << first);
 }
 
-// The state of one fill, a scan-line fill over runs in bounded memory. A
-// pixel's bit in the visited plane is set when it joins the region, at
-// which moment it is painted, or when it was found outside it; pixels
-// outside the region are never written, so whether one belongs is always
-// judged on its own value, and the region and the flags do not depend on
-// the order of the walk. Whether the pixels of a row belong is worked out
-// 64 at a time into a word of bits. The stack holds the runs whose
-// neighbouring rows are still to be looked at while it has room; beyond
-// that the pending plane records them.
+// Sets the bits of columns left to right (inclusive) in a row of a plane.
+inline void SetBitsBetween(uint64_t* row, int64_t left, int64_t right) {
+  const int64_t first = left / kBlockPixels, last = right / kBlockPixels;
+  if (first == last) {
+    row[first] |= BitsBetween(left % kBlockPixels, right % kBlockPixels);
+    return;
+  }
+  row[first] |= BitsBetween(left % kBlockPixels, kBlockPixels - 1);
+  for (int64_t block = first + 1; block < last; ++block) row[block] = ~uint64_t(0);
+  row[last] |= BitsBetween(0, right % kBlockPixels);
+}
+
+// The state of one fill, a scan-line fill over runs in bounded memory: bit
+// planes over the pixels, a bit and a span of words per row, and a list of
+// runs.
+//
+// A pixel's bit in the visited plane is set when it joins the region, at
+// which moment it is painted, or once it is known to lie outside it.
+// Whether the pixels of a block of 64 belong is worked out once, the first
+// time the walk reaches the block, before any of them is painted: the
+// block's bit in the known plane is then set and its non-members marked
+// visited, so that from then on an open (not visited) pixel of a known
+// block is a member still to fill. Pixels outside the region are never
+// written, so the region and the flags do not depend on the order of the
+// walk.
+//
+// A filled run whose rows above and below are still to be looked at has
+// its bits in the pending plane, its row's bit in the pending rows and its
+// words within the row's pending span. The walk sweeps over the rows, down
+// from the seed and then up, turning while rows wait on the other side: at
+// each row it takes the row's pending runs off the plane, left to right,
+// into the list (kFloodStackPoints at a time) and looks at the row ahead
+// and the row behind next to each. Runs found ahead are taken when the
+// sweep gets there, runs found behind when it comes back, so that the
+// pixels are read row after row, in memory order, while the next row in the
+// sweep's direction is already being fetched.
 class Flood {
  public:
   Flood(const PixelBitmap& bitmap, uint32_t target, uint32_t replacement, int tolerance, const PixelBitmap* second)
       : m_bitmap(bitmap), m_target(target), m_replacement(replacement), m_tolerance(tolerance), m_second(second) {
     m_words = (int64_t(bitmap.width) + kBlockPixels - 1) / kBlockPixels;
-    const uint64_t planeBytes = uint64_t(m_words) * uint64_t(bitmap.height) * sizeof(uint64_t);
-    m_visited = static_cast<uint64_t*>(AllocateAndClearMemory(planeBytes));
-    m_pending = static_cast<uint64_t*>(AllocateAndClearMemory(planeBytes));
-    m_stack = static_cast<FloodSpan*>(AllocateMemory(sizeof(FloodSpan) * kFloodStackPoints));
+    m_knownWords = (m_words + kBlockPixels - 1) / kBlockPixels;
+    m_rowWords = (int64_t(bitmap.height) + kBlockPixels - 1) / kBlockPixels;
+    const uint64_t height = uint64_t(bitmap.height);
+    const uint64_t words = 2 * uint64_t(m_words) * height + uint64_t(m_knownWords) * height + uint64_t(m_rowWords);
+    m_planes = static_cast<uint64_t*>(AllocateAndClearMemory(words * sizeof(uint64_t)));
+    if (m_planes) {
+      m_visited = m_planes;
+      m_pending = m_visited + uint64_t(m_words) * height;
+      m_known = m_pending + uint64_t(m_words) * height;
+      m_pendingRows = m_known + uint64_t(m_knownWords) * height;
+    }
+    m_runs = static_cast<FloodRun*>(AllocateMemory(sizeof(FloodRun) * kFloodStackPoints));
+    m_pendingSpans = static_cast<PendingSpan*>(AllocateMemory(sizeof(PendingSpan) * height));
+    if (m_pendingSpans) std::fill(m_pendingSpans, m_pendingSpans + height, PendingSpan{int32_t(m_words), -1});
     m_targetAlpha = AlphaFromKolor(KolorFromPixel(target));
     m_replacementAlpha = AlphaFromKolor(KolorFromPixel(replacement));
     m_difference = int(std::min<int64_t>((int64_t(tolerance) + 1) / 2, 255));
@@ -521,17 +551,16 @@ class Flood {
         m_lowestAlpha = alpha;
         break;
       }
-    m_pendingFrom = bitmap.height;
   }
   ~Flood() {
-    FreeMemory(m_visited);
-    FreeMemory(m_pending);
-    FreeMemory(m_stack);
+    FreeMemory(m_planes);
+    FreeMemory(m_runs);
+    FreeMemory(m_pendingSpans);
   }
   Flood(const Flood&) = delete;
   Flood& operator=(const Flood&) = delete;
 
-  bool ready() const { return m_visited && m_pending && m_stack; }
+  bool ready() const { return m_planes && m_runs && m_pendingSpans; }
   bool changed() const { return m_changed; }
   bool alphaChanged() const { return m_alphaChanged; }
 
@@ -561,35 +590,39 @@ class Flood {
   template <PixmapMode Mode>
   void run(int64_t seedX, int64_t seedY) {
     // The seed's run: the members beside it on its row.
-    RowMatches matches(m_bitmap.row(seedY));
-    const int64_t left = seedX > 0 ? extendLeft<Mode>(seedY, seedX - 1, matches) : seedX;
-    const int64_t right = seedX + 1 < m_bitmap.width ? extendRight<Mode>(seedY, seedX + 1, matches) : seedX;
+    const int64_t left = seedX > 0 ? extendLeft<Mode>(seedY, seedX - 1) : seedX;
+    const int64_t right = seedX + 1 < m_bitmap.width ? extendRight<Mode>(seedY, seedX + 1) : seedX;
     if (left < seedX) paintRun<Mode>(seedY, left, seedX - 1);
     if (right > seedX) paintRun<Mode>(seedY, seedX + 1, right);
-    push(seedY, left, right);
-    do {
-      while (m_top > 0) {
-        const FloodSpan span = m_stack[--m_top];
-        if (span.y > 0) scanRow<Mode>(span.y - 1, span.left, span.right);
-        if (span.y + 1 < m_bitmap.height) scanRow<Mode>(span.y + 1, span.left, span.right);
+    markPending(seedY, left, right);
+    int64_t y = seedY, step = 1;
+    for (;;) {
+      int64_t next = nextPendingRow(y, step);
+      if (next < 0) {
+        step = -step;
+        next = nextPendingRow(y, step);
+        if (next < 0) return;
       }
-    } while (refill());
+      y = next;
+      m_step = step;
+      sweepRow<Mode>(y);
+    }
   }
 
  private:
-  // The membership words of one row, the last one made kept: runs found
-  // in the same block reuse it. Painting a run changes only pixels whose
-  // visited bits are set, and those bits are always masked off, so a kept
-  // word stays right.
-  struct RowMatches {
-    explicit RowMatches(const uint32_t* pixels) : row(pixels) {}
-    const uint32_t* row;
-    int64_t block = -1;
-    uint64_t bits = 0;
+  // The first and last word of a row's pending plane that may hold bits.
+  struct PendingSpan {
+    int32_t first;
+    int32_t last;
+  };
+  struct FloodRun {
+    int32_t left;
+    int32_t right;  // inclusive
   };
 
   uint64_t* visitedRow(int64_t y) const { return m_visited + y * m_words; }
   uint64_t* pendingRow(int64_t y) const { return m_pending + y * m_words; }
+  uint64_t* knownRow(int64_t y) const { return m_known + y * m_knownWords; }
 
   // The replacement with the pixel's own alpha; whether that changed it.
   bool keepAlphaWrite(uint32_t* pixel) {
@@ -615,29 +648,37 @@ class Flood {
     }
   }
 
-  // Bit i set when pixel 64 x block + i of the row belongs to the region,
-  // filled or not; no bits beyond the row's end.
+  // Works out block `block` of row y once: marks its pixels outside the
+  // region, and the bits beyond the row's end, visited. The same block of
+  // the next row in the sweep's direction, likely wanted soon, is fetched
+  // meanwhile.
   template <PixmapMode Mode>
-  uint64_t memberBits(RowMatches& matches, int64_t block) const {
-    if (matches.block == block) return matches.bits;
-    const uint32_t* pixels = matches.row + block * kBlockPixels;
+  void know(int64_t y, int64_t block) {
+    uint64_t& known = knownRow(y)[block / kBlockPixels];
+    const uint64_t bit = uint64_t(1) << (block % kBlockPixels);
+    if (known & bit) return;
+    known |= bit;
+    const int64_t nextY = y + m_step;
+    if (nextY >= 0 && nextY < m_bitmap.height) {
+      const char* next = reinterpret_cast<const char*>(m_bitmap.row(nextY) + block * kBlockPixels);
+      for (int64_t line = 0; line < 4; ++line) __builtin_prefetch(next + 64 * line);
+    }
+    const uint32_t* pixels = m_bitmap.row(y) + block * kBlockPixels;
     const int64_t count = std::min<int64_t>(kBlockPixels, m_bitmap.width - block * kBlockPixels);
-    uint64_t bits = 0;
+    uint64_t members = 0;
 #if defined(__SSE2__)
     if (count == kBlockPixels) {
-      bits = memberWord<Mode>(pixels);
+      members = memberWord<Mode>(pixels);
     } else
 #endif
     {
-      for (int64_t i = 0; i < count; ++i) bits |= uint64_t(member<Mode>(pixels[i])) << i;
+      for (int64_t i = 0; i < count; ++i) members |= uint64_t(member<Mode>(pixels[i])) << i;
     }
-    matches.block = block;
-    matches.bits = bits;
-    return bits;
+    visitedRow(y)[block] |= ~members;
   }
 
 #if defined(__SSE2__)
-  // memberBits for 64 pixels, sixteen at a time, each test on all four
+  // The member bits of 64 pixels, sixteen at a time, each test on all four
   // bytes of four pixels at once.
   template <PixmapMode Mode>
   uint64_t memberWord(const uint32_t* pixels) const {
@@ -675,20 +716,20 @@ class Flood {
   }
 #endif
 
-  // The members that are not filled yet, of one block (a visited member
-  // is filled).
+  // The members of one block that are not filled yet.
   template <PixmapMode Mode>
-  uint64_t openMembers(int64_t y, RowMatches& matches, int64_t block) const {
-    return memberBits<Mode>(matches, block) & ~visitedRow(y)[block];
+  uint64_t openMembers(int64_t y, int64_t block) {
+    know<Mode>(y, block);
+    return ~visitedRow(y)[block];
   }
 
   // The first column of the run of open members that ends at x (itself
   // one), found going left.
   template <PixmapMode Mode>
-  int64_t extendLeft(int64_t y, int64_t x, RowMatches& matches) const {
+  int64_t extendLeft(int64_t y, int64_t x) {
     int64_t block = x / kBlockPixels, bit = x % kBlockPixels;
     for (;;) {
-      const uint64_t open = openMembers<Mode>(y, matches, block) << (63 - bit);
+      const uint64_t open = openMembers<Mode>(y, block) << (63 - bit);
       const int64_t run = std::countl_one(open);
       if (run <= bit || block == 0) return block * kBlockPixels + bit + 1 - std::min<int64_t>(run, bit + 1);
       --block;
@@ -699,10 +740,10 @@ class Flood {
   // The last column of the run of open members that starts at x, found
   // going right; x - 1 when x is not one.
   template <PixmapMode Mode>
-  int64_t extendRight(int64_t y, int64_t x, RowMatches& matches) const {
+  int64_t extendRight(int64_t y, int64_t x) {
     int64_t block = x / kBlockPixels, bit = x % kBlockPixels;
     for (;;) {
-      const uint64_t open = openMembers<Mode>(y, matches, block) >> bit;
+      const uint64_t open = openMembers<Mode>(y, block) >> bit;
       const int64_t run = std::countr_one(open);
       if (run < kBlockPixels - bit || block + 1 == m_words) return block * kBlockPixels + bit + run - 1;
       ++block;
@@ -711,22 +752,20 @@ class Flood {
   }
 
   // Looks at the columns of a row next to a run: each open member found
-  // there starts a run, which is extended both ways, painted and pushed.
+  // there starts a run, which is extended both ways, painted and left
+  // pending.
   template <PixmapMode Mode>
   void scanRow(int64_t y, int64_t left, int64_t right) {
-    RowMatches matches(m_bitmap.row(y));
     uint64_t* visited = visitedRow(y);
     int64_t x = left;
     while (x <= right) {
       const int64_t block = x / kBlockPixels;
       const int64_t last = std::min(right, block * kBlockPixels + kBlockPixels - 1);
-      uint64_t open = ~visited[block] & BitsBetween(x % kBlockPixels, last % kBlockPixels);
+      const uint64_t range = BitsBetween(x % kBlockPixels, last % kBlockPixels);
+      uint64_t open = ~visited[block] & range;
       if (open) {
-        // Those found outside the region are marked, so that the scans of
-        // later runs pass over them without reading them again.
-        const uint64_t members = memberBits<Mode>(matches, block);
-        visited[block] |= open & ~members;
-        open &= members;
+        know<Mode>(y, block);
+        open = ~visited[block] & range;
       }
       if (!open) {
         x = last + 1;
@@ -735,21 +774,58 @@ class Flood {
       const int64_t start = block * kBlockPixels + std::countr_zero(open);
       // Only the first column can have open members to its left: any
       // other start has a filled pixel or one outside the region there.
-      const int64_t from = start == left && start > 0 ? extendLeft<Mode>(y, start, matches) : start;
-      const int64_t to = extendRight<Mode>(y, start, matches);
+      const int64_t from = start == left && start > 0 ? extendLeft<Mode>(y, start) : start;
+      const int64_t to = extendRight<Mode>(y, start);
       paintRun<Mode>(y, from, to);
-      push(y, from, to);
+      markPending(y, from, to);
       x = to + 2;  // the column after the run is not an open member
     }
+  }
+
+  // Takes the pending runs of row y, left to right, and looks at the rows
+  // on both sides of each, the one ahead in the sweep's direction first.
+  // Runs that touch were filled separately but are taken as one.
+  template <PixmapMode Mode>
+  void sweepRow(int64_t y) {
+    m_pendingRows[y / kBlockPixels] &= ~(uint64_t(1) << (y % kBlockPixels));
+    uint64_t* pending = pendingRow(y);
+    const int64_t ahead = y + m_step, behind = y - m_step;
+    const bool hasAhead = ahead >= 0 && ahead < m_bitmap.height;
+    const bool hasBehind = behind >= 0 && behind < m_bitmap.height;
+    int64_t count = 0;
+    auto lookAround = [&] {
+      for (int64_t i = 0; i < count; ++i) {
+        if (hasAhead) scanRow<Mode>(ahead, m_runs[i].left, m_runs[i].right);
+        if (hasBehind) scanRow<Mode>(behind, m_runs[i].left, m_runs[i].right);
+      }
+      count = 0;
+    };
+    const PendingSpan span = m_pendingSpans[y];
+    m_pendingSpans[y] = {int32_t(m_words), -1};
+    for (int64_t block = span.first; block <= span.last;) {
+      if (!pending[block]) {
+        ++block;
+        continue;
+      }
+      // The run goes on while the bits do, across words.
+      const int64_t left = block * kBlockPixels + std::countr_zero(pending[block]);
+      int64_t right = left;
+      for (int64_t bit = left % kBlockPixels;; ++block, bit = 0) {
+        const int64_t run = std::countr_one(pending[block] >> bit);
+        pending[block] &= ~(run == kBlockPixels ? ~uint64_t(0) : ((uint64_t(1) << run) - 1) << bit);
+        right = block * kBlockPixels + bit + run - 1;
+        if (bit + run < kBlockPixels || block + 1 == m_words) break;
+      }
+      m_runs[count++] = {int32_t(left), int32_t(right)};
+      if (count == kFloodStackPoints) lookAround();
+    }
+    lookAround();
   }
 
   // Fills a run of open members: sets their visited bits and paints them.
   template <PixmapMode Mode>
   void paintRun(int64_t y, int64_t left, int64_t right) {
-    uint64_t* visited = visitedRow(y);
-    for (int64_t block = left / kBlockPixels; block <= right / kBlockPixels; ++block)
-      visited[block] |= BitsBetween(block == left / kBlockPixels ? left % kBlockPixels : 0,
-                                   block == right / kBlockPixels ? right % kBlockPixels : kBlockPixels - 1);
+    SetBitsBetween(visitedRow(y), left, right);
     uint32_t* pixels = m_bitmap.row(y);
     if constexpr (Mode == kPixmapModeMask) {
       for (int64_t x = left; x <= right; ++x)
@@ -761,77 +837,70 @@ class Flood {
       for (int64_t x = left; x <= right; ++x)
         if (keepAlphaWrite(pixels + x)) m_changed = true;
     } else {
-      uint32_t* out = m_second ? m_second->row(y) : pixels;
-      if (!(m_changed && m_alphaChanged)) noteColorChanges(pixels, out, left, right);
-      std::fill(out + left, out + right + 1, m_replacement);
+      paintColor(pixels, m_second ? m_second->row(y) : pixels, left, right);
     }
   }
 
-  // The flags of painting the replacement over a run in colour mode: its
-  // opacity differs from a pixel's; a pixel (not a passable one) written
-  // with something else.
-  void noteColorChanges(const uint32_t* pixels, const uint32_t* out, int64_t left, int64_t right) {
+  // Writes the replacement over a run in colour mode into `out` (the
+  // pixels themselves, or the same row of the second bitmap), noting until
+  // both are known whether its opacity differs from a pixel's and whether
+  // a pixel (not a passable one) was written with something else.
+  void paintColor(const uint32_t* pixels, uint32_t* out, int64_t left, int64_t right) {
     const PixelLanes replacement = SplatLanes(m_replacement);
-    const PixelLanes alphaMask = SplatLanes(kPixelAlphaMask);
-    const bool passable = m_tolerance < 0;
-    PixelLanes alphas = {}, writes = {};
     int64_t x = left;
-    for (; x + kPixelLaneCount <= right + 1; x += kPixelLaneCount) {
-      const PixelLanes p = LoadLanes(pixels + x);
-      alphas |= (p ^ replacement) & alphaMask;
-      const PixelLanes differs = LoadLanes(out + x) ^ replacement;
-      writes |= passable ? differs & VisibleLanes(p) : differs;
-    }
-    bool alphaChanged = (alphas[0] | alphas[1] | alphas[2] | alphas[3]) != 0;
-    bool changed = (writes[0] | writes[1] | writes[2] | writes[3]) != 0;
-    for (; x <= right; ++x) {
-      alphaChanged |= PixelAlpha(pixels[x]) != PixelAlpha(m_replacement);
-      changed |= (!passable || PixelAlpha(pixels[x]) != 0) && out[x] != m_replacement;
-    }
-    m_alphaChanged |= alphaChanged;
-    m_changed |= changed;
-  }
-
-  void push(int64_t y, int64_t left, int64_t right) {
-    if (m_top < kFloodStackPoints) {
-      m_stack[m_top++] = {y, int32_t(left), int32_t(right)};
+    if (!(m_changed && m_alphaChanged)) {
+      const PixelLanes alphaMask = SplatLanes(kPixelAlphaMask);
+      const bool passable = m_tolerance < 0;
+      PixelLanes alphas = {}, writes = {};
+      for (; x + kPixelLaneCount <= right + 1; x += kPixelLaneCount) {
+        const PixelLanes p = LoadLanes(pixels + x);
+        alphas |= (p ^ replacement) & alphaMask;
+        const PixelLanes differs = LoadLanes(out + x) ^ replacement;
+        writes |= passable ? differs & VisibleLanes(p) : differs;
+        StoreLanes(out + x, replacement);
+      }
+      bool alphaChanged = (alphas[0] | alphas[1] | alphas[2] | alphas[3]) != 0;
+      bool changed = (writes[0] | writes[1] | writes[2] | writes[3]) != 0;
+      for (; x <= right; ++x) {
+        alphaChanged |= PixelAlpha(pixels[x]) != PixelAlpha(m_replacement);
+        changed |= (!passable || PixelAlpha(pixels[x]) != 0) && out[x] != m_replacement;
+        out[x] = m_replacement;
+      }
+      m_alphaChanged |= alphaChanged;
+      m_changed |= changed;
       return;
     }
-    uint64_t* pending = pendingRow(y);
-    for (int64_t block = left / kBlockPixels; block <= right / kBlockPixels; ++block)
-      pending[block] |= BitsBetween(block == left / kBlockPixels ? left % kBlockPixels : 0,
-                                    block == right / kBlockPixels ? right % kBlockPixels : kBlockPixels - 1);
-    m_pendingFrom = std::min(m_pendingFrom, y);
+    for (; x + kPixelLaneCount <= right + 1; x += kPixelLaneCount) StoreLanes(out + x, replacement);
+    for (; x <= right; ++x) out[x] = m_replacement;
   }
 
-  // Moves runs from the pending plane onto the empty stack, in row order,
-  // clearing their bits, until the stack is full; whether any was moved.
-  // Rows above m_pendingFrom hold nothing pending.
-  bool refill() {
-    const int64_t height = m_bitmap.height, width = m_bitmap.width;
-    for (int64_t y = m_pendingFrom; y < height; ++y) {
-      uint64_t* pending = pendingRow(y);
-      for (int64_t block = 0; block < m_words; ++block) {
-        while (pending[block]) {
-          if (m_top == kFloodStackPoints) {
-            m_pendingFrom = y;
-            return true;
-          }
-          const int64_t left = block * kBlockPixels + std::countr_zero(pending[block]);
-          // The run goes on while the bits do, across words.
-          int64_t right = left;
-          for (int64_t b = block, bit = left % kBlockPixels;; ++b, bit = 0) {
-            const int64_t run = std::countr_one(pending[b] >> bit);
-            pending[b] &= ~(run == kBlockPixels ? ~uint64_t(0) : ((uint64_t(1) << run) - 1) << bit);
-            right = b * kBlockPixels + bit + run - 1;
-            if (bit + run < kBlockPixels || b + 1 == m_words) break;
-          }
-          m_stack[m_top++] = {y, int32_t(left), int32_t(std::min<int64_t>(right, width - 1))};
-        }
+  void markPending(int64_t y, int64_t left, int64_t right) {
+    SetBitsBetween(pendingRow(y), left, right);
+    PendingSpan& span = m_pendingSpans[y];
+    span.first = std::min(span.first, int32_t(left / kBlockPixels));
+    span.last = std::max(span.last, int32_t(right / kBlockPixels));
+    m_pendingRows[y / kBlockPixels] |= uint64_t(1) << (y % kBlockPixels);
+  }
+
+  // The first row from y on, going by step (1 or -1), that has pending
+  // runs; -1 when there is none.
+  int64_t nextPendingRow(int64_t y, int64_t step) const {
+    if (y < 0 || y >= m_bitmap.height) return -1;
+    int64_t word = y / kBlockPixels;
+    if (step > 0) {
+      uint64_t bits = m_pendingRows[word] & (~uint64_t(0) << (y % kBlockPixels));
+      for (;;) {
+        if (bits) return word * kBlockPixels + std::countr_zero(bits);
+        if (++word == m_rowWords) return -1;
+        bits = m_pendingRows[word];
       }
     }
-    m_pendingFrom = height;
-    return m_top > 0;
+    uint64_t bits = m_pendingRows[word] & (~uint64_t(0) >> (63 - y % kBlockPixels));
+    for (;;) {
+      if (bits) return word * kBlockPixels + 63 - std::countl_zero(bits);
+      if (word-- == 0) return -1;
+      bits = m_pendingRows[word];
+    }
   }
 
   const PixelBitmap& m_bitmap;
@@ -843,12 +912,17 @@ class Flood {
   uint32_t m_replacementAlpha = 0;
   uint32_t m_lowestAlpha = 256;  // mask mode: the lowest matching alpha (256: none)
   int m_difference = 0;          // how far each component may be from the target's
-  int64_t m_words = 0;           // words of a bit plane's row
+  int64_t m_words = 0;           // words of a visited or pending row
+  int64_t m_knownWords = 0;      // words of a known row
+  int64_t m_rowWords = 0;        // words of the pending rows
+  uint64_t* m_planes = nullptr;  // the three planes and the pending rows, in one block
   uint64_t* m_visited = nullptr;
   uint64_t* m_pending = nullptr;
-  FloodSpan* m_stack = nullptr;
-  int m_top = 0;
-  int64_t m_pendingFrom = 0;  // the first row that may hold pending runs
+  uint64_t* m_known = nullptr;
+  uint64_t* m_pendingRows = nullptr;
+  FloodRun* m_runs = nullptr;
+  PendingSpan* m_pendingSpans = nullptr;
+  int64_t m_step = 1;  // the sweep's direction: 1 down, -1 up
   bool m_changed = false;
   bool m_alphaChanged = false;
 };

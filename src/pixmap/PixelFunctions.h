@@ -88,7 +88,8 @@ constexpr BrushShape kBrushRisingDiagonal = 7;   // bottom left to top right
 extern const uint8_t* const g_roundBrushes[8];
 extern const uint8_t* const g_ovalBrushes[8];
 
-// The runs the flood keeps on its stack; more wait in its pending plane.
+// The runs the flood takes off a row's pending plane at a time; a row with
+// more is taken in several lists.
 constexpr int kFloodStackPoints = 20000;
 
 // ---- Raw bitmaps ------------------------------------------------------------
@@ -263,11 +264,11 @@ void InterpolateY(BrushContext* brush, int64_t fromX, int64_t fromY, int64_t toX
 // Fills the 4-connected region around (x, y) whose pixels match the target
 // (the seed's pixel, in mask mode its grey form) with the replacement, by the
 // mode; answers whether a pixel changed, and through `alphaChanged` whether
-// a pixel's opacity may have changed. Its memory is bounded: two bit planes
-// and a stack of kFloodStackPoints runs. In colour mode with a `second`
-// bitmap of the same size, the region is written there instead (the seed to
-// both). NO, with nothing painted, for a seed outside the bitmap or when the
-// memory cannot be had.
+// a pixel's opacity may have changed. Its memory is bounded: three bit
+// planes over the pixels, a few bytes per row and a list of
+// kFloodStackPoints runs. In colour mode with a `second` bitmap of the same size, the region
+// is written there instead (the seed to both). NO, with nothing painted,
+// for a seed outside the bitmap or when the memory cannot be had.
 bool FloodBitmap(const PixelBitmap& bitmap, uint32_t target, uint32_t replacement, int tolerance, int64_t x, int64_t y,
                  PixmapMode mode, const PixelBitmap* second, bool* alphaChanged);
 

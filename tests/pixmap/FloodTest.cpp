@@ -224,3 +224,42 @@ TEST(FloodTest, ASecondBitmapTakesTheRegionAndTheSeedGoesToBoth) {
 }
 
 }  // namespace
+
+namespace {
+
+// Columns of wall from the top or the bottom edge, alternately, leave one
+// corridor that winds down and up across the whole bitmap; nested rings
+// with one gap each, on a different side every time, leave a spiral. Both
+// make a walk that goes row by row turn back once per corridor or ring.
+TEST(FloodTest, CorridorsThatTurnBackAndSpiralsFillExactlyTheirConnectedPart) {
+  for (const int gap : {2, 3, 70}) {
+    SCOPED_TRACE(gap);
+    TestBitmap bitmap(333, 130, kRed);
+    for (int x = gap - 1, k = 0; x < bitmap.width(); x += gap, ++k)
+      for (int y = k % 2 ? 1 : 0; y < bitmap.height() - (k % 2 ? 0 : 1); ++y) bitmap.at(x, y) = kWall;
+    EXPECT_EQ(ExpectFillOfReachablePart(bitmap, 0, 0), size_t(333 - 333 / gap) * 130 + 333 / gap);
+  }
+  const int side = 161;
+  TestBitmap spiral(side, side, kRed);
+  for (int r = 2, k = 0; r < side / 2; r += 2, ++k) {
+    const int a = side / 2 - r, b = side / 2 + r;
+    for (int i = a; i <= b; ++i) spiral.at(i, a) = spiral.at(i, b) = spiral.at(a, i) = spiral.at(b, i) = kWall;
+    const std::pair<int, int> gaps[] = {{side / 2, a}, {b, side / 2}, {side / 2, b}, {a, side / 2}};
+    spiral.at(gaps[k % 4].first, gaps[k % 4].second) = kRed;
+  }
+  EXPECT_GT(ExpectFillOfReachablePart(spiral, side / 2, side / 2), size_t(side * side / 2));
+}
+
+// Rows split into more runs than one list of pending runs holds: each open
+// pixel of rows 1 and 2 is a run of its own, and one of row 2 is reached
+// only through the one above it.
+TEST(FloodTest, ARowOfMoreRunsThanOneListFillsCompletely) {
+  const int width = 2 * kFloodStackPoints + 5;
+  TestBitmap bitmap(width, 3, kRed);
+  for (int x = 1; x < width; x += 2) bitmap.at(x, 1) = bitmap.at(x, 2) = kWall;
+  EXPECT_TRUE(Flood(bitmap, kBlue, 0, 0, 0));
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < width; ++x) ASSERT_EQ(bitmap.at(x, y), y > 0 && x % 2 ? kWall : kBlue) << x << "," << y;
+}
+
+}  // namespace

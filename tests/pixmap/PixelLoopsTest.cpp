@@ -186,6 +186,26 @@ TEST(PixelLoopsTest, MasksMadeInPartsAndInPlaceEqualTheDefinition) {
   }
 }
 
+// Other edge and interior words go through the same rows as the black and
+// white of a selection mask, in place.
+TEST(PixelLoopsTest, EdgesAndInteriorsOfOtherWordsEqualTheDefinition) {
+  const struct {
+    uint32_t edge, interior;
+  } words[] = {{0, Rgba(0x00FF00FF)}, {Rgba(0xFF000080), Rgba(0x0000FFFF)}, {kOpaqueWhitePixel, kOpaqueBlackPixel}};
+  const QSize sizes[] = {QSize(37, 5), QSize(333, 517), QSize(1024, 300)};
+  uint32_t seed = 40;
+  for (const auto& [edge, interior] : words)
+    for (const QSize size : sizes) {
+      SCOPED_TRACE(::testing::Message() << size.width() << " x " << size.height() << ", edge " << edge);
+      auto pixmap = PatchedPixmap(size.width(), size.height(), seed++);
+      ASSERT_TRUE(pixmap);
+      Words expected = ReferenceMask(pixmap->bitmap());
+      for (uint32_t& word : expected) word = word == kOpaqueWhitePixel ? interior : word ? edge : 0;
+      pixmap->colorEdgesWith(edge, interior);
+      EXPECT_EQ(WordsOf(pixmap->bitmap()), expected);
+    }
+}
+
 // ---- Zoomed pictures ----
 
 TEST(PixelLoopsTest, ZoomedPicturesEqualEnlargedDisplayPixels) {
