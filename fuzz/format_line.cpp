@@ -1,9 +1,11 @@
 // Line formatting of engine documents as a reader would hand them over:
 // text with knot marks, tabs and breaks, knot entries, and paragraph and
-// character records whose indents, tab stops, heights and borders come from
-// the bytes. Every line of a document that ValidateDocument accepts must be
-// formatted without a crash or an endless walk, each line advancing, and
-// every paragraph border must be planned within its clamps.
+// character records whose indents, tab stops, heights, borders, hidden,
+// highlighted and relatively sized text come from the bytes, some lines in
+// dark colours around a selection. Every line of a document that
+// ValidateDocument accepts must be formatted without a crash or an endless
+// walk, each line advancing, and every paragraph border must be planned
+// within its clamps.
 #include <QGuiApplication>
 #include <algorithm>
 #include <cmath>
@@ -68,6 +70,11 @@ uint32_t AddCharRecord(CorvaneDoc* doc, FuzzBytes& bytes) {
   c.underline = bytes.next() % 8;
   c.sub = bytes.wide() % (50 * 12700);
   c.shadow = bytes.next() % 2;
+  const uint8_t look = bytes.next();
+  c.hidden = look & 1;
+  c.highlight = look >> 1 & 1;
+  c.relsize = int16_t(int8_t(look) >> 2);
+  c.back = look & 0x80 ? 0x6400FF00 : 0;
   return IndexForProperties(doc, &record);
 }
 
@@ -105,13 +112,25 @@ CorvaneDoc* Build(FuzzBytes& bytes) {
 
 void Exercise(CorvaneDoc* doc, float width, uint8_t options) {
   LineFormat format;
-  const uint32_t flags = kLineKeepRuns | (options & 1 ? kLineIgnoreSpacing : 0) | (options & 2 ? kLinePlainRendering : 0);
+  const uint32_t flags = kLineKeepRuns | (options & 1 ? uint32_t(kLineIgnoreSpacing) : 0u) |
+                         (options & 2 ? uint32_t(kLinePlainRendering) : 0u);
   if (!InitFormatLine(doc, CurrentPane(doc), &format, flags)) return;
   format.settings.showsKnots = options >> 2 & 1;
   format.settings.showBookmarks = options >> 3 & 1;
   format.settings.noObjectWrap = options >> 4 & 1;
   format.settings.lineHeight = options >> 5 & 1 ? -20 * 12700 : 0;
   CurrentPane(doc)->contentsFlags[2] = options >> 6 & 1;  // show invisibles
+  if (options & 0x80) {
+    // Dark colours around a selection, override colours, a pane that shows
+    // a part of the text.
+    Pane* pane = CurrentPane(doc);
+    pane->anchor = int32_t(kBodyStart + 2);
+    pane->end = int32_t(kBodyStart + (doc->textLimit - kBodyStart) / 2);
+    pane->contentsKind = 2;
+    format.settings.darkAppearance = 1;
+    format.settings.overrideColor = 0x64FF0000;
+    format.settings.overrideBack = 0x640000FF;
+  }
   uint32_t lines = 0;
   for (uint32_t cp = kBodyStart; cp < doc->textLimit; ++lines) {
     FormatLine(cp, int64_t(width * 12700), &format);

@@ -47,6 +47,10 @@ constexpr TabStop kTabAlignMask = 0xE0000000;
 constexpr TabStop kDecimalTab = 0x60000000;
 constexpr TabStop kBarTab = 0x80000000;
 constexpr uint32_t kAlignCenter = 1, kAlignJustify = 2, kAlignRight = 3;
+constexpr Kolor kHighlightFill = 0x64F6EDE5;
+constexpr Kolor kHighlightFrame = 0x64E7C5AD;
+constexpr uint32_t kHiddenUnderline = 10;
+constexpr int16_t kDefaultCharSize = 48;
 
 std::atomic<bool> g_loggedNothingFit{false};
 
@@ -105,6 +109,11 @@ struct FormatState {
   bool plainView = false;
   bool objectsNeverWrap = false;
   bool newSegmentNext = false;
+  bool hiddenShown = false;  // hidden text is laid out: the pane shows invisibles
+  bool runHidden = false;    // the run's text takes no room and is not drawn
+  bool runDark = false;      // the run's dark-colours byte
+  int16_t styleSize = 0;     // the paragraph style's size (quarter points) ...
+  uint32_t styleSizeOf = kNoCpValue;  // ... read for this paragraph style
   bool finishAfterRun = false;  // the run was cut at a word's end to keep the segment short
   int openSegment = -1;
   uint32_t openSegmentCp = 0;
@@ -186,6 +195,7 @@ void EnsureLineHeightSet(FormatState& s) {
   BeginLineSegment(&scratch);
   const char16_t space = ' ';
   AddRunToLineSegment(&scratch, &space, 1, -1, -1, s.charProps);
+  scratch.measureOnly = 1;
   scratch.noLeading = s.charProps.unleaded;
   scratch.baselineShift = Points(s.charProps.sub);
   EndLineSegment(s.doc, &scratch, s.lineFirstCp, nullptr, nullptr, 1000.0f);
@@ -203,6 +213,7 @@ LineSegment& CurrentLineSegment(FormatState& s, uint32_t startCp) {
     run.segment.shadow = s.charProps.shadow;
     run.segment.noLeading = s.charProps.unleaded;
     run.segment.underlineKind = s.charProps.underline;
+    run.segment.measureOnly = !s.keepRuns;  // the runs are released when the line is made
     s.openSegment = int(s.lf->runs.size() - 1);
     s.openSegmentCp = startCp;
   }
@@ -212,7 +223,7 @@ LineSegment& CurrentLineSegment(FormatState& s, uint32_t startCp) {
 void AddPiece(FormatState& s, const char16_t* units, uint32_t count, int32_t firstCp, int32_t endCp) {
   if (count == 0) return;
   LineSegment& segment = CurrentLineSegment(s, firstCp >= 0 ? uint32_t(firstCp) : s.cp);
-  AddRunToLineSegment(&segment, units, count, firstCp, endCp, s.charProps, s.lf->darkColors);
+  AddRunToLineSegment(&segment, units, count, firstCp, endCp, s.charProps, s.runDark);
 }
 
 bool IsLetterOrDigit(char16_t c) { return CharIsLetterOrNumber(c); }
@@ -542,17 +553,75 @@ void PlaceAmongWordMarks(FormatState& s) {
   }
 }
 
+// The size relative sizes step from: the paragraph style's, in quarter
+// points (read once per style and call).
+int16_t ParagraphStyleSize(FormatState& s) {
+  if (s.styleSizeOf != s.paraProps.style) {
+    Properties record, chars;
+    if (!GetStyleProps(s.doc, s.paraProps.style, kParaProperties, &record, &chars) || chars.type != kCharProperties) {
+      SetDefaultProperties(s.doc, kCharProperties, &chars);
+    }
+    const int16_t size = chars.type == kCharProperties ? chars.body.charProps.size : 0;
+    s.styleSize = size >= 16 && size <= 8000 ? size : kDefaultCharSize;
+    s.styleSizeOf = s.paraProps.style;
+  }
+  return s.styleSize;
+}
+
+// The pane's selection as a cp range; false for a caret or an object
+// selection.
+bool PaneSelection(const FormatState& s, uint32_t* first, uint32_t* limit) {
+  const Pane* pane = s.pane;
+  if (!pane || pane->objectSelection != kNoCpValue) return false;
+  *first = uint32_t(std::max(0, std::min(pane->anchor, pane->end)));
+  *limit = uint32_t(std::max(0, std::max(pane->anchor, pane->end)));
+  return *first < *limit;
+}
+
+// With dark colours the selected text keeps its normal colours, so no run
+// crosses an edge of the selection: the cp the run at the cp must end by.
+uint32_t SelectionCut(const FormatState& s) {
+  uint32_t first = 0, limit = 0;
+  if (!s.lf->darkColors || !PaneSelection(s, &first, &limit)) return kNoCpValue;
+  if (s.cp < first) return first;
+  if (s.cp < limit) return limit;
+  return kNoCpValue;
+}
+
+// The run's style as the line shows it: its relative size, small capitals,
+// hidden text, the document's override colours and its dark colours.
+void StyleRun(FormatState& s) {
+  CharProps& props = s.charProps;
+  if (props.relsize != 0) {
+    props.size = int16_t(StepOffsetFontSize(ParagraphStyleSize(s) / 4, props.relsize) * 4);
+  }
+  if (props.caps == 3) props.size = int16_t(std::max(16, props.size * 3 / 4));
+  s.runHidden = false;
+  if (props.hidden) {
+    if (s.showInvisibles) {
+      props.underline = kHiddenUnderline;
+    } else if (!s.hiddenShown) {
+      s.runHidden = true;
+    }
+  }
+  const LineFormatSettings& settings = s.lf->settings;
+  if (IsVisibleKolor(settings.overrideColor)) props.color = settings.overrideColor;
+  if (IsVisibleKolor(settings.overrideBack)) props.back = settings.overrideBack;
+  uint32_t first = 0, limit = 0;
+  s.runDark = s.lf->darkColors && !(PaneSelection(s, &first, &limit) && s.cp >= first && s.cp < limit);
+}
+
 // Opens a run of equal character style at the cp and fetches its text.
 // False when finishing the open segment ended the line.
 bool StartRun(FormatState& s) {
   DocRange styleRange;
   FetchCharProps(s.doc, &styleRange, s.cp, &s.charProps);
+  StyleRun(s);
   CharProps& props = s.charProps;
   PlaceAmongWordMarks(s);
   // Text inside a word mark is underlined as such (hidden text shown as
   // invisible keeps its own underline).
-  if (s.inWordMark && !(s.showInvisibles && props.underline == 10)) props.underline = 8;
-  if (props.caps == 3) props.size = int16_t(std::max(16, props.size * 3 / 4));
+  if (s.inWordMark && !(s.showInvisibles && props.underline == kHiddenUnderline)) props.underline = 8;
   const bool ownSegment = props.sub != 0 || props.shadow || props.unleaded;
   if (ownSegment || s.newSegmentNext) {
     if (!FinishLineSegment(s)) return false;
@@ -561,6 +630,7 @@ bool StartRun(FormatState& s) {
   uint32_t end = std::min<uint64_t>(uint64_t(s.cp) + kMaxRunChars, s.para.limit);
   if (styleRange.limit > s.cp) end = std::min(end, styleRange.limit);
   end = std::min(end, std::max(s.nextWordMark, s.cp + 1));
+  end = std::min(end, SelectionCut(s));
   if (s.inWordMark) end = std::min(end, std::max(s.wordMarkEnd, s.cp + 1));
   // The line holds at most kMaxLineChars units, the open segment's included.
   uint32_t open = 0;
@@ -600,10 +670,11 @@ bool StartRun(FormatState& s) {
     }
   }
   EnforceCaseIn(s, s.buffer.data(), count);
-  if (s.keepRuns && count) {
-    if (IsVisibleKolor(props.back)) {
+  if (s.keepRuns && count && !s.runHidden) {
+    if (props.highlight || IsVisibleKolor(props.back)) {
       LineRun& run = NewRun(s, kRunHighlight, int32_t(s.cp), int32_t(s.runEnd), 0);
-      run.fill = props.back;
+      run.fill = props.highlight ? kHighlightFill : props.back;
+      run.frame = props.highlight ? kHighlightFrame : g_nilKolor;
     }
     if (props.underline || props.strike) {
       LineRun& run = NewRun(s, kRunUnderline, int32_t(s.cp), int32_t(s.runEnd), 0);
@@ -905,6 +976,7 @@ void StartErrorLine(FormatState& s) {
   s.charCount = 0;
   s.cp = s.lineFirstVisible;
   FetchCharProps(s.doc, nullptr, s.cp, &s.charProps);
+  StyleRun(s);
   s.objectsNeverWrap = true;
   static const char16_t kError[] = u"[error]";
   AddPiece(s, kError, 7, -1, -1);
@@ -920,6 +992,7 @@ void AddParagraphPrefix(FormatState& s) {
   const ParaAffix& prefix = s.paraProps.prefix;
   if (!s.hasMarker && prefix.count == 0) return;
   FetchCharProps(s.doc, nullptr, s.paraFirstVisible, &s.charProps);
+  StyleRun(s);
   std::vector<char16_t> units;
   if (s.hasMarker) {
     units.assign(s.marker.utf16(), s.marker.utf16() + s.marker.size());
@@ -1253,6 +1326,10 @@ void FormatLine(uint32_t firstCp, int64_t availableWidth, LineFormat* lf) {
   s.showInvisibles = pane && pane->contentsFlags[2] && s.keepRuns && !settings.plainView &&
                      !(lf->flags & kLinePlainRendering) && !settings.hideInvisibles;
   s.objectsNeverWrap = pane && pane->contentsKind == 1 && settings.noObjectWrap && !(lf->flags & kLineInTableCell);
+  // Hidden text takes room wherever the pane shows invisibles, whether or
+  // not this call draws them, so that measured and drawn lines agree.
+  s.hiddenShown = pane && pane->contentsFlags[2] && !settings.plainView && !settings.hideInvisibles;
+  s.runDark = lf->darkColors;
   s.cp = s.lineFirstCp = firstCp;
 
   // 2. The word marks shown. A line that starts inside a mark underlines
@@ -1281,10 +1358,20 @@ void FormatLine(uint32_t firstCp, int64_t availableWidth, LineFormat* lf) {
   lf->paneFirst = lf->frameFirst = paneRange.first;
   lf->paneLimit = lf->frameLimit = paneRange.limit;
 
-  // 5. A hidden knot around the first cp.
+  // 5. The knot around the first cp, stepped out of while the pane does not
+  // show it: a break just before the end of the knot reached goes on after it.
   if (pane && pane->contentsKind >= 2) {
     KnotFormat knot;
     FetchKnot(doc, firstCp, &knot, 0);
+    for (uint32_t depth = 0; knot.index != kNoCpValue && depth < kMaxKinks; ++depth) {
+      if (IsKnotVisibleInPane(pane, knot.entry.type)) break;
+      DocRange outer;
+      if (!FindOuterKnot(knot, &outer)) break;
+      KnotFormat enclosing;
+      FetchKnot(doc, outer.first, &enclosing, 0);
+      if (enclosing.index == kNoCpValue || enclosing.start != outer.first || enclosing.limit < knot.limit) break;
+      knot = enclosing;
+    }
     if (knot.index != kNoCpValue) s.jumpCp = knot.limit;
   }
 
@@ -1355,6 +1442,12 @@ void FormatLine(uint32_t firstCp, int64_t availableWidth, LineFormat* lf) {
       const char16_t c = text[at - runStart];
       const bool special = c == kKnotMark0 || c == kKnotMark1 || c == u'\t' || c == u'\n' || c == 11 || c == 12 ||
                            c == kLineSeparator;
+      if (s.runHidden && (!special || c == u'\t')) {
+        // Hidden text is passed over; its knot marks and breaks still act.
+        ++s.cp;
+        pieceStart = s.cp;
+        continue;
+      }
       if (!special) {
         if (c == u'.' || c == u':') s.decimalCp = at;
         if ((c == u' ' || c == kNoBreakSpace || c == kNonBreakingHyphenUnit) && s.showInvisibles) {
@@ -1473,9 +1566,12 @@ float LineXFromCpCore(const LineFormat* lf, uint32_t cp, float* rightX) {
     const LineRunHead& head = run.head();
     if (!IsContentRun(head.kind)) continue;
     if (head.firstCp >= 0) {
-      if (!seenCp && cp < uint32_t(head.firstCp)) {
-        if (rightX) *rightX = 0;
-        return 0;
+      if (cp < uint32_t(head.firstCp)) {
+        // Before the first run with cps: 0; in a gap between runs (hidden
+        // text): where the next run begins.
+        const float x = seenCp ? sum : 0;
+        if (rightX) *rightX = x;
+        return x;
       }
       seenCp = true;
     }
@@ -1487,7 +1583,14 @@ float LineXFromCpCore(const LineFormat* lf, uint32_t cp, float* rightX) {
       const LineSegment& segment = run.segment;
       for (uint32_t i = 0; i < PieceCount(segment); ++i) {
         const SegmentPiece piece = PieceAt(segment, i);
-        if (piece.firstCp < 0 || cp < uint32_t(piece.firstCp) || cp >= uint32_t(piece.endCp)) continue;
+        if (piece.firstCp >= 0 && cp < uint32_t(piece.firstCp)) {
+          // Between two pieces (hidden text or a passed mark): where the
+          // next begins.
+          const float x = sum + PositionOfLineSegmentIndex(&segment, piece.offset);
+          if (rightX) *rightX = x;
+          return x;
+        }
+        if (piece.firstCp < 0 || cp >= uint32_t(piece.endCp)) continue;
         const uint32_t units = PieceUnits(segment, i);
         // A piece whose text is not its cps (a link's text) answers at its ends.
         // The last piece may have been cut where the line broke: it is mapped

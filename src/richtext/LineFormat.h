@@ -110,6 +110,8 @@ struct LineFormatSettings {
   uint8_t readOnlyView = 0;
   uint8_t otherHighlight = 0;   // the document or pane shows another highlight
   uint32_t overrideIndex = kNoCpValue;  // the pane's override index; unset
+  Kolor overrideColor = g_nilKolor;     // the document's text colour for all text; none
+  Kolor overrideBack = g_nilKolor;      // the document's background colour for all text; none
   int64_t lineHeight = 0;       // the document's own line height (measures), 0 none
   CSArrayCP* wordMarks = nullptr;  // {cp, length} entries; not owned
 };

@@ -51,13 +51,15 @@ struct CharProps {
   uint8_t unleaded = 0;  // no leading
   uint8_t nolink = 0;
   uint8_t keylessSwitch6 = 0;  // cleared for text typed at the selection
-  uint8_t spare1 = 0;
+  uint8_t hidden = 0;          // hidden text: shown only with the invisibles
   uint32_t underline = 0;  // None, Single, Word, Double, Dotted, Dashed, Thick
   uint32_t caps = 0;       // none, upper, lower, small, first
   int16_t relsize = 0;     // steps of the size ladder against the Normal style
   uint16_t font = 0;       // index in the font-name list
   int16_t size = 0;        // quarter points
-  uint16_t spare2[3] = {};
+  uint8_t highlight = 0;   // drawn on the highlight colour
+  uint8_t spare2 = 0;
+  uint16_t spare3[2] = {};
   int64_t expand = 0;  // character spacing
   int64_t sub = 0;     // baseline offset
   Kolor color = 0;

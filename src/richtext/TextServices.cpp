@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "richtext/FontNames.h"
@@ -29,6 +30,9 @@
 struct LineSegmentText {
   QString text;
   QList<QTextLayout::FormatRange> formats;
+  // The first piece's font at the reference resolution, the font its layouts
+  // start from (unset until a piece is added: a default font costs a lock).
+  std::optional<QFont> font;
   QString typeset;
   QList<QTextLayout::FormatRange> typesetFormats;
   // The typeset line is the one laid out to find the break (its layout may
@@ -36,6 +40,9 @@ struct LineSegmentText {
   // question needs it.
   bool breakLine = false;
   std::unique_ptr<QTextLayout> typesetAlone;
+  // The line was measured inside a layout of the paragraph's text and has
+  // no layout of its own: the part typeset alone stands for it when asked.
+  bool lineDeferred = false;
 };
 
 namespace {
@@ -60,14 +67,19 @@ constexpr double kHeadSpareUnits = 1;
 const char* const kBoldKeys[] = {"semibold", "bold", "black", "demi"};
 const char* const kItalicKeys[] = {"italic", "oblique", "slanted", "inclined", "semiita"};
 
-const QTextOption& LineStyle() {
-  static const QTextOption option = [] {
+// The paragraph style every segment shares, typeset on one line or broken
+// at words (inside a word only when the first word alone is too wide).
+const QTextOption& LineStyle(bool wrapped) {
+  static const std::array<QTextOption, 2> options = [] {
     QTextOption o(Qt::AlignLeft);
     o.setTabs({QTextOption::Tab(kSegmentTabStop, QTextOption::LeftTab)});
     o.setUseDesignMetrics(true);
-    return o;
+    std::array<QTextOption, 2> both{o, o};
+    both[0].setWrapMode(QTextOption::NoWrap);
+    both[1].setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return both;
   }();
-  return option;
+  return options[wrapped ? 1 : 0];
 }
 
 const QColor& DarkModeTextColor() {
@@ -122,10 +134,25 @@ QTextCharFormat MakeCharPropertyFormat(const CharProps& props, bool darkColors) 
   return format;
 }
 
+// A style's attributes and the font they make at the reference resolution.
+// Layouts given that very font share its font engine instead of looking one
+// up for each layout.
+struct PieceStyle {
+  QTextCharFormat format;
+  QFont font;
+};
+
+PieceStyle MakePieceStyle(const CharProps& props, bool darkColors) {
+  PieceStyle style;
+  style.format = MakeCharPropertyFormat(props, darkColors);
+  style.font = QFont(style.format.font(), TextReferenceDevice());
+  return style;
+}
+
 // Every piece of every line asks for its attributes: the answers are kept,
 // and pieces of one style share one format, which Qt then compares cheaply.
-QTextCharFormat CharPropertyFormat(const CharProps& props, bool darkColors) {
-  static QHash<PieceStyleKey, QTextCharFormat> made;
+PieceStyle CharPropertyStyle(const CharProps& props, bool darkColors) {
+  static QHash<PieceStyleKey, PieceStyle> made;
   PieceStyleKey key;
   key.font = props.font;
   key.size = props.size;
@@ -137,19 +164,41 @@ QTextCharFormat CharPropertyFormat(const CharProps& props, bool darkColors) {
   key.color = props.color;
   key.expand = props.expand;
   if (const auto found = made.constFind(key); found != made.constEnd()) return *found;
-  const QTextCharFormat format = MakeCharPropertyFormat(props, darkColors);
-  if (made.size() < 4096) made.insert(key, format);
-  return format;
+  PieceStyle style = MakePieceStyle(props, darkColors);
+  if (made.size() < 4096) made.insert(key, style);
+  return style;
+}
+
+QTextCharFormat CharPropertyFormat(const CharProps& props, bool darkColors) {
+  return CharPropertyStyle(props, darkColors).format;
+}
+
+// The font a layout of the formats starts from.
+QFont LayoutFont(const QList<QTextLayout::FormatRange>& formats) {
+  return formats.isEmpty() ? UserFont(12) : formats.first().format.font();
+}
+
+// How a layout gets its attributes. A layout whose text is all in one style
+// and that is only measured (never drawn) may take that style's font alone:
+// without formats Qt keeps the font engine it found, where each layout with
+// formats makes the font again and looks its engine up. The glyphs, their
+// advances and the breaks are the same.
+struct LayoutStyle {
+  const QList<QTextLayout::FormatRange>& formats;
+  const QFont& font;  // the first format's font
+  bool fontAlone = false;
+};
+
+// Gives the layout its attributes.
+void ApplyLayoutStyle(QTextLayout& layout, const LayoutStyle& style) {
+  if (!style.fontAlone) layout.setFormats(style.formats);
 }
 
 // A layout of one line, typeset without a width limit.
-std::unique_ptr<QTextLayout> TypesetLine(const QString& text, const QList<QTextLayout::FormatRange>& formats) {
-  auto layout = std::make_unique<QTextLayout>(text, formats.isEmpty() ? UserFont(12) : formats.first().format.font(),
-                                              TextReferenceDevice());
-  QTextOption option = LineStyle();
-  option.setWrapMode(QTextOption::NoWrap);
-  layout->setTextOption(option);
-  layout->setFormats(formats);
+std::unique_ptr<QTextLayout> TypesetStyledLine(const QString& text, const LayoutStyle& style) {
+  auto layout = std::make_unique<QTextLayout>(text, style.font, TextReferenceDevice());
+  layout->setTextOption(LineStyle(false));
+  ApplyLayoutStyle(*layout, style);
   layout->setCacheEnabled(true);
   layout->beginLayout();
   QTextLine line = layout->createLine();
@@ -162,6 +211,10 @@ std::unique_ptr<QTextLayout> TypesetLine(const QString& text, const QList<QTextL
   return layout;
 }
 
+std::unique_ptr<QTextLayout> TypesetLine(const QString& text, const QList<QTextLayout::FormatRange>& formats) {
+  return TypesetStyledLine(text, LayoutStyle{formats, LayoutFont(formats)});
+}
+
 // Where Qt breaks a segment's text: its first line laid out in the width.
 struct WidthBreak {
   std::unique_ptr<QTextLayout> layout;  // the text shaped (or a head of it), one line made
@@ -170,15 +223,12 @@ struct WidthBreak {
 
 // Lays out the first line of the text in the width, breaking at words
 // (inside a word only when the first word alone is too wide).
-WidthBreak LayOutFirstLine(const QString& text, const QList<QTextLayout::FormatRange>& formats, double width) {
+WidthBreak LayOutFirstLine(const QString& text, const LayoutStyle& style, double width) {
   WidthBreak result;
-  result.layout = std::make_unique<QTextLayout>(text, formats.isEmpty() ? UserFont(12) : formats.first().format.font(),
-                                                TextReferenceDevice());
+  result.layout = std::make_unique<QTextLayout>(text, style.font, TextReferenceDevice());
   QTextLayout& layout = *result.layout;
-  QTextOption option = LineStyle();
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  layout.setTextOption(option);
-  layout.setFormats(formats);
+  layout.setTextOption(LineStyle(true));
+  ApplyLayoutStyle(layout, style);
   layout.setCacheEnabled(true);
   layout.beginLayout();
   QTextLine line = layout.createLine();
@@ -201,14 +251,24 @@ QList<QTextLayout::FormatRange> ClippedFormats(const QList<QTextLayout::FormatRa
 // typeset showed it: how much of a segment is worth shaping to find a break.
 double g_unitAdvancePerPoint = 0;
 
-double FirstPointSize(const QList<QTextLayout::FormatRange>& formats) {
-  return formats.isEmpty() ? 12.0 : formats.first().format.font().pointSizeF();
+// The font a segment's layouts start from.
+const QFont& SegmentFont(const LineSegmentText& text) {
+  if (text.font) return *text.font;
+  static const QFont none = UserFont(12);
+  return none;
 }
 
-// Whether the text is laid out left to right throughout: no character of a
-// right-to-left script, no right-to-left number, no explicit direction.
-bool IsLeftToRightOnly(const QString& text) {
+// The size of the segment's first piece.
+double FirstPointSize(const LineSegmentText& text) {
+  return text.formats.isEmpty() ? 12.0 : SegmentFont(text).pointSizeF();
+}
+
+// How many units the text starts with that are laid out left to right: up
+// to the first character of a right-to-left script, right-to-left number or
+// explicit direction.
+qsizetype LeftToRightPrefix(QStringView text) {
   for (qsizetype i = 0; i < text.size(); ++i) {
+    const qsizetype at = i;
     char32_t code = text.at(i).unicode();
     if (code < 0x0590) continue;  // no right-to-left character or control comes before Hebrew
     if (QChar::isHighSurrogate(code) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode()))
@@ -226,12 +286,17 @@ bool IsLeftToRightOnly(const QString& text) {
       case QChar::DirLRI:
       case QChar::DirFSI:
       case QChar::DirPDI:
-        return false;
+        return at;
       default:
         break;
     }
   }
-  return true;
+  return text.size();
+}
+
+// Whether the text is laid out left to right throughout.
+bool IsLeftToRightOnly(const QString& text) {
+  return LeftToRightPrefix(text) == text.size();
 }
 
 // The advances of the printable ASCII characters in a font, in points, each
@@ -260,15 +325,17 @@ const AsciiAdvances& AdvancesOf(const QFont& font) {
 // some to spare), after the blanks that follow it. 0 when the text is not
 // to be cut: short enough to fit by the last line's advance, or not left to
 // right throughout (the order of a line then depends on text beyond it).
-int HeadForBreak(const QString& text, const QList<QTextLayout::FormatRange>& formats, double width, bool leftToRight) {
-  const double points = FirstPointSize(formats);
+int HeadForBreak(const LineSegmentText& segmentText, double width, bool leftToRight) {
+  const QString& text = segmentText.text;
+  const QList<QTextLayout::FormatRange>& formats = segmentText.formats;
+  const double points = FirstPointSize(segmentText);
   if (!leftToRight || g_unitAdvancePerPoint <= 0 || points <= 0 || !(width < kMaxLineWidth)) return 0;
   // The advance per unit the last line typeset showed: when the width holds
   // the whole text by it, the text is laid out whole. Characters other than
   // ASCII, and those of later runs in another style, count that advance.
   const double other = g_unitAdvancePerPoint * points;
   if (width / other >= double(text.size())) return 0;
-  const AsciiAdvances& advances = AdvancesOf(formats.isEmpty() ? UserFont(12) : formats.first().format.font());
+  const AsciiAdvances& advances = AdvancesOf(formats.isEmpty() ? UserFont(12) : SegmentFont(segmentText));
   const int ascii = formats.isEmpty() ? int(text.size()) : formats.first().length;
   const auto limit = float(width + kHeadSpareUnits * other);
   const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
@@ -300,13 +367,143 @@ bool IsCertainBreak(const QString& text, int at) {
 // from words wholly inside the head and found the next one too wide, and the
 // text after the head could not have changed that. Otherwise the whole text
 // is laid out, so the answer never depends on the guess.
-WidthBreak BreakForWidth(const QString& text, const QList<QTextLayout::FormatRange>& formats, double width,
-                         bool leftToRight) {
-  if (const int head = HeadForBreak(text, formats, width, leftToRight); head > 0) {
-    WidthBreak found = LayOutFirstLine(text.left(head), ClippedFormats(formats, head), width);
+WidthBreak BreakForWidth(const LineSegmentText& segmentText, double width, bool leftToRight, bool fontAlone) {
+  const QString& text = segmentText.text;
+  if (const int head = HeadForBreak(segmentText, width, leftToRight); head > 0) {
+    const QList<QTextLayout::FormatRange> clipped =
+        fontAlone ? QList<QTextLayout::FormatRange>() : ClippedFormats(segmentText.formats, head);
+    WidthBreak found = LayOutFirstLine(text.left(head), LayoutStyle{clipped, SegmentFont(segmentText), fontAlone}, width);
     if (found.count > 0 && found.count < head && IsCertainBreak(text, found.count)) return found;
   }
-  return LayOutFirstLine(text, formats, width);
+  return LayOutFirstLine(text, LayoutStyle{segmentText.formats, SegmentFont(segmentText), fontAlone}, width);
+}
+
+// ---- Lines of a paragraph in one layout ----------------------------------------
+//
+// Shaping a line's text in a layout of its own costs far more per line than
+// shaping a paragraph once: a segment only measured, in one style, left to
+// right, is measured as the next line of a layout of the document's text
+// from where the previous such line ended. Its answer is the one a layout
+// of the segment's text would give when the lines agree on everything that
+// decides the break: the line ends at blanks before a letter or digit, and
+// the word that did not fit (and the blank after it) lies in the segment's
+// text, unit for unit the same in both. Otherwise the segment is laid out
+// alone as before. Blanks end the text before and after the line, so no
+// shaping reaches across them.
+
+// Layouts of paragraph text stay below Qt's item length, so that Qt shapes
+// them in one piece as it would a segment.
+constexpr qsizetype kMaxRunningUnits = 3000;
+
+struct RunningLayout {
+  std::unique_ptr<QTextLayout> layout;  // lines are made one after another (never ended)
+  const CorvaneDoc* doc = nullptr;
+  uint32_t firstCp = 0;  // the cp of the text's first unit
+  QString text;
+  QFont font;
+  int nextLine = 0;  // where Qt starts the next line in the text
+  bool valid = false;
+};
+
+RunningLayout& Running() {
+  // Never destroyed: its layout holds font engines that Qt frees at exit.
+  static auto* running = new RunningLayout;
+  return *running;
+}
+
+// Whether a unit ends the paragraph text a layout may hold: knot marks,
+// tabs, breaks and paragraph ends, which line formatting never gives a
+// segment.
+bool EndsRunningText(char16_t c) {
+  return c == kKnotMark0 || c == kKnotMark1 || c == u'\t' || c == u'\n' || c == 11 || c == 12 || c == 0x2028 ||
+         c == 0x2029;
+}
+
+// Lays out the document's text from cp on (up to where a segment could not
+// reach) in the font, ready for lines to be made.
+bool StartRunningLayout(CorvaneDoc* doc, uint32_t cp, const QFont& font) {
+  RunningLayout& running = Running();
+  running.valid = false;
+  running.layout.reset();
+  if (!doc || cp >= doc->textLimit) return false;
+  const uint32_t limit = uint32_t(std::min<uint64_t>(uint64_t(cp) + kMaxRunningUnits, doc->textLimit));
+  std::vector<char16_t> units(limit - cp);
+  auto count = uint32_t(units.size());
+  FetchText(doc, cp, limit, units.data(), &count);
+  uint32_t end = 0;
+  while (end < count && !EndsRunningText(units[end])) ++end;
+  running.text = QString(reinterpret_cast<const QChar*>(units.data()), qsizetype(end));
+  running.text.truncate(LeftToRightPrefix(running.text));
+  if (running.text.isEmpty()) return false;
+  running.doc = doc;
+  running.firstCp = cp;
+  running.font = font;
+  running.nextLine = 0;
+  running.layout = std::make_unique<QTextLayout>(running.text, font, TextReferenceDevice());
+  running.layout->setTextOption(LineStyle(true));
+  running.layout->setCacheEnabled(true);
+  running.layout->beginLayout();
+  running.valid = true;
+  return true;
+}
+
+// The segment's break measured as the next line of the running layout; its
+// count is -1 when that line may not stand for the segment's own.
+struct RunningBreak {
+  int count = -1;
+  QTextLine line;
+  int start = 0;  // where the line starts in the running layout's text
+};
+
+RunningBreak BreakInRunningLayout(CorvaneDoc* doc, const LineSegment* segment, double width, bool* mayStart) {
+  RunningBreak result;
+  const LineSegmentText& text = *segment->text;
+  if (!doc || text.formats.size() != 1 || !text.font || segment->offsetMap->count() != 1) return result;
+  SegmentPiece piece;
+  segment->offsetMap->getEntry(&piece, 0);
+  const auto length = int(text.text.size());
+  if (piece.firstCp < 0 || int64_t(piece.endCp) - piece.firstCp != length) return result;
+  RunningLayout& running = Running();
+  const bool continues = running.valid && running.doc == doc && running.font == *text.font &&
+                         int64_t(running.firstCp) + running.nextLine == piece.firstCp;
+  if (!continues) {
+    // A new layout only for text that will not all fit: the last lines of
+    // paragraphs are laid out alone.
+    if (!*mayStart || !StartRunningLayout(doc, uint32_t(piece.firstCp), *text.font)) return result;
+  }
+  *mayStart = false;
+  const int start = running.nextLine;
+  const QStringView ahead = QStringView(running.text).mid(start);
+  // The units both texts share from the line's start.
+  qsizetype same = 0;
+  const qsizetype most = std::min<qsizetype>(ahead.size(), length);
+  while (same < most && ahead[same] == text.text.at(same)) ++same;
+  if (same == 0) {
+    running.valid = false;
+    return result;
+  }
+  QTextLine line = running.layout->createLine();
+  if (!line.isValid()) {
+    running.valid = false;
+    return result;
+  }
+  line.setLineWidth(std::clamp(width, 0.0, kMaxLineWidth));
+  line.setPosition(QPointF(0, 0));
+  const int count = line.textLength();
+  const double natural = line.naturalTextWidth();
+  // The word that did not fit ends at a blank inside the shared units.
+  int wordEnd = count;
+  while (wordEnd < same && ahead[wordEnd] != u' ') ++wordEnd;
+  const bool agrees = count > 0 && natural <= width + 0.001 && wordEnd < same && IsCertainBreak(text.text, count);
+  if (!agrees) {
+    running.valid = false;
+    return result;
+  }
+  running.nextLine = start + count;
+  result.count = count;
+  result.line = line;
+  result.start = start;
+  return result;
 }
 
 QList<QTextLayout::FormatRange> ClippedFormats(const QList<QTextLayout::FormatRange>& formats, int length) {
@@ -409,6 +606,18 @@ void FreeLine(LineSegment* segment) {
   segment->line = nullptr;
 }
 
+// The typeset line: the segment's own, or for a line measured in the
+// running layout the part typeset alone, made when first asked for.
+const QTextLayout* TypesetLayout(const LineSegment* segment) {
+  if (!segment) return nullptr;
+  if (segment->line) return segment->line;
+  LineSegmentText* text = segment->text;
+  if (!text || !text->lineDeferred) return nullptr;
+  if (!text->typesetAlone)
+    text->typesetAlone = TypesetStyledLine(text->typeset, LayoutStyle{text->typesetFormats, SegmentFont(*text), true});
+  return text->typesetAlone.get();
+}
+
 // Draws a layout's first line with its baseline at `origin`.
 void DrawLayout(QPainter* painter, const QTextLayout& layout, QPointF origin) {
   const QTextLine line = layout.lineAt(0);
@@ -502,8 +711,10 @@ void AddRunToLineSegment(LineSegment* segment, const char16_t* characters, uint3
   const auto start = int(text.text.size());
   const SegmentPiece piece{uint32_t(start), firstCp, endCp};
   if (segment->offsetMap->addEntry(&piece) == kCSNotFound) return;
+  const PieceStyle style = CharPropertyStyle(props, darkColors);
+  if (text.formats.isEmpty()) text.font = style.font;
   text.text.append(QStringView(characters, qsizetype(count)));
-  text.formats.append(QTextLayout::FormatRange{start, int(count), CharPropertyFormat(props, darkColors)});
+  text.formats.append(QTextLayout::FormatRange{start, int(count), style.format});
   if (segment->head.firstCp < 0 && firstCp > 0) segment->head.firstCp = firstCp;
 }
 
@@ -514,6 +725,7 @@ bool EndLineSegment(CorvaneDoc* doc, LineSegment* segment, uint32_t lineFirstCp,
   segment->fitCount = 0;
   LineSegmentText& text = *segment->text;
   text.breakLine = false;
+  text.lineDeferred = false;
   text.typesetAlone.reset();
   const auto length = int(text.text.size());
   if (length == 0 || PieceCount(segment) == 0) return false;
@@ -522,8 +734,17 @@ bool EndLineSegment(CorvaneDoc* doc, LineSegment* segment, uint32_t lineFirstCp,
   const double room = std::isfinite(width) ? double(width) : kMaxLineWidth;
 
   const bool leftToRight = IsLeftToRightOnly(text.text);
-  WidthBreak found = BreakForWidth(text.text, text.formats, room, leftToRight);
-  int brk = found.count;
+  // A segment that is only measured, all in one style, is laid out in its
+  // font alone.
+  const bool fontAlone = segment->measureOnly && text.formats.size() == 1;
+  RunningBreak running;
+  if (fontAlone && leftToRight) {
+    bool mayStart = HeadForBreak(text, room, leftToRight) > 0;
+    running = BreakInRunningLayout(doc, segment, room, &mayStart);
+  }
+  WidthBreak found;
+  if (running.count < 0) found = BreakForWidth(text, room, leftToRight, fontAlone);
+  int brk = running.count >= 0 ? running.count : found.count;
   if (brk == 0) {
     if (!startsLine) return false;
     const SegmentPiece first = PieceAt(segment, 0);
@@ -568,21 +789,32 @@ bool EndLineSegment(CorvaneDoc* doc, LineSegment* segment, uint32_t lineFirstCp,
                              text.typesetFormats.last().start < trailing;
   text.breakLine = leftToRight && !replaced && found.count == brk && (brk == length || trailing < part.size()) &&
                    blanksInStyle && found.layout && found.layout->lineCount() == 1;
-  if (text.breakLine) {
-    layout = std::move(found.layout);
-    QTextOption option = layout->textOption();
-    option.setWrapMode(QTextOption::NoWrap);
-    layout->setTextOption(option);
+  // A line measured in the running layout stands for the part the same way.
+  text.lineDeferred = !replaced && running.count >= 0 && running.count == brk && trailing < part.size();
+  QTextLine line;
+  double full = 0, natural = 0;
+  if (text.lineDeferred) {
+    QTextLayout& shared = *Running().layout;
+    shared.setTextOption(LineStyle(false));
+    line = running.line;
+    full = line.cursorToX(running.start + int(part.size()));
+    natural = line.cursorToX(running.start + int(trailing));
+    shared.setTextOption(LineStyle(true));
   } else {
-    layout = TypesetLine(part, text.typesetFormats);
-    if (!layout) return false;
+    if (text.breakLine) {
+      layout = std::move(found.layout);
+      layout->setTextOption(LineStyle(false));
+    } else {
+      layout = TypesetStyledLine(part, LayoutStyle{text.typesetFormats, SegmentFont(text), fontAlone});
+      if (!layout) return false;
+    }
+    line = layout->lineAt(0);
+    full = line.cursorToX(int(part.size()));
+    natural = line.cursorToX(int(trailing));
   }
-  const QTextLine line = layout->lineAt(0);
-  const double full = line.cursorToX(int(part.size()));
-  const double natural = line.cursorToX(int(trailing));
   if (brk == 1 && full > room && !atLineFirstCp) return false;
   if (brk >= 16 && full > 0) {
-    const double points = FirstPointSize(text.typesetFormats);
+    const double points = FirstPointSize(text);
     if (points > 0) g_unitAdvancePerPoint = full / brk / points;
   }
   segment->head.width = float(full);
@@ -590,14 +822,14 @@ bool EndLineSegment(CorvaneDoc* doc, LineSegment* segment, uint32_t lineFirstCp,
   segment->descent = float(line.descent() + 0.5 + (segment->noLeading ? 0.0 : line.leading()));
   segment->trailingWhitespace = float(std::max(0.0, full - natural));
   segment->fitCount = uint32_t(brk);
-  segment->line = layout.release();
+  segment->line = layout.release();  // null for a deferred line
   RecordGlyphGaps(doc, segment, gaps, gapCount);
   if (gapCount && !gaps) *gapCount = 0;
   return brk == length;
 }
 
 void JustifyLineSegment(LineSegment* segment, float width) {
-  if (!segment || !segment->line || !segment->text) return;
+  if (!segment || !segment->text || !TypesetLayout(segment)) return;
   LineSegmentText& text = *segment->text;
   const QString& part = text.typeset;
   qsizetype last = part.size();
@@ -624,6 +856,7 @@ void JustifyLineSegment(LineSegment* segment, float width) {
     if (std::unique_ptr<QTextLayout> layout = TypesetLine(part, formats)) {
       text.typesetFormats = formats;
       text.breakLine = false;
+      text.lineDeferred = false;
       text.typesetAlone.reset();
       delete segment->line;
       segment->line = layout.release();
@@ -634,7 +867,8 @@ void JustifyLineSegment(LineSegment* segment, float width) {
 
 void DrawLineSegment(const LineSegment* segment, float x, float y, float baseline) {
   QPainter* painter = CurrentQuartzContext();
-  if (!painter || !segment || !segment->line || segment->line->lineCount() == 0) return;
+  const QTextLayout* line = TypesetLayout(segment);
+  if (!painter || !line || line->lineCount() == 0) return;
   const QPointF origin(x, double(segment->baselineShift) + baseline + y);
   if (segment->shadow && segment->text) {
     // A shadow: a translucent dark copy 4 device pixels down and right.
@@ -654,8 +888,14 @@ void DrawLineSegment(const LineSegment* segment, float x, float y, float baselin
       painter->restore();
     }
   }
+  // A line only measured may lack its colours: it is drawn typeset anew.
+  std::unique_ptr<QTextLayout> drawn;
+  if (segment->text && line->formats().isEmpty() && !segment->text->typesetFormats.isEmpty()) {
+    drawn = TypesetLine(segment->text->typeset, segment->text->typesetFormats);
+    if (drawn) line = drawn.get();
+  }
   painter->save();
-  DrawLayout(painter, *segment->line, origin);
+  DrawLayout(painter, *line, origin);
   painter->restore();
 }
 
@@ -669,8 +909,9 @@ void FreeLineSegment(LineSegment* segment) {
 }
 
 float PositionOfLineSegmentIndex(const LineSegment* segment, uint32_t index) {
-  if (!segment || !segment->line || index == 0 || segment->line->lineCount() == 0) return 0;
-  const QTextLine line = segment->line->lineAt(0);
+  const QTextLayout* layout = TypesetLayout(segment);
+  if (!layout || index == 0 || layout->lineCount() == 0) return 0;
+  const QTextLine line = layout->lineAt(0);
   // The layout may hold more text than its line shows.
   const auto length = uint32_t(line.textLength());
   if (index >= length) return float(line.cursorToX(int(length)));
@@ -678,8 +919,9 @@ float PositionOfLineSegmentIndex(const LineSegment* segment, uint32_t index) {
 }
 
 uint32_t IndexOfLineSegmentPosition(const LineSegment* segment, float x) {
-  if (!segment || !segment->line || segment->line->lineCount() == 0) return 0;
-  QTextLine line = segment->line->lineAt(0);
+  const QTextLayout* layout = TypesetLayout(segment);
+  if (!layout || layout->lineCount() == 0) return 0;
+  QTextLine line = layout->lineAt(0);
   // A line laid out to find a break answers its end for any x past its text
   // without the trailing blanks (x cut to Qt's 1/64 steps, as Qt cuts it),
   // where a line typeset alone answers the nearest position: that question
@@ -694,7 +936,7 @@ uint32_t IndexOfLineSegmentPosition(const LineSegment* segment, float x) {
 }
 
 QString LineSegmentTypesetText(const LineSegment* segment) {
-  if (!segment || !segment->line || !segment->text) return {};
+  if (!segment || !segment->text || (!segment->line && !segment->text->lineDeferred)) return {};
   return segment->text->typeset;
 }
 
@@ -894,7 +1136,7 @@ void DrawTabLeader(const CharProps& props, char16_t leader, float startX, float 
 void DrawWordUnderline(const DocRange& range, const LineSegment* segment, float x, float underlineY, float thickness,
                        Kolor kolor) {
   QPainter* painter = CurrentQuartzContext();
-  if (!painter || !segment || !segment->line || !segment->text || !range.doc) return;
+  if (!painter || !segment || !TypesetLayout(segment) || !segment->text || !range.doc) return;
   const QString& part = segment->text->typeset;
   const double y = double(underlineY) + thickness / 2.0;
   const double originX = double(x) + segment->head.x;

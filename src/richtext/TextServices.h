@@ -57,7 +57,10 @@ struct LineSegment {
   uint8_t shadow = 0;
   uint8_t prefix = 0;     // a paragraph prefix or list marker
   uint8_t noLeading = 0;  // the font's leading is not added to the descent
-  uint8_t spare = 0;
+  // Never drawn (line formatting releases the run with the line): the
+  // typeset line may lack colours, or be measured inside a layout of the
+  // paragraph and typeset alone only when a position is asked for.
+  uint8_t measureOnly = 0;
   uint32_t underlineKind = 0;
 };
 

@@ -2,13 +2,16 @@
 // find the break, nor on whether the line made for the break is the one kept:
 // each case is ended after a guess of the unit advance that shapes the whole
 // text and after one that shapes only a head of it; both must agree, and
-// match the part typeset alone.
+// match the part typeset alone. A segment that is only measured must answer
+// as one that is kept, line after line of a paragraph.
 #include <gtest/gtest.h>
 
 #include <QTextLayout>
 #include <vector>
 
 #include "richtext/FontNames.h"
+#include "richtext/RichTextBuilder.h"
+#include "richtext/TextAccess.h"
 #include "richtext/TextServices.h"
 #include "support/Fonts.h"
 #include "support/TextDrawing.h"
@@ -40,13 +43,15 @@ struct Answers {
   bool operator==(const Answers&) const = default;
 };
 
-Answers End(const std::vector<Piece>& pieces, uint32_t charIndex, double width) {
+Answers End(const std::vector<Piece>& pieces, uint32_t charIndex, double width, CorvaneDoc* doc = nullptr,
+            int32_t firstCp = 100, bool measureOnly = false) {
   LineSegment segment;
   segment.head.kind = kTextSegmentRunKind;
   segment.head.charIndex = charIndex;
-  segment.head.firstCp = 100;
+  segment.head.firstCp = firstCp;
   BeginLineSegment(&segment);
-  int32_t cp = 100;
+  segment.measureOnly = measureOnly ? 1 : 0;
+  int32_t cp = firstCp;
   for (const Piece& piece : pieces) {
     const auto count = int32_t(piece.text.size());
     AddRunToLineSegment(&segment, reinterpret_cast<const char16_t*>(piece.text.utf16()), uint32_t(count), cp,
@@ -54,7 +59,7 @@ Answers End(const std::vector<Piece>& pieces, uint32_t charIndex, double width) 
     cp += count;
   }
   Answers answers;
-  answers.all = EndLineSegment(nullptr, &segment, 100, nullptr, nullptr, float(width));
+  answers.all = EndLineSegment(doc, &segment, uint32_t(firstCp), nullptr, nullptr, float(width));
   answers.fitCount = segment.fitCount;
   answers.width = segment.head.width;
   answers.trailing = segment.trailingWhitespace;
@@ -167,6 +172,58 @@ TEST(LineSegmentShapingTest, AnswersDependOnNeitherTheShapedHeadNorTheKeptLine) 
         EXPECT_TRUE(whole == head) << label << ": fit " << whole.fitCount << " / " << head.fitCount << ", width "
                                    << whole.width << " / " << head.width;
         ExpectAsTypesetAlone(head, c.pieces, label);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The answers for every line of the body, each segment holding the text up
+// to the paragraph's end (at most 200 units, cut after blanks), the next
+// line starting where the last one's typeset part ended.
+std::vector<Answers> Lines(CorvaneDoc* doc, const CharProps& style, double width, bool measureOnly) {
+  std::vector<Answers> lines;
+  uint32_t cp = RichTextBuilder::kBodyStart;
+  while (cp + 1 < doc->textLimit && lines.size() < 400) {
+    QString text = RawTextString(doc, cp, std::min(cp + 200, doc->textLimit - 1));
+    if (text.size() == 200) {
+      qsizetype cut = text.size() - 1;
+      while (cut > 1 && !(text.at(cut - 1) == u' ' && text.at(cut) != u' ')) --cut;
+      text.truncate(std::max<qsizetype>(cut, 1));
+    }
+    lines.push_back(End({{text, style}}, 0, width, doc, int32_t(cp), measureOnly));
+    if (lines.back().fitCount == 0) break;
+    cp += lines.back().fitCount;
+  }
+  return lines;
+}
+
+TEST(LineSegmentShapingTest, SegmentsOnlyMeasuredAnswerAsKeptOnesLineAfterLine) {
+  const QString texts[] = {
+      QStringLiteral("the formatting of a line breaks between words when text runs past its right edge "),
+      QStringLiteral("AVATAR To Wa L'\u00E9t\u00E9 \"quoted\" (x) 1,024.50 \u03A9\u03BC\u03AD\u03B3\u03B1 42 and "),
+      QStringLiteral("co-operate e\u2011mail hyphen\u00ADation no\u00A0break two  spaces \u2014 ff fi "),
+  };
+  for (const QString& words : texts) {
+    QString body;
+    while (body.size() < 900) body += words;
+    RichTextBuilder made;
+    made.text(body + u'\n');
+    made.fontRun(RichTextBuilder::kBodyStart, QStringLiteral("DejaVu Sans"), 48);
+    for (double width = 17; width < 400; width += 23.3) {
+      const std::string label = words.left(12).toStdString() + " width " + std::to_string(width);
+      ShapeHead();
+      const std::vector<Answers> kept = Lines(made.doc(), Style(48), width, false);
+      ShapeHead();
+      const std::vector<Answers> measured = Lines(made.doc(), Style(48), width, true);
+      ASSERT_EQ(kept.size(), measured.size()) << label;
+      for (size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_TRUE(kept[i] == measured[i]) << label << " line " << i << ": fit " << kept[i].fitCount << " / "
+                                            << measured[i].fitCount << ", width " << kept[i].width << " / "
+                                            << measured[i].width;
       }
     }
   }
