@@ -201,7 +201,7 @@ std::optional<DRArrow> DRArrow::initWithXml(CSXmlDecoder& decoder) {
         arrow.m_fill = decoder.longValue() != 0 ? 1 : 0;
         break;
       case kXmlColor:
-        arrow.m_fillKolor = KolorFromString(decoder.value());
+        arrow.m_fillKolor = KolorFromString(decoder.valueView());
         break;
       case kXmlBase:
         arrow.m_baseOffset = decoder.longValue();

@@ -399,7 +399,7 @@ ReadResult ReadDrawingXml(CSXmlDecoder& decoder, const QString& imagesFolder, DR
       case kXmlRecentColors:
         content->recentColors.clear();
         if (!ReadXmlChildren(decoder, kXmlRecentColors, [&](CSXmlDecoder& child) {
-              if (child.key() == kXmlColor) content->recentColors.append(KolorFromString(child.value()));
+              if (child.key() == kXmlColor) content->recentColors.append(KolorFromString(child.valueView()));
             }))
           return malformed();
         break;
@@ -439,7 +439,7 @@ ReadResult ReadDrawingXml(CSXmlDecoder& decoder, const QString& imagesFolder, DR
         if (children)
           decoder.skipTag();
         else
-          content->backgroundLocation = CSRectFromString(decoder.value());
+          content->backgroundLocation = CSRectFromString(decoder.valueView());
         break;
       case kXmlBackopacity:
         if (children)

@@ -296,13 +296,13 @@ bool DRElement::readRecord(CSXmlDecoder& decoder, DRDrawing* drawing, int64_t re
         if (hasChildren)
           decoder.skipTag();
         else
-          m_frame = CSRectFromString(decoder.value());
+          m_frame = CSRectFromString(decoder.valueView());
         break;
       case kXmlOriginal:
         if (hasChildren)
           decoder.skipTag();
         else
-          m_originalSize = CSPointFromString(decoder.value());
+          m_originalSize = CSPointFromString(decoder.valueView());
         break;
       case kXmlNotes:
         if (hasChildren)

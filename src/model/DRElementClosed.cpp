@@ -67,7 +67,7 @@ void DRElementClosed::handleXmlNode(CSXmlDecoder& decoder, DRDrawing* drawing) {
       if (hasChildren)
         decoder.skipTag();
       else
-        m_fillKolor = KolorFromString(decoder.value());
+        m_fillKolor = KolorFromString(decoder.valueView());
       return;
     case kXmlGradient:
       if (std::optional<DRGradient> gradient = DRGradient::initWithXml(decoder)) m_gradient = std::move(gradient);

@@ -259,7 +259,7 @@ void DRElementLine::resetForRecord() {
 void DRElementLine::handleXmlNode(CSXmlDecoder& decoder, DRDrawing* drawing) {
   const int32_t key = decoder.key();
   if ((key == kXmlFrom || key == kXmlTo) && decoder.endTag()) {
-    (key == kXmlFrom ? m_startPoint : m_endPoint) = CSPointFromString(decoder.value());
+    (key == kXmlFrom ? m_startPoint : m_endPoint) = CSPointFromString(decoder.valueView());
     return;
   }
   if (key == kXmlArrow && !decoder.endTag()) {

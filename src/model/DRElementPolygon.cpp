@@ -351,9 +351,9 @@ void DRElementPolygon::handleXmlNode(CSXmlDecoder& decoder, DRDrawing* drawing) 
       if (!decoder.endTag()) {
         decoder.skipTag();
       } else if (decoder.key() == kXmlIn) {
-        pair.in = CSPointFromString(decoder.value());
+        pair.in = CSPointFromString(decoder.valueView());
       } else if (decoder.key() == kXmlOut) {
-        pair.out = CSPointFromString(decoder.value());
+        pair.out = CSPointFromString(decoder.valueView());
       }
     }
     m_controlPairs.push_back(pair);

@@ -35,10 +35,10 @@ float PointDistance(CSPoint a, CSPoint b) {
 
 DRElementScribble::DRElementScribble() : DRElementScribble(kElementScribble) {}
 
-DRElementScribble::DRElementScribble(int32_t elementType) : DRElementClosed(elementType) {
+DRElementScribble::DRElementScribble(int32_t elementType)
+    : DRElementClosed(elementType), m_textInfo(DRSettings::sharedInstance().textInfo()) {
   setConstrainToOriginalSize(true);
   setConstrainedNoResize(true);
-  m_textInfo = DRSettings::sharedInstance().textInfo();
   m_points.reserve(10);
 }
 
@@ -325,7 +325,7 @@ void DRElementScribble::handleXmlNode(CSXmlDecoder& decoder, DRDrawing* drawing)
           continue;
         }
         if (decoder.endTag()) {
-          if (decoder.key() == kXmlPoint) m_points.push_back(CSPointFromString(decoder.value()));
+          if (decoder.key() == kXmlPoint) m_points.push_back(CSPointFromString(decoder.valueView()));
         } else {
           decoder.skipTag();
         }
@@ -339,7 +339,7 @@ void DRElementScribble::handleXmlNode(CSXmlDecoder& decoder, DRDrawing* drawing)
         decoder.skipTag();
       return;
     case kXmlTextinfo:
-      if (std::optional<DRTextInfo> info = DRTextInfo::initWithXml(decoder)) m_textInfo = *info;
+      if (std::optional<DRTextInfo> info = DRTextInfo::initWithXml(decoder)) m_textInfo = std::move(*info);
       return;
     default:
       DRElementClosed::handleXmlNode(decoder, drawing);

@@ -14,8 +14,7 @@
 #include "support/CSXmlDecoder.h"
 #include "support/CSXmlEncoder.h"
 
-DRElementText::DRElementText() : DRElement(kElementText) {
-  m_textInfo = DRSettings::sharedInstance().textInfo();
+DRElementText::DRElementText() : DRElement(kElementText), m_textInfo(DRSettings::sharedInstance().textInfo()) {
   RegisterKolor(m_textInfo.backKolor(), true);
   RegisterKolor(m_textInfo.textKolor(), false);
   setConstrainedNoResize(false);
@@ -142,7 +141,8 @@ void DRElementText::handleXmlNode(CSXmlDecoder& decoder, DRDrawing* drawing) {
     return;
   }
   if (key == kXmlTextinfo) {
-    if (std::optional<DRTextInfo> info = DRTextInfo::initWithXml(decoder)) setTextInfo(*info);
+    // The height is fitted once, when the whole record has been read.
+    if (std::optional<DRTextInfo> info = DRTextInfo::initWithXml(decoder)) m_textInfo = std::move(*info);
     return;
   }
   DRElement::handleXmlNode(decoder, drawing);

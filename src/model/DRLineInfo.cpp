@@ -192,7 +192,7 @@ std::optional<DRLineInfo> DRLineInfo::initWithXml(CSXmlDecoder& decoder) {
         info.m_width = decoder.longValue();
         break;
       case kXmlColor:
-        info.m_kolor = KolorFromString(decoder.value());
+        info.m_kolor = KolorFromString(decoder.valueView());
         break;
       case kXmlFlatness:
         info.m_flatness = decoder.longValue();

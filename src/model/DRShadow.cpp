@@ -117,7 +117,7 @@ std::optional<DRShadow> DRShadow::initWithXml(CSXmlDecoder& decoder) {
         shadow.m_angle = decoder.longValue();
         break;
       case kXmlColor:
-        shadow.m_kolor = KolorFromString(decoder.value());
+        shadow.m_kolor = KolorFromString(decoder.valueView());
         break;
       default:
         break;

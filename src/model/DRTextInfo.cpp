@@ -1,6 +1,8 @@
 #include "model/DRTextInfo.h"
 
 #include <QFontInfo>
+#include <QGuiApplication>
+#include <QMutex>
 #include <algorithm>
 
 #include "model/DRFontTable.h"
@@ -62,9 +64,35 @@ Qt::Alignment QtAlignment(int64_t alignment) {
   }
 }
 
+// The default user font at the system font size. Every text box and polygon
+// starts with a style, and finding the face by name costs far more than
+// copying a font, so the font is made once for each system font size and
+// application font (the two things it follows).
+QFont DefaultStyleFont() {
+  const double size = SystemFontSize();
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return DefaultUserFontOfSize(size);
+  struct Made {
+    double size = 0;
+    QFont applicationFont;
+    QFont font;
+  };
+  static QMutex lock;
+  // Never destroyed: a font must not outlive the font system at exit.
+  static Made* made = nullptr;
+  const QFont applicationFont = QGuiApplication::font();
+  QMutexLocker locker(&lock);
+  if (!made || made->size != size || made->applicationFont != applicationFont) {
+    if (!made) made = new Made;
+    made->font = DefaultUserFontOfSize(size);
+    made->size = size;
+    made->applicationFont = applicationFont;
+  }
+  return made->font;
+}
+
 }  // namespace
 
-DRTextInfo::DRTextInfo() : m_font(DefaultUserFontOfSize(SystemFontSize())) {}
+DRTextInfo::DRTextInfo() : m_font(DefaultStyleFont()) {}
 
 bool DRTextInfo::operator==(const DRTextInfo& other) const {
   return m_font == other.m_font && m_textKolor == other.m_textKolor && m_backKolor == other.m_backKolor &&
@@ -118,6 +146,29 @@ void DRTextInfo::setAlignment(int64_t alignment) {
 // ---- Styled text -----------------------------------------------------------------
 
 QTextCharFormat DRTextInfo::attributeDict(bool hitTesting) const {
+  // Boxes are measured and drawn over and over in a few styles, and a
+  // format takes a dozen allocations to build: the last one made is kept
+  // with the fields it was made from.
+  struct Made {
+    std::optional<QFont> font;
+    Kolor textKolor = 0;
+    int64_t alignment = 0;
+    int underlined = 0;
+    MeasureUnit expansion = 0;
+    bool hitTesting = false;
+    QTextCharFormat format;
+  };
+  static QMutex lock;
+  static Made* made = nullptr;  // never destroyed: its font must not outlive the font system
+  const auto matches = [this, hitTesting](const Made& last) {
+    return last.hitTesting == hitTesting && (hitTesting || last.textKolor == m_textKolor) &&
+           last.alignment == m_alignment && last.underlined == m_underlined && last.expansion == m_expansion &&
+           last.font == m_font;
+  };
+  {
+    QMutexLocker locker(&lock);
+    if (made && matches(*made)) return made->format;
+  }
   QTextCharFormat format;
   if (m_font) format.setFont(*m_font, QTextCharFormat::FontPropertiesAll);
   const QColor foreground = hitTesting ? QColor(Qt::black) : ColorFromKolor(m_textKolor);
@@ -131,6 +182,9 @@ QTextCharFormat DRTextInfo::attributeDict(bool hitTesting) const {
     format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
     format.setFontLetterSpacing(std::clamp(points, -kMaxExpansionPoints, kMaxExpansionPoints));
   }
+  QMutexLocker locker(&lock);
+  if (!made) made = new Made;
+  *made = Made{m_font, m_textKolor, m_alignment, m_underlined, m_expansion, hitTesting, format};
   return format;
 }
 
@@ -166,10 +220,10 @@ void DRTextInfo::readTag(CSXmlDecoder& decoder) {
       }
       break;
     case kXmlColor:
-      m_textKolor = KolorFromString(decoder.value());
+      m_textKolor = KolorFromString(decoder.valueView());
       break;
     case kXmlTextKolor:
-      m_backKolor = KolorFromString(decoder.value());
+      m_backKolor = KolorFromString(decoder.valueView());
       break;
     // A stored style is never mixed: any value but 0 sets the flag. The font
     // already carries its traits, so it is not converted.

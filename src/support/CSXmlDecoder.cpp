@@ -1,7 +1,6 @@
 #include "support/CSXmlDecoder.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,22 +107,6 @@ inline uint32_t HashNameUnit(uint32_t hash, char16_t c) {
 // made-up names has so many) are kept one tag at a time.
 constexpr qsizetype kMaxInternedNames = 4096;
 
-// Asks for large pages for the whole pages inside a large buffer that is
-// about to be filled: a big drawing's text then costs a few page faults
-// instead of thousands. Only advice; nothing changes where it is not taken.
-void AdviseLargePages(void* buffer, size_t bytes) {
-#ifdef MADV_HUGEPAGE
-  constexpr uintptr_t kLargePage = uintptr_t(2) << 20;
-  if (bytes < 4 * kLargePage) return;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(buffer) + kLargePage - 1) & ~(kLargePage - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(buffer) + bytes) & ~(kLargePage - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)buffer;
-  (void)bytes;
-#endif
-}
-
 // read(2) that carries on after a signal.
 ssize_t ReadSome(int fd, char* into, size_t count) {
   for (;;) {
@@ -212,7 +195,6 @@ std::unique_ptr<CSXmlDecoder> CSXmlDecoder::createWithFile(const QString& path, 
   constexpr qsizetype kSlack = 8;
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
   QString text(qsizetype(size) + kSlack, Qt::Uninitialized);
-  AdviseLargePages(text.data(), size_t(text.size()) * sizeof(QChar));
   qsizetype used = 0;
   qint64 total = 0;
   QByteArray chunk(kChunk + 4, Qt::Uninitialized);
@@ -274,7 +256,7 @@ int32_t CSXmlDecoder::lookUpKey(const QString& name) const {
   return m_sharedKeys.value(name, 0);
 }
 
-void CSXmlDecoder::forgetKeys() {
+void CSXmlDecoder::forgetKeys() const {
   for (InternedName& entry : m_names) entry.keyValid = false;
 }
 
@@ -285,6 +267,18 @@ void CSXmlDecoder::setTagName(const QString& name, int32_t key) {
 }
 
 void CSXmlDecoder::setTagName(qsizetype start, qsizetype size, uint32_t hash) {
+  if (const InternedName* entry = internedName(m_chars + start, size, hash)) {
+    m_c.internedTag = &entry->name;
+    m_c.key = entry->key;
+    return;
+  }
+  // A text of made-up names: no more interning.
+  const QString text(reinterpret_cast<const QChar*>(m_chars + start), size);
+  setTagName(text, lookUpKey(text));
+}
+
+const CSXmlDecoder::InternedName* CSXmlDecoder::internedName(const char16_t* name, qsizetype size,
+                                                             uint32_t hash) const {
   // The keys come from a table that may change between steps: a change
   // makes every name look its key up again.
   if (!m_ownKeys) {
@@ -295,7 +289,6 @@ void CSXmlDecoder::setTagName(qsizetype start, qsizetype size, uint32_t hash) {
     }
   }
   if (m_nameSlots.empty()) m_nameSlots.assign(64, nullptr);
-  const char16_t* name = m_chars + start;
   size_t mask = m_nameSlots.size() - 1;
   size_t slot = hash & mask;
   for (;; slot = (slot + 1) & mask) {
@@ -310,15 +303,9 @@ void CSXmlDecoder::setTagName(qsizetype start, qsizetype size, uint32_t hash) {
       entry->key = lookUpKey(entry->name);
       entry->keyValid = true;
     }
-    m_c.internedTag = &entry->name;
-    m_c.key = entry->key;
-    return;
+    return entry;
   }
-  const QString text(reinterpret_cast<const QChar*>(name), size);
-  if (qsizetype(m_names.size()) >= kMaxInternedNames) {  // a text of made-up names: no more interning
-    setTagName(text, lookUpKey(text));
-    return;
-  }
+  if (qsizetype(m_names.size()) >= kMaxInternedNames) return nullptr;
   // A new name; the index stays at most half full.
   if ((m_names.size() + 1) * 2 > m_nameSlots.size()) {
     m_nameSlots.assign(m_nameSlots.size() * 2, nullptr);
@@ -333,12 +320,11 @@ void CSXmlDecoder::setTagName(qsizetype start, qsizetype size, uint32_t hash) {
   }
   InternedName& entry = m_names.emplace_back();
   m_nameSlots[slot] = &entry;
-  entry.name = text;
+  entry.name = QString(reinterpret_cast<const QChar*>(name), size);
   entry.hash = hash;
-  entry.key = lookUpKey(text);
+  entry.key = lookUpKey(entry.name);
   entry.keyValid = true;
-  m_c.internedTag = &entry.name;
-  m_c.key = entry.key;
+  return &entry;
 }
 
 // ---- Scanning helpers ------------------------------------------------------------
@@ -807,19 +793,40 @@ void CSXmlDecoder::coalesceMixedContent() {
 
 // ---- Values ------------------------------------------------------------------------
 
+QStringView CSXmlDecoder::valueView() const {
+  switch (m_c.valueForm) {
+    case ValueForm::None:
+      return QStringView();
+    case ValueForm::Plain:
+      return QStringView(m_chars + m_c.valueStart, m_c.valueLength);
+    case ValueForm::Escaped:
+    case ValueForm::Built:
+      break;
+  }
+  return value();
+}
+
 int32_t CSXmlDecoder::integerValue() const {
-  const QString& text = value();
-  return text.isNull() ? 0 : IntValue(text);
+  return IntValue(valueView());
 }
 
 int64_t CSXmlDecoder::longValue() const {
-  const QString& text = value();
-  return text.isNull() ? 0 : LongLongValue(text);
+  return LongLongValue(valueView());
 }
 
 int32_t CSXmlDecoder::decodeValue() const {
-  const QString& text = value();
-  return text.isNull() ? 0 : lookUpKey(text);
+  const QStringView text = valueView();
+  if (text.isNull()) return 0;
+  // Values that name keys are short words ("rect", "center"), read over
+  // and over: they are looked up as tag names are, without a string made
+  // for each. A longer text is no key worth remembering.
+  constexpr qsizetype kMaxInternedValue = 64;
+  if (text.size() <= kMaxInternedValue) {
+    uint32_t hash = kNameHashSeed;
+    for (const QChar c : text) hash = HashNameUnit(hash, c.unicode());
+    if (const InternedName* entry = internedName(text.utf16(), text.size(), hash)) return entry->key;
+  }
+  return lookUpKey(text.toString());
 }
 
 int32_t CSXmlDecoder::decodeValue(QStringView text, const QStringList& values) {

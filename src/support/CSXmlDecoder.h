@@ -125,6 +125,9 @@ class CSXmlDecoder {
     if (!m_c.valueBuilt) buildValue();
     return m_c.value;
   }
+  // The same text without a string made for it: it stays valid until the
+  // reader moves on.
+  QStringView valueView() const;
   bool startTag() const { return m_c.startTag; }
   bool endTag() const { return m_c.endTag; }
   int64_t level() const { return m_c.level; }
@@ -228,7 +231,10 @@ class CSXmlDecoder {
   void setTagName(qsizetype start, qsizetype size, uint32_t hash);
   void setTagName(const QString& name, int32_t key);
   // Makes every interned name look its key up again.
-  void forgetKeys();
+  void forgetKeys() const;
+  // The interned entry of the name (added when new), its key current; null
+  // once kMaxInternedNames names are known and this one is not among them.
+  const InternedName* internedName(const char16_t* name, qsizetype size, uint32_t hash) const;
   void buildAttributes() const;
   void buildValue() const;
   void setValue(QString value);
@@ -256,9 +262,11 @@ class CSXmlDecoder {
   // A copy of the class-wide table, refreshed when that table changes.
   mutable CSXmlKeyTable m_sharedKeys;
   mutable uint64_t m_sharedGeneration = ~uint64_t(0);
-  // Names read so far, which stay put while the reader lives (cursors point
-  // at them), and an open-addressing index into them (null for a free slot).
-  std::deque<InternedName> m_names;
-  std::vector<InternedName*> m_nameSlots;
-  uint64_t m_namesGeneration = ~uint64_t(0);
+  // Names read so far (tag names, and values looked up as keys), which stay
+  // put while the reader lives (cursors point at them), and an
+  // open-addressing index into them (null for a free slot). Interning does
+  // not change what the reader reads, so const lookups may add to them.
+  mutable std::deque<InternedName> m_names;
+  mutable std::vector<InternedName*> m_nameSlots;
+  mutable uint64_t m_namesGeneration = ~uint64_t(0);
 };

@@ -154,16 +154,24 @@ QString NewKolorString(Kolor kolor) {
                           KolorOpacity(kolor));
 }
 
-Kolor KolorFromString(const QString& text) {
+Kolor KolorFromString(QStringView text) {
   if (text.size() < 9) return g_nilKolor;
-  const QStringView inner = QStringView(text).mid(1, text.size() - 2);
-  const auto parts = inner.split(QStringLiteral(", "));
-  if (parts.size() < 3) return g_nilKolor;
+  // The parts between the braces, split at ", " in place; parts past the
+  // fourth are not looked at.
+  const QStringView inner = text.sliced(1, text.size() - 2);
   int values[4] = {0, 0, 0, 100};
-  for (int i = 0; i < 4 && i < parts.size(); ++i) {
-    values[i] = IntValue(parts[i]);
-    if (values[i] < 0 || values[i] > 255) return g_nilKolor;
+  int parts = 0;
+  qsizetype start = 0;
+  for (;;) {
+    qsizetype end = start;
+    while (end < inner.size() && !(inner[end] == u',' && end + 1 < inner.size() && inner[end + 1] == u' ')) ++end;
+    values[parts] = IntValue(inner.sliced(start, end - start));
+    if (values[parts] < 0 || values[parts] > 255) return g_nilKolor;
+    ++parts;
+    if (end >= inner.size() || parts == 4) break;
+    start = end + 2;
   }
+  if (parts < 3) return g_nilKolor;
   // An opacity above 100 cannot be stored; it also covers {255, 255, 255, 255},
   // the text that no colour writes.
   if (values[3] > 100) return g_nilKolor;

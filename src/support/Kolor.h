@@ -76,7 +76,7 @@ QColor LightenedHighlightColor();
 // "{r, g, b}" when opaque, else "{r, g, b, opacity}".
 QString NewKolorString(Kolor kolor);
 // Reads the form above; anything that cannot be read gives no colour.
-Kolor KolorFromString(const QString& text);
+Kolor KolorFromString(QStringView text);
 // The text shown to the user: style 1 "(r, g, b)", 2 fractions, 3 "#RRGGBB";
 // "—" for an invisible Kolor or an unknown style; "  n%" when not opaque.
 QString ColorDisplayString(Kolor kolor, int style, const QString& prefix = QString());

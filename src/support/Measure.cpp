@@ -241,33 +241,33 @@ QString NewCSRectString(const CSRect& rect) {
 }
 
 namespace {
-// The comma-separated parts inside "{...}", or none when the text is not
-// of that shape; at most `count` + 1 parts are collected.
-QList<QStringView> BracedParts(QStringView text, qsizetype count) {
-  QList<QStringView> parts;
-  if (text.size() < 5 || text.front() != u'{' || text.back() != u'}') return parts;
-  const QStringView inside = text.mid(1, text.size() - 2);
+// Reads "{n,n,...}" with exactly `count` comma-separated numbers into
+// `values`, in place; false when the text is not of that shape.
+bool ReadBracedNumbers(QStringView text, int64_t* values, qsizetype count) {
+  if (text.size() < 5 || text.front() != u'{' || text.back() != u'}') return false;
+  const QStringView inside = text.sliced(1, text.size() - 2);
   qsizetype start = 0;
-  while (parts.size() <= count) {
-    const qsizetype comma = inside.indexOf(u',', start);
-    parts.append(inside.mid(start, comma < 0 ? inside.size() - start : comma - start));
-    if (comma < 0) break;
-    start = comma + 1;
+  for (qsizetype part = 0;; ++part) {
+    if (part == count) return false;  // more parts than asked for
+    qsizetype end = start;
+    while (end < inside.size() && inside[end] != u',') ++end;
+    values[part] = LongLongValue(inside.sliced(start, end - start));
+    if (end == inside.size()) return part + 1 == count;
+    start = end + 1;
   }
-  return parts;
 }
 }  // namespace
 
 CSPoint CSPointFromString(QStringView text) {
-  const QList<QStringView> parts = BracedParts(text, 2);
-  if (parts.size() != 2) return CSPoint{};
-  return CSPoint{LongLongValue(parts[0]), LongLongValue(parts[1])};
+  int64_t values[2];
+  if (!ReadBracedNumbers(text, values, 2)) return CSPoint{};
+  return CSPoint{values[0], values[1]};
 }
 
 CSRect CSRectFromString(QStringView text) {
-  const QList<QStringView> parts = BracedParts(text, 4);
-  if (parts.size() != 4) return CSRect{};
-  return CSRect{LongLongValue(parts[0]), LongLongValue(parts[1]), LongLongValue(parts[2]), LongLongValue(parts[3])};
+  int64_t values[4];
+  if (!ReadBracedNumbers(text, values, 4)) return CSRect{};
+  return CSRect{values[0], values[1], values[2], values[3]};
 }
 
 // ---- Boxing ------------------------------------------------------------------

@@ -27,9 +27,15 @@ int64_t LongLongValue(QStringView text) {
   uint64_t magnitude = 0;
   const uint64_t limit = negative ? uint64_t(std::numeric_limits<int64_t>::max()) + 1
                                   : uint64_t(std::numeric_limits<int64_t>::max());
+  // Below this, ten times the value plus a digit stays under either limit.
+  constexpr uint64_t kSafe = uint64_t(std::numeric_limits<int64_t>::max()) / 10;
   bool saturated = false;
   for (; i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); ++i) {
     const uint64_t digit = text[i].unicode() - '0';
+    if (magnitude < kSafe) {
+      magnitude = magnitude * 10 + digit;
+      continue;
+    }
     if (saturated || magnitude > (limit - digit) / 10) {
       saturated = true;
       continue;

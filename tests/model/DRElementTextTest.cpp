@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QMetaProperty>
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -193,4 +194,30 @@ TEST(DRElementText, HeightFitsWhateverTheOrderOfTheRecordsTags) {
   auto again = ReadRecord(RecordOf(*read));
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(RecordOf(*again), RecordOf(*read));
+}
+
+// The height a record reads back with is the one the box had, in whatever
+// order the frame, the text and the style stand.
+TEST(DRElementText, EveryOrderOfFrameTextAndStyleFitsTheSameHeight) {
+  SettingsScope scope;
+  auto box = TextBox(QStringLiteral("a few words that wrap in a narrow box"), PtRect(10, 20, 60, 1), 20);
+  const QString record = RecordOf(*box);
+  const auto tag = [&record](const QString& name) {
+    const qsizetype start = record.indexOf(u'<' + name + u'>');
+    const QString close = QStringLiteral("</") + name + u'>';
+    const qsizetype end = record.indexOf(close, start);
+    return start < 0 || end < 0 ? QString() : record.mid(start, end + close.size() - start);
+  };
+  std::array<QString, 3> parts = {tag(QStringLiteral("frame")), tag(QStringLiteral("string")),
+                                  tag(QStringLiteral("textinfo"))};
+  for (const QString& part : parts) ASSERT_FALSE(part.isEmpty());
+  std::sort(parts.begin(), parts.end());
+  do {
+    const QString body = QStringLiteral("<element><type>text</type>") + parts[0] + parts[1] + parts[2] +
+                         QStringLiteral("</element>");
+    auto read = ReadRecord(Records(body));
+    ASSERT_NE(read, nullptr) << body.toStdString();
+    EXPECT_EQ(read->frame(), box->frame()) << body.toStdString();
+    EXPECT_EQ(static_cast<DRElementText&>(*read).textInfo(), box->textInfo()) << body.toStdString();
+  } while (std::next_permutation(parts.begin(), parts.end()));
 }

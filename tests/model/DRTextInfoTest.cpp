@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QMetaProperty>
 #include <QTextLayout>
 #include <cmath>
@@ -588,6 +589,53 @@ TEST(DRTextInfo, AttributesCarryTheStyle) {
   EXPECT_EQ(plain.fontLetterSpacing(), info.font()->letterSpacing());
   EXPECT_EQ(plain.fontLetterSpacingType(), info.font()->letterSpacingType());
   EXPECT_TRUE(info.expressWithText(QString(), false).string().isEmpty());
+}
+
+// Formats made one after another for styles that differ in a single field
+// each follow that field, and hit testing draws every colour black.
+TEST(DRTextInfo, EachFieldChangesTheFormatWhateverCameBefore) {
+  DRTextInfo base;
+  base.setTextKolor(kGreen);
+  std::vector<std::pair<const char*, DRTextInfo>> variants;
+  const auto add = [&](const char* name, const std::function<void(DRTextInfo&)>& change) {
+    DRTextInfo info = base;
+    change(info);
+    variants.emplace_back(name, info);
+  };
+  add("font", [](DRTextInfo& i) { i.setFont(Serif()); });
+  add("size", [](DRTextInfo& i) {
+    QFont font = *i.font();
+    font.setPointSizeF(font.pointSizeF() + 7);
+    i.setFont(font);
+  });
+  add("colour", [](DRTextInfo& i) { i.setTextKolor(kRed); });
+  add("alignment", [](DRTextInfo& i) { i.setAlignment(kTextAlignRight); });
+  add("underline", [](DRTextInfo& i) { i.setUnderlined(1); });
+  add("expansion", [](DRTextInfo& i) { i.setExpansion(2540); });
+  for (const auto& [name, variant] : variants) {
+    const QTextCharFormat before = base.attributeDict(false);
+    const QTextCharFormat changed = variant.attributeDict(false);
+    EXPECT_NE(changed, before) << name;
+    EXPECT_EQ(base.attributeDict(false), before) << name;
+    EXPECT_EQ(variant.attributeDict(false), changed) << name;
+    EXPECT_EQ(variant.attributeDict(true).foreground().color(), QColor(Qt::black)) << name;
+  }
+  EXPECT_EQ(base.attributeDict(false).foreground().color(), ColorFromKolor(kGreen));
+  EXPECT_EQ(base.attributeDict(true), variants[2].second.attributeDict(true));  // only the colour differs
+}
+
+// A new style starts from the default font as it is now, also after the
+// application's font changed.
+TEST(DRTextInfo, DefaultFontFollowsTheApplicationFont) {
+  const QFont saved = QGuiApplication::font();
+  EXPECT_EQ(*DRTextInfo().font(), DefaultUserFontOfSize(SystemFontSize()));
+  QFont heavy = Serif(23);
+  heavy.setWeight(QFont::Black);
+  heavy.setStretch(QFont::Condensed);
+  QGuiApplication::setFont(heavy);
+  EXPECT_EQ(*DRTextInfo().font(), DefaultUserFontOfSize(SystemFontSize()));
+  QGuiApplication::setFont(saved);
+  EXPECT_EQ(*DRTextInfo().font(), DefaultUserFontOfSize(SystemFontSize()));
 }
 
 TEST(DRTextInfo, ExtremeExpansionLaysOutAtTheLimit) {

@@ -446,6 +446,41 @@ TEST_F(CSXmlDecoderTest, ValuesAndKeysBelongToTheCurrentTag) {
   EXPECT_EQ(d->keyDecoder(), nullptr);
 }
 
+// A value read as a key or as a view gives what the value itself gives, in
+// every form the value takes and whichever table is current.
+TEST_F(CSXmlDecoderTest, ValuesAsKeysAndViews) {
+  const QString longName(70, u'k');
+  QString xml = QString(kDecl) + "<root><t>right</t><t>r&#105;ght</t><t><![CDATA[right]]></t><t>RIGHT</t><t/>" +
+                "<t>right </t><t>" + longName + "</t><t>RIGHT</t><t>right</t><t>" + longName + "</t>";
+  // Past the names the reader keeps, a value it never met is still found.
+  for (int i = 0; i < 5000; ++i) xml += QStringLiteral("<v%1>right%1</v%1>").arg(i);
+  xml += "<t>c</t></root>";
+  auto d = CSXmlDecoder::createWithString(xml);
+  ASSERT_TRUE(d && d->getNextTag());
+  const auto next = [&d](int key) {
+    EXPECT_TRUE(d->getNextTag());
+    EXPECT_EQ(d->valueView(), QStringView(d->value())) << Step(*d).toStdString();
+    EXPECT_EQ(d->valueView().isNull(), d->value().isNull()) << Step(*d).toStdString();
+    EXPECT_EQ(d->decodeValue(), key) << Step(*d).toStdString();
+  };
+  next(9);  // plain
+  next(9);  // with a character reference
+  next(9);  // gathered from a CDATA section
+  next(0);  // keys are matched exactly
+  next(0);  // no value
+  next(0);
+  next(0);  // too long to keep, and no key
+  // A changed class-wide table is seen by values looked up before.
+  CSXmlDecoder::addDecoderKey(50, "RIGHT");
+  next(50);
+  // The reader's own table stands in for the class-wide one.
+  d->setKeyDecoder(CSXmlKeyTable{{"right", 7}, {longName, 8}, {"c", 12}});
+  next(7);
+  next(8);
+  for (int i = 0; i < 5000; ++i) ASSERT_TRUE(d->getNextTag());
+  next(12);
+}
+
 // Any number of distinct names reads with the right names and keys, also
 // past the point where the reader stops keeping names.
 TEST_F(CSXmlDecoderTest, ManyDistinctNames) {

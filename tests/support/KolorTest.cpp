@@ -25,6 +25,11 @@ TEST(Kolor, TextFormsReadAndWrite) {
       {"{-1, 0, 0}", 0xFFFFFFFF},
       {"{abc, 0, 0}", 0x64000000},           // unreadable numbers read as 0
       {"{0, 0, 0, 50, 9}", 0x32000000},      // parts past the fourth ignored
+      {"{0, 0, 0, 50, 999}", 0x32000000},
+      {"{1, 2, 3, }", 0x00030201},           // an empty part reads as 0
+      {"{1, 2,, 3}", 0x64030201},            // a stray comma ends its number
+      {"{1, 2,,3}x", 0xFFFFFFFF},            // "2,,3" is one part: only two
+      {"{1, 2, 3 }x", 0x64030201},           // the braces themselves are not looked at
       {"", 0xFFFFFFFF},
   };
   for (const Row& row : rows) EXPECT_EQ(KolorFromString(QString::fromUtf8(row.text)), row.kolor) << row.text;
