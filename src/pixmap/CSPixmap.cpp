@@ -41,30 +41,21 @@ constexpr size_t kHugePageBytes = size_t(2) << 20;
 // The bytes a part of a split copy is worth.
 constexpr int64_t kCopyBytesPerPart = int64_t(8) << 20;
 
-void PreferHugePages(uchar* memory, size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#if defined(__linux__) && defined(MADV_HUGEPAGE) && defined(MADV_NOHUGEPAGE)
+// Gives the advice for the whole huge pages inside the memory.
+void AdviseHugePages(uchar* memory, size_t bytes, int advice) {
   if (bytes < 4 * kHugePageBytes) return;
   const uintptr_t start = (reinterpret_cast<uintptr_t>(memory) + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
   const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + bytes) & ~(kHugePageBytes - 1);
-  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-#else
-  (void)memory;
-  (void)bytes;
-#endif
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, advice);
 }
-
-// Takes back PreferHugePages' request for the whole huge pages inside.
-void AvoidHugePages(uchar* memory, size_t bytes) {
-#if defined(__linux__) && defined(MADV_NOHUGEPAGE)
-  if (bytes < 4 * kHugePageBytes) return;
-  const uintptr_t start = (reinterpret_cast<uintptr_t>(memory) + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + bytes) & ~(kHugePageBytes - 1);
-  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_NOHUGEPAGE);
+void PreferHugePages(uchar* memory, size_t bytes) { AdviseHugePages(memory, bytes, MADV_HUGEPAGE); }
+// Takes back PreferHugePages' request.
+void AvoidHugePages(uchar* memory, size_t bytes) { AdviseHugePages(memory, bytes, MADV_NOHUGEPAGE); }
 #else
-  (void)memory;
-  (void)bytes;
+void PreferHugePages(uchar*, size_t) {}
+void AvoidHugePages(uchar*, size_t) {}
 #endif
-}
 
 // Large bitmaps come and go in pairs of one size (a mask or zoomed picture
 // made anew while the last is still shown, a copy for a worker): the memory

@@ -134,12 +134,7 @@ bool FetchKnotFromLookup(CorvaneDoc* doc, uint32_t cp, KnotFormat* format, uint3
 
   if (atCp == cp && found.role == kKinkSingle) {
     if (typeFilter && found.type != typeFilter) return true;
-    format->start = cp;
-    format->limit = cp + 1;
-    format->entry = found;
-    format->index = at;
-    format->kinkCount = 1;
-    format->kinks[0] = cp;
+    SetSingleKnotFormat(cp, found, at, format);
     return true;
   }
 
@@ -181,15 +176,6 @@ bool FetchKnotFromLookup(CorvaneDoc* doc, uint32_t cp, KnotFormat* format, uint3
     }
     format->kinks[n++] = CpAtIndex(doc->knots, middle->second);
   }
-  const uint32_t endCp = CpAtIndex(doc->knots, endIndex);
-  format->kinks[n++] = endCp;
-  format->kinkCount = n;
-  format->start = format->kinks[0];
-  format->limit = endCp + 1;
-  format->entry = begin;
-  format->index = beginIndex;
-  format->knotClass = KnotDescForType(begin.type).knotClass;
-  format->kinkIndex = 0;
-  for (uint32_t i = 0; i < n && format->kinks[i] <= cp; ++i) format->kinkIndex = i;
+  CompleteKnotFormat(cp, begin, beginIndex, CpAtIndex(doc->knots, endIndex), n, format);
   return true;
 }

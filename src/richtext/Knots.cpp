@@ -98,12 +98,7 @@ void FetchKnot(CorvaneDoc* doc, uint32_t cp, KnotFormat* format, uint32_t typeFi
 
   if (atCp == cp && found.role == kKinkSingle) {
     if (typeFilter && found.type != typeFilter) return;
-    format->start = cp;
-    format->limit = cp + 1;
-    format->entry = found;
-    format->index = at;
-    format->kinkCount = 1;
-    format->kinks[0] = cp;
+    SetSingleKnotFormat(cp, found, at, format);
     return;
   }
 
@@ -184,7 +179,21 @@ void FetchKnot(CorvaneDoc* doc, uint32_t cp, KnotFormat* format, uint32_t typeFi
     NoKnot(doc, format);
     return;
   }
-  const uint32_t endCp = CpAtIndex(doc->knots, endIndex);
+  CompleteKnotFormat(cp, begin, beginIndex, CpAtIndex(doc->knots, endIndex), n, format);
+}
+
+void SetSingleKnotFormat(uint32_t cp, const KnotEntry& entry, uint32_t index, KnotFormat* format) {
+  format->start = cp;
+  format->limit = cp + 1;
+  format->entry = entry;
+  format->index = index;
+  format->kinkCount = 1;
+  format->kinks[0] = cp;
+}
+
+void CompleteKnotFormat(uint32_t cp, const KnotEntry& begin, uint32_t beginIndex, uint32_t endCp, uint32_t kinkCount,
+                        KnotFormat* format) {
+  uint32_t n = kinkCount;
   format->kinks[n++] = endCp;
   format->kinkCount = n;
   format->start = format->kinks[0];

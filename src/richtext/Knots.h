@@ -86,6 +86,13 @@ struct KnotFormat {
 // none. A knot of more than kMaxKinks kinks, or marks that do not nest,
 // give no knot.
 void FetchKnot(CorvaneDoc* doc, uint32_t cp, KnotFormat* format, uint32_t typeFilter);
+// The pieces of FetchKnot's answer, shared with the knot lookup index: the
+// format of the single mark `entry` at `index`; and, for a knot whose begin
+// mark and middle marks are the format's first `kinkCount` kinks, the end
+// mark's cp added and the rest filled in (the kink at or before cp).
+void SetSingleKnotFormat(uint32_t cp, const KnotEntry& entry, uint32_t index, KnotFormat* format);
+void CompleteKnotFormat(uint32_t cp, const KnotEntry& begin, uint32_t beginIndex, uint32_t endCp, uint32_t kinkCount,
+                        KnotFormat* format);
 // For a begin mark at cp, the cp after its matching end mark; for a single
 // mark cp + 1; 0xFFFFFFFF otherwise.
 uint32_t KnotLimitCp(CorvaneDoc* doc, uint32_t cp);
