@@ -49,6 +49,9 @@ void DrawUnderline(const LineFormat* lf, const LineRun& run, double x, double ba
   CharProps props;
   DocRange range;
   FetchCharProps(doc, &range, uint32_t(std::max(0, run.head().firstCp)), &props);
+  // The run holds the colour and size the text was formatted with.
+  props.color = run.fill;
+  if (run.height > 0) props.size = int16_t(run.height);
   const float x1 = float(x), x2 = float(x + run.head().width);
   const Kolor kolor = IsVisibleKolor(props.color) ? props.color : MakeKolor(0, 0, 0);
   float position = 0;

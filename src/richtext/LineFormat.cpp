@@ -680,6 +680,10 @@ bool StartRun(FormatState& s) {
       LineRun& run = NewRun(s, kRunUnderline, int32_t(s.cp), int32_t(s.runEnd), 0);
       run.value = props.underline;
       run.strike = props.strike;
+      // The line's colour and thickness follow the run as styled here
+      // (override colour, stepped size), not the stored properties.
+      run.fill = props.color;
+      run.height = float(props.size);
     }
   }
   return true;
@@ -1135,7 +1139,8 @@ void VerticalMetrics(FormatState& s, bool lineEndsParagraph, bool firstLineOfPar
 
 // Merges continuing runs of kinds 0 and 3 with equal bodies.
 bool SameBody(const LineRun& a, const LineRun& b) {
-  return a.fill == b.fill && a.frame == b.frame && a.value == b.value && a.strike == b.strike;
+  return a.fill == b.fill && a.frame == b.frame && a.value == b.value && a.strike == b.strike &&
+         a.height == b.height;
 }
 
 void CloseRuns(FormatState& s) {

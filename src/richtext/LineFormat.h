@@ -74,13 +74,13 @@ constexpr float kMinLineWidth = 36.0f;
 // is every run's head. The body fields each serve the kinds noted.
 struct LineRun {
   LineSegment segment;
-  Kolor fill = g_nilKolor;   // 0: background
+  Kolor fill = g_nilKolor;   // 0: background; 3: the text colour
   Kolor frame = g_nilKolor;  // 0: background frame
   uint32_t value = 0;        // 2 checked, 3 underline kind, 5 subkind, 7 picture index, 9 tab bits, 10 knot id
   uint8_t strike = 0;        // 3
   uint8_t selected = 0;      // 7
   char16_t character = 0;    // 5
-  float height = 0;          // 7, 10
+  float height = 0;          // 7, 10; 3: the text size in quarter points
   float borderThickness = 0; // 7
 
   LineRunHead& head() { return segment.head; }

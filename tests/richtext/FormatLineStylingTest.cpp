@@ -206,6 +206,19 @@ TEST_F(FormatLineStylingTest, OverrideColoursReplaceTheStyleOnlyWhenVisible) {
     for (const LineRun* run : RunsOf(kRunHighlight)) fills.emplace_back(run->head().firstCp, run->fill);
     EXPECT_EQ(fills, c.fills) << c.name;
   }
+  // An underline is drawn in the colour and size the text is shown in.
+  CharProps underlined = Style();
+  underlined.underline = 1;
+  underlined.relsize = 2;
+  Styled(kBody, kBody + 4, underlined);
+  Init();
+  lf.settings.overrideColor = red;
+  Format(kBody, 500);
+  ASSERT_EQ(RunsOf(kRunUnderline).size(), 1u);
+  EXPECT_EQ(RunsOf(kRunUnderline)[0]->fill, red);
+  EXPECT_GT(RunsOf(kRunUnderline)[0]->height, float(Style().size));
+  Styled(kBody, kBody + 4, Style());
+
   // One background under the whole text: the runs of both styles merge.
   Init();
   lf.settings.overrideBack = yellow;
