@@ -552,7 +552,12 @@ bool FindBrokenReference(CorvaneDoc* doc, bool forward, bool fromStart, bool sil
 
 }  // namespace
 
-void SetFindText(const DocRange& selection) {
+namespace {
+
+// The selection's text as the find and replace fields take it: without a
+// paragraph mark the selection does not hold, trimmed for whole words, cut
+// to the fields' length.
+QString FieldTextOfSelection(const DocRange& selection) {
   QString text;
   if (selection.doc && selection.limit > selection.first) {
     text = ExtractPlainText(selection, false);
@@ -560,20 +565,19 @@ void SetFindText(const DocRange& selection) {
       text.chop(1);
   }
   if (g_find.options & kFindWholeWords) text = text.trimmed();
-  g_find.find = Cut(text);
+  return Cut(text);
+}
+
+}  // namespace
+
+void SetFindText(const DocRange& selection) {
+  g_find.find = FieldTextOfSelection(selection);
   g_find.type = g_find.find.isEmpty() ? kFindNone : kFindText;
   g_find.knotIndex = kNoCpValue;
 }
 
 void SetReplaceText(const DocRange& selection) {
-  QString text;
-  if (selection.doc && selection.limit > selection.first) {
-    text = ExtractPlainText(selection, false);
-    if (text.endsWith(QChar(kParagraphMark)) && !IsParaBreak(CharacterAtCp(selection.doc, selection.limit - 1)))
-      text.chop(1);
-  }
-  if (g_find.options & kFindWholeWords) text = text.trimmed();
-  g_find.replacement = Cut(text);
+  g_find.replacement = FieldTextOfSelection(selection);
 }
 
 void SetFindFormat(CorvaneDoc* doc) {

@@ -130,15 +130,7 @@ TEST_F(DragImageTest, ASelectionNoCachedLineHoldsHasAZeroRectangle) {
 // The 3 x 3 table of cells "a" to "i": table 14-36, rows at 15, 22 and 29,
 // then "z\n".
 void TableKnots(RichTextBuilder& made) {
-  CorvaneDoc* doc = made.doc();
-  Properties table;
-  InitProperties(kTableProperties, &table, nullptr);
-  table.body.table.cols = 3;
-  for (int i = 0; i < 3; ++i) table.body.table.columns[i] = 60 * 12700;
-  made.knotMarks(kKnotTable, {14, 36}, IndexForProperties(doc, &table))
-      .knotMarks(kKnotRow, {15, 17, 19, 21})
-      .knotMarks(kKnotRow, {22, 24, 26, 28})
-      .knotMarks(kKnotRow, {29, 31, 33, 35});
+  made.oneCharacterTable(14, 3, 3, 60 * 12700);
 }
 QString TableText() {
   QString text = QString(QChar(0)) + QChar(0) + "a" + QChar(1) + "b" + QChar(1) + "c" + QChar(1);

@@ -290,14 +290,7 @@ class ColumnSelectionTest : public ::testing::Test {
     text += QString(QChar(0)) + "g" + QChar(1) + "h" + QChar(1) + "i" + QChar(1) + QChar(1) + "z\n";
     builder.text(text);
     doc = builder.doc();
-    Properties table;
-    InitProperties(kTableProperties, &table, nullptr);
-    table.body.table.cols = 3;
-    for (int i = 0; i < 3; ++i) table.body.table.columns[i] = 50 * 12700;
-    builder.knotMarks(kKnotTable, {14, 36}, IndexForProperties(doc, &table))
-        .knotMarks(kKnotRow, {15, 17, 19, 21})
-        .knotMarks(kKnotRow, {22, 24, 26, 28})
-        .knotMarks(kKnotRow, {29, 31, 33, 35});
+    builder.oneCharacterTable(14, 3, 3, 50 * 12700);
     ClearTableCache(doc);
     pane = CurrentPane(doc);
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "richtext/FontNames.h"
 #include "richtext/Properties.h"
@@ -101,6 +102,24 @@ RichTextBuilder& RichTextBuilder::knotMarks(uint32_t type, std::initializer_list
     ++i;
   }
   return *this;
+}
+
+RichTextBuilder& RichTextBuilder::oneCharacterTable(uint32_t cp, uint32_t rows, uint32_t cols,
+                                                    int64_t columnWidth) {
+  if (!m_doc || cols == 0) return *this;
+  Properties table;
+  InitProperties(kTableProperties, &table, nullptr);
+  if (cols > std::size(table.body.table.columns)) return *this;
+  table.body.table.cols = uint8_t(cols);
+  for (uint32_t i = 0; i < cols; ++i) table.body.table.columns[i] = columnWidth;
+  const uint32_t rowUnits = 2 * cols + 1;
+  knot(cp, kKnotTable, kKinkBegin, IndexForProperties(m_doc, &table));
+  for (uint32_t row = 0; row < rows; ++row) {
+    const uint32_t start = cp + 1 + row * rowUnits;
+    knot(start, kKnotRow, kKinkBegin);
+    for (uint32_t cell = 1; cell <= cols; ++cell) knot(start + 2 * cell, kKnotRow, cell == cols ? kKinkEnd : kKinkMiddle);
+  }
+  return knot(cp + 1 + rows * rowUnits, kKnotTable, kKinkEnd);
 }
 
 RichTextBuilder& RichTextBuilder::charRun(uint32_t cp, uint32_t index) {

@@ -33,6 +33,11 @@ class RichTextBuilder {
   // The entries of a whole knot at its marks: begin, middles, end (one cp:
   // a single mark).
   RichTextBuilder& knotMarks(uint32_t type, std::initializer_list<uint32_t> cps, uint32_t props = 0xFFFFFFFF);
+  // The marks of a table of one-character cells whose begin mark is at cp:
+  // each row's begin mark, then each cell's character followed by its end
+  // mark, the row's end mark after its last cell, the table's end mark after
+  // the last row. Every column is `columnWidth` measure units wide.
+  RichTextBuilder& oneCharacterTable(uint32_t cp, uint32_t rows, uint32_t cols, int64_t columnWidth);
   // A run at the cp pointing at a property index.
   RichTextBuilder& charRun(uint32_t cp, uint32_t index);
   RichTextBuilder& paraRun(uint32_t cp, uint32_t index);
