@@ -1,12 +1,14 @@
 // The preferences as read from a settings file someone may have edited by
-// hand: whatever the file holds, the values taken stay inside the ranges
-// the program draws and saves with, and what is written back reads back
-// the same.
+// hand, guarded first as the program guards its own at launch: whatever the
+// file holds, the guard is done in one pass, the values taken stay inside
+// the ranges the program draws and saves with, and what is written back
+// reads back the same.
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <cstdlib>
 
+#include "platform/SettingsFileGuard.h"
 #include "ui/inspector/CSFavoriteColorManager.h"
 #include "ui/shell/CSWindowTabManager.h"
 #include "ui/shell/DRPrefController.h"
@@ -48,6 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
     file.write(reinterpret_cast<const char*>(data), qint64(size));
+  }
+  const QByteArray safe = SafeSettingsText(QByteArrayView(data, qsizetype(size)));
+  Check(SafeSettingsText(safe) == safe);
+  GuardSettingsFile(path);
+  {
+    QFile file(path);
+    Check(file.open(QIODevice::ReadOnly) && file.readAll() == safe);
   }
   QFile::remove(again);
   QSettings stored(path, QSettings::IniFormat);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/SettingsFileGuard.h"
 #include "support/CSLogger.h"
 #include "support/widgets/CSAlert.h"
 #include "support/widgets/CSFocusReturn.h"
@@ -34,6 +35,9 @@ int main(int argc, char** argv) {
   // Log lines go to the log file and alerts to real windows before anything
   // can report; the start-up makes the kernel with the controller.
   InstallLogFile();
+  // Before anything reads a setting: values the settings store cannot
+  // unpack safely are taken out of hand-edited files.
+  GuardApplicationSettings();
   InstallAlertPresenter();
   InstallModalFocusReturn();
   DRAppController* controller = DRAppController::sharedInstance();
