@@ -68,7 +68,7 @@ tsan: deps $(TSAN_DIR)/build.ninja
 	cd $(TSAN_DIR)/tests && for t in test_pixmap test_model test_ui_paint; do \
 	  QT_QPA_PLATFORM=offscreen \
 	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
-	  ./$$t --gtest_filter='*ColorReplace*:*DrawingTest*:*BoxBlur*:*BlurTest*:*PixelLoops*:*PaintSwap*' || exit 1; done
+	  ./$$t --gtest_filter='*ColorReplace*:*DrawingTest*:*BoxBlur*:*BlurTest*:*PixelLoops*:*PixelThreads*:*PaintSwap*' || exit 1; done
 
 bench: build
 	@for b in $(RELEASE_DIR)/bench/bench_*; do [ -f "$$b" ] && [ -x "$$b" ] || continue; echo "== $$b"; $$b --benchmark_min_time=0.2 || exit 1; done

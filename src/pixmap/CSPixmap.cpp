@@ -49,9 +49,13 @@ void AdviseHugePages(uchar* memory, size_t bytes, int advice) {
   const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + bytes) & ~(kHugePageBytes - 1);
   if (end > start) madvise(reinterpret_cast<void*>(start), end - start, advice);
 }
-void PreferHugePages(uchar* memory, size_t bytes) { AdviseHugePages(memory, bytes, MADV_HUGEPAGE); }
+void PreferHugePages(uchar* memory, size_t bytes) {
+  AdviseHugePages(memory, bytes, MADV_HUGEPAGE);
+}
 // Takes back PreferHugePages' request.
-void AvoidHugePages(uchar* memory, size_t bytes) { AdviseHugePages(memory, bytes, MADV_NOHUGEPAGE); }
+void AvoidHugePages(uchar* memory, size_t bytes) {
+  AdviseHugePages(memory, bytes, MADV_NOHUGEPAGE);
+}
 #else
 void PreferHugePages(uchar*, size_t) {}
 void AvoidHugePages(uchar*, size_t) {}
@@ -143,13 +147,18 @@ bool CSPixmap::OwnedBitmap::make(int width, int height, bool cleared) {
       return true;
     }
   }
+  // Bitmaps too small to be kept come from the heap, where clearing memory
+  // that is about to be written whole would cost a pass of its own. Larger
+  // ones come from fresh pages, which are zero anyway.
+  const bool small = rowBytes * int64_t(std::max(height, 0)) < int64_t(kRecycleMinBytes);
+  const bool clear = cleared || !small;
   uchar* buffer = nullptr;
-  QImage made = CreateQuartzBitmap(width, height, &buffer);
+  QImage made = CreateQuartzBitmap(width, height, &buffer, clear);
   if (made.isNull()) return false;
   PreferHugePages(buffer, size_t(made.bytesPerLine()) * size_t(height));
   image = std::move(made);
   memory = buffer;
-  zeroed = true;
+  zeroed = clear;
   return true;
 }
 

@@ -9,6 +9,15 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+// The selections of rows are also read with 64-byte vectors and mask
+// registers, compiled for those instructions alone and taken at run time
+// where the processor has them (WidePixelLoops). (Written with them, the
+// mask rows come out slower than with the 16-byte stores below.)
+#define TWDRAW_WIDE_MASK_LOOPS 1
+#define TWDRAW_WIDE_TARGET __attribute__((target("avx512f,avx512bw")))
+#endif
 
 #include "pixmap/CSPixmap.h"
 #include "pixmap/PixelThreads.h"
@@ -68,6 +77,9 @@ class SelectionRow {
   void read(const uint32_t* pixels) {
     uint8_t* out = m_bytes.data() + kSelectionMargin;
     int64_t x = 0;
+#if defined(TWDRAW_WIDE_MASK_LOOPS)
+    if (WidePixelLoops()) x = wideRead(pixels, out, m_width);
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     auto transparent = [&](int64_t at) {
@@ -85,6 +97,22 @@ class SelectionRow {
   }
 
  private:
+#if defined(TWDRAW_WIDE_MASK_LOOPS)
+  // Sixty-four pixels at a time: a bit for each of 16 words tested at
+  // once, the 64 bits widened to bytes. Answers where it stopped.
+  TWDRAW_WIDE_TARGET static int64_t wideRead(const uint32_t* pixels, uint8_t* out, int64_t width) {
+    const __m512i alpha = _mm512_set1_epi32(int32_t(0xFFu << kPixelAlphaShift));
+    int64_t x = 0;
+    for (; x + 64 <= width; x += 64) {
+      uint64_t bits = 0;
+      for (int group = 0; group < 4; ++group)
+        bits |= uint64_t(_mm512_test_epi32_mask(_mm512_loadu_si512(pixels + x + 16 * group), alpha)) << (16 * group);
+      _mm512_storeu_si512(out + x, _mm512_movm_epi8(_cvtu64_mask64(bits)));
+    }
+    return x;
+  }
+#endif
+
   std::vector<uint8_t> m_bytes;
   int64_t m_width;
 };
@@ -179,8 +207,8 @@ struct MaskStores {
   // those rows may already be rewritten), else from `in`. Each row's
   // selection is read before the row above it is written, so that `out`
   // may be `in`.
-  static void rows(const PixelBitmap& in, const PixelBitmap& out, int64_t first, int64_t end,
-                   const uint8_t* keptAbove, const uint8_t* keptBelow, uint32_t edge, uint32_t interior) {
+  static void rows(const PixelBitmap& in, const PixelBitmap& out, int64_t first, int64_t end, const uint8_t* keptAbove,
+                   const uint8_t* keptBelow, uint32_t edge, uint32_t interior) {
     const int64_t width = in.width, height = in.height;
     SelectionRow none(width), a(width), b(width), c(width);
     SelectionRow *above = &a, *here = &b, *below = &c;
@@ -288,6 +316,12 @@ void ZoomRows(const PixelBitmap& source, const PixelBitmap& destination, int64_t
     uint32_t* const block = destination.row(y * z);
     uint32_t* const last = destination.row(y * z + z - 1);
     if (z == 1) {
+      if constexpr (Display == kPixmapDisplayNormal) {
+        if (!grid) {
+          std::memcpy(block, in, size_t(columns) * sizeof(uint32_t));
+          continue;
+        }
+      }
       for (int64_t x = 0; x < columns; ++x) {
         const uint32_t pixel = DisplayPixel<Display>(in[x]);
         block[x] = grid && PixelAlpha(pixel) != 0 ? kOpaqueWhitePixel : pixel;

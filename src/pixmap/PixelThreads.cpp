@@ -3,12 +3,33 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
+
+// Pixel loops come in bursts (a stroke's dabs, a mask redrawn as the
+// selection grows): waking a sleeping thread costs tens of microseconds,
+// as much as a small loop's part. So the caller watches its helpers for a
+// moment before it sleeps, and one pool thread watches for the next loop
+// for a moment before it goes back to the pool.
+constexpr std::chrono::microseconds kCallerWatch{100};
+constexpr std::chrono::microseconds kHelperWatch{200};
+
+inline void PauseWhileWatching() {
+#if defined(__SSE2__)
+  _mm_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
 
 // What the caller and the pool threads share. A pool thread may start after
 // the caller has returned; it then finds no part left and touches only this
@@ -20,7 +41,8 @@ struct SharedRows {
   std::atomic<int64_t> next{0};
   std::mutex mutex;
   std::condition_variable allDone;
-  int64_t done = 0;  // guarded by mutex
+  int64_t done = 0;                   // guarded by mutex
+  std::atomic<int64_t> partsDone{0};  // the same count, for watching without the lock
 
   int64_t boundary(int64_t part) const { return RowRangeStart(rows, parts, part); }
 
@@ -33,6 +55,7 @@ struct SharedRows {
       if (part >= parts) return;
       work(boundary(part), boundary(part + 1));
       std::lock_guard<std::mutex> lock(mutex);
+      partsDone.fetch_add(1, std::memory_order_release);
       if (++done == parts) allDone.notify_all();
     }
   }
@@ -42,19 +65,62 @@ struct SharedRows {
 // takes its loop from here under a standard lock: what Qt hands to its
 // threads passes through locks the thread sanitizer cannot see, these it
 // can. Loops whose parts are all taken are passed over and dropped.
-std::mutex g_postedMutex;
-std::deque<std::shared_ptr<SharedRows>> g_posted;
+struct PostedLoops {
+  std::mutex mutex;
+  std::deque<std::shared_ptr<SharedRows>> loops;
+};
 
-void RunPostedRows() {
+// Never destroyed: a pool thread still watching when the program ends may
+// look at it after static destruction has begun.
+PostedLoops& Posted() {
+  static PostedLoops* posted = new PostedLoops;
+  return *posted;
+}
+
+// Bumped whenever a loop is posted.
+std::atomic<uint64_t> g_postings{0};
+// Whether a pool thread is watching for the next loop, and whether it is
+// idle (a poster may then leave a part to it instead of starting a task).
+std::atomic<bool> g_watching{false};
+std::atomic<bool> g_watcherIdle{false};
+
+// Runs the parts of the first posted loop that has parts left; false when
+// there was none.
+bool RunFirstPostedRows() {
   std::shared_ptr<SharedRows> rows;
   {
-    std::lock_guard<std::mutex> lock(g_postedMutex);
-    while (!g_posted.empty() && !rows) {
-      if (!g_posted.front()->finished()) rows = g_posted.front();
-      g_posted.pop_front();
+    PostedLoops& posted = Posted();
+    std::lock_guard<std::mutex> lock(posted.mutex);
+    while (!posted.loops.empty() && !rows) {
+      if (!posted.loops.front()->finished()) rows = posted.loops.front();
+      posted.loops.pop_front();
     }
   }
   if (rows) rows->run();
+  return bool(rows);
+}
+
+void RunPostedRows() {
+  RunFirstPostedRows();
+  bool watching = false;
+  if (!g_watching.compare_exchange_strong(watching, true)) return;
+  auto until = std::chrono::steady_clock::now() + kHelperWatch;
+  uint64_t seen = g_postings.load();
+  g_watcherIdle.store(true);
+  while (std::chrono::steady_clock::now() < until) {
+    if (g_postings.load() == seen) {
+      PauseWhileWatching();
+      continue;
+    }
+    g_watcherIdle.store(false);
+    seen = g_postings.load();
+    if (RunFirstPostedRows()) until = std::chrono::steady_clock::now() + kHelperWatch;
+    g_watcherIdle.store(true);
+  }
+  g_watcherIdle.store(false);
+  g_watching.store(false);
+  // A loop posted just as the watch ended may have been left to it.
+  RunFirstPostedRows();
 }
 
 }  // namespace
@@ -81,14 +147,45 @@ void ForEachRowRange(int64_t rows, int64_t parts, const std::function<void(int64
   shared->parts = parts;
   for (int64_t helper = 1; helper < parts; ++helper) {
     {
-      std::lock_guard<std::mutex> lock(g_postedMutex);
-      g_posted.push_back(shared);
+      PostedLoops& posted = Posted();
+      std::lock_guard<std::mutex> lock(posted.mutex);
+      posted.loops.push_back(shared);
     }
+    g_postings.fetch_add(1);
+    // The watching thread takes the first helper's part; should it stop
+    // watching first, the caller takes the part itself.
+    if (helper == 1 && g_watcherIdle.load()) continue;
     // A task that does not start leaves its entry behind, for a later task
     // to drop.
     if (!pool->tryStart(RunPostedRows)) break;
   }
   shared->run();
+  const auto until = std::chrono::steady_clock::now() + kCallerWatch;
+  while (shared->partsDone.load(std::memory_order_acquire) < parts && std::chrono::steady_clock::now() < until)
+    PauseWhileWatching();
   std::unique_lock<std::mutex> lock(shared->mutex);
   shared->allDone.wait(lock, [&] { return shared->done == shared->parts; });
+}
+
+namespace {
+
+bool WideInstructions() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+#else
+  return false;
+#endif
+}
+
+std::atomic<bool> g_wideAllowed{true};
+
+}  // namespace
+
+bool WidePixelLoops() {
+  static const bool present = WideInstructions();
+  return present && g_wideAllowed.load(std::memory_order_relaxed);
+}
+
+void SetWidePixelLoopsAllowed(bool allowed) {
+  g_wideAllowed.store(allowed, std::memory_order_relaxed);
 }

@@ -7,13 +7,14 @@ int64_t BitmapBytesPerRow(int width) {
   return (int64_t(width) * 4 + 15) / 16 * 16;
 }
 
-QImage CreateQuartzBitmap(int width, int height, uchar** buffer) {
+QImage CreateQuartzBitmap(int width, int height, uchar** buffer, bool cleared) {
   if (buffer) *buffer = nullptr;
   const int64_t rowBytes = BitmapBytesPerRow(width);
   if (rowBytes == 0 || height <= 0 || height > kMaxBitmapSide) return QImage();
   const int64_t bytes = rowBytes * height;
   if (bytes > kMaxBitmapBytes) return QImage();
-  auto* pixels = static_cast<uchar*>(AllocateAndClearMemory(uint64_t(bytes)));
+  auto* pixels =
+      static_cast<uchar*>(cleared ? AllocateAndClearMemory(uint64_t(bytes)) : AllocateMemory(uint64_t(bytes)));
   if (!pixels) return QImage();
   // Without a caller to hand the memory to, the image's last copy frees it.
   QImageCleanupFunction cleanup = nullptr;

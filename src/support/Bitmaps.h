@@ -20,5 +20,6 @@ int64_t BitmapBytesPerRow(int width);
 // when a side is not positive, the size exceeds the limits or memory runs
 // out. With `buffer`, the memory's address is stored there (null on failure)
 // and the caller frees it with FreeMemory once the image and its shallow
-// copies are gone; without it, the image frees its memory itself.
-QImage CreateQuartzBitmap(int width, int height, uchar** buffer = nullptr);
+// copies are gone; without it, the image frees its memory itself. Without
+// `cleared` the pixels may hold anything: for callers that write them all.
+QImage CreateQuartzBitmap(int width, int height, uchar** buffer = nullptr, bool cleared = true);

@@ -14,6 +14,7 @@
 #include "PixelTestSupport.h"
 #include "pixmap/CSPixmap.h"
 #include "pixmap/PixelFunctions.h"
+#include "pixmap/PixelThreads.h"
 
 namespace {
 
@@ -111,16 +112,14 @@ FloodResult ReferenceFlood(Words pixels, int width, int height, uint32_t target,
 }
 
 TEST(PixelLoopsTest, FloodFillsWhatTheRulesSayAcrossBlockEdgesInEveryMode) {
-  const struct {
-    int width, height;
-  } sizes[] = {{1, 40}, {63, 9}, {64, 8}, {65, 30}, {130, 70}, {257, 33}};
+  const struct { int width, height; } sizes[] = {{1, 40}, {63, 9}, {64, 8}, {65, 30}, {130, 70}, {257, 33}};
   const struct {
     PixmapMode mode;
     int tolerance;
     uint32_t replacement;
   } fills[] = {
-      {kPixmapModeColor, 0, Rgba(0x1E78DCFF)},   {kPixmapModeColor, 16, Rgba(0x1E78DCFF)},
-      {kPixmapModeColor, -1, Rgba(0x1E78DC80)},  {kPixmapModeColor, 600, Rgba(0xC8B496FF)},
+      {kPixmapModeColor, 0, Rgba(0x1E78DCFF)},      {kPixmapModeColor, 16, Rgba(0x1E78DCFF)},
+      {kPixmapModeColor, -1, Rgba(0x1E78DC80)},     {kPixmapModeColor, 600, Rgba(0xC8B496FF)},
       {kPixmapModeKeepAlpha, 16, Rgba(0x1E78DCFF)}, {kPixmapModeMask, 40, Rgba(0x000000FF)},
       {kPixmapModeMask, 0, Rgba(0x808080FF)},
   };
@@ -134,7 +133,8 @@ TEST(PixelLoopsTest, FloodFillsWhatTheRulesSayAcrossBlockEdgesInEveryMode) {
         FillPatches(bitmap.bits(), seed++);
         std::mt19937 random(seed);
         const int x = int(random() % uint32_t(size.width)), y = int(random() % uint32_t(size.height));
-        const uint32_t target = fill.mode == kPixmapModeMask ? PixelFromAlpha(PixelAlpha(bitmap.at(x, y))) : bitmap.at(x, y);
+        const uint32_t target =
+            fill.mode == kPixmapModeMask ? PixelFromAlpha(PixelAlpha(bitmap.at(x, y))) : bitmap.at(x, y);
         const FloodResult expected = ReferenceFlood(WordsOf(bitmap.bits()), size.width, size.height, target,
                                                     fill.replacement, fill.tolerance, x, y, fill.mode);
         FloodResult actual;
@@ -148,12 +148,24 @@ TEST(PixelLoopsTest, FloodFillsWhatTheRulesSayAcrossBlockEdgesInEveryMode) {
 
 // ---- Masks ----
 
+// The pixel loops' wide forms allowed (where the processor has them) or
+// not, for the life of the object.
+class WideLoops {
+ public:
+  explicit WideLoops(bool allowed) { SetWidePixelLoopsAllowed(allowed); }
+  ~WideLoops() { SetWidePixelLoopsAllowed(true); }
+  WideLoops(const WideLoops&) = delete;
+  WideLoops& operator=(const WideLoops&) = delete;
+};
+
 // The converted mask as defined: 0 where transparent, the interior word
 // where the pixel and its four neighbours inside the picture are not, the
 // edge word elsewhere.
 Words ReferenceMask(const PixelBitmap& bits) {
   const int w = bits.width, h = bits.height;
-  auto visible = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && PixelAlpha(*bits.pixelAt(x, y)) != 0; };
+  auto visible = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < w && y < h && PixelAlpha(*bits.pixelAt(x, y)) != 0;
+  };
   Words mask;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
@@ -169,20 +181,21 @@ Words ReferenceMask(const PixelBitmap& bits) {
 }
 
 TEST(PixelLoopsTest, MasksMadeInPartsAndInPlaceEqualTheDefinition) {
-  const struct {
-    int width, height;
-  } sizes[] = {{1, 300}, {2, 2}, {5, 1}, {6, 700}, {333, 517}, {1024, 300}};
-  uint32_t seed = 90;
-  for (const auto& size : sizes) {
-    SCOPED_TRACE(::testing::Message() << size.width << " x " << size.height);
-    auto pixmap = PatchedPixmap(size.width, size.height, seed++);
-    ASSERT_TRUE(pixmap);
-    const Words expected = ReferenceMask(pixmap->bitmap());
-    auto mask = pixmap->createMaskPixmap();
-    ASSERT_TRUE(mask);
-    EXPECT_EQ(WordsOf(mask->bitmap()), expected);
-    pixmap->convertToMask();
-    EXPECT_EQ(WordsOf(pixmap->bitmap()), expected);
+  const struct { int width, height; } sizes[] = {{1, 300}, {2, 2}, {5, 1}, {6, 700}, {333, 517}, {1024, 300}};
+  for (const bool wide : {true, false}) {
+    WideLoops loops(wide);
+    uint32_t seed = 90;
+    for (const auto& size : sizes) {
+      SCOPED_TRACE(::testing::Message() << size.width << " x " << size.height << (wide ? ", wide" : ""));
+      auto pixmap = PatchedPixmap(size.width, size.height, seed++);
+      ASSERT_TRUE(pixmap);
+      const Words expected = ReferenceMask(pixmap->bitmap());
+      auto mask = pixmap->createMaskPixmap();
+      ASSERT_TRUE(mask);
+      EXPECT_EQ(WordsOf(mask->bitmap()), expected);
+      pixmap->convertToMask();
+      EXPECT_EQ(WordsOf(pixmap->bitmap()), expected);
+    }
   }
 }
 
@@ -194,16 +207,19 @@ TEST(PixelLoopsTest, EdgesAndInteriorsOfOtherWordsEqualTheDefinition) {
   } words[] = {{0, Rgba(0x00FF00FF)}, {Rgba(0xFF000080), Rgba(0x0000FFFF)}, {kOpaqueWhitePixel, kOpaqueBlackPixel}};
   const QSize sizes[] = {QSize(37, 5), QSize(333, 517), QSize(1024, 300)};
   uint32_t seed = 40;
-  for (const auto& [edge, interior] : words)
-    for (const QSize size : sizes) {
-      SCOPED_TRACE(::testing::Message() << size.width() << " x " << size.height() << ", edge " << edge);
-      auto pixmap = PatchedPixmap(size.width(), size.height(), seed++);
-      ASSERT_TRUE(pixmap);
-      Words expected = ReferenceMask(pixmap->bitmap());
-      for (uint32_t& word : expected) word = word == kOpaqueWhitePixel ? interior : word ? edge : 0;
-      pixmap->colorEdgesWith(edge, interior);
-      EXPECT_EQ(WordsOf(pixmap->bitmap()), expected);
-    }
+  for (const bool wide : {true, false})
+    for (const auto& [edge, interior] : words)
+      for (const QSize size : sizes) {
+        WideLoops loops(wide);
+        SCOPED_TRACE(::testing::Message()
+                     << size.width() << " x " << size.height() << ", edge " << edge << (wide ? ", wide" : ""));
+        auto pixmap = PatchedPixmap(size.width(), size.height(), seed++);
+        ASSERT_TRUE(pixmap);
+        Words expected = ReferenceMask(pixmap->bitmap());
+        for (uint32_t& word : expected) word = word == kOpaqueWhitePixel ? interior : word ? edge : 0;
+        pixmap->colorEdgesWith(edge, interior);
+        EXPECT_EQ(WordsOf(pixmap->bitmap()), expected);
+      }
 }
 
 // ---- Zoomed pictures ----
@@ -223,8 +239,8 @@ TEST(PixelLoopsTest, ZoomedPicturesEqualEnlargedDisplayPixels) {
           TestBitmap expected(rect.width() * zoom, rect.height() * zoom);
           for (int y = 0; y < rect.height(); ++y)
             for (int x = 0; x < rect.width(); ++x)
-              ZoomPixel(PixelForDisplayMode(*source->bitmap().pixelAt(rect.x() + x, rect.y() + y), display), zoom,
-                        grid, expected.bits().pixelAt(x * zoom, y * zoom), expected.bits().bytesPerRow);
+              ZoomPixel(PixelForDisplayMode(*source->bitmap().pixelAt(rect.x() + x, rect.y() + y), display), zoom, grid,
+                        expected.bits().pixelAt(x * zoom, y * zoom), expected.bits().bytesPerRow);
           ASSERT_EQ(WordsOf(picture->bitmap()), WordsOf(expected.bits()));
         }
 }
@@ -232,9 +248,7 @@ TEST(PixelLoopsTest, ZoomedPicturesEqualEnlargedDisplayPixels) {
 // ---- Flips and turns ----
 
 TEST(PixelLoopsTest, TurnsAndFlipsMoveEveryPixelWhereItBelongs) {
-  const struct {
-    int width, height;
-  } sizes[] = {{1, 1}, {1, 37}, {37, 1}, {4, 16}, {17, 33}, {64, 48}, {130, 67}};
+  const struct { int width, height; } sizes[] = {{1, 1}, {1, 37}, {37, 1}, {4, 16}, {17, 33}, {64, 48}, {130, 67}};
   uint32_t seed = 5;
   for (const auto& size : sizes) {
     SCOPED_TRACE(::testing::Message() << size.width << " x " << size.height);
@@ -250,14 +264,15 @@ TEST(PixelLoopsTest, TurnsAndFlipsMoveEveryPixelWhereItBelongs) {
       ASSERT_EQ(turned->height(), w);
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-          const uint32_t moved = degrees == 90 ? *turned->bitmap().pixelAt(h - 1 - y, x)
-                                               : *turned->bitmap().pixelAt(y, w - 1 - x);
+          const uint32_t moved =
+              degrees == 90 ? *turned->bitmap().pixelAt(h - 1 - y, x) : *turned->bitmap().pixelAt(y, w - 1 - x);
           ASSERT_EQ(moved, original(x, y)) << degrees << " at " << x << "," << y;
         }
     }
     auto expectEach = [&](auto source, const char* what) {
       for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) ASSERT_EQ(*pixmap->bitmap().pixelAt(x, y), source(x, y)) << what << " at " << x << "," << y;
+        for (int x = 0; x < w; ++x)
+          ASSERT_EQ(*pixmap->bitmap().pixelAt(x, y), source(x, y)) << what << " at " << x << "," << y;
     };
     pixmap->rotate(180, nullptr);
     expectEach([&](int x, int y) { return original(w - 1 - x, h - 1 - y); }, "180");
@@ -300,7 +315,8 @@ TEST(PixelLoopsTest, RecycledMemoryNeverShowsTheLastPixmapsPixels) {
        Words(size_t(kSide) * kSide, kTransparentPixel)},
       {"copy", [&] { return source->copy(); }, sourceWords},
       {"mask", [&] { return source->createMaskPixmap(); }, ReferenceMask(source->bitmap())},
-      {"zoomed", [&] { return half->createPixmapForRect(QRect(0, 0, kSide / 2, kSide / 2), kPixmapDisplayNormal, 2, false); },
+      {"zoomed",
+       [&] { return half->createPixmapForRect(QRect(0, 0, kSide / 2, kSide / 2), kPixmapDisplayNormal, 2, false); },
        [&] {
          TestBitmap expected(kSide, kSide);
          for (int y = 0; y < kSide / 2; ++y)
@@ -309,7 +325,8 @@ TEST(PixelLoopsTest, RecycledMemoryNeverShowsTheLastPixmapsPixels) {
                        expected.bits().bytesPerRow);
          return WordsOf(expected.bits());
        }()},
-      {"turned", [&] {
+      {"turned",
+       [&] {
          std::unique_ptr<CSPixmap> turned;
          source->rotate(90, &turned);
          return turned;
