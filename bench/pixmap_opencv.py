@@ -82,8 +82,18 @@ def best_time(run):
     return best, result
 
 
-def ours_text(times, name):
-    return "%.2f ms" % times[name] if name in times else "(time not measured here)"
+def ratio_text(our_ms, theirs_ms):
+    """Our time, and its ratio to the peer's when both were measured."""
+    if our_ms is None:
+        return "(time not measured here)"
+    text = "%.3f ms" % our_ms
+    if theirs_ms:
+        text += " (%.2f x OpenCV)" % (our_ms / theirs_ms)
+    return text
+
+
+def ours_text(times, name, theirs_ms=None):
+    return ratio_text(times.get(name), theirs_ms)
 
 
 def sides_in(folder):
@@ -118,7 +128,7 @@ def compare(cv2, np, folder, side, our_ms):
         elapsed = (time.perf_counter() - start) * 1000
         best = elapsed if best is None else min(best, elapsed)
     theirs_ms = best
-    ours_text = "%.2f ms" % our_ms if our_ms is not None else "(time not measured here)"
+    ours_text = ratio_text(our_ms, theirs_ms)
     if not opaque:
         print("flood %d: ours %s, OpenCV %.2f ms (picture not opaque: not compared)" % (side, ours_text, theirs_ms))
         return True
@@ -155,7 +165,7 @@ def check_masks(cv2, np, folder, times):
         expected[interior == 1] = (255, 255, 255, 255)
         differing = int((expected != ours).any(axis=2).sum())
         print("mask %d: ours %s, OpenCV erode %.2f ms, results %s" %
-              (side, ours_text(times, "BM_ConvertToMask/%d" % side), theirs_ms,
+              (side, ours_text(times, "BM_ConvertToMask/%d" % side, theirs_ms), theirs_ms,
                "equal" if differing == 0 else "differ in %d pixels" % differing))
         ok = ok and differing == 0
     return ok
@@ -186,7 +196,7 @@ def check_zoomed(cv2, np, folder, times):
         differing = "shapes differ" if theirs.shape != ours.shape else \
             "differ in %d pixels" % int((theirs != ours).any(axis=2).sum())
         print("zoom %d (%d x %d): ours %s, OpenCV resize %.2f ms, results %s" %
-              (zoom, w, h, ours_text(times, "BM_ZoomedPicture/%d/0" % zoom), theirs_ms,
+              (zoom, w, h, ours_text(times, "BM_ZoomedPicture/%d/0" % zoom, theirs_ms), theirs_ms,
                "equal" if same else differing))
         ok = ok and same
     return ok
@@ -230,7 +240,7 @@ def check_blur(cv2, np, folder, times):
         gauss_ms, _ = best_time(lambda: cv2.GaussianBlur(picture, (0, 0), 10 * strength,
                                                          borderType=cv2.BORDER_REPLICATE))
         heading = "blur %s at %.2f (radii %s): ours %s, OpenCV GaussianBlur %.2f ms on %d threads" % (
-            side, strength, ", ".join(str(r) for r in radii), ours_text(times, "BM_Blur/%s/%s" % (side, percent)),
+            side, strength, ", ".join(str(r) for r in radii), ours_text(times, "BM_Blur/%s/%s" % (side, percent), gauss_ms),
             gauss_ms, cv2.getNumThreads())
         if source.shape[2] == 4 and not bool((source[:, :, 3] == 255).all()):
             print(heading + " (picture not opaque: not compared)")
@@ -315,7 +325,7 @@ def check_flips_and_turns(cv2, np, folder, times):
         same = theirs.shape == ours.shape and np.array_equal(theirs, ours)
         verdict = "equal" if same else ("shapes differ" if theirs.shape != ours.shape else
                                          "differ in %d pixels" % int((theirs != ours).any(axis=2).sum()))
-        print("%s %d: ours %s, OpenCV %.2f ms, results %s" % (title, side, ours_text(times, bench), theirs_ms,
+        print("%s %d: ours %s, OpenCV %.2f ms, results %s" % (title, side, ours_text(times, bench, theirs_ms), theirs_ms,
                                                              verdict))
         ok = ok and same
     return ok
@@ -352,7 +362,7 @@ def check_replace(cv2, np, folder, times):
     same = np.array_equal(theirs, ours)
     replaced = int((cv2.inRange(source, lower, upper) != 0).sum())
     print("replace one colour %d (%d pixels replaced): ours %s, OpenCV inRange + set %.2f ms, results %s" %
-          (source.shape[1], replaced, ours_text(times, "BM_ReplaceColor/%d" % source.shape[1]), theirs_ms,
+          (source.shape[1], replaced, ours_text(times, "BM_ReplaceColor/%d" % source.shape[1], theirs_ms), theirs_ms,
            "equal" if same else "differ in %d pixels" % int((theirs != ours).any(axis=2).sum())))
     return same
 
