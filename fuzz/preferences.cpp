@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
-#include "platform/SettingsFileGuard.h"
+#include "support/SettingsFileGuard.h"
 #include "ui/inspector/CSFavoriteColorManager.h"
 #include "ui/shell/CSWindowTabManager.h"
 #include "ui/shell/DRPrefController.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/SettingsFileGuard.h"
+#include "support/SettingsFileGuard.h"
 #include "support/CSLogger.h"
 #include "support/widgets/CSAlert.h"
 #include "support/widgets/CSFocusReturn.h"

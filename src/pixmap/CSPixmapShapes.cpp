@@ -157,13 +157,17 @@ struct MaskStores {
         const __m128i rim = _mm_unpacklo_epi16(rimPairs, rimPairs);
         return _mm_or_si128(_mm_and_si128(inside, interiors), _mm_and_si128(rim, edges));
       };
+      // The selection bytes at x, anded with those of the four neighbours,
+      // read with `load`.
+      auto insideOf = [&](auto load, __m128i selected, int64_t at) {
+        return _mm_and_si128(_mm_and_si128(selected, _mm_and_si128(load(here + at - 1), load(here + at + 1))),
+                             _mm_and_si128(load(above + at), load(below + at)));
+      };
       auto load = [](const uint8_t* bytes) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)); };
       for (; x + 16 <= width; x += 16) {
         const __m128i selected = load(here + x);
         if (Zeroed && _mm_movemask_epi8(selected) == 0) continue;
-        const __m128i inside =
-            _mm_and_si128(_mm_and_si128(selected, _mm_and_si128(load(here + x - 1), load(here + x + 1))),
-                          _mm_and_si128(load(above + x), load(below + x)));
+        const __m128i inside = insideOf(load, selected, x);
         const __m128i insideLow = _mm_unpacklo_epi8(inside, inside), insideHigh = _mm_unpackhi_epi8(inside, inside);
         if (blackAndWhite) {
           // Blue, green and red are the inside byte and alpha the selection
@@ -190,9 +194,7 @@ struct MaskStores {
       for (; x + 4 <= width; x += 4) {
         const __m128i selected = load4(here + x);
         if (Zeroed && _mm_cvtsi128_si32(selected) == 0) continue;
-        const __m128i inside =
-            _mm_and_si128(_mm_and_si128(selected, _mm_and_si128(load4(here + x - 1), load4(here + x + 1))),
-                          _mm_and_si128(load4(above + x), load4(below + x)));
+        const __m128i inside = insideOf(load4, selected, x);
         const __m128i rim = _mm_andnot_si128(inside, selected);
         store(out + x, words(_mm_unpacklo_epi8(inside, inside), _mm_unpacklo_epi8(rim, rim)));
       }

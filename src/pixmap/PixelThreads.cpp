@@ -166,26 +166,3 @@ void ForEachRowRange(int64_t rows, int64_t parts, const std::function<void(int64
   std::unique_lock<std::mutex> lock(shared->mutex);
   shared->allDone.wait(lock, [&] { return shared->done == shared->parts; });
 }
-
-namespace {
-
-bool WideInstructions() {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-#else
-  return false;
-#endif
-}
-
-std::atomic<bool> g_wideAllowed{true};
-
-}  // namespace
-
-bool WidePixelLoops() {
-  static const bool present = WideInstructions();
-  return present && g_wideAllowed.load(std::memory_order_relaxed);
-}
-
-void SetWidePixelLoopsAllowed(bool allowed) {
-  g_wideAllowed.store(allowed, std::memory_order_relaxed);
-}

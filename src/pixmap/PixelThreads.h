@@ -22,10 +22,3 @@ inline int64_t RowRangeStart(int64_t rows, int64_t parts, int64_t part) {
 // gives (parts clamped to 1 to rows), in parallel, and waits for them all.
 // The ranges never overlap; each is handed to exactly one call.
 void ForEachRowRange(int64_t rows, int64_t parts, const std::function<void(int64_t first, int64_t end)>& work);
-
-// Whether pixel loops may take their forms with 64-byte vectors and mask
-// registers: true where the processor has those instructions for words and
-// bytes, unless turned off (tests turn them off to run the narrower forms
-// on the same machine).
-bool WidePixelLoops();
-void SetWidePixelLoopsAllowed(bool allowed);

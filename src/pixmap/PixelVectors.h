@@ -3,6 +3,7 @@
 // types, for the row loops of the pixel code. Loads and stores go through
 // memcpy, so rows need no alignment.
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -46,4 +47,23 @@ inline void TransposeLanes(PixelLanes& a, PixelLanes& b, PixelLanes& c, PixelLan
   b = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
   c = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
   d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
+}
+
+// Whether pixel loops may take their forms with 64-byte vectors and mask
+// registers: true where the processor has those instructions for words and
+// bytes, unless turned off (tests turn them off to run the narrower forms
+// on the same machine).
+inline std::atomic<bool> g_widePixelLoopsAllowed{true};
+
+inline bool WidePixelLoops() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  static const bool present = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+#else
+  static const bool present = false;
+#endif
+  return present && g_widePixelLoopsAllowed.load(std::memory_order_relaxed);
+}
+
+inline void SetWidePixelLoopsAllowed(bool allowed) {
+  g_widePixelLoopsAllowed.store(allowed, std::memory_order_relaxed);
 }

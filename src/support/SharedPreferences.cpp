@@ -36,6 +36,10 @@ bool IsNumber(const QVariant& v) {
 }
 }  // namespace
 
+QString TindleWickSuiteFileName() {
+  return Suite().fileName();
+}
+
 bool TindleWickBoolean(const QString& key, bool defaultValue) {
   const QVariant v = Suite().value(key);
   if (!v.isValid()) return defaultValue;

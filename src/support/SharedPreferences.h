@@ -9,6 +9,8 @@
 
 // The suite's name: the file is <config>/TindleWick/TindleWick.conf.
 extern const QString kTindleWickSuite;
+// The path of the suite's file.
+QString TindleWickSuiteFileName();
 
 // Keys of the shared suite.
 extern const QString kAutoUpdateKey;         // "autoUpdate"

@@ -91,6 +91,34 @@ void RunOnWorker(ReplaceOperation& operation) {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+// A run on a worker that the main thread cancels on the first report that
+// follows a finished row, and the reports it was sent.
+struct CancelledRun {
+  qint64 countAtCancel = -1;  // the count of the report that cancelled it
+  std::vector<Report> reports;
+};
+
+CancelledRun RunCancellingAfterARow(ReplaceOperation& operation, const CSPixmap* reported) {
+  CancelledRun run;
+  ReportLog log(reported, [&](const Report& report) {
+    if (run.countAtCancel < 0 && report.count > 0 && report.total > 1) {
+      run.countAtCancel = report.count;
+      operation.cancel();
+    }
+  });
+  RunOnWorker(operation);
+  run.reports = log.reports;
+  return run;
+}
+
+// How many pixels, from the first in row order, hold `pixel`.
+int64_t LeadingPixels(const PixelBitmap& bits, uint32_t pixel) {
+  const int64_t all = int64_t(bits.width) * bits.height;
+  int64_t count = 0;
+  while (count < all && *bits.pixelAt(count % bits.width, count / bits.width) == pixel) ++count;
+  return count;
+}
+
 constexpr Kolor kNewKolor = 0x640000FF;  // opaque red
 const uint32_t kNewPixel = PixelFromKolor(kNewKolor);
 
@@ -137,23 +165,16 @@ TEST(ColorReplaceWorkerTest, CancelledAfterSomeRowsItKeepsThem) {
   auto pixmap = ManyColours(rows);
   auto mask = FirstRowMask();
   ReplaceOperation operation(pixmap.get(), mask.get(), kNewKolor, 1);
-  qint64 countAtCancel = -1;
-  // The main thread cancels on the report that follows a finished row.
-  ReportLog log(pixmap.get(), [&](const Report& report) {
-    if (countAtCancel < 0 && report.count > 0 && report.total > 1) {
-      countAtCancel = report.count;
-      operation.cancel();
-    }
-  });
-  RunOnWorker(operation);
+  const CancelledRun run = RunCancellingAfterARow(operation, pixmap.get());
+  const qint64 countAtCancel = run.countAtCancel;
+  const std::vector<Report>& reports = run.reports;
 
   ASSERT_GT(countAtCancel, 0);
   EXPECT_TRUE(operation.swapDone());
   // The pixels replaced are those before some point, in row order, and
   // include every row reported done when the cancel came.
   const PixelBitmap bits = pixmap->bitmap();
-  int64_t replaced = 0;
-  while (replaced < int64_t(rows) * 1024 && *bits.pixelAt(replaced % 1024, replaced / 1024) == kNewPixel) ++replaced;
+  const int64_t replaced = LeadingPixels(bits, kNewPixel);
   EXPECT_GE(replaced, countAtCancel);
   EXPECT_LT(replaced, int64_t(rows) * 1024) << "the run ended before the cancel";
   for (int64_t i = replaced; i < int64_t(rows) * 1024; ++i)
@@ -161,14 +182,14 @@ TEST(ColorReplaceWorkerTest, CancelledAfterSomeRowsItKeepsThem) {
 
   // The last report says the run is over, and every report came on the
   // main thread.
-  ASSERT_FALSE(log.reports.empty());
-  EXPECT_EQ(log.reports.back().count, 1);
-  EXPECT_EQ(log.reports.back().total, 1);
-  for (size_t i = 0; i + 1 < log.reports.size(); ++i) {
-    EXPECT_EQ(log.reports[i].total, int64_t(rows) * 1024);
-    EXPECT_LE(log.reports[i].count, replaced);
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back().count, 1);
+  EXPECT_EQ(reports.back().total, 1);
+  for (size_t i = 0; i + 1 < reports.size(); ++i) {
+    EXPECT_EQ(reports[i].total, int64_t(rows) * 1024);
+    EXPECT_LE(reports[i].count, replaced);
   }
-  for (const Report& report : log.reports) EXPECT_TRUE(report.onMainThread);
+  for (const Report& report : reports) EXPECT_TRUE(report.onMainThread);
 }
 
 TEST(ColorReplaceWorkerTest, CancelledBeforeTheFirstPixelItReplacesNothing) {
@@ -319,14 +340,9 @@ TEST(ColorReplaceOnePassTest, CancelledHalfwayTheRestIsTheSourceAsItWas) {
   auto target = UnfilledTarget(*source);
   auto mask = FirstRowMask();
   ReplaceOperation operation(target.get(), mask.get(), kNewKolor, 1, source.get());
-  qint64 countAtCancel = -1;
-  ReportLog log(target.get(), [&](const Report& report) {
-    if (countAtCancel < 0 && report.count > 0 && report.total > 1) {
-      countAtCancel = report.count;
-      operation.cancel();
-    }
-  });
-  RunOnWorker(operation);
+  const CancelledRun run = RunCancellingAfterARow(operation, target.get());
+  const qint64 countAtCancel = run.countAtCancel;
+  const std::vector<Report>& reports = run.reports;
 
   ASSERT_GT(countAtCancel, 0);
   EXPECT_TRUE(operation.swapDone());
@@ -334,16 +350,15 @@ TEST(ColorReplaceOnePassTest, CancelledHalfwayTheRestIsTheSourceAsItWas) {
   // done; from there on the source's pixels, every one written.
   const PixelBitmap bits = target->bitmap();
   const int64_t all = int64_t(rows) * 1024;
-  int64_t replaced = 0;
-  while (replaced < all && *bits.pixelAt(replaced % 1024, replaced / 1024) == kNewPixel) ++replaced;
+  const int64_t replaced = LeadingPixels(bits, kNewPixel);
   EXPECT_GE(replaced, countAtCancel);
   EXPECT_LT(replaced, all) << "the run ended before the cancel";
   for (int64_t i = replaced; i < all; ++i)
     ASSERT_EQ(*bits.pixelAt(i % 1024, i / 1024), *source->bitmap().pixelAt(i % 1024, i / 1024)) << "pixel " << i;
   EXPECT_TRUE(SamePixels(*source, *untouched));
-  ASSERT_FALSE(log.reports.empty());
-  EXPECT_EQ(log.reports.back().count, 1);
-  EXPECT_EQ(log.reports.back().total, 1);
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back().count, 1);
+  EXPECT_EQ(reports.back().total, 1);
 }
 
 TEST(ColorReplaceOnePassTest, CancelledBeforeTheFirstPixelItCopiesEverything) {

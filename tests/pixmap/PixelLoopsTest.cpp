@@ -14,7 +14,7 @@
 #include "PixelTestSupport.h"
 #include "pixmap/CSPixmap.h"
 #include "pixmap/PixelFunctions.h"
-#include "pixmap/PixelThreads.h"
+#include "pixmap/PixelVectors.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "richtext/Knots.h"
 #include "richtext/LineFormat.h"
 #include "richtext/Panes.h"
+#include "richtext/PlainStyle.h"
 #include "richtext/PropertyRuns.h"
 #include "richtext/RichTextBuilder.h"
 #include "richtext/Styles.h"
@@ -25,18 +26,6 @@ constexpr int64_t kPt = 12700;
 constexpr uint32_t kBody = RichTextBuilder::kBodyStart;
 constexpr Kolor kLinkRed = 0x64D92B27;
 
-CharProps Style(double points = 12) {
-  CharProps props;
-  props.font = IndexOfFont(QStringLiteral("DejaVu Sans"));
-  props.size = int16_t(points * 4);
-  props.color = kBlackKolor;
-  return props;
-}
-
-double TextWidth(const QString& text, double points = 12) {
-  return QFontMetricsF(FontForProperties(Style(points)), TextReferenceDevice()).horizontalAdvance(text);
-}
-
 class FormatLineStylingTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -50,7 +39,7 @@ class FormatLineStylingTest : public ::testing::Test {
     made = std::make_unique<RichTextBuilder>();
     doc = made->doc();
     made->text(text);
-    made->charRun(kBody, CharIndex(Style()));
+    made->charRun(kBody, CharIndex(PlainStyle()));
   }
 
   uint32_t CharIndex(const CharProps& props) {
@@ -63,7 +52,7 @@ class FormatLineStylingTest : public ::testing::Test {
   // Text from cp on in the style, then the plain style again at `until`.
   void Styled(uint32_t cp, uint32_t until, const CharProps& props) {
     made->charRun(cp, CharIndex(props));
-    made->charRun(until, CharIndex(Style()));
+    made->charRun(until, CharIndex(PlainStyle()));
   }
 
   // Sets the record up; the caller may change its settings before Format.
@@ -124,7 +113,7 @@ TEST_F(FormatLineStylingTest, RelativeSizesStepFromTheParagraphStyle) {
     Build(QStringLiteral("Hamburg Hamburg\n"));
     ASSERT_TRUE(GetStyleProps(doc, 0, kParaProperties, &record, &chars));
     ASSERT_EQ(chars.body.charProps.size, 48) << "the paragraph style is 12 points";
-    CharProps sized = Style(9);  // the run's own size only counts without a relative size
+    CharProps sized = PlainStyle(9);  // the run's own size only counts without a relative size
     sized.relsize = c.relsize;
     sized.caps = c.caps;
     Styled(kBody + 8, kBody + 15, sized);
@@ -132,20 +121,20 @@ TEST_F(FormatLineStylingTest, RelativeSizesStepFromTheParagraphStyle) {
     Format(kBody, 500);
     const QString shown = c.caps == 3 ? QStringLiteral("HAMBURG") : QStringLiteral("Hamburg");
     EXPECT_NEAR(LineXFromCpCore(&lf, kBody + 15, nullptr) - LineXFromCpCore(&lf, kBody + 8, nullptr),
-                TextWidth(shown, c.points), 0.02)
+                PlainTextWidth(shown, c.points), 0.02)
         << "relsize " << c.relsize << " caps " << c.caps;
     // The plain text before it keeps the style's 12 points.
-    EXPECT_NEAR(LineXFromCpCore(&lf, kBody + 8, nullptr), TextWidth(QStringLiteral("Hamburg ")), 0.02);
+    EXPECT_NEAR(LineXFromCpCore(&lf, kBody + 8, nullptr), PlainTextWidth(QStringLiteral("Hamburg ")), 0.02);
   }
 }
 
 TEST_F(FormatLineStylingTest, HighlightsAndBackgroundsFillTheirRuns) {
   //                         14-19 20 21-25 26 27-31 32 33-36 37
   Build(QStringLiteral("marked plain backs both\n"));
-  CharProps highlighted = Style();
+  CharProps highlighted = PlainStyle();
   highlighted.highlight = 1;
   Styled(kBody, kBody + 6, highlighted);
-  CharProps backed = Style();
+  CharProps backed = PlainStyle();
   backed.back = MakeKolor(0, 200, 0);
   Styled(kBody + 13, kBody + 18, backed);
   CharProps both = highlighted;
@@ -159,12 +148,12 @@ TEST_F(FormatLineStylingTest, HighlightsAndBackgroundsFillTheirRuns) {
     double x, width;
   };
   const Expected expected[] = {
-      {int32_t(kBody), int32_t(kBody + 6), 0x64F6EDE5, 0x64E7C5AD, 0, TextWidth("marked")},
-      {int32_t(kBody + 13), int32_t(kBody + 18), MakeKolor(0, 200, 0), g_nilKolor, TextWidth("marked plain "),
-       TextWidth("backs")},
+      {int32_t(kBody), int32_t(kBody + 6), 0x64F6EDE5, 0x64E7C5AD, 0, PlainTextWidth("marked")},
+      {int32_t(kBody + 13), int32_t(kBody + 18), MakeKolor(0, 200, 0), g_nilKolor, PlainTextWidth("marked plain "),
+       PlainTextWidth("backs")},
       // The highlight flag wins over a background colour.
-      {int32_t(kBody + 19), int32_t(kBody + 23), 0x64F6EDE5, 0x64E7C5AD, TextWidth("marked plain backs "),
-       TextWidth("both")},
+      {int32_t(kBody + 19), int32_t(kBody + 23), 0x64F6EDE5, 0x64E7C5AD, PlainTextWidth("marked plain backs "),
+       PlainTextWidth("both")},
   };
   const std::vector<const LineRun*> fills = RunsOf(kRunHighlight);
   ASSERT_EQ(fills.size(), std::size(expected));
@@ -181,7 +170,7 @@ TEST_F(FormatLineStylingTest, HighlightsAndBackgroundsFillTheirRuns) {
 
 TEST_F(FormatLineStylingTest, OverrideColoursReplaceTheStyleOnlyWhenVisible) {
   Build(QStringLiteral("some text\n"));
-  CharProps backed = Style();
+  CharProps backed = PlainStyle();
   backed.back = MakeKolor(0, 0, 200);
   Styled(kBody + 5, kBody + 9, backed);
   const Kolor red = MakeKolor(255, 0, 0), yellow = MakeKolor(255, 255, 0), clear = MakeKolor(255, 0, 0, 0);
@@ -207,7 +196,7 @@ TEST_F(FormatLineStylingTest, OverrideColoursReplaceTheStyleOnlyWhenVisible) {
     EXPECT_EQ(fills, c.fills) << c.name;
   }
   // An underline is drawn in the colour and size the text is shown in.
-  CharProps underlined = Style();
+  CharProps underlined = PlainStyle();
   underlined.underline = 1;
   underlined.relsize = 2;
   Styled(kBody, kBody + 4, underlined);
@@ -216,21 +205,21 @@ TEST_F(FormatLineStylingTest, OverrideColoursReplaceTheStyleOnlyWhenVisible) {
   Format(kBody, 500);
   ASSERT_EQ(RunsOf(kRunUnderline).size(), 1u);
   EXPECT_EQ(RunsOf(kRunUnderline)[0]->fill, red);
-  EXPECT_GT(RunsOf(kRunUnderline)[0]->height, float(Style().size));
-  Styled(kBody, kBody + 4, Style());
+  EXPECT_GT(RunsOf(kRunUnderline)[0]->height, float(PlainStyle().size));
+  Styled(kBody, kBody + 4, PlainStyle());
 
   // One background under the whole text: the runs of both styles merge.
   Init();
   lf.settings.overrideBack = yellow;
   Format(kBody, 500);
   ASSERT_EQ(RunsOf(kRunHighlight).size(), 1u);
-  EXPECT_NEAR(RunsOf(kRunHighlight)[0]->head().width, TextWidth("some text"), 0.02);
+  EXPECT_NEAR(RunsOf(kRunHighlight)[0]->head().width, PlainTextWidth("some text"), 0.02);
 }
 
 TEST_F(FormatLineStylingTest, DarkColoursStopAtTheSelection) {
   //                          14-17 18-21 22-27  28-31 32
   Build(QStringLiteral("one two three four\n"));
-  CharProps link = Style();
+  CharProps link = PlainStyle();
   link.color = kLinkRed;
   Styled(kBody, kBody + 18, link);
   Pane* pane = CurrentPane(doc);
@@ -274,7 +263,7 @@ TEST_F(FormatLineStylingTest, DarkColoursStopAtTheSelection) {
 TEST_F(FormatLineStylingTest, HiddenTextTakesNoRoomUnlessInvisiblesShow) {
   //                         14-18 19-25 26-30 31
   Build(QStringLiteral("keep secret words\n"));
-  CharProps hidden = Style();
+  CharProps hidden = PlainStyle();
   hidden.hidden = 1;
   hidden.back = MakeKolor(0, 200, 0);
   hidden.underline = 1;
@@ -286,14 +275,14 @@ TEST_F(FormatLineStylingTest, HiddenTextTakesNoRoomUnlessInvisiblesShow) {
   Format(kBody, 500);
   EXPECT_EQ(TypesetText(), QStringLiteral("keep words"));
   EXPECT_EQ(lf.endCp, kBody + 18);
-  EXPECT_NEAR(lf.textWidth, TextWidth("keep words"), 0.02);
+  EXPECT_NEAR(lf.textWidth, PlainTextWidth("keep words"), 0.02);
   EXPECT_TRUE(RunsOf(kRunHighlight).empty());
   EXPECT_TRUE(RunsOf(kRunUnderline).empty());
   // Every hidden cp stands where the text after it begins.
   for (uint32_t cp = kBody + 5; cp <= kBody + 12; ++cp) {
-    EXPECT_NEAR(LineXFromCpCore(&lf, cp, nullptr), TextWidth("keep "), 0.02) << cp;
+    EXPECT_NEAR(LineXFromCpCore(&lf, cp, nullptr), PlainTextWidth("keep "), 0.02) << cp;
   }
-  EXPECT_NEAR(LineXFromCpCore(&lf, kBody + 13, nullptr), TextWidth("keep w"), 0.02);
+  EXPECT_NEAR(LineXFromCpCore(&lf, kBody + 13, nullptr), PlainTextWidth("keep w"), 0.02);
 
   // With invisibles shown it is laid out and underlined as hidden.
   pane->contentsFlags[2] = 1;
@@ -309,7 +298,7 @@ TEST_F(FormatLineStylingTest, HiddenTextTakesNoRoomUnlessInvisiblesShow) {
 
 TEST_F(FormatLineStylingTest, MeasuredAndDrawnLinesBreakAlikeAroundHiddenText) {
   Build(QStringLiteral("words with a hidden middle part go on and on until the line has to wrap twice\n"));
-  CharProps hidden = Style();
+  CharProps hidden = PlainStyle();
   hidden.hidden = 1;
   Styled(kBody + 13, kBody + 32, hidden);
   for (const uint8_t shows : {0, 1}) {
@@ -332,7 +321,7 @@ TEST_F(FormatLineStylingTest, MeasuredAndDrawnLinesBreakAlikeAroundHiddenText) {
 TEST_F(FormatLineStylingTest, HiddenTextKeepsItsBreaksAndTabs) {
   //                         14-15 16 17-18 19 20-21 22 23-24 25
   Build(QStringLiteral("ab\tcd\nef\tgh\n"));
-  CharProps hidden = Style();
+  CharProps hidden = PlainStyle();
   hidden.hidden = 1;
   Styled(kBody + 2, kBody + 8, hidden);  // "\tcd\nef"
   Init();

@@ -1,5 +1,3 @@
-#include "richtext/LineFormat.h"
-
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
@@ -8,9 +6,11 @@
 #include "LogCapture.h"
 #include "richtext/FontNames.h"
 #include "richtext/Knots.h"
+#include "richtext/LineFormat.h"
 #include "richtext/Lists.h"
 #include "richtext/Panes.h"
 #include "richtext/Pictures.h"
+#include "richtext/PlainStyle.h"
 #include "richtext/PropertyRuns.h"
 #include "richtext/RichTextBuilder.h"
 #include "richtext/Styles.h"
@@ -22,18 +22,6 @@ namespace {
 
 constexpr int64_t kPt = 12700;
 constexpr uint32_t kBody = RichTextBuilder::kBodyStart;
-
-CharProps Style(double points = 12) {
-  CharProps props;
-  props.font = IndexOfFont(QStringLiteral("DejaVu Sans"));
-  props.size = int16_t(points * 4);
-  props.color = kBlackKolor;
-  return props;
-}
-
-double TextWidth(const QString& text) {
-  return QFontMetricsF(FontForProperties(Style()), TextReferenceDevice()).horizontalAdvance(text);
-}
 
 struct Line {
   uint32_t first = 0, end = 0, reason = 0;
@@ -59,7 +47,7 @@ class FormatLineTest : public ::testing::Test {
     builder.text(text);
     Properties chars;
     InitProperties(kCharProperties, &chars, nullptr);
-    chars.body.charProps = Style();
+    chars.body.charProps = PlainStyle();
     builder.charRun(kBody, IndexForProperties(doc, &chars));
     if (para) builder.paraRun(kBody, ParaIndex(para));
   }
@@ -74,8 +62,8 @@ class FormatLineTest : public ::testing::Test {
   Line Format(uint32_t cp, double width, uint32_t flags = kLineKeepRuns) {
     EXPECT_TRUE(InitFormatLine(doc, CurrentPane(doc), &lf, flags));
     FormatLine(cp, int64_t(width * kPt), &lf);
-    Line line{lf.firstCp, lf.endCp, lf.breakReason, lf.leftEdge, lf.textWidth, lf.rightEdge, lf.lineHeight,
-              lf.baseline, lf.lineKind, {}};
+    Line line{lf.firstCp,   lf.endCp,      lf.breakReason, lf.leftEdge, lf.textWidth,
+              lf.rightEdge, lf.lineHeight, lf.baseline,    lf.lineKind, {}};
     for (const LineRun& run : lf.runs) {
       if (run.head().kind == kRunText) line.text += LineSegmentTypesetText(&run.segment);
     }
@@ -102,7 +90,9 @@ class FormatLineTest : public ::testing::Test {
   LineFormat lf;
 };
 
-bool LetterOrDigit(char16_t c) { return QChar(c).isLetterOrNumber(); }
+bool LetterOrDigit(char16_t c) {
+  return QChar(c).isLetterOrNumber();
+}
 
 TEST_F(FormatLineTest, WordsBreakInsideOnlyAtTheStartOfALine) {
   const QString text = QStringLiteral(
@@ -140,9 +130,11 @@ TEST_F(FormatLineTest, WrappedLinesAreFull) {
       if (line.reason != kBreakWrapped) continue;
       const qsizetype at = qsizetype(line.end - kBody);
       const qsizetype next = text.indexOf(u' ', at);
-      const double shown = TextWidth(text.mid(qsizetype(line.first - kBody), at - qsizetype(line.first - kBody)).trimmed());
+      const double shown =
+          PlainTextWidth(text.mid(qsizetype(line.first - kBody), at - qsizetype(line.first - kBody)).trimmed());
       EXPECT_LE(shown, width + 0.01) << width;
-      EXPECT_GT(shown + TextWidth(QStringLiteral(" ") + text.mid(at, next - at)), width - 0.5) << width << " at " << at;
+      EXPECT_GT(shown + PlainTextWidth(QStringLiteral(" ") + text.mid(at, next - at)), width - 0.5)
+          << width << " at " << at;
     }
   }
 }
@@ -152,8 +144,8 @@ TEST_F(FormatLineTest, BreakReasons) {
         QStringLiteral("e\n"));
   std::vector<uint32_t> reasons;
   for (const Line& line : Lines(300)) reasons.push_back(line.reason);
-  EXPECT_EQ(reasons, (std::vector<uint32_t>{kBreakLineFeed, kBreakVerticalTab, kBreakFormFeed,
-                                             kBreakLineSeparator, kBreakDocumentEnd}));
+  EXPECT_EQ(reasons, (std::vector<uint32_t>{kBreakLineFeed, kBreakVerticalTab, kBreakFormFeed, kBreakLineSeparator,
+                                            kBreakDocumentEnd}));
 
   // 600 units without a break in a very wide line: 512 a line.
   Build(QString(600, u'x') + QStringLiteral("\n"));
@@ -174,7 +166,7 @@ TEST_F(FormatLineTest, TabStopsOfEachAlignment) {
   };
   const Case cases[] = {
       {"left", 100 * kPt, QStringLiteral("ab\tcd\n"), kBody + 3, 100},
-      {"centre", kCenterTab | 200 * kPt, QStringLiteral("\tmiddle\n"), kBody + 1, 200 - TextWidth("middle") / 2},
+      {"centre", kCenterTab | 200 * kPt, QStringLiteral("\tmiddle\n"), kBody + 1, 200 - PlainTextWidth("middle") / 2},
       {"right", kRightTab | 200 * kPt, QStringLiteral("\tflush\n"), 0, -1},
       {"decimal", decimal | 200 * kPt, QStringLiteral("\t1234.56\n"), kBody + 5, 200},
   };
@@ -192,7 +184,7 @@ TEST_F(FormatLineTest, TabStopsOfEachAlignment) {
   Build(QStringLiteral("a long beginning\tthe wide text after it\n"),
         [](ParaProps& p) { AddTab(&p, 0, kCenterTab | 110 * kPt); });
   Format(kBody, 400);
-  EXPECT_NEAR(LineXFromCpCore(&lf, kBody + 17, nullptr), TextWidth("a long beginning"), 0.01);
+  EXPECT_NEAR(LineXFromCpCore(&lf, kBody + 17, nullptr), PlainTextWidth("a long beginning"), 0.01);
 }
 
 TEST_F(FormatLineTest, HeaderTabsCentreTheMiddleAndFlushTheEnd) {
@@ -217,14 +209,14 @@ TEST_F(FormatLineTest, HeaderTabsCentreTheMiddleAndFlushTheEnd) {
   page();
   const Line line = Format(kBody, width);
   EXPECT_NEAR(LineXFromCpCore(&lf, kBody + 2, nullptr), 30, 0.01);
-  EXPECT_NEAR(LineXFromCpCore(&lf, kBody + 4, nullptr), (width - 20) / 2 - TextWidth("middle") / 2, 0.01);
+  EXPECT_NEAR(LineXFromCpCore(&lf, kBody + 4, nullptr), (width - 20) / 2 - PlainTextWidth("middle") / 2, 0.01);
   EXPECT_NEAR(line.textWidth, width - 20, 0.01);
 
   // Without the switch the text after the left tab goes to default stops.
   build(false);
   page();
   Format(kBody, width);
-  EXPECT_LT(LineXFromCpCore(&lf, kBody + 4, nullptr), (width - 20) / 2 - TextWidth("middle") / 2 - 1);
+  EXPECT_LT(LineXFromCpCore(&lf, kBody + 4, nullptr), (width - 20) / 2 - PlainTextWidth("middle") / 2 - 1);
 }
 
 TEST_F(FormatLineTest, AFittedPictureKeepsToTheParagraphAndThePrintedHeight) {
@@ -237,12 +229,9 @@ TEST_F(FormatLineTest, AFittedPictureKeepsToTheParagraphAndThePrintedHeight) {
     QSizeF shown;
   };
   const Case cases[] = {
-      {"too tall", {600, 800}, 500, {300, 400}},
-      {"too tall, in proportion", {300, 900}, 500, {133, 400}},
-      {"too wide", {900, 300}, 500, {300, 100}},
-      {"small enough", {20, 16}, 500, {20, 16}},
-      {"no page height", {600, 800}, 0, {300, 400}},
-      {"no page height, tall", {300, 900}, 0, {300, 900}},
+      {"too tall", {600, 800}, 500, {300, 400}},     {"too tall, in proportion", {300, 900}, 500, {133, 400}},
+      {"too wide", {900, 300}, 500, {300, 100}},     {"small enough", {20, 16}, 500, {20, 16}},
+      {"no page height", {600, 800}, 0, {300, 400}}, {"no page height, tall", {300, 900}, 0, {300, 900}},
   };
   for (const Case& c : cases) {
     Build(QString("a") + QChar(0) + "b\n");
@@ -323,7 +312,7 @@ TEST_F(FormatLineTest, DefaultTabsAreNeverNarrowerThanTwoPoints) {
 
 TEST_F(FormatLineTest, AlignmentTakesTheSlack) {
   const QString text = QStringLiteral("Centre me\n");
-  const double natural = TextWidth(QStringLiteral("Centre me"));
+  const double natural = PlainTextWidth(QStringLiteral("Centre me"));
   Build(text, [](ParaProps& p) { p.align = 1; });
   Line line = Format(kBody, 300);
   EXPECT_NEAR(line.leftEdge, (300 - natural) / 2, 0.01);
@@ -380,10 +369,12 @@ TEST_F(FormatLineTest, LineHeights) {
       {"exact and small", [](ParaProps& p) { p.height = -8 * kPt; }, 8, 8, 8},
       {"at least", [](ParaProps& p) { p.height = 40 * kPt; }, 40, 40, 40},
       {"multiple of one", [](ParaProps& p) { p.multiple = kPt; }, natural, natural, natural},
-      {"space before and after", [](ParaProps& p) {
+      {"space before and after",
+       [](ParaProps& p) {
          p.before = 10 * kPt;
          p.after = 20 * kPt;
-       }, natural + 10, natural, natural + 20},
+       },
+       natural + 10, natural, natural + 20},
   };
   for (const Case& c : cases) {
     Build(text, c.change);
@@ -410,7 +401,7 @@ TEST_F(FormatLineTest, BorderedParagraphMakesRoomForItsBox) {
   std::vector<float> above, below;
   for (const Line& line : lines) {
     Format(line.first, 120);
-    EXPECT_EQ(line.leftEdge, 5.0f);   // offset and line
+    EXPECT_EQ(line.leftEdge, 5.0f);  // offset and line
     EXPECT_EQ(line.rightEdge, 115.0f);
     EXPECT_TRUE(lf.framed);
     above.push_back(lf.spaceAbove);
@@ -464,7 +455,7 @@ TEST_F(FormatLineTest, KnotsOnTheLine) {
   EXPECT_EQ(lines[3].text, QStringLiteral("cdef"));
   Format(lines[3].first, 400);
   EXPECT_NEAR(LineXFromCpCore(&lf, 35, nullptr) - LineXFromCpCore(&lf, 34, nullptr), 16, 0.01);
-  EXPECT_NEAR(LineXFromCpCore(&lf, 38, nullptr) - LineXFromCpCore(&lf, 35, nullptr), TextWidth("cd"), 0.01);
+  EXPECT_NEAR(LineXFromCpCore(&lf, 38, nullptr) - LineXFromCpCore(&lf, 35, nullptr), PlainTextWidth("cd"), 0.01);
   Format(kBody, 400);
   ASSERT_GE(lf.lineMarkCount, 1u);
   EXPECT_EQ(lf.lineMarks[0].cp, 18u);
@@ -480,21 +471,21 @@ TEST_F(FormatLineTest, APaneThatShowsKnotsGivesEachMarkItsOwnPlace) {
   FormatLine(kBody, 400 * kPt, &lf);
   EXPECT_EQ(lf.endCp, 22u);
   const float a = LineXFromCpCore(&lf, 15, nullptr);
-  EXPECT_NEAR(a, TextWidth("a"), 0.01);
+  EXPECT_NEAR(a, PlainTextWidth("a"), 0.01);
   EXPECT_NEAR(LineXFromCpCore(&lf, 16, nullptr) - a, 20, 0.01);
-  EXPECT_NEAR(LineXFromCpCore(&lf, 20, nullptr) - a, 60 + TextWidth("ub"), 0.01);
+  EXPECT_NEAR(LineXFromCpCore(&lf, 20, nullptr) - a, 60 + PlainTextWidth("ub"), 0.01);
 }
 
 TEST_F(FormatLineTest, RunsOfStyleAndSelection) {
   Build(QStringLiteral("plain under plain\n"));
   Properties under;
   InitProperties(kCharProperties, &under, nullptr);
-  under.body.charProps = Style();
+  under.body.charProps = PlainStyle();
   under.body.charProps.underline = 1;
   made->charRun(kBody + 6, IndexForProperties(doc, &under));
   Properties plain;
   InitProperties(kCharProperties, &plain, nullptr);
-  plain.body.charProps = Style();
+  plain.body.charProps = PlainStyle();
   made->charRun(kBody + 12, IndexForProperties(doc, &plain));
   Pane* pane = CurrentPane(doc);
   pane->anchor = int32_t(kBody + 2);
@@ -509,11 +500,11 @@ TEST_F(FormatLineTest, RunsOfStyleAndSelection) {
   ASSERT_TRUE(underline);
   EXPECT_EQ(underline->head().firstCp, int32_t(kBody + 6));
   EXPECT_EQ(underline->head().endCp, int32_t(kBody + 11));  // the trailing space is not underlined
-  EXPECT_NEAR(underline->head().x, TextWidth("plain "), 0.01);
-  EXPECT_NEAR(underline->head().width, TextWidth("under"), 0.01);
+  EXPECT_NEAR(underline->head().x, PlainTextWidth("plain "), 0.01);
+  EXPECT_NEAR(underline->head().width, PlainTextWidth("under"), 0.01);
   ASSERT_TRUE(selection);
-  EXPECT_NEAR(selection->head().x, TextWidth("pl"), 0.01);
-  EXPECT_NEAR(selection->head().width, TextWidth("plain un") - TextWidth("pl"), 0.01);
+  EXPECT_NEAR(selection->head().x, PlainTextWidth("pl"), 0.01);
+  EXPECT_NEAR(selection->head().width, PlainTextWidth("plain un") - PlainTextWidth("pl"), 0.01);
   // Backgrounds and the selection sort before the text they lie under.
   EXPECT_EQ(lf.runs.front().head().kind, kRunSelection);
   EXPECT_EQ(lf.runs.back().head().kind, kRunUnderline);

@@ -1,4 +1,4 @@
-#include "platform/SettingsFileGuard.h"
+#include "support/SettingsFileGuard.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/LogSink.h"
+#include "support/Numbers.h"
+#include "support/SharedPreferences.h"
 
 namespace {
 
@@ -290,10 +292,8 @@ class StreamWalk {
 
   bool number(int width, uint32_t* value) {
     if (left() < width) return false;
-    uint32_t result = 0;
-    for (int k = 0; k < width; ++k) result = (result << 8) | uint8_t(m_bytes[m_at + k]);
+    *value = uint32_t(ReadBigEndian(m_bytes.data() + m_at, width));
     m_at += width;
-    *value = result;
     return true;
   }
 
@@ -382,10 +382,9 @@ SettingsGuardResult GuardSettingsFile(const QString& path) {
 }
 
 void GuardApplicationSettings() {
-  const QString organization = QCoreApplication::organizationName();
   QStringList paths;
-  for (const QString& path :
-       {QSettings().fileName(), QSettings(organization).fileName(), QSettings(organization, organization).fileName()}) {
+  for (const QString& path : {QSettings().fileName(), QSettings(QCoreApplication::organizationName()).fileName(),
+                              TindleWickSuiteFileName()}) {
     if (!paths.contains(path)) paths.append(path);
   }
   for (const QString& path : std::as_const(paths)) {

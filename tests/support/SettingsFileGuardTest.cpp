@@ -7,7 +7,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "platform/SettingsFileGuard.h"
+#include "support/SettingsFileGuard.h"
+#include "support/SharedPreferences.h"
 #include "testkit/LogCapture.h"
 #include "testkit/QStringPrinter.h"
 #include "testkit/TestFiles.h"
@@ -157,10 +158,10 @@ TEST(SettingsFileGuard, TheApplicationFilesAreCleanedAndTheRemovalLogged) {
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
   const QString own = QSettings().fileName();
   const QString shared = QSettings(QStringLiteral("GuardMaker")).fileName();
-  const QString suite = QSettings(QStringLiteral("GuardMaker"), QStringLiteral("GuardMaker")).fileName();
+  const QString suite = TindleWickSuiteFileName();
   ASSERT_TRUE(own.startsWith(home.path()) && shared.startsWith(home.path()) && suite.startsWith(home.path()));
   ASSERT_EQ(QSet<QString>({own, shared, suite}).size(), 3);
-  ASSERT_TRUE(QDir().mkpath(QFileInfo(own).path()));
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(own).path()) && QDir().mkpath(QFileInfo(suite).path()));
   WriteBytes(own, "[General]\nkeep=1\nbroken=@Variant(" + HugeCount(11) + ")\n");
   WriteBytes(shared, "[General]\nalso=@Variant(" + HugeCount(9) + ")\nkept=2\n");
   WriteBytes(suite, "[General]\nhelpfont=@Variant(" + HugeCount(8) + ")\n");

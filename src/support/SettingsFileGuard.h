@@ -34,6 +34,6 @@ SettingsGuardResult GuardSettingsFile(const QString& path);
 
 // Guards the settings files of this application in the user's
 // configuration folder: the application's own, its organization's, and the
-// suite its organization's programs share. Each line removed is reported
+// suite the maker's programs share (SharedPreferences). Each line removed is reported
 // in the log.
 void GuardApplicationSettings();
