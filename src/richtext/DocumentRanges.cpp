@@ -49,7 +49,9 @@ void GetScanRange(CorvaneDoc* doc, uint32_t kind, bool fromStart, DocRange* rang
   if (!fromStart) {
     range->first = from;
   } else {
-    *range = DocRange{doc, from == FirstVisibleCp(doc) ? 0 : from, doc->cpLimit};
+    // A selection ending at the first cp shown scans the whole text,
+    // whichever end the scan starts from.
+    *range = DocRange{doc, uint32_t(pane->end) == FirstVisibleCp(doc) ? 0 : from, doc->cpLimit};
   }
 }
 

@@ -454,6 +454,48 @@ TEST(PanesTest, ChapterConfinementAndDraftWidth) {
   EXPECT_EQ(DraftWidth(doc, current), 612 * 12700 - 2 * 914400);
 }
 
+TEST(PanesTest, ScanRangesStartAtTheSelectionOrCoverTheText) {
+  RichTextBuilder builder;
+  CorvaneDoc* doc = builder.doc();
+  builder.text(QStringLiteral("one two three\n"));
+  Pane* pane = CurrentPane(doc);
+  ASSERT_EQ(FirstVisibleCp(doc), 14u);
+  DocRange paneRange;
+  GetPaneRange(doc, pane, &paneRange);
+  const uint32_t whole = doc->cpLimit;
+  struct Case {
+    const char* name;
+    uint32_t kind;
+    bool fromStart;
+    int32_t anchor, end;
+    bool objectSelected;
+    uint32_t first, limit;  // 0xFFFFFFFF: the pane range's
+  };
+  constexpr uint32_t kPane = 0xFFFFFFFF;
+  const Case cases[] = {
+      {"on from the end", 0, false, 16, 18, false, 18, kPane},
+      {"on from the anchor for kind 23", 23, false, 16, 18, false, 16, kPane},
+      {"from the end to the text's end", 0, true, 16, 18, false, 18, whole},
+      {"from the anchor to the text's end", 23, true, 16, 18, false, 16, whole},
+      {"an end at the first cp shown takes all", 0, true, 16, 14, false, 0, whole},
+      {"for kind 23 too, whatever the anchor", 23, true, 16, 14, false, 0, whole},
+      {"an anchor at the first cp shown is no end", 23, true, 14, 18, false, 14, whole},
+      {"kind 1 keeps the pane range", 1, false, 16, 18, false, kPane, kPane},
+      {"kind 1 from the start takes all", 1, true, 16, 18, false, 0, whole},
+      {"an object selection keeps the pane range", 0, false, 16, 18, true, kPane, kPane},
+  };
+  for (const Case& c : cases) {
+    pane->anchor = c.anchor;
+    pane->end = c.end;
+    pane->objectSelection = c.objectSelected ? 16 : kNoCpValue;
+    DocRange range;
+    GetScanRange(doc, c.kind, c.fromStart, &range);
+    EXPECT_EQ(range.doc, doc) << c.name;
+    EXPECT_EQ(range.first, c.first == kPane ? paneRange.first : c.first) << c.name;
+    EXPECT_EQ(range.limit, c.limit == kPane ? paneRange.limit : c.limit) << c.name;
+  }
+}
+
 // ---- Hooks that read records --------------------------------------------------------------
 
 TEST(DocumentHooksTest, DefaultFontAndHelpFound) {
