@@ -46,8 +46,6 @@ void ObscureCursor() {
   qApp->installEventFilter(g_cursorRevealer);
 }
 
-bool WorkIsWaiting() { return false; }
-
 char16_t DecimalSeparator() {
   static const char16_t separator = [] {
     const QString text = QLocale().decimalPoint();

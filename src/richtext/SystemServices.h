@@ -17,8 +17,6 @@ extern const QString kMarksToolNotification;   // "cvb.marksTool"
 
 // Hides the mouse cursor until the mouse next moves.
 void ObscureCursor();
-// Whether events wait in the application's queue; never looked for here.
-bool WorkIsWaiting();
 // The first UTF-16 unit of the locale's decimal separator ('.' when it has
 // none), worked out on the first call and kept for the whole process.
 char16_t DecimalSeparator();

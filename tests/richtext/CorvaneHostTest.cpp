@@ -91,7 +91,6 @@ TEST(CorvaneHostTest, DefaultHostGivesThePlainAnswers) {
       {"NotificationObject", [] { return NotificationObject(kDoc) == nullptr; }},
       {"FilePathForDoc", [] { return FilePathForDoc(kDoc).isNull(); }},
       {"MapPropertyDomain", [] { return MapPropertyDomain(kDoc, 3) == 0; }},
-      {"WorkIsWaiting", [] { return !WorkIsWaiting(); }},
       {"ExpandSystemShorthand without a dictionary",
        [] { return ExpandSystemShorthand(u"btw", 3).isNull(); }},
       {"hooks that do nothing", [&] {
