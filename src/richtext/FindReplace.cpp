@@ -21,6 +21,7 @@
 #include "richtext/Typing.h"
 #include "richtext/Variables.h"
 #include "support/DynamicArrays.h"
+#include "support/TextUtilities.h"
 
 namespace {
 
@@ -44,9 +45,7 @@ FindState g_find;
 // Keeps the first 255 units, never half a surrogate pair.
 QString Cut(const QString& string) {
   if (string.size() <= kMaxFindUnits) return string;
-  qsizetype n = kMaxFindUnits;
-  if (string[n - 1].isHighSurrogate()) --n;
-  return string.left(n);
+  return string.left(WholePairCount(string, kMaxFindUnits));
 }
 
 // A key for comparing: knot marks of the document match nothing.

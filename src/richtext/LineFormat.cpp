@@ -80,6 +80,13 @@ uint32_t PieceUnits(const LineSegment& segment, uint32_t index) {
   return std::min(end, segment.fitCount) > piece.offset ? std::min(end, segment.fitCount) - piece.offset : 0;
 }
 
+// Whether the units at cp and cp + 1 are one surrogate pair, which no cut
+// may part.
+bool PairStartsAt(CorvaneDoc* doc, uint32_t cp) {
+  return cp + 1 < doc->cpLimit && QChar::isHighSurrogate(CharacterAtCp(doc, cp)) &&
+         QChar::isLowSurrogate(CharacterAtCp(doc, cp + 1));
+}
+
 struct PendingTab {
   bool active = false;
   size_t runIndex = 0;
@@ -115,6 +122,7 @@ struct FormatState {
   int16_t styleSize = 0;     // the paragraph style's size (quarter points) ...
   uint32_t styleSizeOf = kNoCpValue;  // ... read for this paragraph style
   bool finishAfterRun = false;  // the run was cut at a word's end to keep the segment short
+  bool lineFull = false;        // the line holds all the units it may
   int openSegment = -1;
   uint32_t openSegmentCp = 0;
   uint32_t lineFirstCp = 0;
@@ -501,7 +509,7 @@ void AdjustParaProps(FormatState& s, bool lineStartsHere) {
       const QString marker =
           ListEntryMarker(s.doc, s.pane, s.doc->listNumberCache, list.start, s.paraFirstVisible, level, listProps);
       if (!marker.isNull()) {
-        s.marker = marker.left(int(kMaxGeneratedUnits));
+        s.marker = marker.left(WholePairCount(marker, kMaxGeneratedUnits));
         s.hasMarker = true;
       } else {
         s.paraProps.prefix.count = 2;
@@ -637,6 +645,8 @@ bool StartRun(FormatState& s) {
   if (s.openSegment >= 0) open = s.cp - s.openSegmentCp;
   const uint32_t used = s.charCount + open;
   if (used < kMaxLineChars) end = std::min(end, s.cp + (kMaxLineChars - used));
+  // No cut parts a surrogate pair: the run ends before the pair instead.
+  if (end > s.cp + 1 && PairStartsAt(s.doc, end - 1)) --end;
   s.runEnd = std::max(end, s.cp);
   if ((props.underline == 3 || props.underline == 6)) {
     s.metricsStyle = props;
@@ -692,7 +702,7 @@ bool StartRun(FormatState& s) {
 // One segment of generated text for a knot (a link's or variable's text).
 bool AddKnotText(FormatState& s, const QString& text, uint32_t firstCp, uint32_t endCp) {
   if (!FinishLineSegment(s)) return false;
-  QString shown = text.left(int(kMaxGeneratedUnits));
+  QString shown = text.left(WholePairCount(text, kMaxGeneratedUnits));
   std::vector<char16_t> units(shown.utf16(), shown.utf16() + shown.size());
   const uint32_t rule = s.charProps.caps;
   if (rule) EnforceCase(units.data(), uint32_t(units.size()), rule, true);
@@ -1420,7 +1430,11 @@ void FormatLine(uint32_t firstCp, int64_t availableWidth, LineFormat* lf) {
   // 10. The main loop.
   while (lf->breakReason == kBreakNone) {
     const uint32_t open = s.openSegment >= 0 ? s.cp - s.openSegmentCp : 0;
-    if (s.charCount + open >= kMaxLineChars) break;
+    // A line one unit short of full ends before a surrogate pair.
+    if (s.charCount + open >= kMaxLineChars || (s.charCount + open + 1 == kMaxLineChars && PairStartsAt(doc, s.cp))) {
+      s.lineFull = true;
+      break;
+    }
     if (s.cp >= doc->textLimit) {
       lf->breakReason = kBreakLineFeed;
       break;
@@ -1504,7 +1518,7 @@ void FormatLine(uint32_t firstCp, int64_t availableWidth, LineFormat* lf) {
   }
 
   // 12. Break reasons.
-  if (lf->breakReason == kBreakNone && s.charCount >= kMaxLineChars) lf->breakReason = kBreakCharLimit;
+  if (lf->breakReason == kBreakNone && (s.lineFull || s.charCount >= kMaxLineChars)) lf->breakReason = kBreakCharLimit;
   const bool lineEndsParagraph = lf->endCp >= s.para.limit || lf->endsParagraph;
   const uint32_t reason = lf->breakReason;
   if ((reason == kBreakDocumentEnd || reason == kBreakLineFeed || reason == kBreakFormFeed ||
@@ -1598,10 +1612,13 @@ float LineXFromCpCore(const LineFormat* lf, uint32_t cp, float* rightX) {
         if (piece.firstCp < 0 || cp >= uint32_t(piece.endCp)) continue;
         const uint32_t units = PieceUnits(segment, i);
         // A piece whose text is not its cps (a link's text) answers at its ends.
-        // The last piece may have been cut where the line broke: it is mapped
-        // when it holds at least the units that fit.
+        // The piece in which the line broke (the last, or one the segment's
+        // text went on past) was cut there: it is mapped when it holds at
+        // least the units that fit.
         const int64_t cps = int64_t(piece.endCp) - piece.firstCp;
-        const bool cut = i + 1 == PieceCount(segment) && piece.offset + units == segment.fitCount;
+        const bool last = i + 1 == PieceCount(segment);
+        const bool cut =
+            piece.offset + units == segment.fitCount && (last || PieceAt(segment, i + 1).offset > segment.fitCount);
         const bool mapped = cut ? cps >= int64_t(units) : cps == int64_t(units);
         const uint32_t offset = mapped ? piece.offset + (cp - uint32_t(piece.firstCp)) : piece.offset;
         const float x = sum + PositionOfLineSegmentIndex(&segment, offset);

@@ -8,6 +8,7 @@
 #include "richtext/TextAccess.h"
 #include "support/DayNumbers.h"
 #include "support/FormatString.h"
+#include "support/TextUtilities.h"
 
 namespace {
 
@@ -110,9 +111,8 @@ void GetVariableUstring(const KnotFormat& knot, Pane* pane, CountedString* strin
   if (!string) return;
   QString text = VariableStringForKnot(knot, pane);
   if (text.isEmpty()) text = QStringLiteral("?");
-  auto length = uint16_t(std::min<qsizetype>(text.size(), kMaxCountedUnits));
   // A cut never leaves half of a surrogate pair.
-  if (length < text.size() && length > 0 && text.at(length - 1).isHighSurrogate()) --length;
+  const auto length = uint16_t(WholePairCount(text, kMaxCountedUnits));
   *string = CountedString{};
   string->length = length;
   std::copy_n(text.utf16(), length, string->units);

@@ -167,6 +167,12 @@ QString TitleCaseString(const QString& s) {
 
 // ---- Strings -------------------------------------------------------------------
 
+qsizetype WholePairCount(QStringView text, qsizetype count) {
+  count = std::clamp<qsizetype>(count, 0, text.size());
+  if (count > 1 && count < text.size() && text[count - 1].isHighSurrogate() && text[count].isLowSurrogate()) --count;
+  return count;
+}
+
 QString TrimString(const QString& s) {
   return s.trimmed();
 }

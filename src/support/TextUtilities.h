@@ -52,6 +52,11 @@ QString TitleCaseString(const QString& s);
 
 // ---- Strings -------------------------------------------------------------------
 
+// How many of the text's first `count` units to keep so that no surrogate
+// pair is cut in two: `count`, or one fewer when the last unit kept would
+// be the first half of a pair (never less than 1 when count is 1 or more).
+qsizetype WholePairCount(QStringView text, qsizetype count);
+
 // A copy without leading and trailing white space and line ends.
 QString TrimString(const QString& s);
 // CleanUp of Categories.h with its two flags; a null string when nothing is left.

@@ -128,6 +128,41 @@ TEST_F(FormatLineStylingTest, RelativeSizesStepFromTheParagraphStyle) {
   }
 }
 
+// A bold run wrapped after a blank, in a segment that goes on in plain
+// text after it: a selection or found text starting inside the run's part
+// on the first line is lit from its own first glyph, not from the run's
+// start, and the second line lights the rest from its start.
+TEST_F(FormatLineStylingTest, HighlightsInsideAWrappedRunStartAtTheirGlyph) {
+  //                    14-17 "Use ", 18-30 "Paint > Swap ", 31-36 "Colors", 37 on " to trade them"
+  Build(QStringLiteral("Use Paint > Swap Colors to trade them\n"));
+  CharProps bold = PlainStyle();
+  bold.bold = 1;
+  Styled(kBody + 4, kBody + 23, bold);
+  const QFontMetricsF boldMetrics(FontForProperties(bold), TextReferenceDevice());
+  const double swapX =
+      PlainTextWidth(QStringLiteral("Use ")) + boldMetrics.horizontalAdvance(QStringLiteral("Paint > "));
+  // Room for "Swap" but not for "Colors".
+  const double width =
+      PlainTextWidth(QStringLiteral("Use ")) + boldMetrics.horizontalAdvance(QStringLiteral("Paint > Swap")) + 2;
+  Pane* pane = CurrentPane(doc);
+  pane->anchor = int32_t(kBody + 12);  // "Swap Colors"
+  pane->end = int32_t(kBody + 23);
+  Init();
+  Format(kBody, width);
+  ASSERT_EQ(lf.endCp, kBody + 17) << "the line breaks before \"Colors\"";
+  const std::vector<const LineRun*> selection = RunsOf(kRunSelection);
+  ASSERT_EQ(selection.size(), 1u);
+  EXPECT_NEAR(selection[0]->head().x, swapX, 0.1);
+  EXPECT_NEAR(LineXFromCpCore(&lf, kBody + 13, nullptr), swapX + boldMetrics.horizontalAdvance(QStringLiteral("S")),
+              0.1);
+  Init();
+  Format(kBody + 17, width);
+  const std::vector<const LineRun*> rest = RunsOf(kRunSelection);
+  ASSERT_EQ(rest.size(), 1u);
+  EXPECT_NEAR(rest[0]->head().x, 0, 0.01);
+  EXPECT_NEAR(rest[0]->head().width, boldMetrics.horizontalAdvance(QStringLiteral("Colors")), 0.1);
+}
+
 TEST_F(FormatLineStylingTest, HighlightsAndBackgroundsFillTheirRuns) {
   //                         14-19 20 21-25 26 27-31 32 33-36 37
   Build(QStringLiteral("marked plain backs both\n"));

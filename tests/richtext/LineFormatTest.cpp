@@ -14,6 +14,7 @@
 #include "richtext/PropertyRuns.h"
 #include "richtext/RichTextBuilder.h"
 #include "richtext/Styles.h"
+#include "richtext/TextAccess.h"
 #include "support/DynamicArrays.h"
 #include "support/TextDrawing.h"
 #include "support/ThreadStorage.h"
@@ -153,6 +154,59 @@ TEST_F(FormatLineTest, BreakReasons) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].reason, kBreakCharLimit);
   EXPECT_EQ(lines[0].end - lines[0].first, kMaxLineChars);
+}
+
+// A surrogate pair is one character: the 512-unit cap of a line, the
+// 256-unit cut of a run and the 255-unit text of a link end before a pair
+// rather than inside it, so no line shows half of one and the next line,
+// run or piece starts with the whole pair.
+TEST_F(FormatLineTest, CutsKeepSurrogatePairsWhole) {
+  const QString pair = QString::fromUtf16(u"\U0001F600");
+  auto hasLoneHalf = [](const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      if (text[i].isLowSurrogate()) return true;
+      if (text[i].isHighSurrogate() && !(i + 1 < text.size() && text[++i].isLowSurrogate())) return true;
+    }
+    return false;
+  };
+  const QString mark(QChar(0));
+  struct Case {
+    const char* name;
+    QString text;
+    bool link;          // a link whose shown text starts at cp 17
+    uint32_t firstEnd;  // where the first line ends
+    uint32_t reason;
+  };
+  const Case cases[] = {
+      {"the line cap", QString(511, u'a') + pair + QStringLiteral("b\n"), false, kBody + 511, kBreakCharLimit},
+      {"the line cap after the pair", QString(510, u'a') + pair + QStringLiteral("b\n"), false, kBody + 512,
+       kBreakCharLimit},
+      {"the run cut", QString(255, u'a') + pair + QStringLiteral("b\n"), false, kBody + 259, kBreakDocumentEnd},
+      // 14 link, 15 "u", 16 middle mark, 17-270 "a", 271-272 the pair, 273-274 "bc", 275 end mark
+      {"a link's text", mark + u'u' + mark + QString(254, u'a') + pair + QStringLiteral("bc") + mark + u'\n', true, 277,
+       kBreakDocumentEnd},
+  };
+  for (const Case& c : cases) {
+    Build(c.text);
+    if (c.link) made->knot(14, kKnotLink, kKinkBegin).knot(16, kKnotLink, kKinkMiddle).knot(275, kKnotLink, kKinkEnd);
+    const std::vector<Line> lines = Lines(1e6);
+    ASSERT_FALSE(lines.empty()) << c.name;
+    EXPECT_EQ(lines[0].end, c.firstEnd) << c.name;
+    EXPECT_EQ(lines[0].reason, c.reason) << c.name;
+    for (const Line& line : lines) {
+      EXPECT_FALSE(hasLoneHalf(line.text)) << c.name << ": the line at " << line.first;
+      Format(line.first, 1e6);
+      for (const LineRun& run : lf.runs) {
+        if (run.head().kind != kRunText) continue;
+        for (uint32_t i = 0; i < SizeOfDynamicArray(run.segment.offsetMap); ++i) {
+          SegmentPiece piece;
+          FetchDynamicArrayEntry(run.segment.offsetMap, i, &piece);
+          EXPECT_FALSE(piece.firstCp >= 0 && QChar::isLowSurrogate(CharacterAtCp(doc, uint32_t(piece.firstCp))))
+              << c.name << ": a piece starts at " << piece.firstCp;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(FormatLineTest, TabStopsOfEachAlignment) {

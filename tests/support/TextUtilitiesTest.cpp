@@ -243,6 +243,18 @@ TEST(TextUtilities, StringsAndComparison) {
   EXPECT_FALSE(IsWordOnStopList(u"cat"));
 }
 
+TEST(TextUtilities, CutsKeepSurrogatePairsWhole) {
+  // "a", a pair at 1-2, "b", a lone first half at 4, "c".
+  const QString text = QStringLiteral("a") + QString::fromUtf16(u"\U0001F600") + u'b' + QChar(0xD800) + u'c';
+  struct Case {
+    qsizetype count, kept;
+  };
+  const Case cases[] = {{-1, 0}, {0, 0}, {1, 1}, {2, 1}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {99, 6}};
+  for (const Case& c : cases) EXPECT_EQ(WholePairCount(text, c.count), c.kept) << c.count;
+  // A pair at the very start is never cut to nothing.
+  EXPECT_EQ(WholePairCount(QString::fromUtf16(u"\U0001F600"), 1), 1);
+}
+
 TEST(TextUtilities, FourCharacterCodes) {
   EXPECT_EQ(TagFromData(QByteArrayLiteral("TEXT")), 0x54455854u);
   EXPECT_EQ(TagFromData(QByteArrayLiteral("TEX")), 0u);
