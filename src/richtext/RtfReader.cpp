@@ -40,6 +40,7 @@ constexpr int64_t kTwip = 635;                      // measures per twip
 constexpr int64_t kDefaultTextWidth = 5943600;      // 6.5 inches
 constexpr int64_t kMinCellWidth = 114300;           // 9 points
 constexpr int64_t kDefaultCellWidth = 914400;       // one inch
+constexpr uint32_t kMaxRtfRowCells = 100;           // "cellx" and cell shading slots of a row
 constexpr uint32_t kHyperlinkStyleId = 6;
 constexpr uint32_t kNoStyleBase = 222;
 // Own files up to this version wrote a scale of 1000 for pictures fitted.
@@ -153,6 +154,7 @@ class RtfReader {
   // ---- Structures ----
   bool beginRow();
   bool nextCell();
+  bool joinExtraCell();
   void endRow();
   bool fieldInstruction();
   bool finish();
@@ -211,6 +213,7 @@ class RtfReader {
   uint32_t m_rowStart = kNoCpValue;  // the row being filled
   uint32_t m_column = 0;
   uint32_t m_columns = 0;
+  uint32_t m_extraCellStart = kNoCpValue;  // where the text of a cell past the row's last begins
   uint32_t m_lastTable = kNoCpValue;  // the begin mark of the last table made
   bool m_inCellBorder = false;
   BorderProps m_cellBorder;
@@ -466,7 +469,9 @@ bool RtfReader::paraWord(ParaProps& p, uint32_t key, int32_t v) {
     case RtfKey("sl"): p.height = measure; return true;
     case RtfKey("slmult"):
       if (v == 1) {
-        p.multiple = p.height / 12;
+        // Rounded away from zero, so that writing the multiple back (which
+        // truncates to twips) gives the same "sl" again.
+        p.multiple = p.height >= 0 ? (p.height + 11) / 12 : (p.height - 11) / 12;
         p.height = 0;
       }
       return true;
@@ -629,16 +634,19 @@ void RtfReader::tableWord(uint32_t key, int32_t v) {
       return;
     case RtfKey("cellx"):
       m_inCellBorder = false;
-      if (m_cellEdges.size() >= kMaxRowCells) return;
+      if (m_cellEdges.size() >= kMaxRtfRowCells) return;
       m_cellEdges.push_back(measure);
       m_cellShading.resize(m_cellEdges.size(), g_nilKolor);
       if (!m_tableDefined && m_cellEdges.size() <= kMaxTableColumns) {
         t.columns[m_cellEdges.size() - 1] = std::max<int64_t>(kMinCellWidth, measure - m_lastEdge);
+      } else if (!m_tableDefined) {
+        // Cells past the last column join it: it reaches to their edge.
+        t.columns[kMaxTableColumns - 1] += std::max<int64_t>(0, measure - m_lastEdge);
       }
       m_lastEdge = std::max(m_lastEdge, measure);
       return;
     case RtfKey("clcfpat"):
-      if (m_cellEdges.size() < kMaxRowCells) {
+      if (m_cellEdges.size() < kMaxRtfRowCells) {
         m_cellShading.resize(m_cellEdges.size() + 1, g_nilKolor);
         m_cellShading[m_cellEdges.size()] = colorAt(v, false);
       }
@@ -1276,10 +1284,12 @@ bool RtfReader::beginRow() {
   uint32_t columns = uint32_t(m_cellEdges.size());
   TableProps& t = m_table.body.table;
   if (columns == 0) columns = std::clamp<uint32_t>(t.cols, 1, kMaxTableColumns);
-  columns = std::min(columns, kMaxRowCells);
-  for (uint32_t i = 0; i < std::min(columns, kMaxTableColumns); ++i)
+  // A row has at most as many cells as a table has columns; the text of
+  // the cells past them goes into its last cell (see nextCell).
+  columns = std::min(columns, kMaxTableColumns);
+  for (uint32_t i = 0; i < columns; ++i)
     if (t.columns[i] <= 0) t.columns[i] = kDefaultCellWidth;
-  t.cols = uint8_t(std::min(columns, kMaxTableColumns));
+  t.cols = uint8_t(columns);
   if (!m_ownGenerator && m_cellSides > 0 && !m_tableDefined) {
     // Other writers border cells: the table takes the most used line style
     // and the average width, boxed, with lines between the cells when any
@@ -1343,6 +1353,7 @@ bool RtfReader::beginRow() {
   m_rowStart = rowAt;
   m_columns = columns;
   m_column = 0;
+  m_extraCellStart = kNoCpValue;
   m_cp = m_paraStart = rowAt + 1;
   return true;
 }
@@ -1353,26 +1364,49 @@ bool RtfReader::nextCell() {
   // A cell outside a row ends a paragraph.
   if (m_rowStart == kNoCpValue) return insertBreak(kParagraphMark);
   if (!flushText()) return false;
-  // More cells than the row has: their text stays in its last cell.
-  if (m_column >= m_columns) return insertBreak(kParagraphMark);
+  // More cells than the row has: their text joins its last cell.
+  if (m_column >= m_columns) return joinExtraCell();
   // The insertion point stands just before the cell's closing mark.
   if (!endParagraph(m_cp)) return false;
   ++m_column;
-  if (m_column < m_columns)
+  if (m_column < m_columns) {
     m_cp = m_paraStart = m_cp + 1;
-  else
-    m_paraStart = m_cp;  // the last cell: anything more goes into it
+  } else {
+    m_paraStart = m_extraCellStart = m_cp;  // the last cell: anything more goes into it
+  }
+  return true;
+}
+
+// Ends a cell past the row's last one, whose text was put into the last
+// cell: a paragraph mark before the text parts it from what the cell held,
+// and it takes the paragraph formatting it was given.
+bool RtfReader::joinExtraCell() {
+  if (m_extraCellStart == kNoCpValue || m_extraCellStart > m_cp) return true;
+  const char16_t mark = kParagraphMark;
+  const DocRange at{m_doc, m_extraCellStart, m_extraCellStart};
+  if (!ReplaceRangeWithText(&at, &mark, 1)) return false;
+  ++m_cp;
+  if (m_paraStart > m_extraCellStart) ++m_paraStart;
+  m_paraStart = std::max(m_paraStart, m_extraCellStart + 1);
+  if (!endParagraph(m_cp)) return false;
+  // The insertion point stays before the last cell's closing mark.
+  m_paraStart = m_extraCellStart = m_cp;
   return true;
 }
 
 void RtfReader::endRow() {
   if (m_rowStart == kNoCpValue && m_rowDefined && group().styleEntry == kNoPropertyIndex && !beginRow()) return;
   if (m_rowStart == kNoCpValue) return;
-  if (flushText() && m_column < m_columns) endParagraph(m_cp);
+  if (flushText()) {
+    if (m_column < m_columns)
+      endParagraph(m_cp);
+    else if (m_cp > m_extraCellStart)
+      joinExtraCell();  // the text of a cell past the last that no "cell" ended
+  }
   const uint32_t table = m_lastTable;
   const uint32_t limit = table == kNoCpValue ? kNoCpValue : KnotLimitCp(m_doc, table);
   if (limit != kNoCpValue) m_cp = m_paraStart = limit;
-  m_rowStart = kNoCpValue;
+  m_rowStart = m_extraCellStart = kNoCpValue;
   ClearTableCache(m_doc);
 }
 

@@ -287,6 +287,37 @@ TEST_F(RtfReaderTest, TablesFromOtherWritersBecomeTablesOfRows) {
   EXPECT_TRUE(ValidateDocument(doc, &reason)) << qPrintable(reason);
 }
 
+// A row of more cells than a table has columns keeps them all: the cells
+// past the last column join it, their text in its paragraphs and their
+// width added to its own; "cellx" counts at most 100 edges.
+TEST_F(RtfReaderTest, CellsPastTheLastColumnJoinIt) {
+  for (const uint32_t cells : {25u, 26u, 30u, 120u}) {
+    QByteArray rtf = "{\\rtf1\\ansi \\trowd\\trgaph0";
+    for (uint32_t i = 1; i <= cells; ++i) rtf += "\\cellx" + QByteArray::number(i * 300);
+    rtf += "\\pard\\intbl ";
+    for (uint32_t i = 1; i <= cells; ++i) rtf += "c" + QByteArray::number(i) + "\\cell ";
+    rtf += "\\row\\pard after\\par}";
+    const ReadResult read = Read(rtf);
+    ASSERT_EQ(read.result, RtfImportResult::kDone) << cells;
+    CorvaneDoc* doc = read.doc.get();
+    QString reason;
+    EXPECT_TRUE(ValidateDocument(doc, &reason)) << cells << ": " << qPrintable(reason);
+    KnotFormat table, row;
+    TableProps props;
+    ASSERT_TRUE(FetchTable(doc, CpOf(read, "c1"), &table, &row, &props)) << cells;
+    EXPECT_EQ(row.kinkCount, kMaxTableColumns + 1) << cells;
+    EXPECT_EQ(props.cols, kMaxTableColumns) << cells;
+    QStringList joined;
+    for (uint32_t i = kMaxTableColumns; i <= cells; ++i) joined << QStringLiteral("c%1").arg(i);
+    DocRange last;
+    IndexAndRangeForCell(table, row, kNoCpValue, kMaxTableColumns - 1, &last);
+    EXPECT_EQ(RawTextString(doc, last.first, last.limit), joined.join(u'\n')) << cells;
+    const uint32_t edges = std::min(cells, 100u);
+    EXPECT_EQ(props.columns[kMaxTableColumns - 1], int64_t(edges - (kMaxTableColumns - 1)) * 300 * 635) << cells;
+    EXPECT_TRUE(read.text().endsWith(QStringLiteral("after\n"))) << cells;
+  }
+}
+
 TEST_F(RtfReaderTest, LinksCheckboxesAndPicturesBecomeKnots) {
   QImage pixels(6, 3, QImage::Format_ARGB32);
   pixels.fill(Qt::green);

@@ -3,6 +3,7 @@
 // back as they were (styles matched by name).
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <memory>
 
@@ -305,6 +306,33 @@ TEST_F(RtfRoundTripTest, LinksCheckboxesAndPictures) {
   const PictureEntry* entry = PictureAtIndex(read.get(), 0);
   ASSERT_TRUE(entry && entry->image);
   EXPECT_EQ(GetPictureSize(entry->image), QSizeF(8, 4));
+}
+
+// Line spacing as a multiple of a height in twips that is not a whole
+// number of twelfths: writing what was read gives the same "sl" back, so a
+// document read and written again does not drift.
+TEST_F(RtfRoundTripTest, LineSpacingMultiplesWriteBackTheSpacingRead) {
+  // Our own RTF reads whole; the file, cut off after its words, leniently.
+  auto readRtf = [](const QByteArray& rtf, RtfImportResult expected = RtfImportResult::kDone) {
+    DocPtr read(NewCorvaneDoc(kViewDocument));
+    EXPECT_EQ(ImportRtfCore(read.get(), rtf, 0, 0, QString(), nullptr), expected) << rtf.constData();
+    return read;
+  };
+  auto write = [](CorvaneDoc* d) { return ExportRtf(DocRange{d, FirstDocumentCp(d), d->textLimit}, QString(), 0); };
+  for (const int sl : {1, 9, 13, 240, 259, 276, 360, -9, -259}) {
+    const QByteArray spacing = "\\sl" + QByteArray::number(sl) + "\\slmult1";
+    const DocPtr read = readRtf("{\\rtf1\\ansi \\pard" + spacing + " spaced\\par}");
+    EXPECT_TRUE(write(read.get()).contains(QString::fromLatin1(spacing)))
+        << sl << ": " << qPrintable(write(read.get()));
+  }
+  // A file of only such a spacing: the second write is the first.
+  QFile file(QStringLiteral(TWDRAW_TEST_DATA "/fuzz/rtf_round_trip/line_spacing.rtf"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const DocPtr first = readRtf(file.readAll(), RtfImportResult::kLenient);
+  const QString written = write(first.get());
+  EXPECT_TRUE(written.contains(QStringLiteral("\\sl9\\slmult1"))) << qPrintable(written);
+  const DocPtr second = readRtf(written.toLatin1());
+  EXPECT_EQ(write(second.get()), written);
 }
 
 TEST_F(RtfRoundTripTest, StructuresNotCarriedBecomeTheirText) {
