@@ -3,6 +3,7 @@
 
 #include "richtext/CorvaneDoc.h"
 #include "richtext/Knots.h"
+#include "richtext/Tables.h"
 #include "richtext/TextAccess.h"
 #include "support/DynamicArrays.h"
 
@@ -130,6 +131,10 @@ class Checker {
         case kKinkEnd:
           if (open.empty() || open.back().type != entry.type) return fail(QStringLiteral("knot marks do not nest"));
           if (++open.back().kinks > kMaxKinks) return fail(QStringLiteral("a knot with too many parts"));
+          // A row's cells lie between its marks; a table has at most
+          // kMaxTableColumns columns to lay them out in.
+          if (entry.type == kKnotRow && open.back().kinks - 1 > kMaxTableColumns)
+            return fail(QStringLiteral("a table row with more cells than a table has columns"));
           if (entry.role == kKinkEnd) open.pop_back();
           break;
       }

@@ -384,7 +384,7 @@ bool ReadProperties(ReadContext& context) {
     InitProperties(type, &record, nullptr);
     if (!ReadPropsFromXml(reader, &record, type)) return false;
     record.type = type;
-    if (type == kBorderProperties) SanitizeBorder(&record);
+    SanitizeBorder(&record);
     if (type == kCharProperties) {
       const uint16_t font = record.body.charProps.font;
       record.body.charProps.font = font < context.fontMap.size() ? context.fontMap[font]
@@ -695,9 +695,11 @@ bool ReadV2(ReadContext& context, QString* reason) {
     if (reason) *reason = g_nativeDamagedReason;
     return false;
   }
+  bool closed = false;
   while (reader.getNextTag()) {
     if (reader.endTag() && !reader.startTag()) {
       // The root's end: the rest of the text must be blank.
+      closed = true;
       while (reader.getNextTag()) {
         if (!reader.error().isEmpty()) break;
       }
@@ -737,6 +739,11 @@ bool ReadV2(ReadContext& context, QString* reason) {
   }
   if (!reader.error().isEmpty()) {
     if (reason) *reason = reader.error();
+    return false;
+  }
+  // A text that stops before the root's end has lost what followed.
+  if (!closed) {
+    if (reason) *reason = g_nativeDamagedReason;
     return false;
   }
   context.identifyBookmarks = true;

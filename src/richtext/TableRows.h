@@ -8,10 +8,12 @@
 
 #include "richtext/CorvaneDoc.h"
 #include "richtext/Knots.h"
+#include "richtext/Tables.h"
 
-// A row knot holds its begin mark and one mark after each cell, and a knot
-// collects at most kMaxKinks marks: the most cells a row may have.
-constexpr uint32_t kMaxRowCells = kMaxKinks - 1;
+// A row knot holds its begin mark and one mark after each cell; a row has
+// no more cells than a table has columns to lay them out in.
+constexpr uint32_t kMaxRowCells = kMaxTableColumns;
+static_assert(kMaxRowCells < kMaxKinks);
 
 // How the cells of new rows look, column by column; columns past the list
 // keep the formatting at the insertion point.

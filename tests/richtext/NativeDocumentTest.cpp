@@ -22,6 +22,7 @@
 #include "richtext/Properties.h"
 #include "richtext/RichTextBuilder.h"
 #include "richtext/Styles.h"
+#include "richtext/Tables.h"
 #include "richtext/TextAccess.h"
 #include "support/CSImage.h"
 #include "support/DynamicArrays.h"
@@ -441,6 +442,7 @@ TEST_F(NativeDocumentTest, BadWholesAreRefused) {
       {"image not image", edited("</structure>", "<images><run>x</run></images></structure>"), QString()},
       {"run past the records", edited("<item>0,2</item>", "<item>0,999</item>"), g_nativeDamagedReason},
       {"not XML", QStringLiteral("plain words"), g_xmlUnknownFormatReason},
+      {"no root end", edited("</corvane>", ""), g_nativeDamagedReason},
   };
   for (const Case& c : cases) {
     DocPtr doc = NewDoc();
@@ -450,6 +452,63 @@ TEST_F(NativeDocumentTest, BadWholesAreRefused) {
       EXPECT_TRUE(reason.isNull()) << c.name << ": " << reason.toStdString();
     else
       EXPECT_EQ(reason, c.reason) << c.name;
+  }
+}
+
+// A table row has at most as many cells as a table has columns (25): a
+// file with a longer row is damaged, not read with cells nothing shows.
+TEST_F(NativeDocumentTest, ARowOfMoreCellsThanColumnsIsDamage) {
+  for (const uint32_t cells : {kMaxTableColumns, kMaxTableColumns + 1}) {
+    RichTextBuilder builder;
+    CorvaneDoc* doc = builder.doc();
+    // 14 table, 15 row, then each cell's "x" and its mark, the row's last
+    // mark ending the last cell, the table's end mark.
+    QString body = QString(2, QChar(0));
+    for (uint32_t i = 0; i < cells; ++i) body += QStringLiteral("x") + QChar(1);
+    builder.text(body + QChar(1) + QStringLiteral("\n"));
+    const uint32_t row = RichTextBuilder::kBodyStart + 1;
+    builder.knot(row, kKnotRow, kKinkBegin);
+    for (uint32_t i = 1; i <= cells; ++i) builder.knot(row + 2 * i, kKnotRow, i == cells ? kKinkEnd : kKinkMiddle);
+    builder.knotMarks(kKnotTable, {row - 1, row + 2 * cells + 1}, doc->normalTableIndex);
+    const QString v2 = WriteNativeV2(doc);
+    DocPtr read = NewDoc();
+    QString reason;
+    const bool fits = cells <= kMaxTableColumns;
+    EXPECT_EQ(ImportCvnx(read.get(), v2, &reason), fits) << cells << " cells";
+    EXPECT_EQ(reason, fits ? QString() : g_nativeDamagedReason) << cells << " cells";
+  }
+}
+
+// A border of no kind keeps no line, width or colour, in every record that
+// has a border: read from a file, such a record is the one the program
+// makes for the same formatting.
+TEST_F(NativeDocumentTest, BordersOfNoKindAreClearedInEveryRecord) {
+  for (const uint32_t type : {kParaProperties, kFrameProperties, kTableProperties, kBorderProperties}) {
+    DocPtr original = NewDoc();
+    Properties clean;
+    SetBaseProperties(type, &clean);
+    const uint32_t index = AppendToDynamicArray(original->propertyTable, &clean);
+    ASSERT_NE(index, kDynamicArrayNotFound);
+    // What another writer may leave in a border it turned off.
+    Properties stray = clean;
+    stray.ownIndex = index;
+    BorderProps* border = type == kParaProperties    ? &stray.body.para.border
+                          : type == kFrameProperties ? &stray.body.frame.border
+                          : type == kTableProperties ? &stray.body.table.border
+                                                     : &stray.body.border;
+    ASSERT_EQ(border->btype, 0u);
+    border->bline = 2;
+    border->bwidth = 3 * 12700;
+    border->color = MakeKolor(200, 0, 0);
+    ReplaceDynamicArrayEntry(original->propertyTable, index, &stray);
+    InvalidatePropertyIndex(original.get());
+    const QString v2 = WriteNativeV2(original.get());
+    DocPtr read = NewDoc();
+    QString reason;
+    ASSERT_TRUE(ImportCvnx(read.get(), v2, &reason)) << type << ": " << reason.toStdString();
+    const Properties* got = PropertiesAtIndex(read.get(), index);
+    ASSERT_NE(got, nullptr) << type;
+    EXPECT_EQ(std::memcmp(got->body.bytes, clean.body.bytes, PropertyBodySize(type)), 0) << "record type " << type;
   }
 }
 
