@@ -214,6 +214,7 @@ class RtfReader {
   uint32_t m_column = 0;
   uint32_t m_columns = 0;
   uint32_t m_extraCellStart = kNoCpValue;  // where the text of a cell past the row's last begins
+  ParaProps m_joinedPara;                  // the formatting of the paragraph before it
   uint32_t m_lastTable = kNoCpValue;  // the begin mark of the last table made
   bool m_inCellBorder = false;
   BorderProps m_cellBorder;
@@ -1373,6 +1374,7 @@ bool RtfReader::nextCell() {
     m_cp = m_paraStart = m_cp + 1;
   } else {
     m_paraStart = m_extraCellStart = m_cp;  // the last cell: anything more goes into it
+    m_joinedPara = group().para;
   }
   return true;
 }
@@ -1385,12 +1387,17 @@ bool RtfReader::joinExtraCell() {
   const char16_t mark = kParagraphMark;
   const DocRange at{m_doc, m_extraCellStart, m_extraCellStart};
   if (!ReplaceRangeWithText(&at, &mark, 1)) return false;
+  // The new mark ends the paragraph before it, in that paragraph's formatting.
+  Properties before;
+  InitProperties(kParaProperties, &before, &m_joinedPara);
+  if (!applyRun(m_extraCellStart, m_extraCellStart + 1, kParaProperties, before)) return false;
   ++m_cp;
   if (m_paraStart > m_extraCellStart) ++m_paraStart;
   m_paraStart = std::max(m_paraStart, m_extraCellStart + 1);
   if (!endParagraph(m_cp)) return false;
   // The insertion point stays before the last cell's closing mark.
   m_paraStart = m_extraCellStart = m_cp;
+  m_joinedPara = group().para;
   return true;
 }
 

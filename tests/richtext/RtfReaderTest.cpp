@@ -316,6 +316,27 @@ TEST_F(RtfReaderTest, CellsPastTheLastColumnJoinIt) {
     EXPECT_EQ(props.columns[kMaxTableColumns - 1], int64_t(edges - (kMaxTableColumns - 1)) * 300 * 635) << cells;
     EXPECT_TRUE(read.text().endsWith(QStringLiteral("after\n"))) << cells;
   }
+  // Each joined paragraph keeps the formatting it was given, and so does
+  // the one it joins; a cell that no "cell" ends joins all the same.
+  QByteArray rtf = "{\\rtf1\\ansi \\trowd";
+  for (uint32_t i = 1; i <= 27; ++i) rtf += "\\cellx" + QByteArray::number(i * 300);
+  rtf += "\\pard\\intbl ";
+  for (uint32_t i = 1; i <= 25; ++i) rtf += "c" + QByteArray::number(i) + "\\cell ";
+  rtf += "\\pard\\intbl\\qr x\\par y\\cell \\pard\\intbl\\qc z\\row\\pard after\\par}";
+  const ReadResult read = Read(rtf);
+  ASSERT_EQ(read.result, RtfImportResult::kDone);
+  KnotFormat table, row;
+  ASSERT_TRUE(FetchTable(read.doc.get(), CpOf(read, "c1"), &table, &row, nullptr));
+  DocRange last;
+  IndexAndRangeForCell(table, row, kNoCpValue, kMaxTableColumns - 1, &last);
+  EXPECT_EQ(RawTextString(read.doc.get(), last.first, last.limit), QStringLiteral("c25\nx\ny\nz"));
+  EXPECT_EQ(ParaAt(read, "c25").align, 0u);
+  EXPECT_EQ(ParaAt(read, "\nx").align, 0u) << "the mark that ends \"c25\"";
+  EXPECT_EQ(ParaAt(read, "x").align, 3u);
+  EXPECT_EQ(ParaAt(read, "y").align, 3u);
+  EXPECT_EQ(ParaAt(read, "z").align, 1u);
+  QString reason;
+  EXPECT_TRUE(ValidateDocument(read.doc.get(), &reason)) << qPrintable(reason);
 }
 
 TEST_F(RtfReaderTest, LinksCheckboxesAndPicturesBecomeKnots) {
