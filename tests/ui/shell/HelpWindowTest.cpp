@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QMainWindow>
 #include <QSettings>
 #include <QStandardItem>
@@ -28,6 +30,9 @@
 #include "richtext/views/CBDraftScrollView.h"
 #include "support/CSKernel.h"
 #include "support/DynamicArrays.h"
+#include "support/Fonts.h"
+#include "support/SharedPreferences.h"
+#include "support/widgets/InterfaceHelpers.h"
 #include "ui/FakeSpeech.h"
 #include "ui/shell/CSCorvaneHelpWC.h"
 
@@ -317,6 +322,50 @@ TEST_F(HelpWindowTest, ZoomStepsStoreTheirPercentAndScaleTheText) {
   const QRect two = InkBounds(view->grab().toImage());
   ASSERT_FALSE(one.isEmpty());
   EXPECT_NEAR(two.height(), 2 * one.height(), 4);
+}
+
+// The help draws only family and size: a slanted or bold choice is kept
+// and stored upright and regular, and the panel shows the face drawn.
+TEST_F(HelpWindowTest, TheHelpFontIsStoredAndShownWithoutASlant) {
+  CSCorvaneHelpWC* help = open(0);
+  ASSERT_TRUE(help);
+  struct Case {
+    const char* styleName;
+    bool italic;
+    QFont::Weight weight;
+    double size;
+  };
+  for (const Case& c : {Case{"Oblique", true, QFont::Normal, 15}, Case{"Bold Oblique", true, QFont::Bold, 11},
+                        Case{"Bold", false, QFont::Bold, 13}}) {
+    SCOPED_TRACE(c.styleName);
+    QFont chosen(g_helpFontName);
+    chosen.setStyleName(QString::fromLatin1(c.styleName));
+    chosen.setItalic(c.italic);
+    chosen.setWeight(c.weight);
+    chosen.setPointSizeF(c.size);
+    help->changeFont(&chosen);
+
+    QFont stored;
+    ASSERT_TRUE(FontFromDescriptor(CopyTindleWickObject(kHelpFontKey).toString(), &stored));
+    ASSERT_TRUE(help->font());
+    for (const QFont& font : {stored, *help->font()}) {
+      EXPECT_EQ(font.family(), g_helpFontName);
+      EXPECT_EQ(font.pointSizeF(), c.size);
+      EXPECT_TRUE(font.styleName().isEmpty());
+      EXPECT_FALSE(QFontInfo(font).italic());
+      EXPECT_EQ(QFontInfo(font).weight(), QFont::Normal);
+    }
+
+    help->showFonts();
+    QFontDialog* panel = SharedFontDialog(false);
+    ASSERT_TRUE(panel && panel->isVisible());
+    const QFont shown = panel->currentFont();
+    panel->hide();
+    EXPECT_EQ(QFontInfo(shown).family(), g_helpFontName);
+    EXPECT_EQ(shown.pointSizeF(), c.size);
+    EXPECT_FALSE(QFontInfo(shown).italic());
+    EXPECT_EQ(QFontInfo(shown).weight(), QFont::Normal);
+  }
 }
 
 TEST_F(HelpWindowTest, SpeakingHandsTheWordsOfTheSelectionEachWithASpace) {
