@@ -511,8 +511,13 @@ TEST_F(HelpWindowTest, TheMouseOnTheViewFollowsReferencesAndDragsSelections) {
   const std::vector<uint32_t> references = ReferencesIn(doc, chapterStart(help, 4), chapterStart(help, 5));
   ASSERT_EQ(references.size(), 1u);
 
-  // A click on "the second mark" goes to Alpha's second mark; Back returns.
+  // Over "the second mark" the pointer stays the I-beam of text; a click
+  // on it goes to Alpha's second mark, and Back returns.
   const QPoint second = PointOfCp(help, references[0]);
+  view->setCursor(Qt::ArrowCursor);
+  QMouseEvent hover(QEvent::MouseMove, second, view->mapToGlobal(second), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &hover);
+  EXPECT_EQ(view->cursor().shape(), Qt::IBeamCursor);
   Drag(view, second, second);
   EXPECT_EQ(help->currentTopic(), 0);
   const uint32_t secondMark = CpAtIndex(doc->bookmarkMarks, 1);
