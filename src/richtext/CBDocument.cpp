@@ -269,7 +269,7 @@ void CBDocument::showSelection() {
 
 void CBDocument::startSelection(QPointF point, QObject* view, int32_t selectionType, uint32_t modifiers) {
   Pane* pane = paneForView(view);
-  m_doc->selectionWord &= ~int32_t(0xFF00);
+  SetSelectionTracking(m_doc, false);
   if (!pane || IsPasswordLocked(m_doc)) return;
   m_loading = false;
   m_selectionBegun = true;

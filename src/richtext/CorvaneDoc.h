@@ -188,8 +188,7 @@ struct CorvaneDoc {
   uint32_t normalTableIndex = kNoPropertyIndex;
   uint32_t firstChapterIndex = kNoPropertyIndex;
   void* selectionScratch = nullptr;
-  int32_t selectionWord = 0;
-  uint8_t selectionBytes[2] = {};
+  int32_t selectionWord = 0;  // two bytes; the second: a click is tracking
   KnotFormat* knotFormatCache = nullptr;   // the table cache
   KnotFormat* knotFormatCache2 = nullptr;  // the row cache
 };

@@ -459,7 +459,8 @@ class DocumentWriter {
     return index;
   }
 
-  // The shown text of a web link takes the builtin "link" style.
+  // The shown text of a web link or a reference takes the builtin "link"
+  // style, so that both read as something to click.
   uint32_t linkRecord() {
     if (m_linkChar != kNoPropertyIndex) return m_linkChar;
     const uint32_t style = StyleIndexForStyleId(m_doc, 6, true, false);
@@ -588,7 +589,7 @@ class DocumentWriter {
         m_text += piece.text;
         break;
       case PieceKind::kReference:
-        setChar(charRecord(role, piece.bold, piece.italic));
+        setChar(linkRecord());
         addMark(kKnotVariable, kKinkSingle, kKnotMark0, kNoPropertyIndex, kVariableBookmarkRef,
                 m_bookmarkIndexes.value(piece.target + QChar(0) + piece.text, kNoBookmark));
         break;

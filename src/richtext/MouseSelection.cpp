@@ -30,8 +30,8 @@ namespace {
 
 // The y that puts a located point on a row's last cell line.
 constexpr double kBelowAnyRow = 1073741824.0;
-// The second byte of the document's selection bytes: a click is tracking.
-constexpr uint32_t kTrackingByte = 1;
+// The second byte of the document's selectionWord: a click is tracking.
+constexpr uint32_t kTrackingByteMask = 0xFF00;
 
 // Shift-Page Down scrolls at most this many pages to pass the selection.
 constexpr uint32_t kMaxPageSteps = 1000;
@@ -101,7 +101,7 @@ DocRange ParagraphAround(CorvaneDoc* doc, Pane* pane, uint32_t cp) {
 void FreeTracking(CorvaneDoc* doc) {
   FreeMemory(doc->selectionScratch);
   doc->selectionScratch = nullptr;
-  doc->selectionBytes[kTrackingByte] = 0;
+  SetSelectionTracking(doc, false);
 }
 
 // Selects first..limit and puts the caret-at-line-end byte and granularity
@@ -366,6 +366,15 @@ TextSelectionTracking* SelectionTrackingForDoc(CorvaneDoc* doc) {
   return doc ? static_cast<TextSelectionTracking*>(doc->selectionScratch) : nullptr;
 }
 
+bool IsSelectionTracking(const CorvaneDoc* doc) {
+  return doc && (uint32_t(doc->selectionWord) & kTrackingByteMask) != 0;
+}
+
+void SetSelectionTracking(CorvaneDoc* doc, bool tracking) {
+  const uint32_t word = uint32_t(doc->selectionWord) & ~kTrackingByteMask;
+  doc->selectionWord = int32_t(tracking ? word | 0x0100u : word);
+}
+
 void ClickDraft(CorvaneDoc* doc, uint32_t clickKind, uint32_t modifiers, double x, double y) {
   Pane* pane = CurrentPane(doc);
   if (!pane) return;
@@ -385,7 +394,7 @@ void StartTextSelectionTracking(const Locator& locator, uint32_t clickKind, uint
   if (!memory) return;
   auto* t = new (memory) TextSelectionTracking;
   doc->selectionScratch = t;
-  doc->selectionBytes[kTrackingByte] = 1;
+  SetSelectionTracking(doc, true);
   InvalShorthand();
   const DocRange range = PaneRange(doc, pane);
   t->locator = locator;

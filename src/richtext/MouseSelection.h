@@ -76,6 +76,12 @@ struct TextSelectionTracking {
 // The document's tracking record, or null between clicks.
 TextSelectionTracking* SelectionTrackingForDoc(CorvaneDoc* doc);
 
+// Whether a click is being tracked: the second byte of the document's
+// selectionWord, set when tracking starts and cleared when it ends or a new
+// click begins.
+bool IsSelectionTracking(const CorvaneDoc* doc);
+void SetSelectionTracking(CorvaneDoc* doc, bool tracking);
+
 // Locates the point in the current pane; on text, starts tracking.
 void ClickDraft(CorvaneDoc* doc, uint32_t clickKind, uint32_t modifiers, double x, double y);
 void StartTextSelectionTracking(const Locator& locator, uint32_t clickKind, uint32_t modifiers, double x, double y);

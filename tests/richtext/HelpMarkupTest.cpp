@@ -210,6 +210,15 @@ TEST_F(HelpMarkupTest, EveryReferenceShowsItsTextAndFindsItsBookmark) {
     EXPECT_EQ(ReferenceTarget(doc.get(), entry), expected[i].guid);
     EXPECT_EQ(VariableString(doc.get(), nullptr, references[i].cp, entry.word1, entry.word3, entry.word2),
               expected[i].shown);
+    // Drawn as a link is, in the "link" style's blue with a single
+    // underline; the text after it is plain again.
+    CharProps reference, after;
+    DocRange range;
+    FetchCharProps(doc.get(), &range, references[i].cp, &reference);
+    FetchCharProps(doc.get(), &range, references[i].cp + 1, &after);
+    EXPECT_EQ(reference.color, 0x64D92B27u) << expected[i].shown.toStdString();
+    EXPECT_EQ(reference.underline, 1u) << expected[i].shown.toStdString();
+    EXPECT_EQ(after.underline, 0u) << expected[i].shown.toStdString();
   }
   // The two bookmarks of "01-tools" mark the same paragraph, the chapter's
   // first after its title; "pens" marks the heading.

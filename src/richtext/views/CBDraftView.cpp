@@ -393,8 +393,7 @@ void CBDraftView::mouseDown(const QMouseEvent* event, int clickCount) {
   if (m_document) m_document->startSelection(point, this, type, ModifierFlagsForEvent(event));
   m_tableHover = false;
   m_initialClick = false;
-  // The engine sets the tracking byte when it starts tracking the drag.
-  if (!m_corvaneDoc || ((uint32_t(m_corvaneDoc->selectionWord) >> 8) & 0xFF) == 0) {
+  if (!m_corvaneDoc || !IsSelectionTracking(m_corvaneDoc)) {
     m_selectionType = 0;
     m_service.setBlockBlink(false);
   }

@@ -90,7 +90,9 @@ bool IsExpandable(const QStandardItem* item) { return item && Level(item) < 2 &&
 
 bool IsInTree(const QStandardItem* item) { return item && item->model(); }
 
-// The font of the document's normal style.
+// The font of the document's normal style: its family, size and weight,
+// upright, named with the face it is drawn with so that the font panel
+// selects that face.
 std::optional<QFont> NormalStyleFont(CorvaneDoc* doc) {
   if (!doc || !doc->styles || doc->styles->count() == 0) return std::nullopt;
   StyleEntry entry;
@@ -100,6 +102,16 @@ std::optional<QFont> NormalStyleFont(CorvaneDoc* doc) {
   if (!record || record->type != kCharProperties) return std::nullopt;
   QFont font(FontName(doc, record->body.charProps.font));
   font.setPointSizeF(std::max(1.0, record->body.charProps.size / 4.0));
+  font.setWeight(record->body.charProps.bold ? QFont::Bold : QFont::Normal);
+  font.setItalic(false);
+  return FontWithStyleName(font);
+}
+
+// The help draws only a font's family and size: the font kept and stored
+// has no weight or slant of its own.
+QFont HelpFont(const QFont& chosen) {
+  QFont font(chosen.family());
+  font.setPointSizeF(chosen.pointSizeF() > 0 ? chosen.pointSizeF() : 12.0);
   return font;
 }
 
@@ -797,12 +809,13 @@ void CSCorvaneHelpWC::changeFont(const QFont* chosen) {
   const std::optional<QFont> current = NormalStyleFont(doc);
   QFont font;
   if (chosen) {
-    font = *chosen;
+    font = HelpFont(*chosen);
   } else {
     const QVariant stored = CopyTindleWickObject(kHelpFontKey);
     if (!stored.isValid() || !FontFromDescriptor(stored.toString(), &font)) return;
+    font = HelpFont(font);
   }
-  if (current && FontName(*current) == FontName(font) && current->pointSizeF() == font.pointSizeF()) return;
+  if (current && FontName(HelpFont(*current)) == FontName(font) && current->pointSizeF() == font.pointSizeF()) return;
   m_doc->setNormalFont(font, false);
   if (m_view) m_doc->trashDisplay(m_view);
   if (chosen) SetTindleWickObject(kHelpFontKey, FontDescriptor(font));
@@ -817,7 +830,7 @@ void CSCorvaneHelpWC::showFonts() {
   }
   QObject::disconnect(dialog, nullptr, this, nullptr);
   dialog->setOption(QFontDialog::NoButtons, true);
-  const std::optional<QFont> current = m_font ? m_font : NormalStyleFont(m_doc ? m_doc->corvaneDoc() : nullptr);
+  const std::optional<QFont> current = NormalStyleFont(m_doc ? m_doc->corvaneDoc() : nullptr);
   if (current) dialog->setCurrentFont(*current);
   connect(dialog, &QFontDialog::currentFontChanged, this, [this](const QFont& font) { changeFont(&font); });
   dialog->show();

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QMainWindow>
 #include <QSettings>
 #include <QStandardItem>
@@ -13,18 +15,24 @@
 #include "ImageCompare.h"
 #include "LogCapture.h"
 #include "ShellTestSupport.h"
+#include "richtext/Bookmarks.h"
 #include "richtext/CBDocument.h"
 #include "richtext/CorvaneHost.h"
 #include "richtext/HelpMarkup.h"
+#include "richtext/Knots.h"
 #include "richtext/Locator.h"
 #include "richtext/Selection.h"
 #include "richtext/TextAccess.h"
+#include "richtext/Variables.h"
 #include "richtext/DragImage.h"
 #include "richtext/NativeWriter.h"
 #include "richtext/Panes.h"
 #include "richtext/views/CBDraftScrollView.h"
 #include "support/CSKernel.h"
 #include "support/DynamicArrays.h"
+#include "support/Fonts.h"
+#include "support/SharedPreferences.h"
+#include "support/widgets/InterfaceHelpers.h"
 #include "ui/FakeSpeech.h"
 #include "ui/shell/CSCorvaneHelpWC.h"
 
@@ -41,7 +49,8 @@ QList<HelpMarkupFile> SixChapters() {
       {QStringLiteral("01-beta.help"), "@chapter 01 top Beta\nBeta keeps the word walrus in it.\n"},
       {QStringLiteral("02-gamma.help"), "@chapter 02 third Gamma\nGamma stands alone.\n"},
       {QStringLiteral("03-delta.help"), "@chapter 03 sub Delta\nDelta is below Beta.\n"},
-      {QStringLiteral("04-epsilon.help"), "@chapter 04 top Epsilon\nEpsilon text.\n"},
+      {QStringLiteral("04-epsilon.help"),
+       "@chapter 04 top Epsilon\nEpsilon text.\n\nGo to [[see:two|the second mark]] from here.\n"},
       {QStringLiteral("05-zeta.help"), "@chapter 05 sub Zeta\nZeta text.\n"},
   };
 }
@@ -315,6 +324,50 @@ TEST_F(HelpWindowTest, ZoomStepsStoreTheirPercentAndScaleTheText) {
   EXPECT_NEAR(two.height(), 2 * one.height(), 4);
 }
 
+// The help draws only family and size: a slanted or bold choice is kept
+// and stored upright and regular, and the panel shows the face drawn.
+TEST_F(HelpWindowTest, TheHelpFontIsStoredAndShownWithoutASlant) {
+  CSCorvaneHelpWC* help = open(0);
+  ASSERT_TRUE(help);
+  struct Case {
+    const char* styleName;
+    bool italic;
+    QFont::Weight weight;
+    double size;
+  };
+  for (const Case& c : {Case{"Oblique", true, QFont::Normal, 15}, Case{"Bold Oblique", true, QFont::Bold, 11},
+                        Case{"Bold", false, QFont::Bold, 13}}) {
+    SCOPED_TRACE(c.styleName);
+    QFont chosen(g_helpFontName);
+    chosen.setStyleName(QString::fromLatin1(c.styleName));
+    chosen.setItalic(c.italic);
+    chosen.setWeight(c.weight);
+    chosen.setPointSizeF(c.size);
+    help->changeFont(&chosen);
+
+    QFont stored;
+    ASSERT_TRUE(FontFromDescriptor(CopyTindleWickObject(kHelpFontKey).toString(), &stored));
+    ASSERT_TRUE(help->font());
+    for (const QFont& font : {stored, *help->font()}) {
+      EXPECT_EQ(font.family(), g_helpFontName);
+      EXPECT_EQ(font.pointSizeF(), c.size);
+      EXPECT_TRUE(font.styleName().isEmpty());
+      EXPECT_FALSE(QFontInfo(font).italic());
+      EXPECT_EQ(QFontInfo(font).weight(), QFont::Normal);
+    }
+
+    help->showFonts();
+    QFontDialog* panel = SharedFontDialog(false);
+    ASSERT_TRUE(panel && panel->isVisible());
+    const QFont shown = panel->currentFont();
+    panel->hide();
+    EXPECT_EQ(QFontInfo(shown).family(), g_helpFontName);
+    EXPECT_EQ(shown.pointSizeF(), c.size);
+    EXPECT_FALSE(QFontInfo(shown).italic());
+    EXPECT_EQ(QFontInfo(shown).weight(), QFont::Normal);
+  }
+}
+
 TEST_F(HelpWindowTest, SpeakingHandsTheWordsOfTheSelectionEachWithASpace) {
   FakeSpeech speech;
   CSCorvaneHelpWC* help = open(0, 0);
@@ -407,6 +460,124 @@ void WaitPastDoubleClick() {
   QElapsedTimer timer;
   timer.start();
   while (timer.elapsed() <= QApplication::doubleClickInterval() + 50) QCoreApplication::processEvents();
+}
+
+// A press, moves and a release of the left button, as the window system
+// sends them while the mouse is dragged from one point to another.
+void Drag(QWidget* view, QPoint from, QPoint to) {
+  QMouseEvent press(QEvent::MouseButtonPress, from, view->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &press);
+  for (int step = 1; step <= 4; ++step) {
+    const QPoint at = from + (to - from) * step / 4;
+    QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &move);
+  }
+  QMouseEvent release(QEvent::MouseButtonRelease, to, view->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &release);
+}
+
+// The middle of the character at cp in the view's coordinates.
+QPoint PointOfCp(CSCorvaneHelpWC* help, uint32_t cp) {
+  CorvaneDoc* doc = help->doc()->corvaneDoc();
+  Locator locator;
+  InitLocator(doc, CurrentPane(doc), &locator);
+  locator.cp = cp;
+  QRectF character;
+  GetRectContainingCp(&locator, &character, false);
+  return (character.center() * help->textView()->zoomValue()).toPoint();
+}
+
+// The cps of the bookmark references between first and limit.
+std::vector<uint32_t> ReferencesIn(CorvaneDoc* doc, uint32_t first, uint32_t limit) {
+  std::vector<uint32_t> references;
+  for (uint32_t i = 0; i < SizeOfDynamicCPArray(doc->knots); ++i) {
+    KnotEntry entry;
+    const uint32_t cp = FetchDynamicCPArrayEntry(doc->knots, i, &entry);
+    if (cp >= first && cp < limit && entry.type == kKnotVariable && entry.word1 == kVariableBookmarkRef)
+      references.push_back(cp);
+  }
+  return references;
+}
+
+TEST_F(HelpWindowTest, TheMouseOnTheViewFollowsReferencesAndDragsSelections) {
+  CSCorvaneHelpWC* help = open(4);
+  ASSERT_TRUE(help);
+  CSCorvaneHelpView* view = help->textView();
+  view->resize(600, 400);
+  view->grab();  // lays the topic out
+  CorvaneDoc* doc = help->doc()->corvaneDoc();
+  const std::vector<uint32_t> references = ReferencesIn(doc, chapterStart(help, 4), chapterStart(help, 5));
+  ASSERT_EQ(references.size(), 1u);
+
+  // Over "the second mark" the pointer stays the I-beam of text; a click
+  // on it goes to Alpha's second mark, and Back returns.
+  const QPoint second = PointOfCp(help, references[0]);
+  view->setCursor(Qt::ArrowCursor);
+  QMouseEvent hover(QEvent::MouseMove, second, view->mapToGlobal(second), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &hover);
+  EXPECT_EQ(view->cursor().shape(), Qt::IBeamCursor);
+  Drag(view, second, second);
+  EXPECT_EQ(help->currentTopic(), 0);
+  const uint32_t secondMark = CpAtIndex(doc->bookmarkMarks, 1);
+  EXPECT_EQ(uint32_t(pane(help)->anchor), shown(help, secondMark));
+  help->navigate(true);
+  EXPECT_EQ(help->currentTopic(), 4);
+  view->grab();
+
+  // A drag from "Epsilon" down into the next paragraph selects the text
+  // between its ends, and follows no reference on the way.
+  const uint32_t from = shown(help, chapterStart(help, 4)) + uint32_t(QStringLiteral("Epsilon\nEp").size());
+  ASSERT_EQ(RawTextString(doc, from, from + 5), QStringLiteral("silon"));
+  const uint32_t to = references[0] - 2;  // inside "to" of "Go to"
+  Drag(view, PointOfCp(help, from), PointOfCp(help, to));
+  EXPECT_EQ(help->currentTopic(), 4);
+  EXPECT_LE(uint32_t(pane(help)->anchor), from);
+  EXPECT_GE(uint32_t(pane(help)->anchor), from - 1);
+  EXPECT_GE(uint32_t(pane(help)->end), to);
+  EXPECT_LE(uint32_t(pane(help)->end), to + 1);
+  EXPECT_TRUE(RawTextString(doc, uint32_t(pane(help)->anchor), uint32_t(pane(help)->end))
+                  .contains(QStringLiteral("text.\nGo t")));
+}
+
+// Every reference of the shipped help's first page leads to the chapter it
+// names when clicked.
+TEST_F(HelpWindowTest, EachReferenceOfTheWelcomePageLandsOnItsBookmark) {
+  const QString folder = QStringLiteral(TWDRAW_SOURCE_DIR "/resources/help");
+  if (!QDir(folder).exists()) GTEST_SKIP() << "no resources/help in this checkout";
+  HelpMarkupError error;
+  CorvaneDoc* built = BuildHelpDocumentFromFolder(folder, &error);
+  ASSERT_TRUE(built) << error.text().toStdString();
+  const QString shipped = home() + QStringLiteral("/Shipped.ZEduzez");
+  QString reason;
+  const bool written = WriteNativePackage(built, shipped, &reason);
+  DestroyDocument(built);
+  ASSERT_TRUE(written) << reason.toStdString();
+  CSCorvaneHelpWC::setHelpPath(shipped);
+
+  CSCorvaneHelpWC* help = open(0);
+  ASSERT_TRUE(help);
+  CSCorvaneHelpView* view = help->textView();
+  view->resize(700, 900);
+  CorvaneDoc* doc = help->doc()->corvaneDoc();
+  const std::vector<uint32_t> references = ReferencesIn(doc, chapterStart(help, 0), chapterStart(help, 1));
+  ASSERT_GE(references.size(), 5u);
+  for (const uint32_t reference : references) {
+    KnotEntry entry;
+    KnotEntryAtCp(doc, reference, &entry);
+    const uint32_t bookmark = BookmarkIndexForGuidIndex(doc, entry.word2);
+    ASSERT_LT(bookmark, SizeOfDynamicCPArray(doc->bookmarkMarks));
+    const uint32_t mark = CpAtIndex(doc->bookmarkMarks, bookmark);
+    const QString name = BookmarkGuid(doc, bookmark);
+
+    help->jumpToTopic(0, kHelpNotFound, false);
+    view->grab();
+    const QPoint point = PointOfCp(help, reference);
+    Drag(view, point, point);
+    EXPECT_EQ(help->currentTopic(), int64_t(name.left(2).toInt())) << name.toStdString();
+    EXPECT_EQ(uint32_t(pane(help)->anchor), shown(help, mark)) << name.toStdString();
+  }
 }
 
 TEST_F(HelpWindowTest, ClicksSelectByTheirCountUnlessTheServiceRefuses) {
