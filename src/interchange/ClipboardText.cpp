@@ -1,5 +1,6 @@
 #include "interchange/ClipboardText.h"
 
+#include <QFontInfo>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
@@ -14,10 +15,12 @@
 #include "richtext/Editing.h"
 #include "richtext/FontNames.h"
 #include "richtext/PropertyChanges.h"
+#include "richtext/PropertyRuns.h"
 #include "richtext/RtfReader.h"
 #include "richtext/RtfWriter.h"
 #include "richtext/Styles.h"
 #include "support/ImageFunctions.h"
+#include "support/Fonts.h"
 #include "support/Kolor.h"
 #include "support/Pasteboard.h"
 
@@ -109,6 +112,42 @@ QByteArray ClipboardRtfFromText(const CSAttributedString& text) {
   return rtf.toLatin1();
 }
 
+namespace {
+
+// A family that is not installed becomes the font system's substitute, the
+// font it draws in (without a foundry), rather than the default font.
+QString InstalledFamily(const QString& family) {
+  if (family.isEmpty() || FontExists(family)) return family;
+  const QString substitute = QFontInfo(QFont(family)).family();
+  if (substitute.isEmpty()) return family;
+  const QString plain = substitute.section(QLatin1String(" ["), 0, 0);
+  return FontExists(plain) ? plain : substitute;
+}
+
+// Runs in fonts that are not installed take their substitutes before the
+// text is expressed (which would give them the default font).
+void SubstituteMissingFonts(CorvaneDoc* doc, const DocRange& body) {
+  for (uint32_t cp = body.first; cp < body.limit;) {
+    DocRange run{doc, cp, cp};
+    CharProps props;
+    FetchCharProps(doc, &run, cp, &props);
+    if (run.limit <= cp) break;
+    const QString name = FontName(doc, props.font);
+    const QString substitute = InstalledFamily(name);
+    if (substitute != name) {
+      Properties record;
+      SetDefaultProperties(doc, kCharProperties, &record);
+      record.body.charProps = props;
+      record.body.charProps.font = IndexOfFont(substitute);
+      const DocRange within{doc, std::max(run.first, body.first), std::min(run.limit, body.limit)};
+      ApplyPropsToRange(&within, &record, 0);
+    }
+    cp = run.limit;
+  }
+}
+
+}  // namespace
+
 std::optional<CSAttributedString> ClipboardTextFromRtf(const QByteArray& rtf) {
   if (rtf.isEmpty() || rtf.size() > kMaxClipboardTextBytes) return std::nullopt;
   OwnedDocument doc(NewCorvaneDoc(kTemporaryDocument));
@@ -117,6 +156,7 @@ std::optional<CSAttributedString> ClipboardTextFromRtf(const QByteArray& rtf) {
   if (!ImportRtf(doc.get(), rtf, 0, 0, QString(), &message)) return std::nullopt;
   DocRange body;
   GetDocumentRange(doc.get(), &body, false);
+  SubstituteMissingFonts(doc.get(), body);
   const std::unique_ptr<QTextDocument> exported = ExportAttributedText(doc.get(), body.first, body.limit, nullptr, 1.0);
   if (!exported) return std::nullopt;
   return AttributedStringFromTextDocument(*exported);
@@ -173,6 +213,7 @@ void ApplyClipboardTextStyle(const CSAttributedString& text, DRTextInfo* style) 
   const QTextCharFormat format = text.formatAt(0);
   if (format.hasProperty(QTextFormat::FontFamilies) || format.hasProperty(QTextFormat::FontPointSize)) {
     QFont font = format.font().resolve(style->fontValue());
+    font.setFamily(InstalledFamily(font.family()));
     style->setFont(font);
   }
   if (format.hasProperty(QTextFormat::ForegroundBrush))

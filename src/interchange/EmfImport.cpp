@@ -28,6 +28,8 @@ namespace {
 
 const char* const kNoImageData = "The EMF file has no usable image data.";
 const char* const kNoOutputPdf = "I can't create an output PDF for the file.";
+// The smallest font size a scaled text keeps, in points.
+constexpr double kMinTextSize = 1.0;
 
 // Measure arithmetic saturates rather than wrapping on extreme values.
 MeasureUnit Add(MeasureUnit a, MeasureUnit b) {
@@ -56,15 +58,13 @@ void FinishElement(std::unique_ptr<DRElement> element, DRElementList& list, int 
   if (!element) return;
   element->setFrame(frame);
   element->setUnderConstruction(false);
-  CSRect placed = element->frame();
-  placed.x = std::max<MeasureUnit>(placed.x, 0);
-  placed.y = std::max<MeasureUnit>(placed.y, 0);
-  element->setFrame(placed);
+  element->setFrame(frame);
 
   const bool stroked = command == kEmfStroke || command == kEmfFillAndStroke;
   if (stroked || element->lineInfo()) {
     DRLineInfo line = element->lineInfo().value_or(DRLineInfo());
-    if (stroked && state.penWidth != 0) {
+    // A pen of width 0 draws the thinnest line: the line style's width 0.
+    if (stroked && state.strokes()) {
       line.setWidth(Measure(state.penWidth));
       line.setKolor(state.penKolor);
       line.setCapStyle(state.lineCap);
@@ -105,8 +105,8 @@ void FinishElement(std::unique_ptr<DRElement> element, DRElementList& list, int 
 // is the box of the points (controls included) seen since it started.
 class PolygonBuilder {
  public:
-  PolygonBuilder(DRElementList& list, int command, const EmfDrawState& state)
-      : m_list(list), m_command(command), m_state(state) {}
+  PolygonBuilder(DRElementList& list, int command, const EmfDrawState& state, double scale)
+      : m_list(list), m_command(command), m_state(state), m_scale(scale) {}
 
   void add(const EmfPath& path) {
     const std::vector<EmfPathElement>& elements = path.elements();
@@ -116,11 +116,11 @@ class PolygonBuilder {
       switch (e.kind) {
         case EmfPathElement::kMove:
           finish();
-          m_start = m_last = MeasurePoint(e.points[0]);
+          m_start = m_last = measured(e.points[0]);
           m_min = m_max = m_start;
           break;
         case EmfPathElement::kLine: {
-          const CSPoint point = MeasurePoint(e.points[0]);
+          const CSPoint point = measured(e.points[0]);
           begin(false);
           if (point == m_last) break;
           widen(point);
@@ -135,9 +135,9 @@ class PolygonBuilder {
           break;
         }
         case EmfPathElement::kCurve: {
-          const CSPoint control1 = MeasurePoint(e.points[0]);
-          const CSPoint control2 = MeasurePoint(e.points[1]);
-          const CSPoint end = MeasurePoint(e.points[2]);
+          const CSPoint control1 = measured(e.points[0]);
+          const CSPoint control2 = measured(e.points[1]);
+          const CSPoint end = measured(e.points[2]);
           begin(true);
           if (!m_polygon->curves() || m_polygon->controlPairs().size() != m_polygon->points().size()) {
             m_polygon->controlPairs().clear();
@@ -185,6 +185,7 @@ class PolygonBuilder {
     // A curved start has the start point as both controls.
     if (curves) m_polygon->addControlPointsForAngles();
   }
+  CSPoint measured(QPointF logical) const { return MeasurePoint(logical * m_scale); }
   void widen(CSPoint point) {
     m_min.x = std::min(m_min.x, point.x);
     m_min.y = std::min(m_min.y, point.y);
@@ -210,6 +211,7 @@ class PolygonBuilder {
   DRElementList& m_list;
   int m_command;
   const EmfDrawState& m_state;
+  double m_scale;
   std::unique_ptr<DRElementPolygon> m_polygon;
   CSPoint m_start;
   CSPoint m_last;
@@ -217,11 +219,29 @@ class PolygonBuilder {
   CSPoint m_max;
 };
 
-void ElementCallback(int command, int shapeKind, const EmfObject& object, const EmfDrawState& state, void* context,
-                     const QRectF& bounds) {
+// The element callback's context: the elements made so far and the scale
+// from the file's logical units to points.
+struct ElementPass {
+  DRElementList list;
+  double scale = 1;
+};
+
+// The state with the pen in points.
+EmfDrawState ScaledState(const EmfDrawState& state, double scale) {
+  EmfDrawState scaled = state;
+  scaled.penWidth *= scale;
+  for (double& entry : scaled.dashPattern) entry *= scale;
+  return scaled;
+}
+
+void ElementCallback(int command, int shapeKind, const EmfObject& object, const EmfDrawState& logicalState,
+                     void* context, const QRectF& logicalBounds) {
   ColorRegisterSuppression suppression;
-  DRElementList& list = *static_cast<DRElementList*>(context);
-  const CSRect frame = ConvertViewRect(bounds);
+  ElementPass& pass = *static_cast<ElementPass*>(context);
+  DRElementList& list = pass.list;
+  const double scale = pass.scale;
+  const EmfDrawState state = ScaledState(logicalState, scale);
+  const CSRect frame = ConvertViewRect(QRectF(logicalBounds.topLeft() * scale, logicalBounds.size() * scale));
   switch (command) {
     case kEmfFill:
     case kEmfStroke:
@@ -234,7 +254,7 @@ void ElementCallback(int command, int shapeKind, const EmfObject& object, const 
         FinishElement(std::make_unique<DRElementRoundRect>(), list, command, state, frame);
       } else if (shapeKind == kEmfShapePath) {
         if (const auto* path = std::get_if<const EmfPath*>(&object); path && *path)
-          PolygonBuilder(list, command, state).add(**path);
+          PolygonBuilder(list, command, state, scale).add(**path);
       }
       break;
     case kEmfImage:
@@ -253,7 +273,9 @@ void ElementCallback(int command, int shapeKind, const EmfObject& object, const 
         DRTextInfo info;
         info.setBold(0);
         info.setItalic(0);
-        info.setFont(*state.font);
+        QFont font = *state.font;
+        font.setPointSizeF(std::clamp(font.pointSizeF() * scale, kMinTextSize, kEmfMaxFontSize));
+        info.setFont(font);
         info.setTextKolor(state.penKolor);
         info.setUnderlined(state.underline ? 1 : 0);
         info.setAlignment(kTextAlignLeft);
@@ -274,7 +296,7 @@ void ElementCallback(int command, int shapeKind, const EmfObject& object, const 
 // ---- PDF ----
 
 struct PdfPass {
-  QRectF page;                  // pass 1: the union of what is drawn
+  QRectF page;                  // pass 1: the union of what is drawn, pens included
   QPainter* painter = nullptr;  // pass 2
 };
 
@@ -388,13 +410,19 @@ void PdfCallback(int command, int shapeKind, const EmfObject& object, const EmfD
 }  // namespace
 
 std::optional<DRElementList> ElementsFromEmfData(const QByteArray& data, QString* error) {
-  DRElementList elements;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data.constData());
+  const size_t length = size_t(data.size());
+  ElementPass pass;
   QString message;
-  if (!ImportEmf(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()), &ElementCallback, &elements,
-                 &message)) {
+  // The first walk measures what is drawn, the second makes the elements at
+  // the frame's size.
+  const QRectF drawn = EmfDrawnExtent(bytes, length);
+  pass.scale = EmfFrameScale(bytes, length, drawn);
+  if (!ImportEmf(bytes, length, &ElementCallback, &pass, &message)) {
     if (error) *error = message;
     return std::nullopt;
   }
+  DRElementList& elements = pass.list;
   constexpr MeasureUnit kStart = std::numeric_limits<MeasureUnit>::max() - 1;
   MeasureUnit minX = kStart, minY = kStart;
   for (const auto& element : elements) {
@@ -408,7 +436,7 @@ std::optional<DRElementList> ElementsFromEmfData(const QByteArray& data, QString
     element->setFrame(frame);
   }
   if (error) error->clear();
-  return elements;
+  return std::move(elements);
 }
 
 std::optional<DRElementList> LoadElementsFromEmfFile(const QString& path) {
@@ -446,8 +474,11 @@ CSImage CreateImageFromEmf(const QByteArray& data, QString* path, QString* error
   if (!(page.width() > 0 && page.height() > 0) || !std::isfinite(page.width()) || !std::isfinite(page.height()))
     return fail(QString::fromLatin1(kNoImageData));
 
-  // A page larger than the cap keeps its proportions at the cap.
-  const double scale = std::min(1.0, kMaxPdfPageSide / std::max(page.width(), page.height()));
+  // The picture at the frame's size, as the elements are; a page larger
+  // than the cap keeps its proportions at the cap.
+  const double frameScale = EmfFrameScale(bytes, length, EmfDrawnExtent(bytes, length));
+  const double scale =
+      frameScale * std::min(1.0, kMaxPdfPageSide / (std::max(page.width(), page.height()) * frameScale));
   const QSizeF size(std::clamp(page.width() * scale, 1.0, kMaxPdfPageSide),
                     std::clamp(page.height() * scale, 1.0, kMaxPdfPageSide));
   const QString output = NewTemporaryPdfPath();

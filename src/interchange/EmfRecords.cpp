@@ -66,8 +66,9 @@ QPainterPath EmfPath::painterPath(bool evenOdd) const {
 QRectF EmfPath::bounds() const {
   // A path of lone moves still has a place; the painter path's bounds would
   // drop it.
+  // A straight horizontal or vertical line keeps its length.
   const QRectF drawn = painterPath(false).boundingRect();
-  if (drawn.isValid() || m_elements.empty()) return drawn;
+  if (drawn.width() > 0 || drawn.height() > 0 || m_elements.empty()) return drawn;
   return QRectF(m_elements.front().points[0], QSizeF(0, 0));
 }
 
@@ -166,6 +167,7 @@ enum : uint32_t {
 };
 
 // Text output options.
+constexpr uint32_t kEtoOpaque = 0x2;
 constexpr uint32_t kEtoNoRect = 0x100;
 constexpr uint32_t kEtoSmallChars = 0x200;
 constexpr uint32_t kEtoPdy = 0x2000;
@@ -245,6 +247,8 @@ class Interpreter {
 
   // Interprets one record; false ends the walk (EOF).
   bool handle(uint32_t type, const Record& r);
+  // The end of the walk: lines drawn by LINETO and not yet reported show.
+  void finish() { flushLines(); }
 
  private:
   // ---- Points ----
@@ -281,23 +285,35 @@ class Interpreter {
     return *m_path;
   }
   void newPath(QPointF start) {
+    flushLines();
     m_path.emplace();
     m_path->moveTo(start);
     m_pathFinished = false;
+    m_pathFromBracket = false;
     ++m_pathSerial;
   }
   void dropPath() {
+    flushLines();
     m_path.reset();
     m_pathFinished = false;
   }
   void reportPath(int command) {
     if (!m_path) return;
     if (m_reportedSerial == m_pathSerial && m_reportedCommand == command) return;
-    const QRectF bounds = m_path->bounds();
-    if (bounds.right() <= 0 || bounds.bottom() <= 0) return;
+    m_linesPending = false;
     m_reportedSerial = m_pathSerial;
     m_reportedCommand = command;
-    report(command, kEmfShapePath, EmfObject(static_cast<const EmfPath*>(&*m_path)), bounds);
+    report(command, kEmfShapePath, EmfObject(static_cast<const EmfPath*>(&*m_path)), m_path->bounds());
+  }
+  // Lines that LINETO drew outside a bracket are stroked before anything
+  // else draws, before the pen changes, before their path is replaced and
+  // at the end, so that they show in their place and pen; the next LINETO
+  // starts a new path where they ended.
+  void flushLines() {
+    if (!m_linesPending) return;
+    m_linesPending = false;
+    reportPath(kEmfStroke);
+    m_pathFinished = true;
   }
   // Outside a bracket a drawing record reports and finishes its path.
   // FILLPATH and its kin consume the path: later drawing starts anew.
@@ -311,6 +327,8 @@ class Interpreter {
     m_pathFinished = true;
   }
   void report(int command, int shapeKind, const EmfObject& object, const QRectF& bounds) {
+    const auto* path = std::get_if<const EmfPath*>(&object);
+    if (!(path && m_path && *path == &*m_path)) flushLines();
     m_callback(command, shapeKind, object, m_state, m_context, bounds);
   }
 
@@ -339,6 +357,9 @@ class Interpreter {
   // ---- Text, bitmaps, gradients ----
   void text(const Record& r, uint32_t textOffset, bool wide);
   void drawText(const QString& string, QPointF reference);
+  // The clipping rectangle at `offset` of an opaque text of no characters,
+  // filled with the background colour.
+  void opaqueBox(const Record& r, uint32_t offset);
   void bitmap(uint32_t type, const Record& r);
   void gradientFill(const Record& r);
 
@@ -357,6 +378,8 @@ class Interpreter {
   int m_reportedCommand = 0;
   bool m_pathFinished = false;
   bool m_inBracket = false;
+  bool m_linesPending = false;     // the path holds LINETO lines not yet reported
+  bool m_pathFromBracket = false;  // the path was begun by BEGINPATH
   QPointF m_current;
   QPointF m_figureStart;
   std::vector<EmfDrawState> m_saved;
@@ -525,7 +548,6 @@ void Interpreter::shape(int shapeKind, const QRectF& given, QSizeF corner) {
     path.close();
     return;
   }
-  if (rect.right() <= 0 || rect.bottom() <= 0) return;
   EmfObject object;
   if (shapeKind == kEmfShapeRoundRect) object = corner;
   report(kEmfFillAndStroke, shapeKind, object, rect);
@@ -567,6 +589,7 @@ void Interpreter::lineTo(QPointF point) {
   if (point != m_current) {
     path.lineTo(point);
     m_current = point;
+    if (!m_inBracket && !m_pathFromBracket) m_linesPending = true;
   }
 }
 
@@ -772,7 +795,20 @@ void Interpreter::text(const Record& r, uint32_t textOffset, bool wide) {
     if (!r.has(offset, count)) return;
     string = QString::fromLatin1(reinterpret_cast<const char*>(r.bytes() + offset), qsizetype(count));
   }
+  if (count == 0 && (options & kEtoOpaque)) opaqueBox(r, textOffset + 20);
   drawText(string, reference);
+}
+
+void Interpreter::opaqueBox(const Record& r, uint32_t offset) {
+  if (!r.has(offset, 16)) return;
+  const QRectF rect = box(r, offset);
+  if (!(rect.width() > 0 && rect.height() > 0)) return;
+  flushLines();
+  const EmfDrawState saved = m_state;
+  m_state.brushKolor = m_state.backgroundKolor;
+  m_state.brushGradient.reset();
+  report(kEmfFill, kEmfShapeRectangle, EmfObject(), rect);
+  m_state = saved;
 }
 
 void Interpreter::drawText(const QString& string, QPointF reference) {
@@ -801,8 +837,7 @@ void Interpreter::drawText(const QString& string, QPointF reference) {
       m_current.rx() += width;
     }
   }
-  const QRectF box(x, top, width, height);
-  if (box.right() > 0 && box.bottom() > 0) report(kEmfText, kEmfShapeNone, EmfObject(string), box);
+  report(kEmfText, kEmfShapeNone, EmfObject(string), QRectF(x, top, width, height));
 }
 
 // ---- Bitmaps ----
@@ -858,7 +893,6 @@ void Interpreter::bitmap(uint32_t type, const Record& r) {
   if (size.height() <= 0) size.setHeight(own.height());
   if (!(size.width() > 0 && size.height() > 0)) return;
   const QRectF destination(m_state.map(x, y), size);
-  if (destination.right() <= 0 || destination.bottom() <= 0) return;
   report(kEmfImage, kEmfShapeNone, EmfObject(&*image), destination);
 }
 
@@ -885,6 +919,7 @@ void Interpreter::gradientFill(const Record& r) {
         MakeKolor(r.u16(at + 8) >> 8, r.u16(at + 10) >> 8, r.u16(at + 12) >> 8, 0) | Kolor(uint32_t(opacity) << 24);
     return Vertex{point32(r, at), kolor};
   };
+  flushLines();  // in the pen they were drawn with, not the record's
   const EmfDrawState saved = m_state;
   for (uint64_t m = 0; m < meshCount; ++m) {
     const uint32_t at = uint32_t(meshOffset + m * meshSize);
@@ -923,8 +958,7 @@ void Interpreter::gradientFill(const Record& r) {
       } else {
         m_state.brushKolor = v[0].kolor;
       }
-      if (bounds.right() > 0 && bounds.bottom() > 0)
-        report(command, kEmfShapePath, EmfObject(static_cast<const EmfPath*>(&triangle)), bounds);
+      report(command, kEmfShapePath, EmfObject(static_cast<const EmfPath*>(&triangle)), bounds);
     } else {
       const Vertex first = vertex(indices[0]);
       const Vertex second = vertex(indices[1]);
@@ -938,15 +972,13 @@ void Interpreter::gradientFill(const Record& r) {
         m_state.penKolor = first.kolor;
         m_state.penWidth = 1;
         m_state.dashPattern.clear();
-        const QRectF bounds = line.bounds();
-        if (bounds.right() > 0 && bounds.bottom() > 0)
-          report(kEmfStroke, kEmfShapePath, EmfObject(static_cast<const EmfPath*>(&line)), bounds);
+        report(kEmfStroke, kEmfShapePath, EmfObject(static_cast<const EmfPath*>(&line)), line.bounds());
       } else {
         CSGradient gradient;
         if (mode == 0) gradient.setLinearAngle(270 * 12700);
         gradient.setStops({{0, first.kolor}, {kGradientStopScale, second.kolor}});
         m_state.brushGradient = gradient;
-        if (rect.right() > 0 && rect.bottom() > 0) report(kEmfFill, kEmfShapeRectangle, EmfObject(), rect);
+        report(kEmfFill, kEmfShapeRectangle, EmfObject(), rect);
       }
     }
   }
@@ -1018,10 +1050,11 @@ bool Interpreter::handle(uint32_t type, const Record& r) {
       }
       break;
     case kEmrSetTextColor:
+      flushLines();
       if (r.has(8, 4)) m_state.penKolor = OpaqueKolor(r.u32(8));
       break;
     case kEmrSetBkColor:
-      if (r.has(8, 4)) m_state.brushKolor = OpaqueKolor(r.u32(8));
+      if (r.has(8, 4)) m_state.brushKolor = m_state.backgroundKolor = OpaqueKolor(r.u32(8));
       break;
     case kEmrMoveToEx:
       if (r.has(8, 8)) {
@@ -1034,6 +1067,7 @@ bool Interpreter::handle(uint32_t type, const Record& r) {
       break;
     case kEmrRestoreDC:
       // Only the latest save is restored, whatever the relative index says.
+      flushLines();
       if (!m_saved.empty()) {
         m_state = std::move(m_saved.back());
         m_saved.pop_back();
@@ -1068,6 +1102,7 @@ bool Interpreter::handle(uint32_t type, const Record& r) {
       }
       break;
     case kEmrSelectObject:
+      flushLines();
       if (r.has(8, 4)) selectObject(r.u32(8));
       break;
     case kEmrCreatePen:
@@ -1082,6 +1117,7 @@ bool Interpreter::handle(uint32_t type, const Record& r) {
       }
       break;
     case kEmrDeleteObject:
+      flushLines();
       if (r.has(8, 4)) deleteObject(r.u32(8));
       break;
     case kEmrAngleArc:
@@ -1105,12 +1141,14 @@ bool Interpreter::handle(uint32_t type, const Record& r) {
       polyDraw(r, type == kEmrPolyDraw16);
       break;
     case kEmrSetMiterLimit:
+      flushLines();
       if (r.has(8, 4)) m_state.miterLimit = double(r.u32(8));
       break;
     case kEmrBeginPath:
       newPath(m_current);
       m_figureStart = m_current;
       m_inBracket = true;
+      m_pathFromBracket = true;
       break;
     case kEmrEndPath:
       m_inBracket = false;
@@ -1202,6 +1240,7 @@ bool Interpreter::handle(uint32_t type, const Record& r) {
         string.resize(qsizetype(count));
         for (uint64_t i = 0; i < count; ++i) string[qsizetype(i)] = QChar(r.u16(uint32_t(offset + 2 * i)));
       }
+      if (count == 0 && (options & kEtoOpaque) && !(options & kEtoNoRect)) opaqueBox(r, 36);
       drawText(string, reference);
       break;
     }
@@ -1216,15 +1255,27 @@ bool Interpreter::handle(uint32_t type, const Record& r) {
 
 }  // namespace
 
+const char* const kEmfDamagedHeader = "The EMF file is damaged.";
+
 bool ImportEmf(const uint8_t* bytes, size_t length, EmfCallback callback, void* context, QString* error) {
   if (error) error->clear();
   if (!bytes || ImageFormatFromBuffer(bytes, length) != kImageFormatEMF) {
     if (error) *error = QStringLiteral("This does not appear to be an EMF image.");
     return false;
   }
+  // The header must end within the data and be followed by one record that
+  // does; later damage only ends the walk.
+  const uint32_t headerSize = Record(bytes, kEmfMinRecordSize).u32(4);
+  const bool headerFits = headerSize >= kEmfMinRecordSize && headerSize <= length;
+  if (!headerFits || length - headerSize < kEmfMinRecordSize ||
+      Record(bytes + headerSize, kEmfMinRecordSize).u32(4) < kEmfMinRecordSize ||
+      Record(bytes + headerSize, kEmfMinRecordSize).u32(4) > length - headerSize) {
+    if (error) *error = QString::fromLatin1(kEmfDamagedHeader);
+    return false;
+  }
   try {
     Interpreter interpreter(callback, context);
-    size_t offset = 0;
+    size_t offset = headerSize;
     while (length - offset >= kEmfMinRecordSize) {
       const Record head(bytes + offset, kEmfMinRecordSize);
       const uint32_t type = head.u32(0);
@@ -1235,11 +1286,59 @@ bool ImportEmf(const uint8_t* bytes, size_t length, EmfCallback callback, void* 
         break;
       }
       if (size > length - offset) break;
-      if (offset > 0 && !interpreter.handle(type, Record(bytes + offset, size))) break;
+      if (!interpreter.handle(type, Record(bytes + offset, size))) break;
       offset += size;
     }
+    interpreter.finish();
   } catch (const std::exception& exception) {
     LogException(exception, QStringLiteral("ImportEmf failed"));
   }
   return true;
+}
+
+std::optional<QSizeF> EmfFrameSize(const uint8_t* bytes, size_t length) {
+  if (!bytes || ImageFormatFromBuffer(bytes, length) != kImageFormatEMF || length < 40) return std::nullopt;
+  const Record header(bytes, 40);
+  // 0.01 mm to points.
+  constexpr double kPointsPerUnit = 72.0 / 2540.0;
+  const double width = (double(header.i32(32)) - double(header.i32(24))) * kPointsPerUnit;
+  const double height = (double(header.i32(36)) - double(header.i32(28))) * kPointsPerUnit;
+  if (!(width > 0 && height > 0) || width > kEmfMaxFrameSide || height > kEmfMaxFrameSide) return std::nullopt;
+  return QSizeF(width, height);
+}
+
+double EmfFrameScale(const uint8_t* bytes, size_t length, const QRectF& drawn) {
+  const std::optional<QSizeF> frame = EmfFrameSize(bytes, length);
+  if (!frame) return 1;
+  // A picture of one line has no height (or width): its other side decides.
+  double scale = std::numeric_limits<double>::infinity();
+  if (drawn.width() > 0) scale = frame->width() / drawn.width();
+  if (drawn.height() > 0) scale = std::min(scale, frame->height() / drawn.height());
+  return std::isfinite(scale) && scale > 0 ? scale : 1;
+}
+
+namespace {
+
+void UniteBounds(int, int, const EmfObject&, const EmfDrawState&, void* context, const QRectF& bounds) {
+  if (!std::isfinite(bounds.left()) || !std::isfinite(bounds.top()) || !std::isfinite(bounds.right()) ||
+      !std::isfinite(bounds.bottom()))
+    return;
+  auto& extent = *static_cast<std::optional<QRectF>*>(context);
+  const QRectF box = bounds.normalized();
+  if (!extent) {
+    extent = box;
+    return;
+  }
+  extent->setLeft(std::min(extent->left(), box.left()));
+  extent->setTop(std::min(extent->top(), box.top()));
+  extent->setRight(std::max(extent->right(), box.right()));
+  extent->setBottom(std::max(extent->bottom(), box.bottom()));
+}
+
+}  // namespace
+
+QRectF EmfDrawnExtent(const uint8_t* bytes, size_t length) {
+  std::optional<QRectF> extent;
+  if (!ImportEmf(bytes, length, &UniteBounds, &extent, nullptr) || !extent) return QRectF();
+  return *extent;
 }

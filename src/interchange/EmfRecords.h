@@ -5,9 +5,9 @@
 // snapshot of that state. It draws nothing itself; the element importer and
 // the PDF converter are its consumers.
 //
-// Coordinates are the file's logical units taken as points, passed through
-// the world transform only (mapping modes, windows and viewports are read
-// past).
+// Coordinates are the file's logical units, passed through the world
+// transform only (mapping modes, windows and viewports are read past); the
+// consumers scale the picture to the header's frame (EmfFrameScale).
 
 #include <QFont>
 #include <QPainterPath>
@@ -102,6 +102,9 @@ struct EmfImageRecord {
 struct EmfDrawState {
   std::optional<CSGradient> brushGradient;  // only while a gradient fill is reported
   Kolor brushKolor = g_nilKolor;
+  // The background colour (SETBKCOLOR, which also sets the brush colour):
+  // what an opaque text of no characters fills its rectangle with.
+  Kolor backgroundKolor = g_whiteKolor;
   bool evenOdd = false;
   std::vector<double> dashPattern;  // points; empty for a solid pen
   Kolor penKolor = g_blackKolor;    // also the text colour
@@ -124,8 +127,9 @@ struct EmfDrawState {
   float transform[6] = {1, 0, 0, 1, 0, 0};
 
   QPointF map(double x, double y) const;
-  // Whether the pen strokes at all: visible and not of width 0.
-  bool strokes() const { return IsVisibleKolor(penKolor) && penWidth != 0; }
+  // Whether the pen strokes at all: a visible pen, also of width 0 (the
+  // thinnest line).
+  bool strokes() const { return IsVisibleKolor(penKolor); }
 };
 
 // What a report is about: nothing (ellipses, rectangles), the path, the
@@ -136,9 +140,29 @@ using EmfCallback = void (*)(int command, int shapeKind, const EmfObject& object
                              void* context, const QRectF& bounds);
 
 // Walks the records, reporting in record order. False with "This does not
-// appear to be an EMF image." when the data is not EMF; otherwise true, also
-// when a damaged record ended the walk early (logged "ImportEmf failed").
+// appear to be an EMF image." when the data is not EMF, and with
+// kEmfDamagedHeader when the header record does not end within the data or
+// not one record after it could be walked; otherwise true, also when a
+// damaged record ended the walk later (logged "ImportEmf failed").
 bool ImportEmf(const uint8_t* bytes, size_t length, EmfCallback callback, void* context, QString* error);
+
+extern const char* const kEmfDamagedHeader;
+
+// The header's frame (0.01 mm) as a size in points; nullopt when the data
+// has no header or its frame is empty or beyond kEmfMaxFrameSide.
+std::optional<QSizeF> EmfFrameSize(const uint8_t* bytes, size_t length);
+// The largest side of a frame taken, in points.
+constexpr double kEmfMaxFrameSide = 1.0e6;
+
+// The uniform scale that gives `drawn` (the union of what the records
+// report, in logical units) the size of the header's frame, keeping its
+// proportions: the picture fits the frame and fills it on its longer side
+// relative to the frame. 1 when either is missing or empty.
+double EmfFrameScale(const uint8_t* bytes, size_t length, const QRectF& drawn);
+
+// The union of the bounds of every report: what the records draw, in
+// logical units. Null when nothing is reported (or the walk failed).
+QRectF EmfDrawnExtent(const uint8_t* bytes, size_t length);
 
 // Windows code page 1252 bytes as text.
 QString StringFromCodePage1252(const uint8_t* bytes, size_t length);

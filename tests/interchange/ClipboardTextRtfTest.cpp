@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QFontDatabase>
+#include <QFontInfo>
 
 #include "QStringPrinter.h"
 #include "interchange/ClipboardText.h"
 #include "model/DRTextInfo.h"
+#include "support/Fonts.h"
 #include "support/Kolor.h"
 #include "support/ThreadStorage.h"
 
@@ -71,6 +73,41 @@ TEST_F(ClipboardTextRtfTest, RtfFromAnotherProgramKeepsItsRuns) {
   DRTextInfo style;
   ApplyClipboardTextStyle(*read, &style);
   EXPECT_EQ(style.alignment(), kTextAlignRight);
+}
+
+// A family that is not installed is stored as the font the system draws
+// in its place, in RTF and in HTML alike; an installed family stays.
+TEST_F(ClipboardTextRtfTest, PastedFontsNotInstalledTakeTheSubstituteThatDraws) {
+  const QString missing = QStringLiteral("Times New Roman");
+  if (FontExists(missing)) GTEST_SKIP() << "the family is installed here";
+  // The face the font system draws in its place, which is not the default.
+  const QString drawn = QFontInfo(QFont(missing)).family();
+  ASSERT_NE(QFontInfo(DefaultUserFontOfSize(12)).family(), drawn);
+  const struct {
+    const char* name;
+    QByteArray data;
+    bool html;
+  } cases[] = {
+      {"rtf", "{\\rtf1\\ansi{\\fonttbl{\\f0\\froman Times New Roman;}}\\f0\\fs24 Serif\\par}", false},
+      {"html", "<p><span style=\"font-family: 'Times New Roman'\">Serif</span></p>", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<CSAttributedString> read = c.html ? ClipboardTextFromHtml(c.data) : ClipboardTextFromRtf(c.data);
+    ASSERT_TRUE(read.has_value());
+    DRTextInfo style;
+    ApplyClipboardTextStyle(*read, &style);
+    const QString stored = style.fontValue().family();
+    EXPECT_NE(stored, missing);
+    EXPECT_EQ(QFontInfo(QFont(stored)).family(), drawn) << stored.toStdString();
+  }
+  // An installed family stays as it is.
+  const std::optional<CSAttributedString> mono =
+      ClipboardTextFromRtf("{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss DejaVu Sans Mono;}}\\f0\\fs24 Mono\\par}");
+  ASSERT_TRUE(mono.has_value());
+  DRTextInfo style;
+  ApplyClipboardTextStyle(*mono, &style);
+  EXPECT_EQ(style.fontValue().family(), QStringLiteral("DejaVu Sans Mono"));
 }
 
 TEST_F(ClipboardTextRtfTest, UnreadableRtfGivesNothing) {

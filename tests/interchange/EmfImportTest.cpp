@@ -160,6 +160,132 @@ TEST(EmfImport, BitmapBecomesAPaintingElement) {
   EXPECT_EQ(bitmap->frame(), (CSRect{0, 0, 20 * kPt, 10 * kPt}));
 }
 
+// A diagram drawn above and left of the origin keeps every shape in its
+// place; the move to (0, 0) alone places the picture.
+TEST(EmfImport, PictureAtNegativeCoordinatesKeepsItsShapes) {
+  const DRElementList elements = Elements(EmfWriter()
+                                              .rectangle(-100, -517, 100, -400)
+                                              .ellipse(-40, -300, -20, -280)
+                                              .rectangle(0, 0, 10, 10)
+                                              .finish());
+  ASSERT_EQ(elements.size(), 3u);
+  EXPECT_EQ(elements[0]->frame(), (CSRect{0, 0, 200 * kPt, 117 * kPt}));
+  EXPECT_EQ(elements[1]->frame(), (CSRect{60 * kPt, 217 * kPt, 20 * kPt, 20 * kPt}));
+  EXPECT_EQ(elements[2]->frame(), (CSRect{100 * kPt, 517 * kPt, 10 * kPt, 10 * kPt}));
+}
+
+// The picture takes the header frame's size (0.01 mm), keeping its
+// proportions, whatever units its records draw in; pens and text scale
+// with it, and the PDF page of the same file has the same size.
+TEST(EmfImport, PictureTakesTheSizeOfItsFrame) {
+  constexpr double kPointsPerHundredthMm = 72.0 / 2540.0;
+  const struct {
+    const char* name;
+    QRect frame;   // 0.01 mm
+    QSizeF size;   // points
+  } cases[] = {
+      {"frame of the drawn extent", QRect(0, 0, 10000, 5000), QSizeF(10000, 5000) * kPointsPerHundredthMm},
+      {"taller frame: the width fits", QRect(500, 500, 10000, 10000), QSizeF(10000, 5000) * kPointsPerHundredthMm},
+      {"wider frame: the height fits", QRect(0, 0, 40000, 2500), QSizeF(5000, 2500) * kPointsPerHundredthMm},
+      {"no frame: units are points", QRect(0, 0, 0, 0), QSizeF(1000, 500)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray data = EmfWriter()
+                                .frame(c.frame.left(), c.frame.top(), c.frame.left() + c.frame.width(),
+                                       c.frame.top() + c.frame.height())
+                                .createPen(1, 0, 10, 0x000000)
+                                .selectObject(1)
+                                .rectangle(0, 0, 1000, 500)
+                                .createFont(2, -100, QStringLiteral("DejaVu Sans"))
+                                .selectObject(2)
+                                .extTextOutW(100, 100, QStringLiteral("Hi"))
+                                .finish();
+    const DRElementList elements = Elements(data);
+    ASSERT_EQ(elements.size(), 2u);
+    const double scale = c.size.width() / 1000;
+    const QRectF frame = ConvertMeasureRect(elements[0]->frame());
+    EXPECT_NEAR(frame.width(), c.size.width(), 0.01);
+    EXPECT_NEAR(frame.height(), c.size.height(), 0.01);
+    ASSERT_TRUE(elements[0]->lineInfo().has_value());
+    EXPECT_NEAR(double(elements[0]->lineInfo()->width()) / kPt, 10 * scale, 0.01);
+    const auto* text = dynamic_cast<const DRElementText*>(elements[1].get());
+    ASSERT_NE(text, nullptr);
+    EXPECT_NEAR(text->textInfo().fontValue().pointSizeF(), 72.5 * scale, 0.01);
+    EXPECT_NEAR(ConvertMeasureRect(text->frame()).left(), 100 * scale, 0.01);
+
+    QString path;
+    QString error;
+    const CSImage image = CreateImageFromEmf(data, &path, &error);
+    ASSERT_FALSE(image.isNull()) << error.toStdString();
+    // The page holds the pen's width outside the rectangle too.
+    EXPECT_NEAR(image.size().width(), c.size.width() + 20 * scale, 1);
+    EXPECT_NEAR(image.size().height(), c.size.height() + 20 * scale, 1);
+    QFile::remove(path);
+  }
+}
+
+// Pens of width 0 draw the model's thinnest line in their colour, in the
+// elements and in the PDF; the null pen draws no line.
+TEST(EmfImport, PenOfWidthZeroDrawsTheThinnestLine) {
+  const QByteArray data = EmfWriter()
+                              .createPen(1, 0, 0, 0x0000FF)
+                              .selectObject(1)
+                              .poly(EmfWriter::kPolyline, {{0, 20}, {100, 20}})
+                              .createPen(2, 5, 0, 0x0000FF)
+                              .selectObject(2)
+                              .poly(EmfWriter::kPolyline, {{0, 0}, {100, 40}})
+                              .finish();
+  const DRElementList elements = Elements(data);
+  ASSERT_EQ(elements.size(), 2u);
+  ASSERT_TRUE(elements[0]->lineInfo().has_value());
+  EXPECT_EQ(elements[0]->lineInfo()->width(), 0);
+  EXPECT_EQ(elements[0]->lineInfo()->kolor(), MakeKolor(255, 0, 0));
+  ASSERT_TRUE(elements[1]->lineInfo().has_value());
+  EXPECT_EQ(elements[1]->lineInfo()->kolor(), g_nilKolor);
+
+  QString path;
+  QString error;
+  const CSImage image = CreateImageFromEmf(data, &path, &error);
+  ASSERT_FALSE(image.isNull()) << error.toStdString();
+  QTemporaryDir folder;
+  const QImage page = RenderPdf(path, folder.path());
+  QFile::remove(path);
+  if (page.isNull()) GTEST_SKIP() << "pdftoppm is not installed";
+  // The null pen's line only sizes the page; the red hairline crosses it.
+  ASSERT_EQ(page.size(), QSize(100, 40));
+  int reddish = 0;
+  for (int y = 17; y < 23; ++y) {
+    const QColor pixel = page.pixelColor(50, y);
+    if (pixel.red() > 200 && pixel.green() < 200) ++reddish;
+  }
+  EXPECT_GE(reddish, 1);
+}
+
+// A chart drawn with MOVETOEX and LINETO keeps its axes, and boxes drawn
+// as opaque texts of no characters keep their colour.
+TEST(EmfImport, LinesAndOpaqueBoxesBecomeElements) {
+  const DRElementList elements = Elements(EmfWriter()
+                                              .moveTo(0, 0)
+                                              .lineTo(0, 100)
+                                              .lineTo(200, 100)
+                                              .record(EmfWriter::kSetBkColor, EmfBody().u32(0x00FF00))
+                                              .extTextOutW(0, 0, QString(), 2, QRect(20, 40, 30, 60))
+                                              .finish());
+  ASSERT_EQ(elements.size(), 2u);
+  const auto* axes = dynamic_cast<const DRElementPolygon*>(elements[0].get());
+  ASSERT_NE(axes, nullptr);
+  EXPECT_EQ(axes->points().size(), 3u);
+  EXPECT_FALSE(axes->isClosed());
+  EXPECT_EQ(axes->frame(), (CSRect{0, 0, 200 * kPt, 100 * kPt}));
+  EXPECT_EQ(axes->lineInfo()->kolor(), g_blackKolor);
+  const auto* box = dynamic_cast<const DRElementRectangle*>(elements[1].get());
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->frame(), (CSRect{20 * kPt, 40 * kPt, 30 * kPt, 60 * kPt}));
+  EXPECT_EQ(box->fillKolor(), MakeKolor(0, 255, 0));
+  EXPECT_EQ(box->lineInfo()->kolor(), g_nilKolor);
+}
+
 TEST(EmfImport, DrawingNothingOpensEmptyAndDoesNotConvert) {
   const QByteArray data = EmfWriter().setTextColor(0xFF).saveDC().restoreDC(-1).finish();
   QString error = QStringLiteral("unchanged");
@@ -180,11 +306,18 @@ TEST(EmfImport, FilesThatCannotBeReadAlert) {
   ASSERT_TRUE(folder.isValid());
   const QString wmf = folder.filePath(QStringLiteral("old.emf"));
   WriteBytes(wmf, QByteArray::fromHex("D7CDC69A") + QByteArray(300, '\0'));
+  // A header that claims far more bytes than the file holds, cut after it.
+  QByteArray cut = EmfWriter().rectangle(0, 0, 10, 10).finish();
+  cut = cut.left(cut[4] + 20);
+  cut[48 + 2] = char(0x40);
+  const QString damaged = folder.filePath(QStringLiteral("cut.emf"));
+  WriteBytes(damaged, cut);
   const struct {
     QString path;
     QString reason;
   } cases[] = {{folder.filePath(QStringLiteral("missing.emf")), QStringLiteral("I can't read the EMF file.")},
-               {wmf, QStringLiteral("This does not appear to be an EMF image.")}};
+               {wmf, QStringLiteral("This does not appear to be an EMF image.")},
+               {damaged, QStringLiteral("The EMF file is damaged.")}};
   DRInterchangeServices services;
   TakeAlerts();
   for (const auto& c : cases) {
@@ -195,13 +328,17 @@ TEST(EmfImport, FilesThatCannotBeReadAlert) {
     EXPECT_EQ(alerts[0].moreInfo,
               QStringLiteral("I can't import the file %1. %2").arg(QFileInfo(c.path).fileName(), c.reason));
   }
-  // An EMF file opens through the services without an alert.
-  const QString good = folder.filePath(QStringLiteral("good.emf"));
-  WriteBytes(good, EmfWriter().rectangle(0, 0, 10, 10).finish());
-  const std::optional<DRElementList> elements = services.loadElementsFromEmfFile(good);
-  ASSERT_TRUE(elements.has_value());
-  EXPECT_EQ(elements->size(), 1u);
-  EXPECT_TRUE(TakeAlerts().empty());
+  // An EMF file opens through the services without an alert, also when it
+  // is cut short after what it drew.
+  const QByteArray whole = EmfWriter().rectangle(0, 0, 10, 10).rectangle(0, 0, 20, 20).finish();
+  for (const QByteArray& data : {whole, whole.left(whole.size() - 30)}) {
+    const QString good = folder.filePath(QStringLiteral("good.emf"));
+    WriteBytes(good, data);
+    const std::optional<DRElementList> elements = services.loadElementsFromEmfFile(good);
+    ASSERT_TRUE(elements.has_value());
+    EXPECT_EQ(elements->size(), data == whole ? 2u : 1u);
+    EXPECT_TRUE(TakeAlerts().empty());
+  }
 }
 
 TEST(EmfImport, PdfDrawsTranslucentFillsOpaque) {

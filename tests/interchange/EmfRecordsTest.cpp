@@ -191,13 +191,35 @@ TEST(EmfRecords, WalkEndsAtDamagedOrShortRecords) {
   EXPECT_TRUE(ok);
   EXPECT_EQ(reports.size(), 1u);
 
-  // A first record claiming more than the data reports nothing.
-  QByteArray data = EmfWriter().rectangle(0, 0, 10, 10).finish();
-  data[4] = char(0xFF);
-  data[5] = char(0xFF);
-  reports = Walk(data, &ok);
-  EXPECT_TRUE(ok);
-  EXPECT_TRUE(reports.empty());
+  // A header that does not end within the data, or that no record follows
+  // whole, is refused as damaged; a header claiming more bytes than there
+  // are, with records that walk, is not.
+  const QByteArray whole = EmfWriter().rectangle(0, 0, 10, 10).finish();
+  const int headerSize = whole[4];
+  QByteArray longHeader = whole;
+  longHeader[5] = char(0xFF);
+  QByteArray claimsMore = whole;
+  claimsMore[48 + 3] = char(0x7F);
+  const struct {
+    const char* name;
+    QByteArray data;
+    bool walked;
+    size_t reports;
+  } damage[] = {
+      {"header past the data", longHeader, false, 0},
+      {"first record cut", whole.left(headerSize + 20), false, 0},
+      {"first record too short", whole.left(headerSize) + EmfBody().u32(43).u32(4).data() + QByteArray(16, '\0'), false,
+       0},
+      {"claims more, walks", claimsMore, true, 1},
+      {"second record cut", whole.left(whole.size() - 4), true, 1},
+  };
+  for (const auto& c : damage) {
+    QString error;
+    reports = Walk(c.data, &ok, &error);
+    EXPECT_EQ(ok, c.walked) << c.name;
+    EXPECT_EQ(reports.size(), c.reports) << c.name;
+    EXPECT_EQ(error, c.walked ? QString() : QString::fromLatin1(kEmfDamagedHeader)) << c.name;
+  }
 
   // Counts past their record: the record is skipped, the walk goes on.
   EmfBody polygon;
@@ -252,15 +274,112 @@ TEST(EmfRecords, HostileStateRecords) {
   EXPECT_TRUE(reports[1].state.dashPattern.empty());
 }
 
-TEST(EmfRecords, ShapesAtOrBeforeTheOriginAreNotReported) {
+// Pictures whose bounds start above or left of the origin keep every shape.
+TEST(EmfRecords, ShapesAtNegativeCoordinatesAreReported) {
+  const QByteArray header =
+      EmfBody().u32(40).i32(2).i32(1).u16(1).u16(24).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0).data();
   const auto reports = Walk(EmfWriter()
                                 .rectangle(-20, -20, 0, 10)
                                 .ellipse(-20, -20, 10, 0)
+                                .poly(EmfWriter::kPolyline, {{-50, -517}, {-10, -400}})
+                                .extTextOutW(-300, -40, QStringLiteral("Title"))
+                                .stretchDIBits(-30, -30, 20, 10, header, QByteArray::fromHex("FF00000000FF0000"))
                                 .setWorldTransform(1, 0, 0, 1, 100, 100)
                                 .rectangle(-20, -20, 0, 10)
                                 .finish());
+  ASSERT_EQ(reports.size(), 6u);
+  EXPECT_EQ(reports[0].bounds, QRectF(-20, -20, 20, 30));
+  EXPECT_EQ(reports[1].bounds, QRectF(-20, -20, 30, 20));
+  EXPECT_EQ(reports[2].bounds, QRectF(-50, -517, 40, 117));
+  EXPECT_EQ(reports[3].command, kEmfText);
+  EXPECT_EQ(reports[3].bounds.topLeft(), QPointF(-300, -40));
+  EXPECT_EQ(reports[4].bounds, QRectF(-30, -30, 20, 10));
+  EXPECT_EQ(reports[5].bounds, QRectF(80, 80, 20, 30));
+}
+
+// LINETO lines show by themselves: stroked in their own pen before anything
+// else draws and at the end of the file, never inside a path bracket.
+TEST(EmfRecords, LinesDrawnByLineToAreReportedInTheirPen) {
+  bool ok = false;
+  auto reports = Walk(EmfWriter().moveTo(10, 10).lineTo(50, 10).lineTo(50, 40).finish(), &ok);
+  EXPECT_TRUE(ok);
   ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0].bounds, QRectF(80, 80, 20, 30));
+  EXPECT_EQ(reports[0].command, kEmfStroke);
+  EXPECT_EQ(reports[0].shapeKind, kEmfShapePath);
+  EXPECT_EQ(reports[0].pathElements, 3u);
+  EXPECT_EQ(reports[0].bounds, QRectF(10, 10, 40, 30));
+
+  // An axis, a grid line in another pen, then a bar over them.
+  reports = Walk(EmfWriter()
+                     .moveTo(0, 100)
+                     .lineTo(200, 100)
+                     .createPen(1, 0, 1, kRed)
+                     .selectObject(1)
+                     .moveTo(0, 50)
+                     .lineTo(200, 50)
+                     .rectangle(20, 40, 40, 100)
+                     .finish());
+  ASSERT_EQ(reports.size(), 3u);
+  EXPECT_EQ(reports[0].bounds, QRectF(0, 100, 200, 0));
+  EXPECT_EQ(reports[0].state.penKolor, g_blackKolor);
+  EXPECT_EQ(reports[1].bounds, QRectF(0, 50, 200, 0));
+  EXPECT_EQ(reports[1].state.penKolor, kRedKolor);
+  EXPECT_EQ(reports[2].shapeKind, kEmfShapeRectangle);
+
+  // Inside a bracket the lines wait for the path's own report.
+  EmfWriter bracket;
+  bracket.record(EmfWriter::kBeginPath).moveTo(10, 10).lineTo(50, 10).lineTo(50, 40);
+  EXPECT_TRUE(Walk(bracket.finish()).empty());
+  reports = Walk(bracket.record(EmfWriter::kEndPath).record(EmfWriter::kStrokePath).finish());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].pathElements, 3u);
+}
+
+// A pen of width 0 draws the thinnest line: it strokes and frames a
+// rectangle as a visible pen does; the null pen does neither.
+TEST(EmfRecords, PenOfWidthZeroStrokes) {
+  const auto reports = Walk(EmfWriter()
+                                .createPen(1, 0, 0, kBlue)
+                                .selectObject(1)
+                                .rectangle(10, 10, 50, 50)
+                                .selectObject(0x80000008)
+                                .rectangle(10, 10, 50, 50)
+                                .finish());
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_TRUE(reports[0].state.strokes());
+  EXPECT_EQ(reports[0].state.penWidth, 0.0);
+  EXPECT_EQ(reports[0].bounds, QRectF(10, 10, 40, 40));
+  EXPECT_FALSE(reports[1].state.strokes());
+  EXPECT_EQ(reports[1].bounds, QRectF(11, 11, 38, 38));
+}
+
+// An opaque text of no characters fills its rectangle with the background
+// colour; without the opaque option, or with characters, only text shows.
+TEST(EmfRecords, OpaqueTextOfNoCharactersFillsItsRectangle) {
+  constexpr uint32_t kOpaque = 2;
+  const auto reports = Walk(EmfWriter()
+                                .createBrush(1, 0, kGreen)
+                                .record(EmfWriter::kSetBkColor, EmfBody().u32(kBlue))
+                                .selectObject(1)
+                                .extTextOutW(0, 0, QString(), kOpaque, QRect(10, 20, 30, 40))
+                                .extTextOutW(0, 0, QString(), 0, QRect(10, 20, 30, 40))
+                                .saveDC()
+                                .record(EmfWriter::kSetBkColor, EmfBody().u32(kRed))
+                                .restoreDC(-1)
+                                .extTextOutW(0, 0, QString(), kOpaque, QRect(60, 20, 5, 5))
+                                .extTextOutW(0, 0, QStringLiteral("A"), kOpaque, QRect(70, 20, 5, 5))
+                                .rectangle(0, 0, 10, 10)
+                                .finish());
+  ASSERT_EQ(reports.size(), 4u);
+  EXPECT_EQ(reports[0].command, kEmfFill);
+  EXPECT_EQ(reports[0].shapeKind, kEmfShapeRectangle);
+  EXPECT_EQ(reports[0].bounds, QRectF(10, 20, 30, 40));
+  EXPECT_EQ(reports[0].state.brushKolor, kBlueKolor);
+  EXPECT_EQ(reports[1].bounds, QRectF(60, 20, 5, 5));
+  EXPECT_EQ(reports[1].state.brushKolor, kBlueKolor);
+  EXPECT_EQ(reports[2].command, kEmfText);
+  // The brush selected before stays the brush.
+  EXPECT_EQ(reports[3].state.brushKolor, kGreenKolor);
 }
 
 TEST(EmfRecords, CodePage1252) {

@@ -13,6 +13,7 @@
 
 #include "model/DRDrawing.h"
 #include "model/DRElementBitmap.h"
+#include "model/DRElementEllipse.h"
 #include "model/DRElementGroup.h"
 #include "model/DRElementRectangle.h"
 #include "model/DRElementText.h"
@@ -357,6 +358,62 @@ TEST_F(DrawingTest, DrawingImageWhileCopyingShowsOnlyTheSelection) {
   ASSERT_FALSE(image.isNull());
   EXPECT_EQ(image.size(), QSizeF(8, 6));
   EXPECT_TRUE(ColorNear(image.renderedBitmap(QSize(8, 6)).pixel(4, 3), QColor(255, 0, 0)));
+}
+
+// The picture Copy makes of a rotated selection holds all of it: the
+// rotated corners, the line and its antialiasing. Its ink adds up to that
+// of the same selection rendered with room to spare.
+TEST_F(DrawingTest, DrawingImageOfARotatedSelectionIsWhole) {
+  auto alphaSum = [](const QImage& image) {
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) sum += qAlpha(image.pixel(x, y));
+    return sum;
+  };
+  const struct {
+    const char* name;
+    int32_t type;
+    double degrees;
+    double lineWidth;
+  } cases[] = {
+      {"rectangle 30 degrees, thick line", kElementRectangle, 30, 6},
+      {"rectangle 45 degrees, thin line", kElementRectangle, 45, 1},
+      {"ellipse 60 degrees", kElementEllipse, 60, 4},
+      {"rectangle 17 degrees, no line", kElementRectangle, 17, -1},
+  };
+  canvas.toClip = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    drawing->elements().clear();
+    std::unique_ptr<DRElementClosed> shape;
+    if (c.type == kElementEllipse) {
+      shape = std::make_unique<DRElementEllipse>();
+    } else {
+      shape = std::make_unique<DRElementRectangle>();
+    }
+    shape->setFrame(ConvertViewRect(QRectF(30.3, 40.6, 50, 20)));
+    shape->setOriginalSize(CSPoint{shape->frame().width, shape->frame().height});
+    shape->setFillKolor(kRed);
+    if (c.lineWidth >= 0) {
+      DRLineInfo line;
+      line.setWidth(MeasureUnit(c.lineWidth * kMeasurePerPoint));
+      line.setKolor(kBlue);
+      shape->setLineInfo(line);
+    } else {
+      shape->setLineInfo(std::nullopt);
+    }
+    shape->setRotation(int64_t(c.degrees * kMeasurePerPoint));
+    DRElement* element = Add(std::move(shape));
+    canvas.selected = {element};
+
+    const CSImage image = drawing->createDrawingImage(false);
+    ASSERT_FALSE(image.isNull());
+    const QImage copied = image.renderedBitmap(image.size().toSize());
+    const QImage roomy =
+        RenderDrawing(*drawing, QRectF(-40, -40, 200, 200), QSize(200, 200), DRPaintMode::Clip, &canvas, &canvas);
+    ASSERT_FALSE(roomy.isNull());
+    EXPECT_NEAR(alphaSum(copied), alphaSum(roomy), alphaSum(roomy) * 1e-4);
+  }
 }
 
 TEST_F(DrawingTest, WhiteMarginsAreTrimmedFromTheImageOfTheDrawing) {

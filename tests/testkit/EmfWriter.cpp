@@ -51,7 +51,7 @@ EmfWriter::EmfWriter() {
   EmfBody header;
   header
       .rect(0, 0, 100, 100)    // bounds
-      .rect(0, 0, 2540, 2540)  // frame
+      .rect(0, 0, 0, 0)        // frame: none unless a test sets one
       .u32(0x464D4520)         // " EMF"
       .u32(0x10000)            // version
       .u32(0)                  // bytes, filled in by finish()
@@ -80,6 +80,12 @@ EmfWriter& EmfWriter::record(uint32_t type, const EmfBody& body) {
   m_records.append(EmfBody().u32(type).u32(uint32_t(8 + data.size())).data());
   m_records.append(data);
   ++m_count;
+  return *this;
+}
+
+EmfWriter& EmfWriter::frame(int left, int top, int right, int bottom) {
+  const QByteArray box = EmfBody().rect(left, top, right, bottom).data();
+  m_records.replace(24, box.size(), box);
   return *this;
 }
 
@@ -171,13 +177,14 @@ EmfWriter& EmfWriter::createFont(uint32_t handle, int height, const QString& fac
   return record(kExtCreateFontIndirectW, body);
 }
 
-EmfWriter& EmfWriter::extTextOutW(int x, int y, const QString& text) {
+EmfWriter& EmfWriter::extTextOutW(int x, int y, const QString& text, uint32_t options, QRect clip) {
   // Bounds, graphics mode and scales, then the text block: reference,
   // count, string offset, options, clipping rectangle, spacing offset.
   constexpr uint32_t kStringOffset = 76;
   EmfBody body;
   body.rect(0, 0, 0, 0).u32(1).f32(1).f32(1);
-  body.i32(x).i32(y).u32(uint32_t(text.size())).u32(kStringOffset).u32(0).rect(0, 0, 0, 0).u32(0);
+  body.i32(x).i32(y).u32(uint32_t(text.size())).u32(kStringOffset).u32(options);
+  body.rect(clip.left(), clip.top(), clip.left() + clip.width(), clip.top() + clip.height()).u32(0);
   body.utf16(text);
   return record(kExtTextOutW, body);
 }

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <cstdint>
 
@@ -40,6 +41,7 @@ class EmfWriter {
     kSetPolyFillMode = 19,
     kSetTextAlign = 22,
     kSetTextColor = 24,
+    kSetBkColor = 25,
     kMoveToEx = 27,
     kSaveDC = 33,
     kRestoreDC = 34,
@@ -69,6 +71,10 @@ class EmfWriter {
 
   EmfWriter();
 
+  // The header's frame in 0.01 mm (none by default: the records' units
+  // are then points).
+  EmfWriter& frame(int left, int top, int right, int bottom);
+
   // A record of the type with the body after its type and size.
   EmfWriter& record(uint32_t type, const EmfBody& body = EmfBody());
   // Raw bytes appended as they are (for damaged records).
@@ -92,7 +98,9 @@ class EmfWriter {
   // EXTCREATEFONTINDIRECTW with the short logical font.
   EmfWriter& createFont(uint32_t handle, int height, const QString& face, int weight = 400, bool italic = false,
                         uint8_t charSet = 0);
-  EmfWriter& extTextOutW(int x, int y, const QString& text);
+  // EXTTEXTOUTW with its options and clipping rectangle (right and bottom
+  // exclusive, as a QRect's far edges are not).
+  EmfWriter& extTextOutW(int x, int y, const QString& text, uint32_t options = 0, QRect clip = QRect(0, 0, 0, 0));
   EmfWriter& setWorldTransform(float m11, float m12, float m21, float m22, float dx, float dy);
   // STRETCHDIBITS of a bitmap given as its header block and its bits.
   EmfWriter& stretchDIBits(int x, int y, int width, int height, const QByteArray& header, const QByteArray& bits);
