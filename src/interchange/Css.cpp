@@ -310,9 +310,10 @@ int ReadComponents(QStringView text, bool hue, std::array<double, kMaxColorCompo
     if (pos < text.size() && text[pos] == QLatin1Char('%')) {
       ++pos;
       value /= 100.0;
-    } else if (!hadPoint && count < 3) {
-      // Whole numbers are on the 0-255 scale, except the opacity, which is
-      // a fraction however it is written (an opacity of 1 is opaque).
+    } else if (count < 3 && (!hue || !hadPoint)) {
+      // Red, green and blue numbers are on the 0-255 scale, with a fraction
+      // too ("127.5" is half way); the opacity is a fraction however it is
+      // written (an opacity of 1 is opaque).
       value = std::min(value, 255.0) / 255.0;
     }
     (*components)[count++] = negative ? 0.0 : std::clamp(value, 0.0, 1.0);

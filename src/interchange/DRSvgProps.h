@@ -69,6 +69,10 @@ class DRSvgProps {
   std::optional<DRGradient> gradient;
   bool alternateFillRule = false;
   bool fillSpecified = false;
+  // The fill or stroke is "currentColor": a later "color" (on the element
+  // itself or a level below) recolours it.
+  bool fillIsCurrentColor = false;
+  bool strokeIsCurrentColor = false;
   std::vector<SvgTransform> transforms;
   uint64_t parentTransformCount = 0;
   // Containers only: the elements of the level.

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
 #include <algorithm>
@@ -510,7 +511,53 @@ void ExportFramedShape(SvgExportState& state, const DRElement& element, const CS
 
 void ExportElement(SvgExportState& state, const DRElement& element, const CSRect& frame);
 
-// The members of a group or multipath, placed at its origin and, in a
+// A combined shape as one path: the outlines of its members joined as it
+// draws them (each member closed, the later ones reversed), filled by the
+// non-zero rule, with its own fill and line. Its members carry no style of
+// their own.
+void ExportMultipath(SvgExportState& state, const DRElementMultipath& element, const CSRect& frame) {
+  const QRectF rect = ConvertMeasureRect(frame);
+  const QPainterPath path = element.bezierForRect(rect, true);
+  if (path.elementCount() == 0) return;
+  ++state.exported;
+  const double degrees = Degrees(NormalizedAngle(element.rotation()));
+  auto map = [&](const QPainterPath::Element& at) {
+    QPointF p(at.x, at.y);
+    if (degrees != 0) p = RotatePoint(p, rect.center(), degrees);
+    return PixelPoint(p);
+  };
+  PathData d;
+  for (int i = 0; i < path.elementCount(); ++i) {
+    const QPainterPath::Element at = path.elementAt(i);
+    switch (at.type) {
+      case QPainterPath::MoveToElement:
+        if (i > 0) d.command(QLatin1Char('Z'));
+        d.command(QLatin1Char('M'));
+        d.point(map(at));
+        break;
+      case QPainterPath::LineToElement:
+        d.command(QLatin1Char('L'));
+        d.point(map(at));
+        break;
+      case QPainterPath::CurveToElement:
+        d.command(QLatin1Char('C'));
+        d.point(map(at));
+        break;
+      case QPainterPath::CurveToDataElement:
+        d.point(map(at));
+        break;
+    }
+  }
+  d.command(QLatin1Char('Z'));
+  CSXmlEncoder& encoder = state.encoder;
+  AddFillAttributes(state, element);
+  encoder.addAttribute(Name(kSvgFillRule), QStringLiteral("nonzero"));
+  AddLineAttributes(state, element, 1.0);
+  encoder.addAttribute(Name(kSvgD), d.text());
+  encoder.openAndCloseTag(Name(kSvgPath));
+}
+
+// The members of a group, placed at its origin and, in a
 // turned group, turned about its centre with it.
 void ExportMembers(SvgExportState& state, const DRElement& group, const DRElementList& members, const CSRect& frame) {
   const int64_t rotation = NormalizedAngle(group.rotation());
@@ -557,7 +604,7 @@ void ExportElement(SvgExportState& state, const DRElement& element, const CSRect
     return;
   }
   if (type == kElementMultipath) {
-    ExportMembers(state, element, static_cast<const DRElementMultipath&>(element).subelements(), frame);
+    ExportMultipath(state, static_cast<const DRElementMultipath&>(element), frame);
     return;
   }
   ++state.exported;

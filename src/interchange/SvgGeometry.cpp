@@ -262,6 +262,33 @@ MeasureUnit ScaleAbout(MeasureUnit value, MeasureUnit origin, double factor) {
   return SaturatingCast<MeasureUnit>(double(origin) + (double(value) - double(origin)) * factor);
 }
 
+// A length whose number has an exponent ("1e2", "2.5E-1mm") written out
+// without it, so that the measure parser reads it with its unit; empty when
+// the text has no exponent ("1em" and "2ex" are units, not exponents).
+QString WithoutExponent(QStringView text) {
+  qsizetype end = 0;
+  if (end < text.size() && (text[end] == QLatin1Char('-') || text[end] == QLatin1Char('+'))) ++end;
+  bool digits = false;
+  while (end < text.size() && (IsAsciiDigit(text[end]) || text[end] == QLatin1Char('.'))) {
+    digits = digits || IsAsciiDigit(text[end]);
+    ++end;
+  }
+  if (!digits || end >= text.size() || (text[end] != QLatin1Char('e') && text[end] != QLatin1Char('E')))
+    return QString();
+  qsizetype exponent = end + 1;
+  if (exponent < text.size() && (text[exponent] == QLatin1Char('-') || text[exponent] == QLatin1Char('+')))
+    ++exponent;
+  const qsizetype exponentDigits = exponent;
+  while (exponent < text.size() && IsAsciiDigit(text[exponent])) ++exponent;
+  if (exponent == exponentDigits) return QString();
+  bool ok = false;
+  const double number = text.left(exponent).toDouble(&ok);
+  // Beyond any drawing's size: the measure parser refuses it as it refuses
+  // any other number too large.
+  if (!ok || !std::isfinite(number) || std::fabs(number) > 1e15) return QStringLiteral("x");
+  return QString::number(number, 'f', 6) + text.mid(exponent).toString();
+}
+
 }  // namespace
 
 // ---- Numbers ----
@@ -269,6 +296,8 @@ MeasureUnit ScaleAbout(MeasureUnit value, MeasureUnit origin, double factor) {
 MeasureUnit SvgParseMeasure(QStringView text, MeasureUnit reference) {
   text = text.trimmed();
   if (text.isEmpty()) return 0;
+  const QString plain = WithoutExponent(text);
+  if (!plain.isEmpty()) return SvgParseMeasure(plain, reference);
   MeasureUnit value = 0;
   if (text.endsWith(QLatin1Char('%'))) {
     if (reference == 0) return 0;
@@ -598,7 +627,7 @@ bool SvgHandlePathSpec(SvgImportState& state, DRSvgProps& props, QStringView dat
         break;
       }
       case 'z': {
-        polygon->setClosed(true);
+        polygon->closeKeepingControls();
         if (!IsNoPoint(state.subpathStart)) state.currentPoint = state.subpathStart;
         state.lastCubicControl = kNoPoint;
         state.lastQuadraticControl = kNoPoint;
@@ -873,7 +902,7 @@ void SvgFinishElement(SvgImportState& state, DRSvgProps& props, DRElement& eleme
     polygon->setAlternateFillRule(props.alternateFillRule);
     const bool fills = IsVisibleKolor(polygon->fillKolor()) || polygon->gradient().has_value();
     if (!polygon->isClosed() && fills) {
-      polygon->setClosed(true);
+      polygon->closeKeepingControls();
       polygon->setClosedForSvgFill(true);
     }
   } else if (auto* line = dynamic_cast<DRElementLine*>(&element)) {

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -25,6 +26,8 @@
 const QString g_svgFormatReason = QStringLiteral("I don't understand its format");
 
 namespace {
+
+constexpr const char* kSvgNamespace = "http://www.w3.org/2000/svg";
 
 // A linear gradient without a width to measure spans 10,000 points.
 constexpr MeasureUnit kDefaultGradientWidth = 127000000;
@@ -65,6 +68,11 @@ class SvgReader {
 
  private:
   CSXmlDecoder& decoder() { return *m_state.decoder; }
+  // The current tag's key: a name whose prefix is bound to the SVG
+  // namespace reads as the name without it.
+  int tagKey();
+  // Notes the prefixes the current start tag binds to the SVG namespace.
+  void noteNamespaces();
   DRSvgProps& top() { return m_state.top(); }
   bool failed() const { return !m_state.error.isEmpty(); }
   void fail(const QString& reason) {
@@ -138,7 +146,27 @@ class SvgReader {
   QString m_pendingNotes;
   // The source of the closed shape being kept.
   std::shared_ptr<const SvgShapeSource> m_currentSource;
+  QSet<QString> m_svgPrefixes;
 };
+
+void SvgReader::noteNamespaces() {
+  CSXmlDecoder& d = decoder();
+  if (!d.startTag() || !d.tagHasAttributes()) return;
+  const QStringList& pairs = d.orderedAttributes();
+  for (qsizetype i = 0; i + 1 < pairs.size(); i += 2) {
+    if (pairs[i].startsWith(QLatin1String("xmlns:")) && pairs[i + 1].trimmed() == QLatin1String(kSvgNamespace))
+      m_svgPrefixes.insert(pairs[i].mid(6));
+  }
+}
+
+int SvgReader::tagKey() {
+  CSXmlDecoder& d = decoder();
+  if (d.key() != 0) return d.key();
+  const QString& name = d.xmlTag();
+  const qsizetype colon = name.indexOf(QLatin1Char(':'));
+  if (colon <= 0 || !m_svgPrefixes.contains(name.left(colon))) return 0;
+  return SvgKeyForName(QStringView(name).sliced(colon + 1));
+}
 
 bool SvgReader::countElement() {
   if (++m_elementCount > kSvgMaxElements) {
@@ -268,6 +296,13 @@ void SvgReader::handleSvgTag() {
         break;
     }
   }
+  if (m_state.dropElement) {
+    // A viewport not displayed shows nothing of what it holds.
+    m_state.dropElement = false;
+    if (!(decoder().startTag() && decoder().endTag())) skipElement();
+    endContainer();
+    return;
+  }
   if (decoder().startTag() && decoder().endTag()) endContainer();
 }
 
@@ -378,6 +413,9 @@ std::unique_ptr<DRElement> SvgReader::buildClosedShape(int key, const QStringLis
   m_state.cxGiven = ellipse;
   m_state.cyGiven = ellipse;
   const CSRect box = top().viewBox;
+  // An ellipse's radius that is missing or negative is the other one.
+  bool rxGiven = false;
+  bool ryGiven = false;
   for (qsizetype i = 0; i + 1 < pairs.size() && !failed(); i += 2) {
     const QString& value = pairs[i + 1];
     const int attribute = SvgKeyForName(pairs[i]);
@@ -414,6 +452,7 @@ std::unique_ptr<DRElement> SvgReader::buildClosedShape(int key, const QStringLis
         const MeasureUnit radius = SvgParseMeasure(value, attribute == kSvgRx ? box.width : box.height);
         if (ellipse) {
           (attribute == kSvgRx ? m_state.width : m_state.height) = SaturatingCast<MeasureUnit>(2.0 * double(radius));
+          (attribute == kSvgRx ? rxGiven : ryGiven) = radius >= 0;
         } else if (radius > 0 && (m_state.cornerRadius == 0 || radius < m_state.cornerRadius)) {
           m_state.cornerRadius = radius;
         }
@@ -423,6 +462,10 @@ std::unique_ptr<DRElement> SvgReader::buildClosedShape(int key, const QStringLis
         SvgHandleCommonAttribute(m_state, top(), attribute, value);
         break;
     }
+  }
+  if (key == kSvgEllipse && rxGiven != ryGiven) {
+    if (rxGiven) m_state.height = m_state.width;
+    if (ryGiven) m_state.width = m_state.height;
   }
   if (!m_state.dropElement && !failed() && m_state.width >= 1 && m_state.height >= 1) {
     if (auto* round = dynamic_cast<DRElementRoundRect*>(element.get()))
@@ -555,13 +598,9 @@ void SvgReader::handleText() {
       case kSvgInlineSize:
         m_state.width = SvgParseMeasure(value, box.width);
         break;
-      case kSvgRotate: {
-        SvgTransform rotation;
-        rotation.kind = kSvgRotateAboutOrigin;
-        rotation.angle = SvgParseRotation(value);
-        top().transforms.insert(top().transforms.begin(), rotation);
+      case kSvgRotate:
+        // Turns each glyph on its own, which a text element cannot.
         break;
-      }
       default:
         SvgHandleCommonAttribute(m_state, top(), attribute, value);
         break;
@@ -573,8 +612,9 @@ void SvgReader::handleText() {
   if (decoder().startTag() && !decoder().endTag()) {
     onPath = decoder().followingTagWithAttributes(&pathAttributes, nullptr) == QLatin1String("textPath");
   }
-  // A text on one line comes as a whole element with its value.
-  if (decoder().startTag() && !decoder().endTag()) decoder().coalesceMixedContent();
+  // A text on one line comes as a whole element with its value; a text
+  // inside a text is not drawn.
+  if (decoder().startTag() && !decoder().endTag()) decoder().coalesceMixedContent(u"text");
   const QString text = decoder().value().simplified();
   if (onPath && !m_state.dropElement && !failed() && !text.isEmpty()) {
     if (std::unique_ptr<DRElementPolygon> polygon = textPathPolygon(pathAttributes)) {
@@ -651,7 +691,8 @@ void SvgReader::handleUse() {
       MeasureUnit dx = 0;
       MeasureUnit dy = 0;
       const QStringList pairs = attributes();
-      // What the use says of style: read again after what its shapes said.
+      // What the use says of style: read before what its shapes say, so
+      // that it applies only where they say nothing.
       QStringList usePairs;
       for (qsizetype i = 0; i + 1 < pairs.size() && !failed(); i += 2) {
         const int attribute = SvgKeyForName(pairs[i]);
@@ -686,7 +727,7 @@ void SvgReader::handleUse() {
         if (const std::shared_ptr<const SvgShapeSource>& source = definition->sources[i]) {
           // Closed shapes are built again from what they were written with.
           pushLevel();
-          element = buildClosedShape(source->key, source->pairs + usePairs);
+          element = buildClosedShape(source->key, usePairs + source->pairs);
           m_state.dropElement = false;
           popLevel();
         } else {
@@ -856,7 +897,7 @@ void SvgReader::handleGradient(bool radial) {
     const int64_t level = decoder().level();
     while (!failed() && decoder().getNextTag()) {
       if (decoder().endTag() && !decoder().startTag() && decoder().level() < level) break;
-      if (!decoder().startTag() || decoder().key() != kSvgStop) continue;
+      if (!decoder().startTag() || tagKey() != kSvgStop) continue;
       double offset = 0;
       Kolor kolor = g_blackKolor;
       double opacity = 1;
@@ -912,8 +953,9 @@ void SvgReader::handleColor() {
 
 void SvgReader::handleTag() {
   CSXmlDecoder& d = decoder();
+  noteNamespaces();
   if (d.endTag() && !d.startTag()) {
-    const int key = d.key();
+    const int key = tagKey();
     if ((key == kSvgG || key == kSvgSvg) && !m_open.empty()) {
       endContainer();
     } else if (key == kSvgDefs && m_defsDepth > 0) {
@@ -927,7 +969,14 @@ void SvgReader::handleTag() {
     return;
   }
   ++m_state.topLevelTags;
-  const int key = d.key();
+  const int key = tagKey();
+  // What shapes and containers are called: a fill naming one paints nothing.
+  if (key == kSvgCircle || key == kSvgEllipse || key == kSvgG || key == kSvgLine || key == kSvgPath ||
+      key == kSvgPolygon || key == kSvgPolyline || key == kSvgRect || key == kSvgSvg || key == kSvgText ||
+      key == kSvgUse) {
+    const QString id = d.stringAttributeForTag(QStringLiteral("id"));
+    if (!id.isEmpty() && m_state.elementIds.size() < qsizetype(kSvgMaxElements)) m_state.elementIds.insert(id);
+  }
   // Notes of a desc go to the next element tag; any other tag clears them.
   if (key != kSvgDesc && key != kSvgCircle && key != kSvgEllipse && key != kSvgRect && key != kSvgLine &&
       key != kSvgPolygon && key != kSvgPolyline && key != kSvgPath && key != kSvgText)
@@ -990,7 +1039,9 @@ void SvgReader::handleTag() {
 std::optional<DRElementList> SvgReader::read(QString* reason) {
   CSXmlDecoder& d = decoder();
   d.setKeyDecoder(SvgKeyTable());
-  if (!d.getNextTag() || d.key() != kSvgSvg || !d.startTag()) {
+  const bool first = d.getNextTag();
+  if (first) noteNamespaces();
+  if (!first || tagKey() != kSvgSvg || !d.startTag()) {
     fail(d.error().isEmpty() ? g_svgFormatReason : d.error());
   } else {
     handleSvgTag();

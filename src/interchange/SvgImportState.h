@@ -4,6 +4,7 @@
 // built, the working frame and the path scratch.
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <limits>
 #include <memory>
@@ -34,6 +35,8 @@ struct SvgImportState {
   DRElementList* currentCollection = nullptr;
   DRElementList* definitionCollection = nullptr;
   QHash<QString, SvgNamedItem> named;
+  // The ids of shapes and containers read so far.
+  QSet<QString> elementIds;
 
   std::unique_ptr<DRElement> currentElement;
   QString currentId;

@@ -40,6 +40,28 @@ void SetStrokeWidth(DRSvgProps& props, MeasureUnit width) {
   props.lineInfo.setWidth(std::max<MeasureUnit>(width, 0));
 }
 
+// An opacity, limited to 0 ... 1 (a negative one is 0).
+double Opacity(QStringView value) {
+  return std::max(SvgParsePercentageCore(value, true, 1.0), 0.0);
+}
+
+// A miter limit below 1 is no limit SVG accepts: the one in force stays.
+void SetMiterLimit(DRSvgProps& props, MeasureUnit limit) {
+  if (limit >= kSvgMeasurePerPixel) props.lineInfo.setMiterLimit(limit);
+}
+
+// The current colour, and the fill and stroke that follow it.
+void SetCurrentColor(DRSvgProps& props, QStringView value) {
+  props.currentKolor = KolorFromCssColor(value);
+  if (props.fillIsCurrentColor) props.setFillColor(props.currentKolor);
+  if (props.strokeIsCurrentColor) props.lineInfo.setKolorWithoutRegistering(props.currentKolor);
+}
+
+void SetStroke(DRSvgProps& props, QStringView value) {
+  props.strokeIsCurrentColor = Is(value, u"currentColor");
+  props.lineInfo.setKolorWithoutRegistering(SvgDecodeKolor(props, value));
+}
+
 }  // namespace
 
 Kolor SvgDecodeKolor(const DRSvgProps& props, QStringView value) {
@@ -49,6 +71,7 @@ Kolor SvgDecodeKolor(const DRSvgProps& props, QStringView value) {
 
 void SvgSetIndirectFill(SvgImportState& state, DRSvgProps& props, QStringView value) {
   const QString id = ReferencedId(value);
+  props.fillIsCurrentColor = false;
   if (!id.isEmpty()) {
     const auto found = state.named.constFind(id);
     if (found != state.named.constEnd()) {
@@ -63,14 +86,31 @@ void SvgSetIndirectFill(SvgImportState& state, DRSvgProps& props, QStringView va
         return;
       }
     }
-    // A reference to nothing usable leaves the fill, unless a fallback follows.
+    // A reference to nothing usable takes the fallback that follows it; to
+    // a drawn element, with none, it paints nothing; otherwise it leaves the
+    // fill.
+    const qsizetype close = value.indexOf(QLatin1Char(')'));
+    const QStringView fallbackText = close < 0 ? QStringView() : value.mid(close + 1).trimmed();
+    if (Is(fallbackText, u"currentColor")) {
+      props.gradient.reset();
+      props.setFillColor(props.currentKolor);
+      props.fillIsCurrentColor = true;
+      return;
+    }
     const Kolor fallback = KolorFromCssColor(value);
-    if (fallback == g_nilKolor) return;
+    if (fallback == g_nilKolor) {
+      if (fallbackText.isEmpty() && state.elementIds.contains(id)) {
+        props.gradient.reset();
+        props.setFillColor(g_nilKolor);
+      }
+      return;
+    }
     props.gradient.reset();
     props.setFillColor(fallback);
     return;
   }
   props.gradient.reset();
+  props.fillIsCurrentColor = Is(value, u"currentColor");
   props.setFillColor(SvgDecodeKolor(props, value));
 }
 
@@ -151,7 +191,7 @@ void SvgHandleCommonAttribute(SvgImportState& state, DRSvgProps& props, int key,
       SvgSetIndirectFill(state, props, value);
       break;
     case kSvgFillOpacity:
-      props.fillOpacity = SvgParsePercentageCore(value, false, 1.0);
+      props.fillOpacity = Opacity(value);
       break;
     case kSvgFillRule:
       props.alternateFillRule = Is(value, u"evenodd");
@@ -169,14 +209,17 @@ void SvgHandleCommonAttribute(SvgImportState& state, DRSvgProps& props, int key,
       SetFont(props, AdjustCssFontWeight, value);
       break;
     case kSvgOpacity:
-      props.fillOpacity = SvgParsePercentageCore(value, false, 1.0);
+      props.fillOpacity = Opacity(value);
       props.strokeOpacity = props.fillOpacity;
       break;
     case kSvgStroke:
-      props.lineInfo.setKolorWithoutRegistering(SvgDecodeKolor(props, value));
+      SetStroke(props, value);
       break;
     case kSvgStrokeOpacity:
-      props.strokeOpacity = SvgParsePercentageCore(value, false, 1.0);
+      props.strokeOpacity = Opacity(value);
+      break;
+    case kSvgColor:
+      SetCurrentColor(props, value);
       break;
     case kSvgStrokeWidth:
       SetStrokeWidth(props, SvgParseMeasure(value, SmallerSide(props)));
@@ -194,7 +237,7 @@ void SvgHandleCommonAttribute(SvgImportState& state, DRSvgProps& props, int key,
       SvgSetLineJoin(props, value);
       break;
     case kSvgStrokeMiterlimit:
-      props.lineInfo.setMiterLimit(std::max<MeasureUnit>(SvgParseMeasure(value, 0), 0));
+      SetMiterLimit(props, SvgParseMeasure(value, 0));
       break;
     case kSvgTextDecoration:
       SvgHandleTextDecoration(props, value);
@@ -221,7 +264,7 @@ void SvgHandleCommonAttribute(SvgImportState& state, DRSvgProps& props, int key,
 void SvgHandleStyleProperty(SvgImportState& state, DRSvgProps& props, int cssKey, const QString& value) {
   switch (cssKey) {
     case kCssColor:
-      props.currentKolor = KolorFromCssColor(value);
+      SetCurrentColor(props, value);
       break;
     case kCssFill:
       SvgHandleCommonAttribute(state, props, kSvgFill, value);
@@ -275,7 +318,7 @@ void SvgHandleStyleProperty(SvgImportState& state, DRSvgProps& props, int cssKey
       state.width = SvgParseMeasure(value, props.viewBox.width);
       break;
     case kCssStrokeMiterlimit:
-      props.lineInfo.setMiterLimit(std::max<MeasureUnit>(SvgParseMeasure(value, SmallerSide(props)), 0));
+      SetMiterLimit(props, SvgParseMeasure(value, SmallerSide(props)));
       break;
     case kCssStrokeWidth:
       SetStrokeWidth(props, SvgParseMeasure(value, 0));

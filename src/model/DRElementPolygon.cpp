@@ -189,6 +189,12 @@ void DRElementPolygon::setClosed(bool closed) {
   m_controlPairs[n - 1].out = SetControlPair(p[n - 2], p[n - 1], p[0]).out;
 }
 
+void DRElementPolygon::closeKeepingControls() {
+  std::vector<DRControlPair> pairs = m_controlPairs;
+  setClosed(true);
+  m_controlPairs = std::move(pairs);
+}
+
 // ---- Paths ------------------------------------------------------------------------------------------
 
 QPainterPath DRElementPolygon::bezierForRect(const QRectF& rect, bool forceClosed) const {

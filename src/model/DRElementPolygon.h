@@ -62,6 +62,10 @@ class DRElementPolygon : public DRElementScribble {
 
   void setUnderConstruction(bool underConstruction) override;
   void setClosed(bool closed) override;
+  // Closes the outline with every control pair kept as it is, so that the
+  // closing segment follows the controls a file gave it (setClosed smooths
+  // the corner where the outline closes).
+  void closeKeepingControls();
   QPainterPath bezierForRect(const QRectF& rect, bool forceClosed) const override;
   // The smooth path flattened: 21 samples per segment, both ends included.
   std::vector<QPointF> copyPathPoints(const QRectF& rect) const override;

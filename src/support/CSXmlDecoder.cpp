@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 #include "support/Categories.h"
@@ -130,9 +131,225 @@ class FileDescriptor {
   int m_fd;
 };
 
+// ---- Internal entities ----
+// The general entities a document declares in its document type's internal
+// subset are expanded before reading. Expansion is bounded: a replacement
+// text nests at most kMaxEntityDepth references deep, the whole expansion
+// adds at most kMaxEntityGrowth characters and expands at most
+// kMaxEntityReferences references, so that declarations that multiply one
+// another end in an error instead of filling memory or time.
+constexpr int kMaxEntityDepth = 16;
+constexpr qsizetype kMaxEntityGrowth = qsizetype(4) * 1024 * 1024;
+constexpr int64_t kMaxEntityReferences = 100000;
+
+bool StartsWithAt(QStringView text, qsizetype at, QStringView what) {
+  return at >= 0 && text.size() - at >= what.size() && text.sliced(at, what.size()) == what;
+}
+
+// The entities every reading decodes itself.
+bool IsBuiltInEntity(QStringView name) {
+  return name == u"amp" || name == u"lt" || name == u"gt" || name == u"quot" || name == u"apos" || name == u"nbsp";
+}
+
+// The name of the reference "&name;" at `at`, and the index past its ";";
+// -1 when none stands there (character references included).
+qsizetype EntityReference(QStringView text, qsizetype at, QStringView* name) {
+  qsizetype p = at + 1;
+  if (p >= text.size() || !IsNameStart(text[p].unicode())) return -1;
+  while (p < text.size() && IsNameChar(text[p].unicode())) ++p;
+  if (p >= text.size() || text[p] != u';') return -1;
+  *name = text.sliced(at + 1, p - at - 1);
+  return p + 1;
+}
+
+// Past the comment, CDATA section or processing instruction at `at`; `at`
+// for anything else; the text's end when it is not closed.
+qsizetype PastUnparsed(QStringView text, qsizetype at) {
+  auto past = [&](QStringView close, qsizetype from) {
+    const qsizetype end = text.indexOf(close, from);
+    return end < 0 ? text.size() : end + close.size();
+  };
+  if (StartsWithAt(text, at, u"<!--")) return past(u"-->", at + 4);
+  if (StartsWithAt(text, at, u"<![CDATA[")) return past(u"]]>", at + 9);
+  if (StartsWithAt(text, at, u"<?")) return past(u"?>", at + 2);
+  return at;
+}
+
+struct EntityExpansion {
+  QHash<QString, QString> declared;
+  // Checking only (nothing declared): references are looked at, not copied.
+  bool copying = false;
+  // The undefined references that fail: all of them, or none.
+  bool strict = false;
+  QString out;
+  qsizetype limit = 0;
+  int64_t references = 0;
+  qsizetype errorAt = -1;  // in the document's text
+};
+
+// Copies the text with its declared references expanded into `out`; false
+// (errorAt set at the outermost reference) on an undefined reference or when
+// a bound is passed.
+bool ExpandEntities(QStringView text, int depth, qsizetype offset, EntityExpansion& e) {
+  const qsizetype n = text.size();
+  qsizetype copied = 0;
+  qsizetype p = 0;
+  auto failAt = [&](qsizetype at) {
+    if (e.errorAt < 0) e.errorAt = depth == 0 ? offset + at : offset;
+    return false;
+  };
+  while (p < n) {
+    const char16_t c = text[p].unicode();
+    if (c == u'<') {
+      const qsizetype past = PastUnparsed(text, p);
+      p = past == p ? p + 1 : past;
+      continue;
+    }
+    if (c != u'&') {
+      ++p;
+      continue;
+    }
+    QStringView name;
+    const qsizetype end = EntityReference(text, p, &name);
+    if (end < 0 || IsBuiltInEntity(name)) {
+      ++p;
+      continue;
+    }
+    const auto found = e.declared.constFind(name.toString());
+    if (found == e.declared.constEnd()) {
+      if (e.strict) return failAt(p);
+      p = end;
+      continue;
+    }
+    if (depth >= kMaxEntityDepth || ++e.references > kMaxEntityReferences) return failAt(p);
+    e.out.append(text.sliced(copied, p - copied));
+    if (!ExpandEntities(*found, depth + 1, depth == 0 ? offset + p : offset, e)) return failAt(p);
+    if (e.out.size() > e.limit) return failAt(p);
+    p = copied = end;
+  }
+  if (e.copying) e.out.append(text.sliced(copied));
+  return e.out.size() <= e.limit || failAt(p);
+}
+
+// The internal subset's general entities with a literal value, the first
+// declaration of a name winning; parameter and external entities are left
+// out (a reference to one is undefined).
+QHash<QString, QString> DeclaredEntities(QStringView subset) {
+  QHash<QString, QString> declared;
+  qsizetype p = 0;
+  const qsizetype n = subset.size();
+  while (p < n) {
+    if (subset[p] == u'<') {
+      const qsizetype past = PastUnparsed(subset, p);
+      if (past != p) {
+        p = past;
+        continue;
+      }
+    }
+    if (!StartsWithAt(subset, p, u"<!ENTITY")) {
+      ++p;
+      continue;
+    }
+    p += 8;
+    while (p < n && IsXmlBlank(subset[p].unicode())) ++p;
+    if (p < n && subset[p] == u'%') continue;
+    const qsizetype nameStart = p;
+    while (p < n && IsNameChar(subset[p].unicode())) ++p;
+    const QStringView name = subset.sliced(nameStart, p - nameStart);
+    while (p < n && IsXmlBlank(subset[p].unicode())) ++p;
+    if (p >= n || (subset[p] != u'"' && subset[p] != u'\'')) continue;
+    const qsizetype close = subset.indexOf(subset[p], p + 1);
+    if (close < 0) break;
+    if (!name.isEmpty() && IsNameStart(name.front().unicode()) && !declared.contains(name.toString()))
+      declared.insert(name.toString(), subset.sliced(p + 1, close - p - 1).toString());
+    p = close + 1;
+  }
+  return declared;
+}
+
+// Where the document type's internal subset lies (after "[", before "]"),
+// and where the declaration ends; false when the prolog has none.
+bool FindInternalSubset(QStringView text, qsizetype from, qsizetype* subsetStart, qsizetype* subsetEnd,
+                        qsizetype* declarationEnd) {
+  qsizetype p = from;
+  for (;;) {
+    while (p < text.size() && IsXmlBlank(text[p].unicode())) ++p;
+    const qsizetype past = PastUnparsed(text, p);
+    if (past == p) break;
+    p = past;
+  }
+  if (!StartsWithAt(text, p, u"<!DOCTYPE")) return false;
+  const qsizetype end = XmlDeclarationEnd(text, p);
+  if (end < 0) return false;
+  // The subset opens with the first "[" outside the quoted identifiers.
+  qsizetype q = p + 9;
+  while (q < end && text[q] != u'[') {
+    if (text[q] == u'"' || text[q] == u'\'') {
+      const qsizetype close = text.indexOf(text[q], q + 1);
+      if (close < 0 || close >= end) return false;
+      q = close;
+    }
+    ++q;
+  }
+  if (q >= end) return false;
+  const qsizetype close = text.lastIndexOf(u']', end - 1);
+  if (close <= q) return false;
+  *subsetStart = q + 1;
+  *subsetEnd = close;
+  *declarationEnd = end;
+  return true;
+}
+
+// Whether the first element after the prolog is an SVG root ("svg" or a
+// prefixed "svg").
+bool RootIsSvg(QStringView text, qsizetype from) {
+  qsizetype p = from;
+  for (;;) {
+    if (SkipXmlComments(text, &p, false, false) != kXmlSkipOK || p >= text.size()) return false;
+    const qsizetype past = PastUnparsed(text, p);  // the declaration, another instruction
+    if (past == p) break;
+    p = past;
+  }
+  if (text[p] != u'<') return false;
+  qsizetype q = p + 1;
+  while (q < text.size() && IsNameChar(text[q].unicode())) ++q;
+  const QStringView name = text.sliced(p + 1, q - p - 1);
+  return name == u"svg" || name.endsWith(u":svg");
+}
+
 }  // namespace
 
 // ---- Creation ------------------------------------------------------------------
+
+std::unique_ptr<CSXmlDecoder> CSXmlDecoder::withEntitiesExpanded(std::unique_ptr<CSXmlDecoder> decoder) {
+  const QStringView text(decoder->m_xml);
+  const qsizetype prolog = text.startsWith(QChar(0xFEFF)) ? 1 : 0;
+  EntityExpansion e;
+  qsizetype subsetStart = 0, subsetEnd = 0, body = prolog;
+  if (FindInternalSubset(text, prolog, &subsetStart, &subsetEnd, &body))
+    e.declared = DeclaredEntities(text.sliced(subsetStart, subsetEnd - subsetStart));
+  // Our own files never refer to undeclared entities; in SVG such a
+  // reference is an error of the file.
+  e.strict = RootIsSvg(text, body);
+  if (e.declared.isEmpty() && !e.strict) return decoder;
+  e.copying = !e.declared.isEmpty();
+  e.limit = e.copying ? text.size() - body + kMaxEntityGrowth : std::numeric_limits<qsizetype>::max();
+  if (!ExpandEntities(text.sliced(body), 0, body, e)) {
+    decoder->fail(e.errorAt);
+    return decoder;
+  }
+  if (!e.copying) return decoder;
+  const qsizetype start = decoder->m_c.pos;
+  const bool svg = decoder->m_c.svg;
+  std::unique_ptr<CSXmlDecoder> expanded(new CSXmlDecoder(text.first(body).toString() + e.out));
+  expanded->m_c.pos = start;
+  expanded->m_c.tagStart = start;
+  if (svg) {
+    expanded->m_c.svg = true;
+    expanded->setTagName(QStringLiteral("svg"), 0);
+  }
+  return expanded;
+}
 
 CSXmlDecoder::CSXmlDecoder(const QString& text) : m_xml(text) {
   m_chars = reinterpret_cast<const char16_t*>(m_xml.utf16());
@@ -142,7 +359,7 @@ std::unique_ptr<CSXmlDecoder> CSXmlDecoder::createWithString(const QString& text
   qsizetype p = text.startsWith(QChar(0xFEFF)) ? 1 : 0;
   if (SkipXmlComments(text, &p, false, false) != kXmlSkipOK || p >= text.size()) return nullptr;
   const QStringView rest = QStringView(text).sliced(p);
-  const bool svg = rest.startsWith(u"<svg");
+  const bool svg = rest.startsWith(u"<svg") || RootIsSvg(text, p);
   if (!svg && !rest.startsWith(u"<?xml")) return nullptr;
   std::unique_ptr<CSXmlDecoder> decoder(new CSXmlDecoder(text));
   decoder->m_c.pos = p;
@@ -151,7 +368,7 @@ std::unique_ptr<CSXmlDecoder> CSXmlDecoder::createWithString(const QString& text
     decoder->m_c.svg = true;
     decoder->setTagName(QStringLiteral("svg"), 0);
   }
-  return decoder;
+  return withEntitiesExpanded(std::move(decoder));
 }
 
 std::unique_ptr<CSXmlDecoder> CSXmlDecoder::createWithData(const QByteArray& utf8) {
@@ -765,7 +982,7 @@ QString CSXmlDecoder::extractTag() {
   return m_xml.sliced(m_c.tagOpen, close + 1 - m_c.tagOpen);
 }
 
-void CSXmlDecoder::coalesceMixedContent() {
+void CSXmlDecoder::coalesceMixedContent(QStringView passedOver) {
   if (!m_c.startTag || m_c.endTag || !m_c.error.isNull()) return;
   const QString* internedTag = m_c.internedTag;
   const QString name = m_c.xmlTag;
@@ -775,6 +992,12 @@ void CSXmlDecoder::coalesceMixedContent() {
   QString gathered = value().isNull() ? QStringLiteral("") : value();
   m_coalescing = true;
   while (getNextTag() && m_c.level >= keptLevel) {
+    if (!passedOver.isEmpty() && m_c.startTag && xmlTag() == passedOver) {
+      // Its text is not gathered: a whole element is done with, one with
+      // content is read through its end tag.
+      if (!m_c.endTag) skipTag();
+      continue;
+    }
     const QString& piece = value();
     if (piece.isEmpty()) continue;
     if (!gathered.isEmpty() && !IsXmlBlank(gathered.back().unicode()) && !IsXmlBlank(piece.front().unicode()))

@@ -5,9 +5,10 @@
 // level. Names become keys through a class-wide table that the application
 // fills once at launch, or through a table of the reader's own. Not a
 // validating parser: comments, declarations, CDATA sections, character
-// references and the named entities are understood; entities are never
-// expanded from declarations. Every scan is linear in the text and stays
-// inside it.
+// references and the named entities are understood; general entities that
+// the document type declares with a literal value are expanded (within
+// bounds), and an SVG text that refers to an undeclared entity is refused.
+// Every scan is linear in the text and stays inside it.
 //
 // A step allocates nothing in the common case: tag names are interned,
 // attributes are kept as places in the text, and values and attributes are
@@ -108,7 +109,9 @@ class CSXmlDecoder {
   // value the text of the element and of everything inside it, pieces joined
   // by one blank where neither side has one. Key, name and attributes stay
   // those of the element; startTag() and endTag() are then both true.
-  void coalesceMixedContent();
+  // Elements named `passedOver` inside it are read through, their text left
+  // out.
+  void coalesceMixedContent(QStringView passedOver = {});
 
   // ---- The current tag ----
   const QString& xmlTag() const { return m_c.internedTag ? *m_c.internedTag : m_c.xmlTag; }
@@ -165,6 +168,10 @@ class CSXmlDecoder {
 
  private:
   explicit CSXmlDecoder(const QString& text);
+  // The reader on the text with the general entities its document type
+  // declares expanded; the same reader, failed, when an SVG text refers to
+  // an entity it does not declare or the expansion passes its bounds.
+  static std::unique_ptr<CSXmlDecoder> withEntitiesExpanded(std::unique_ptr<CSXmlDecoder> decoder);
 
   // An attribute as it stands in the text: its name and its undecoded value.
   struct AttributeSpan {

@@ -98,6 +98,10 @@ bool IsXmlNameChar(char16_t c) {
   return QChar::isLetterOrNumber(c) || QChar::isMark(c) || QChar::isSurrogate(c) || c == 0xB7;
 }
 
+qsizetype XmlDeclarationEnd(QStringView text, qsizetype at) {
+  return DeclarationEnd(text, at);
+}
+
 int SkipXmlComments(QStringView text, qsizetype* index, bool textAllowed, bool stopAfterOne) {
   const qsizetype length = text.size();
   qsizetype p = *index < 0 ? 0 : (*index > length ? length : *index);

@@ -23,6 +23,11 @@ constexpr int kXmlSkipText = 23;   // stopped at text, and the caller allowed te
 // clamped to it. *index is left where scanning stopped.
 int SkipXmlComments(QStringView text, qsizetype* index, bool textAllowed, bool stopAfterOne);
 
+// Index just past the declaration that starts with "<!" at `at` (a
+// document type with its internal subset, say), balancing angle brackets
+// and passing over quoted literals and comments; -1 when the text ends first.
+qsizetype XmlDeclarationEnd(QStringView text, qsizetype at);
+
 // The index of the "<" of the end tag that closes an element named `name`
 // whose start tag ends before `from`: nested elements of the same name are
 // counted, comments, CDATA sections and quoted attribute values are passed

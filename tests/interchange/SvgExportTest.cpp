@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLineF>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -12,9 +13,11 @@
 #include "interchange/SvgImport.h"
 #include "interchange/SvgKeys.h"
 #include "model/DRDrawing.h"
+#include "model/DRElementArc.h"
 #include "model/DRElementBitmap.h"
 #include "model/DRElementEllipse.h"
 #include "model/DRElementLine.h"
+#include "model/DRElementMultipath.h"
 #include "model/DRElementPolygon.h"
 #include "model/DRElementRectangle.h"
 #include "model/DRElementRoundRect.h"
@@ -317,6 +320,19 @@ std::vector<RoundTripCase> RoundTripCases() {
       {"closed_polygon", [=] { return Polygon(PtRect(5, 5, 60, 60), zigzag, true, false, fill, std::nullopt); }},
       {"open_curves", [=] { return Polygon(PtRect(5, 5, 60, 60), zigzag, false, true, g_nilKolor, Stroke(0.75, pen)); }},
       {"closed_curves", [=] { return Polygon(PtRect(5, 5, 60, 60), zigzag, true, true, fill, Stroke(0.75, pen)); }},
+      {"pie_slice",
+       [=] {
+         // A quarter circle about its corner: two straight edges with the
+         // controls at their thirds, one arc.
+         const MeasureUnit kappa = Pt(60 * 0.5523);
+         auto pie = Polygon(PtRect(5, 5, 60, 60), {CSPoint{0, Pt(60)}, CSPoint{0, 0}, CSPoint{Pt(60), Pt(60)}}, true,
+                            false, fill, Stroke(0.75, pen));
+         pie->setCurves(true);
+         pie->setControlPairs({{CSPoint{Pt(20), Pt(60)}, CSPoint{0, Pt(40)}},
+                               {CSPoint{0, Pt(20)}, CSPoint{kappa, 0}},
+                               {CSPoint{Pt(60), Pt(60) - kappa}, CSPoint{Pt(40), Pt(60)}}});
+         return pie;
+       }},
       {"text", [=] { return Text(PtRect(10, 10, 120, 20), QStringLiteral("Hello there"), MakeKolor(0, 100, 0, 80)); }},
   };
 }
@@ -328,6 +344,33 @@ void ExpectFrameNear(const CSRect& actual, const CSRect& expected, bool checkHei
   EXPECT_NEAR(double(actual.y), double(expected.y), kPixel);
   EXPECT_NEAR(double(actual.width), double(expected.width), kPixel);
   if (checkHeight) EXPECT_NEAR(double(actual.height), double(expected.height), kPixel);
+}
+
+// The cubic segments of a curved polygon's outline in points, each as its
+// start, controls and end, relative to `origin`; segments that stay on one
+// point (a reader's closing back onto the start) are left out.
+std::vector<std::array<QPointF, 4>> CurveSegments(const DRElementPolygon& polygon, CSPoint origin) {
+  const CSRect frame = polygon.frame();
+  const CSPoint size = polygon.originalSize();
+  auto at = [&](CSPoint p) {
+    return QPointF((double(frame.x - origin.x) + double(p.x) * double(frame.width) / double(size.x)) / kMeasurePerPoint,
+                   (double(frame.y - origin.y) + double(p.y) * double(frame.height) / double(size.y)) /
+                       kMeasurePerPoint);
+  };
+  const std::vector<CSPoint>& points = polygon.points();
+  const std::vector<DRControlPair>& pairs = polygon.controlPairs();
+  std::vector<std::array<QPointF, 4>> segments;
+  const size_t n = points.size();
+  for (size_t i = 0; i < n && pairs.size() == n; ++i) {
+    if (i + 1 == n && !polygon.isClosed()) break;
+    const size_t next = (i + 1) % n;
+    const std::array<QPointF, 4> segment{at(points[i]), at(pairs[i].out), at(pairs[next].in), at(points[next])};
+    const bool still = std::all_of(segment.begin(), segment.end(), [&](QPointF p) {
+      return QLineF(p, segment[0]).length() < 0.75;
+    });
+    if (!still) segments.push_back(segment);
+  }
+  return segments;
 }
 
 // The element behind a plain square at (0, 0), which holds the reader's
@@ -381,6 +424,17 @@ TEST_P(SvgRoundTrip, TypesFramesAndColoursSurvive) {
     const auto* p1 = dynamic_cast<const DRElementPolygon*>(&after);
     ASSERT_TRUE(p1);
     EXPECT_EQ(p1->isClosed(), p0->isClosed());
+    if (p0->curves()) {
+      // The outline's controls come back where they were: a closing edge is
+      // not bent.
+      const auto before = CurveSegments(*p0, CSPoint{original[0]->frame().x, original[0]->frame().y});
+      const auto after = CurveSegments(*p1, CSPoint{read->at(0)->frame().x, read->at(0)->frame().y});
+      ASSERT_EQ(after.size(), before.size()) << svg.toStdString();
+      for (size_t i = 0; i < before.size(); ++i) {
+        for (size_t k = 0; k < 4; ++k)
+          EXPECT_LT(QLineF(after[i][k], before[i][k]).length(), 0.75) << "segment " << i << " point " << k;
+      }
+    }
   }
 }
 
@@ -495,6 +549,65 @@ TEST(SvgExportOutside, XmllintAcceptsAndRsvgRendersLikeUs) {
   // The edges of thin strokes differ by up to an eighth of full scale over
   // a block; a missing, misplaced or miscoloured shape differs by far more.
   EXPECT_TRUE(ImagesMatch(Blocks(ours), Blocks(theirs), 40, QStringLiteral("svg_export_rsvg")));
+}
+
+TEST(SvgExport, PieSliceComesBackWithStraightEdges) {
+  // A quarter of a circle of radius 30 about (40, 40), from 12 to 3 o'clock.
+  auto pie = Shape<DRElementArc>(PtRect(10, 10, 60, 60), MakeKolor(200, 40, 40), Stroke(1));
+  pie->setStartAngle(0);
+  pie->setEndAngle(90 * kMeasurePerPoint);
+  const DRElementList original = AtOrigin(std::move(pie));
+  const QString svg = Svg(original);
+  QString reason;
+  const std::optional<DRElementList> read = ReadSvgElements(svg.toUtf8(), &reason);
+  ASSERT_TRUE(read) << reason.toStdString();
+  ASSERT_EQ(read->size(), 2u) << svg.toStdString();
+  const auto* polygon = dynamic_cast<const DRElementPolygon*>(read->at(1).get());
+  ASSERT_TRUE(polygon && polygon->curves() && polygon->isClosed()) << svg.toStdString();
+  const auto segments = CurveSegments(*polygon, CSPoint{read->at(0)->frame().x, read->at(0)->frame().y});
+  // The edges to and from the centre keep their controls on them, the
+  // closing one too.
+  const QPointF centre(40, 40);
+  int straight = 0;
+  for (const auto& segment : segments) {
+    if (QLineF(segment[0], centre).length() > 1 && QLineF(segment[3], centre).length() > 1) continue;
+    ++straight;
+    const QLineF edge(segment[0], segment[3]);
+    for (const QPointF& control : {segment[1], segment[2]}) {
+      const QPointF towards = edge.p2() - edge.p1();
+      const QPointF off = control - edge.p1();
+      const double distance = std::abs(towards.x() * off.y() - towards.y() * off.x()) / edge.length();
+      EXPECT_LT(distance, 0.5) << svg.toStdString();
+    }
+  }
+  EXPECT_EQ(straight, 2) << svg.toStdString();
+}
+
+TEST(SvgExport, MultipathIsOnePathWithItsOwnStyle) {
+  // A square with a square hole, filled red and outlined blue.
+  DRElementList members;
+  members.push_back(Polygon(PtRect(0, 0, 60, 60), {CSPoint{0, 0}, CSPoint{Pt(60), 0}, CSPoint{Pt(60), Pt(60)},
+                                                   CSPoint{0, Pt(60)}},
+                            true, false, g_nilKolor, std::nullopt));
+  members.push_back(Polygon(PtRect(15, 15, 30, 30), {CSPoint{0, 0}, CSPoint{Pt(30), 0}, CSPoint{Pt(30), Pt(30)},
+                                                     CSPoint{0, Pt(30)}},
+                            true, false, g_nilKolor, std::nullopt));
+  auto multipath = std::make_unique<DRElementMultipath>(std::move(members));
+  multipath->setFillKolor(MakeKolor(255, 0, 0));
+  multipath->setLineInfo(Stroke(3, MakeKolor(0, 0, 255)));
+  const QString svg = Svg(List(std::move(multipath)));
+  EXPECT_EQ(Count(svg, QStringLiteral("<path")), 1) << svg.toStdString();
+  EXPECT_EQ(Count(svg, QStringLiteral("M")), 2) << svg.toStdString();
+  for (const char* attribute : {"fill=\"rgb(255,0,0)\"", "fill-rule=\"nonzero\"", "stroke=\"rgb(0,0,255)\"",
+                                "stroke-width=\"4\""})
+    EXPECT_TRUE(svg.contains(QLatin1String(attribute))) << attribute << "\n" << svg.toStdString();
+
+  // It reads back filled.
+  QString reason;
+  const std::optional<DRElementList> read = ReadSvgElements(svg.toUtf8(), &reason);
+  ASSERT_TRUE(read) << reason.toStdString();
+  ASSERT_FALSE(read->empty());
+  EXPECT_EQ(read->front()->fillKolor(), MakeKolor(255, 0, 0));
 }
 
 TEST(SvgExport, FailedWriteLeavesTheOldFileAndNoTemporary) {

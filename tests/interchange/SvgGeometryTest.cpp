@@ -56,6 +56,8 @@ TEST(SvgGeometry, Lengths) {
       {"", 0, 0},          {"10", 0, Px(10)},        {"10px", 0, Px(10)},      {"1pt", 0, 12700}, {"1in", 0, 914400},
       {" 2.5 ", 0, 23813}, {"50%", Px(200), 952500}, {"-50%", Px(200), 0},     {"50%", 0, 0},     {"abc", 0, 0},
       {"-", 0, 0},         {"1e99", 0, 0},           {"100%", Px(30), Px(30)},
+      {"1e2", 0, Px(100)}, {"2.5E-1", 0, 2381},      {"-1.5e+1", 0, -Px(15)}, {"1e1pt", 0, 127000},
+      {"5e1%", Px(200), Px(100)},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SvgParseMeasure(QString::fromLatin1(c.text), c.reference), c.expected) << c.text;

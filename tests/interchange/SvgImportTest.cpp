@@ -10,6 +10,7 @@
 #include "model/DRElementClosed.h"
 #include "model/DRElementPolygon.h"
 #include "model/DRElementRectangle.h"
+#include "model/DRElementText.h"
 #include "support/CSAlertPresenter.h"
 #include "testkit/QStringPrinter.h"
 #include "testkit/TestFiles.h"
@@ -125,13 +126,118 @@ TEST(SvgImport, UsedShapesAreReadAgainWithTheUsesStyle) {
   const std::optional<DRElementList> elements = ReadSvgElements(svg, &reason);
   ASSERT_TRUE(elements) << reason.toStdString();
   ASSERT_EQ(elements->size(), 4u);
-  // The use's attributes come last, over the shape's own; the group's stroke stays.
+  // The use's attributes apply where the shape has none of its own; the
+  // group's stroke stays.
   EXPECT_EQ((*elements)[0]->fillKolor(), MakeKolor(255, 0, 0));
-  EXPECT_EQ((*elements)[1]->fillKolor(), MakeKolor(255, 0, 0));
+  EXPECT_EQ((*elements)[1]->fillKolor(), MakeKolor(0, 255, 0));
   EXPECT_EQ((*elements)[0]->lineStyle().kolor(), MakeKolor(0, 0, 255));
   EXPECT_EQ((*elements)[2]->fillKolor(), g_blackKolor);
   EXPECT_EQ((*elements)[3]->fillKolor(), MakeKolor(0, 255, 0));
   EXPECT_EQ((*elements)[2]->frame().x - (*elements)[0]->frame().x, 50 * 9525);
+}
+
+QByteArray SvgDocument(const char* body, const char* rootAttributes = "") {
+  return QByteArray("<svg xmlns='http://www.w3.org/2000/svg' ") + rootAttributes + ">" + body + "</svg>";
+}
+
+TEST(SvgImport, PaintAsSvgDrawsIt) {
+  struct Case {
+    const char* name;
+    QByteArray svg;
+    size_t count;
+    Kolor fill;  // of the first element
+  };
+  const Kolor green = MakeKolor(0, 128, 0);
+  const Case cases[] = {
+      {"opacity below 0 is 0", SvgDocument("<rect width='9' height='9' fill='green' opacity='-5'/>"), 1, g_nilKolor},
+      {"opacity above 1 is 1", SvgDocument("<rect width='9' height='9' fill='green' opacity='5'/>"), 1, green},
+      {"fill-opacity below 0 is 0", SvgDocument("<rect width='9' height='9' fill='green' fill-opacity='-0.5'/>"), 1,
+       g_nilKolor},
+      {"rgb with fractions", SvgDocument("<rect width='9' height='9' fill='rgb(0.8, 127.5, 14.2)'/>"), 1,
+       MakeKolor(0, 127, 14)},
+      {"inherited color", SvgDocument("<g color='green'><rect width='9' height='9' fill='currentColor'/></g>"), 1,
+       green},
+      {"color after the fill", SvgDocument("<rect width='9' height='9' fill='currentColor' color='green'/>"), 1, green},
+      {"color in a style", SvgDocument("<rect width='9' height='9' fill='currentColor' style='color: green'/>"), 1,
+       green},
+      {"color below a group's fill",
+       SvgDocument("<g fill='currentColor' color='red'><rect width='9' height='9' color='green'/></g>"), 1, green},
+      {"fallback currentColor",
+       SvgDocument("<rect width='9' height='9' color='green' fill='url(#none) currentColor'/>"), 1, green},
+      {"url of a shape paints nothing",
+       SvgDocument("<defs><rect id='r' width='9' height='9'/></defs><rect width='9' height='9' fill='url(#r)'/>"), 1,
+       g_nilKolor},
+      {"url of nothing leaves the fill", SvgDocument("<rect width='9' height='9' fill='url(#missing)'/>"), 1,
+       g_blackKolor},
+      {"use styles only what the shape leaves",
+       SvgDocument("<defs><rect id='r' width='9' height='9' fill='green'/></defs><use href='#r' fill='red'/>"), 1,
+       green},
+      {"display none on the root", SvgDocument("<rect width='9' height='9'/>", "display='none'"), 0, 0},
+  };
+  for (const Case& c : cases) {
+    QString reason;
+    const std::optional<DRElementList> elements = ReadSvgElements(c.svg, &reason);
+    ASSERT_TRUE(elements) << c.name << ": " << reason.toStdString();
+    ASSERT_EQ(elements->size(), c.count) << c.name;
+    if (c.count > 0) EXPECT_EQ(elements->front()->fillKolor(), c.fill) << c.name;
+  }
+}
+
+TEST(SvgImport, GeometryAsSvgReadsIt) {
+  struct Case {
+    const char* name;
+    QByteArray svg;
+    QString expected;  // as Describe gives it
+  };
+  const Case cases[] = {
+      {"lengths with exponents", SvgDocument("<rect width='1e2' height='2.5E1'/>"), "8 0 0 75 18.75"},
+      {"negative ry is rx", SvgDocument("<ellipse cx='50' cy='50' rx='10' ry='-5'/>"), "3 0 0 15 15"},
+      {"missing rx is ry", SvgDocument("<ellipse cx='50' cy='50' ry='10'/>"), "3 0 0 15 15"},
+      {"namespaced elements",
+       "<s:svg xmlns:s='http://www.w3.org/2000/svg'><s:g><s:rect width='8' height='4'/></s:g><s:title>t</s:title>"
+       "</s:svg>",
+       "8 0 0 6 3"},
+  };
+  for (const Case& c : cases) {
+    QString reason;
+    const std::optional<DRElementList> elements = ReadSvgElements(c.svg, &reason);
+    EXPECT_EQ(Describe(elements, reason), c.expected) << c.name;
+  }
+}
+
+TEST(SvgImport, TextKeepsItsStringWholeAndUnturned) {
+  const QByteArray svg = R"svg(<svg xmlns="http://www.w3.org/2000/svg">
+    <text x="10" y="40" rotate="30 10">outer <text x="0" y="80">inner</text>end</text>
+  </svg>)svg";
+  QString reason;
+  const std::optional<DRElementList> elements = ReadSvgElements(svg, &reason);
+  ASSERT_TRUE(elements) << reason.toStdString();
+  ASSERT_EQ(elements->size(), 1u);
+  const auto* text = dynamic_cast<const DRElementText*>(elements->front().get());
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->text(), QStringLiteral("outer end"));
+  EXPECT_EQ(text->rotation(), 0);
+}
+
+TEST(SvgImport, ShapesThroughEntitiesAndXmlErrors) {
+  const QByteArray entities = R"svg(<!DOCTYPE svg [
+    <!ENTITY Rect "<rect width='20' height='20' fill='green'/>">
+  ]>
+  <svg xmlns="http://www.w3.org/2000/svg"><g transform="translate(30 0)">&Rect;</g>&Rect;</svg>)svg";
+  QString reason;
+  const std::optional<DRElementList> elements = ReadSvgElements(entities, &reason);
+  EXPECT_EQ(Describe(elements, reason), QStringLiteral("8 22.5 0 15 15\n8 0 0 15 15"));
+
+  const char* damaged[] = {
+      "<svg xmlns='http://www.w3.org/2000/svg'><rect width='&w;' height='9'/></svg>",
+      "<svg xmlns='http://www.w3.org/2000/svg'><rect width='9' height='9'</svg>",
+      "<!DOCTYPE svg [<!ENTITY a '&b;'><!ENTITY b '&a;'>]><svg><g>&a;</g></svg>",
+  };
+  for (const char* text : damaged) {
+    QString why;
+    EXPECT_FALSE(ReadSvgElements(QByteArray(text), &why)) << text;
+    EXPECT_TRUE(why.startsWith(QStringLiteral("this is not a valid XML file"))) << text << " " << why.toStdString();
+  }
 }
 
 TEST(SvgImport, TextAlongAPath) {

@@ -98,9 +98,17 @@ TEST(SvgStyle, FillAndStrokeOpacity) {
       {"color:red;fill:currentColor;stroke:CURRENTCOLOR", kRed, kRed},
       {"fill:url(#missing)", 0x64000000, g_nilKolor},
       {"fill:url(#missing) blue", kBlue, g_nilKolor},
+      {"fill:url(#shape)", g_nilKolor, g_nilKolor},
+      {"fill:url(#shape) blue", kBlue, g_nilKolor},
+      {"fill:red;stroke:blue;opacity:-5", g_nilKolor, g_nilKolor},
+      {"fill:red;fill-opacity:7", kRed, g_nilKolor},
+      {"stroke:blue;stroke-opacity:-0.5", 0x64000000, g_nilKolor},
+      {"fill:currentColor;stroke:currentColor;color:blue", kBlue, kBlue},
+      {"fill:currentColor;color:blue;fill:red;color:blue", kRed, g_nilKolor},
   };
   for (const Case& c : cases) {
     SvgImportState state;
+    state.elementIds.insert(QStringLiteral("shape"));
     Style(state, c.style);
     const DRElementRectangle* rectangle = FinishedRectangle(state);
     ASSERT_NE(rectangle, nullptr) << c.style;
@@ -202,6 +210,13 @@ TEST(SvgStyle, StrokeAttributes) {
   EXPECT_EQ(props.lineInfo.phase(), Px(3));
   SvgHandleStyleProperty(state, props, kCssStrokeMiterlimit, QStringLiteral("4"));
   EXPECT_EQ(props.lineInfo.miterLimit(), Px(4));
+  // Below 1 is no limit: the one in force stays; a length is a limit.
+  for (const char* ignored : {"-1", "0.5", "0", "junk"}) {
+    SvgHandleCommonAttribute(state, props, kSvgStrokeMiterlimit, QString::fromLatin1(ignored));
+    EXPECT_EQ(props.lineInfo.miterLimit(), Px(4)) << ignored;
+  }
+  SvgHandleCommonAttribute(state, props, kSvgStrokeMiterlimit, QStringLiteral("5mm"));
+  EXPECT_EQ(props.lineInfo.miterLimit(), 180000);
 }
 
 TEST(SvgStyle, TextProperties) {

@@ -124,8 +124,8 @@ TEST_F(CSXmlDecoderTest, ReaderTable) {
        u"</t>\n</svg>",
        {"svg:0 S L1 {width=1,height=2,width=3}", "g:0 S L2", "t:3 S L3 v=  hi  {x=0}", "b:5 SE L3 v=1", "t:3 E L2",
         "g:0 E L1", "t:3 SE L1", "svg:0 E L0"}},
-      {"SVG: a value of references that decode to blanks or nothing only lays out children",
-       u"<svg><g>&#32;&unknown;<a/></g><g>&#65;<a/></g></svg>",
+      {"SVG: a value of references that decode to blanks only lays out children",
+       u"<svg><g>&#32;&#9;<a/></g><g>&#65;<a/></g></svg>",
        {"svg:0 S L1", "g:0 S L2", "a:4 SE L2", "g:0 E L1", "g:0 S L2 v=A", "a:4 SE L2", "g:0 E L1", "svg:0 E L0"}},
       {"SVG root after a declaration selects SVG mode",
        u"<?xml version=\"1.0\"?>\n<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"x.dtd\">\n<svg b=\"1\" a=\"2\">\n "
@@ -372,6 +372,77 @@ TEST_F(CSXmlDecoderTest, CoalesceMixedContent) {
   decoder->coalesceMixedContent();
   EXPECT_EQ(Step(*decoder), "text:0 SE L1 v=Hello big world & more! deep {x=1}");
   EXPECT_EQ(ReadAll(*decoder), (QStringList{"rect:0 SE L1", "svg:0 E L0"}));
+}
+
+TEST_F(CSXmlDecoderTest, CoalescingPassesOverNamedElements) {
+  auto decoder = CSXmlDecoder::createWithString(
+      QStringLiteral("<svg><text>outer <text>inner <tspan>deep</tspan></text><text/>end</text><rect/></svg>"));
+  decoder->getNextTag();
+  decoder->getNextTag();
+  decoder->coalesceMixedContent(u"text");
+  EXPECT_EQ(Step(*decoder), "text:0 SE L1 v=outer end");
+  EXPECT_EQ(ReadAll(*decoder), (QStringList{"rect:0 SE L1", "svg:0 E L0"}));
+}
+
+TEST_F(CSXmlDecoderTest, DeclaredEntitiesExpand) {
+  struct Case {
+    const char* name;
+    const char* text;
+    QStringList steps;
+  };
+  const Case cases[] = {
+      {"markup in content",
+       "<!DOCTYPE svg [ <!ENTITY two \"<a/><b x='1'/>\"> ]>\n<svg>&two;&two;</svg>",
+       {"a:4 SE L1", "b:5 SE L1 {x=1}", "a:4 SE L1", "b:5 SE L1 {x=1}", "svg:0 E L0"}},
+      {"in an attribute, nested, first declaration wins",
+       "<?xml version='1.0'?><!DOCTYPE root PUBLIC 'x' \"y[\" [<!ENTITY w '1&v;'><!ENTITY v '0'>"
+       "<!ENTITY v 'lost'><!-- <!ENTITY w 'comment'> -->]><root><a x='&w;&amp;'>&lt;&#65;</a></root>",
+       {"a:4 SE L1 v=<A {x=10&}", "root:1 E L0"}},
+      {"comments and CDATA untouched",
+       "<!DOCTYPE svg [<!ENTITY e 'E'>]><svg><a><![CDATA[&e;]]></a><!-- &nope; --><b>&e;</b></svg>",
+       {"a:4 SE L1 v=&e;", "b:5 SE L1 v=E", "svg:0 E L0"}},
+  };
+  for (const Case& c : cases) {
+    auto decoder = CSXmlDecoder::createWithString(QString::fromUtf8(c.text));
+    ASSERT_TRUE(decoder) << c.name;
+    QStringList steps = ReadAll(*decoder);
+    if (!steps.isEmpty() && steps.front().startsWith(QLatin1String("svg:0 S"))) steps.removeFirst();
+    if (!steps.isEmpty() && steps.front().startsWith(QLatin1String("root:1 S"))) steps.removeFirst();
+    EXPECT_EQ(steps, c.steps) << c.name;
+  }
+}
+
+TEST_F(CSXmlDecoderTest, EntityErrorsAndBoundsFailTheReading) {
+  // Ten levels of ten references each: 10^10 copies, stopped at the bound.
+  QString laughs = QStringLiteral("<!DOCTYPE svg [<!ENTITY l0 'ha'>");
+  for (int i = 1; i <= 10; ++i)
+    laughs += QStringLiteral("<!ENTITY l%1 '%2'>").arg(i).arg(QStringLiteral("&l%1;").arg(i - 1).repeated(10));
+  laughs += QStringLiteral("]><svg><t>&l10;</t></svg>");
+  // Empty entities that multiply: no growth, but the references are counted.
+  QString empty = QStringLiteral("<!DOCTYPE svg [<!ENTITY e0 ''>");
+  for (int i = 1; i <= 12; ++i)
+    empty += QStringLiteral("<!ENTITY e%1 '%2'>").arg(i).arg(QStringLiteral("&e%1;").arg(i - 1).repeated(10));
+  empty += QStringLiteral("]><svg><t>&e12;</t></svg>");
+  const QString cases[] = {
+      laughs,
+      empty,
+      QStringLiteral("<!DOCTYPE svg [<!ENTITY a '&b;'><!ENTITY b '&a;'>]><svg><t>&a;</t></svg>"),
+      QStringLiteral("<svg><t x='&undefined;'/></svg>"),
+      QStringLiteral("<?xml version='1.0'?>\n<svg:svg xmlns:svg='s'>&outside;</svg:svg>"),
+      QStringLiteral("<!DOCTYPE svg [<!ENTITY ext SYSTEM 'file:///etc/passwd'>]><svg>&ext;</svg>"),
+  };
+  for (const QString& text : cases) {
+    auto decoder = CSXmlDecoder::createWithString(text);
+    ASSERT_TRUE(decoder) << text.left(80).toStdString();
+    int steps = 0;
+    while (decoder->getNextTag()) ++steps;
+    EXPECT_TRUE(decoder->error().startsWith(QLatin1String("this is not a valid XML file (offset 0x")))
+        << text.left(80).toStdString() << " " << decoder->error().toStdString();
+    EXPECT_EQ(steps, 0) << text.left(80).toStdString();
+  }
+  // Outside SVG an undeclared entity is dropped as before.
+  auto decoder = CSXmlDecoder::createWithString(QStringLiteral("<?xml version='1.0'?><root>a&undefined;b</root>"));
+  EXPECT_EQ(ReadAll(*decoder), (QStringList{"root:1 SE L0 v=ab"}));
 }
 
 TEST_F(CSXmlDecoderTest, ValuesAttributesAndKeys) {
