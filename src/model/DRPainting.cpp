@@ -148,10 +148,7 @@ std::shared_ptr<DRPainting> DRPainting::paintingFromFile(const QString& path, bo
     if (!ok) return nullptr;
     filePath.clear();
     image = services.createImageFromEmf(data, &filePath);
-  } else if (IsExtension(extension, "eps")) {
-    // EPS cannot be read.
-    return nullptr;
-  } else if (IsExtension(extension, "pdf", "ai")) {
+  } else if (IsExtension(extension, "pdf", "ai") || IsExtension(extension, "eps", "epsf")) {
     image = services.scalableImage(path, canceled);
   } else {
     if (IsExtension(extension, "icns")) image = services.largestIconImage(path);

@@ -639,7 +639,7 @@ TEST(DRPainting, AQuickdrawFileTooShortForAPictureGivesNothing) {
 TEST(DRPainting, ScalableFilesGoThroughTheSizeDialog) {
   PictureServices services;
   QTemporaryDir dir;
-  for (const char* name : {"doc.pdf", "art.AI", "old.eps"}) WriteBytes(dir.filePath(name), "%PDF-1.4 not really");
+  for (const char* name : {"doc.pdf", "art.AI", "old.eps", "old.EPSF"}) WriteBytes(dir.filePath(name), "%PDF-1.4 not really");
 
   bool canceled = true;
   std::shared_ptr<DRPainting> pdf = DRPainting::paintingFromFile(dir.filePath("doc.pdf"), &canceled);
@@ -648,9 +648,10 @@ TEST(DRPainting, ScalableFilesGoThroughTheSizeDialog) {
   EXPECT_EQ(pdf->originalSize(), QSizeF(11, 13));
   EXPECT_EQ(pdf->filePath(), dir.filePath("doc.pdf"));
   EXPECT_TRUE(DRPainting::paintingFromFile(dir.filePath("art.AI"), &canceled));
-  // EPS cannot be read, so the dialog is not even shown.
-  EXPECT_EQ(DRPainting::paintingFromFile(dir.filePath("old.eps"), &canceled), nullptr);
-  EXPECT_EQ(services.scalablePaths, (QStringList{"doc.pdf", "art.AI"}));
+  // EPS pictures are scalable too: the dialog converts and sizes them.
+  EXPECT_TRUE(DRPainting::paintingFromFile(dir.filePath("old.eps"), &canceled));
+  EXPECT_TRUE(DRPainting::paintingFromFile(dir.filePath("old.EPSF"), &canceled));
+  EXPECT_EQ(services.scalablePaths, (QStringList{"doc.pdf", "art.AI", "old.eps", "old.EPSF"}));
 
   services.cancel = true;
   EXPECT_EQ(DRPainting::paintingFromFile(dir.filePath("doc.pdf"), &canceled), nullptr);

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGuiApplication>
@@ -49,6 +50,21 @@ const QString kNameFieldName = QStringLiteral("fileNameEdit");
 constexpr int kDateColumn = 3;
 // Room beside a cell's text: its margins and the focus frame's.
 constexpr int kCellPadding = 16;
+
+// Packages are documents: they show with a document's icon and kind, not
+// a folder's.
+class PackageIconProvider : public QFileIconProvider {
+ public:
+  QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+  QIcon icon(const QFileInfo& info) const override {
+    if (CSFilePanel::isPackage(info.filePath())) return QFileIconProvider::icon(QFileIconProvider::File);
+    return QFileIconProvider::icon(info);
+  }
+  QString type(const QFileInfo& info) const override {
+    if (CSFilePanel::isPackage(info.filePath())) return QStringLiteral("Document");
+    return QFileIconProvider::type(info);
+  }
+};
 
 }  // namespace
 
@@ -98,6 +114,10 @@ void CSFilePanel::setLastFolder(const QString& folder) {
 CSFilePanel::CSFilePanel(QWidget* parent, const QString& caption) : QFileDialog(parent, caption) {
   // The panel's own widgets are what this class works on.
   setOption(QFileDialog::DontUseNativeDialog);
+  // Shared by every panel for the program's life: a panel's file list may
+  // still ask it while the panel goes.
+  static PackageIconProvider* const provider = new PackageIconProvider;
+  setIconProvider(provider);
   setDirectory(startingFolder());
 
   for (const QString& name : {kListViewName, kTreeViewName}) {
@@ -136,6 +156,12 @@ void CSFilePanel::choosePackage(const QString& path) {
 void CSFilePanel::accept() {
   const QStringList files = selectedFiles();
   const bool anyPackage = std::any_of(files.begin(), files.end(), &CSFilePanel::isPackage);
+  // An existing file is replaced only after the panel's own question.
+  if (!anyPackage && acceptMode() == QFileDialog::AcceptSave && fileMode() != QFileDialog::Directory &&
+      !files.isEmpty() && QFileInfo(files.first()).isFile()) {
+    askToReplace(files.first());
+    return;
+  }
   if (!anyPackage || fileMode() == QFileDialog::Directory) {
     m_packages.clear();
     QFileDialog::accept();
@@ -156,22 +182,37 @@ void CSFilePanel::accept() {
   QDialog::accept();
 }
 
-void CSFilePanel::askToReplace(const QString& path) {
-  if (testOption(QFileDialog::DontConfirmOverwrite)) {
+QString CSFilePanel::replaceQuestion(const QString& name) {
+  return QStringLiteral("\"%1\" already exists. Do you want to replace it?").arg(name);
+}
+
+void CSFilePanel::replaceChosen(const QString& path) {
+  if (isPackage(path)) {
     m_packages = {path};
     QDialog::accept();
     return;
   }
+  // A plain file: the dialog takes it as chosen without a question of its own.
+  m_packages.clear();
+  const bool confirms = !testOption(QFileDialog::DontConfirmOverwrite);
+  setOption(QFileDialog::DontConfirmOverwrite, true);
+  QFileDialog::accept();
+  setOption(QFileDialog::DontConfirmOverwrite, !confirms);
+}
+
+void CSFilePanel::askToReplace(const QString& path) {
+  if (testOption(QFileDialog::DontConfirmOverwrite)) {
+    replaceChosen(path);
+    return;
+  }
   if (m_replaceAsked) return;
   m_replaceAsked = true;
-  // The question the panel asks before replacing a file.
   std::unique_ptr<QMessageBox> alert = CSAlert::sharedInstance()->createAlertWithMessage(
-      QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName()), QString(),
-      {QMessageBox::tr("Yes"), QMessageBox::tr("No")}, false);
+      replaceQuestion(QFileInfo(path).fileName()), kReplaceInformation, {kReplaceButton, kReplaceCancelButton}, false);
   // Replacing is never the answer Return or Escape gives.
-  if (QAbstractButton* no = CSAlert::buttonOfAlert(alert.get(), 1)) {
-    if (auto* push = qobject_cast<QPushButton*>(no)) alert->setDefaultButton(push);
-    alert->setEscapeButton(no);
+  if (QAbstractButton* cancel = CSAlert::buttonOfAlert(alert.get(), 1)) {
+    if (auto* push = qobject_cast<QPushButton*>(cancel)) alert->setDefaultButton(push);
+    alert->setEscapeButton(cancel);
   }
   QPointer<CSFilePanel> self(this);
   CSAlert::sharedInstance()->startAlert(
@@ -179,9 +220,7 @@ void CSFilePanel::askToReplace(const QString& path) {
       [self, path](QMessageBox*, int response, void*) {
         if (!self) return;
         self->m_replaceAsked = false;
-        if (response != CSAlert::kFirstButtonResponse) return;
-        self->m_packages = {path};
-        self->QDialog::accept();
+        if (response == CSAlert::kFirstButtonResponse) self->replaceChosen(path);
       },
       nullptr);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The application's open and save panel: a file dialog that takes document
 // packages (folders of the registered extensions) as files rather than
-// stepping into them, asks before a package is replaced, starts in a
+// stepping into them, asks before a file or package is replaced, starts in a
 // useful folder and opens wide enough to show its Size and Date columns.
 
 #include <QFileDialog>
@@ -29,6 +29,13 @@ class CSFilePanel : public QFileDialog {
   static QString lastFolder();
   static void setLastFolder(const QString& folder);
 
+  // The question asked before a file or package is saved over, and its
+  // answers: Cancel is the default.
+  static QString replaceQuestion(const QString& name);
+  static inline const QString kReplaceInformation = QStringLiteral("Replacing it will overwrite its current contents.");
+  static inline const QString kReplaceButton = QStringLiteral("Replace");
+  static inline const QString kReplaceCancelButton = QStringLiteral("Cancel");
+
   // The paths chosen; a package chosen in an open panel is given as it is.
   QStringList chosenPaths() const;
 
@@ -48,6 +55,7 @@ class CSFilePanel : public QFileDialog {
   // save panel the replace question comes first.
   void choosePackage(const QString& path);
   void askToReplace(const QString& path);
+  void replaceChosen(const QString& path);
   // The save button reads "Open" for a folder; a package is saved onto.
   void keepSaveTitle();
   void fixSaveTitle();

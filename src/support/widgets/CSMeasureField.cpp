@@ -97,5 +97,8 @@ void CSMeasureField::refuse(const QString& error) {
   const QPointer<CSMeasureField> self = this;
   GiveSimpleAlert(error, QString());
   g_alertUp = false;
-  if (self) self->setFocus(Qt::OtherFocusReason);
+  if (!self) return;
+  // The refused text is selected, so that the next value typed replaces it.
+  self->setFocus(Qt::OtherFocusReason);
+  self->selectAll();
 }

@@ -8,7 +8,7 @@ CSMeasureFormatter::CSMeasureFormatter(QObject* parent) : QValidator(parent) {}
 bool CSMeasureFormatter::getObjectValue(QStringView text, MeasureUnit* value, QString* error) const {
   MeasureUnit parsed = 0;
   QString message;
-  if (!ParseMeasure(text, m_scalar, m_preferredUnit, &parsed, &message)) {
+  if (!ParseMeasure(RemoveUnitSuffix(text, m_unitSuffix), m_scalar, m_preferredUnit, &parsed, &message)) {
     if (error) *error = message;
     return false;
   }
@@ -28,15 +28,31 @@ bool CSMeasureFormatter::getObjectValue(QStringView text, MeasureUnit* value, QS
 
 QString CSMeasureFormatter::stringForObjectValue(const QVariant& object) const {
   if (!IsNumberVariant(object) && object.typeId() != QMetaType::QString) return QString();
-  return FormatMeasure(VariantLongLongValue(object), m_scalar, m_showUnits, m_preferredUnit);
+  return format(VariantLongLongValue(object));
 }
 
 QString CSMeasureFormatter::minimumString() const {
-  return FormatMeasure(m_minimum, m_scalar, m_showUnits, m_preferredUnit);
+  return format(m_minimum);
 }
 
 QString CSMeasureFormatter::maximumString() const {
-  return FormatMeasure(m_maximum, m_scalar, m_showUnits, m_preferredUnit);
+  return format(m_maximum);
+}
+
+QString CSMeasureFormatter::format(MeasureUnit value) const {
+  const QString text = FormatMeasure(value, m_scalar, m_showUnits, m_preferredUnit);
+  return m_showUnits ? AddUnitSuffix(text, m_unitSuffix) : text;
+}
+
+QString CSMeasureFormatter::AddUnitSuffix(const QString& text, const QString& suffix) {
+  if (suffix.isEmpty() || text.isEmpty() || text == QLatin1String("-")) return text;
+  return text + suffix;
+}
+
+QStringView CSMeasureFormatter::RemoveUnitSuffix(QStringView text, const QString& suffix) {
+  QStringView trimmed = text.trimmed();
+  if (suffix.isEmpty() || !trimmed.endsWith(suffix)) return text;
+  return trimmed.chopped(suffix.size()).trimmed();
 }
 
 QValidator::State CSMeasureFormatter::validate(QString& input, int&) const {

@@ -3,7 +3,7 @@
 // measure in the field's unit (or as a plain number with its unit name),
 // reads typed text back, and refuses values outside its minimum and maximum
 // with a message. As a field's validator it holds the properties
-// "preferredUnit", "scalar" and "showUnits" that the measure helpers of
+// "preferredUnit", "scalar", "showUnits" and "unitSuffix" that the measure helpers of
 // MeasureControls.h read.
 
 #include <QObject>
@@ -21,6 +21,7 @@ class CSMeasureFormatter : public QValidator {
   Q_PROPERTY(uint preferredUnit READ preferredUnit WRITE setPreferredUnit)
   Q_PROPERTY(bool scalar READ scalar WRITE setScalar)
   Q_PROPERTY(bool showUnits READ showUnits WRITE setShowUnits)
+  Q_PROPERTY(QString unitSuffix READ unitSuffix WRITE setUnitSuffix)
 
  public:
   // One below the mixed value.
@@ -39,6 +40,16 @@ class CSMeasureFormatter : public QValidator {
   void setScalar(bool scalar) { m_scalar = scalar; }
   bool showUnits() const { return m_showUnits; }
   void setShowUnits(bool showUnits) { m_showUnits = showUnits; }
+  // The unit name of a plain quantity that is no distance unit ("°" for an
+  // angle): shown after the number when units are shown, and accepted,
+  // or left out, when the text is read.
+  const QString& unitSuffix() const { return m_unitSuffix; }
+  void setUnitSuffix(const QString& suffix) { m_unitSuffix = suffix; }
+
+  // The formatted text with the suffix after it (the mixed "-" and an empty
+  // text take none), and the typed text without it.
+  static QString AddUnitSuffix(const QString& text, const QString& suffix);
+  static QStringView RemoveUnitSuffix(QStringView text, const QString& suffix);
 
   // Reads the text. The mixed value ("-") passes as it is; any other value
   // must lie within the limits. On refusal answers false with the message
@@ -55,6 +66,7 @@ class CSMeasureFormatter : public QValidator {
   State validate(QString& input, int& position) const override;
 
  private:
+  QString format(MeasureUnit value) const;
   qlonglong minimumValue() const { return qlonglong(m_minimum); }
   void setMinimumValue(qlonglong value) { m_minimum = MeasureUnit(value); }
   qlonglong maximumValue() const { return qlonglong(m_maximum); }
@@ -65,4 +77,5 @@ class CSMeasureFormatter : public QValidator {
   DistanceUnit m_preferredUnit = kCurrentDistanceUnit;
   bool m_scalar = false;
   bool m_showUnits = true;
+  QString m_unitSuffix;
 };

@@ -72,5 +72,7 @@ void CSValidatedDialog::complain(const QString& text, QWidget* control, const QV
   raise();
   activateWindow();
   if (field) field->setFocus(Qt::OtherFocusReason);
+  // Selected, the refused text gives way to the next value typed.
+  if (auto* edit = qobject_cast<QLineEdit*>(field.data())) edit->selectAll();
   m_complaining = false;
 }

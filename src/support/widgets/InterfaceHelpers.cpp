@@ -19,9 +19,11 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QStyle>
 #include <QStyleHints>
 #include <QTimer>
 #include <QToolBar>
+#include <algorithm>
 #include <cmath>
 
 #include "support/CSCore.h"
@@ -80,25 +82,105 @@ std::optional<QRect> StandardWindowFrame(const QRect& available, double fraction
   return QRect(available.x(), available.y(), width, available.height());
 }
 
-void SetStandardWindowSize(QWidget* window, double fraction) {
-  if (!window) return;
-  QScreen* screen = window->screen();
-  if (!screen) {
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    screen = screens.isEmpty() ? nullptr : screens.first();
+std::optional<QRect> CascadedWindowFrame(const QRect& available, double fraction, const std::optional<QRect>& front,
+                                         int step) {
+  const std::optional<QRect> standard = StandardWindowFrame(available, fraction);
+  if (!standard || !front || step <= 0) return standard;
+  QRect frame(front->topLeft() + QPoint(step, step), standard->size());
+  frame.setBottom(std::min(frame.bottom(), available.bottom()));
+  if (!available.contains(frame.topLeft()) || frame.right() > available.right() ||
+      frame.height() < standard->height() / 2) {
+    return standard;
   }
-  const std::optional<QRect> frame = screen ? StandardWindowFrame(screen->availableGeometry(), fraction) : std::nullopt;
+  return frame;
+}
+
+QMargins WindowFrameMargins(const QWidget* window) {
+  if (!window) return {};
+  const QRect outer = window->frameGeometry();
+  const QRect inner = window->geometry();
+  if (window->isVisible() && outer != inner) {
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+  }
+  // Not framed yet: the window manager's title bar is about the height of
+  // the style's own.
+  return QMargins(0, window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window), 0, 0);
+}
+
+namespace {
+
+QScreen* ScreenOfWindow(QWidget* window) {
+  if (QScreen* screen = window->screen()) return screen;
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  return screens.isEmpty() ? nullptr : screens.first();
+}
+
+}  // namespace
+
+void SetStandardWindowSize(QWidget* window, double fraction, const QWidget* front) {
+  if (!window) return;
+  QScreen* screen = ScreenOfWindow(window);
+  std::optional<QRect> frontFrame;
+  const QMargins margins = WindowFrameMargins(window);
+  int step = margins.top();
+  if (front && front != window && front->isVisible() && !front->isMinimized() && !front->isMaximized() &&
+      !front->isFullScreen()) {
+    frontFrame = front->frameGeometry();
+    step = std::max(step, WindowFrameMargins(front).top());
+  }
+  const std::optional<QRect> frame =
+      screen ? CascadedWindowFrame(screen->availableGeometry(), fraction, frontFrame, step) : std::nullopt;
   if (!frame) {
     if (!window->isMaximized()) window->showMaximized();
     return;
   }
-  // The frame includes the window's title bar and borders.
-  const QRect outer = window->frameGeometry();
-  const QRect inner = window->geometry();
-  const QMargins margins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                         outer.bottom() - inner.bottom());
+  // The frame holds the title bar and borders: the window's own rectangle
+  // lies inside them, so the title bar stays on the screen.
   window->setGeometry(frame->marginsRemoved(margins));
   if (window->isVisible()) window->update();
+}
+
+QRect InnerFrameOnScreens(const QRect& rect, const QList<QRect>& areas, const QMargins& margins) {
+  if (areas.isEmpty()) return rect;
+  const QRect outer = rect.marginsAdded(margins);
+  const QRect titleBar(outer.left(), outer.top(), outer.width(), std::max(margins.top(), 1));
+  const bool sane = rect.width() >= kMinimumPlacedWindowWidth && rect.height() >= kMinimumPlacedWindowHeight;
+  for (const QRect& area : areas) {
+    if (sane && area.contains(titleBar) && outer.width() <= area.width() && outer.height() <= area.height()) {
+      return rect;
+    }
+  }
+  // The area the frame overlaps most, else the first.
+  QRect area = areas.first();
+  qint64 best = 0;
+  for (const QRect& candidate : areas) {
+    const QRect common = candidate.intersected(outer);
+    const qint64 size = common.isEmpty() ? 0 : qint64(common.width()) * common.height();
+    if (size > best) {
+      best = size;
+      area = candidate;
+    }
+  }
+  const QRect room = area.marginsRemoved(margins);
+  if (room.width() <= 0 || room.height() <= 0) return area;
+  QSize size = rect.size().expandedTo(QSize(kMinimumPlacedWindowWidth, kMinimumPlacedWindowHeight));
+  size = size.boundedTo(room.size());
+  // Off every screen it goes to the area's corner, else it moves in no
+  // further than it must.
+  QRect placed(best > 0 ? rect.topLeft() : room.topLeft(), size);
+  placed.moveLeft(std::clamp(placed.left(), room.left(), room.right() - size.width() + 1));
+  placed.moveTop(std::clamp(placed.top(), room.top(), room.bottom() - size.height() + 1));
+  return placed;
+}
+
+QRect InnerFrameOnScreens(const QRect& rect, const QMargins& margins) {
+  QList<QRect> areas;
+  for (QScreen* screen : QGuiApplication::screens()) areas.append(screen->availableGeometry());
+  if (QScreen* primary = QGuiApplication::primaryScreen(); primary && !areas.isEmpty()) {
+    areas.move(areas.indexOf(primary->availableGeometry()), 0);
+  }
+  return InnerFrameOnScreens(rect, areas, margins);
 }
 
 QFontDialog* SharedFontDialog(bool create) {

@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QFont>
 #include <QList>
+#include <QMargins>
 #include <QPointF>
 #include <QRect>
 #include <QString>
@@ -40,9 +41,33 @@ constexpr int kStandardWindowMinScreenWidth = 1250;
 // On a wide enough available area: its origin and height and the fraction
 // of its width (rounded down); otherwise none.
 std::optional<QRect> StandardWindowFrame(const QRect& available, double fraction);
-// Gives the window its standard frame on its screen (else the first); on a
-// narrower screen, or without one, maximises it unless it already is.
-void SetStandardWindowSize(QWidget* window, double fraction);
+// The standard frame of a new window that opens in front of another whose
+// frame is `front`: the front frame's origin moved down and right by `step`,
+// the standard width, and the height that stays inside the area. It starts
+// again at the area's origin when the moved frame would leave the area or
+// keep less than half its height. Without a front frame, the standard frame.
+std::optional<QRect> CascadedWindowFrame(const QRect& available, double fraction, const std::optional<QRect>& front,
+                                         int step);
+// Gives the window its standard frame on its screen (else the first), its
+// title bar and borders inside the screen's available area, cascaded from
+// the front window's frame when one is given; on a narrower screen, or
+// without one, maximises it unless it already is.
+void SetStandardWindowSize(QWidget* window, double fraction, const QWidget* front = nullptr);
+
+// The window's title bar and borders: the window manager's once the window
+// shows in its frame, else a title bar of the style's height.
+QMargins WindowFrameMargins(const QWidget* window);
+// Windows smaller than this are given this size when placed.
+constexpr int kMinimumPlacedWindowWidth = 100;
+constexpr int kMinimumPlacedWindowHeight = 100;
+// Where a window whose inner rectangle (without title bar and borders) was
+// recorded as `rect` goes: unchanged when its whole title bar lies on one of
+// the screens' available areas and the rectangle fits that area; otherwise
+// moved and shrunk (or grown to the minimum) into the area it overlaps most,
+// else the first, the title bar inside it.
+QRect InnerFrameOnScreens(const QRect& rect, const QList<QRect>& areas, const QMargins& margins);
+// The same over the application's screens, for a window with these margins.
+QRect InnerFrameOnScreens(const QRect& rect, const QMargins& margins);
 
 // The application's shared font and colour dialogs, made on first request
 // when `create` is set.

@@ -7,6 +7,7 @@
 #include <QValidator>
 
 #include "support/widgets/CSDoubleSlider.h"
+#include "support/widgets/CSMeasureFormatter.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ struct FieldFormat {
   DistanceUnit unit = kCurrentDistanceUnit;
   bool scalar = false;
   bool showUnits = true;
+  QString suffix;
 };
 
 QVariant FieldProperty(const QLineEdit* field, const char* name) {
@@ -36,6 +38,7 @@ FieldFormat FormatOf(const QLineEdit* field) {
   if (scalar.isValid()) format.scalar = scalar.toBool();
   const QVariant showUnits = FieldProperty(field, "showUnits");
   if (showUnits.isValid()) format.showUnits = showUnits.toBool();
+  format.suffix = FieldProperty(field, "unitSuffix").toString();
   return format;
 }
 
@@ -45,14 +48,16 @@ MeasureUnit MeasureValue(const QLineEdit* field) {
   if (!field) return 0;
   const FieldFormat format = FormatOf(field);
   MeasureUnit value = 0;
-  if (!ParseMeasure(field->text(), format.scalar, format.unit, &value, nullptr)) return 0;
+  const QStringView text = CSMeasureFormatter::RemoveUnitSuffix(field->text(), format.suffix);
+  if (!ParseMeasure(text, format.scalar, format.unit, &value, nullptr)) return 0;
   return value;
 }
 
 void SetMeasureValue(QLineEdit* field, MeasureUnit value) {
   if (!field) return;
   const FieldFormat format = FormatOf(field);
-  field->setText(FormatMeasure(value, format.scalar, format.showUnits, format.unit));
+  const QString text = FormatMeasure(value, format.scalar, format.showUnits, format.unit);
+  field->setText(format.showUnits ? CSMeasureFormatter::AddUnitSuffix(text, format.suffix) : text);
 }
 
 MeasureUnit MeasureFromControl(const QWidget* control, MeasureUnit step) {

@@ -11,6 +11,7 @@
 #include "model/DRElementText.h"
 #include "platform/NotificationCenter.h"
 #include "support/TextDrawing.h"
+#include "support/widgets/SpellChecker.h"
 #include "ui/editor/DRContentVC.h"
 #include "ui/editor/DRDrawView.h"
 #include "ui/editor/DREditorPrefs.h"
@@ -106,7 +107,9 @@ void DRDrawView::stopTyping() {
   }
   m_typingElement = nullptr;
 
-  EditorPrefs().setCheckSpelling(editor->isContinuousSpellCheckingEnabled());
+  // Without a dictionary the preference cannot be changed: it is kept as
+  // stored.
+  if (SpellChecker::shared().isAvailable()) EditorPrefs().setCheckSpelling(editor->isContinuousSpellCheckingEnabled());
   m_typingView = nullptr;
   // The canvas takes the focus back before the editor goes, so that the
   // window does not hand it to another view.

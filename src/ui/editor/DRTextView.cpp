@@ -17,6 +17,7 @@
 
 #include "model/TextLayout.h"
 #include "support/TextDrawing.h"
+#include "support/widgets/SpellingHighlighter.h"
 
 namespace {
 
@@ -232,6 +233,11 @@ QFont DRTextView::lastCharacterFont() const {
 }
 
 // ---- Painting --------------------------------------------------------------------------
+
+void DRTextView::setContinuousSpellCheckingEnabled(bool enabled) {
+  m_checkSpelling = enabled;
+  SpellingHighlighter::setChecking(document(), enabled);
+}
 
 void DRTextView::drawDocument(QPainter* painter, bool withCursor) const {
   if (!painter) return;

@@ -79,10 +79,11 @@ class DRTextView : public QTextEdit {
   void scrollToBeginningOfDocument();
   void scrollToEndOfDocument();
 
-  // There is no spelling checker on this platform: the setting is only kept,
-  // so that it goes back to the preferences as it came.
+  // Misspelt words are underlined while this is on and a dictionary is
+  // available; the setting is kept either way, so that it goes back to the
+  // preferences as it came.
   bool isContinuousSpellCheckingEnabled() const { return m_checkSpelling; }
-  void setContinuousSpellCheckingEnabled(bool enabled) { m_checkSpelling = enabled; }
+  void setContinuousSpellCheckingEnabled(bool enabled);
 
   // ---- The typing run ----
   // The next change the user makes begins a run.

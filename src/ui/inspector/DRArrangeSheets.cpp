@@ -184,6 +184,7 @@ DRRotateDialog::DRRotateDialog(DREditorWindowHost* drawController) : DRDrawingSh
   m_rotateField->formatter()->setMinimum(-kFullTurn);
   m_rotateField->formatter()->setMaximum(kFullTurn);
   m_rotateField->formatter()->setScalar(true);
+  m_rotateField->formatter()->setUnitSuffix(QStringLiteral("°"));
   row->addWidget(m_rotateSlider, 1);
   row->addWidget(m_rotateField);
   layout->addWidget(m_direction);

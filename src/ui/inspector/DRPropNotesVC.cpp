@@ -6,6 +6,7 @@
 
 #include "model/DRElement.h"
 #include "support/CSUndoManager.h"
+#include "support/widgets/SpellingHighlighter.h"
 #include "ui/editor/DREditorPrefs.h"
 #include "ui/editor/DRUndoNames.h"
 #include "ui/inspector/DRPaneRegistry.h"
@@ -26,9 +27,8 @@ void DRPropNotesVC::registerPane() {
 
 void DRPropNotesVC::awakeFromNib() {
   DRPropBaseVC::awakeFromNib();
-  // The text view has no spelling checker to switch on while typing: the
-  // preference is read and has no effect here.
-  (void)EditorPrefs().checkSpelling();
+  // Spelling is checked while typing as the preference says, read once.
+  SpellingHighlighter::setChecking(m_textField->document(), EditorPrefs().checkSpelling());
   connect(m_textField, &QPlainTextEdit::textChanged, this, [this] { textDidChange(); });
 }
 

@@ -55,7 +55,6 @@ DRPropPositionVC::DRPropPositionVC(QWidget* parent) : DRPropBaseVC(parent) {
     layout->addWidget(label, coord / 2 * 2, coord % 2);
     layout->addWidget(field, coord / 2 * 2 + 1, coord % 2);
   }
-  m_fields[kRectCoordX]->formatter()->setShowUnits(false);
   m_constrainButton = new CSCheckBox(tr("Constrain"), this);
   m_constrainButton->setObjectName(QStringLiteral("constrainButton"));
   m_centerButton = new CSCheckBox(tr("Resize from center"), this);

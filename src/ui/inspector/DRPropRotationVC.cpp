@@ -36,6 +36,7 @@ DRPropRotationVC::DRPropRotationVC(QWidget* parent) : DRPropBaseVC(parent) {
   m_angleField = new CSMeasureField(this);
   m_angleField->setObjectName(QStringLiteral("angleField"));
   m_angleField->formatter()->setScalar(true);
+  m_angleField->formatter()->setUnitSuffix(QStringLiteral("°"));
   m_angleField->formatter()->setMinimum(-kAngleLimit);
   m_angleField->formatter()->setMaximum(kAngleLimit);
   label->setBuddy(m_angleField);

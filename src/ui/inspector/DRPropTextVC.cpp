@@ -23,6 +23,7 @@
 #include "support/widgets/DRAlignmentTransformer.h"
 #include "support/widgets/InterfaceHelpers.h"
 #include "support/widgets/MeasureControls.h"
+#include "support/widgets/SpellingHighlighter.h"
 #include "ui/editor/DREditorPrefs.h"
 #include "ui/editor/DRUndoNames.h"
 #include "ui/editor/EditorNotifications.h"
@@ -190,9 +191,8 @@ void DRPropTextVC::awakeFromNib() {
   m_textColorPicker->setWindowController(windowController());
   m_textBackColorPicker->setWindowController(windowController());
   DRPropBaseVC::awakeFromNib();
-  // The text view has no spelling checker to switch on while typing: the
-  // preference is read and has no effect here.
-  (void)EditorPrefs().checkSpelling();
+  // Spelling is checked while typing as the preference says, read once.
+  SpellingHighlighter::setChecking(m_textField->document(), EditorPrefs().checkSpelling());
   observe(g_textChangeNotification, [this](const CSNotification&) { textChanged(); });
   observe(g_fontChangeNotification, [this](const CSNotification&) { selectionChanged(); });
   observe(g_settingsChangeNotification, [this](const CSNotification& note) { settingsChanged(note); });

@@ -1,6 +1,7 @@
 #include "ui/inspector/DRScalableImageDialog.h"
 
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -14,7 +15,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/EpsConverter.h"
 #include "platform/PdfRenderer.h"
+#include "support/CSCore.h"
+#include "support/Categories.h"
 #include "support/GraphicsHelpers.h"
 #include "support/Measure.h"
 #include "support/SaturatingCast.h"
@@ -23,6 +27,7 @@
 #include "support/widgets/CSMeasureFormatter.h"
 #include "support/widgets/InterfaceHelpers.h"
 #include "support/widgets/MeasureControls.h"
+#include "ui/shell/DROpenFiles.h"
 #include "ui/shell/ShellSeams.h"
 
 const QString DRScalableImageDialog::kImageScaleKey = QStringLiteral("twdraw.imageScale");
@@ -30,6 +35,16 @@ const QString DRScalableImageDialog::kImageScaleKey = QStringLiteral("twdraw.ima
 namespace {
 
 constexpr MeasureUnit kScaleStep = 127;
+
+// The file's bytes when it holds an EPS picture no larger than an image may
+// be; otherwise nothing (other files are read as images).
+QByteArray EpsFileData(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxImageFileBytes) return {};
+  if (!IsEpsData(file.peek(16))) return {};
+  const QByteArray data = file.read(kMaxImageFileBytes + 1);
+  return data.size() > kMaxImageFileBytes ? QByteArray() : data;
+}
 
 }  // namespace
 
@@ -73,7 +88,16 @@ class DRScalableImageDialog::ImageWell : public QWidget {
 CSImage DRScalableImageDialog::scalableImage(const QString& path, bool* canceled) {
   if (canceled) *canceled = false;
   DRScalableImageDialog dialog(path);
-  if (!dialog.isLoaded()) return {};
+  if (!dialog.isLoaded()) {
+    // A picture that could not be converted says why; the caller, told it
+    // was cancelled, adds no alert of its own.
+    if (!dialog.loadError().isEmpty()) {
+      GiveSimpleAlert(g_cantOpenFileTitle, StringWithFormat("I can't open the file %@ because %@.",
+                                                            LastPathComponent(path), dialog.loadError()));
+      if (canceled) *canceled = true;
+    }
+    return {};
+  }
   if (dialog.exec() == 1) return dialog.image();
   if (canceled) *canceled = true;
   return {};
@@ -83,9 +107,25 @@ DRScalableImageDialog::DRScalableImageDialog(const QString& path, QWidget* paren
     : QDialog(parent), m_filePath(path) {
   setWindowModality(Qt::ApplicationModal);
   buildInterface();
-  // EPS is not a scalable picture here, even where it loads as an image.
-  const bool eps = QFileInfo(path).suffix().compare(QStringLiteral("eps"), Qt::CaseInsensitive) == 0;
-  const CSImage picture = eps ? CSImage() : CSImage::initWithContentsOfFile(path);
+  // An EPS picture is converted to PDF once, here; every size is then
+  // rendered from that PDF without running the converter again.
+  const CSImage picture = [this, &path] {
+    const QByteArray data = EpsFileData(path);
+    if (data.isEmpty()) return CSImage::initWithContentsOfFile(path);
+    if (EpsConversionTimeLimit() <= 0) {
+      m_loadError = QStringLiteral("EPS pictures can't be converted here");
+      return CSImage();
+    }
+    QString error;
+    m_convertedPdf = ConvertEpsToPdf(data, EpsConversionTimeLimit(), &error);
+    if (m_convertedPdf.isEmpty()) {
+      m_loadError = error.isEmpty() ? QStringLiteral("it can't be converted") : error;
+      return CSImage();
+    }
+    const CSImage converted = CSImage::initWithData(m_convertedPdf);
+    if (converted.isNull()) m_loadError = QStringLiteral("its conversion can't be read");
+    return converted;
+  }();
   m_trueSize = picture.isNull() ? QSizeF() : picture.size();
   // Without a size nothing can be scaled (or divided by).
   m_loaded = !picture.isNull() && m_trueSize.width() > 0 && m_trueSize.height() > 0 &&
@@ -95,7 +135,7 @@ DRScalableImageDialog::DRScalableImageDialog(const QString& path, QWidget* paren
   const qint64 stored = QSettings().value(kImageScaleKey, 0).toLongLong();
   m_scale = stored == 0 ? 1.0 : double(stored) / 1000.0;
   if (!std::isfinite(m_scale) || m_scale < 1.0) m_scale = 1.0;
-  if (m_loaded) {
+  if (m_loaded && m_convertedPdf.isEmpty()) {
     auto document = std::make_unique<PdfRenderer>();
     if (document->loadFile(path) && document->pageCount() > 1) {
       m_pdfDocument = std::move(document);
@@ -225,7 +265,9 @@ void DRScalableImageDialog::applyNewScale() {
   // well shows it fitted, so it looks the same) is rendered on release.
   if (m_scale != m_scaleOfImage && m_loaded && !m_scaleSlider->isSliderDown()) {
     CSImage picture;
-    if (!m_pdfDocument) {
+    if (!m_convertedPdf.isEmpty()) {
+      picture = CSImage::initWithData(m_convertedPdf, m_size);
+    } else if (!m_pdfDocument) {
       picture = CSImage::initWithContentsOfFile(m_filePath, m_size);
     } else {
       const int page = int(m_pageIndex) - 1;

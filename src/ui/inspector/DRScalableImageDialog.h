@@ -6,6 +6,7 @@
 // that makes the larger side 16,000 points; the last accepted factor is
 // kept in the settings.
 
+#include <QByteArray>
 #include <QDialog>
 #include <QSizeF>
 #include <QString>
@@ -31,14 +32,20 @@ class DRScalableImageDialog : public QDialog {
 
   // Runs the dialog for the file. OK answers the rendering (nil when there
   // is none); Cancel answers nil with `canceled` set. A file that cannot be
-  // read (or an EPS file) answers nil without asking and is not a cancel.
+  // read answers nil without asking and is not a cancel; an EPS picture
+  // that cannot be converted gives an alert with the reason and counts as
+  // cancelled.
   static CSImage scalableImage(const QString& path, bool* canceled);
 
   explicit DRScalableImageDialog(const QString& path, QWidget* parent = nullptr);
   ~DRScalableImageDialog() override;
 
-  // Whether the file gave a picture of some size.
+  // Whether the file gave a picture of some size; when an EPS picture could
+  // not be converted, why not.
   bool isLoaded() const { return m_loaded; }
+  const QString& loadError() const { return m_loadError; }
+  // The PDF an EPS picture was converted to (empty for other files).
+  const QByteArray& convertedPdf() const { return m_convertedPdf; }
 
   const CSImage& image() const { return m_image; }
   double scale() const { return m_scale; }
@@ -102,6 +109,8 @@ class DRScalableImageDialog : public QDialog {
   QPushButton* m_okButton = nullptr;
 
   QString m_filePath;
+  QString m_loadError;
+  QByteArray m_convertedPdf;
   CSImage m_image;
   std::unique_ptr<PdfRenderer> m_pdfDocument;  // only with several pages
   uint64_t m_pageCount = 0;

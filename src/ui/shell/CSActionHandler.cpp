@@ -205,8 +205,8 @@ void CSActionHandler::emailLogs(QObject* sender) {
   const QString subject = StringWithFormat("Logs for %@ %@", g_appName, g_appVersionString);
   if (OpenMailLink(MailLink(subject, logs))) return;
   GiveSimpleAlert(QStringLiteral("Contact failed."),
-                  StringWithFormat("I can't send email to TindleWick. Please copy the logs instead (hold down the "
-                                   "option key) and email them to %@.",
+                  StringWithFormat("I can't send email to TindleWick. Please copy the logs instead (Help > Copy "
+                                   "Logs) and email them to %@.",
                                    SupportAddress()));
 }
 

@@ -309,7 +309,7 @@ void CSDocumentWC::showSavePanel(int mode, bool forceOriginalFolder) {
     } else {
       QString extension = preferredExtension();
       if (extension.isEmpty()) extension = types.value(int(lastFormatIndex()));
-      name = FileNameMinusExtension(miniaturizedTitle()) + QLatin1Char('.') + extension;
+      name = FileNameMinusExtension(titleForSaveName()) + QLatin1Char('.') + extension;
     }
   }
   QString extension = QFileInfo(LastPathComponent(name)).suffix();
@@ -483,7 +483,11 @@ void CSDocumentWC::redrawContent() {
 // ---- Hooks ---------------------------------------------------------------------------------------
 
 QString CSDocumentWC::defaultFileName() {
-  return nameForSave() + QStringLiteral(".txt");
+  return titleForSaveName() + QStringLiteral(".txt");
+}
+
+QString CSDocumentWC::titleForSaveName() {
+  return nameForSave();
 }
 
 QString CSDocumentWC::nameForSave() {

@@ -126,6 +126,9 @@ class CSDocumentWC : public QObject, public virtual CSDocumentWindow {
   // ---- Hooks ----
   virtual QString defaultFileName();
   virtual QString nameForSave();
+  // The name a file never saved is offered under, before its extension is
+  // decided: the window's title unless the window shows something else.
+  virtual QString titleForSaveName();
   virtual QString secondarySaveMessage();
   virtual QString preferredExtension();
   virtual bool forceSaveAs();

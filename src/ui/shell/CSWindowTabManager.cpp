@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include "platform/WindowOrder.h"
+#include "support/widgets/InterfaceHelpers.h"
 #include "ui/shell/CSDocumentAppDelegate.h"
 #include "ui/shell/CSDocumentWC.h"
 #include "ui/shell/ShellSeams.h"
@@ -150,7 +151,7 @@ void CSWindowTabManager::assignWindow(QWidget* window, int record, const QString
   // The tab strip lies inside the window, so the rectangle is taken as it
   // was recorded, without room added for a bar above it.
   if (std::optional<QRect> frame = RectFromText(dict.value(kFrameKey).toString())) {
-    window->setGeometry(FrameOnScreen(*frame));
+    window->setGeometry(FrameOnScreen(*frame, WindowFrameMargins(window)));
   }
 }
 
@@ -301,12 +302,6 @@ std::optional<QRect> CSWindowTabManager::RectFromText(const QString& text) {
   return QRect(x, y, width, height);
 }
 
-QRect CSWindowTabManager::FrameOnScreen(const QRect& frame) {
-  const QList<QScreen*> screens = QGuiApplication::screens();
-  if (screens.isEmpty()) return frame;
-  for (QScreen* screen : screens) {
-    if (screen->availableGeometry().intersects(frame)) return frame;
-  }
-  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-  return QRect(area.topLeft(), frame.size().boundedTo(area.size()));
+QRect CSWindowTabManager::FrameOnScreen(const QRect& frame, const QMargins& margins) {
+  return InnerFrameOnScreens(frame, margins);
 }

@@ -9,6 +9,7 @@
 // and the Alt key.
 
 #include <QList>
+#include <QMargins>
 #include <QRect>
 #include <QString>
 #include <QVariant>
@@ -81,8 +82,9 @@ class CSWindowTabManager {
   static QList<QVariantMap> TabRecordsFromValue(const QVariant& stored);
   static QString RectText(const QRect& rect);
   static std::optional<QRect> RectFromText(const QString& text);
-  // The rectangle, moved onto the nearest screen when it lies off every one.
-  static QRect FrameOnScreen(const QRect& frame);
+  // A window's recorded inner rectangle, moved onto a screen at a sane size
+  // unless the title bar (of the margins' height) lies on one already.
+  static QRect FrameOnScreen(const QRect& frame, const QMargins& margins = {});
 
  private:
   CSWindowTabManager();

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <QWindow>
 
@@ -38,13 +39,58 @@ QString FrontDocumentPath() {
 
 }  // namespace
 
-QStringList RunFileOpenPanel(const QString& message, const QStringList& extensions, bool multiple, QWidget* parent) {
+QStringList OpenPanelNameFilters(const QStringList& extensions) {
+  static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_+-]+$"));
+  auto patternsOf = [](const QStringList& kind) {
+    QStringList patterns;
+    for (const QString& extension : kind) {
+      patterns << QStringLiteral("*.") + extension;
+      if (extension.toLower() != extension) patterns << QStringLiteral("*.") + extension.toLower();
+    }
+    patterns.removeDuplicates();
+    return patterns.join(QLatin1Char(' '));
+  };
+  struct Kind {
+    QString name;
+    QStringList extensions;
+  };
+  QStringList quickdraw = QuickdrawFileExtensions();
+  quickdraw << QStringLiteral("pictClipping");
+  QList<Kind> kinds = {{QStringLiteral("TWdraw drawings"), {QStringLiteral("TWdraw")}},
+                       {QStringLiteral("Images"), {}},
+                       {QStringLiteral("SVG"), {QStringLiteral("svg")}},
+                       {QStringLiteral("EMF"), {QStringLiteral("emf")}},
+                       {QStringLiteral("QuickDraw pictures"), quickdraw}};
+  QStringList all;
+  QList<QStringList> found(kinds.size());
+  for (const QString& extension : extensions) {
+    if (!plain.match(extension).hasMatch() || all.contains(extension, Qt::CaseInsensitive)) continue;
+    all << extension;
+    qsizetype kind = 1;  // images unless another kind claims it
+    for (qsizetype i = 0; i < kinds.size(); ++i) {
+      if (kinds[i].extensions.contains(extension, Qt::CaseInsensitive)) kind = i;
+    }
+    found[kind] << extension;
+  }
+  QStringList filters;
+  if (!all.isEmpty()) filters << QStringLiteral("All readable files (%1)").arg(patternsOf(all));
+  for (qsizetype i = 0; i < kinds.size(); ++i) {
+    if (!found[i].isEmpty()) filters << QStringLiteral("%1 (%2)").arg(kinds[i].name, patternsOf(found[i]));
+  }
+  filters << QStringLiteral("All files (*)");
+  return filters;
+}
+
+QStringList RunFileOpenPanel(const QString& message, const QStringList& extensions, bool multiple, QWidget* parent,
+                             const QStringList& nameFilters) {
   CSDocumentWC* owner = parent ? CSDocumentWC::controllerOf(parent) : nullptr;
   CSFilePanel panel(parent ? parent->window() : nullptr, message);
   panel.setDirectory(CSFilePanel::startingFolder(owner ? owner->filePath() : FrontDocumentPath()));
   panel.setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   panel.setAcceptMode(QFileDialog::AcceptOpen);
-  if (!extensions.isEmpty()) {
+  if (!nameFilters.isEmpty()) {
+    panel.setNameFilters(nameFilters);
+  } else if (!extensions.isEmpty()) {
     QStringList patterns;
     for (const QString& extension : extensions) {
       patterns << QStringLiteral("*.") + extension;
@@ -90,7 +136,8 @@ bool DRAppController::validateMenuItem(const QString& selector, QAction* item) {
 
 void DRAppController::openDocument(QObject* sender) {
   (void)sender;
-  const QStringList paths = RunFileOpenPanel(QStringLiteral("Select one or more files to open"), g_openTypeArray, true);
+  const QStringList paths = RunFileOpenPanel(QStringLiteral("Select one or more files to open"), g_openTypeArray, true,
+                                             nullptr, OpenPanelNameFilters(g_openTypeArray));
   if (!paths.isEmpty()) openFiles(paths);
 }
 

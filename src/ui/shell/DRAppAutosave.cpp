@@ -151,6 +151,9 @@ void DRAppController::checkAutosave() {
       const QString package = StringByAppendingFile(folder, entry.value(QStringLiteral("name")).toString(), QString());
       m_autosaveOverride = StringWithFormat("Autosave of %@ [Locked]",
                                             FileNameMinusExtension(entry.value(QStringLiteral("path")).toString()));
+      // An untitled drawing's copy records "untitled" in place of a path.
+      const QString original = entry.value(QStringLiteral("path")).toString();
+      m_recoveredName = QFileInfo(original).isAbsolute() ? LastPathComponent(original) : QString();
       if (!open) {
         removeAutosavePackage(package);
       } else if (applicationOpenFile(package)) {
@@ -162,4 +165,5 @@ void DRAppController::checkAutosave() {
     }
   }
   m_autosaveOverride.clear();
+  m_recoveredName.clear();
 }

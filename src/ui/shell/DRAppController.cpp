@@ -250,11 +250,7 @@ QWidget* DRAppController::openUntitledWithTabIdentifier(const QString& tabIdenti
   auto* controller = new DRWindowController(std::make_unique<DRDrawing>());
   QWidget* window = controller->window();
   if (!window) return nullptr;
-  if (DRPrefController::sharedInstance().maximizeNewDocs()) {
-    window->showMaximized();
-  } else {
-    SetStandardWindowSize(window, 0.75);
-  }
+  DRWindowController::placeNewWindow(window);
   CSWindowTabManager::sharedInstance().setTabIdentifier(tabIdentifier, window);
   controller->setupTabs(QString(), true);
   MakeKeyAndOrderFront(window);
@@ -283,6 +279,7 @@ QWidget* DRAppController::openByKind(const QString& path, const QString& tabIden
         DRDrawing* drawing = controller->drawing();
         drawing->setLocked(true);
         drawing->setAutosaveRecoveryDoc(true);
+        controller->setRecoveredName(m_recoveredName);
         drawing->setFilePath(QString());
         // The package goes at quit; until the user saves elsewhere the work
         // exists nowhere else, so closing asks.

@@ -52,12 +52,19 @@ extern QString g_drawSupportFolder;
 // read or opened; listing never offers it again.
 extern const QString g_damagedAutosaveExtension;  // "TWdraw_damaged"
 
-// Runs an open panel on files of the extensions (any file when empty);
-// drawing packages are chosen as files. It shows over `parent` when given
-// and starts in the folder of that window's document, else of the front
-// document. The chosen paths, none when cancelled.
+// Runs an open panel on files of the extensions (any file when empty), or
+// with the named filters when they are given; drawing packages are chosen
+// as files. It shows over `parent` when given and starts in the folder of
+// that window's document, else of the front document. The chosen paths,
+// none when cancelled.
 QStringList RunFileOpenPanel(const QString& message, const QStringList& extensions, bool multiple,
-                             QWidget* parent = nullptr);
+                             QWidget* parent = nullptr, const QStringList& nameFilters = {});
+// The open panel's filters for the extensions: "All readable files" first,
+// then drawings, images, SVG, EMF and QuickDraw pictures (each kind only when
+// some extension of it is given, images taking what no other kind does),
+// then "All files". Each extension is matched in its own spelling and in
+// lower case; names that are no plain extension are left out.
+QStringList OpenPanelNameFilters(const QStringList& extensions);
 
 // Opening files of each kind; the interchange layer's openers stand behind
 // it. Every opener answers the new window, or null after reporting its own
@@ -164,6 +171,8 @@ class DRAppController : public CSDocumentAppDelegate, public DRActionTarget, pub
   static bool removeAutosavePackage(const QString& path);
   const QString& autosaveOverride() const { return m_autosaveOverride; }
   void setAutosaveOverride(const QString& title) { m_autosaveOverride = title; }
+  // The file name of the drawing being restored (empty for an untitled one).
+  void setRecoveredName(const QString& name) { m_recoveredName = name; }
   // Asks whether to open the listed packages; tests replace the dialog.
   using AutosaveQuestion = std::function<bool(const QList<QVariantMap>& entries)>;
   void setAutosaveQuestion(AutosaveQuestion question) { m_autosaveQuestion = std::move(question); }
@@ -225,6 +234,7 @@ class DRAppController : public CSDocumentAppDelegate, public DRActionTarget, pub
   QList<DRArrow> m_recentArrows;
   QStringList m_oldAutosaveFiles;
   QString m_autosaveOverride;
+  QString m_recoveredName;
   AutosaveQuestion m_autosaveQuestion;
   DRFileOpeners* m_fileOpeners = nullptr;
   std::unique_ptr<DRModelServices> m_modelServices;

@@ -195,7 +195,10 @@ void DRMainMenu::buildEditMenu() {
   AddItem(menu, QStringLiteral("Copy Style"), "copyElementStyle:", "Ctrl+Alt+C");
   AddItem(menu, QStringLiteral("Paste Style"), "pasteElementStyle:", "Ctrl+Alt+V");
   menu->addSeparator();
-  AddItem(menu, QStringLiteral("Preferences…"), "showPreferences:", QKeySequence::Preferences);
+  // Desktops without a standard key for it get the usual Ctrl+,.
+  QList<QKeySequence> preferencesKeys = QKeySequence::keyBindings(QKeySequence::Preferences);
+  if (preferencesKeys.isEmpty()) preferencesKeys = {QKeySequence(Qt::CTRL | Qt::Key_Comma)};
+  AddItem(menu, QStringLiteral("Preferences…"), "showPreferences:", kNoTag, preferencesKeys);
 }
 
 void DRMainMenu::buildArrangeMenu() {

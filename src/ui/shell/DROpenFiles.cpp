@@ -173,12 +173,8 @@ QWidget* NewDrawingForElements(DRElementList elements, DRElement* bitmapElement,
     drawing->setFilePath(path);
   }
 
+  DRWindowController::placeNewWindow(window);
   DRPrefController& preferences = DRPrefController::sharedInstance();
-  if (preferences.maximizeNewDocs()) {
-    window->setWindowState(window->windowState() | Qt::WindowMaximized);
-  } else {
-    SetStandardWindowSize(window, 0.75);
-  }
   QString firstTab;
   if (bitmapElement) {
     controller->addPaintTab(bitmapElement);

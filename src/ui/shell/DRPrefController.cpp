@@ -22,6 +22,7 @@
 #include "support/widgets/CSMeasureFormatter.h"
 #include "support/widgets/InterfaceHelpers.h"
 #include "support/widgets/MeasureControls.h"
+#include "support/widgets/SpellChecker.h"
 #include "ui/editor/EditorNotifications.h"
 #include "ui/shell/CSWindowTabManager.h"
 
@@ -311,8 +312,16 @@ void DRPrefController::buildWindow() {
   QObject::connect(autosave, &QCheckBox::toggled, this, [this] { changeAutosave(); });
   check(QStringLiteral("Keep a backup copy when saving"), m_keepBackups, &DRPrefController::setKeepBackups,
         generalColumn);
-  check(QStringLiteral("Check spelling while typing"), m_checkSpelling, &DRPrefController::setCheckSpelling,
-        generalColumn);
+  QCheckBox* spelling = check(QStringLiteral("Check spelling while typing"), m_checkSpelling,
+                              &DRPrefController::setCheckSpelling, generalColumn);
+  spelling->setObjectName(QStringLiteral("checkSpellingBox"));
+  // Without a dictionary there is nothing to check with: the box is dimmed
+  // and says why, and the stored choice stays as it is.
+  if (const SpellChecker& checker = SpellChecker::shared(); !checker.isAvailable()) {
+    spelling->setEnabled(false);
+    spelling->setToolTip(checker.unavailableReason() +
+                         QStringLiteral(" Install a Hunspell dictionary (such as hunspell-en-us) to check spelling."));
+  }
   check(QStringLiteral("Open the painting of an image file at once"), m_openImageTab,
         &DRPrefController::setOpenImageTab, generalColumn);
   check(QStringLiteral("Put PDF on the clipboard when copying"), m_exportPdf, &DRPrefController::setExportPdf,

@@ -18,6 +18,7 @@
 
 #include "support/CSAlertPresenter.h"
 #include "support/CSKernel.h"
+#include "support/widgets/CSFilePanel.h"
 #include "ui/shell/DRPrefController.h"
 
 namespace {
@@ -199,9 +200,8 @@ bool DRSaveFormatVC::confirmTypedName() {
   if (!QFileInfo(path).isDir()) return true;
   // A drawing package is a folder: it is replaced, never entered.
   const int answer = CurrentAlertPresenter()->giveAlertMessage(
-      QStringLiteral("\"%1\" already exists. Do you want to replace it?").arg(name),
-      QStringLiteral("Replacing it will overwrite its current contents."),
-      {QStringLiteral("Replace"), QStringLiteral("Cancel")}, nullptr);
+      CSFilePanel::replaceQuestion(name), CSFilePanel::kReplaceInformation,
+      {CSFilePanel::kReplaceButton, CSFilePanel::kReplaceCancelButton}, nullptr);
   if (answer != 0) return false;
   panel->selectFile(path);
   static_cast<QDialog*>(panel)->done(QDialog::Accepted);

@@ -348,6 +348,15 @@ std::unique_ptr<CSDocumentSaveFormatVC> DRWindowController::saveFormatVC() {
   return std::make_unique<DRSaveFormatVC>();
 }
 
+QString DRWindowController::titleForSaveName() {
+  // Until it is saved elsewhere, a recovered drawing's title says it is an
+  // autosave copy; the name it is saved under is its own.
+  if (drawing() && drawing()->autosaveRecoveryDoc()) {
+    return m_recoveredName.isEmpty() ? QStringLiteral("Untitled") : m_recoveredName;
+  }
+  return CSDocumentWC::titleForSaveName();
+}
+
 QWidget* DRWindowController::printOptionsVC() {
   auto* options = new DRPrintOptionVC;
   options->setDrawing(drawing());

@@ -8,10 +8,12 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 
 #include "model/DRElementBitmap.h"
 #include "platform/NotificationCenter.h"
+#include "platform/WindowOrder.h"
 #include "support/widgets/InterfaceHelpers.h"
 #include "ui/editor/ControlSupport.h"
 #include "ui/editor/DRClipboardServices.h"
@@ -28,6 +30,7 @@
 #include "ui/inspector/DRPropertyContainerView.h"
 #include "ui/shell/CSSidePanelAnimation.h"
 #include "ui/shell/DRMainMenu.h"
+#include "ui/shell/DRPrefController.h"
 #include "ui/shell/ShellSeams.h"
 
 const QString DRWindowController::kDrawingTab = QStringLiteral("Drawing");
@@ -97,6 +100,23 @@ class SlidingContent : public QWidget {
 
 void DRWindowController::setPaintTabFactory(PaintTabFactory factory) {
   TabFactory() = std::move(factory);
+}
+
+void DRWindowController::placeNewWindow(QWidget* window) {
+  if (!window) return;
+  if (DRPrefController::sharedInstance().maximizeNewDocs()) {
+    window->setWindowState(window->windowState() | Qt::WindowMaximized);
+    return;
+  }
+  const QWidget* front = nullptr;
+  for (QWindow* handle : WindowOrder::shared().orderedWindows()) {
+    const CSDocumentWC* controller = CSDocumentWC::controllerOf(handle);
+    if (controller && controller->window() != window) {
+      front = controller->window();
+      break;
+    }
+  }
+  SetStandardWindowSize(window, 0.75, front);
 }
 
 // The strip's delegate: the window's tabs.
@@ -573,14 +593,7 @@ QRect DRWindowController::contentFrame() const {
 
 void DRWindowController::setContentFrame(const QRect& frame) {
   if (!window()) return;
-  QRect rect = frame;
-  if (const QScreen* screen = window()->screen()) {
-    const QRect available = screen->availableGeometry();
-    rect.setSize(rect.size().boundedTo(available.size()));
-    rect.moveLeft(std::clamp(rect.left(), available.left(), available.right() - rect.width() + 1));
-    rect.moveTop(std::clamp(rect.top(), available.top(), available.bottom() - rect.height() + 1));
-  }
-  window()->setGeometry(rect);
+  window()->setGeometry(InnerFrameOnScreens(frame, WindowFrameMargins(window())));
 }
 
 void DRWindowController::clearUndo() {

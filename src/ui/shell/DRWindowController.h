@@ -94,6 +94,10 @@ class DRWindowController : public DRDocumentWCPrinting, public DREditorHostPrint
   using PaintTabFactory = std::function<std::unique_ptr<DRPaintTabController>(DRWindowController* window)>;
   // Null: tabs show a plain view.
   static void setPaintTabFactory(PaintTabFactory factory);
+  // Gives a new document window its first frame: maximised when the
+  // preferences say so, else the standard frame cascaded from the front
+  // document window.
+  static void placeNewWindow(QWidget* window);
 
   // One record per painting that has had a tab in this window; closing the
   // tab drops only the controller, so reopening keeps the tab's place.
@@ -137,6 +141,10 @@ class DRWindowController : public DRDocumentWCPrinting, public DREditorHostPrint
   // ---- Hooks of the document window ----
   uint32_t printOptions() override { return kDefaultPrintOptions; }
   std::unique_ptr<CSDocumentSaveFormatVC> saveFormatVC() override;
+  QString titleForSaveName() override;
+  // A drawing recovered from an autosave copy is offered for saving under
+  // its own file's name (with extension), not under the window's title.
+  void setRecoveredName(const QString& name) { m_recoveredName = name; }
   QWidget* printOptionsVC() override;
   bool renderPrintView(QWidget* view, QPrinter& printer) override;
 
@@ -219,6 +227,7 @@ class DRWindowController : public DRDocumentWCPrinting, public DREditorHostPrint
   DRPrintView* newPrintView() override;
 
  private:
+  QString m_recoveredName;
   class Strip;
   friend class Strip;
 

@@ -128,6 +128,8 @@ void MakeKeyAndOrderFront(QWidget* window) {
   if (!window) return;
   QWindow* handle = WindowOfWidget(window);
   WindowOrder::shared().selectTab(handle);
+  // A minimised window comes back as it was before, maximised or not.
+  if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
   window->show();
   window->raise();
   window->activateWindow();

@@ -46,6 +46,7 @@ QWindow* WindowOfWidget(QWidget* widget);
 // Panels and utility windows, which the quit walk leaves alone.
 bool IsPanelWindow(const QWindow* window);
 
-// Selects the window's tab when it is in a group, shows it, raises it and
-// makes it the active window and the front of the order.
+// Selects the window's tab when it is in a group, shows it (restoring it
+// when minimised), raises it and makes it the active window and the front
+// of the order.
 void MakeKeyAndOrderFront(QWidget* window);

@@ -11,8 +11,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
@@ -20,6 +22,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <functional>
 
@@ -105,8 +108,14 @@ TEST_F(FilePanelTest, PackagesAreFoldersOfTheRegisteredExtensionsInAnyCase) {
     bool package;
   } rows[] = {{"Plan.TWdraw", true},   {"Copy.twdraw_AUTOSAVE", true},     {"Plain", false},
               {"Other.bundle", false}, {"Plan.TWdraw/drawing.xml", false}, {"Missing.TWdraw", false}};
+  // The panel lists a package as a document, a plain folder as a folder.
+  CSFilePanel panel;
+  const QAbstractFileIconProvider* icons = panel.iconProvider();
+  ASSERT_NE(icons, nullptr);
   for (const auto& r : rows) {
-    EXPECT_EQ(CSFilePanel::isPackage(folder + QLatin1Char('/') + QLatin1String(r.name)), r.package) << r.name;
+    const QString path = folder + QLatin1Char('/') + QLatin1String(r.name);
+    EXPECT_EQ(CSFilePanel::isPackage(path), r.package) << r.name;
+    EXPECT_EQ(icons->type(QFileInfo(path)) == QStringLiteral("Document"), r.package) << r.name;
   }
 }
 
@@ -172,11 +181,16 @@ TEST_F(FilePanelTest, SavingOntoAPackageAsksToReplaceItAsForAFile) {
   EXPECT_EQ(save->text(), QFileDialog::tr("&Save"));
   EXPECT_TRUE(save->isEnabled());
 
-  // Saving asks; No keeps the panel up in the same folder.
+  // Saving asks in the program's own words; Cancel, the default, keeps the
+  // panel up in the same folder.
   save->click();
   ASSERT_TRUE(asked);
-  EXPECT_EQ(asked->text(), QStringLiteral("Plan.TWdraw already exists.\nDo you want to replace it?"));
+  EXPECT_EQ(asked->text(), QStringLiteral("\"Plan.TWdraw\" already exists. Do you want to replace it?"));
+  EXPECT_EQ(asked->informativeText(), QStringLiteral("Replacing it will overwrite its current contents."));
+  EXPECT_EQ(CSAlert::buttonOfAlert(asked, 0)->text(), QStringLiteral("Replace"));
+  EXPECT_EQ(CSAlert::buttonOfAlert(asked, 1)->text(), QStringLiteral("Cancel"));
   EXPECT_EQ(CSAlert::buttonOfAlert(asked, 1), asked->escapeButton());
+  EXPECT_EQ(CSAlert::buttonOfAlert(asked, 1), asked->defaultButton());
   CSAlert::finishAlert(asked, 1);
   QCoreApplication::processEvents();
   EXPECT_TRUE(panel.isVisible());
@@ -190,6 +204,50 @@ TEST_F(FilePanelTest, SavingOntoAPackageAsksToReplaceItAsForAFile) {
   EXPECT_EQ(panel.result(), QDialog::Accepted);
   EXPECT_EQ(panel.chosenPaths(), QStringList{package});
   EXPECT_EQ(panel.directory().absolutePath(), folder);
+}
+
+TEST_F(FilePanelTest, SavingOntoAFileAsksTheSameQuestion) {
+  const QString existing = folder + QStringLiteral("/Notes.png");
+  QFile file(existing);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  QPointer<QMessageBox> asked;
+  CSAlert::setStartHook([&asked](QMessageBox* alert, QWidget*) { asked = alert; });
+  for (const int answer : {1, 0}) {
+    SCOPED_TRACE(answer == 0 ? "Replace" : "Cancel");
+    asked = nullptr;
+    CSFilePanel panel;
+    panel.setAcceptMode(QFileDialog::AcceptSave);
+    show(panel);
+    // Typed into the name field, as a user would.
+    auto* name = panel.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(QStringLiteral("Notes.png"));
+    // The dialog's own question, should it come, runs modally: it is noted
+    // and dismissed so that the test goes on.
+    bool dialogAsked = false;
+    QTimer::singleShot(0, &panel, [&dialogAsked, &asked] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box && box != asked) {
+        dialogAsked = true;
+        box->reject();
+      }
+    });
+    panel.accept();
+    EXPECT_FALSE(dialogAsked);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->text(), QStringLiteral("\"Notes.png\" already exists. Do you want to replace it?"));
+    EXPECT_EQ(asked->informativeText(), QStringLiteral("Replacing it will overwrite its current contents."));
+    EXPECT_EQ(CSAlert::buttonOfAlert(asked, 1), asked->defaultButton());
+    CSAlert::finishAlert(asked, answer);
+    QCoreApplication::processEvents();
+    if (answer == 0) {
+      EXPECT_EQ(panel.result(), QDialog::Accepted);
+      EXPECT_EQ(panel.chosenPaths(), QStringList{existing});
+    } else {
+      EXPECT_TRUE(panel.isVisible());
+    }
+  }
 }
 
 TEST_F(FilePanelTest, ItStartsInTheDocumentsFolderElseTheLastOneElseDocuments) {

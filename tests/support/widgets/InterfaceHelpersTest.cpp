@@ -96,6 +96,63 @@ TEST(InterfaceHelpersTest, StandardWindowSize) {
   SetStandardWindowSize(nullptr, 0.5);
 }
 
+TEST(InterfaceHelpersTest, NewWindowsCascadeInsideTheAvailableArea) {
+  const QRect area(0, 25, 1440, 875);
+  struct Case {
+    const char* name;
+    std::optional<QRect> front;
+    QRect expected;
+  };
+  const Case cases[] = {
+      {"no front window", std::nullopt, QRect(0, 25, 1080, 875)},
+      {"below and right of the front one", QRect(0, 25, 1080, 875), QRect(22, 47, 1080, 853)},
+      {"again from the second", QRect(22, 47, 1080, 853), QRect(44, 69, 1080, 831)},
+      {"too far right starts over", QRect(400, 25, 1080, 875), QRect(0, 25, 1080, 875)},
+      {"too low starts over", QRect(0, 500, 1080, 400), QRect(0, 25, 1080, 875)},
+      {"front off the area starts over", QRect(-3000, -3000, 500, 500), QRect(0, 25, 1080, 875)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<QRect> frame = CascadedWindowFrame(area, 0.75, c.front, 22);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(*frame, c.expected);
+    EXPECT_TRUE(area.contains(*frame));
+  }
+  EXPECT_EQ(CascadedWindowFrame(QRect(0, 0, 1000, 700), 0.75, QRect(0, 0, 750, 700), 22), std::nullopt);
+  EXPECT_EQ(CascadedWindowFrame(area, 0.75, QRect(0, 25, 1080, 875), 0), QRect(0, 25, 1080, 875));
+  // Before the window manager frames a window, room is kept for a title bar.
+  const QWidget window;
+  EXPECT_GT(WindowFrameMargins(&window).top(), 0);
+}
+
+TEST(InterfaceHelpersTest, RecordedFramesAreBroughtOntoAScreenWithTheirTitleBar) {
+  const QList<QRect> areas = {QRect(0, 0, 1000, 800), QRect(1000, 100, 800, 600)};
+  const QMargins margins(1, 20, 1, 1);
+  struct Case {
+    const char* name;
+    QRect recorded;
+    QRect expected;
+  };
+  const Case cases[] = {
+      {"inside the first", QRect(50, 40, 600, 400), QRect(50, 40, 600, 400)},
+      {"inside the second", QRect(1100, 200, 600, 400), QRect(1100, 200, 600, 400)},
+      {"title bar above the top", QRect(50, 5, 600, 400), QRect(50, 20, 600, 400)},
+      {"a sliver on the right", QRect(1790, 200, 600, 400), QRect(1199, 200, 600, 400)},
+      {"off every screen", QRect(9000, 9000, 600, 400), QRect(1, 20, 600, 400)},
+      {"taller than the screen", QRect(50, 40, 600, 5000), QRect(50, 20, 600, 779)},
+      {"absurdly small", QRect(50, 40, 2, 1), QRect(50, 40, kMinimumPlacedWindowWidth, kMinimumPlacedWindowHeight)},
+      {"huge", QRect(-900000, -900000, 2000000, 2000000), QRect(1, 20, 998, 779)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QRect placed = InnerFrameOnScreens(c.recorded, areas, margins);
+    EXPECT_EQ(placed, c.expected);
+    const QRect titleBar(placed.left() - margins.left(), placed.top() - margins.top(), placed.width(), margins.top());
+    EXPECT_TRUE(areas[0].contains(titleBar) || areas[1].contains(titleBar));
+  }
+  EXPECT_EQ(InnerFrameOnScreens(QRect(5, 5, 300, 300), {}, margins), QRect(5, 5, 300, 300));
+}
+
 TEST(InterfaceHelpersTest, CheckboxesAndTextFields) {
   QCheckBox box;
   box.setTristate(true);

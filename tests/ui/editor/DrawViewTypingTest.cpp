@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QPointingDevice>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTest>
 #include <cmath>
 #include <limits>
@@ -19,6 +22,7 @@
 #include "testkit/QStringPrinter.h"
 #include "ui/EventDriver.h"
 #include "ui/NotificationRecorder.h"
+#include "support/widgets/SpellChecker.h"
 #include "ui/editor/DRTextView.h"
 #include "ui/editor/EditorNotifications.h"
 #include "ui/editor/SelectionRequests.h"
@@ -387,6 +391,65 @@ TEST_F(DrawViewTypingTest, TheEditorFollowsTheZoomAndTheStyle) {
   EXPECT_EQ(editor()->currentCharFormat().font().pointSizeF(), 30);
   EXPECT_EQ(editor()->box(), Frame(text));
   EXPECT_GT(Frame(text).height(), frame.height());
+}
+
+// The words of the editor's text that carry the spelling underline.
+QStringList MarkedWords(const DRTextView* editor) {
+  QStringList words;
+  for (QTextBlock block = editor->document()->begin(); block.isValid(); block = block.next()) {
+    for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+      if (range.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
+        words << block.text().mid(range.start, range.length);
+    }
+  }
+  return words;
+}
+
+TEST_F(DrawViewTypingTest, MisspeltWordsAreUnderlinedWhileTypingWhenThePreferenceIsOn) {
+  // US English, whatever the machine's language.
+  SpellChecker::setLanguage(QStringLiteral("en_US"));
+  struct Restore {
+    ~Restore() { SpellChecker::setLanguage(QString()); }
+  } restore;
+  if (SpellChecker::shared().dictionaryName() != QStringLiteral("en_US"))
+    GTEST_SKIP() << "no US English dictionary: " << SpellChecker::shared().unavailableReason().toStdString();
+
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on ? "checking on" : "checking off");
+    prefs.spelling = on;
+    chooseTool(kToolText);
+    EventDriver mouse(canvas);
+    mouse.click(QPointF(40, 60 + (on ? 0 : 100)));
+    ASSERT_NE(editor(), nullptr);
+    type(QStringLiteral("The qick fox jumpd"));
+    EXPECT_EQ(MarkedWords(editor()), on ? QStringList({"qick", "jumpd"}) : QStringList());
+    // Mended, the word loses its mark.
+    typeKey(Qt::Key_Left, Qt::NoModifier, 1);
+    type(QStringLiteral("e"));
+    EXPECT_EQ(MarkedWords(editor()), on ? QStringList({"qick"}) : QStringList());
+    canvas->normalize(true);
+    EXPECT_EQ(prefs.spelling, on);
+  }
+}
+
+TEST_F(DrawViewTypingTest, WithoutADictionaryTheStoredPreferenceIsKept) {
+  QTemporaryDir empty;
+  SpellChecker::setDictionaryFolders({empty.path()});
+  struct Restore {
+    ~Restore() { SpellChecker::setDictionaryFolders({}); }
+  } restore;
+  ASSERT_FALSE(SpellChecker::shared().isAvailable());
+  prefs.spelling = true;
+  chooseTool(kToolText);
+  EventDriver mouse(canvas);
+  mouse.click(QPointF(40, 60));
+  ASSERT_NE(editor(), nullptr);
+  type(QStringLiteral("Ths"));
+  EXPECT_TRUE(MarkedWords(editor()).isEmpty());
+  // Whatever the editor holds when typing ends, the preference stays.
+  editor()->setContinuousSpellCheckingEnabled(false);
+  canvas->normalize(true);
+  EXPECT_TRUE(prefs.spelling);
 }
 
 }  // namespace

@@ -155,8 +155,8 @@ TEST_F(ArrangeSheetsTest, RotateShowsTheAngleInTheRememberedDirection) {
     double slider;
   };
   const Row rows[] = {
-      {{0}, DRRotateDialog::kRightColumn, "30", 30},
-      {{0}, DRRotateDialog::kLeftColumn, "330", 330},
+      {{0}, DRRotateDialog::kRightColumn, "30°", 30},
+      {{0}, DRRotateDialog::kLeftColumn, "330°", 330},
       {{0, 1}, DRRotateDialog::kLeftColumn, "-", 0},
   };
   for (const Row& row : rows) {
@@ -187,10 +187,10 @@ TEST_F(ArrangeSheetsTest, RotateSliderSnapsAndFieldFollows) {
   DRRotateDialog* sheet = openRotate();
   ASSERT_NE(sheet, nullptr);
   sheet->rotateSlider()->setDoubleValue(86);  // within 6 degrees of 90
-  EXPECT_EQ(sheet->rotateField()->text(), QStringLiteral("90"));
+  EXPECT_EQ(sheet->rotateField()->text(), QStringLiteral("90°"));
   EXPECT_DOUBLE_EQ(sheet->rotateSlider()->doubleValue(), 90);
   type(sheet->rotateField(), QStringLiteral("-30"));
-  EXPECT_EQ(sheet->rotateField()->text(), QStringLiteral("330"));
+  EXPECT_EQ(sheet->rotateField()->text(), QStringLiteral("330°"));
   EXPECT_DOUBLE_EQ(sheet->rotateSlider()->doubleValue(), 330);
   sheet->cancelButton()->click();
   settle();

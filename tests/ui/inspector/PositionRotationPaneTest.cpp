@@ -103,6 +103,46 @@ TEST_F(PositionRotationPaneTest, TheSelectionDecidesWhichFieldsAndBoxesCanBeUsed
   EXPECT_FALSE(position->constrainButton()->isMixed());
 }
 
+TEST_F(PositionRotationPaneTest, EveryFieldShowsItsUnit) {
+  select({addRect(QRectF(66, 48, 40, 30))});
+  auto* position = pane<DRPropPositionVC>();
+  auto* rotation = pane<DRPropRotationVC>();
+  ASSERT_NE(position, nullptr);
+  ASSERT_NE(rotation, nullptr);
+  const char* const shown[4] = {"66 pt", "48 pt", "40 pt", "30 pt"};
+  for (int coord = kRectCoordX; coord <= kRectCoordHeight; ++coord) {
+    SCOPED_TRACE(coord);
+    EXPECT_EQ(position->field(coord)->text(), QString::fromUtf8(shown[coord]));
+  }
+  rotation->angleField()->setMeasureValue(45 * 12700);
+  EXPECT_EQ(rotation->angleField()->text(), QStringLiteral("45°"));
+  // The degree sign reads back, and a bare number still reads as degrees.
+  for (const char* typed : {"30°", "30"}) {
+    rotation->angleField()->setText(QString::fromUtf8(typed));
+    EXPECT_EQ(rotation->angleField()->measureValue(), 30 * 12700) << typed;
+  }
+}
+
+TEST_F(PositionRotationPaneTest, TextThatDoesNotReadIsRefusedAndSelectedForANewValue) {
+  DRElementRectangle* rect = addRect(QRectF(10, 10, 40, 30));
+  select({rect});
+  auto* position = pane<DRPropPositionVC>();
+  ASSERT_NE(position, nullptr);
+  CSMeasureField* field = position->field(kRectCoordX);
+  type(field, QStringLiteral("abc"));
+  const auto alerts = CSRecordingAlertPresenter::shared().alerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].message, QStringLiteral("Illegal character in number."));
+  EXPECT_EQ(rect->frame().x, Pt(10));
+  // The focus stays, and what is typed next replaces the refused text.
+  EXPECT_TRUE(field->hasFocus());
+  EXPECT_EQ(field->selectedText(), QStringLiteral("abc"));
+  QTest::keyClicks(field, QStringLiteral("100"));
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_EQ(CSRecordingAlertPresenter::shared().alerts().size(), 1u);
+  EXPECT_EQ(rect->frame().x, Pt(100));
+}
+
 TEST_F(PositionRotationPaneTest, XThenYIsOneMoveAndAWidthIsASizeStep) {
   DRElementRectangle* rect = addRect(QRectF(10, 10, 40, 30));
   DRElementRectangle* other = addRect(QRectF(70, 20, 40, 30));

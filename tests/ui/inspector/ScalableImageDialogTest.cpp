@@ -19,6 +19,10 @@
 
 #include "../shell/ShellTestSupport.h"
 #include "ImageCompare.h"
+#include "ScopedEnvironment.h"
+#include "TestFiles.h"
+#include "platform/EpsConverter.h"
+#include "support/CSAlertPresenter.h"
 #include "support/widgets/CSDoubleSlider.h"
 #include "support/widgets/CSMeasureField.h"
 #include "ui/FakeHelpViewer.h"
@@ -222,9 +226,7 @@ TEST_F(ScalableImageDialogTest, FilesWithoutAPictureAnswerNothingWithoutAsking) 
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("%PDF-1.4 this is not a document");
   file.close();
-  const QString eps = folder.filePath(QStringLiteral("picture.eps"));
-  ASSERT_TRUE(QFile::copy(square, eps));
-  for (const QString& path : {junk, eps, folder.filePath(QStringLiteral("missing.pdf"))}) {
+  for (const QString& path : {junk, folder.filePath(QStringLiteral("missing.pdf"))}) {
     SCOPED_TRACE(path.toStdString());
     bool asked = false;
     bool canceled = true;
@@ -235,6 +237,81 @@ TEST_F(ScalableImageDialogTest, FilesWithoutAPictureAnswerNothingWithoutAsking) 
     EXPECT_TRUE(image.isNull());
     EXPECT_FALSE(canceled);
     EXPECT_FALSE(asked);
+  }
+}
+
+// A hand-written EPS picture: a 200 x 100 point box filled red.
+const char kRedBoxEps[] =
+    "%!PS-Adobe-3.0 EPSF-3.0\n"
+    "%%BoundingBox: 0 0 200 100\n"
+    "1 0 0 setrgbcolor\n"
+    "0 0 200 100 rectfill\n"
+    "showpage\n";
+
+TEST_F(ScalableImageDialogTest, AnEpsPictureIsConvertedOnceAndEverySizeDrawnFromThatPdf) {
+  if (GhostscriptPath().isEmpty()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+  const QString eps = folder.filePath(QStringLiteral("box.eps"));
+  WriteBytes(eps, kRedBoxEps);
+  DRScalableImageDialog dialog(eps);
+  ASSERT_TRUE(dialog.isLoaded()) << dialog.loadError().toStdString();
+  EXPECT_EQ(dialog.trueSize(), QSizeF(200, 100));
+  EXPECT_TRUE(dialog.convertedPdf().startsWith("%PDF"));
+
+  // With the converter gone, a new size still renders: it comes from the
+  // PDF made when the dialog opened.
+  ScopedEnvironment noPath;
+  noPath.set("PATH", QString());
+  ASSERT_TRUE(GhostscriptPath().isEmpty());
+  type(dialog.scaleField(), QStringLiteral("200"));
+  EXPECT_EQ(dialog.size(), QSizeF(400, 200));
+  ASSERT_FALSE(dialog.image().isNull());
+  EXPECT_EQ(dialog.image().size(), QSizeF(400, 200));
+  const QImage pixels = dialog.image().renderedBitmap(QSize(400, 200));
+  EXPECT_EQ(QColor(pixels.pixel(200, 100)), QColor(Qt::red));
+}
+
+TEST_F(ScalableImageDialogTest, AnEpsPictureThatCannotBeConvertedSaysWhy) {
+  if (GhostscriptPath().isEmpty()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+  struct Case {
+    const char* name;
+    const char* eps;
+    bool withoutGhostscript;
+    int timeLimit;  // milliseconds
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"no Ghostscript", kRedBoxEps, true, kEpsDefaultTimeLimitMilliseconds, "Ghostscript (gs) is not installed"},
+      {"Ghostscript fails", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\nnosuchoperator\n", false,
+       kEpsDefaultTimeLimitMilliseconds, "Ghostscript"},
+      {"Ghostscript runs too long", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{} loop\n", false, 1000,
+       "Ghostscript ran past its time limit"},
+  };
+  const int savedLimit = EpsConversionTimeLimit();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString eps = folder.filePath(QStringLiteral("bad.eps"));
+    WriteBytes(eps, c.eps);
+    ScopedEnvironment environment;
+    if (c.withoutGhostscript) environment.set("PATH", QString());
+    SetEpsConversionTimeLimit(c.timeLimit);
+    CSRecordingAlertPresenter::shared().clear();
+    bool asked = false;
+    bool canceled = false;
+    const CSImage image = runModal(eps, &canceled, [&](DRScalableImageDialog* dialog) {
+      asked = true;
+      dialog->cancel();
+    });
+    SetEpsConversionTimeLimit(savedLimit);
+    EXPECT_TRUE(image.isNull());
+    EXPECT_FALSE(asked);
+    // The caller adds no alert of its own.
+    EXPECT_TRUE(canceled);
+    const auto alerts = CSRecordingAlertPresenter::shared().alerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, QStringLiteral("Can't open file."));
+    EXPECT_TRUE(alerts[0].moreInfo.startsWith(QStringLiteral("I can't open the file bad.eps because ") +
+                                              QLatin1String(c.reason)))
+        << alerts[0].moreInfo.toStdString();
   }
 }
 

@@ -218,6 +218,9 @@ TEST_F(ActionHandlerTest, ALogTooLongForTheDesktopAsksForACopyInstead) {
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].message, QStringLiteral("Contact failed."));
   EXPECT_TRUE(alerts[0].moreInfo.startsWith(QStringLiteral("I can't send email to TindleWick. Please copy the logs")));
+  // The way to copy them is the menu item this desktop has.
+  EXPECT_TRUE(alerts[0].moreInfo.contains(QStringLiteral("(Help > Copy Logs)"))) << alerts[0].moreInfo.toStdString();
+  EXPECT_FALSE(alerts[0].moreInfo.contains(QStringLiteral("option key")));
 }
 
 TEST_F(ActionHandlerTest, CopyLogsFillsTheClipboardAndAnEmptyLogSendsNothing) {

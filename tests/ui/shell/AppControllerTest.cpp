@@ -2,10 +2,13 @@
 // launches, the unit and switch commands, help and the launch steps.
 
 #include <QAction>
+#include <QFileDialog>
 #include <QImage>
+#include <QRegularExpression>
 #include <QSettings>
 
 #include "ShellTestSupport.h"
+#include "ui/ScriptedDialogs.h"
 #include "ui/FakeHelpViewer.h"
 #include "ui/NotificationRecorder.h"
 #include "model/DRDrawing.h"
@@ -106,7 +109,31 @@ TEST_F(AppControllerTest, FilesOpenThroughTheOpenerOfTheirKind) {
 
 TEST_F(AppControllerTest, AnAutosavePackageOpensLockedDirtyAndWithoutAPath) {
   openers.makeWindows = true;
+  CSDocumentWC::setSaveTypes({QStringLiteral("TWdraw"), QStringLiteral("png")});
+  CSDocumentWC::setLastFormatIndex(0);
+  // Save As offers the drawing's own name (an untitled one's "Untitled"),
+  // never the title's autosave wording.
+  auto offeredName = [](DRWindowController* recovered) {
+    ScriptedDialogs dialogs;
+    QString offered;
+    dialogs.push([&](QDialog* dialog) {
+      offered = LastPathComponent(qobject_cast<QFileDialog*>(dialog)->selectedFiles().value(0));
+      dialog->reject();
+    });
+    recovered->showSavePanel(CSDocumentWC::kSaveAs, false);
+    Spin();
+    return offered;
+  };
+  controller.setAutosaveOverride(QStringLiteral("Autosave of untitled [Locked]"));
+  controller.setRecoveredName(QString());
+  QWidget* untitled = controller.openFileWithTabIdentifier(home() + QStringLiteral("/files/1.TWdraw_autosave"), {});
+  ASSERT_NE(untitled, nullptr);
+  auto* untitledController = qobject_cast<DRWindowController*>(CSDocumentWC::controllerOf(WindowOfWidget(untitled)));
+  ASSERT_NE(untitledController, nullptr);
+  EXPECT_EQ(offeredName(untitledController), QStringLiteral("Untitled.TWdraw"));
+
   controller.setAutosaveOverride(QStringLiteral("Autosave of Plan [Locked]"));
+  controller.setRecoveredName(QStringLiteral("Plan.TWdraw"));
   const QString package = home() + QStringLiteral("/files/1234.TWdraw_autosave");
   QWidget* window = controller.openFileWithTabIdentifier(package, QString());
   ASSERT_NE(window, nullptr);
@@ -118,6 +145,7 @@ TEST_F(AppControllerTest, AnAutosavePackageOpensLockedDirtyAndWithoutAPath) {
   EXPECT_TRUE(opened->drawing()->filePath().isEmpty());
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Autosave of Plan [Locked][*]"));
   EXPECT_TRUE(window->windowFilePath().isEmpty());
+  EXPECT_EQ(offeredName(opened), QStringLiteral("Plan.TWdraw"));
 
   // Saved elsewhere, the recovered drawing is an ordinary one: editable,
   // named after its new file.
@@ -345,4 +373,48 @@ TEST_F(AppControllerTest, AReopenListOfOneFileReopensIt) {
   const QList<CSDocumentWC*> opened = OrderedControllers();
   ASSERT_EQ(opened.size(), 1);
   EXPECT_EQ(opened.first()->doc()->filePath(), package);
+}
+
+TEST_F(AppControllerTest, TheOpenPanelOffersNamedFiltersOfWellFormedPatterns) {
+  const QStringList extensions = {QStringLiteral("png"),  QStringLiteral("JPG"),  QStringLiteral("TWdraw"),
+                                  QStringLiteral("svg"),  QStringLiteral("emf"),  QStringLiteral("pict"),
+                                  QStringLiteral("pictClipping"), QStringLiteral("..."), QString(),
+                                  QStringLiteral("eps"),  QStringLiteral("png")};
+  const QStringList filters = OpenPanelNameFilters(extensions);
+  EXPECT_EQ(filters,
+            (QStringList{"All readable files (*.png *.JPG *.jpg *.TWdraw *.twdraw *.svg *.emf *.pict *.pictClipping "
+                         "*.pictclipping *.eps)",
+                         "TWdraw drawings (*.TWdraw *.twdraw)", "Images (*.png *.JPG *.jpg *.eps)", "SVG (*.svg)",
+                         "EMF (*.emf)", "QuickDraw pictures (*.pict *.pictClipping *.pictclipping)", "All files (*)"}));
+
+  // The File menu's panel offers them for what the program opens.
+  SetupShellResources();
+  controller.preliminaryInit();
+  controller.initOnLaunch();
+  ScriptedDialogs dialogs;
+  QStringList offered;
+  dialogs.push([&](QDialog* dialog) {
+    offered = qobject_cast<QFileDialog*>(dialog)->nameFilters();
+    dialog->reject();
+  });
+  controller.performAction(QStringLiteral("openDocument:"), nullptr);
+  ASSERT_GE(offered.size(), 7);
+  EXPECT_TRUE(offered.first().startsWith(QStringLiteral("All readable files (")));
+  EXPECT_EQ(offered.value(1), QStringLiteral("TWdraw drawings (*.TWdraw *.twdraw)"));
+  EXPECT_EQ(offered.last(), QStringLiteral("All files (*)"));
+  static const QRegularExpression wellFormed(QStringLiteral("^\\*\\.[A-Za-z0-9_+-]+$"));
+  for (const QString& filter : offered.mid(0, offered.size() - 1)) {
+    SCOPED_TRACE(filter.toStdString());
+    const QString inside = filter.section(QLatin1Char('('), 1).chopped(1);
+    for (const QString& pattern : inside.split(QLatin1Char(' '))) {
+      EXPECT_TRUE(wellFormed.match(pattern).hasMatch()) << pattern.toStdString();
+      const QString extension = pattern.mid(2);
+      if (extension != extension.toLower()) EXPECT_TRUE(inside.split(' ').contains(QStringLiteral("*.") + extension.toLower()));
+    }
+  }
+  for (const char* kind : {"Images (", "SVG (", "EMF (", "QuickDraw pictures ("}) {
+    EXPECT_TRUE(std::any_of(offered.begin(), offered.end(),
+                            [kind](const QString& filter) { return filter.startsWith(QLatin1String(kind)); }))
+        << kind;
+  }
 }

@@ -204,6 +204,10 @@ TEST_F(MainMenuTest, NoTwoItemsShareAShortcut) {
   EXPECT_EQ(owners.value(QKeySequence(QStringLiteral("Ctrl+D"))), QStringLiteral("Duplicate"));
   EXPECT_EQ(owners.value(QKeySequence(QStringLiteral("Ctrl+Shift+G"))), QStringLiteral("Ungroup"));
   EXPECT_EQ(owners.value(QKeySequence(QKeySequence::Undo)), QStringLiteral("Undo"));
+  // Preferences has a key even where the desktop names none for it.
+  const QList<QKeySequence> standard = QKeySequence::keyBindings(QKeySequence::Preferences);
+  const QKeySequence preferences = standard.isEmpty() ? QKeySequence(QStringLiteral("Ctrl+,")) : standard.first();
+  EXPECT_EQ(owners.value(preferences), QStringLiteral("Preferences…"));
 }
 
 TEST_F(MainMenuTest, UndoAndRedoAreTitledAfterTheChangeTheyWouldTakeBack) {
@@ -447,6 +451,25 @@ TEST_F(MainMenuTest, TheWindowMenuListsTheDocumentWindowsAndBringsOneForward) {
   ASSERT_NE(choice, nullptr);
   choice->trigger();
   Spin();
+  EXPECT_EQ(OrderedControllers().value(0), second);
+  EXPECT_EQ(QApplication::activeWindow(), second->window());
+
+  // A minimised window is restored, raised and made active.
+  MakeKeyAndOrderFront(controller->window());
+  second->window()->showMinimized();
+  Spin();
+  ASSERT_TRUE(second->window()->isMinimized());
+  QAction* minimized = nullptr;
+  showAndHide(windows, [&] {
+    for (QAction* item : listed()) {
+      if (item->text() == QStringLiteral("Plan && Section.twd")) minimized = item;
+    }
+  });
+  ASSERT_NE(minimized, nullptr);
+  minimized->trigger();
+  Spin();
+  EXPECT_FALSE(second->window()->isMinimized());
+  EXPECT_TRUE(second->window()->isVisible());
   EXPECT_EQ(OrderedControllers().value(0), second);
   EXPECT_EQ(QApplication::activeWindow(), second->window());
 }

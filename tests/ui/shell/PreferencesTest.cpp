@@ -9,9 +9,11 @@
 #include <QTemporaryDir>
 #include <functional>
 
+#include "TestFiles.h"
 #include "platform/NotificationCenter.h"
 #include "support/widgets/CSDoubleSlider.h"
 #include "support/widgets/CSMeasureField.h"
+#include "support/widgets/SpellChecker.h"
 #include "ui/editor/EditorNotifications.h"
 #include "ui/shell/CSWindowTabManager.h"
 #include "ui/shell/DRPrefController.h"
@@ -291,6 +293,31 @@ TEST_F(PreferencesTest, AutomaticCountTogglesTheFieldAndComesBackAtTen) {
   prefs->changeColorCount(prefs->countField());
   EXPECT_EQ(prefs->favoriteColorCount(), 7);
   EXPECT_EQ(posted.count(g_favoriteCountNotification), 4);
+}
+
+TEST_F(PreferencesTest, TheSpellingBoxIsDimmedAndSaysWhyWithoutADictionary) {
+  struct Restore {
+    ~Restore() { SpellChecker::setDictionaryFolders({}); }
+  } restore;
+  QTemporaryDir dictionaries;
+  WriteBytes(dictionaries.filePath(QStringLiteral("en_US.aff")), "SET UTF-8\n");
+  WriteBytes(dictionaries.filePath(QStringLiteral("en_US.dic")), "1\nword\n");
+  QTemporaryDir empty;
+  SpellChecker::setLanguage(QStringLiteral("en_US"));
+  for (const bool installed : {true, false}) {
+    SCOPED_TRACE(installed ? "a dictionary" : "none");
+    SpellChecker::setDictionaryFolders({installed ? dictionaries.path() : empty.path()});
+    auto prefs = read({{"twdraw.checkSpelling", false}});
+    prefs->showPreferences();
+    auto* box = prefs->countField()->window()->findChild<QCheckBox*>(QStringLiteral("checkSpellingBox"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->isEnabled(), installed);
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(box->toolTip().contains(QStringLiteral("No spelling dictionary is installed.")), !installed)
+        << box->toolTip().toStdString();
+    prefs->countField()->window()->close();
+  }
+  SpellChecker::setLanguage(QString());
 }
 
 }  // namespace

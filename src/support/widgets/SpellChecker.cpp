@@ -1,0 +1,206 @@
+#include "support/widgets/SpellChecker.h"
+
+#include <hunspell.hxx>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QStringEncoder>
+#include <new>
+
+#include "support/CSCore.h"
+
+namespace {
+
+// Larger than any real dictionary; a file past it is not one.
+constexpr qint64 kMaxDictionaryFileBytes = qint64(128) * 1024 * 1024;
+// How much of each file is looked at for NUL bytes.
+constexpr qint64 kDictionaryProbeBytes = 64 * 1024;
+
+const QString kNoDictionary = QStringLiteral("No spelling dictionary is installed.");
+
+QStringList& FoldersSlot() {
+  static QStringList folders;
+  return folders;
+}
+
+QString& LanguageSlot() {
+  static QString language;
+  return language;
+}
+
+std::unique_ptr<SpellChecker>& SharedSlot() {
+  static std::unique_ptr<SpellChecker> checker;
+  return checker;
+}
+
+QStringList SystemDictionaryFolders() {
+  QStringList folders;
+  // Hunspell's own variable names extra folders, separated as in PATH.
+  const QString extra = qEnvironmentVariable("DICPATH");
+  if (!extra.isEmpty()) folders << extra.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+  folders << QStringLiteral("/usr/share/hunspell") << QStringLiteral("/usr/share/myspell/dicts")
+          << QStringLiteral("/usr/share/myspell");
+  return folders;
+}
+
+// The dictionaries to try: the language with its region, without it, then
+// US English.
+QStringList LanguagesToTry(const QString& language) {
+  QStringList names;
+  const QString name = language.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
+  if (!name.isEmpty() && name != QLatin1String("C") && name != QLatin1String("POSIX")) {
+    names << name;
+    const QString bare = name.section(QLatin1Char('_'), 0, 0);
+    if (bare != name) names << bare;
+  }
+  if (!names.contains(QStringLiteral("en_US"))) names << QStringLiteral("en_US");
+  return names;
+}
+
+bool IsSaneFile(const QString& path, QString* reason) {
+  const QFileInfo info(path);
+  const QString name = info.fileName();
+  if (!info.isFile()) {
+    *reason = QStringLiteral("%1 is not a file").arg(name);
+    return false;
+  }
+  if (info.size() <= 0 || info.size() > kMaxDictionaryFileBytes) {
+    *reason = QStringLiteral("%1 has an impossible size").arg(name);
+    return false;
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    *reason = QStringLiteral("%1 can't be read: %2").arg(name, file.errorString());
+    return false;
+  }
+  if (file.read(kDictionaryProbeBytes).contains('\0')) {
+    *reason = QStringLiteral("%1 is not text").arg(name);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+SpellChecker& SpellChecker::shared() {
+  std::unique_ptr<SpellChecker>& checker = SharedSlot();
+  if (!checker) {
+    const QString language = LanguageSlot().isEmpty() ? QLocale::system().name() : LanguageSlot();
+    checker = std::make_unique<SpellChecker>(LanguagesToTry(language), dictionaryFolders());
+  }
+  return *checker;
+}
+
+void SpellChecker::setDictionaryFolders(const QStringList& folders) {
+  FoldersSlot() = folders;
+  SharedSlot().reset();
+}
+
+QStringList SpellChecker::dictionaryFolders() {
+  return FoldersSlot().isEmpty() ? SystemDictionaryFolders() : FoldersSlot();
+}
+
+void SpellChecker::setLanguage(const QString& language) {
+  LanguageSlot() = language;
+  SharedSlot().reset();
+}
+
+SpellChecker::SpellChecker(const QStringList& languages, const QStringList& folders) : m_reason(kNoDictionary) {
+  for (const QString& language : languages) {
+    for (const QString& folder : folders) {
+      const QDir dir(folder);
+      const QString aff = dir.filePath(language + QStringLiteral(".aff"));
+      const QString dic = dir.filePath(language + QStringLiteral(".dic"));
+      if (!QFileInfo::exists(aff) && !QFileInfo::exists(dic)) continue;
+      // The first dictionary found decides: a damaged one turns checking
+      // off rather than giving way to another language.
+      load(language, aff, dic);
+      return;
+    }
+  }
+}
+
+SpellChecker::~SpellChecker() = default;
+
+bool SpellChecker::DictionaryFilesLookSound(const QString& affPath, const QString& dicPath, QString* reason) {
+  QString why;
+  bool sound = IsSaneFile(affPath, &why) && IsSaneFile(dicPath, &why);
+  if (sound) {
+    // The word list starts with the number of its words.
+    QFile file(dicPath);
+    QByteArray first;
+    if (file.open(QIODevice::ReadOnly)) first = file.readLine(64).trimmed();
+    if (first.startsWith("\xEF\xBB\xBF")) first.remove(0, 3);
+    static const QRegularExpression count(QStringLiteral("^[0-9]{1,9}$"));
+    if (!count.match(QString::fromLatin1(first)).hasMatch()) {
+      why = QStringLiteral("%1 does not start with its word count").arg(QFileInfo(dicPath).fileName());
+      sound = false;
+    }
+  }
+  if (reason) *reason = sound ? QString() : why;
+  return sound;
+}
+
+bool SpellChecker::load(const QString& name, const QString& affPath, const QString& dicPath) {
+  QString why;
+  if (DictionaryFilesLookSound(affPath, dicPath, &why)) {
+    try {
+      auto hunspell = std::make_unique<Hunspell>(QFile::encodeName(affPath).constData(),
+                                                 QFile::encodeName(dicPath).constData());
+      const QByteArray encoding = QByteArray::fromStdString(hunspell->get_dict_encoding());
+      auto encoder = std::make_unique<QStringEncoder>(encoding.isEmpty() ? "ISO-8859-1" : encoding.constData());
+      if (encoder->isValid()) {
+        m_hunspell = std::move(hunspell);
+        m_encoder = std::move(encoder);
+        m_name = name;
+        m_reason.clear();
+        return true;
+      }
+      why = QStringLiteral("its encoding %1 is unknown").arg(QString::fromLatin1(encoding));
+    } catch (const std::bad_alloc&) {
+      why = QStringLiteral("it needs more memory than there is");
+    } catch (...) {
+      why = QStringLiteral("it can't be read");
+    }
+  }
+  m_reason = QStringLiteral("The spelling dictionary %1 is damaged (%2).").arg(name, why);
+  LogString("Spelling is off: the dictionary %@ is damaged (%@)", dicPath, why);
+  return false;
+}
+
+bool SpellChecker::isCorrect(const QString& word) {
+  if (!m_hunspell || word.isEmpty()) return true;
+  const QByteArray bytes = (*m_encoder)(word);
+  // A word the dictionary's encoding cannot hold is no word of its language.
+  if (m_encoder->hasError()) {
+    m_encoder->resetState();
+    return true;
+  }
+  try {
+    return m_hunspell->spell(bytes.toStdString());
+  } catch (...) {
+    return true;
+  }
+}
+
+QList<std::pair<int, int>> SpellChecker::misspelledRanges(const QString& text) {
+  QList<std::pair<int, int>> ranges;
+  if (!m_hunspell) return ranges;
+  static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{M}]+(?:['\\x{2019}][\\p{L}\\p{M}]+)*"),
+                                       QRegularExpression::UseUnicodePropertiesOption);
+  for (auto it = word.globalMatch(text); it.hasNext();) {
+    const QRegularExpressionMatch match = it.next();
+    const int start = int(match.capturedStart());
+    const int length = int(match.capturedLength());
+    if (length < 2) continue;
+    // Part of a code or a number ("A4", "3rd"): not a word to check.
+    const bool nextToDigit = (start > 0 && text.at(start - 1).isDigit()) ||
+                             (start + length < text.size() && text.at(start + length).isDigit());
+    if (nextToDigit) continue;
+    if (!isCorrect(match.captured())) ranges.append({start, length});
+  }
+  return ranges;
+}
