@@ -137,6 +137,14 @@ class DRWindowController : public DRDocumentWCPrinting, public DREditorHostPrint
   // ---- Hooks of the document window ----
   uint32_t printOptions() override { return kDefaultPrintOptions; }
   std::unique_ptr<CSDocumentSaveFormatVC> saveFormatVC() override;
+  // "TWdraw": the format that keeps everything.
+  QString preferredExtension() override;
+  // Save in the save alert asks for a place when the drawing's file is not
+  // one it writes.
+  bool forceSaveAs() override;
+  // An SVG holding pictures, or an image or PDF of anything but one plain
+  // picture.
+  QStringList saveLossWarning(const QString& path) override;
   QWidget* printOptionsVC() override;
   bool renderPrintView(QWidget* view, QPrinter& printer) override;
 
