@@ -97,6 +97,14 @@ ScriptedDialogs::Answer NoteAndCancel(Proposal* proposal) {
   };
 }
 
+// A panel answer: the path chosen and confirmed.
+ScriptedDialogs::Answer Choose(const QString& path) {
+  return [path](QDialog* dialog) {
+    qobject_cast<QFileDialog*>(dialog)->selectFile(path);
+    dialog->accept();
+  };
+}
+
 }  // namespace
 
 class DrawingSaveTest : public ShellTest {
@@ -109,6 +117,11 @@ class DrawingSaveTest : public ShellTest {
     CSRecordingAlertPresenter::shared().clear();
     DRWindowController::setPaintTabFactory([](DRWindowController*) { return std::make_unique<RecordingPaintTab>(); });
     CSDocumentWC::setSaveTypes(kSaveTypes);
+    // SVG files are written as a stand-in: what goes in them is not tested here.
+    services.svgSaver = [](const DRElementList&, const CSRect&, const QString& target, CSError*) {
+      QFile file(target);
+      return file.open(QIODevice::WriteOnly) && file.write("<svg/>") == 6;
+    };
   }
   void TearDown() override {
     ShellTest::TearDown();
@@ -167,9 +180,7 @@ TEST_F(DrawingSaveTest, SaveProposesTheDrawingsOwnFormatAndACopyTheLastOneChosen
     ScriptedAlerts alerts;
     ScriptedDialogs dialogs;
     RecordingDelegate delegate;
-    delegate.makeUntitled = false;
-    delegate.applicationWillFinishLaunching();
-    delegate.applicationDidFinishLaunching();
+    LaunchWithoutUntitled(delegate);
     // The last confirmed panel, in another window, was a copy as SVG.
     CSDocumentWC::setLastFormatIndex(kSvgIndex);
     DRWindowController* controller = drawingWindow(QString::fromLatin1(c.file), Content::kEllipse);
@@ -205,11 +216,7 @@ TEST_F(DrawingSaveTest, AConfirmedSaveSetsTheFormatTheNextCopyStartsWith) {
   CSDocumentWC::setLastFormatIndex(kSvgIndex);
   DRWindowController* controller = drawingWindow(QString(), Content::kPictureAndEllipse);
   const QString chosen = home() + QStringLiteral("/files/Kept.TWdraw");
-  dialogs.push([&](QDialog* dialog) {
-    auto* panel = qobject_cast<QFileDialog*>(dialog);
-    panel->selectFile(chosen);
-    dialog->accept();
-  });
+  dialogs.push(Choose(chosen));
   controller->saveDocument(nullptr);
   Spin();
   EXPECT_EQ(controller->drawing()->filePath(), chosen);
@@ -248,10 +255,6 @@ TEST_F(DrawingSaveTest, SaveAsksBeforeAFormatThatWouldDropPartOfTheDrawing) {
       QFile::remove(path);
       QDir().mkpath(path);
     }
-    services.svgSaver = [](const DRElementList&, const CSRect&, const QString& target, CSError*) {
-      QFile file(target);
-      return file.open(QIODevice::WriteOnly) && file.write("<svg/>") == 6;
-    };
     controller->saveDocument(nullptr);
     Spin();
     ASSERT_EQ(alerts.asked().size(), c.expectAlert ? 1u : 0u);
@@ -307,14 +310,7 @@ TEST_F(DrawingSaveTest, ThePanelAsksBeforeSavingTheDrawingIntoAFormatThatDropsPi
   ScriptedDialogs dialogs;
   DRWindowController* controller = drawingWindow(QString(), Content::kPicture);
   const QString chosen = home() + QStringLiteral("/files/Poster.svg");
-  services.svgSaver = [](const DRElementList&, const CSRect&, const QString& target, CSError*) {
-    QFile file(target);
-    return file.open(QIODevice::WriteOnly) && file.write("<svg/>") == 6;
-  };
-  dialogs.push([&](QDialog* dialog) {
-    qobject_cast<QFileDialog*>(dialog)->selectFile(chosen);
-    dialog->accept();
-  });
+  dialogs.push(Choose(chosen));
   controller->saveDocumentAs(nullptr);
   Spin();
   ASSERT_EQ(alerts.asked().size(), 1u);
@@ -325,10 +321,7 @@ TEST_F(DrawingSaveTest, ThePanelAsksBeforeSavingTheDrawingIntoAFormatThatDropsPi
   EXPECT_EQ(services.svgSaves, 0);
 
   // Save a Copy writes what the user asked for, unasked.
-  dialogs.push([&](QDialog* dialog) {
-    qobject_cast<QFileDialog*>(dialog)->selectFile(chosen);
-    dialog->accept();
-  });
+  dialogs.push(Choose(chosen));
   controller->saveDocumentCopy(nullptr);
   Spin();
   EXPECT_EQ(alerts.asked().size(), 1u);
@@ -354,9 +347,7 @@ TEST_F(DrawingSaveTest, CancelInTheLossAlertKeepsAClosingOrQuittingWindowOpen) {
     CloseAllWindows();
     ScriptedAlerts alerts;
     RecordingDelegate delegate;
-    delegate.makeUntitled = false;
-    delegate.applicationWillFinishLaunching();
-    delegate.applicationDidFinishLaunching();
+    LaunchWithoutUntitled(delegate);
     DRWindowController* controller = drawingWindow(QStringLiteral("Photo.png"), Content::kPictureAndEllipse);
     QPointer<QMainWindow> window = controller->window();
     const QString path = controller->drawing()->filePath();

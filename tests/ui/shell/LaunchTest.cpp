@@ -160,9 +160,7 @@ TEST_F(LaunchTest, AFileOpenAgainFromTheOpenPanelComesForwardOnceThePanelIsGone)
   const QString a = file(QStringLiteral("a.txt"));
   const QString b = file(QStringLiteral("b.txt"));
   RecordingDelegate delegate;
-  delegate.makeUntitled = false;
-  delegate.applicationWillFinishLaunching();
-  delegate.applicationDidFinishLaunching();
+  LaunchWithoutUntitled(delegate);
   ASSERT_TRUE(delegate.openFile(a, true));
   ASSERT_TRUE(delegate.openFile(b, true));
   Spin();

@@ -380,9 +380,7 @@ TEST_F(MainMenuTest, PaintingCommandsAreAvailableOnlyOnAPaintingTab) {
 
 TEST_F(MainMenuTest, OpenRecentListsTheDelegatesFilesAndClears) {
   RecordingDelegate delegate;
-  delegate.makeUntitled = false;
-  delegate.applicationWillFinishLaunching();
-  delegate.applicationDidFinishLaunching();
+  LaunchWithoutUntitled(delegate);
   const QString first = file(QStringLiteral("first.twd"));
   const QString second = file(QStringLiteral("second.twd"));
   delegate.recordRecentFile(first);
@@ -411,9 +409,7 @@ TEST_F(MainMenuTest, OpenRecentListsTheDelegatesFilesAndClears) {
 
 TEST_F(MainMenuTest, OpenRecentFindsAMovedDocumentAndDropsOneThatIsGone) {
   RecordingDelegate delegate;
-  delegate.makeUntitled = false;
-  delegate.applicationWillFinishLaunching();
-  delegate.applicationDidFinishLaunching();
+  LaunchWithoutUntitled(delegate);
   const QString moved = file(QStringLiteral("moved.twd"));
   const QString gone = file(QStringLiteral("gone.twd"));
   const QString kept = file(QStringLiteral("kept.twd"));
@@ -460,9 +456,7 @@ TEST_F(MainMenuTest, OpenRecentFindsAMovedDocumentAndDropsOneThatIsGone) {
 
 TEST_F(MainMenuTest, PastedOrDroppedFileNamesOfAnOpenDrawingBringItsWindowForward) {
   RecordingDelegate delegate;
-  delegate.makeUntitled = false;
-  delegate.applicationWillFinishLaunching();
-  delegate.applicationDidFinishLaunching();
+  LaunchWithoutUntitled(delegate);
   const QString plan = file(QStringLiteral("Plan.TWdraw"));
   ASSERT_TRUE(delegate.openFile(plan, true));
   Spin();
@@ -584,9 +578,7 @@ TEST_F(MainMenuTest, TheWindowCommandsWork) {
 
   // Quitting asks the application's delegate.
   RecordingDelegate delegate;
-  delegate.makeUntitled = false;
-  delegate.applicationWillFinishLaunching();
-  delegate.applicationDidFinishLaunching();
+  LaunchWithoutUntitled(delegate);
   open(false);
   FindItem(menu(DRMainMenu::kFileMenu), QStringLiteral("terminate:"))->trigger();
   Spin();
