@@ -101,14 +101,23 @@ class IdentitySearch {
   }
 
  private:
-  // Reads one folder (once per search); queues its subfolders when asked.
+  // Reads one folder's entries (once per search); queues its subfolders
+  // when asked (once per search too: a folder first read alone, the old
+  // folder, still has its subfolders searched as part of a tree).
   std::optional<QString> scan(const QString& folder, bool startingPoint, std::deque<QString>* queue,
                               struct stat* found) {
     const QByteArray name = QFile::encodeName(folder);
     const int fd = open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (startingPoint ? 0 : O_NOFOLLOW));
     if (fd < 0) return std::nullopt;
     struct stat self {};
-    if (fstat(fd, &self) != 0 || !m_scanned.insert({uint64_t(self.st_dev), uint64_t(self.st_ino)}).second) {
+    if (fstat(fd, &self) != 0) {
+      close(fd);
+      return std::nullopt;
+    }
+    const std::pair<uint64_t, uint64_t> key{uint64_t(self.st_dev), uint64_t(self.st_ino)};
+    const bool read = !m_scanned.insert(key).second;
+    if (queue && !m_expanded.insert(key).second) queue = nullptr;
+    if (read && !queue) {
       close(fd);
       return std::nullopt;
     }
@@ -125,7 +134,7 @@ class IdentitySearch {
       if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
       if (uint64_t(info.st_dev) != m_identity.device) continue;
       const QString path = QDir(folder).filePath(QFile::decodeName(entry->d_name));
-      if (uint64_t(info.st_ino) == m_identity.inode) {
+      if (!read && uint64_t(info.st_ino) == m_identity.inode) {
         *found = info;
         result = path;
         break;
@@ -138,7 +147,8 @@ class IdentitySearch {
 
   FileIdentity m_identity;
   int64_t m_budget = CSFileLocator::kMaxSearchEntries;
-  std::set<std::pair<uint64_t, uint64_t>> m_scanned;  // folders read, by device and inode
+  std::set<std::pair<uint64_t, uint64_t>> m_scanned;   // folders read, by device and inode
+  std::set<std::pair<uint64_t, uint64_t>> m_expanded;  // folders whose subfolders were queued
 };
 
 std::optional<QString> FindMovedFile(const QString& oldPath, const FileIdentity& identity, struct stat* found) {

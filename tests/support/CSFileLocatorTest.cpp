@@ -316,6 +316,7 @@ TEST_F(CSFileLocatorTest, MovedFilesAreFoundWithinTheSearchBounds) {
     bool found;
   } rows[] = {
       {"projects/a/renamed.twd", true},
+      {"projects/a/archive/plan.twd", true},  // below the old folder, read alone first
       {"projects/b/plan.twd", true},
       {"projects/b/c/d/renamed.twd", true},
       {"Documents/plan.twd", true},

@@ -53,6 +53,9 @@ class DRClipboardServices {
   }
   // The kind of file a path is; the model's own answer by default.
   virtual DRDrawFileType GetDrawFileType(const QString& path) const { return ModelServices().drawFileType(path); }
+  // Whether the pasteboard names local files that pasting takes: pictures,
+  // which are pasted, and drawings, which open in their windows.
+  bool offersPastableFiles(const QMimeData* pasteboard) const;
   // The image types of the pasteboard, JPEG, JPEG 2000, TIFF, GIF, PNG and
   // BMP first.
   virtual QStringList PasteboardImageTypes() const;

@@ -621,7 +621,8 @@ bool DRDrawVC::validatePaste(QAction* item) {
   const QMimeData* pasteboard = QApplication::clipboard()->mimeData();
   if (!pasteboard) return false;
   return std::any_of(g_clipboardTypes.begin(), g_clipboardTypes.end(),
-                     [pasteboard](const QString& type) { return pasteboard->hasFormat(type); });
+                     [pasteboard](const QString& type) { return pasteboard->hasFormat(type); }) ||
+         ClipboardServices().offersPastableFiles(pasteboard);
 }
 
 bool DRDrawVC::validateSelectionUnlocked(QAction* item) {

@@ -2,7 +2,9 @@
 // nothing is registered.
 
 #include <QMimeData>
+#include <QUrl>
 #include <QWidget>
+#include <algorithm>
 
 #include "support/widgets/CSDragPasteboard.h"
 #include "ui/editor/DRClipboardServices.h"
@@ -91,6 +93,16 @@ QWidget* CreatePane(const QString& className, const QString& interfaceName, QWid
   auto* plain = new QWidget(parent);
   plain->setObjectName(interfaceName);
   return plain;
+}
+
+bool DRClipboardServices::offersPastableFiles(const QMimeData* pasteboard) const {
+  if (!pasteboard || !PasteboardHasType(pasteboard, g_fileNamesType)) return false;
+  const QList<QUrl> urls = pasteboard->urls();
+  return std::any_of(urls.begin(), urls.end(), [this](const QUrl& url) {
+    if (!url.isLocalFile()) return false;
+    const DRDrawFileType type = GetDrawFileType(url.toLocalFile());
+    return type == kDrawFileImage || type == kDrawFileNative;
+  });
 }
 
 QStringList DRClipboardServices::PasteboardImageTypes() const {

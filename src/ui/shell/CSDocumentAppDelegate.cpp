@@ -12,6 +12,8 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
+#include <optional>
 
 #include "platform/WindowOrder.h"
 #include "support/CSFileLocator.h"
@@ -46,6 +48,7 @@ bool IsTextView(const QWidget* widget) {
 }  // namespace
 
 const QString CSDocumentAppDelegate::kRecentDocumentsKey = QStringLiteral("cs.recentDocuments");
+const QString CSDocumentAppDelegate::kRecentLocatorsKey = QStringLiteral("cs.recentDocumentLocators");
 
 CSDocumentAppDelegate::CSDocumentAppDelegate() : m_previous(g_current) {
   g_current = this;
@@ -146,7 +149,9 @@ bool CSDocumentAppDelegate::openFile(const QString& pathOrUrl, bool newBatch) {
     return true;
   }
   if (QWidget* shown = windowForFile(path)) {
-    MakeKeyAndOrderFront(shown);
+    // Later, like a new window: an Open panel that asked for the file is
+    // still closing and would take the front back.
+    bringForwardLater(shown);
     return true;
   }
   CSWindowTabManager& tabs = CSWindowTabManager::sharedInstance();
@@ -281,12 +286,37 @@ void CSDocumentAppDelegate::recordRecentFile(const QString& path) {
       package = package || IsFuzzyEqualToString(info.suffix(), type);
     if (!package) return;
   }
-  QSettings settings;
-  QStringList recent = settings.value(kRecentDocumentsKey).toStringList();
+  QStringList locators;
+  for (const QString& archive : QSettings().value(kRecentLocatorsKey).toStringList()) {
+    const std::optional<CSFileLocator> locator = CSFileLocator::initWithArchive(archive);
+    if (locator && !locator->isEqualToPath(path)) locators << archive;
+  }
+  const QString archive = CSFileLocator(path).archive(false);
+  if (!archive.isEmpty()) locators.prepend(archive);
+  QStringList recent = recentDocuments();
   recent.removeAll(path);
   recent.prepend(path);
-  while (recent.size() > kMaxRecentDocuments) recent.removeLast();
-  settings.setValue(kRecentDocumentsKey, recent);
+  storeRecentDocuments(recent, locators);
+}
+
+void CSDocumentAppDelegate::storeRecentDocuments(QStringList paths, QStringList locators) {
+  while (paths.size() > kMaxRecentDocuments) paths.removeLast();
+  // Only the locators of listed paths stay.
+  locators.erase(std::remove_if(locators.begin(), locators.end(),
+                                [&paths](const QString& archive) {
+                                  const std::optional<CSFileLocator> locator = CSFileLocator::initWithArchive(archive);
+                                  return !locator || std::none_of(paths.begin(), paths.end(), [&](const QString& p) {
+                                    return locator->isEqualToPath(p);
+                                  });
+                                }),
+                 locators.end());
+  QSettings settings;
+  settings.setValue(kRecentDocumentsKey, paths);
+  if (locators.isEmpty()) {
+    settings.remove(kRecentLocatorsKey);
+  } else {
+    settings.setValue(kRecentLocatorsKey, locators);
+  }
 }
 
 QStringList CSDocumentAppDelegate::recentDocuments() const {
@@ -294,7 +324,38 @@ QStringList CSDocumentAppDelegate::recentDocuments() const {
 }
 
 void CSDocumentAppDelegate::clearRecentDocuments() {
-  QSettings().remove(kRecentDocumentsKey);
+  QSettings settings;
+  settings.remove(kRecentDocumentsKey);
+  settings.remove(kRecentLocatorsKey);
+}
+
+bool CSDocumentAppDelegate::openRecentDocument(const QString& path) {
+  QString target = path;
+  if (!QFileInfo::exists(path)) {
+    QStringList locators = QSettings().value(kRecentLocatorsKey).toStringList();
+    for (QString& archive : locators) {
+      std::optional<CSFileLocator> locator = CSFileLocator::initWithArchive(archive);
+      if (!locator || !locator->isEqualToPath(path)) continue;
+      if (locator->verify(nullptr) && !locator->isInTrash()) {
+        target = locator->path();
+        archive = locator->archive(false);
+        QStringList recent = recentDocuments();
+        for (QString& entry : recent) {
+          if (entry == path) entry = target;
+        }
+        recent.removeDuplicates();
+        storeRecentDocuments(recent, locators);
+      }
+      break;
+    }
+  }
+  const bool opened = openFile(target, true);
+  if (!QFileInfo::exists(target)) {
+    QStringList recent = recentDocuments();
+    recent.removeAll(path);
+    storeRecentDocuments(recent, QSettings().value(kRecentLocatorsKey).toStringList());
+  }
+  return opened;
 }
 
 void CSDocumentAppDelegate::showNonContextualHelp() {

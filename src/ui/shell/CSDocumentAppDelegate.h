@@ -37,6 +37,10 @@ class CSDocumentAppDelegate : public QObject, public CSAppDelegate {
   static constexpr int kMaxRecentDocuments = 10;
   // The defaults key of the recent list.
   static const QString kRecentDocumentsKey;  // "cs.recentDocuments"
+  // The defaults key of the recent documents' locators (text archives),
+  // kept beside the list of paths; a path without one is looked for at its
+  // path only.
+  static const QString kRecentLocatorsKey;  // "cs.recentDocumentLocators"
 
   CSDocumentAppDelegate();
   ~CSDocumentAppDelegate() override;
@@ -110,6 +114,10 @@ class CSDocumentAppDelegate : public QObject, public CSAppDelegate {
   QStringList recentDocuments() const;
   // Forgets every recent document (the menu's "Clear Menu").
   void clearRecentDocuments();
+  // Opens a document of the recent list. One no longer at its path is
+  // found through its locator (the list then names the new path); one that
+  // cannot be found is reported by the opener and leaves the list.
+  bool openRecentDocument(const QString& path);
   void allowTabbing(QWidget* window);
   void showNonContextualHelp();
   virtual QVariant filesToReopen();
@@ -160,6 +168,8 @@ class CSDocumentAppDelegate : public QObject, public CSAppDelegate {
  private:
   void finishTerminate();
   void bringForwardLater(QWidget* window);
+  // Stores the recent list (cut to its size) and the locators of its paths.
+  void storeRecentDocuments(QStringList paths, QStringList locators);
   QWidget* openOneFile(const QString& path);
 
   QStringList m_openFilePaths;

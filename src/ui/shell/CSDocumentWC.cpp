@@ -247,13 +247,12 @@ void CSDocumentWC::saveAlertEnded(QMessageBox* alert, int button, int mode) {
   if (button == kAlertFirstButton) {
     if (filePath().isEmpty() || forceSaveAs()) {
       showSavePanel(mode, false);
-      return;
+    } else {
+      saveInPlace(mode);
     }
-    if (!m_doc || !m_doc->save()) {
-      if (mode == kSaveQuitting) answerTerminate(false);
-      return;
-    }
-  } else if (button != kAlertThirdButton) {
+    return;
+  }
+  if (button != kAlertThirdButton) {
     if (mode == kSaveQuitting) answerTerminate(false);
     return;
   }
@@ -265,7 +264,54 @@ void CSDocumentWC::saveAlertEnded(QMessageBox* alert, int button, int mode) {
   }
 }
 
-void CSDocumentWC::showSavePanel(int mode, bool forceOriginalFolder) {
+void CSDocumentWC::saveInPlace(int mode) {
+  QPointer<CSDocumentWC> self(this);
+  confirmSave(filePath(), mode, [self, mode] {
+    if (!self) return;
+    if (!self->m_doc || !self->m_doc->save()) {
+      if (mode == kSaveQuitting) self->answerTerminate(false);
+      return;
+    }
+    if (mode != kSaveClosing && mode != kSaveQuitting) return;
+    self->m_doc->prepareToClose();
+    if (mode == kSaveQuitting) {
+      self->closeForQuit();
+    } else {
+      self->closeByUser();
+    }
+  });
+}
+
+void CSDocumentWC::confirmSave(const QString& path, int mode, std::function<void()> save) {
+  const QStringList loss = mode == kSaveCopy ? QStringList() : saveLossWarning(path);
+  if (loss.isEmpty()) {
+    save();
+    return;
+  }
+  std::unique_ptr<QMessageBox> alert = CSAlert::sharedInstance()->createAlertWithMessage(
+      loss.value(0), loss.value(1),
+      {QStringLiteral("Save as %1…").arg(preferredExtension()), QStringLiteral("Save Anyway"), g_cancel}, false);
+  // Return must not lose anything: it answers Cancel.
+  if (auto* cancel = qobject_cast<QPushButton*>(CSAlert::buttonOfAlert(alert.get(), 2)))
+    alert->setDefaultButton(cancel);
+  QPointer<CSDocumentWC> self(this);
+  CSAlert::sharedInstance()->startAlert(
+      std::move(alert), m_window,
+      [self, mode, save = std::move(save)](QMessageBox* box, int response, void*) {
+        if (!self) return;
+        if (box) box->hide();
+        if (response == kAlertFirstButton) {
+          self->showSavePanel(mode, false, true);
+        } else if (response == kAlertSecondButton) {
+          save();
+        } else if (mode == kSaveQuitting) {
+          self->answerTerminate(false);
+        }
+      },
+      nullptr);
+}
+
+void CSDocumentWC::showSavePanel(int mode, bool forceOriginalFolder, bool preferredFormat) {
   const QStringList types = saveTypes();
   const QString path = filePath();
   const bool hadPath = !path.isEmpty();
@@ -314,8 +360,20 @@ void CSDocumentWC::showSavePanel(int mode, bool forceOriginalFolder) {
   }
   QString extension = QFileInfo(LastPathComponent(name)).suffix();
   if (!types.isEmpty()) {
-    if (mode == kSaveCopy || !canSaveToFormat(extension)) {
-      extension = types.value(int(lastFormatIndex()), types.first());
+    // A copy takes the last format; a save keeps the document's own format
+    // when it may, else the preferred one, so that a format chosen once for
+    // a copy never becomes the document's own file unasked.
+    const QString preferred = mode == kSaveCopy ? QString() : preferredExtension();
+    QString replacement;
+    if (mode == kSaveCopy) {
+      replacement = types.value(int(lastFormatIndex()), types.first());
+    } else if (preferredFormat && !preferred.isEmpty()) {
+      replacement = preferred;
+    } else if (!canSaveToFormat(extension)) {
+      replacement = preferred.isEmpty() ? types.value(int(lastFormatIndex()), types.first()) : preferred;
+    }
+    if (!replacement.isEmpty()) {
+      extension = replacement;
       name = StringByReplacingExtension(name, extension);
     } else if (m_formatVC) {
       m_formatVC->ensureExtensionAllowed(extension, panel);
@@ -337,18 +395,30 @@ void CSDocumentWC::showSavePanel(int mode, bool forceOriginalFolder) {
 void CSDocumentWC::savePanelEnded(QWidget* panelWidget, int result, int mode, bool hadPath) {
   auto* panel = qobject_cast<CSFilePanel*>(panelWidget);
   const QStringList chosen = panel ? panel->chosenPaths() : QStringList();
-  bool saved = false;
-  if (result == QDialog::Accepted && !chosen.isEmpty() && !chosen.first().isEmpty() && m_doc) {
+  const bool confirmed = result == QDialog::Accepted && !chosen.isEmpty() && !chosen.first().isEmpty() && m_doc;
+  if (confirmed) {
     if (m_formatVC) {
       setLastFormatIndex(m_formatVC->formatIndex());
       m_formatVC->saveOtherOptions(m_doc.get());
     }
     panel->hide();
-    m_doc->prepareToSave(false);
-    saved = m_doc->saveTo(chosen.first(), false, mode == kSaveCopy);
   }
   m_formatVC.reset();
-  if (!saved) {
+  if (!confirmed) {
+    if (mode == kSaveQuitting) answerTerminate(false);
+    return;
+  }
+  const QString path = chosen.first();
+  QPointer<CSDocumentWC> self(this);
+  confirmSave(path, mode, [self, path, mode, hadPath] {
+    if (self) self->saveThroughPanel(path, mode, hadPath);
+  });
+}
+
+void CSDocumentWC::saveThroughPanel(const QString& path, int mode, bool hadPath) {
+  if (!m_doc) return;
+  m_doc->prepareToSave(false);
+  if (!m_doc->saveTo(path, false, mode == kSaveCopy)) {
     if (mode == kSaveQuitting) answerTerminate(false);
     return;
   }
@@ -500,6 +570,11 @@ QString CSDocumentWC::secondarySaveMessage() {
 
 QString CSDocumentWC::preferredExtension() {
   return QString();
+}
+
+QStringList CSDocumentWC::saveLossWarning(const QString& path) {
+  (void)path;
+  return {};
 }
 
 bool CSDocumentWC::forceSaveAs() {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "support/CSDocument.h"
@@ -107,7 +108,17 @@ class CSDocumentWC : public QObject, public virtual CSDocumentWindow {
   QString miniaturizedTitle() const;
   void showSaveAlert(int mode);
   void saveAlertEnded(QMessageBox* alert, int button, int mode);
-  void showSavePanel(int mode, bool forceOriginalFolder);
+  // The save panel in `mode`. Save and Save As start with the extension of
+  // the document's own file, or preferredExtension for a document without
+  // one or whose file is not a save type; a copy starts with the format of
+  // the last confirmed panel. `preferredFormat` starts any mode with
+  // preferredExtension.
+  void showSavePanel(int mode, bool forceOriginalFolder, bool preferredFormat = false);
+  // Saves the document over its own file in `mode` (kSaveAs: the Save
+  // command), after the loss alert when its format would drop content; in
+  // the closing and quitting modes the window then closes as after the save
+  // alert.
+  void saveInPlace(int mode);
   void showRevertAlert();
   void revertAlertEnded(QMessageBox* alert, int button);
   // Prints on the printer (its page set-up and destination already chosen).
@@ -130,7 +141,13 @@ class CSDocumentWC : public QObject, public virtual CSDocumentWindow {
   // decided: the window's title unless the window shows something else.
   virtual QString titleForSaveName();
   virtual QString secondarySaveMessage();
+  // The extension of a first save, and of the format that holds every
+  // document whole (offered when another format would lose content).
   virtual QString preferredExtension();
+  // What a save (not a copy) of the document to `path` would lose: the
+  // loss alert's message and informative text, or nothing when the file
+  // keeps everything.
+  virtual QStringList saveLossWarning(const QString& path);
   virtual bool forceSaveAs();
   // A new accessory for a save panel, or null.
   virtual std::unique_ptr<CSDocumentSaveFormatVC> saveFormatVC();
@@ -154,6 +171,12 @@ class CSDocumentWC : public QObject, public virtual CSDocumentWindow {
   void closeByUser();
   void closeForQuit();
   void savePanelEnded(QWidget* panel, int result, int mode, bool hadPath);
+  void saveThroughPanel(const QString& path, int mode, bool hadPath);
+  // Runs `save` at once when a save of `path` in `mode` loses nothing;
+  // otherwise asks first: "Save as ..." opens the panel with the preferred
+  // format, "Save Anyway" runs `save`, and Cancel (the default) ends the
+  // save, which also answers a pending terminate no.
+  void confirmSave(const QString& path, int mode, std::function<void()> save);
   void answerTerminate(bool terminate);
 
   QPointer<QMainWindow> m_window;

@@ -22,6 +22,7 @@
 #include "ui/editor/DRContentVC.h"
 #include "ui/editor/DRDrawView.h"
 #include "ui/editor/DRUndoNames.h"
+#include "ui/shell/CSDocumentAppDelegate.h"
 #include "ui/shell/DROpenFiles.h"
 #include "ui/shell/DRPrefController.h"
 #include "ui/shell/ShellWindows.h"
@@ -200,7 +201,13 @@ void DRAppClipboardServices::pasteFileNames(DRDrawView* view, const QMimeData* p
         break;
       }
       case kDrawFileNative:
-        OpenDrawFile(path, QString());
+        // As File > Open does: a drawing already open comes forward, never
+        // a second window on its file.
+        if (CSDocumentAppDelegate* delegate = CSDocumentAppDelegate::current()) {
+          delegate->openFile(path, true);
+        } else {
+          OpenDrawFile(path, QString());
+        }
         // Opening may close windows; the canvas must still be there.
         if (!guard) return;
         break;

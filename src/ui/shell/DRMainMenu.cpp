@@ -401,7 +401,7 @@ void DRMainMenu::rebuildRecentMenu() {
     item->setToolTip(path);
     item->setData(path);
     connect(item, &QAction::triggered, this, [path] {
-      if (CSDocumentAppDelegate* current = CSDocumentAppDelegate::current()) current->applicationOpenFile(path);
+      if (CSDocumentAppDelegate* current = CSDocumentAppDelegate::current()) current->openRecentDocument(path);
     });
   }
   if (!paths.isEmpty()) menu->addSeparator();

@@ -7,6 +7,9 @@
 #include <cstdlib>
 
 #include "model/DRElementBitmap.h"
+#include "model/DRElementGroup.h"
+#include "support/Categories.h"
+#include "support/ImageFormat.h"
 #include "ui/editor/DRDrawVC.h"
 #include "ui/editor/DRDrawView.h"
 #include "ui/editor/DREditorDialogs.h"
@@ -16,6 +19,20 @@
 #include "ui/shell/DRWindowController.h"
 
 namespace {
+
+// The bitmap elements among the elements and inside their groups.
+int CountBitmaps(const DRElementList& elements) {
+  int count = 0;
+  for (const auto& element : elements) {
+    if (!element) continue;
+    if (element->elementType() == kElementBitmap) {
+      ++count;
+    } else if (const auto* group = dynamic_cast<const DRElementGroup*>(element.get())) {
+      count += CountBitmaps(group->subelements());
+    }
+  }
+  return count;
+}
 
 QString Measure(MeasureUnit value) {
   return FormatMeasure(value, false, false, kCurrentDistanceUnit);
@@ -264,7 +281,7 @@ void DRWindowController::saveDocument(QObject*) {
   endEditing(true);
   if (savesInPlace()) {
     drawing()->prepareToSave(true);
-    drawing()->save();
+    saveInPlace(kSaveAs);
   } else {
     showSavePanel(kSaveAs, false);
   }
@@ -355,6 +372,43 @@ QString DRWindowController::titleForSaveName() {
     return m_recoveredName.isEmpty() ? QStringLiteral("Untitled") : m_recoveredName;
   }
   return CSDocumentWC::titleForSaveName();
+}
+
+QString DRWindowController::preferredExtension() {
+  return g_drawingExtension;
+}
+
+bool DRWindowController::forceSaveAs() {
+  // A drawing made from a file it cannot write back (an EMF, an EPS, a
+  // clipping) is saved where the user says.
+  return !savesInPlace();
+}
+
+QStringList DRWindowController::saveLossWarning(const QString& path) {
+  const DRDrawing* drawing = this->drawing();
+  if (!drawing) return {};
+  const DRElementList& elements = drawing->elements();
+  const QString extension = QFileInfo(path).suffix();
+  const QString name = LastPathComponent(path);
+  if (IsFuzzyEqualToString(extension, QStringLiteral("svg"))) {
+    const int pictures = CountBitmaps(elements);
+    if (pictures == 0) return {};
+    return {QStringLiteral("An SVG file can't hold the pictures of this drawing."),
+            QStringLiteral("Saving as \"%1\" leaves out %2: an SVG file written here holds the other elements "
+                           "only. The pictures are lost once the drawing closes.")
+                .arg(name, pictures == 1 ? QStringLiteral("its picture")
+                                         : QStringLiteral("its %1 pictures").arg(pictures))};
+  }
+  if (ImageFormatFromExtension(extension) == kImageFormatNone || elements.empty()) return {};
+  // A lone plain picture is written as its own pixels: nothing is lost.
+  if (elements.size() == 1 && elements.front() && elements.front()->elementType() == kElementBitmap &&
+      elements.front()->isVanilla())
+    return {};
+  return {QStringLiteral("A %1 file can't hold the elements of this drawing.").arg(extension.toUpper()),
+          QStringLiteral("Saving as \"%1\" flattens every element into one picture: shapes, text and "
+                         "pictures become pixels that can no longer be edited, and the file opens again "
+                         "as a single picture.")
+              .arg(name)};
 }
 
 QWidget* DRWindowController::printOptionsVC() {

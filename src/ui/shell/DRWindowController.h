@@ -145,6 +145,14 @@ class DRWindowController : public DRDocumentWCPrinting, public DREditorHostPrint
   // A drawing recovered from an autosave copy is offered for saving under
   // its own file's name (with extension), not under the window's title.
   void setRecoveredName(const QString& name) { m_recoveredName = name; }
+  // "TWdraw": the format that keeps everything.
+  QString preferredExtension() override;
+  // Save in the save alert asks for a place when the drawing's file is not
+  // one it writes.
+  bool forceSaveAs() override;
+  // An SVG holding pictures, or an image or PDF of anything but one plain
+  // picture.
+  QStringList saveLossWarning(const QString& path) override;
   QWidget* printOptionsVC() override;
   bool renderPrintView(QWidget* view, QPrinter& printer) override;
 

@@ -3,12 +3,16 @@
 // launch hooks and the cursors.
 
 #include <QCursor>
+#include <QFileDialog>
 #include <QPixmap>
+#include <QTest>
+#include <QTimer>
 
 #include "ShellTestSupport.h"
 #include "ui/FakeHelpViewer.h"
 #include "ui/FakeLaunchHook.h"
 #include "ui/shell/CSStartup.h"
+#include "ui/shell/DRAppController.h"
 #include "ui/shell/ShellResources.h"
 
 namespace {
@@ -150,6 +154,44 @@ TEST_F(LaunchTest, FilesAskedForWhileLaunchingWaitAndAnOpenFileOnlyComesForward)
   EXPECT_EQ(delegate.opened, (QStringList{a, b}));  // not opened again
   EXPECT_EQ(OrderedControllers().first()->filePath(), a);
   EXPECT_EQ(delegate.recentDocuments(), (QStringList{b, a}));
+}
+
+TEST_F(LaunchTest, AFileOpenAgainFromTheOpenPanelComesForwardOnceThePanelIsGone) {
+  const QString a = file(QStringLiteral("a.txt"));
+  const QString b = file(QStringLiteral("b.txt"));
+  RecordingDelegate delegate;
+  LaunchWithoutUntitled(delegate);
+  ASSERT_TRUE(delegate.openFile(a, true));
+  ASSERT_TRUE(delegate.openFile(b, true));
+  Spin();
+  QWidget* windowA = delegate.windowForFile(a);
+  QWidget* windowB = delegate.windowForFile(b);
+  ASSERT_TRUE(windowA && windowB);
+  windowB->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(windowB));
+
+  // The user picks the file in the real Open panel, in front of b's window.
+  QTimer pick;
+  QObject::connect(&pick, &QTimer::timeout, [&] {
+    auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!panel || !panel->isVisible()) return;
+    pick.stop();
+    panel->selectFile(a);
+    static_cast<QDialog*>(panel)->accept();
+  });
+  pick.start(10);
+  const QStringList chosen = RunFileOpenPanel(QStringLiteral("Open"), {}, true, windowB);
+  ASSERT_EQ(chosen, QStringList{a});
+  // A window manager hands the focus back to the panel's window once the
+  // panel has gone, a moment after the panel's call returned; the offscreen
+  // platform does not, so that step is played here.
+  QTimer::singleShot(0, windowB, [windowB] { windowB->activateWindow(); });
+  delegate.openFiles(chosen);
+  EXPECT_TRUE(SpinUntil([&] { return QApplication::activeWindow() == windowA; }));
+  Spin();
+  EXPECT_EQ(QApplication::activeWindow(), windowA);
+  EXPECT_EQ(OrderedControllers().first()->filePath(), a);
+  EXPECT_EQ(delegate.opened, (QStringList{a, b}));
 }
 
 TEST_F(LaunchTest, RecentListTakesFilesAndPackagesButNotPlainFolders) {

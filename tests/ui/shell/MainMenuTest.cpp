@@ -4,13 +4,18 @@
 // commands and list, and the keyboard's return after a modal window.
 
 #include <QAction>
+#include <QClipboard>
 #include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include "RecordingPaintTab.h"
 #include "ShellTestSupport.h"
@@ -28,6 +33,7 @@
 #include "ui/editor/DRDrawView.h"
 #include "ui/editor/EditorSetup.h"
 #include "ui/shell/CSActionHandler.h"
+#include "ui/shell/DRAppClipboardServices.h"
 #include "ui/shell/DRAppController.h"
 #include "ui/shell/DRMainMenu.h"
 #include "ui/shell/DRWindowController.h"
@@ -378,9 +384,7 @@ TEST_F(MainMenuTest, PaintingCommandsAreAvailableOnlyOnAPaintingTab) {
 
 TEST_F(MainMenuTest, OpenRecentListsTheDelegatesFilesAndClears) {
   RecordingDelegate delegate;
-  delegate.makeUntitled = false;
-  delegate.applicationWillFinishLaunching();
-  delegate.applicationDidFinishLaunching();
+  LaunchWithoutUntitled(delegate);
   const QString first = file(QStringLiteral("first.twd"));
   const QString second = file(QStringLiteral("second.twd"));
   delegate.recordRecentFile(first);
@@ -405,6 +409,110 @@ TEST_F(MainMenuTest, OpenRecentListsTheDelegatesFilesAndClears) {
     EXPECT_EQ(recent->actions().first()->text(), QStringLiteral("Clear Menu"));
     EXPECT_FALSE(recent->actions().first()->isEnabled());
   });
+}
+
+TEST_F(MainMenuTest, OpenRecentFindsAMovedDocumentAndDropsOneThatIsGone) {
+  RecordingDelegate delegate;
+  LaunchWithoutUntitled(delegate);
+  const QString moved = file(QStringLiteral("moved.twd"));
+  const QString gone = file(QStringLiteral("gone.twd"));
+  const QString kept = file(QStringLiteral("kept.twd"));
+  // A list written before locators were kept beside it: plain paths.
+  QSettings().setValue(CSDocumentAppDelegate::kRecentDocumentsKey, QStringList{kept});
+  delegate.recordRecentFile(gone);
+  delegate.recordRecentFile(moved);
+  ASSERT_TRUE(QDir().mkpath(home() + QStringLiteral("/files/archive")));
+  const QString movedTo = home() + QStringLiteral("/files/archive/moved.twd");
+  ASSERT_TRUE(QFile::rename(moved, movedTo));
+  // Gone where nothing looks for it (deleting it would free its identity
+  // for the next file made).
+  QTemporaryDir elsewhere;
+  ASSERT_TRUE(QFile::rename(gone, elsewhere.filePath(QStringLiteral("gone.twd"))));
+  delegate.unopenable << gone;
+
+  QMenu* recent = mainMenu()->recentMenu();
+  auto trigger = [&](const QString& path) {
+    QAction* found = nullptr;
+    showAndHide(recent, [&] {
+      for (QAction* item : recent->actions()) {
+        if (item->data().toString() == path) found = item;
+      }
+    });
+    ASSERT_NE(found, nullptr) << path.toStdString();
+    found->trigger();
+    Spin();
+  };
+  trigger(moved);
+  trigger(gone);
+  trigger(kept);
+  auto text = [](const QStringList& list) { return list.join(QLatin1Char('\n')).toStdString(); };
+  EXPECT_EQ(text(delegate.opened), text({movedTo, gone, kept}));
+  // The menu shows the paths, the moved one where it is now.
+  EXPECT_EQ(text(delegate.recentDocuments()), text({kept, movedTo}));
+  QStringList shown;
+  showAndHide(recent, [&] {
+    for (QAction* item : recent->actions()) {
+      if (!item->data().toString().isEmpty()) shown << item->data().toString();
+    }
+  });
+  EXPECT_EQ(text(shown), text({kept, movedTo}));
+}
+
+TEST_F(MainMenuTest, PastedOrDroppedFileNamesOfAnOpenDrawingBringItsWindowForward) {
+  RecordingDelegate delegate;
+  LaunchWithoutUntitled(delegate);
+  const QString plan = file(QStringLiteral("Plan.TWdraw"));
+  ASSERT_TRUE(delegate.openFile(plan, true));
+  Spin();
+  QWidget* planWindow = delegate.windowForFile(plan);
+  ASSERT_NE(planWindow, nullptr);
+  struct UseAppClipboard {
+    explicit UseAppClipboard(DRClipboardServices* fake) : fake(fake) {
+      SetClipboardServices(&DRAppClipboardServices::shared());
+    }
+    ~UseAppClipboard() {
+      SetClipboardServices(fake);
+      QApplication::clipboard()->clear();
+    }
+    DRClipboardServices* fake;
+  } useAppClipboard(&clipboard);
+  auto bringBack = [&] {
+    controller->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
+    Spin();
+  };
+  auto planInFront = [&] {
+    return SpinUntil([&] { return OrderedControllers().value(0) && OrderedControllers().value(0)->window() == planWindow; });
+  };
+
+  // Paste with only the file's name on the clipboard, by its shortcut.
+  bringBack();
+  auto names = std::make_unique<QMimeData>();
+  names->setUrls({QUrl::fromLocalFile(plan)});
+  QApplication::clipboard()->setMimeData(names.release());
+  QAction* paste = FindItem(menu(DRMainMenu::kEditMenu), QStringLiteral("paste:"));
+  ASSERT_NE(paste, nullptr);
+  showAndHide(menu(DRMainMenu::kEditMenu), [&] { EXPECT_TRUE(paste->isEnabled()); });
+  press(QKeySequence::Paste);
+  EXPECT_TRUE(planInFront());
+
+  // Dropped on the canvas.
+  bringBack();
+  QMimeData dropped;
+  dropped.setUrls({QUrl::fromLocalFile(plan)});
+  QDragEnterEvent enter(QPoint(40, 40), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(controller->drawView(), &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(40, 40), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(controller->drawView(), &drop);
+  EXPECT_TRUE(planInFront());
+
+  // One window on the file, opened once; nothing pasted into the drawing.
+  EXPECT_EQ(delegate.opened, QStringList{plan});
+  int windowsOnPlan = 0;
+  for (CSDocumentWC* each : OrderedControllers()) windowsOnPlan += each->filePath() == plan ? 1 : 0;
+  EXPECT_EQ(windowsOnPlan, 1);
+  EXPECT_TRUE(drawing()->elements().empty());
 }
 
 TEST_F(MainMenuTest, TheWindowMenuListsTheDocumentWindowsAndBringsOneForward) {
@@ -493,9 +601,7 @@ TEST_F(MainMenuTest, TheWindowCommandsWork) {
 
   // Quitting asks the application's delegate.
   RecordingDelegate delegate;
-  delegate.makeUntitled = false;
-  delegate.applicationWillFinishLaunching();
-  delegate.applicationDidFinishLaunching();
+  LaunchWithoutUntitled(delegate);
   open(false);
   FindItem(menu(DRMainMenu::kFileMenu), QStringLiteral("terminate:"))->trigger();
   Spin();

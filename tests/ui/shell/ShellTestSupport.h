@@ -109,6 +109,13 @@ class RecordingDelegate : public CSDocumentAppDelegate {
   }
 };
 
+// Launches the delegate without the untitled document a launch makes.
+inline void LaunchWithoutUntitled(RecordingDelegate& delegate) {
+  delegate.makeUntitled = false;
+  delegate.applicationWillFinishLaunching();
+  delegate.applicationDidFinishLaunching();
+}
+
 // Lets queued work run: zero-delay timers, posted events, deferred deletes.
 inline void Spin() {
   for (int i = 0; i < 5; ++i) {
