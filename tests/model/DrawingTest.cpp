@@ -390,10 +390,22 @@ TEST_F(DrawingTest, DrawingImageOfARotatedSelectionIsWhole) {
     double degrees;
     std::function<std::unique_ptr<DRElement>()> make;
   } cases[] = {
-      {"rectangle, thick line", 30, [&] { return closed(std::make_unique<DRElementRectangle>(), {50, 20}, 6); }},
-      {"square, thin line", 45, [&] { return closed(std::make_unique<DRElementRectangle>(), {30, 30}, 1); }},
-      {"square, no line", 45, [&] { return closed(std::make_unique<DRElementRectangle>(), {30, 30}, -1); }},
-      {"ellipse", 60, [&] { return closed(std::make_unique<DRElementEllipse>(), {50, 20}, 4); }},
+      {"rectangle, thick line", 30,
+       [&] {
+         return closed(std::make_unique<DRElementRectangle>(), {50, 20}, 6);
+       }},
+      {"square, thin line", 45,
+       [&] {
+         return closed(std::make_unique<DRElementRectangle>(), {30, 30}, 1);
+       }},
+      {"square, no line", 45,
+       [&] {
+         return closed(std::make_unique<DRElementRectangle>(), {30, 30}, -1);
+       }},
+      {"ellipse", 60,
+       [&] {
+         return closed(std::make_unique<DRElementEllipse>(), {50, 20}, 4);
+       }},
       {"bitmap", 45,
        [&] {
          auto bitmap = BitmapOf(PatternPainting(30, 30));
