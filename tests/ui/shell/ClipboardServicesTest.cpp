@@ -133,6 +133,8 @@ TEST_F(ClipboardServicesTest, ARotatedElementCopiesWhole) {
       {"ellipse", 20, [](DrawVCFixture& f) { return f.addEllipse(QRectF(40, 30, 70, 20)); }},
       {"polygon", 35, [](DrawVCFixture& f) { return f.addPolygon(QRectF(40, 30, 60, 40)); }},
       {"bent line", 50, [](DrawVCFixture& f) { return f.addBentLine(QRectF(40, 30, 60, 40)); }},
+      {"curved polygon", 35, [](DrawVCFixture& f) { return f.addPolygon(QRectF(40, 30, 60, 40), true); }},
+      {"curved bent line", 50, [](DrawVCFixture& f) { return f.addBentLine(QRectF(40, 30, 60, 40), true); }},
       {"bitmap", 45, [](DrawVCFixture& f) { return f.addBitmap(QRectF(40, 30, 32, 24)); }},
       {"group", 25, [](DrawVCFixture& f) { return f.addGroup(QRectF(40, 30, 60, 30)); }},
   };
