@@ -19,8 +19,8 @@
 #include "richtext/RtfReader.h"
 #include "richtext/RtfWriter.h"
 #include "richtext/Styles.h"
-#include "support/ImageFunctions.h"
 #include "support/Fonts.h"
+#include "support/ImageFunctions.h"
 #include "support/Kolor.h"
 #include "support/Pasteboard.h"
 

@@ -93,7 +93,8 @@ TEST_F(ClipboardTextRtfTest, PastedFontsNotInstalledTakeTheSubstituteThatDraws) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::optional<CSAttributedString> read = c.html ? ClipboardTextFromHtml(c.data) : ClipboardTextFromRtf(c.data);
+    const std::optional<CSAttributedString> read =
+        c.html ? ClipboardTextFromHtml(c.data) : ClipboardTextFromRtf(c.data);
     ASSERT_TRUE(read.has_value());
     DRTextInfo style;
     ApplyClipboardTextStyle(*read, &style);

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-
 #include <QImage>
 #include <QPainter>
 
@@ -110,7 +109,8 @@ TEST(EmfCorpus, DamagedFilesAreRefusedOrSurvived) {
       ++refused;
     }
     if (!outcome.converted) {
-      EXPECT_TRUE(kOurMessages.contains(outcome.convertError) || outcome.convertError == QLatin1String(kEmfDamagedHeader))
+      EXPECT_TRUE(kOurMessages.contains(outcome.convertError) ||
+                  outcome.convertError == QLatin1String(kEmfDamagedHeader))
           << qPrintable(file) << ": " << outcome.convertError.toStdString();
     }
   }

@@ -163,11 +163,8 @@ TEST(EmfImport, BitmapBecomesAPaintingElement) {
 // A diagram drawn above and left of the origin keeps every shape in its
 // place; the move to (0, 0) alone places the picture.
 TEST(EmfImport, PictureAtNegativeCoordinatesKeepsItsShapes) {
-  const DRElementList elements = Elements(EmfWriter()
-                                              .rectangle(-100, -517, 100, -400)
-                                              .ellipse(-40, -300, -20, -280)
-                                              .rectangle(0, 0, 10, 10)
-                                              .finish());
+  const DRElementList elements = Elements(
+      EmfWriter().rectangle(-100, -517, 100, -400).ellipse(-40, -300, -20, -280).rectangle(0, 0, 10, 10).finish());
   ASSERT_EQ(elements.size(), 3u);
   EXPECT_EQ(elements[0]->frame(), (CSRect{0, 0, 200 * kPt, 117 * kPt}));
   EXPECT_EQ(elements[1]->frame(), (CSRect{60 * kPt, 217 * kPt, 20 * kPt, 20 * kPt}));
@@ -181,8 +178,8 @@ TEST(EmfImport, PictureTakesTheSizeOfItsFrame) {
   constexpr double kPointsPerHundredthMm = 72.0 / 2540.0;
   const struct {
     const char* name;
-    QRect frame;   // 0.01 mm
-    QSizeF size;   // points
+    QRect frame;  // 0.01 mm
+    QSizeF size;  // points
   } cases[] = {
       {"frame of the drawn extent", QRect(0, 0, 10000, 5000), QSizeF(10000, 5000) * kPointsPerHundredthMm},
       {"taller frame: the width fits", QRect(500, 500, 10000, 10000), QSizeF(10000, 5000) * kPointsPerHundredthMm},
@@ -191,16 +188,16 @@ TEST(EmfImport, PictureTakesTheSizeOfItsFrame) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const QByteArray data = EmfWriter()
-                                .frame(c.frame.left(), c.frame.top(), c.frame.left() + c.frame.width(),
-                                       c.frame.top() + c.frame.height())
-                                .createPen(1, 0, 10, 0x000000)
-                                .selectObject(1)
-                                .rectangle(0, 0, 1000, 500)
-                                .createFont(2, -100, QStringLiteral("DejaVu Sans"))
-                                .selectObject(2)
-                                .extTextOutW(100, 100, QStringLiteral("Hi"))
-                                .finish();
+    const QByteArray data =
+        EmfWriter()
+            .frame(c.frame.left(), c.frame.top(), c.frame.left() + c.frame.width(), c.frame.top() + c.frame.height())
+            .createPen(1, 0, 10, 0x000000)
+            .selectObject(1)
+            .rectangle(0, 0, 1000, 500)
+            .createFont(2, -100, QStringLiteral("DejaVu Sans"))
+            .selectObject(2)
+            .extTextOutW(100, 100, QStringLiteral("Hi"))
+            .finish();
     const DRElementList elements = Elements(data);
     ASSERT_EQ(elements.size(), 2u);
     const double scale = c.size.width() / 1000;

@@ -9,6 +9,7 @@
 #include <QPdfDocument>
 #include <QTemporaryDir>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "model/DRDrawing.h"
@@ -370,38 +371,70 @@ TEST_F(DrawingTest, DrawingImageOfARotatedSelectionIsWhole) {
       for (int x = 0; x < image.width(); ++x) sum += qAlpha(image.pixel(x, y));
     return sum;
   };
-  const struct {
-    const char* name;
-    int32_t type;
-    double degrees;
-    double lineWidth;
-  } cases[] = {
-      {"rectangle 30 degrees, thick line", kElementRectangle, 30, 6},
-      {"rectangle 45 degrees, thin line", kElementRectangle, 45, 1},
-      {"ellipse 60 degrees", kElementEllipse, 60, 4},
-      {"rectangle 17 degrees, no line", kElementRectangle, 17, -1},
-  };
-  canvas.toClip = true;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    drawing->elements().clear();
-    std::unique_ptr<DRElementClosed> shape;
-    if (c.type == kElementEllipse) {
-      shape = std::make_unique<DRElementEllipse>();
-    } else {
-      shape = std::make_unique<DRElementRectangle>();
-    }
-    shape->setFrame(ConvertViewRect(QRectF(30.3, 40.6, 50, 20)));
+  auto closed = [](std::unique_ptr<DRElementClosed> shape, QSizeF size, double lineWidth) {
+    shape->setFrame(ConvertViewRect(QRectF(QPointF(30.3, 40.6), size)));
     shape->setOriginalSize(CSPoint{shape->frame().width, shape->frame().height});
     shape->setFillKolor(kRed);
-    if (c.lineWidth >= 0) {
+    if (lineWidth >= 0) {
       DRLineInfo line;
-      line.setWidth(MeasureUnit(c.lineWidth * kMeasurePerPoint));
+      line.setWidth(MeasureUnit(lineWidth * kMeasurePerPoint));
       line.setKolor(kBlue);
       shape->setLineInfo(line);
     } else {
       shape->setLineInfo(std::nullopt);
     }
+    return std::unique_ptr<DRElement>(std::move(shape));
+  };
+  const struct {
+    const char* name;
+    double degrees;
+    std::function<std::unique_ptr<DRElement>()> make;
+  } cases[] = {
+      {"rectangle, thick line", 30,
+       [&] {
+         return closed(std::make_unique<DRElementRectangle>(), {50, 20}, 6);
+       }},
+      {"square, thin line", 45,
+       [&] {
+         return closed(std::make_unique<DRElementRectangle>(), {30, 30}, 1);
+       }},
+      {"square, no line", 45,
+       [&] {
+         return closed(std::make_unique<DRElementRectangle>(), {30, 30}, -1);
+       }},
+      {"ellipse", 60,
+       [&] {
+         return closed(std::make_unique<DRElementEllipse>(), {50, 20}, 4);
+       }},
+      {"bitmap", 45,
+       [&] {
+         auto bitmap = BitmapOf(PatternPainting(30, 30));
+         bitmap->setFrame(ConvertViewRect(QRectF(30.3, 40.6, 30, 30)));
+         return std::unique_ptr<DRElement>(std::move(bitmap));
+       }},
+      {"group", 40,
+       [&] {
+         std::unique_ptr<DRElement> member = closed(std::make_unique<DRElementRectangle>(), {40, 25}, 8);
+         auto group = GroupOf(std::move(member));
+         return std::unique_ptr<DRElement>(std::move(group));
+       }},
+      {"text", 30,
+       [&] {
+         auto text = std::make_unique<DRElementText>();
+         text->setText(QStringLiteral("Turned words"));
+         DRTextInfo info;
+         info.setTextKolor(kRed);
+         info.setBackKolor(kBlue);
+         text->setTextInfo(info);
+         text->setFrame(ConvertViewRect(QRectF(30.3, 40.6, 120, 30)));
+         return std::unique_ptr<DRElement>(std::move(text));
+       }},
+  };
+  canvas.toClip = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    drawing->elements().clear();
+    std::unique_ptr<DRElement> shape = c.make();
     shape->setRotation(int64_t(c.degrees * kMeasurePerPoint));
     DRElement* element = Add(std::move(shape));
     canvas.selected = {element};

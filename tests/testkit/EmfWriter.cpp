@@ -50,14 +50,14 @@ void Put32(QByteArray& data, int offset, uint32_t value) {
 EmfWriter::EmfWriter() {
   EmfBody header;
   header
-      .rect(0, 0, 100, 100)    // bounds
-      .rect(0, 0, 0, 0)        // frame: none unless a test sets one
-      .u32(0x464D4520)         // " EMF"
-      .u32(0x10000)            // version
-      .u32(0)                  // bytes, filled in by finish()
-      .u32(0)                  // records, filled in by finish()
-      .u16(16)                 // handles
-      .u16(0)                  // reserved
+      .rect(0, 0, 100, 100)  // bounds
+      .rect(0, 0, 0, 0)      // frame: none unless a test sets one
+      .u32(0x464D4520)       // " EMF"
+      .u32(0x10000)          // version
+      .u32(0)                // bytes, filled in by finish()
+      .u32(0)                // records, filled in by finish()
+      .u16(16)               // handles
+      .u16(0)                // reserved
       .u32(0)
       .u32(0)
       .u32(0)  // description and palette

@@ -8,11 +8,13 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <functional>
 
 #include "interchange/ClipboardRecords.h"
 #include "interchange/ClipboardText.h"
 #include "model/DRElementText.h"
 #include "model/DRKeyTable.h"
+#include "model/DrawingPainter.h"
 #include "support/Pasteboard.h"
 #include "ui/editor/DrawVCFixture.h"
 #include "ui/shell/DRAppClipboardServices.h"
@@ -110,6 +112,57 @@ TEST_F(ClipboardServicesTest, OneTextCopiesItsStringThenPdfAndPicture) {
   DRPrefController::sharedInstance().setExportPdf(false);
   select({1});
   EXPECT_FALSE(copySelection()->hasFormat(QStringLiteral("application/pdf")));
+}
+
+// The picture a copy of one rotated element puts on the clipboard holds
+// all its ink: as much as the element shows rendered with room around it.
+TEST_F(ClipboardServicesTest, ARotatedElementCopiesWhole) {
+  auto alphaSum = [](const QImage& image) {
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) sum += qAlpha(image.pixel(x, y));
+    return sum;
+  };
+  const struct {
+    const char* name;
+    double degrees;
+    std::function<DRElement*(DrawVCFixture&)> make;
+  } cases[] = {
+      {"rectangle", 30, [](DrawVCFixture& f) { return f.addRect(QRectF(40.3, 30.6, 60, 25)); }},
+      {"square", 45, [](DrawVCFixture& f) { return f.addRect(QRectF(40, 30, 40, 40)); }},
+      {"ellipse", 20, [](DrawVCFixture& f) { return f.addEllipse(QRectF(40, 30, 70, 20)); }},
+      {"polygon", 35, [](DrawVCFixture& f) { return f.addPolygon(QRectF(40, 30, 60, 40)); }},
+      {"bent line", 50, [](DrawVCFixture& f) { return f.addBentLine(QRectF(40, 30, 60, 40)); }},
+      {"curved polygon", 35, [](DrawVCFixture& f) { return f.addPolygon(QRectF(40, 30, 60, 40), true); }},
+      {"curved bent line", 50, [](DrawVCFixture& f) { return f.addBentLine(QRectF(40, 30, 60, 40), true); }},
+      {"bitmap", 45, [](DrawVCFixture& f) { return f.addBitmap(QRectF(40, 30, 32, 24)); }},
+      {"group", 25, [](DrawVCFixture& f) { return f.addGroup(QRectF(40, 30, 60, 30)); }},
+  };
+  for (const double zoom : {1.0, 1.5}) {
+    canvas->setZoomValue(zoom);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(zoom);
+      canvas->unselectAll(false);
+      drawing.elements().clear();
+      DRElement* element = c.make(*this);
+      DRLineInfo line = element->lineInfo().value_or(DRLineInfo());
+      line.setWidth(3 * kMeasurePerPoint);
+      element->setLineInfo(line);
+      element->setRotation(int64_t(c.degrees * kMeasurePerPoint));
+      select({0});
+      const QImage copied = DecodeImage(copySelection()->data(QStringLiteral("image/png")));
+      ASSERT_FALSE(copied.isNull());
+      canvas->setDrawToClip(true);
+      const QImage roomy =
+          RenderDrawing(drawing, QRectF(-100, -100, 400, 400), QSize(400, 400), DRPaintMode::Clip, canvas, canvas);
+      canvas->setDrawToClip(false);
+      ASSERT_FALSE(roomy.isNull());
+      EXPECT_NEAR(alphaSum(copied.convertToFormat(QImage::Format_ARGB32)), alphaSum(roomy), alphaSum(roomy) * 1e-4);
+      const QImage tiff = DecodeImage(copySelection()->data(QStringLiteral("image/tiff")));
+      EXPECT_NEAR(alphaSum(tiff.convertToFormat(QImage::Format_ARGB32)), alphaSum(roomy), alphaSum(roomy) * 1e-4);
+    }
+  }
 }
 
 TEST_F(ClipboardServicesTest, PastingTwiceMakesIndependentBitmaps) {
