@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   decoder->setAllowSpaceInAttr(flags & 0x02);
   if (flags & 0x04) decoder->setKeyDecoder(CSXmlKeyTable{{QStringLiteral("svg"), 1}, {QStringLiteral("a"), 2}});
 
-  const qsizetype length = text.size();
+  // Entities the text declares may lengthen what the reader reads.
+  const qsizetype length = decoder->textSize();
   bool unskipped = false;
   int roundTrips = 0;
   size_t step = 0;
@@ -91,6 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           const CSXmlBookmark bookmark = decoder->skipTag();
           decoder->unskipTag(bookmark);
         }
+        break;
+      case 7:
+        decoder->coalesceMixedContent(u"a");
         break;
       case 6:
         decoder->integerValue();

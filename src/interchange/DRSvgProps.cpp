@@ -6,6 +6,8 @@ DRSvgProps::DRSvgProps() {
   textInfo.setFont(UserFont(kDefaultFontSize));
   lineInfo.setKolorWithoutRegistering(g_nilKolor);
   lineInfo.setWidth(kMeasurePerPoint);
+  // SVG's initial miter limit, read as any limit is read: a length of 4.
+  lineInfo.setMiterLimit(4 * 9525);  // a pixel is 9,525 measure units
 }
 
 std::unique_ptr<DRSvgProps> DRSvgProps::copy() const {

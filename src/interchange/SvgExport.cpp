@@ -194,12 +194,12 @@ MeasureUnit AddLineAttributes(SvgExportState& state, const DRElement& element, d
   std::vector<MeasureUnit> dashes;
   if (line.lineStyle() == kLineStyleDash) dashes.assign(kDashPattern.begin(), kDashPattern.end());
   if (line.lineStyle() == kLineStyleDot) dashes.assign(kDotPattern.begin(), kDotPattern.end());
-  if (line.lineStyle() == kLineStyleCustom && line.pattern()) {
-    dashes.assign(line.pattern()->begin(), line.pattern()->end());
-    if (line.phase() != 0) encoder.addAttribute(Name(kSvgStrokeDashoffset), LengthString(line.phase()));
-  }
+  if (line.lineStyle() == kLineStyleCustom && line.pattern()) dashes.assign(line.pattern()->begin(), line.pattern()->end());
   if (!dashes.empty()) {
+    // The pattern and its phase are relative to the line's width.
     const double factor = line.scalePattern() ? std::max(1.0, std::round(double(width) / kMeasurePerPoint)) : 1.0;
+    if (line.lineStyle() == kLineStyleCustom && line.phase() != 0 && line.phase() != kMixedMeasure)
+      encoder.addAttribute(Name(kSvgStrokeDashoffset), NumberString(double(line.phase()) * factor / kMeasurePerPixel));
     QStringList entries;
     for (const MeasureUnit entry : dashes) {
       const double pixels = std::ceil(double(entry) * factor / double(kMeasurePerPixel));

@@ -852,12 +852,16 @@ void SvgSetLineInfo(SvgImportState& state, DRSvgProps& props, DRElement& element
     kolor = g_nilKolor;
   }
   line.setKolorWithoutRegistering(kolor);
-  // Patterns are kept relative to the stroke width; a width of 0 leaves them.
+  // Patterns and their phase are kept relative to the stroke width; a width
+  // of 0 leaves them.
   if (line.lineStyle() == kLineStyleCustom && line.pattern() && line.width() > 0) {
+    auto relative = [&line](MeasureUnit length) {
+      return SaturatingRound<MeasureUnit>(double(length) * double(kMeasurePerPoint) / double(line.width()));
+    };
     DRLineInfo::Pattern pattern = *line.pattern();
-    for (MeasureUnit& entry : pattern)
-      entry = SaturatingRound<MeasureUnit>(double(entry) * double(kMeasurePerPoint) / double(line.width()));
+    for (MeasureUnit& entry : pattern) entry = relative(entry);
     line.setPattern(pattern);
+    line.setPhase(relative(line.phase()));
   }
   element.setLineInfo(line);
   if (outset && !state.insideDefs && IsVisibleKolor(kolor) && line.width() > 0 &&

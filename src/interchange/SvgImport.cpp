@@ -43,7 +43,9 @@ MeasureUnit Sub(MeasureUnit a, MeasureUnit b) {
 // enclosing definitions recorded, then its own.
 struct SvgShapeSource {
   int key = 0;
-  QStringList pairs;
+  // What the enclosing definitions said, then what the shape said.
+  QStringList inherited;
+  QStringList own;
 };
 
 // The elements an id names for "use", shared between the definitions that
@@ -53,6 +55,9 @@ struct SvgDefinition {
   // Parallel to the elements: how a closed shape was written, so that a use
   // reads it again where it stands; null for everything else.
   std::vector<std::shared_ptr<const SvgShapeSource>> sources;
+  // A group's elements, rather than one shape named by its own id: what its
+  // groups said applies to them.
+  bool group = false;
 
   void add(std::shared_ptr<const DRElement> element, std::shared_ptr<const SvgShapeSource> source) {
     elements.push_back(std::move(element));
@@ -316,6 +321,7 @@ void SvgReader::beginContainer(bool svg) {
   if (!id.isEmpty() && m_defsDepth > 0) {
     // A group in definitions collects what it holds for "use".
     auto stored = std::make_shared<SvgDefinition>();
+    stored->group = true;
     m_state.named.remove(id);
     m_stored.insert(id, stored);
     m_definitions.push_back(stored);
@@ -362,6 +368,7 @@ void SvgReader::endContainer() {
     // Its elements are the last ones appended to the parent.
     const size_t count = elements->size();
     auto stored = std::make_shared<SvgDefinition>();
+    stored->group = true;
     for (size_t i = parent->size() - count; i < parent->size(); ++i) {
       std::unique_ptr<DRElement> copy = (*parent)[i]->copy();
       CSRect frame = copy->frame();
@@ -382,7 +389,8 @@ void SvgReader::handleClosedShape(int key) {
   if (std::unique_ptr<DRElement> element = buildClosedShape(key, pairs)) {
     auto source = std::make_shared<SvgShapeSource>();
     source->key = key;
-    source->pairs = top().orderedAttributes + pairs;
+    source->inherited = top().orderedAttributes;
+    source->own = pairs;
     m_currentSource = std::move(source);
     keep(std::move(element));
     m_currentSource.reset();
@@ -727,7 +735,10 @@ void SvgReader::handleUse() {
         if (const std::shared_ptr<const SvgShapeSource>& source = definition->sources[i]) {
           // Closed shapes are built again from what they were written with.
           pushLevel();
-          element = buildClosedShape(source->key, usePairs + source->pairs);
+          // A shape named itself takes its style from the use, not from
+          // the groups it was defined in.
+          element = buildClosedShape(source->key,
+                                     usePairs + (definition->group ? source->inherited : QStringList()) + source->own);
           m_state.dropElement = false;
           popLevel();
         } else {

@@ -137,6 +137,9 @@ class CSXmlDecoder {
   const QString& error() const { return m_c.error; }
   bool isSvg() const { return m_c.svg; }
   qsizetype charIndex() const { return m_c.pos; }
+  // The length of the text read: the one given, with the entities its
+  // document type declares expanded.
+  qsizetype textSize() const { return length(); }
   qsizetype tagStartIndex() const { return m_c.tagStart; }
 
   bool allowNumericTags() const { return m_allowNumericTags; }

@@ -107,9 +107,17 @@ std::optional<double> ScoreOurs(const QString& file, const QImage& reference) {
   // Points per output pixel: a user unit is three quarters of a point.
   const double scale = viewport.width() * 0.75 / size.width();
   const double scaleY = viewport.height() * 0.75 / size.height();
-  // A margin on every side holds ink that the move placed left of or above 0.
+  // A margin on every side holds ink that the move placed left of or above
+  // 0; the canvas reaches as far right and down as the drawing does.
   const int margin = 16;
-  const QSize canvas(size.width() + 2 * margin, size.height() + 2 * margin);
+  double right = 0, bottom = 0;
+  for (const auto& element : drawing.elements()) {
+    const CSRect bounds = element->bounds(false);
+    right = std::max(right, double(bounds.x + bounds.width) / kMeasurePerPoint / scale);
+    bottom = std::max(bottom, double(bounds.y + bounds.height) / kMeasurePerPoint / scaleY);
+  }
+  const QSize canvas(int(std::clamp(right, double(size.width()), 4000.0)) + 2 * margin,
+                     int(std::clamp(bottom, double(size.height()), 4000.0)) + 2 * margin);
   const QRectF area(-margin * scale, -margin * scaleY, canvas.width() * scale, canvas.height() * scaleY);
   QImage drawn(canvas, QImage::Format_ARGB32_Premultiplied);
   drawn.fill(Qt::white);

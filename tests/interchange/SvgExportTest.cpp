@@ -551,6 +551,21 @@ TEST(SvgExportOutside, XmllintAcceptsAndRsvgRendersLikeUs) {
   EXPECT_TRUE(ImagesMatch(Blocks(ours), Blocks(theirs), 40, QStringLiteral("svg_export_rsvg")));
 }
 
+TEST(SvgExport, DashPhaseFollowsTheLineWidth) {
+  // Dashes of one and two widths, moved on by one width, on a 4 pt circle.
+  DRLineInfo line = Stroke(4);
+  line.setLineStyle(kLineStyleCustom);
+  line.setPattern(DRLineInfo::Pattern{12700, 25400});
+  line.setPhase(12700);
+  const QString svg = Svg(AtOrigin(Shape<DRElementEllipse>(PtRect(10, 10, 60, 60), g_nilKolor, line)));
+  EXPECT_TRUE(svg.contains(QStringLiteral("stroke-dashoffset=\"5.33\""))) << svg.toStdString();
+  QString reason;
+  const std::optional<DRElementList> read = ReadSvgElements(svg.toUtf8(), &reason);
+  ASSERT_TRUE(read && read->size() == 2u) << reason.toStdString();
+  ASSERT_TRUE(read->at(1)->lineInfo());
+  EXPECT_NEAR(double(read->at(1)->lineInfo()->phase()), 12700, 50);
+}
+
 TEST(SvgExport, PieSliceComesBackWithStraightEdges) {
   // A quarter of a circle of radius 30 about (40, 40), from 12 to 3 o'clock.
   auto pie = Shape<DRElementArc>(PtRect(10, 10, 60, 60), MakeKolor(200, 40, 40), Stroke(1));

@@ -172,6 +172,12 @@ TEST(SvgImport, PaintAsSvgDrawsIt) {
       {"use styles only what the shape leaves",
        SvgDocument("<defs><rect id='r' width='9' height='9' fill='green'/></defs><use href='#r' fill='red'/>"), 1,
        green},
+      {"a shape used by its id takes the use's style, not its group's",
+       SvgDocument("<defs><g fill='red'><rect id='r' width='9' height='9'/></g></defs><use href='#r' fill='green'/>"),
+       1, green},
+      {"a group's own style wins over its use's",
+       SvgDocument("<defs><g id='g' fill='green'><rect width='9' height='9'/></g></defs><use href='#g' fill='red'/>"),
+       1, green},
       {"display none on the root", SvgDocument("<rect width='9' height='9'/>", "display='none'"), 0, 0},
   };
   for (const Case& c : cases) {

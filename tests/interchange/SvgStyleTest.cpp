@@ -49,6 +49,7 @@ TEST(SvgStyle, NewPropertySetDefaults) {
   EXPECT_EQ(props.textAnchor, kSvgAnchorStart);
   EXPECT_EQ(props.lineInfo.kolor(), g_nilKolor);
   EXPECT_EQ(props.lineInfo.width(), kMeasurePerPoint);
+  EXPECT_EQ(props.lineInfo.miterLimit(), Px(4));
   EXPECT_EQ(props.currentKolor, 0x64000000u);
   EXPECT_EQ(props.fillKolor, 0x64000000u);
   EXPECT_EQ(props.fillOpacity, -1);
@@ -166,11 +167,12 @@ TEST(SvgStyle, DashPatterns) {
 
 TEST(SvgStyle, DashesFollowTheStrokeWidth) {
   SvgImportState state;
-  Style(state, "stroke:red; stroke-width:2px; stroke-dasharray:5");
+  Style(state, "stroke:red; stroke-width:2px; stroke-dasharray:5; stroke-dashoffset:3");
   const DRElementRectangle* rectangle = FinishedRectangle(state);
   ASSERT_NE(rectangle, nullptr);
-  // Stored relative to the width: 5 px on a 2 px line.
+  // Stored relative to the width, the phase too: 5 px and 3 px on a 2 px line.
   EXPECT_EQ(*rectangle->lineInfo()->pattern(), (std::vector<MeasureUnit>{31750, 31750}));
+  EXPECT_EQ(rectangle->lineInfo()->phase(), 19050);
 
   // At width 0 they stay; huge products saturate.
   DRElementRectangle plain;
