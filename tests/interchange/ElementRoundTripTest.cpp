@@ -50,10 +50,10 @@ struct Decoration {
 };
 
 const Decoration kDecorations[] = {
-    {"bare", 0, false, false, false},        {"default line", 1, false, false, false},
-    {"thick line", 2, false, false, false},  {"clear line", 3, false, false, false},
-    {"fill", 0, true, false, false},         {"arrow", 1, false, true, false},
-    {"shadow", 0, false, false, true},       {"everything", 2, true, true, true},
+    {"bare", 0, false, false, false},       {"default line", 1, false, false, false},
+    {"thick line", 2, false, false, false}, {"clear line", 3, false, false, false},
+    {"fill", 0, true, false, false},        {"arrow", 1, false, true, false},
+    {"shadow", 0, false, false, true},      {"everything", 2, true, true, true},
 };
 
 void Decorate(DRElement& element, const Decoration& decoration) {
@@ -199,8 +199,7 @@ QVariant LineState(const DRElement& element) {
 
 // Every property reached by name, the members' too. A multipath's members
 // must come back exactly: they have no line style at all.
-void ExpectSame(const DRElement& read, const DRElement& original, const std::string& where,
-                bool exactLine = false) {
+void ExpectSame(const DRElement& read, const DRElement& original, const std::string& where, bool exactLine = false) {
   ASSERT_EQ(read.elementType(), original.elementType()) << where;
   const QMetaObject* meta = original.gadgetMetaObject();
   ASSERT_EQ(read.gadgetMetaObject(), meta) << where;
