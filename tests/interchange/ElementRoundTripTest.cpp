@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "interchange/ClipboardRecords.h"
 #include "model/DRArrow.h"
@@ -104,6 +105,18 @@ Maker Simple() {
   };
 }
 
+// A scribble or polygon through the points.
+template <typename T>
+Maker ThroughPoints(std::vector<CSPoint> points) {
+  return [points](const Decoration& decoration) {
+    auto element = std::make_unique<T>();
+    element->setPoints(points);
+    element->setFrameFromPoints();
+    Decorate(*element, decoration);
+    return std::unique_ptr<DRElement>(std::move(element));
+  };
+}
+
 const std::pair<const char*, Maker> kKinds[] = {
     {"rectangle", Simple<DRElementRectangle>()},
     {"ellipse", Simple<DRElementEllipse>()},
@@ -119,22 +132,8 @@ const std::pair<const char*, Maker> kKinds[] = {
        Decorate(*line, decoration);
        return std::unique_ptr<DRElement>(std::move(line));
      }},
-    {"scribble",
-     [](const Decoration& decoration) {
-       auto scribble = std::make_unique<DRElementScribble>();
-       scribble->setPoints({CSPoint{Pt(70), Pt(120)}, CSPoint{Pt(90), Pt(150)}, CSPoint{Pt(110), Pt(125)}});
-       scribble->setFrameFromPoints();
-       Decorate(*scribble, decoration);
-       return std::unique_ptr<DRElement>(std::move(scribble));
-     }},
-    {"polygon",
-     [](const Decoration& decoration) {
-       auto polygon = std::make_unique<DRElementPolygon>();
-       polygon->setPoints({CSPoint{Pt(150), Pt(70)}, CSPoint{Pt(190), Pt(80)}, CSPoint{Pt(160), Pt(110)}});
-       polygon->setFrameFromPoints();
-       Decorate(*polygon, decoration);
-       return std::unique_ptr<DRElement>(std::move(polygon));
-     }},
+    {"scribble", ThroughPoints<DRElementScribble>({{Pt(70), Pt(120)}, {Pt(90), Pt(150)}, {Pt(110), Pt(125)}})},
+    {"polygon", ThroughPoints<DRElementPolygon>({{Pt(150), Pt(70)}, {Pt(190), Pt(80)}, {Pt(160), Pt(110)}})},
     {"bent line",
      [](const Decoration& decoration) {
        auto bent = std::make_unique<DRElementBentLine>();
