@@ -363,7 +363,18 @@ void DRElement::archiveToXml(CSXmlEncoder& encoder) const {
     encoder.addTagWithLongNumber(QStringLiteral("reflectAlpha"), m_reflectionAlpha);
     if (m_reflectionOffset != 0) encoder.addTagWithLongNumber(QStringLiteral("reflectOffset"), m_reflectionOffset);
   }
-  if (canDrawLines() && m_lineInfo && m_lineInfo->needsArchive()) m_lineInfo->archiveToXml(encoder);
+  if (canDrawLines()) {
+    if (m_lineInfo) {
+      if (m_lineInfo->needsArchive()) m_lineInfo->archiveToXml(encoder);
+    } else {
+      // No line style draws no line, but a record without one reads back
+      // with the default line: it is written as a style without a colour,
+      // which draws none either.
+      DRLineInfo none;
+      none.setKolorWithoutRegistering(g_nilKolor);
+      none.archiveToXml(encoder);
+    }
+  }
   if (m_shadow) m_shadow->archiveToXml(encoder);
   addAdditionalNodes(encoder);
 }

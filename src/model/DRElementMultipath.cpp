@@ -90,6 +90,10 @@ void DRElementMultipath::handleXmlNode(CSXmlDecoder& decoder, DRDrawing* drawing
     return;
   }
   ReadElementList(decoder, drawing, &m_subelements);
+  // The members are plain outlines, as the multipath made them: the reader
+  // gave them what a record leaves out (the default line, the reflection's
+  // default opacity), which they never had.
+  for (const auto& element : m_subelements) element->makeVanilla();
 }
 
 void DRElementMultipath::addAdditionalNodes(CSXmlEncoder& encoder) const {

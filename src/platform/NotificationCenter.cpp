@@ -5,8 +5,10 @@
 #include <QTimer>
 
 NotificationCenter& NotificationCenter::defaultCenter() {
-  static NotificationCenter center;
-  return center;
+  // Never destroyed: objects that outlive main (statics, the application's
+  // last windows) still remove their observers from it as they go.
+  static NotificationCenter* center = new NotificationCenter;
+  return *center;
 }
 
 NotificationCenter::Token NotificationCenter::addObserver(const void* owner, const QString& name,

@@ -104,11 +104,16 @@ void CSAttributedString::append(const CSAttributedString& other) {
   if (other.isEmpty()) return;
   const int offset = length();
   m_string += other.m_string;
+  // Both run lists are normal already: only the runs meeting at the joint
+  // can merge, so appending costs the other's runs, not this text's.
   for (Run run : other.m_runs) {
+    if (run.length <= 0) continue;
     run.start += offset;
-    m_runs.append(run);
+    if (!m_runs.isEmpty() && m_runs.last().format == run.format)
+      m_runs.last().length += run.length;
+    else
+      m_runs.append(run);
   }
-  normalise();
 }
 
 CSAttributedString CSAttributedString::substring(int start, int length) const {

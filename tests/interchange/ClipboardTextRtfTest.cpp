@@ -111,6 +111,37 @@ TEST_F(ClipboardTextRtfTest, PastedFontsNotInstalledTakeTheSubstituteThatDraws) 
   EXPECT_EQ(style.fontValue().family(), QStringLiteral("DejaVu Sans Mono"));
 }
 
+TEST_F(ClipboardTextRtfTest, MixedRtfGivesOneRunPerChangeOfFormat) {
+  const QByteArray rtf =
+      "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss DejaVu Sans;}}{\\colortbl;\\red0\\green0\\blue255;}"
+      "\\pard\\f0\\fs24 Plain {\\i slanted}{\\i  still} {\\b bold}\\par"
+      "\\pard {\\cf1 blue} plain again\\par}";
+  const std::optional<CSAttributedString> read = ClipboardTextFromRtf(rtf);
+  ASSERT_TRUE(read.has_value());
+  const QString text = read->string();
+  EXPECT_EQ(text, QStringLiteral("Plain slanted still bold\nblue plain again"));
+  // The runs tile the text, and neighbours always differ: the two italic
+  // groups are one run.
+  int next = 0;
+  for (qsizetype i = 0; i < read->runs().size(); ++i) {
+    const CSAttributedString::Run& run = read->runs()[i];
+    EXPECT_EQ(run.start, next);
+    EXPECT_GT(run.length, 0);
+    if (i > 0) EXPECT_FALSE(read->runs()[i - 1].format == run.format) << i;
+    next = run.start + run.length;
+  }
+  EXPECT_EQ(next, text.size());
+  int start = -1;
+  int length = -1;
+  EXPECT_TRUE(read->formatAt(int(text.indexOf(u"slanted")), &start, &length).fontItalic());
+  EXPECT_EQ(text.mid(start, length), QStringLiteral("slanted still"));
+  // A paragraph's line feed takes the format of the character before it.
+  read->formatAt(int(text.indexOf(u"bold")), &start, &length);
+  EXPECT_EQ(text.mid(start, length), QStringLiteral("bold\n"));
+  EXPECT_EQ(read->formatAt(int(text.indexOf(u"blue"))).foreground().color(), QColor(0, 0, 255));
+  EXPECT_FALSE(read->formatAt(int(text.indexOf(u"again"))).fontItalic());
+}
+
 TEST_F(ClipboardTextRtfTest, UnreadableRtfGivesNothing) {
   const QByteArray cases[] = {
       QByteArray(),

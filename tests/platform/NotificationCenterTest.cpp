@@ -70,3 +70,27 @@ TEST(NotificationQueue, CoalescesUntilTheLoopIsIdle) {
   EXPECT_EQ(seen.size(), 2u);
   center.removeObserver(&owner);
 }
+
+// An object that outlives main and stops observing as it is destroyed, as
+// a benchmark's static fixture or a window closed at exit does: the default
+// centre must still be there for it.
+TEST(NotificationCenterDeathTest, OutlivesStaticsMadeBeforeIt) {
+  // A fresh process, so that the centre is made after the static below.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        struct Observer {
+          ~Observer() {
+            NotificationCenter& center = NotificationCenter::defaultCenter();
+            center.post("test.exit", this);
+            center.removeObserver(this);
+          }
+        };
+        static Observer observer;
+        static int calls = 0;
+        NotificationCenter::defaultCenter().addObserver(&observer, "test.exit", nullptr,
+                                                        [](const CSNotification&) { ++calls; });
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "support/CSAttributedString.h"
 #include "support/Fonts.h"
 
@@ -93,6 +95,49 @@ TEST(CSAttributedStringTest, EditingKeepsRunsInStep) {
   ASSERT_EQ(ranges.size(), 3);
   EXPECT_EQ(ranges[1].start, 2);
   EXPECT_EQ(ranges[1].length, 3);
+}
+
+TEST(CSAttributedStringTest, AppendingPiecesGivesTheRunsOfFormattingTheWhole) {
+  // Each case: pieces appended one by one; the same text formatted piece by
+  // piece with setFormat must give the same runs.
+  struct Piece {
+    const char* text;
+    int format;  // 0 plain, 1 bold, 2 red
+  };
+  const QTextCharFormat formats[] = {QTextCharFormat(), Bold(), Red()};
+  const std::vector<std::vector<Piece>> cases = {
+      {{"ab", 1}, {"cd", 1}, {"ef", 1}},           // one run in the end
+      {{"ab", 1}, {"cd", 2}, {"ef", 1}},           // equal formats apart stay apart
+      {{"ab", 0}, {"", 1}, {"cd", 0}},             // an empty piece joins nothing
+      {{"", 2}, {"x", 2}, {"yz", 0}, {"w", 0}},    // starting empty
+      {{"a", 1}, {"b", 2}, {"c", 2}, {"d", 1}, {"e", 1}},
+  };
+  for (const std::vector<Piece>& pieces : cases) {
+    CSAttributedString appended;
+    QString whole;
+    for (const Piece& piece : pieces) {
+      appended.append(QString::fromLatin1(piece.text), formats[piece.format]);
+      whole += QString::fromLatin1(piece.text);
+    }
+    CSAttributedString formatted(whole);
+    int at = 0;
+    for (const Piece& piece : pieces) {
+      const int length = int(qstrlen(piece.text));
+      formatted.setFormat(at, length, formats[piece.format]);
+      at += length;
+    }
+    ExpectWellFormed(appended);
+    EXPECT_EQ(appended.string(), whole);
+    EXPECT_TRUE(appended.runs() == formatted.runs()) << whole.toStdString();
+  }
+  // A styled text appended as a whole joins at its first run only.
+  CSAttributedString first(QStringLiteral("ab"), Bold());
+  CSAttributedString second(QStringLiteral("cd"), Bold());
+  second.append(QStringLiteral("ef"), Red());
+  first.append(second);
+  ExpectWellFormed(first);
+  ASSERT_EQ(first.runs().size(), 2);
+  EXPECT_EQ(first.runs()[0].length, 4);
 }
 
 TEST(CSAttributedStringTest, FromStringWithParagraphAttributes) {

@@ -1,6 +1,6 @@
 #pragma once
 // One snapshot of a painting tab's undo store: the painting as it was and
-// the canvas's selection. The store moves records byte by byte, so the
+// the canvas's selection, with the pixels floating above it. The store moves records byte by byte, so the
 // record is a plain struct whose owned parts are raw pointers made with new
 // and released by the painting controller's freeUndoAction(), which also
 // sees records that are all zero.
@@ -22,6 +22,13 @@ struct DRPaintUndoRecord {
   double selectionY;
   double selectionWidth;
   double selectionHeight;
+  // A copy of the canvas's floating pixmap (owned), or null, and where it
+  // lay on the painting, in pixels.
+  CSPixmap* floatingPixmap;
+  double floatingX;
+  double floatingY;
+  double floatingWidth;
+  double floatingHeight;
   // Pixel bytes the snapshot holds, for the store's byte cap.
   uint64_t bytes;
   bool allSelected;

@@ -35,6 +35,13 @@ uint64_t PixmapBytes(const CSPixmap* map) {
   return map ? uint64_t(map->bitmap().bytesPerRow) * uint64_t(map->height()) : 0;
 }
 
+// The pixel bytes an undo record holds.
+uint64_t RecordBytes(const DRPaintUndoRecord& record) {
+  DRPainting* picture = record.painting ? record.painting->get() : nullptr;
+  return PixmapBytes(picture && picture->hasPixmap() ? picture->pixmap() : nullptr) +
+         PixmapBytes(record.selectionMask) + PixmapBytes(record.floatingPixmap);
+}
+
 // The inspector's panes of a painting tab.
 const QStringList kPaneNibs{QStringLiteral("PropertyPaintSize"), QStringLiteral("PropertyPaintMask"),
                             QStringLiteral("PropertyPaintGlobal"), QStringLiteral("PropertyPaintGrays")};
@@ -248,8 +255,11 @@ void DRPaintVC::resizePainting(bool withUndo) {
 
 void DRPaintVC::resizePaintingFromDialog(QSizeF size) {
   DRPainting* picture = painting().get();
-  if (!picture || !setUndoID(CSUndoManager::kFreshUndoID, kUndoResizePainting)) return;
+  if (!picture) return;
+  // The sheet's command merged any floating pixels already; the entry must
+  // hold them in any case.
   m_view->dropFloatingPixmap();
+  if (!setUndoID(CSUndoManager::kFreshUndoID, kUndoResizePainting)) return;
   const MeasureUnit width = MeasureUnit(size.width() * double(kMeasurePerPoint));
   const MeasureUnit height = MeasureUnit(size.height() * double(kMeasurePerPoint));
   if (!picture->resizeWidth(width, height, DRPrefController::sharedInstance().centerPainting())) {
@@ -333,8 +343,7 @@ bool DRPaintVC::setUndoAction(int action, int descriptor, void* data, uint64_t c
   record->painting = new (std::nothrow) std::shared_ptr<DRPainting>(std::move(copy));
   if (!record->painting) return false;
   if (!m_view->storeSelectionState(record)) return false;
-  record->bytes = PixmapBytes((*record->painting)->hasPixmap() ? (*record->painting)->pixmap() : nullptr) +
-                  PixmapBytes(record->selectionMask);
+  record->bytes = RecordBytes(*record);
   record->finished = true;
   if (DRDrawing* drawing = this->drawing()) {
     drawing->setPaintingDirty(true);
@@ -348,21 +357,22 @@ bool DRPaintVC::undoOrRedo(int* action, int descriptor, void* data, bool isRedo)
   (void)action, (void)descriptor, (void)isRedo;
   auto* record = static_cast<DRPaintUndoRecord*>(data);
   if (!record || !record->painting || !*record->painting) return false;
-  // Floating pixels are merged into the painting set aside, so that a redo
-  // brings them back as part of it.
+  // The painting, the selection and the floating pixels are exchanged with
+  // the record's, unmerged: pasted or moved pixels come back floating
+  // where they were, and a redo exchanges them back.
   const std::shared_ptr<DRPainting> kept = painting();
-  m_view->selectNone(false);
   adoptPainting(*record->painting);
   *record->painting = kept;
   m_view->undoWasPerformed(record);
-  record->bytes = PixmapBytes(kept && kept->hasPixmap() ? kept->pixmap() : nullptr) +
-                  PixmapBytes(record->selectionMask);
+  record->bytes = RecordBytes(*record);
   DRPainting* live = painting().get();
   const bool edited = live && live->edited();
   if (DRDrawing* drawing = this->drawing()) drawing->setPaintingDirty(edited);
   markWindowEdited();
   QObject* window = notificationWindow();
+  m_view->setHoldSelection(true);
   postSizeChange({{kNoUndoKey, true}, {kEditedKey, edited}});
+  m_view->setHoldSelection(false);
   NotificationCenter& center = NotificationCenter::defaultCenter();
   center.post(g_selectionChangeNotification, window);
   center.post(g_maskNotification, window);
@@ -380,6 +390,7 @@ void DRPaintVC::freeUndoAction(int action, int descriptor, void* data, bool free
   if (!record) return;
   delete record->painting;
   delete record->selectionMask;
+  delete record->floatingPixmap;
   *record = DRPaintUndoRecord{};
 }
 

@@ -1,6 +1,8 @@
 // The painting commands of a painting tab and their menu validation. Every
 // command that changes pixels merges the floating pixmap first, then opens
 // one undo entry; an operation that changes nothing takes its entry back.
+// Delete and Cut are the exception: they discard floating pixels unmerged,
+// keeping the painting under them, and their entry holds those pixels.
 
 #include <QAction>
 #include <QApplication>
@@ -154,7 +156,13 @@ void DRPaintVC::deleteCommand(QObject* sender) {
     beep();
     return;
   }
-  if (!startPixelCommand(sender == this ? kUndoCut : kUndoDelete)) return;
+  const int descriptor = sender == this ? kUndoCut : kUndoDelete;
+  // Floating pixels are discarded, not merged first: merging them would
+  // blank the painting under them too.
+  const bool opened = m_view->floatingPixmap()
+                          ? painting() && setUndoID(CSUndoManager::kFreshUndoID, descriptor)
+                          : startPixelCommand(descriptor);
+  if (!opened) return;
   m_view->deleteSelection(false);
   m_view->selectNone(false);
 }
@@ -284,6 +292,9 @@ void DRPaintVC::setPaintingSize(QObject* sender) {
   DREditorWindowHost* window = windowController();
   DRPainting* picture = painting().get();
   if (!window || !picture) return;
+  // Merged before the sheet opens, so that the resize's undo entry holds the
+  // floating pixels.
+  m_view->dropFloatingPixmap();
   g_centerFlag = DRPrefController::sharedInstance().centerPainting() ? 1 : 0;
   QPointer<DRPaintVC> self(this);
   EditorDialogs().getPaintingSize(window, picture->originalSize(), [self](bool success, QSizeF size) {

@@ -221,7 +221,8 @@ void DRPaintView::toolChanged(const QVariantMap& userInfo) {
 void DRPaintView::sizeChanged() {
   if (!isShown()) return;
   setPaintingFrame();
-  selectNone(false);
+  // An undo's size change comes with the selection the undo brought back.
+  if (!m_holdSelection) selectNone(false);
   update();
 }
 
@@ -467,21 +468,19 @@ void DRPaintView::deleteSelection(bool keepFloating) {
 
 bool DRPaintView::nudgeXBy(double dx, double dy) {
   if (!m_viewController) return false;
-  bool lifted = false;
+  std::unique_ptr<CSPixmap> lifted;
   if (!m_floatingPixmap) {
-    std::unique_ptr<CSPixmap> pixels = createPixmapFromSelection();
-    if (!pixels) return false;
-    setFloatingPixmap(std::move(pixels));
-    m_floatingRect = m_selectionRect;
-    lifted = true;
+    lifted = createPixmapFromSelection();
+    if (!lifted) return false;
   }
+  // The entry is opened before lifted pixels float, so that its undo gives
+  // back the selection as it was; floating pixels already there go into it
+  // and come back floating.
   if (!m_viewController->isUndoIDCurrent(m_nudgeUndoID)) m_nudgeUndoID = m_viewController->newUndoID();
-  if (!m_viewController->setUndoID(m_nudgeUndoID, kUndoMovePixels)) {
-    // Nothing moves: the pixels just lifted go back to being the painting's.
-    if (lifted) setFloatingPixmap(nullptr);
-    return false;
-  }
+  if (!m_viewController->setUndoID(m_nudgeUndoID, kUndoMovePixels)) return false;
   if (lifted) {
+    setFloatingPixmap(std::move(lifted));
+    m_floatingRect = m_selectionRect;
     if (DRPainting* picture = painting()) {
       picture->setPixmapMode(m_viewController->pixmapMode());
       picture->fillWithColor(holeKolor(), m_selectionMask.get(), m_selectionRect.topLeft());
@@ -503,36 +502,79 @@ bool DRPaintView::nudgeXBy(double dx, double dy) {
 bool DRPaintView::storeSelectionState(DRPaintUndoRecord* record) const {
   if (!record) return false;
   record->selectionMask = nullptr;
+  record->floatingPixmap = nullptr;
   if (m_selectionMask) {
     std::unique_ptr<CSPixmap> copy = m_selectionMask->copy();
     if (!copy) return false;
     record->selectionMask = copy.release();
   }
+  // Pasted or lifted pixels are kept apart from the painting, so that an
+  // undo brings them back floating where they were.
+  if (m_floatingPixmap) {
+    std::unique_ptr<CSPixmap> copy = m_floatingPixmap->copy();
+    if (!copy) return false;
+    record->floatingPixmap = copy.release();
+  }
   record->selectionX = m_selectionRect.x();
   record->selectionY = m_selectionRect.y();
   record->selectionWidth = m_selectionRect.width();
   record->selectionHeight = m_selectionRect.height();
+  record->floatingX = m_floatingRect.x();
+  record->floatingY = m_floatingRect.y();
+  record->floatingWidth = m_floatingRect.width();
+  record->floatingHeight = m_floatingRect.height();
   record->allSelected = m_allSelected;
   return true;
 }
 
+namespace {
+
+// Exchanges a rectangle with the record's four doubles.
+void SwapRect(QRectF* rect, double* x, double* y, double* width, double* height) {
+  const QRectF live = *rect;
+  *rect = QRectF(*x, *y, *width, *height);
+  *x = live.x();
+  *y = live.y();
+  *width = live.width();
+  *height = live.height();
+}
+
+// Exchanges an owned pixmap with the record's raw one.
+void SwapPixmap(std::unique_ptr<CSPixmap>* live, CSPixmap** stored) {
+  CSPixmap* held = live->release();
+  live->reset(*stored);
+  *stored = held;
+}
+
+}  // namespace
+
 void DRPaintView::undoWasPerformed(DRPaintUndoRecord* record) {
-  normalize();
+  // An outline or crop under way belongs to the state left behind.
+  if (m_floatingPixmap) update(scaleRect(m_floatingRect).toAlignedRect().adjusted(-1, -1, 1, 1));
+  cancelAntsTimer();
+  m_cropRect = QRectF();
+  m_selectionPoints.clear();
+  m_polygonExtended = false;
+  m_selectingPolygon = false;
+  m_moveOffset = QPointF();
   clearImageCache();
   update();
   setPaintingFrame();
   if (record) {
-    CSPixmap* live = m_selectionMask.release();
-    m_selectionMask.reset(record->selectionMask);
-    record->selectionMask = live;
-    const QRectF rect = m_selectionRect;
-    m_selectionRect = QRectF(record->selectionX, record->selectionY, record->selectionWidth, record->selectionHeight);
-    record->selectionX = rect.x();
-    record->selectionY = rect.y();
-    record->selectionWidth = rect.width();
-    record->selectionHeight = rect.height();
+    // Selection and floating pixels are exchanged with the record's, so a
+    // redo can exchange them back.
+    SwapPixmap(&m_selectionMask, &record->selectionMask);
+    SwapRect(&m_selectionRect, &record->selectionX, &record->selectionY, &record->selectionWidth,
+             &record->selectionHeight);
     std::swap(m_allSelected, record->allSelected);
+    SwapPixmap(&m_floatingPixmap, &record->floatingPixmap);
+    m_floatingImageCache.clear();
+    SwapRect(&m_floatingRect, &record->floatingX, &record->floatingY, &record->floatingWidth,
+             &record->floatingHeight);
+  } else {
+    normalize();
   }
+  if (m_viewController) showSizeStatus();
   restartAntsTimer();
 }
 

@@ -176,8 +176,12 @@ class DRPaintView : public QWidget, public DRColorSource {
   // Writes the selection into the controller's undo record; false when the
   // mask cannot be copied.
   bool storeSelectionState(DRPaintUndoRecord* record) const;
-  // Exchanges the selection with the record's and redraws.
+  // Exchanges the selection and the floating pixels with the record's and
+  // redraws.
   void undoWasPerformed(DRPaintUndoRecord* record);
+  // While held, a change of the painting's size keeps the selection (an
+  // undo's, which brought its selection back).
+  void setHoldSelection(bool hold) { m_holdSelection = hold; }
   // YES with everything selected or the point's mask pixel visible.
   bool clickInSelection(QPointF point) const;
   void getCurrentStyle(DRCopiedStyle* style) const;
@@ -357,6 +361,7 @@ class DRPaintView : public QWidget, public DRColorSource {
   std::unique_ptr<CSPixmap> m_selectionMask;
   QRectF m_selectionRect;
   int32_t m_trackType = kTrackNone;
+  bool m_holdSelection = false;
   uint32_t m_nudgeUndoID = 0xFFFFFFFF;
   uint64_t m_antPhase = 0;
   QTimer* m_antTimer = nullptr;

@@ -9,6 +9,8 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QScrollArea>
 #include <memory>
@@ -30,6 +32,7 @@
 #include "ui/editor/EditorSetup.h"
 #include "ui/paint/DRPaintVC.h"
 #include "ui/paint/DRPaintView.h"
+#include "ui/shell/DRMainMenu.h"
 #include "ui/shell/DRWindowController.h"
 
 // An opaque image of one colour.
@@ -57,19 +60,33 @@ inline std::unique_ptr<QAction> PaintItem(const QString& selector, int tag = 0) 
 }
 
 // The painting's pixels with the floating pixmap laid over them, as the
-// painting would be once the floating pixels were dropped, with its size.
-inline QByteArray PaintState(DRPaintVC* vc) {
+// painting would be once the floating pixels were dropped, with its size;
+// without `withFloating`, the painting's own pixels.
+inline QByteArray PaintState(DRPaintVC* vc, bool withFloating = true) {
   DRPainting* painting = vc->painting().get();
   CSPixmap* map = painting ? painting->pixmap() : nullptr;
   if (!map) return QByteArray();
   std::unique_ptr<CSPixmap> copy = map->copy();
-  if (const CSPixmap* floating = vc->paintView()->floatingPixmap())
+  const CSPixmap* floating = withFloating ? vc->paintView()->floatingPixmap() : nullptr;
+  if (floating)
     copy->mergeBitmap(floating->bitmap(), vc->paintView()->floatingRect().topLeft(), kPixmapBlendSourceOver);
   const PixelBitmap pixels = copy->bitmap();
   QByteArray state = QByteArray::number(copy->width()) + "x" + QByteArray::number(copy->height()) + ":";
   for (int y = 0; y < pixels.height; ++y)
     state.append(reinterpret_cast<const char*>(pixels.row(y)), qsizetype(pixels.width) * 4);
   return state;
+}
+
+// Every item of the menus, submenus included.
+inline QList<QAction*> MenuItemsOf(const QList<QAction*>& actions) {
+  QList<QAction*> items;
+  for (QAction* action : actions) {
+    if (action->menu())
+      items << MenuItemsOf(action->menu()->actions());
+    else if (!action->isSeparator())
+      items << action;
+  }
+  return items;
 }
 
 class PaintTest : public ShellTest {
@@ -176,6 +193,29 @@ class PaintTest : public ShellTest {
     map->getPixelColor(&pixel, x, y);
     map->setPixmapMode(mode);
     return pixel;
+  }
+  // Pastes a picture of one colour as the Paste command does; whether it
+  // floats now.
+  bool pasteImage(DRPaintVC* vc, QSize size, QColor color) {
+    auto data = std::make_unique<QMimeData>();
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(color);
+    data->setData(QStringLiteral("image/png"), PngData(image));
+    QApplication::clipboard()->setMimeData(data.release());
+    return send(vc, QStringLiteral("paste:")) && view->floatingPixmap();
+  }
+  // Triggers the window's menu item of the selector, as a click on it does.
+  bool triggerMenu(const QString& selector) {
+    DRMainMenu* menu = DRMainMenu::of(controller);
+    if (!menu) return false;
+    for (QAction* item : MenuItemsOf(menu->menuBar()->actions())) {
+      if (item->property(DRActionRouter::kSelectorProperty).toString() == selector) {
+        item->trigger();
+        Spin();
+        return true;
+      }
+    }
+    return false;
   }
   QString undoTitle(DRPaintVC* vc) {
     QString title;

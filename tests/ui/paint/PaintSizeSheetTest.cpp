@@ -164,3 +164,28 @@ TEST_F(PaintSizeSheetTest, SizesBeyondTheCapsAreRefused) {
 }
 
 }  // namespace
+
+TEST_F(PaintSizeSheetTest, PastedPixelsAreMergedBeforeTheSheetSoUndoKeepsThem) {
+  DRPaintVC* vc = openSolid(QSize(40, 30), Qt::red);
+  ASSERT_TRUE(vc);
+  const QByteArray painted = PaintState(vc);
+  ASSERT_TRUE(pasteImage(vc, QSize(8, 6), Qt::blue));
+  const QByteArray pasted = PaintState(vc);
+  ASSERT_TRUE(triggerMenu(QStringLiteral("setPaintingSize:")));
+  DRPaintingSizeDialog* sheet = shownSheet();
+  ASSERT_TRUE(sheet);
+  // Merged already: the paste is part of the painting the sheet resizes.
+  EXPECT_FALSE(view->floatingPixmap());
+  EXPECT_EQ(PaintState(vc), pasted);
+  typeOnly(sheet->widthField(), QStringLiteral("60"));
+  typeOnly(sheet->heightField(), QStringLiteral("50"));
+  sheet->okButton()->click();
+  Spin();
+  ASSERT_EQ(vc->painting()->pixmap()->width(), 60);
+  EXPECT_EQ(undoTitle(vc), QStringLiteral("Undo Resize Painting"));
+
+  ASSERT_TRUE(triggerMenu(QStringLiteral("undoEdit:")));
+  EXPECT_EQ(PaintState(vc), pasted);
+  ASSERT_TRUE(triggerMenu(QStringLiteral("undoEdit:")));
+  EXPECT_EQ(PaintState(vc), painted);
+}

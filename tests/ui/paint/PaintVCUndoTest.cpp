@@ -126,10 +126,14 @@ TEST_F(PaintTest, PasteUndoRedoKeepThePixels) {
   EXPECT_NE(after, before);
   vc->undoEdit(nullptr);
   EXPECT_EQ(PaintState(vc), before);
+  EXPECT_FALSE(view->floatingPixmap());
   vc->redoEdit(nullptr);
   EXPECT_EQ(PaintState(vc), after);
-  // Redone, the pasted pixels are part of the painting.
-  EXPECT_FALSE(view->floatingPixmap());
+  // Redone, the pasted pixels float again where they were, and dropped they
+  // are part of the painting.
+  ASSERT_TRUE(view->floatingPixmap());
+  EXPECT_EQ(vc->painting()->kolorAtPoint(QPointF(20, 15)), g_whiteKolor);
+  view->selectNone(false);
   EXPECT_EQ(vc->painting()->kolorAtPoint(QPointF(20, 15)), 0x64FF0000u);
 }
 
