@@ -4,7 +4,8 @@
 // - the open of the package in a fresh process (the benchmark program itself,
 //   started with posix_spawn; the child times its own open), goal 0.5 s;
 // - a click that hits nothing and one that hits an element, through the
-//   canvas's own hit test, goals 1 ms and 0.1 ms;
+//   canvas's own hit test, goals 1 ms and 0.1 ms, and a miss among 1,000 to
+//   1,000,000 shapes, goal 0.1 ms at every size;
 // - a scroll of 40 points of a 1440 x 900 view at zoom 1 in a window, with
 //   the canvas's repaint, goal 8 ms (and the whole view repainted, through
 //   the grid and by a walk over every element);
@@ -23,7 +24,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QFrame>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -278,6 +281,66 @@ void BM_ClickThatHitsNothingByWalk(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ClickThatHitsNothingByWalk)->Unit(benchmark::kMicrosecond);
+
+// A miss among range(0) shapes (rectangles, ellipses and lines in a square
+// of rows, a block of 10 x 10 places in its middle left empty), on a canvas
+// of its own: the click's cost as the drawing grows. Only one such drawing
+// is kept at a time (a million shapes take about a gigabyte).
+struct SizedCanvas {
+  int count = 0;
+  QPointF miss;
+  Canvas canvas;
+};
+
+SizedCanvas& SizedCanvasOf(int count) {
+  static std::unique_ptr<SizedCanvas> sized;
+  if (sized && sized->count == count) return *sized;
+  sized.reset();
+  SetUp();
+  sized = std::make_unique<SizedCanvas>();
+  sized->count = count;
+  Canvas& canvas = sized->canvas;
+  canvas.drawing.setCreatePreview(false);
+  const int columns = std::max(kHoleSide + 2, int(std::ceil(std::sqrt(double(count)))));
+  const int rows = (count + columns - 1) / columns;
+  const int holeColumn = (columns - kHoleSide) / 2, holeRow = std::max(0, (rows - kHoleSide) / 2);
+  sized->miss = QPointF((holeColumn + 5.5) * kPitch, (holeRow + 5.5) * kPitch);
+  DRElementList& elements = canvas.drawing.elements();
+  elements.reserve(size_t(count));
+  for (int i = 0; i < count; ++i) {
+    const int column = i % columns;
+    int row = i / columns;
+    if (column >= holeColumn && column < holeColumn + kHoleSide && row >= holeRow && row < holeRow + kHoleSide)
+      row += rows;
+    const QRectF rect(QPointF(column * kPitch + Next(4), row * kPitch + Next(4)), QSizeF(6 + Next(4), 6 + Next(4)));
+    elements.push_back(MakeBenchShape(i % 3, rect, i % 2 ? MakeKolor(Next(256), Next(256), Next(256)) : g_nilKolor));
+  }
+  canvas.view = std::make_unique<DRDrawView>();
+  canvas.view->setDrawing(&canvas.drawing);
+  canvas.view->setDrawingFrame();
+  return *sized;
+}
+
+void BM_ClickThatHitsNothingAmong(benchmark::State& state) {
+  SizedCanvas& sized = SizedCanvasOf(int(state.range(0)));
+  DRDrawView& view = *sized.canvas.view;
+  if (view.elementUnderPoint(sized.miss, true)) {
+    state.SkipWithError("the click hits an element");
+    return;
+  }
+  const DRDrawing& drawing = sized.canvas.drawing;
+  const uint64_t rebuilds = drawing.elementIndex().rebuildCount();
+  for (auto _ : state) benchmark::DoNotOptimize(view.elementUnderPoint(sized.miss, true));
+  // Clicks that change nothing never rebuild the grid.
+  state.counters["rebuilds"] = double(drawing.elementIndex().rebuildCount() - rebuilds);
+}
+BENCHMARK(BM_ClickThatHitsNothingAmong)
+    ->ArgName("elements")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond);
 
 // On a filled ellipse in row 100.
 void BM_ClickThatHits(benchmark::State& state) {

@@ -17,6 +17,7 @@
 #include <QString>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -382,16 +383,20 @@ const CSPixmap& DisplayPicture() {
   return *picture;
 }
 
+// Drawn as the canvas draws it: into the picture it keeps while the size
+// stays the same. The first drawing, which makes that picture, is untimed
+// and reported as first_ms.
 void BM_ZoomedPicture(benchmark::State& state) {
   const int zoom = int(state.range(0));
   const bool grid = state.range(1) != 0;
   const CSPixmap& picture = DisplayPicture();
   const QRect visible(200, 300, 480, 270);
   std::unique_ptr<CSPixmap> zoomed;
-  for (auto _ : state) {
-    zoomed = picture.createPixmapForRect(visible, kPixmapDisplayNormal, zoom, grid);
-    benchmark::DoNotOptimize(zoomed.get());
-  }
+  const auto start = std::chrono::steady_clock::now();
+  picture.drawPixmapForRect(visible, kPixmapDisplayNormal, zoom, grid, &zoomed);
+  state.counters["first_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(picture.drawPixmapForRect(visible, kPixmapDisplayNormal, zoom, grid, &zoomed));
   state.SetItemsProcessed(state.iterations() * int64_t(visible.width()) * visible.height());
   if (grid || !zoomed) return;
   WriteOnce(QStringLiteral("zoom-input"), picture);
@@ -411,6 +416,20 @@ BENCHMARK(BM_ZoomedPicture)
     ->Args({16, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The same picture made anew each time, in a pixmap of its own.
+void BM_ZoomedPictureMadeAnew(benchmark::State& state) {
+  const int zoom = int(state.range(0));
+  const CSPixmap& picture = DisplayPicture();
+  const QRect visible(200, 300, 480, 270);
+  std::unique_ptr<CSPixmap> zoomed;
+  for (auto _ : state) {
+    zoomed = picture.createPixmapForRect(visible, kPixmapDisplayNormal, zoom, false);
+    benchmark::DoNotOptimize(zoomed.get());
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(visible.width()) * visible.height());
+}
+BENCHMARK(BM_ZoomedPictureMadeAnew)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- Blur and smudge ----
 

@@ -433,7 +433,7 @@ void DRDrawing::revert() {
       CSRect backgroundLocation;
       double backgroundOpacity;
       QRect contentFrame;
-    } saved{std::move(m_elements),
+    } saved{std::move(elements()),
             m_bitmapGuids,
             m_recentColors,
             printInfo(),
@@ -448,9 +448,9 @@ void DRDrawing::revert() {
             m_backgroundLocation,
             m_backgroundOpacity,
             m_documentHost ? m_documentHost->contentFrame() : QRect()};
-    m_elements.clear();
+    elements().clear();
     if (!loadNativeFile(path)) {
-      m_elements = std::move(saved.elements);
+      elements() = std::move(saved.elements);
       m_bitmapGuids = saved.bitmapGuids;
       m_recentColors = saved.recentColors;
       setPrintInfo(saved.printInfo);
@@ -487,7 +487,7 @@ void DRDrawing::revert() {
       }
     }
     if (!loaded) return;
-    m_elements = std::move(*loaded);
+    elements() = std::move(*loaded);
     m_recentColors.clear();
     if (view) view->setScrollOrigin(QPointF(0, 0));
   } else {

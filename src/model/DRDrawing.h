@@ -69,8 +69,16 @@ class DRDrawing : public CSDocument, public DRColorSource {
 
   // ---- Content ----
 
-  DRElementList& elements() { return m_elements; }
+  // The top-level elements. The list handed out to be changed counts as
+  // changed (the grid is rebuilt at its next use), so readers holding a
+  // drawing they may change read through the const form (std::as_const).
+  DRElementList& elements() {
+    ++m_elementListChanges;
+    return m_elements;
+  }
   const DRElementList& elements() const { return m_elements; }
+  // How many times the list was handed out to be changed.
+  uint64_t elementListChanges() const { return m_elementListChanges; }
   QStringList& bitmapGuids() { return m_bitmapGuids; }
   QHash<QString, std::shared_ptr<DRPainting>>& newPaintings() { return m_newPaintings; }
   QList<Kolor>& recentColors() { return m_recentColors; }
@@ -79,7 +87,7 @@ class DRDrawing : public CSDocument, public DRColorSource {
   // the list. Callers that change an element in place report it with
   // noteElementsChanged() before they ask again.
   const DRElementIndex& elementIndex() const {
-    m_elementIndex.update(m_elements);
+    m_elementIndex.update(m_elements, m_elementListChanges);
     return m_elementIndex;
   }
   void noteElementsChanged() const { m_elementIndex.invalidate(); }
@@ -183,6 +191,7 @@ class DRDrawing : public CSDocument, public DRColorSource {
 
   DRElementList m_elements;
   mutable DRElementIndex m_elementIndex;
+  uint64_t m_elementListChanges = 0;
   QStringList m_bitmapGuids;
   QHash<QString, std::shared_ptr<DRPainting>> m_newPaintings;
   QList<Kolor> m_recentColors;

@@ -646,7 +646,7 @@ bool DRDrawing::loadNativeFile(const QString& path) {
   }
 
   // The drawing takes what was read.
-  m_elements = std::move(content.elements);
+  elements() = std::move(content.elements);
   m_bitmapGuids = content.bitmapGuids;
   m_recentColors = content.recentColors;
   if (content.printInfo) setPrintInfo(*content.printInfo);

@@ -39,16 +39,10 @@ int CellOf(double value, double origin, double cell, int count) {
 
 }  // namespace
 
-bool DRElementIndex::isCurrent(const DRElementList& elements) const {
-  if (!m_valid || elements.size() != m_elements.size()) return false;
-  for (size_t i = 0; i < elements.size(); ++i) {
-    if (elements[i].get() != m_elements[i]) return false;
-  }
-  return true;
-}
-
-void DRElementIndex::update(const DRElementList& elements) {
-  if (!isCurrent(elements)) rebuild(elements);
+void DRElementIndex::update(const DRElementList& elements, uint64_t listChanges) {
+  if (isCurrent(elements, listChanges)) return;
+  rebuild(elements);
+  m_listChanges = listChanges;
 }
 
 void DRElementIndex::rebuild(const DRElementList& elements) {

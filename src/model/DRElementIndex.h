@@ -5,10 +5,11 @@
 // of the whole list. It only narrows the search: every element it names is
 // still asked itself, so answers and order are those of a walk over the list.
 //
-// The grid does not watch the elements. It notices by itself when the list
-// was changed (elements added, removed or restacked); a change of an
-// element's frame, rotation, style or content must be reported with
-// invalidate().
+// The grid does not watch the elements. The list's owner counts the changes
+// of the list (elements added, removed or restacked) and passes the count
+// to update(), so that checking it costs the same whatever the list's
+// length; a change of an element's frame, rotation, style or content must be
+// reported with invalidate().
 
 #include <QRectF>
 #include <cstdint>
@@ -20,11 +21,13 @@ class DRElementIndex {
  public:
   // Marks the grid stale: the next query rebuilds it.
   void invalidate() { m_valid = false; }
-  // Whether the grid describes the list as it stands (same elements in the
-  // same order) and no change was reported since it was built.
-  bool isCurrent(const DRElementList& elements) const;
+  // Whether the grid was built from the list at the same change count, and
+  // no change was reported since.
+  bool isCurrent(const DRElementList& elements, uint64_t listChanges) const {
+    return m_valid && listChanges == m_listChanges && elements.size() == m_elements.size();
+  }
   // Rebuilds the grid when it is not current.
-  void update(const DRElementList& elements);
+  void update(const DRElementList& elements, uint64_t listChanges);
 
   // The list positions of the elements whose area may hold the point, from
   // the front (the highest position) back. The grid must be current.
@@ -45,6 +48,8 @@ class DRElementIndex {
 
   bool m_valid = false;
   uint64_t m_rebuilds = 0;
+  // The list's change count at the last build.
+  uint64_t m_listChanges = 0;
   // The elements as they stood at the last build, for the staleness check.
   std::vector<const DRElement*> m_elements;
   // Each element's area (points); empty for one that is always a candidate.

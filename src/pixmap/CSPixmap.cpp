@@ -275,6 +275,17 @@ void CSPixmap::releaseStrokeBuffers() {
   m_blurBitmap.release();
 }
 
+void CSPixmap::resetAllButPixels() {
+  releaseStrokeBuffers();
+  m_pixmapMode = kPixmapModeColor;
+  m_smudgeStrength = 0;
+  m_smudgeSize = 0;
+  m_alphaSet = false;
+  m_hasAlpha = false;
+  m_fillColor = Qt::black;
+  m_strokeColor = Qt::black;
+}
+
 // ---- Images ---------------------------------------------------------------------
 
 QImage CSPixmap::createCGImage() const {

@@ -296,6 +296,13 @@ class CSPixmap {
   // not transparent get a white last row and column. Null when the
   // rectangle is empty or not inside this pixmap.
   std::unique_ptr<CSPixmap> createPixmapForRect(QRect rect, PixmapDisplay display, double zoom, bool grid) const;
+  // The same picture written into *picture: the pixmap held there is
+  // written over whole when it has the picture's size (a caller that draws
+  // the same part again keeps its memory), else replaced by a new one.
+  // Answers the picture, or null, with *picture left as it was, when the
+  // rectangle is refused or memory runs out.
+  CSPixmap* drawPixmapForRect(QRect rect, PixmapDisplay display, double zoom, bool grid,
+                              std::unique_ptr<CSPixmap>* picture) const;
 
  private:
   // A bitmap from CreateQuartzBitmap over memory this pixmap owns. Its image
@@ -328,6 +335,8 @@ class CSPixmap {
   template <typename Draw>
   bool drawIntoBitmap(Draw draw);
   void releaseStrokeBuffers();
+  // Puts everything but the pixels back as create() leaves it.
+  void resetAllButPixels();
 
   OwnedBitmap m_bitmap;
   OwnedBitmap m_smudgeBitmap;  // the smudge buffer, or the blur's source scratch

@@ -308,42 +308,50 @@ void SwapRowsReversed(uint32_t* a, uint32_t* b, int64_t width) {
 
 // Turns the source clockwise by 90 or 270 degrees into the destination,
 // whose sides are the source's exchanged. Blocks of 4 x 4 pixels are
-// transposed in registers; 16 source rows are taken at a time, so that each
-// destination row gets a whole cache line of them at once.
+// transposed in registers, tile by tile of 32 x 32 pixels: a tile's 32
+// source rows and the 32 destination rows it fills stay in the first-level
+// cache (and their pages in the address cache) until the tile is done,
+// where a band of rows across the whole width would touch a page of the
+// destination for every column.
 template <int Degrees>
 void TurnPixels(const PixelBitmap& in, const PixelBitmap& out) {
   const int64_t w = in.width, h = in.height;
   // Where source pixel (x, y) goes.
   auto target = [&](int64_t x, int64_t y) { return Degrees == 90 ? out.pixelAt(h - 1 - y, x) : out.pixelAt(y, w - 1 - x); };
-  constexpr int64_t kBand = 4 * kPixelLaneCount;
-  const int64_t bandEnd = h - h % kBand, blockEnd = w - w % kPixelLaneCount;
-  for (int64_t top = 0; top < bandEnd; top += kBand) {
-    for (int64_t x = 0; x < blockEnd; x += kPixelLaneCount) {
-      for (int64_t y = top; y < top + kBand; y += kPixelLaneCount) {
-        PixelLanes r0 = LoadLanes(in.row(y) + x), r1 = LoadLanes(in.row(y + 1) + x);
-        PixelLanes r2 = LoadLanes(in.row(y + 2) + x), r3 = LoadLanes(in.row(y + 3) + x);
-        if constexpr (Degrees == 90) {
-          // Destination row x + k runs from source row y + 3 up to row y.
-          TransposeLanes(r3, r2, r1, r0);
-          const int64_t column = h - kPixelLaneCount - y;
-          StoreLanes(out.row(x) + column, r3);
-          StoreLanes(out.row(x + 1) + column, r2);
-          StoreLanes(out.row(x + 2) + column, r1);
-          StoreLanes(out.row(x + 3) + column, r0);
-        } else {
-          // Destination row w - 1 - (x + k) runs from source row y down.
-          TransposeLanes(r0, r1, r2, r3);
-          StoreLanes(out.row(w - 1 - x) + y, r0);
-          StoreLanes(out.row(w - 2 - x) + y, r1);
-          StoreLanes(out.row(w - 3 - x) + y, r2);
-          StoreLanes(out.row(w - 4 - x) + y, r3);
+  constexpr int64_t kTile = 8 * kPixelLaneCount;
+  const int64_t rowEnd = h - h % kPixelLaneCount, blockEnd = w - w % kPixelLaneCount;
+  for (int64_t tileTop = 0; tileTop < rowEnd; tileTop += kTile) {
+    const int64_t tileBottom = std::min(rowEnd, tileTop + kTile);
+    for (int64_t tileLeft = 0; tileLeft < blockEnd; tileLeft += kTile) {
+      const int64_t tileRight = std::min(blockEnd, tileLeft + kTile);
+      for (int64_t x = tileLeft; x < tileRight; x += kPixelLaneCount) {
+        for (int64_t y = tileTop; y < tileBottom; y += kPixelLaneCount) {
+          PixelLanes r0 = LoadLanes(in.row(y) + x), r1 = LoadLanes(in.row(y + 1) + x);
+          PixelLanes r2 = LoadLanes(in.row(y + 2) + x), r3 = LoadLanes(in.row(y + 3) + x);
+          if constexpr (Degrees == 90) {
+            // Destination row x + k runs from source row y + 3 up to row y.
+            TransposeLanes(r3, r2, r1, r0);
+            const int64_t column = h - kPixelLaneCount - y;
+            StoreLanes(out.row(x) + column, r3);
+            StoreLanes(out.row(x + 1) + column, r2);
+            StoreLanes(out.row(x + 2) + column, r1);
+            StoreLanes(out.row(x + 3) + column, r0);
+          } else {
+            // Destination row w - 1 - (x + k) runs from source row y down.
+            TransposeLanes(r0, r1, r2, r3);
+            StoreLanes(out.row(w - 1 - x) + y, r0);
+            StoreLanes(out.row(w - 2 - x) + y, r1);
+            StoreLanes(out.row(w - 3 - x) + y, r2);
+            StoreLanes(out.row(w - 4 - x) + y, r3);
+          }
         }
       }
     }
-    for (int64_t y = top; y < top + kBand; ++y)
-      for (int64_t x = blockEnd; x < w; ++x) *target(x, y) = in.row(y)[x];
   }
-  for (int64_t y = bandEnd; y < h; ++y)
+  // The columns right of the last whole block, then the rows below it.
+  for (int64_t y = 0; y < rowEnd; ++y)
+    for (int64_t x = blockEnd; x < w; ++x) *target(x, y) = in.row(y)[x];
+  for (int64_t y = rowEnd; y < h; ++y)
     for (int64_t x = 0; x < w; ++x) *target(x, y) = in.row(y)[x];
 }
 

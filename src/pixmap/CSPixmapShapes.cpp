@@ -598,17 +598,33 @@ void CSPixmap::createAntsForMask(const CSPixmap& mask, int64_t phase) {
 
 std::unique_ptr<CSPixmap> CSPixmap::createPixmapForRect(QRect rect, PixmapDisplay display, double zoom,
                                                         bool grid) const {
+  std::unique_ptr<CSPixmap> picture;
+  drawPixmapForRect(rect, display, zoom, grid, &picture);
+  return picture;
+}
+
+CSPixmap* CSPixmap::drawPixmapForRect(QRect rect, PixmapDisplay display, double zoom, bool grid,
+                                      std::unique_ptr<CSPixmap>* picture) const {
   const int64_t left = rect.x(), top = rect.y(), columns = rect.width(), rows = rect.height();
   // The rectangle must lie within the pixmap: a picture is never made from
   // memory beyond it.
-  if (columns < 1 || rows < 1 || left < 0 || top < 0 || left + columns > m_width || top + rows > m_height)
+  if (!picture || columns < 1 || rows < 1 || left < 0 || top < 0 || left + columns > m_width ||
+      top + rows > m_height)
     return nullptr;
   const int64_t z = std::max<int64_t>(1, SaturatingCast<int64_t>(zoom));
   if (z > kMaxPixmapSide || columns * z > kMaxPixmapSide || rows * z > kMaxPixmapSide) return nullptr;
-  // Every pixel of the picture is written below.
-  auto picture = create(int(columns * z), int(rows * z), false);
-  if (!picture) return nullptr;
-  const PixelBitmap source = bitmap(), destination = picture->bitmap();
+  // Every pixel of the picture is written below, so a pixmap of its size
+  // is written over as it stands.
+  CSPixmap* target = picture->get();
+  if (!target || target == this || target->m_width != columns * z || target->m_height != rows * z) {
+    auto made = create(int(columns * z), int(rows * z), false);
+    if (!made) return nullptr;
+    *picture = std::move(made);
+    target = picture->get();
+  } else {
+    target->resetAllButPixels();
+  }
+  const PixelBitmap source = bitmap(), destination = target->bitmap();
   const int64_t rowsPerPart = std::max<int64_t>(1, kZoomPixelsPerPart / (columns * z * z));
   ForEachRowRange(rows, PixelLoopParts(rows, rowsPerPart, 2), [&](int64_t first, int64_t end) {
     switch (display) {
@@ -623,5 +639,5 @@ std::unique_ptr<CSPixmap> CSPixmap::createPixmapForRect(QRect rect, PixmapDispla
         break;
     }
   });
-  return picture;
+  return target;
 }

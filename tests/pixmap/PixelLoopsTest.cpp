@@ -224,9 +224,14 @@ TEST(PixelLoopsTest, EdgesAndInteriorsOfOtherWordsEqualTheDefinition) {
 
 // ---- Zoomed pictures ----
 
+// Each picture is also drawn into one pixmap kept across the cases, as a
+// view keeps its picture: of the same size it is written over whole (its
+// last picture and its state gone), of another it is replaced.
 TEST(PixelLoopsTest, ZoomedPicturesEqualEnlargedDisplayPixels) {
   auto source = PatchedPixmap(301, 257, 17);
   ASSERT_TRUE(source);
+  std::unique_ptr<CSPixmap> kept;
+  int reuses = 0;
   const QRect rects[] = {QRect(0, 0, 301, 257), QRect(3, 5, 97, 200), QRect(300, 256, 1, 1)};
   for (const QRect& rect : rects)
     for (const PixmapDisplay display : {kPixmapDisplayNormal, kPixmapDisplayAlpha, kPixmapDisplayOpaque})
@@ -242,13 +247,44 @@ TEST(PixelLoopsTest, ZoomedPicturesEqualEnlargedDisplayPixels) {
               ZoomPixel(PixelForDisplayMode(*source->bitmap().pixelAt(rect.x() + x, rect.y() + y), display), zoom, grid,
                         expected.bits().pixelAt(x * zoom, y * zoom), expected.bits().bytesPerRow);
           ASSERT_EQ(WordsOf(picture->bitmap()), WordsOf(expected.bits()));
+
+          CSPixmap* before = kept.get();
+          const bool sameSize = before && before->size() == picture->size();
+          if (before) before->setPixmapMode(kPixmapModeMask);
+          CSPixmap* drawn = source->drawPixmapForRect(rect, display, zoom, grid, &kept);
+          ASSERT_TRUE(drawn);
+          ASSERT_EQ(drawn, kept.get());
+          if (sameSize) {
+            EXPECT_EQ(drawn, before);
+            ++reuses;
+          }
+          EXPECT_EQ(drawn->pixmapMode(), picture->pixmapMode());
+          ASSERT_EQ(WordsOf(drawn->bitmap()), WordsOf(expected.bits()));
         }
+  EXPECT_GT(reuses, 0);
+}
+
+TEST(PixelLoopsTest, ARefusedZoomedPictureLeavesTheKeptOneAsItWas) {
+  auto source = PatchedPixmap(40, 30, 5);
+  ASSERT_TRUE(source);
+  std::unique_ptr<CSPixmap> kept;
+  ASSERT_TRUE(source->drawPixmapForRect(QRect(0, 0, 10, 10), kPixmapDisplayNormal, 3, false, &kept));
+  CSPixmap* before = kept.get();
+  const std::vector<uint32_t> words = WordsOf(kept->bitmap());
+  for (const QRect& rect : {QRect(-1, 0, 4, 4), QRect(38, 0, 4, 4), QRect(0, 0, 0, 4)}) {
+    EXPECT_EQ(source->drawPixmapForRect(rect, kPixmapDisplayNormal, 3, false, &kept), nullptr);
+    EXPECT_EQ(kept.get(), before);
+    EXPECT_EQ(WordsOf(kept->bitmap()), words);
+  }
+  EXPECT_EQ(source->drawPixmapForRect(QRect(0, 0, 40, 30), kPixmapDisplayNormal, 1e9, false, &kept), nullptr);
+  EXPECT_EQ(kept.get(), before);
+  EXPECT_EQ(source->drawPixmapForRect(QRect(0, 0, 4, 4), kPixmapDisplayNormal, 3, false, nullptr), nullptr);
 }
 
 // ---- Flips and turns ----
 
 TEST(PixelLoopsTest, TurnsAndFlipsMoveEveryPixelWhereItBelongs) {
-  const struct { int width, height; } sizes[] = {{1, 1}, {1, 37}, {37, 1}, {4, 16}, {17, 33}, {64, 48}, {130, 67}};
+  const struct { int width, height; } sizes[] = {{1, 1}, {1, 37}, {37, 1}, {4, 16}, {17, 33}, {64, 48}, {130, 67}, {102, 90}};
   uint32_t seed = 5;
   for (const auto& size : sizes) {
     SCOPED_TRACE(::testing::Message() << size.width << " x " << size.height);

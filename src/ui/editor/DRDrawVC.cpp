@@ -186,7 +186,7 @@ bool DRDrawVC::setUndoAction(int action, int descriptor, void* data, uint64_t co
       try {
         // The copies' colours are the elements' own, not chosen anew.
         const ColorRegisterSuppression suppression;
-        const DRElementList& live = drawing->elements();
+        const DRElementList& live = std::as_const(*drawing).elements();
         auto elements = std::make_unique<DRElementList>();
         elements->reserve(live.size());
         auto selection = std::make_unique<std::vector<DRElement*>>();
@@ -416,7 +416,7 @@ void DRDrawVC::updateBitmap(const void* element) {
   // A locked drawing takes no entry: the store is reached directly here, so
   // the gate's lock must be checked by hand.
   if (m_suppressUndo || !drawing || !element || drawing->isLocked()) return;
-  if (!ContainsBitmap(drawing->elements(), element)) return;
+  if (!ContainsBitmap(std::as_const(*drawing).elements(), element)) return;
   undoManager().setUndoAction(kUndoActionChange, kUndoPainting, 0);
   // No later change of a control merges into the painting's entry.
   resetCurrentUndoID();
@@ -469,7 +469,7 @@ std::vector<size_t> DRDrawVC::indexesOfSelectedElements() const {
   const DRDrawing* drawing = this->drawing();
   if (!drawing || !m_view || m_view->selection().empty()) return indexes;
   const std::unordered_set<const DRElement*> selected(m_view->selection().begin(), m_view->selection().end());
-  const DRElementList& elements = drawing->elements();
+  const DRElementList& elements = std::as_const(*drawing).elements();
   for (size_t i = 0; i < elements.size(); ++i) {
     if (elements[i] && selected.contains(elements[i].get())) indexes.push_back(i);
   }
@@ -480,7 +480,7 @@ std::vector<DRElement*> DRDrawVC::selectionInStackingOrder() const {
   std::vector<DRElement*> ordered;
   const DRDrawing* drawing = this->drawing();
   if (!drawing) return ordered;
-  for (size_t index : indexesOfSelectedElements()) ordered.push_back(drawing->elements()[index].get());
+  for (size_t index : indexesOfSelectedElements()) ordered.push_back(std::as_const(*drawing).elements()[index].get());
   return ordered;
 }
 
@@ -637,11 +637,11 @@ bool DRDrawVC::validateMultipleUnlocked(QAction* item) {
 
 bool DRDrawVC::validateHasElements(QAction* item) {
   (void)item;
-  return !drawing()->elements().empty();
+  return !std::as_const(*drawing()).elements().empty();
 }
 
 bool DRDrawVC::validateSelectElement(QAction* item) {
-  return !drawing()->elements().empty() && (selectionCount() > 0 || senderTag(item) == 0);
+  return !std::as_const(*drawing()).elements().empty() && (selectionCount() > 0 || senderTag(item) == 0);
 }
 
 bool DRDrawVC::validateUngroup(QAction* item) {

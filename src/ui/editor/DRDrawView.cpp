@@ -86,7 +86,7 @@ void DRDrawView::awakeFromNib() {
   center.addObserver(this, g_updateBitmapNotification, nullptr, [this](const CSNotification& notification) {
     if (!m_drawing || !notification.object) return;
     // The poster passes the element as its own class; compare whole objects.
-    for (const auto& element : m_drawing->elements()) {
+    for (const auto& element : std::as_const(*m_drawing).elements()) {
       if (element && dynamic_cast<void*>(element.get()) == notification.object) {
         setNeedsDisplay();
         return;
@@ -383,7 +383,7 @@ void DRDrawView::setDrawingFrame() {
   if (m_settingFrame) return;
   m_settingFrame = true;
   CSRect extent;
-  if (m_drawing) extent = elementExtent(m_drawing->elements(), true, false, true);
+  if (m_drawing) extent = elementExtent(std::as_const(*m_drawing).elements(), true, false, true);
   if (m_newElement) extent = UnionCSRect(extent, m_newElement->frame());
   if (m_creatingPolygon) {
     // Reach the pointer, never shrink.

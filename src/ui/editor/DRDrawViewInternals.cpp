@@ -125,7 +125,7 @@ void DRDrawView::stopPolygon(bool autoClose) {
   if (element) invalidateElement(element);
   installNewElement();
   if (element && m_drawing) {
-    const DRElementList& elements = m_drawing->elements();
+    const DRElementList& elements = std::as_const(*m_drawing).elements();
     const bool installed =
         std::any_of(elements.begin(), elements.end(), [element](const auto& e) { return e.get() == element; });
     if (installed) invalidateElement(element);
@@ -137,7 +137,7 @@ void DRDrawView::invalidatePolygonExtension() {
   invalidateRect(m_polygonExtension);
   if (!m_drawing) return;
   // Lines crossed by the rubber line are drawn again whole.
-  for (const auto& element : m_drawing->elements()) {
+  for (const auto& element : std::as_const(*m_drawing).elements()) {
     if (!element || element->elementType() != kElementLine) continue;
     const QRectF bounds = ConvertMeasureRect(element->bounds(false));
     if (bounds.intersects(m_polygonExtension)) invalidateRect(bounds);

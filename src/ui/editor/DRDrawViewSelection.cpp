@@ -97,7 +97,7 @@ void DRDrawView::selectionDidChange() {
 std::vector<DRElement*> DRDrawView::copyableSelection() const {
   std::vector<DRElement*> result;
   if (!m_drawing || m_selection.empty()) return result;
-  for (const auto& element : m_drawing->elements()) {
+  for (const auto& element : std::as_const(*m_drawing).elements()) {
     if (element && isElementSelected(element.get()) && !IsIgnoredText(element.get())) result.push_back(element.get());
   }
   return result;
@@ -296,7 +296,7 @@ CSRect DRDrawView::selectionExtent(bool wantBounds, bool allElements) const {
 
 CSRect DRDrawView::drawingExtent(bool allElements, bool forPrinting) const {
   if (!m_drawing) return {};
-  return elementExtent(m_drawing->elements(), true, forPrinting, allElements);
+  return elementExtent(std::as_const(*m_drawing).elements(), true, forPrinting, allElements);
 }
 
 // ---- Scrolling and pasting -----------------------------------------------------------------

@@ -52,17 +52,24 @@ inline constexpr double g_casingEdge = 9.0;
 
 // A cached rendering: an image, and the magnified pixmap whose pixels it
 // shows in place (null when the image holds its own pixels), so that a
-// cache is made with one pass over the pixels, not two.
+// cache is made with one pass over the pixels, not two. Cleared, it keeps
+// the magnified pixmap, which the next magnified picture of its size is
+// drawn into rather than into fresh memory.
 struct DRPaintImageCache {
   QImage image;
   std::unique_ptr<CSPixmap> pixels;
 
   bool isNull() const { return image.isNull(); }
-  void clear() {
-    image = QImage();
+  void clear() { image = QImage(); }
+  void adopt(std::unique_ptr<CSPixmap> pixmap);
+  // The image of the rectangle of `map` magnified (createPixmapForRect),
+  // drawn into the kept pixmap when it has the size.
+  void magnify(const CSPixmap& map, QRect rect, PixmapDisplay display, double zoom, bool grid);
+  // An image holding its own pixels; the kept pixmap goes.
+  void setImage(QImage own) {
+    image = std::move(own);
     pixels.reset();
   }
-  void adopt(std::unique_ptr<CSPixmap> pixmap);
 };
 
 class DRPaintView : public QWidget, public DRColorSource {

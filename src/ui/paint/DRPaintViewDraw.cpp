@@ -66,6 +66,12 @@ void DRPaintImageCache::adopt(std::unique_ptr<CSPixmap> pixmap) {
   pixels = std::move(pixmap);
 }
 
+void DRPaintImageCache::magnify(const CSPixmap& map, QRect rect, PixmapDisplay display, double zoom, bool grid) {
+  clear();
+  if (!map.drawPixmapForRect(rect, display, zoom, grid, &pixels)) return;
+  adopt(std::move(pixels));
+}
+
 void DRPaintView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   drawRect(painter, QRectF(event->rect()));
@@ -146,7 +152,7 @@ void DRPaintView::drawPixmap(QPainter& painter, bool ofPainting, const QRectF& d
         if (auto magnified = m_floatingPixmap->createPixmapForRect(whole, kPixmapDisplayNormal, m_zoomValue, grid))
           m_floatingImageCache.adopt(std::move(magnified));
       } else {
-        m_floatingImageCache.image = m_floatingPixmap->createCGImage();
+        m_floatingImageCache.setImage(m_floatingPixmap->createCGImage());
       }
     }
     if (!m_floatingImageCache.isNull())
@@ -200,12 +206,10 @@ void DRPaintView::drawPixmap(QPainter& painter, bool ofPainting, const QRectF& d
     const bool partial = cacheRect.width() < width || cacheRect.height() < height;
     const bool magnify = partial || m_zoomValue > 1 || display == kPixmapDisplayAlpha ||
                          (display == kPixmapDisplayOpaque && map->hasAlpha());
-    if (magnify) {
-      if (auto magnified = map->createPixmapForRect(cacheRect, display, m_zoomValue, grid))
-        m_imageCache.adopt(std::move(magnified));
-    } else {
-      m_imageCache.image = map->createCGImage();
-    }
+    if (magnify)
+      m_imageCache.magnify(*map, cacheRect, display, m_zoomValue, grid);
+    else
+      m_imageCache.setImage(map->createCGImage());
   }
   if (m_imageCache.isNull()) return;
   DrawImagePart(painter, m_imageCache.image, scaleRect(QRectF(cacheRect)), dirty);

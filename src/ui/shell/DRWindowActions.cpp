@@ -224,7 +224,7 @@ bool DRWindowController::validateSwapSelectionColors(QAction* item) {
 // ---- Validation ----------------------------------------------------------------------------
 
 bool DRWindowController::validateHasElements(QAction*) {
-  return drawing() && !drawing()->elements().empty();
+  return drawing() && !std::as_const(*drawing()).elements().empty();
 }
 
 bool DRWindowController::validateDistribute(QAction*) {

@@ -350,7 +350,7 @@ DRPrintView* DRWindowController::newPrintView() {
 }
 
 std::unique_ptr<QWidget> DRWindowController::newPrintWidget() {
-  if (!drawing() || drawing()->elements().empty()) return nullptr;
+  if (!drawing() || std::as_const(*drawing()).elements().empty()) return nullptr;
   return std::make_unique<PrintHolder>(std::unique_ptr<DRPrintView>(newPrintView()));
 }
 
@@ -385,7 +385,7 @@ DRActionTarget* DRWindowController::currentTarget() const {
 DRElement* DRWindowController::topLevelBitmap(const QString& guid) const {
   const DRDrawing* drawing = this->drawing();
   if (!drawing) return nullptr;
-  const DRElementList& elements = drawing->elements();
+  const DRElementList& elements = std::as_const(*drawing).elements();
   for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
     auto* bitmap = dynamic_cast<DRElementBitmap*>(it->get());
     if (bitmap && bitmap->elementType() == kElementBitmap && bitmap->guid() == guid) return bitmap;

@@ -1,14 +1,17 @@
 // The canvas's hit test through the grid of element areas answers what a
-// walk over every element answers, as the drawing is edited and the edits
-// are undone and redone; and the repaint through the grid paints what a
-// full walk paints.
+// walk over every element answers, as the drawing is edited, the edits are
+// undone and redone and the drawing is read again from its file; clicks
+// that change nothing leave the grid as built; and the repaint through the
+// grid paints what a full walk paints.
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <functional>
+#include <utility>
 
 #include "DrawVCFixture.h"
 #include "model/DRElementText.h"
@@ -85,9 +88,10 @@ class ElementIndexTest : public DrawVCFixture {
     canvas->selectionDidChange();
   }
 
-  // The element a walk over the whole list, front to back, finds.
+  // The element a walk over the whole list, front to back, finds. It reads
+  // the list as the canvas does, without handing it out to be changed.
   DRElement* walkedHit(const QPointF& point) {
-    const DRElementList& elements = drawing.elements();
+    const DRElementList& elements = std::as_const(drawing).elements();
     for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
       if ((*it)->isPointInElement(point, canvas, true)) return it->get();
     }
@@ -188,6 +192,30 @@ TEST_F(ElementIndexTest, IndexedHitsEqualTheWalkThroughEdits) {
          t.select({70, 71, 72});
          t.perform("delete:");
        }},
+      {"cut", [](ElementIndexTest& t) {
+         t.select({80, 181});
+         t.perform("cut:");
+       }},
+      {"ungroup", [](ElementIndexTest& t) {
+         t.selectKind(kElementGroup, 4);
+         t.perform("ungroup:");
+       }},
+      {"bring forward", [](ElementIndexTest& t) {
+         t.select({10, 110});
+         t.perform("bringForward:");
+       }},
+      {"send backward", [](ElementIndexTest& t) {
+         t.select({230, 15});
+         t.perform("sendBackward:");
+       }},
+      {"order to selection", [](ElementIndexTest& t) {
+         t.select({5, 190, 33});
+         t.perform("orderToSelection:");
+       }},
+      {"combine shapes", [](ElementIndexTest& t) {
+         t.selectKind(kElementEllipse, 3);
+         t.perform("groupMulti:");
+       }},
   };
   std::vector<SavedBlocks> states{SaveBlocks(drawing)};
   for (const Row& row : rows) {
@@ -209,6 +237,27 @@ TEST_F(ElementIndexTest, IndexedHitsEqualTheWalkThroughEdits) {
     compareHits("redo");
   }
   compareHits("all redone", 10000);
+
+  // Read again from its file: the list is replaced whole.
+  QTemporaryDir folder;
+  const QString package = folder.path() + QStringLiteral("/Index.TWdraw");
+  CSError error;
+  ASSERT_TRUE(drawing.saveNative(package, false, &error)) << error.reason().toStdString();
+  drawing.setFilePath(package);
+  canvas->setSelection({});
+  drawing.revert();
+  ASSERT_EQ(SaveBlocks(drawing), states.back());
+  compareHits("read again", 10000);
+}
+
+TEST_F(ElementIndexTest, ClicksThatChangeNothingKeepTheGrid) {
+  fill();
+  compareHits("first");
+  const uint64_t built = std::as_const(drawing).elementIndex().rebuildCount();
+  compareHits("again");
+  canvas->setNeedsDisplay();
+  compareHits("after a redraw request");
+  EXPECT_EQ(std::as_const(drawing).elementIndex().rebuildCount(), built);
 }
 
 TEST_F(ElementIndexTest, RepaintThroughTheGridEqualsTheWholeWalk) {
