@@ -49,12 +49,11 @@ bool IsNear(QRgb pixel, const QColor& colour, int tolerance = 16) {
 
 // Nested groups around one rectangle, as record text.
 QString NestedGroups(int depth) {
-  QString xml = QStringLiteral("<element><type>rect</type><frame>{0,0,127000,127000}</frame></element>");
-  for (int i = 0; i < depth; ++i) {
-    xml = QStringLiteral("<element><type>group</type><frame>{0,0,127000,127000}</frame><elements>") + xml +
-          QStringLiteral("</elements></element>");
-  }
-  return Records(xml);
+  // Built in one pass: wrapping the text level by level copies it each time.
+  return Records(
+      QStringLiteral("<element><type>group</type><frame>{0,0,127000,127000}</frame><elements>").repeated(depth) +
+      QStringLiteral("<element><type>rect</type><frame>{0,0,127000,127000}</frame></element>") +
+      QStringLiteral("</elements></element>").repeated(depth));
 }
 
 int Depth(const DRElement& element) {

@@ -28,6 +28,7 @@
 #include "ui/FakeEditorPrefs.h"
 #include "ui/FakeEditorWindowHost.h"
 #include "ui/HarnessWindow.h"
+#include "ui/PaintRecorder.h"
 #include "ui/editor/DRContentVC.h"
 #include "ui/editor/DRDrawView.h"
 #include "ui/editor/EditorSetup.h"
@@ -128,13 +129,14 @@ class DrawViewFixture : public ::testing::Test {
   }
   void TearDown() override { CSRecordingAlertPresenter::shared().setAnswer(0); }
 
-  // Lets pending repaints happen and forgets them.
+  // Paints what is waiting and forgets it; paintNow() then paints what the
+  // test asked for since, and only that (no event loop runs in between).
   void flushPaints() {
-    QCoreApplication::processEvents();
     canvas->repaint();
-    QCoreApplication::processEvents();
+    paintNow();
     canvas->painted.clear();
   }
+  void paintNow() { PaintRecorder::paintPending(canvas); }
 
   template <class Element>
   Element* add(std::unique_ptr<Element> element) {

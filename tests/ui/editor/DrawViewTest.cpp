@@ -205,8 +205,8 @@ TEST_F(DrawViewTest, InvalidatingAnElement) {
     }
     flushPaints();
     canvas->invalidateElement(rect);
-    QCoreApplication::processEvents();
-    ASSERT_FALSE(canvas->painted.empty());
+    paintNow();
+    ASSERT_EQ(canvas->painted.size(), 1u);
     EXPECT_EQ(canvas->painted.back(), row.expected);
     canvas->normalize(true);
   }
@@ -216,8 +216,8 @@ TEST_F(DrawViewTest, InvalidatingAnElement) {
   canvas->setZoomValue(2);
   flushPaints();
   canvas->invalidateElement(rect);
-  QCoreApplication::processEvents();
-  ASSERT_FALSE(canvas->painted.empty());
+  paintNow();
+  ASSERT_EQ(canvas->painted.size(), 1u);
   const QRectF culled = CullingRectForElement(rect);
   EXPECT_EQ(canvas->painted.back(),
             QRectF(culled.topLeft() * 2, culled.size() * 2).toAlignedRect() & canvas->rect());
@@ -362,7 +362,7 @@ TEST_F(DrawViewTest, NotificationsItFollows) {
     SCOPED_TRACE(row.name);
     flushPaints();
     center.post(row.notification, row.object);
-    QCoreApplication::processEvents();
+    paintNow();
     EXPECT_EQ(!canvas->painted.empty() && canvas->painted.back() == visiblePixels(), row.redraws);
   }
 

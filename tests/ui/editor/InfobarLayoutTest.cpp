@@ -4,7 +4,6 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QPaintEvent>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <array>
@@ -22,6 +21,7 @@
 #include "ui/FakeEditorWindowHost.h"
 #include "ui/FakeFavoriteColorManager.h"
 #include "ui/HarnessWindow.h"
+#include "ui/PaintRecorder.h"
 #include "ui/editor/DRInfobarView.h"
 #include "ui/editor/EditorNotifications.h"
 #include "ui/editor/EditorSetup.h"
@@ -498,15 +498,8 @@ TEST_F(InfobarLayoutTest, TheZoomPopupShowsItsWidestStepWhole) {
 }
 
 TEST_F(InfobarLayoutTest, SettingsChangesRedrawTheirSwatch) {
-  // Records the areas the bar asks to repaint.
-  struct Recorder : QObject {
-    std::vector<QRect> areas;
-    bool eventFilter(QObject*, QEvent* event) override {
-      if (event->type() == QEvent::Paint) areas.push_back(static_cast<QPaintEvent*>(event)->rect());
-      return false;
-    }
-  } recorder;
-  bar->installEventFilter(&recorder);
+  // Records the areas the bar asks to repaint, and only those.
+  PaintRecorder recorder(bar);
   const Rects rects = layout();
   struct Row {
     QVariantMap userInfo;
@@ -519,18 +512,16 @@ TEST_F(InfobarLayoutTest, SettingsChangesRedrawTheirSwatch) {
       {{}, bar->rect()},
   };
   for (const Row& row : rows) {
-    QCoreApplication::processEvents();
-    recorder.areas.clear();
+    recorder.start();
     NotificationCenter::defaultCenter().post(g_settingsChangeNotification, &harness, row.userInfo);
-    QCoreApplication::processEvents();
+    const std::vector<QRegion>& areas = recorder.paintNow();
     if (row.expected.isEmpty()) {
-      EXPECT_TRUE(recorder.areas.empty()) << row.userInfo.value("swatch").toInt();
+      EXPECT_TRUE(areas.empty()) << row.userInfo.value("swatch").toInt();
     } else {
-      ASSERT_EQ(recorder.areas.size(), 1u) << row.userInfo.value("swatch").toInt();
-      EXPECT_EQ(recorder.areas.front(), row.expected);
+      ASSERT_EQ(areas.size(), 1u) << row.userInfo.value("swatch").toInt();
+      EXPECT_EQ(areas.front().boundingRect(), row.expected);
     }
   }
-  bar->removeEventFilter(&recorder);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QHelpEvent>
-#include <QPaintEvent>
 #include <QTimer>
 #include <QToolTip>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "ui/FakeEditorWindowHost.h"
 #include "ui/HarnessWindow.h"
 #include "ui/NotificationRecorder.h"
+#include "ui/PaintRecorder.h"
 #include "ui/editor/DRToolbarView.h"
 #include "ui/editor/EditorNotifications.h"
 #include "ui/editor/EditorSetup.h"
@@ -30,23 +30,11 @@ QPointF CellCentre(int position) {
   return QPointF(kSide / 2.0, position * kSide + kSide / 2.0);
 }
 
-// Records the area of every paint event.
-class RecordingPalette : public DRToolbarView {
- public:
-  std::vector<QRect> painted;
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    painted.push_back(event->rect());
-    DRToolbarView::paintEvent(event);
-  }
-};
-
 class ToolbarViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetupEditorResources();
-    palette = harness.place(new RecordingPalette, QRect(0, 0, kSide, 560));
+    palette = harness.place(new DRToolbarView, QRect(0, 0, kSide, 560));
     palette->setWindowHost(&host);
   }
   void TearDown() override { g_darkMode = false; }
@@ -55,18 +43,12 @@ class ToolbarViewTest : public ::testing::Test {
     painting.kind = kind;
     host.content = &painting;
   }
-  // Lets pending repaints happen and forgets them.
-  void flushPaints() {
-    palette->repaint();
-    QCoreApplication::processEvents();
-    palette->painted.clear();
-  }
 
   HarnessWindow harness{QSize(200, 600)};
   FakeEditorContent drawing{DRContentKind::kDrawing};
   FakeEditorContent painting{DRContentKind::kPainting};
   FakeEditorWindowHost host{&harness, &drawing};
-  RecordingPalette* palette = nullptr;
+  DRToolbarView* palette = nullptr;
 };
 
 // The position of a tool in the current list.
@@ -237,27 +219,27 @@ TEST_F(ToolbarViewTest, PaintingTabsHaveNoCellsForTheDrawingOnlyTools) {
   for (DRTool tool :
        {kToolText, kToolCurvedLine, kToolRoundRect, kToolArc, kToolRegularPoly, kToolPolygon, kToolScribble}) {
     EXPECT_TRUE(palette->rectForTool(tool).isNull()) << tool;
-    flushPaints();
+    PaintRecorder recorder(palette);
+    recorder.start();
     palette->invalTool(tool);
-    palette->painted.clear();
-    QCoreApplication::processEvents();
-    ASSERT_FALSE(palette->painted.empty()) << tool;
-    EXPECT_EQ(palette->painted.back(), palette->rect()) << tool;
+    const std::vector<QRegion>& areas = recorder.paintNow();
+    ASSERT_EQ(areas.size(), 1u) << tool;
+    EXPECT_EQ(areas.front().boundingRect(), palette->rect()) << tool;
   }
   EXPECT_EQ(palette->rectForTool(kToolCrop), QRectF(0, 12 * kSide, kSide, kSide - 1));
 }
 
 TEST_F(ToolbarViewTest, InvalToolRedrawsOnlyTheCell) {
-  flushPaints();
+  PaintRecorder recorder(palette);
+  recorder.start();
   palette->invalTool(kToolRectangle);
-  QCoreApplication::processEvents();
-  ASSERT_FALSE(palette->painted.empty());
-  EXPECT_EQ(palette->painted.back(), QRect(0, 6 * kSide, kSide, kSide - 1));
+  const std::vector<QRegion>& areas = recorder.paintNow();
+  ASSERT_EQ(areas.size(), 1u);
+  EXPECT_EQ(areas.front().boundingRect(), QRect(0, 6 * kSide, kSide, kSide - 1));
 
-  palette->painted.clear();
+  recorder.start();
   palette->invalTool(kToolNone);
-  QCoreApplication::processEvents();
-  EXPECT_TRUE(palette->painted.empty());
+  EXPECT_TRUE(recorder.paintNow().empty());
 }
 
 TEST(ToolTable, OptionsIdentifiersAndTitles) {

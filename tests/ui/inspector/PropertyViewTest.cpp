@@ -74,6 +74,10 @@ class PropertyViewTest : public ::testing::Test {
     view = new CSPropertyView;
     view->setDelegate(&delegate);
   }
+  // A view never shown was never handed to the scroll area.
+  void TearDown() override {
+    if (!view->parent()) delete view;
+  }
   // Into the scroll area, which shows it and so builds its levels.
   void show() {
     area->setWidget(view);

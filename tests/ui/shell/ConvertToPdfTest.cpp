@@ -19,6 +19,7 @@
 #include "model/FakeModelServices.h"
 #include "platform/AtomicSwap.h"
 #include "support/CSAlertPresenter.h"
+#include "support/widgets/CSFilePanel.h"
 #include "testkit/ResourceForkBuilder.h"
 #include "testkit/TestFiles.h"
 #include "ui/FakeWorkspace.h"
@@ -53,11 +54,16 @@ class ConvertToPdfTest : public ShellTest {
     SetupEditorResources();
     CSRecordingAlertPresenter::shared().clear();
     m_openTypes = g_openTypeArray;
+    // Drawings are folders that the panels take as files, as the launched
+    // app sets them up.
+    m_packageExtensions = CSFilePanel::packageExtensions();
+    CSFilePanel::setPackageExtensions({g_drawingExtension, g_autosaveExtension});
     folder = home() + QStringLiteral("/files");
   }
   void TearDown() override {
     ShellTest::TearDown();
     g_openTypeArray = m_openTypes;
+    CSFilePanel::setPackageExtensions(m_packageExtensions);
     CSRecordingAlertPresenter::shared().clear();
   }
 
@@ -117,6 +123,7 @@ class ConvertToPdfTest : public ShellTest {
 
  private:
   QStringList m_openTypes;
+  QStringList m_packageExtensions;
 };
 
 TEST_F(ConvertToPdfTest, DrawingsAndPicturesBecomeOnePagePdfs) {

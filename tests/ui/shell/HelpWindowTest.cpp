@@ -34,6 +34,7 @@
 #include "support/SharedPreferences.h"
 #include "support/widgets/InterfaceHelpers.h"
 #include "ui/FakeSpeech.h"
+#include "ui/PaintRecorder.h"
 #include "ui/shell/CSCorvaneHelpWC.h"
 
 namespace {
@@ -299,22 +300,10 @@ TEST_F(HelpWindowTest, ZoomStepsStoreTheirPercentAndScaleTheText) {
   CSCorvaneHelpView* view = help->textView();
   view->resize(500, 400);
   help->performZoom(1.0);
-  QCoreApplication::processEvents();
-  view->repaint();
-  int paints = 0;
-  struct Counter : QObject {
-    int* count;
-    explicit Counter(int* c) : count(c) {}
-    bool eventFilter(QObject*, QEvent* event) override {
-      if (event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint) ++*count;
-      return false;
-    }
-  } counter(&paints);
-  view->installEventFilter(&counter);
+  PaintRecorder recorder(view);
+  recorder.start();
   view->setZoomValue(1.0);
-  QCoreApplication::processEvents();
-  EXPECT_EQ(paints, 0);
-  view->removeEventFilter(&counter);
+  EXPECT_TRUE(recorder.paintNow().empty());
 
   // Twice the zoom, twice the ink.
   const QRect one = InkBounds(view->grab().toImage());

@@ -69,7 +69,8 @@ TEST_F(AccessoryTest, TheChosenFormatRenamesTheTypedName) {
   DRSaveFormatVC accessory(prefs.get());
   accessory.setSaveTypes(kTypes);
   accessory.setSavePanel(&panel);
-  accessory.loadView();
+  // The panel that shows the accessory owns its view; this one is the test's.
+  const std::unique_ptr<QWidget> view(accessory.loadView());
   struct Row {
     QString extension;
     QString name;
@@ -106,7 +107,8 @@ TEST_F(AccessoryTest, AnExistingPackageIsReplacedAfterAskingNeverEntered) {
   DRSaveFormatVC accessory(prefs.get());
   accessory.setSaveTypes(kTypes);
   accessory.setSavePanel(&panel);
-  accessory.loadView();
+  // The panel that shows the accessory owns its view; this one is the test's.
+  const std::unique_ptr<QWidget> view(accessory.loadView());
   QLineEdit* field = panel.findChild<QLineEdit*>("fileNameEdit");
   ASSERT_NE(field, nullptr);
   auto& alerts = CSRecordingAlertPresenter::shared();
