@@ -1,6 +1,7 @@
 #include "model/DRArrow.h"
 
 #include <QBrush>
+#include <QPainterPath>
 #include <QPen>
 #include <algorithm>
 #include <array>
@@ -439,17 +440,28 @@ void DRArrow::insetForArrows(const DRStyleClient& element, QPointF* start, QPoin
 }
 
 QRectF DRArrow::boundsFrom(const QPointF& start, const QPointF& end, double width) const {
+  return headBoundsFrom(start, end, width, false);
+}
+
+QRectF DRArrow::inkBoundsFrom(const QPointF& start, const QPointF& end, double width) const {
+  return headBoundsFrom(start, end, width, true);
+}
+
+QRectF DRArrow::headBoundsFrom(const QPointF& start, const QPointF& end, double width, bool stroked) const {
   QRectF bounds = AtLeastOnePoint(RectFromPoints(start, end));
+  // A head's outline is stroked with the line's width, and its mitred tips
+  // reach past the outline's points.
+  const QPainterPathStroker stroker(HeadPen(g_blackKolor, width));
+  auto unite = [&](const QPainterPath& head) {
+    if (head.isEmpty()) return;
+    QRectF rect = head.boundingRect();
+    if (stroked) rect |= stroker.createStroke(head).boundingRect();
+    bounds |= AtLeastOnePoint(rect);
+  };
   QPointF s = start;
   QPointF e = end;
-  if (m_onStart != 0) {
-    const QPainterPath head = bezierForArrowFrom(&s, end, end, width);
-    if (!head.isEmpty()) bounds |= AtLeastOnePoint(head.boundingRect());
-  }
-  if (m_onEnd != 0) {
-    const QPainterPath head = bezierForArrowFrom(&e, start, s, width);
-    if (!head.isEmpty()) bounds |= AtLeastOnePoint(head.boundingRect());
-  }
+  if (m_onStart != 0) unite(bezierForArrowFrom(&s, end, end, width));
+  if (m_onEnd != 0) unite(bezierForArrowFrom(&e, start, s, width));
   return bounds;
 }
 

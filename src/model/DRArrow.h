@@ -144,6 +144,9 @@ class DRArrow {
   // The rectangle spanned by the ends united with the heads' outlines; a
   // side of 0 counts as 1 point.
   QRectF boundsFrom(const QPointF& start, const QPointF& end, double width) const;
+  // The same with the strokes of the outlines, mitred tips included: all
+  // the heads can ink.
+  QRectF inkBoundsFrom(const QPointF& start, const QPointF& end, double width) const;
   // The control handles of the end head (of the start head when there is no
   // end head) at the unshortened end; answers their number.
   int getControlPoints(Controls points, const QPointF& start, const QPointF& end, double width) const;
@@ -158,6 +161,7 @@ class DRArrow {
   bool shiftEndPoints() const { return m_shiftEndPoints; }
 
  private:
+  QRectF headBoundsFrom(const QPointF& start, const QPointF& end, double width, bool stroked) const;
   static int8_t Flag(int value) { return value == 0 ? 0 : value == kArrowFlagMixed ? int8_t(kArrowFlagMixed) : 1; }
 
   int32_t m_type = kArrowTypeNone;

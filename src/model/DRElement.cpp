@@ -692,7 +692,7 @@ CSRect DRElement::unionRect(const CSRect& rect, const DRArrow* arrow, CSPoint st
     start += origin;
     end += origin;
   }
-  const QRectF arrowBounds = arrow->boundsFrom(start, end, double(lineWidth) / double(kMeasurePerPoint));
+  const QRectF arrowBounds = arrow->inkBoundsFrom(start, end, double(lineWidth) / double(kMeasurePerPoint));
   if (!(arrowBounds.width() > 0) || !(arrowBounds.height() > 0)) return rect;
   return UnionCSRect(rect, ConvertViewRect(arrowBounds));
 }

@@ -1,6 +1,7 @@
 #include "model/DRElementBentLine.h"
 
 #include <QPainterPath>
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -137,6 +138,7 @@ void DRElementBentLine::drawInRect(const QRectF& rect, DRElementHostingView* vie
 }
 
 CSRect DRElementBentLine::bounds(bool forPrinting) const {
+  if (m_arrow && points().size() == 3 && !isUnderConstruction()) return arrowedBounds(forPrinting);
   if (!m_arrow || curvePointCount() != 3) {
     return UnionCSRect(adjustBounds(frame(), forPrinting), DRElementPolygon::bounds(forPrinting));
   }
@@ -160,6 +162,31 @@ CSRect DRElementBentLine::bounds(bool forPrinting) const {
     b.x = Clamp128(__int128(b.x) + frame().x);
     b.y = Clamp128(__int128(b.y) + frame().y);
   }
+  return b;
+}
+
+// The heads are measured where the drawing puts them: on the points laid
+// into the frame less half the line, turned from the bend or the control
+// points. The extent is made symmetric about the frame's centre, which the
+// element turns about, before the rotation is allowed for.
+CSRect DRElementBentLine::arrowedBounds(bool forPrinting) const {
+  const QRectF local(QPointF(0, 0), ConvertMeasureRect(frame()).size());
+  const double width = effectiveLineWidth();
+  const QRectF inset = local.adjusted(width / 2, width / 2, -width / 2, -width / 2);
+  QPointF startPoints[2];
+  QPointF endPoints[2];
+  QRectF extent = bezierForRect(inset, startPoints, endPoints).controlPointRect() | local;
+  if (m_arrow->onStart()) extent |= StartOnly(*m_arrow).inkBoundsFrom(startPoints[0], startPoints[1], width);
+  if (m_arrow->onEnd()) extent |= EndOnly(*m_arrow).inkBoundsFrom(endPoints[0], endPoints[1], width);
+  if (rotation() != 0) {
+    const QPointF centre = local.center();
+    const double dx = std::max(centre.x() - extent.left(), extent.right() - centre.x());
+    const double dy = std::max(centre.y() - extent.top(), extent.bottom() - centre.y());
+    extent = QRectF(centre.x() - dx, centre.y() - dy, 2 * dx, 2 * dy);
+  }
+  CSRect b = adjustBounds(ConvertViewRect(extent), forPrinting);
+  b.x = Clamp128(__int128(b.x) + frame().x);
+  b.y = Clamp128(__int128(b.y) + frame().y);
   return b;
 }
 

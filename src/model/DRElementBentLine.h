@@ -53,6 +53,8 @@ class DRElementBentLine : public DRElementPolygon {
   using DRElementPolygon::bezierForRect;
 
  protected:
+  // The bounds of a finished three-point line with heads.
+  CSRect arrowedBounds(bool forPrinting) const;
   std::unique_ptr<DRElement> newInstance() const override { return std::make_unique<DRElementBentLine>(); }
   void copyFrom(const DRElement& other) override;
   void resetForRecord() override;

@@ -775,8 +775,9 @@ TEST(DRElement, ArrowheadsWidenTheBoundsOfALine) {
   EXPECT_EQ(line.unionRect(rect, nullptr, CSPoint{0, 0}, CSPoint{Pt(50), 0}, Pt(2)), rect);
   const std::optional<DRArrow> arrow = DRArrow::standardArrow(6);  // a closed head at the end
   ASSERT_TRUE(arrow);
-  // The points are relative to the frame, so the head lies at (150, 100).
-  const QRectF head = arrow->boundsFrom(QPointF(100, 100), QPointF(150, 100), 2);
+  // The points are relative to the frame, so the head lies at (150, 100);
+  // the bounds take in all it inks, its outline's stroke too.
+  const QRectF head = arrow->inkBoundsFrom(QPointF(100, 100), QPointF(150, 100), 2);
   const CSRect widened = line.unionRect(rect, &*arrow, CSPoint{0, 0}, CSPoint{Pt(50), 0}, Pt(2));
   EXPECT_EQ(widened, UnionCSRect(rect, ConvertViewRect(head)));
   EXPECT_LT(widened.y, rect.y);

@@ -12,6 +12,7 @@
 
 #include "interchange/ClipboardRecords.h"
 #include "interchange/ClipboardText.h"
+#include "model/DRArrow.h"
 #include "model/DRElementText.h"
 #include "model/DRKeyTable.h"
 #include "model/DrawingPainter.h"
@@ -161,6 +162,89 @@ TEST_F(ClipboardServicesTest, ARotatedElementCopiesWhole) {
       EXPECT_NEAR(alphaSum(copied.convertToFormat(QImage::Format_ARGB32)), alphaSum(roomy), alphaSum(roomy) * 1e-4);
       const QImage tiff = DecodeImage(copySelection()->data(QStringLiteral("image/tiff")));
       EXPECT_NEAR(alphaSum(tiff.convertToFormat(QImage::Format_ARGB32)), alphaSum(roomy), alphaSum(roomy) * 1e-4);
+    }
+  }
+}
+
+// Lines with heads, turned or not, copy whole: every pixel of the picture
+// on the clipboard is the pixel of the selection rendered with room
+// around it, and nothing of the rendering lies outside the picture.
+TEST_F(ClipboardServicesTest, ALineWithHeadsCopiesWholePixelForPixel) {
+  // Premultiplied, so that the colour of clear pixels does not count.
+  auto PremultipliedNear = [](QRgb a, QRgb b) {
+    a = qPremultiply(a);
+    b = qPremultiply(b);
+    return std::abs(qRed(a) - qRed(b)) <= 1 && std::abs(qGreen(a) - qGreen(b)) <= 1 &&
+           std::abs(qBlue(a) - qBlue(b)) <= 1 && std::abs(qAlpha(a) - qAlpha(b)) <= 1;
+  };
+  auto headed = [](auto* line, int32_t type, bool onStart) {
+    std::optional<DRArrow> arrow = DRArrow::standardArrow(type);
+    if (arrow && onStart) arrow->setOnStart(1);
+    line->setArrow(arrow);
+    return static_cast<DRElement*>(line);
+  };
+  const struct {
+    const char* name;
+    double width;
+    double degrees;
+    std::function<DRElement*(DrawVCFixture&)> make;
+  } cases[] = {
+      {"closed heads on a steep bent line, turned 33.3 degrees", 12, 33.3,
+       [&](DrawVCFixture& f) { return headed(f.addBentLine(QRectF(40.3, 30.6, 20.2, 60.9)), kArrowTypeClosed, true); }},
+      {"ball head on a bent line, turned 10 degrees", 12, 10,
+       [&](DrawVCFixture& f) { return headed(f.addBentLine(QRectF(40.3, 30.6, 60.2, 40.9)), kArrowTypeBall, false); }},
+      {"half heads on a steep bent line", 3, 0,
+       [&](DrawVCFixture& f) {
+         return headed(f.addBentLine(QRectF(40.3, 30.6, 20.2, 60.9)), kArrowTypeClosedHalf, true);
+       }},
+      {"open heads on a curved bent line, turned 200 degrees", 10, 200,
+       [&](DrawVCFixture& f) {
+         return headed(f.addBentLine(QRectF(40.3, 30.6, 60.2, 40.9), true), kArrowTypeOpen, true);
+       }},
+      {"closed head on a level line", 3, 0,
+       [&](DrawVCFixture& f) { return headed(f.addLine(QRectF(40.3, 30.6, 60.2, 0)), kArrowTypeClosed, false); }},
+      {"closed heads on a thick slanted line", 20, 0,
+       [&](DrawVCFixture& f) { return headed(f.addLine(QRectF(40.3, 30.6, 60.2, 20.9)), kArrowTypeClosed, true); }},
+      {"half heads on a steep bent line, turned 200 degrees", 12, 200,
+       [&](DrawVCFixture& f) {
+         return headed(f.addBentLine(QRectF(40.3, 30.6, 20.2, 60.9)), kArrowTypeClosedHalf, true);
+       }},
+  };
+  constexpr int kRoom = 600;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    canvas->unselectAll(false);
+    drawing.elements().clear();
+    DRElement* element = c.make(*this);
+    DRLineInfo line = element->lineInfo().value_or(DRLineInfo());
+    line.setWidth(MeasureUnit(c.width * kMeasurePerPoint));
+    element->setLineInfo(line);
+    element->setRotation(int64_t(c.degrees * kMeasurePerPoint));
+    select({0});
+    canvas->setDrawToClip(true);
+    const QImage roomy =
+        RenderDrawing(drawing, QRectF(-200, -200, kRoom, kRoom), QSize(kRoom, kRoom), DRPaintMode::Clip, canvas, canvas)
+            .convertToFormat(QImage::Format_ARGB32);
+    canvas->setDrawToClip(false);
+    ASSERT_FALSE(roomy.isNull());
+    QRect ink;
+    for (int y = 0; y < kRoom; ++y)
+      for (int x = 0; x < kRoom; ++x)
+        if (qAlpha(roomy.pixel(x, y)) != 0) ink |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(ink.isEmpty());
+    ASSERT_TRUE(QRect(1, 1, kRoom - 2, kRoom - 2).contains(ink));
+    const QImage expected = roomy.copy(ink);
+    const auto data = copySelection();
+    for (const char* type : {"image/png", "image/tiff"}) {
+      SCOPED_TRACE(type);
+      const QImage copied = DecodeImage(data->data(QString::fromLatin1(type))).convertToFormat(QImage::Format_ARGB32);
+      EXPECT_EQ(copied.size(), expected.size());
+      if (copied.size() != expected.size()) continue;
+      int different = 0;
+      for (int y = 0; y < copied.height(); ++y)
+        for (int x = 0; x < copied.width(); ++x)
+          if (!PremultipliedNear(copied.pixel(x, y), expected.pixel(x, y))) ++different;
+      EXPECT_EQ(different, 0);
     }
   }
 }
