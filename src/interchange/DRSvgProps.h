@@ -73,6 +73,9 @@ class DRSvgProps {
   // itself or a level below) recolours it.
   bool fillIsCurrentColor = false;
   bool strokeIsCurrentColor = false;
+  // "visibility" is inherited: a hidden level's shapes are dropped unless
+  // they say "visible" themselves.
+  bool hidden = false;
   std::vector<SvgTransform> transforms;
   uint64_t parentTransformCount = 0;
   // Containers only: the elements of the level.

@@ -880,7 +880,8 @@ void SvgSetElementFrame(SvgImportState& state, DRSvgProps& props, DRElement& ele
     levelOrigin = CSPoint{Sub(levelOrigin.x, state.documentOrigin.x), Sub(levelOrigin.y, state.documentOrigin.y)};
   const CSRect placed{Sub(frame.x, levelOrigin.x), Sub(frame.y, levelOrigin.y), frame.width, frame.height};
   element.setFrame(placed);
-  if (state.insideDefs || state.storingDefinition) return;
+  // Hidden shapes are dropped later and take no part in placing the rest.
+  if (state.insideDefs || state.storingDefinition || props.hidden) return;
   auto widen = [&state](MeasureUnit x, MeasureUnit y) {
     state.minimumOrigin.x = std::min(state.minimumOrigin.x, x);
     state.minimumOrigin.y = std::min(state.minimumOrigin.y, y);

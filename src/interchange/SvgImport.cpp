@@ -217,6 +217,7 @@ void SvgReader::keep(std::unique_ptr<DRElement> element) {
     store(id, shared, m_currentSource);
     return;
   }
+  if (top().hidden) return;
   if (!m_pendingNotes.isEmpty()) element->setNotes(m_pendingNotes);
   if (!id.isEmpty()) {
     // Drawn elements are placed from their level's origin; definitions from
@@ -732,6 +733,7 @@ void SvgReader::handleUse() {
       }
       for (size_t i = 0; i < count && !share && !failed() && !m_state.dropElement; ++i) {
         std::unique_ptr<DRElement> element;
+        bool hidden = top().hidden;
         if (const std::shared_ptr<const SvgShapeSource>& source = definition->sources[i]) {
           // Closed shapes are built again from what they were written with.
           pushLevel();
@@ -739,13 +741,14 @@ void SvgReader::handleUse() {
           // the groups it was defined in.
           element = buildClosedShape(source->key,
                                      usePairs + (definition->group ? source->inherited : QStringList()) + source->own);
+          hidden = top().hidden;
           m_state.dropElement = false;
           popLevel();
         } else {
           element = placeCopy(*definition->elements[i]);
         }
         m_state.currentId.clear();
-        if (element) keep(std::move(element));
+        if (element && !hidden) keep(std::move(element));
       }
       m_state.dropElement = false;
       popLevel();

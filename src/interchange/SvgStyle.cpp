@@ -243,7 +243,7 @@ void SvgHandleCommonAttribute(SvgImportState& state, DRSvgProps& props, int key,
       SvgHandleTextDecoration(props, value);
       break;
     case kSvgVisibility:
-      if (!Is(value, u"visible")) state.dropElement = true;
+      if (!Is(value, u"inherit")) props.hidden = !Is(value, u"visible");
       break;
     case kSvgDisplay:
       if (Is(value, u"none")) state.dropElement = true;

@@ -136,6 +136,26 @@ TEST(SvgImport, UsedShapesAreReadAgainWithTheUsesStyle) {
   EXPECT_EQ((*elements)[2]->frame().x - (*elements)[0]->frame().x, 50 * 9525);
 }
 
+TEST(SvgImport, HiddenGroupsShowTheShapesThatAreVisibleThemselves) {
+  const QByteArray svg = R"svg(<svg xmlns="http://www.w3.org/2000/svg">
+    <defs><rect id="r" width="10" height="10" fill="blue"/></defs>
+    <g visibility="hidden">
+      <rect width="10" height="10" fill="lime" visibility="visible"/>
+      <rect width="10" height="10" fill="red"/>
+      <g><circle r="5" fill="red"/><circle r="5" fill="yellow" style="visibility:visible"/></g>
+    </g>
+    <use href="#r" visibility="hidden"/>
+    <use href="#r"/>
+  </svg>)svg";
+  QString reason;
+  const std::optional<DRElementList> elements = ReadSvgElements(svg, &reason);
+  ASSERT_TRUE(elements) << reason.toStdString();
+  ASSERT_EQ(elements->size(), 3u);
+  EXPECT_EQ((*elements)[0]->fillKolor(), MakeKolor(0, 255, 0));
+  EXPECT_EQ((*elements)[1]->fillKolor(), MakeKolor(255, 255, 0));
+  EXPECT_EQ((*elements)[2]->fillKolor(), MakeKolor(0, 0, 255));
+}
+
 QByteArray SvgDocument(const char* body, const char* rootAttributes = "") {
   return QByteArray("<svg xmlns='http://www.w3.org/2000/svg' ") + rootAttributes + ">" + body + "</svg>";
 }
