@@ -67,6 +67,9 @@ class DRSvgProps {
   double fillOpacity = -1;
   Kolor fillKolor = g_blackKolor;
   std::optional<DRGradient> gradient;
+  // The fill gradient's SVG radius as a fraction of the shape's box, 0 when
+  // the gradient is drawn as it stands.
+  double gradientRadius = 0;
   bool alternateFillRule = false;
   bool fillSpecified = false;
   // The fill or stroke is "currentColor": a later "color" (on the element

@@ -924,6 +924,51 @@ void SvgFinishElement(SvgImportState& state, DRSvgProps& props, DRElement& eleme
   SvgSetElementFrame(state, props, element, CSRect{state.x, state.y, state.width, state.height});
 }
 
+namespace {
+
+// The radial gradient whose stops land where SVG puts them on a shape whose
+// box is svgSize, drawn in a frame of frameSize. Our circle of the last
+// colour reaches the frame's farthest corner; SVG's has the given radius, a
+// fraction of the box. Stops are moved in by the ratio of the two, the last
+// colour padding past SVG's circle, or cut at our circle with the colour
+// met there.
+DRGradient FittedRadial(const DRGradient& gradient, double radius, double svgWidth, double svgHeight,
+                        double frameWidth, double frameHeight) {
+  const auto relative = [](int64_t value) { return std::clamp(double(value) / double(kGradientStopScale), -1.0, 1.0); };
+  const double endX = relative(gradient.radialCenter().x) * frameWidth / 2;
+  const double endY = relative(gradient.radialCenter().y) * frameHeight / 2;
+  const double reach = std::hypot(frameWidth / 2 + std::fabs(endX), frameHeight / 2 + std::fabs(endY));
+  const double svgRadius = radius * std::sqrt((svgWidth * svgWidth + svgHeight * svgHeight) / 2);
+  const CSGradient::Stops& stops = gradient.stops();
+  if (!(reach > 0) || !(svgRadius > 0) || stops.empty()) return gradient;
+  const double scale = svgRadius / reach;
+  CSGradient::Stops fitted;
+  for (size_t i = 0; i < stops.size(); ++i) {
+    const double position = double(stops[i].position) * scale;
+    if (position > double(kGradientStopScale)) {
+      Kolor kolor = stops[i].kolor;
+      if (i > 0) {
+        // The colour where our circle cuts between this stop and the one before.
+        const double before = double(stops[i - 1].position) * scale;
+        const double t = std::clamp((double(kGradientStopScale) - before) / (position - before), 0.0, 1.0);
+        const Kolor a = stops[i - 1].kolor, b = stops[i].kolor;
+        const auto mix = [t](int x, int y) { return int(std::lround(x + (y - x) * t)); };
+        kolor = MakeKolor(mix(KolorRed(a), KolorRed(b)), mix(KolorGreen(a), KolorGreen(b)),
+                          mix(KolorBlue(a), KolorBlue(b)), mix(KolorOpacity(a), KolorOpacity(b)));
+      }
+      fitted.push_back(CSGradientStop{kGradientStopScale, kolor});
+      break;
+    }
+    fitted.push_back(CSGradientStop{SaturatingRound<int64_t>(position), stops[i].kolor});
+  }
+  if (fitted.back().position < kGradientStopScale) fitted.push_back(CSGradientStop{kGradientStopScale, fitted.back().kolor});
+  DRGradient result = gradient;
+  result.setStops(std::move(fitted));
+  return result;
+}
+
+}  // namespace
+
 bool SvgSetFilledFrameAndProps(SvgImportState& state, DRSvgProps& props, bool isPolygon) {
   DRElement* element = state.currentElement.get();
   if (!element) return false;
@@ -932,9 +977,13 @@ bool SvgSetFilledFrameAndProps(SvgImportState& state, DRSvgProps& props, bool is
     if (state.cyGiven) state.y = Sub(state.y, state.height / 2);
     if (state.cxGiven || state.cyGiven) element->setResizeFromCenter(true);
   }
+  const double svgWidth = double(state.width), svgHeight = double(state.height);
   SvgSetLineInfo(state, props, *element, !isPolygon);
   if (auto* closed = dynamic_cast<DRElementClosed*>(element)) {
-    if (props.gradient) {
+    if (props.gradient && props.gradient->isRadial() && props.gradientRadius > 0) {
+      closed->setGradient(FittedRadial(*props.gradient, props.gradientRadius, svgWidth, svgHeight,
+                                       double(state.width), double(state.height)));
+    } else if (props.gradient) {
       closed->setGradient(props.gradient);
     } else {
       Kolor fill = props.fillKolor;

@@ -843,6 +843,14 @@ void SvgReader::handleGradient(bool radial) {
   const CSRect box = top().viewBox;
   const QStringList pairs = attributes();
   bool coordinates = false;
+  std::optional<double> radius;
+  if (!base.isNull()) {
+    const auto baseRadius = m_state.radialRadii.constFind(base.trimmed().mid(1));
+    if (baseRadius != m_state.radialRadii.constEnd()) radius = *baseRadius;
+  }
+  bool userSpace = false;
+  for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
+    if (pairs[i] == QLatin1String("gradientUnits")) userSpace = pairs[i + 1].trimmed() == QLatin1String("userSpaceOnUse");
   if (radial) {
     std::optional<double> cx, cy, fx, fy;
     for (qsizetype i = 0; i + 1 < pairs.size(); i += 2) {
@@ -860,6 +868,9 @@ void SvgReader::handleGradient(bool radial) {
         case kSvgFy:
           fy = fraction;
           break;
+        case kSvgR:
+          radius = std::max(SvgParsePercentageCore(pairs[i + 1], false, 1e6), 0.0);
+          continue;
         default:
           continue;
       }
@@ -951,6 +962,8 @@ void SvgReader::handleGradient(bool radial) {
   if (defined) {
     m_stored.remove(id);
     m_state.named.insert(id, *gradient);
+    m_state.radialRadii.remove(id);
+    if (radial && !userSpace) m_state.radialRadii.insert(id, radius.value_or(0.5));
   }
 }
 

@@ -35,6 +35,9 @@ struct SvgImportState {
   DRElementList* currentCollection = nullptr;
   DRElementList* definitionCollection = nullptr;
   QHash<QString, SvgNamedItem> named;
+  // The radius "r" of each radial gradient measured on the shape it fills
+  // (a fraction of its box); gradients in user space are not listed.
+  QHash<QString, double> radialRadii;
   // The ids of shapes and containers read so far.
   QSet<QString> elementIds;
 

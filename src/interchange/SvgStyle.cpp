@@ -77,6 +77,7 @@ void SvgSetIndirectFill(SvgImportState& state, DRSvgProps& props, QStringView va
     if (found != state.named.constEnd()) {
       if (const auto* gradient = std::get_if<DRGradient>(&*found)) {
         props.gradient = *gradient;
+        props.gradientRadius = state.radialRadii.value(id, 0);
         props.fillSpecified = true;
         return;
       }

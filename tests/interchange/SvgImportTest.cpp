@@ -156,6 +156,32 @@ TEST(SvgImport, HiddenGroupsShowTheShapesThatAreVisibleThemselves) {
   EXPECT_EQ((*elements)[2]->fillKolor(), MakeKolor(0, 0, 255));
 }
 
+TEST(SvgImport, RadialGradientsEndAtTheirRadius) {
+  // Our last circle reaches the box's corners, 0.707 of the width from the
+  // middle of a square; SVG's has the radius given, half the width unless
+  // told otherwise.
+  const QByteArray svg = R"svg(<svg xmlns="http://www.w3.org/2000/svg">
+    <radialGradient id="g"><stop offset="0" stop-color="#fff"/><stop offset="1" stop-color="#000"/></radialGradient>
+    <radialGradient id="wide" href="#g" r="1"/>
+    <radialGradient id="user" href="#g" gradientUnits="userSpaceOnUse"/>
+    <rect width="100" height="100" fill="url(#g)"/>
+    <rect width="100" height="100" fill="url(#wide)"/>
+    <rect width="100" height="100" fill="url(#user)"/>
+  </svg>)svg";
+  QString reason;
+  const std::optional<DRElementList> elements = ReadSvgElements(svg, &reason);
+  ASSERT_TRUE(elements) << reason.toStdString();
+  ASSERT_EQ(elements->size(), 3u);
+  const auto stops = [&](size_t i) {
+    const DRGradient* gradient = (*elements)[i]->gradientStyle();
+    return gradient ? gradient->stops() : CSGradient::Stops{};
+  };
+  const Kolor grey = MakeKolor(75, 75, 75);
+  EXPECT_EQ(stops(0), (CSGradient::Stops{{0, g_whiteKolor}, {8980, g_blackKolor}, {12700, g_blackKolor}}));
+  EXPECT_EQ(stops(1), (CSGradient::Stops{{0, g_whiteKolor}, {12700, grey}}));
+  EXPECT_EQ(stops(2), (CSGradient::Stops{{0, g_whiteKolor}, {12700, g_blackKolor}}));
+}
+
 QByteArray SvgDocument(const char* body, const char* rootAttributes = "") {
   return QByteArray("<svg xmlns='http://www.w3.org/2000/svg' ") + rootAttributes + ">" + body + "</svg>";
 }
