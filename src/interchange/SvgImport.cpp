@@ -916,7 +916,24 @@ void SvgReader::handleGradient(bool radial) {
       gradient->setLinearAngle(angle);
     }
   }
+  // One stop paints its colour alone and none paint nothing; a gradient
+  // that names a base shares the base's stops until it has its own.
+  std::optional<Kolor> solid;
+  if (hasBase) {
+    const auto baseSolid = m_state.gradientSolids.constFind(base.trimmed().mid(1));
+    if (baseSolid != m_state.gradientSolids.constEnd()) solid = *baseSolid;
+  } else {
+    solid = g_nilKolor;
+  }
   if (!empty) {
+    // "currentColor" in a stop is the colour in force there; "inherit" is
+    // the gradient's own stop colour.
+    Kolor current = top().currentKolor;
+    Kolor inherited = g_blackKolor;
+    for (qsizetype i = 0; i + 1 < pairs.size(); i += 2) {
+      if (pairs[i] == QLatin1String("color")) current = KolorFromCssColor(pairs[i + 1]);
+      if (SvgKeyForName(pairs[i]) == kSvgStopColor) inherited = KolorFromCssColor(pairs[i + 1]);
+    }
     // The stops, up to the gradient's end tag.
     std::vector<CSGradientStop> stops;
     const int64_t level = decoder().level();
@@ -924,11 +941,12 @@ void SvgReader::handleGradient(bool radial) {
       if (decoder().endTag() && !decoder().startTag() && decoder().level() < level) break;
       if (!decoder().startTag() || tagKey() != kSvgStop) continue;
       double offset = 0;
-      Kolor kolor = g_blackKolor;
+      QString colour;
+      QString stopCurrent;
       double opacity = 1;
       auto property = [&](int key, const QString& value) {
         if (key == kSvgOffset) offset = SvgParsePercentageCore(value, false, 1.0);
-        if (key == kSvgStopColor) kolor = KolorFromCssColor(value);
+        if (key == kSvgStopColor) colour = value;
         if (key == kSvgStopOpacity) opacity = SvgParsePercentageCore(value, false, 1.0);
       };
       const QStringList stopPairs = attributes();
@@ -940,29 +958,46 @@ void SvgReader::handleGradient(bool radial) {
             if (cssKey == kCssStopColor) property(kSvgStopColor, value);
             if (cssKey == kCssStopOpacity) property(kSvgStopOpacity, value);
           });
+        } else if (stopPairs[i] == QLatin1String("color")) {
+          stopCurrent = stopPairs[i + 1];
         } else {
           property(key, stopPairs[i + 1]);
         }
+      }
+      Kolor kolor = g_blackKolor;
+      if (colour.trimmed().compare(QLatin1String("currentColor"), Qt::CaseInsensitive) == 0) {
+        kolor = stopCurrent.isNull() ? current : KolorFromCssColor(stopCurrent);
+      } else if (colour.trimmed() == QLatin1String("inherit")) {
+        kolor = inherited;
+      } else if (!colour.isNull()) {
+        kolor = KolorFromCssColor(colour);
       }
       if (opacity != 1 && KolorOpacity(kolor) <= 100) {
         kolor = MakeKolor(KolorRed(kolor), KolorGreen(kolor), KolorBlue(kolor),
                           int(std::lround(KolorOpacity(kolor) * std::clamp(opacity, 0.0, 1.0))));
       }
-      stops.push_back(CSGradientStop{SaturatingRound<int64_t>(offset * 12700), kolor});
+      // Offsets never fall back: a stop before the one above it sits on it.
+      int64_t position = SaturatingRound<int64_t>(offset * 12700);
+      if (!stops.empty()) position = std::max(position, stops.back().position);
+      stops.push_back(CSGradientStop{position, kolor});
       if (!decoder().endTag()) skipElement();
     }
-    if (!stops.empty()) {
-      std::vector<CSGradientStop> result;
-      result.push_back(CSGradientStop{0, stops.front().kolor});
-      for (size_t i = 1; i + 1 < stops.size(); ++i) result.push_back(stops[i]);
-      result.push_back(CSGradientStop{kGradientStopScale, stops.back().kolor});
-      gradient->setStops(result);
+    if (stops.size() == 1) solid = stops.front().kolor;
+    if (stops.size() >= 2) {
+      // The first and last colours pad the ends.
+      solid.reset();
+      if (stops.front().position > 0) stops.insert(stops.begin(), CSGradientStop{0, stops.front().kolor});
+      if (stops.back().position < kGradientStopScale)
+        stops.push_back(CSGradientStop{kGradientStopScale, stops.back().kolor});
+      gradient->setStops(stops);
     }
   }
   if (defined) {
     m_stored.remove(id);
     m_state.named.insert(id, *gradient);
     m_state.radialRadii.remove(id);
+    m_state.gradientSolids.remove(id);
+    if (solid) m_state.gradientSolids.insert(id, *solid);
     if (radial && !userSpace) m_state.radialRadii.insert(id, radius.value_or(0.5));
   }
 }

@@ -38,6 +38,9 @@ struct SvgImportState {
   // The radius "r" of each radial gradient measured on the shape it fills
   // (a fraction of its box); gradients in user space are not listed.
   QHash<QString, double> radialRadii;
+  // Gradients with fewer than two stops: the one colour they paint, or no
+  // colour.
+  QHash<QString, Kolor> gradientSolids;
   // The ids of shapes and containers read so far.
   QSet<QString> elementIds;
 

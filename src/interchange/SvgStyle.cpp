@@ -75,6 +75,12 @@ void SvgSetIndirectFill(SvgImportState& state, DRSvgProps& props, QStringView va
   if (!id.isEmpty()) {
     const auto found = state.named.constFind(id);
     if (found != state.named.constEnd()) {
+      const auto solid = state.gradientSolids.constFind(id);
+      if (solid != state.gradientSolids.constEnd() && std::holds_alternative<DRGradient>(*found)) {
+        props.gradient.reset();
+        props.setFillColor(*solid);
+        return;
+      }
       if (const auto* gradient = std::get_if<DRGradient>(&*found)) {
         props.gradient = *gradient;
         props.gradientRadius = state.radialRadii.value(id, 0);

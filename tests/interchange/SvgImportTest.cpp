@@ -182,6 +182,37 @@ TEST(SvgImport, RadialGradientsEndAtTheirRadius) {
   EXPECT_EQ(stops(2), (CSGradient::Stops{{0, g_whiteKolor}, {12700, g_blackKolor}}));
 }
 
+TEST(SvgImport, GradientStopsPadTheEndsAndFewStopsPaintPlainly) {
+  const QByteArray svg = R"svg(<svg xmlns="http://www.w3.org/2000/svg">
+    <g color="blue"><linearGradient id="padded" stop-color="lime">
+      <stop offset="0.5" stop-color="red"/>
+      <stop offset="0.25" stop-color="currentColor"/>
+      <stop offset="0.75" stop-color="inherit"/>
+    </linearGradient></g>
+    <linearGradient id="one"><stop offset="0.3" stop-color="yellow"/></linearGradient>
+    <linearGradient id="none"/>
+    <linearGradient id="based" href="#one"/>
+    <rect width="10" height="10" fill="url(#padded)"/>
+    <rect width="10" height="10" fill="url(#one)" stroke="black"/>
+    <rect width="10" height="10" fill="url(#none)" stroke="black"/>
+    <rect width="10" height="10" fill="url(#based)" stroke="black"/>
+  </svg>)svg";
+  QString reason;
+  const std::optional<DRElementList> elements = ReadSvgElements(svg, &reason);
+  ASSERT_TRUE(elements) << reason.toStdString();
+  ASSERT_EQ(elements->size(), 4u);
+  const DRGradient* padded = (*elements)[0]->gradientStyle();
+  ASSERT_TRUE(padded);
+  const Kolor red = MakeKolor(255, 0, 0), blue = MakeKolor(0, 0, 255), lime = MakeKolor(0, 255, 0);
+  EXPECT_EQ(padded->stops(),
+            (CSGradient::Stops{{0, red}, {6350, red}, {6350, blue}, {9525, lime}, {12700, lime}}));
+  EXPECT_FALSE((*elements)[1]->gradientStyle());
+  EXPECT_EQ((*elements)[1]->fillKolor(), MakeKolor(255, 255, 0));
+  EXPECT_FALSE((*elements)[2]->gradientStyle());
+  EXPECT_FALSE(IsVisibleKolor((*elements)[2]->fillKolor()));
+  EXPECT_EQ((*elements)[3]->fillKolor(), MakeKolor(255, 255, 0));
+}
+
 QByteArray SvgDocument(const char* body, const char* rootAttributes = "") {
   return QByteArray("<svg xmlns='http://www.w3.org/2000/svg' ") + rootAttributes + ">" + body + "</svg>";
 }
