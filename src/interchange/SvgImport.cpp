@@ -425,6 +425,9 @@ std::unique_ptr<DRElement> SvgReader::buildClosedShape(int key, const QStringLis
   // An ellipse's radius that is missing or negative is the other one.
   bool rxGiven = false;
   bool ryGiven = false;
+  // A rectangle's corner radius given as zero squares its corners, whatever
+  // the other radius says.
+  bool squareCorners = false;
   for (qsizetype i = 0; i + 1 < pairs.size() && !failed(); i += 2) {
     const QString& value = pairs[i + 1];
     const int attribute = SvgKeyForName(pairs[i]);
@@ -464,6 +467,9 @@ std::unique_ptr<DRElement> SvgReader::buildClosedShape(int key, const QStringLis
           (attribute == kSvgRx ? rxGiven : ryGiven) = radius >= 0;
         } else if (radius > 0 && (m_state.cornerRadius == 0 || radius < m_state.cornerRadius)) {
           m_state.cornerRadius = radius;
+        } else if (radius == 0 && (value.trimmed().startsWith(QLatin1Char('0')) ||
+                                   value.trimmed().startsWith(QLatin1String(".0")))) {
+          squareCorners = true;
         }
         break;
       }
@@ -472,6 +478,7 @@ std::unique_ptr<DRElement> SvgReader::buildClosedShape(int key, const QStringLis
         break;
     }
   }
+  if (squareCorners) m_state.cornerRadius = 0;
   if (key == kSvgEllipse && rxGiven != ryGiven) {
     if (rxGiven) m_state.height = m_state.width;
     if (ryGiven) m_state.width = m_state.height;

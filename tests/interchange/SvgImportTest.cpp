@@ -10,6 +10,7 @@
 #include "model/DRElementClosed.h"
 #include "model/DRElementPolygon.h"
 #include "model/DRElementRectangle.h"
+#include "model/DRElementRoundRect.h"
 #include "model/DRElementText.h"
 #include "support/CSAlertPresenter.h"
 #include "testkit/QStringPrinter.h"
@@ -211,6 +212,25 @@ TEST(SvgImport, GradientStopsPadTheEndsAndFewStopsPaintPlainly) {
   EXPECT_FALSE((*elements)[2]->gradientStyle());
   EXPECT_FALSE(IsVisibleKolor((*elements)[2]->fillKolor()));
   EXPECT_EQ((*elements)[3]->fillKolor(), MakeKolor(255, 255, 0));
+}
+
+TEST(SvgImport, ARectangleRadiusOfZeroSquaresTheCorners) {
+  const QByteArray svg = R"svg(<svg xmlns="http://www.w3.org/2000/svg">
+    <rect width="40" height="40" rx="8" ry="0"/>
+    <rect width="40" height="40" rx="0px" ry="8"/>
+    <rect width="40" height="40" rx="8"/>
+  </svg>)svg";
+  QString reason;
+  const std::optional<DRElementList> elements = ReadSvgElements(svg, &reason);
+  ASSERT_TRUE(elements) << reason.toStdString();
+  ASSERT_EQ(elements->size(), 3u);
+  const auto radius = [&](size_t i) {
+    const auto* round = dynamic_cast<const DRElementRoundRect*>((*elements)[i].get());
+    return round ? round->cornerRadius() : MeasureUnit(0);
+  };
+  EXPECT_EQ(radius(0), 0);
+  EXPECT_EQ(radius(1), 0);
+  EXPECT_EQ(radius(2), 8 * 9525);
 }
 
 QByteArray SvgDocument(const char* body, const char* rootAttributes = "") {
