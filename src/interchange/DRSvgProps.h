@@ -42,6 +42,14 @@ struct SvgTransform {
   bool operator==(const SvgTransform&) const = default;
 };
 
+// Where an SVG gradient lies on the box of the shape it fills, in fractions
+// of the box: a linear one from (x1, y1) to (x2, y2), a radial one out to
+// its radius.
+struct SvgGradientSpan {
+  double x1 = 0, y1 = 0, x2 = 1, y2 = 0;
+  double radius = 0.5;
+};
+
 class DRSvgProps {
  public:
   // The default font size of a new set, in points.
@@ -67,9 +75,9 @@ class DRSvgProps {
   double fillOpacity = -1;
   Kolor fillKolor = g_blackKolor;
   std::optional<DRGradient> gradient;
-  // The fill gradient's SVG radius as a fraction of the shape's box, 0 when
-  // the gradient is drawn as it stands.
-  double gradientRadius = 0;
+  // Where SVG lays the fill gradient on the shape's box; none when the
+  // gradient is drawn as it stands.
+  std::optional<SvgGradientSpan> gradientSpan;
   bool alternateFillRule = false;
   bool fillSpecified = false;
   // The fill or stroke is "currentColor": a later "color" (on the element

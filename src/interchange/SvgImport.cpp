@@ -850,14 +850,24 @@ void SvgReader::handleGradient(bool radial) {
   const CSRect box = top().viewBox;
   const QStringList pairs = attributes();
   bool coordinates = false;
-  std::optional<double> radius;
-  if (!base.isNull()) {
-    const auto baseRadius = m_state.radialRadii.constFind(base.trimmed().mid(1));
-    if (baseRadius != m_state.radialRadii.constEnd()) radius = *baseRadius;
-  }
+  // Where the gradient lies on the box, from the base and then its own
+  // attributes.
+  SvgGradientSpan span;
   bool userSpace = false;
-  for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
+  if (!base.isNull()) {
+    const auto baseSpan = m_state.gradientSpans.constFind(base.trimmed().mid(1));
+    if (baseSpan != m_state.gradientSpans.constEnd()) span = *baseSpan;
+  }
+  for (qsizetype i = 0; i + 1 < pairs.size(); i += 2) {
+    const double fraction = SvgParsePercentageCore(pairs[i + 1], true, 0);
     if (pairs[i] == QLatin1String("gradientUnits")) userSpace = pairs[i + 1].trimmed() == QLatin1String("userSpaceOnUse");
+    if (radial && SvgKeyForName(pairs[i]) == kSvgR) span.radius = std::clamp(fraction, 0.0, 1e6);
+    if (radial) continue;
+    if (SvgKeyForName(pairs[i]) == kSvgX1) span.x1 = std::clamp(fraction, -1e6, 1e6);
+    if (SvgKeyForName(pairs[i]) == kSvgY1) span.y1 = std::clamp(fraction, -1e6, 1e6);
+    if (SvgKeyForName(pairs[i]) == kSvgX2) span.x2 = std::clamp(fraction, -1e6, 1e6);
+    if (SvgKeyForName(pairs[i]) == kSvgY2) span.y2 = std::clamp(fraction, -1e6, 1e6);
+  }
   if (radial) {
     std::optional<double> cx, cy, fx, fy;
     for (qsizetype i = 0; i + 1 < pairs.size(); i += 2) {
@@ -875,9 +885,6 @@ void SvgReader::handleGradient(bool radial) {
         case kSvgFy:
           fy = fraction;
           break;
-        case kSvgR:
-          radius = std::max(SvgParsePercentageCore(pairs[i + 1], false, 1e6), 0.0);
-          continue;
         default:
           continue;
       }
@@ -916,11 +923,7 @@ void SvgReader::handleGradient(bool radial) {
       coordinates = true;
     }
     if (coordinates || !hasBase) {
-      const double degrees =
-          std::round(std::atan2(double(y2) - double(y1), double(x2) - double(x1)) * 180.0 / std::numbers::pi);
-      int64_t angle = SaturatingRound<int64_t>((degrees + 270.0) * 12700.0) % 4572000;
-      if (angle < 0) angle += 4572000;
-      gradient->setLinearAngle(angle);
+      gradient->setLinearAngle(SvgGradientAngle(double(x2) - double(x1), double(y2) - double(y1)));
     }
   }
   // One stop paints its colour alone and none paint nothing; a gradient
@@ -1002,10 +1005,10 @@ void SvgReader::handleGradient(bool radial) {
   if (defined) {
     m_stored.remove(id);
     m_state.named.insert(id, *gradient);
-    m_state.radialRadii.remove(id);
+    m_state.gradientSpans.remove(id);
     m_state.gradientSolids.remove(id);
     if (solid) m_state.gradientSolids.insert(id, *solid);
-    if (radial && !userSpace) m_state.radialRadii.insert(id, radius.value_or(0.5));
+    if (!userSpace) m_state.gradientSpans.insert(id, span);
   }
 }
 

@@ -35,9 +35,9 @@ struct SvgImportState {
   DRElementList* currentCollection = nullptr;
   DRElementList* definitionCollection = nullptr;
   QHash<QString, SvgNamedItem> named;
-  // The radius "r" of each radial gradient measured on the shape it fills
-  // (a fraction of its box); gradients in user space are not listed.
-  QHash<QString, double> radialRadii;
+  // Where each gradient lies on the shape it fills; gradients in user space
+  // are not listed.
+  QHash<QString, SvgGradientSpan> gradientSpans;
   // Gradients with fewer than two stops: the one colour they paint, or no
   // colour.
   QHash<QString, Kolor> gradientSolids;

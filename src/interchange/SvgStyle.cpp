@@ -83,7 +83,12 @@ void SvgSetIndirectFill(SvgImportState& state, DRSvgProps& props, QStringView va
       }
       if (const auto* gradient = std::get_if<DRGradient>(&*found)) {
         props.gradient = *gradient;
-        props.gradientRadius = state.radialRadii.value(id, 0);
+        const auto span = state.gradientSpans.constFind(id);
+        if (span != state.gradientSpans.constEnd()) {
+          props.gradientSpan = *span;
+        } else {
+          props.gradientSpan.reset();
+        }
         props.fillSpecified = true;
         return;
       }

@@ -233,6 +233,28 @@ TEST(SvgImport, ARectangleRadiusOfZeroSquaresTheCorners) {
   EXPECT_EQ(radius(2), 8 * 9525);
 }
 
+TEST(SvgImport, LinearGradientsRunBetweenTheirPoints) {
+  // Our linear gradient runs across the whole box; SVG's from (x1, y1) to
+  // (x2, y2), its end colours padding past them.
+  const QByteArray svg = R"svg(<svg xmlns="http://www.w3.org/2000/svg">
+    <linearGradient id="g" x1="0.25" x2="75%"><stop offset="0" stop-color="red"/><stop offset="1" stop-color="blue"/></linearGradient>
+    <linearGradient id="wide" href="#g" x1="-1" x2="2"/>
+    <rect width="100" height="100" fill="url(#g)"/>
+    <rect width="100" height="100" fill="url(#wide)"/>
+  </svg>)svg";
+  QString reason;
+  const std::optional<DRElementList> elements = ReadSvgElements(svg, &reason);
+  ASSERT_TRUE(elements) << reason.toStdString();
+  ASSERT_EQ(elements->size(), 2u);
+  const Kolor red = MakeKolor(255, 0, 0), blue = MakeKolor(0, 0, 255);
+  ASSERT_TRUE((*elements)[0]->gradientStyle());
+  EXPECT_EQ((*elements)[0]->gradientStyle()->stops(),
+            (CSGradient::Stops{{0, red}, {3175, red}, {9525, blue}, {12700, blue}}));
+  ASSERT_TRUE((*elements)[1]->gradientStyle());
+  EXPECT_EQ((*elements)[1]->gradientStyle()->stops(),
+            (CSGradient::Stops{{0, MakeKolor(170, 0, 85)}, {12700, MakeKolor(85, 0, 170)}}));
+}
+
 QByteArray SvgDocument(const char* body, const char* rootAttributes = "") {
   return QByteArray("<svg xmlns='http://www.w3.org/2000/svg' ") + rootAttributes + ">" + body + "</svg>";
 }
