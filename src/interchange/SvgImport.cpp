@@ -846,6 +846,8 @@ void SvgReader::handleGradient(bool radial) {
     }
   }
   const bool hasBase = gradient.has_value();
+  // A base of the other kind gives its stops only.
+  const bool baseGeometry = hasBase && gradient->isRadial() == radial;
   if (!gradient) gradient.emplace();
   const CSRect box = top().viewBox;
   const QStringList pairs = attributes();
@@ -890,7 +892,7 @@ void SvgReader::handleGradient(bool radial) {
       }
       coordinates = true;
     }
-    if (coordinates || !hasBase) {
+    if (coordinates || !baseGeometry) {
       const double centreX = cx.value_or(0.5);
       const double centreY = cy.value_or(0.5);
       const double focusX = fx.value_or(centreX);
@@ -922,9 +924,10 @@ void SvgReader::handleGradient(bool radial) {
       }
       coordinates = true;
     }
-    if (coordinates || !hasBase) {
+    if (coordinates || !baseGeometry) {
       gradient->setLinearAngle(SvgGradientAngle(double(x2) - double(x1), double(y2) - double(y1)));
     }
+    gradient->setRadial(false);
   }
   // One stop paints its colour alone and none paint nothing; a gradient
   // that names a base shares the base's stops until it has its own.
@@ -986,9 +989,10 @@ void SvgReader::handleGradient(bool radial) {
         kolor = MakeKolor(KolorRed(kolor), KolorGreen(kolor), KolorBlue(kolor),
                           int(std::lround(KolorOpacity(kolor) * std::clamp(opacity, 0.0, 1.0))));
       }
-      // Offsets never fall back: a stop before the one above it sits on it.
       int64_t position = SaturatingRound<int64_t>(offset * 12700);
-      if (!stops.empty()) position = std::max(position, stops.back().position);
+      // Offsets never fall back, and one equal to the last sits just past it
+      // so that both colours are kept: the change between them is sharp.
+      if (!stops.empty()) position = std::min(std::max(position, stops.back().position + 1), kGradientStopScale);
       stops.push_back(CSGradientStop{position, kolor});
       if (!decoder().endTag()) skipElement();
     }

@@ -206,7 +206,7 @@ TEST(SvgImport, GradientStopsPadTheEndsAndFewStopsPaintPlainly) {
   ASSERT_TRUE(padded);
   const Kolor red = MakeKolor(255, 0, 0), blue = MakeKolor(0, 0, 255), lime = MakeKolor(0, 255, 0);
   EXPECT_EQ(padded->stops(),
-            (CSGradient::Stops{{0, red}, {6350, red}, {6350, blue}, {9525, lime}, {12700, lime}}));
+            (CSGradient::Stops{{0, red}, {6350, red}, {6351, blue}, {9525, lime}, {12700, lime}}));
   EXPECT_FALSE((*elements)[1]->gradientStyle());
   EXPECT_EQ((*elements)[1]->fillKolor(), MakeKolor(255, 255, 0));
   EXPECT_FALSE((*elements)[2]->gradientStyle());
@@ -239,13 +239,16 @@ TEST(SvgImport, LinearGradientsRunBetweenTheirPoints) {
   const QByteArray svg = R"svg(<svg xmlns="http://www.w3.org/2000/svg">
     <linearGradient id="g" x1="0.25" x2="75%"><stop offset="0" stop-color="red"/><stop offset="1" stop-color="blue"/></linearGradient>
     <linearGradient id="wide" href="#g" x1="-1" x2="2"/>
+    <radialGradient id="r" cx="0.2"><stop offset="0" stop-color="red"/><stop offset="1" stop-color="blue"/></radialGradient>
+    <linearGradient id="fromRadial" href="#r"/>
     <rect width="100" height="100" fill="url(#g)"/>
     <rect width="100" height="100" fill="url(#wide)"/>
+    <rect width="100" height="100" fill="url(#fromRadial)"/>
   </svg>)svg";
   QString reason;
   const std::optional<DRElementList> elements = ReadSvgElements(svg, &reason);
   ASSERT_TRUE(elements) << reason.toStdString();
-  ASSERT_EQ(elements->size(), 2u);
+  ASSERT_EQ(elements->size(), 3u);
   const Kolor red = MakeKolor(255, 0, 0), blue = MakeKolor(0, 0, 255);
   ASSERT_TRUE((*elements)[0]->gradientStyle());
   EXPECT_EQ((*elements)[0]->gradientStyle()->stops(),
@@ -253,6 +256,13 @@ TEST(SvgImport, LinearGradientsRunBetweenTheirPoints) {
   ASSERT_TRUE((*elements)[1]->gradientStyle());
   EXPECT_EQ((*elements)[1]->gradientStyle()->stops(),
             (CSGradient::Stops{{0, MakeKolor(170, 0, 85)}, {12700, MakeKolor(85, 0, 170)}}));
+  // A radial base gives a linear gradient its stops only: it runs left to
+  // right across the box.
+  const DRGradient* fromRadial = (*elements)[2]->gradientStyle();
+  ASSERT_TRUE(fromRadial);
+  EXPECT_FALSE(fromRadial->isRadial());
+  EXPECT_EQ(fromRadial->drawingAngle(), 0);
+  EXPECT_EQ(fromRadial->stops(), (CSGradient::Stops{{0, red}, {12700, blue}}));
 }
 
 QByteArray SvgDocument(const char* body, const char* rootAttributes = "") {
