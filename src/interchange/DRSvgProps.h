@@ -42,6 +42,14 @@ struct SvgTransform {
   bool operator==(const SvgTransform&) const = default;
 };
 
+// Where an SVG gradient lies on the box of the shape it fills, in fractions
+// of the box: a linear one from (x1, y1) to (x2, y2), a radial one out to
+// its radius.
+struct SvgGradientSpan {
+  double x1 = 0, y1 = 0, x2 = 1, y2 = 0;
+  double radius = 0.5;
+};
+
 class DRSvgProps {
  public:
   // The default font size of a new set, in points.
@@ -67,12 +75,18 @@ class DRSvgProps {
   double fillOpacity = -1;
   Kolor fillKolor = g_blackKolor;
   std::optional<DRGradient> gradient;
+  // Where SVG lays the fill gradient on the shape's box; none when the
+  // gradient is drawn as it stands.
+  std::optional<SvgGradientSpan> gradientSpan;
   bool alternateFillRule = false;
   bool fillSpecified = false;
   // The fill or stroke is "currentColor": a later "color" (on the element
   // itself or a level below) recolours it.
   bool fillIsCurrentColor = false;
   bool strokeIsCurrentColor = false;
+  // "visibility" is inherited: a hidden level's shapes are dropped unless
+  // they say "visible" themselves.
+  bool hidden = false;
   std::vector<SvgTransform> transforms;
   uint64_t parentTransformCount = 0;
   // Containers only: the elements of the level.

@@ -658,7 +658,9 @@ void WriteGradient(CSXmlEncoder& encoder, const QString& id, const DRGradient& g
     const double cy = (1 - double(gradient.radialCenter().y) / kMeasurePerPoint) * 50;
     encoder.addAttribute(Name(kSvgCx), PercentString(cx));
     encoder.addAttribute(Name(kSvgCy), PercentString(cy));
-    encoder.addAttribute(Name(kSvgR), QStringLiteral("100%"));
+    // Our last circle reaches the farthest corner of the shape's box.
+    const double reach = std::hypot(1 + std::fabs(cx / 50 - 1), 1 + std::fabs(cy / 50 - 1)) * 50;
+    encoder.addAttribute(Name(kSvgR), PercentString(std::round(reach * 10) / 10));
     encoder.addAttribute(Name(kSvgFx), PercentString(cx));
     encoder.addAttribute(Name(kSvgFy), PercentString(cy));
     encoder.openTag(Name(kSvgRadialGradient));

@@ -880,7 +880,8 @@ void SvgSetElementFrame(SvgImportState& state, DRSvgProps& props, DRElement& ele
     levelOrigin = CSPoint{Sub(levelOrigin.x, state.documentOrigin.x), Sub(levelOrigin.y, state.documentOrigin.y)};
   const CSRect placed{Sub(frame.x, levelOrigin.x), Sub(frame.y, levelOrigin.y), frame.width, frame.height};
   element.setFrame(placed);
-  if (state.insideDefs || state.storingDefinition) return;
+  // Hidden shapes are dropped later and take no part in placing the rest.
+  if (state.insideDefs || state.storingDefinition || props.hidden) return;
   auto widen = [&state](MeasureUnit x, MeasureUnit y) {
     state.minimumOrigin.x = std::min(state.minimumOrigin.x, x);
     state.minimumOrigin.y = std::min(state.minimumOrigin.y, y);
@@ -923,6 +924,87 @@ void SvgFinishElement(SvgImportState& state, DRSvgProps& props, DRElement& eleme
   SvgSetElementFrame(state, props, element, CSRect{state.x, state.y, state.width, state.height});
 }
 
+int64_t SvgGradientAngle(double dx, double dy) {
+  const double degrees = std::round(std::atan2(dy, dx) * 180.0 / std::numbers::pi);
+  if (!std::isfinite(degrees)) return 270 * 12700;
+  int64_t angle = SaturatingRound<int64_t>((degrees + 270.0) * 12700.0) % 4572000;
+  if (angle < 0) angle += 4572000;
+  return angle;
+}
+
+namespace {
+
+// The stops laid out again so that SVG's start lands at a and its end at b
+// (fractions of our gradient's run): the colours SVG shows at our ends are
+// the new end stops, and SVG's own stops in between keep their colours.
+CSGradient::Stops Respanned(const CSGradient::Stops& stops, double a, double b) {
+  const double scale = double(kGradientStopScale);
+  const auto colourAt = [&stops, scale](double t) {
+    const double position = t * scale;
+    if (position <= double(stops.front().position)) return stops.front().kolor;
+    for (size_t i = 1; i < stops.size(); ++i) {
+      const double before = double(stops[i - 1].position), after = double(stops[i].position);
+      if (position > after) continue;
+      const double f = after > before ? (position - before) / (after - before) : 1.0;
+      const Kolor x = stops[i - 1].kolor, y = stops[i].kolor;
+      const auto mix = [f](int u, int v) { return int(std::lround(u + (v - u) * f)); };
+      return MakeKolor(mix(KolorRed(x), KolorRed(y)), mix(KolorGreen(x), KolorGreen(y)), mix(KolorBlue(x), KolorBlue(y)),
+                       mix(KolorOpacity(x), KolorOpacity(y)));
+    }
+    return stops.back().kolor;
+  };
+  CSGradient::Stops result{{0, colourAt(-a / (b - a))}};
+  for (const CSGradientStop& stop : stops) {
+    const int64_t position = SaturatingRound<int64_t>((a + double(stop.position) / scale * (b - a)) * scale);
+    if (position > 0 && position < kGradientStopScale) result.push_back({position, stop.kolor});
+  }
+  result.push_back({kGradientStopScale, colourAt((1 - a) / (b - a))});
+  return result;
+}
+
+// The gradient whose stops land where SVG puts them on a shape whose box is
+// svgWidth x svgHeight, drawn in a frame of frameWidth x frameHeight about
+// the same middle. Our linear gradient runs across the whole frame, our
+// radial one out to the frame's farthest corner; SVG's run between its two
+// points, or out to its radius.
+DRGradient Fitted(const DRGradient& gradient, const SvgGradientSpan& span, double svgWidth, double svgHeight,
+                  double frameWidth, double frameHeight) {
+  const CSGradient::Stops& stops = gradient.stops();
+  if (stops.size() < 2) return gradient;
+  DRGradient result = gradient;
+  double a = 0, b = 1;
+  if (gradient.isRadial()) {
+    const auto relative = [](int64_t value) {
+      return std::clamp(double(value) / double(kGradientStopScale), -1.0, 1.0);
+    };
+    const double endX = relative(gradient.radialCenter().x) * frameWidth / 2;
+    const double endY = relative(gradient.radialCenter().y) * frameHeight / 2;
+    const double reach = std::hypot(frameWidth / 2 + std::fabs(endX), frameHeight / 2 + std::fabs(endY));
+    const double radius = span.radius * std::sqrt((svgWidth * svgWidth + svgHeight * svgHeight) / 2);
+    if (!(reach > 0) || !(radius > 0)) return gradient;
+    b = radius / reach;
+  } else {
+    // SVG's direction on this box.
+    result.setLinearAngle(SvgGradientAngle((span.x2 - span.x1) * svgWidth, (span.y2 - span.y1) * svgHeight));
+    const double radians = result.drawingAngle() * M_PI / 180.0;
+    const double dx = std::cos(radians), dy = std::sin(radians);
+    const double half = std::fabs(dx) * frameWidth / 2 + std::fabs(dy) * frameHeight / 2;
+    if (!(half > 0)) return result;
+    const auto along = [&](double x, double y) {
+      return (((x - 0.5) * svgWidth * dx + (y - 0.5) * svgHeight * dy) + half) / (2 * half);
+    };
+    a = along(span.x1, span.y1);
+    b = along(span.x2, span.y2);
+  }
+  if (!std::isfinite(a) || !std::isfinite(b) || std::fabs(b - a) < 1e-9) return result;
+  // A gradient that already runs as SVG's does keeps its stops.
+  if (std::fabs(a) < 1e-3 && std::fabs(b - 1) < 1e-3) return result;
+  result.setStops(Respanned(stops, a, b));
+  return result;
+}
+
+}  // namespace
+
 bool SvgSetFilledFrameAndProps(SvgImportState& state, DRSvgProps& props, bool isPolygon) {
   DRElement* element = state.currentElement.get();
   if (!element) return false;
@@ -931,9 +1013,13 @@ bool SvgSetFilledFrameAndProps(SvgImportState& state, DRSvgProps& props, bool is
     if (state.cyGiven) state.y = Sub(state.y, state.height / 2);
     if (state.cxGiven || state.cyGiven) element->setResizeFromCenter(true);
   }
+  const double svgWidth = double(state.width), svgHeight = double(state.height);
   SvgSetLineInfo(state, props, *element, !isPolygon);
   if (auto* closed = dynamic_cast<DRElementClosed*>(element)) {
-    if (props.gradient) {
+    if (props.gradient && props.gradientSpan) {
+      closed->setGradient(
+          Fitted(*props.gradient, *props.gradientSpan, svgWidth, svgHeight, double(state.width), double(state.height)));
+    } else if (props.gradient) {
       closed->setGradient(props.gradient);
     } else {
       Kolor fill = props.fillKolor;

@@ -217,6 +217,7 @@ void SvgReader::keep(std::unique_ptr<DRElement> element) {
     store(id, shared, m_currentSource);
     return;
   }
+  if (top().hidden) return;
   if (!m_pendingNotes.isEmpty()) element->setNotes(m_pendingNotes);
   if (!id.isEmpty()) {
     // Drawn elements are placed from their level's origin; definitions from
@@ -424,6 +425,9 @@ std::unique_ptr<DRElement> SvgReader::buildClosedShape(int key, const QStringLis
   // An ellipse's radius that is missing or negative is the other one.
   bool rxGiven = false;
   bool ryGiven = false;
+  // A rectangle's corner radius given as zero squares its corners, whatever
+  // the other radius says.
+  bool squareCorners = false;
   for (qsizetype i = 0; i + 1 < pairs.size() && !failed(); i += 2) {
     const QString& value = pairs[i + 1];
     const int attribute = SvgKeyForName(pairs[i]);
@@ -463,6 +467,9 @@ std::unique_ptr<DRElement> SvgReader::buildClosedShape(int key, const QStringLis
           (attribute == kSvgRx ? rxGiven : ryGiven) = radius >= 0;
         } else if (radius > 0 && (m_state.cornerRadius == 0 || radius < m_state.cornerRadius)) {
           m_state.cornerRadius = radius;
+        } else if (radius == 0 && (value.trimmed().startsWith(QLatin1Char('0')) ||
+                                   value.trimmed().startsWith(QLatin1String(".0")))) {
+          squareCorners = true;
         }
         break;
       }
@@ -471,6 +478,7 @@ std::unique_ptr<DRElement> SvgReader::buildClosedShape(int key, const QStringLis
         break;
     }
   }
+  if (squareCorners) m_state.cornerRadius = 0;
   if (key == kSvgEllipse && rxGiven != ryGiven) {
     if (rxGiven) m_state.height = m_state.width;
     if (ryGiven) m_state.width = m_state.height;
@@ -732,6 +740,7 @@ void SvgReader::handleUse() {
       }
       for (size_t i = 0; i < count && !share && !failed() && !m_state.dropElement; ++i) {
         std::unique_ptr<DRElement> element;
+        bool hidden = top().hidden;
         if (const std::shared_ptr<const SvgShapeSource>& source = definition->sources[i]) {
           // Closed shapes are built again from what they were written with.
           pushLevel();
@@ -739,13 +748,14 @@ void SvgReader::handleUse() {
           // the groups it was defined in.
           element = buildClosedShape(source->key,
                                      usePairs + (definition->group ? source->inherited : QStringList()) + source->own);
+          hidden = top().hidden;
           m_state.dropElement = false;
           popLevel();
         } else {
           element = placeCopy(*definition->elements[i]);
         }
         m_state.currentId.clear();
-        if (element) keep(std::move(element));
+        if (element && !hidden) keep(std::move(element));
       }
       m_state.dropElement = false;
       popLevel();
@@ -836,10 +846,30 @@ void SvgReader::handleGradient(bool radial) {
     }
   }
   const bool hasBase = gradient.has_value();
+  // A base of the other kind gives its stops only.
+  const bool baseGeometry = hasBase && gradient->isRadial() == radial;
   if (!gradient) gradient.emplace();
   const CSRect box = top().viewBox;
   const QStringList pairs = attributes();
   bool coordinates = false;
+  // Where the gradient lies on the box, from the base and then its own
+  // attributes.
+  SvgGradientSpan span;
+  bool userSpace = false;
+  if (!base.isNull()) {
+    const auto baseSpan = m_state.gradientSpans.constFind(base.trimmed().mid(1));
+    if (baseSpan != m_state.gradientSpans.constEnd()) span = *baseSpan;
+  }
+  for (qsizetype i = 0; i + 1 < pairs.size(); i += 2) {
+    const double fraction = SvgParsePercentageCore(pairs[i + 1], true, 0);
+    if (pairs[i] == QLatin1String("gradientUnits")) userSpace = pairs[i + 1].trimmed() == QLatin1String("userSpaceOnUse");
+    if (radial && SvgKeyForName(pairs[i]) == kSvgR) span.radius = std::clamp(fraction, 0.0, 1e6);
+    if (radial) continue;
+    if (SvgKeyForName(pairs[i]) == kSvgX1) span.x1 = std::clamp(fraction, -1e6, 1e6);
+    if (SvgKeyForName(pairs[i]) == kSvgY1) span.y1 = std::clamp(fraction, -1e6, 1e6);
+    if (SvgKeyForName(pairs[i]) == kSvgX2) span.x2 = std::clamp(fraction, -1e6, 1e6);
+    if (SvgKeyForName(pairs[i]) == kSvgY2) span.y2 = std::clamp(fraction, -1e6, 1e6);
+  }
   if (radial) {
     std::optional<double> cx, cy, fx, fy;
     for (qsizetype i = 0; i + 1 < pairs.size(); i += 2) {
@@ -862,7 +892,7 @@ void SvgReader::handleGradient(bool radial) {
       }
       coordinates = true;
     }
-    if (coordinates || !hasBase) {
+    if (coordinates || !baseGeometry) {
       const double centreX = cx.value_or(0.5);
       const double centreY = cy.value_or(0.5);
       const double focusX = fx.value_or(centreX);
@@ -894,15 +924,29 @@ void SvgReader::handleGradient(bool radial) {
       }
       coordinates = true;
     }
-    if (coordinates || !hasBase) {
-      const double degrees =
-          std::round(std::atan2(double(y2) - double(y1), double(x2) - double(x1)) * 180.0 / std::numbers::pi);
-      int64_t angle = SaturatingRound<int64_t>((degrees + 270.0) * 12700.0) % 4572000;
-      if (angle < 0) angle += 4572000;
-      gradient->setLinearAngle(angle);
+    if (coordinates || !baseGeometry) {
+      gradient->setLinearAngle(SvgGradientAngle(double(x2) - double(x1), double(y2) - double(y1)));
     }
+    gradient->setRadial(false);
+  }
+  // One stop paints its colour alone and none paint nothing; a gradient
+  // that names a base shares the base's stops until it has its own.
+  std::optional<Kolor> solid;
+  if (hasBase) {
+    const auto baseSolid = m_state.gradientSolids.constFind(base.trimmed().mid(1));
+    if (baseSolid != m_state.gradientSolids.constEnd()) solid = *baseSolid;
+  } else {
+    solid = g_nilKolor;
   }
   if (!empty) {
+    // "currentColor" in a stop is the colour in force there; "inherit" is
+    // the gradient's own stop colour.
+    Kolor current = top().currentKolor;
+    Kolor inherited = g_blackKolor;
+    for (qsizetype i = 0; i + 1 < pairs.size(); i += 2) {
+      if (pairs[i] == QLatin1String("color")) current = KolorFromCssColor(pairs[i + 1]);
+      if (SvgKeyForName(pairs[i]) == kSvgStopColor) inherited = KolorFromCssColor(pairs[i + 1]);
+    }
     // The stops, up to the gradient's end tag.
     std::vector<CSGradientStop> stops;
     const int64_t level = decoder().level();
@@ -910,11 +954,12 @@ void SvgReader::handleGradient(bool radial) {
       if (decoder().endTag() && !decoder().startTag() && decoder().level() < level) break;
       if (!decoder().startTag() || tagKey() != kSvgStop) continue;
       double offset = 0;
-      Kolor kolor = g_blackKolor;
+      QString colour;
+      QString stopCurrent;
       double opacity = 1;
       auto property = [&](int key, const QString& value) {
         if (key == kSvgOffset) offset = SvgParsePercentageCore(value, false, 1.0);
-        if (key == kSvgStopColor) kolor = KolorFromCssColor(value);
+        if (key == kSvgStopColor) colour = value;
         if (key == kSvgStopOpacity) opacity = SvgParsePercentageCore(value, false, 1.0);
       };
       const QStringList stopPairs = attributes();
@@ -926,28 +971,48 @@ void SvgReader::handleGradient(bool radial) {
             if (cssKey == kCssStopColor) property(kSvgStopColor, value);
             if (cssKey == kCssStopOpacity) property(kSvgStopOpacity, value);
           });
+        } else if (stopPairs[i] == QLatin1String("color")) {
+          stopCurrent = stopPairs[i + 1];
         } else {
           property(key, stopPairs[i + 1]);
         }
+      }
+      Kolor kolor = g_blackKolor;
+      if (colour.trimmed().compare(QLatin1String("currentColor"), Qt::CaseInsensitive) == 0) {
+        kolor = stopCurrent.isNull() ? current : KolorFromCssColor(stopCurrent);
+      } else if (colour.trimmed() == QLatin1String("inherit")) {
+        kolor = inherited;
+      } else if (!colour.isNull()) {
+        kolor = KolorFromCssColor(colour);
       }
       if (opacity != 1 && KolorOpacity(kolor) <= 100) {
         kolor = MakeKolor(KolorRed(kolor), KolorGreen(kolor), KolorBlue(kolor),
                           int(std::lround(KolorOpacity(kolor) * std::clamp(opacity, 0.0, 1.0))));
       }
-      stops.push_back(CSGradientStop{SaturatingRound<int64_t>(offset * 12700), kolor});
+      int64_t position = SaturatingRound<int64_t>(offset * 12700);
+      // Offsets never fall back, and one equal to the last sits just past it
+      // so that both colours are kept: the change between them is sharp.
+      if (!stops.empty()) position = std::min(std::max(position, stops.back().position + 1), kGradientStopScale);
+      stops.push_back(CSGradientStop{position, kolor});
       if (!decoder().endTag()) skipElement();
     }
-    if (!stops.empty()) {
-      std::vector<CSGradientStop> result;
-      result.push_back(CSGradientStop{0, stops.front().kolor});
-      for (size_t i = 1; i + 1 < stops.size(); ++i) result.push_back(stops[i]);
-      result.push_back(CSGradientStop{kGradientStopScale, stops.back().kolor});
-      gradient->setStops(result);
+    if (stops.size() == 1) solid = stops.front().kolor;
+    if (stops.size() >= 2) {
+      // The first and last colours pad the ends.
+      solid.reset();
+      if (stops.front().position > 0) stops.insert(stops.begin(), CSGradientStop{0, stops.front().kolor});
+      if (stops.back().position < kGradientStopScale)
+        stops.push_back(CSGradientStop{kGradientStopScale, stops.back().kolor});
+      gradient->setStops(stops);
     }
   }
   if (defined) {
     m_stored.remove(id);
     m_state.named.insert(id, *gradient);
+    m_state.gradientSpans.remove(id);
+    m_state.gradientSolids.remove(id);
+    if (solid) m_state.gradientSolids.insert(id, *solid);
+    if (!userSpace) m_state.gradientSpans.insert(id, span);
   }
 }
 

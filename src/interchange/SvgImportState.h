@@ -35,6 +35,12 @@ struct SvgImportState {
   DRElementList* currentCollection = nullptr;
   DRElementList* definitionCollection = nullptr;
   QHash<QString, SvgNamedItem> named;
+  // Where each gradient lies on the shape it fills; gradients in user space
+  // are not listed.
+  QHash<QString, SvgGradientSpan> gradientSpans;
+  // Gradients with fewer than two stops: the one colour they paint, or no
+  // colour.
+  QHash<QString, Kolor> gradientSolids;
   // The ids of shapes and containers read so far.
   QSet<QString> elementIds;
 

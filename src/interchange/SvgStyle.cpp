@@ -75,8 +75,20 @@ void SvgSetIndirectFill(SvgImportState& state, DRSvgProps& props, QStringView va
   if (!id.isEmpty()) {
     const auto found = state.named.constFind(id);
     if (found != state.named.constEnd()) {
+      const auto solid = state.gradientSolids.constFind(id);
+      if (solid != state.gradientSolids.constEnd() && std::holds_alternative<DRGradient>(*found)) {
+        props.gradient.reset();
+        props.setFillColor(*solid);
+        return;
+      }
       if (const auto* gradient = std::get_if<DRGradient>(&*found)) {
         props.gradient = *gradient;
+        const auto span = state.gradientSpans.constFind(id);
+        if (span != state.gradientSpans.constEnd()) {
+          props.gradientSpan = *span;
+        } else {
+          props.gradientSpan.reset();
+        }
         props.fillSpecified = true;
         return;
       }
@@ -243,7 +255,7 @@ void SvgHandleCommonAttribute(SvgImportState& state, DRSvgProps& props, int key,
       SvgHandleTextDecoration(props, value);
       break;
     case kSvgVisibility:
-      if (!Is(value, u"visible")) state.dropElement = true;
+      if (!Is(value, u"inherit")) props.hidden = !Is(value, u"visible");
       break;
     case kSvgDisplay:
       if (Is(value, u"none")) state.dropElement = true;

@@ -188,6 +188,9 @@ TEST(SvgExport, EqualGradientsShareOneDefinitionAheadOfTheShapes) {
   for (const auto& element : *read) ASSERT_NE(element->gradientStyle(), nullptr);
   EXPECT_EQ(read->at(0)->gradientStyle()->stops(), gradient.stops());
   EXPECT_TRUE(read->at(2)->gradientStyle()->isRadial());
+  // The radius written is where our last circle lies, so the stops stay.
+  EXPECT_TRUE(svg.contains(QStringLiteral("r=\"70.7%\""))) << svg.toStdString();
+  EXPECT_EQ(read->at(2)->gradientStyle()->stops(), gradient.stops());
 }
 
 TEST(SvgExport, LinesOfTextBecomeTspans) {

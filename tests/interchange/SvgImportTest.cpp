@@ -10,6 +10,7 @@
 #include "model/DRElementClosed.h"
 #include "model/DRElementPolygon.h"
 #include "model/DRElementRectangle.h"
+#include "model/DRElementRoundRect.h"
 #include "model/DRElementText.h"
 #include "support/CSAlertPresenter.h"
 #include "testkit/QStringPrinter.h"
@@ -44,6 +45,20 @@ QStringList Fixtures() {
 }
 
 class SvgFixtureTest : public ::testing::TestWithParam<QString> {};
+
+// The elements an SVG text reads as; none, with a failure, when it is refused.
+DRElementList ReadOrReport(const QByteArray& svg) {
+  QString reason;
+  std::optional<DRElementList> elements = ReadSvgElements(svg, &reason);
+  EXPECT_TRUE(elements) << reason.toStdString();
+  return elements ? std::move(*elements) : DRElementList{};
+}
+
+// The stops of an element's gradient; none without one.
+CSGradient::Stops StopsOf(const DRElement& element) {
+  const DRGradient* gradient = element.gradientStyle();
+  return gradient ? gradient->stops() : CSGradient::Stops{};
+}
 
 }  // namespace
 
@@ -135,6 +150,106 @@ TEST(SvgImport, UsedShapesAreReadAgainWithTheUsesStyle) {
   EXPECT_EQ((*elements)[3]->fillKolor(), MakeKolor(0, 255, 0));
   EXPECT_EQ((*elements)[2]->frame().x - (*elements)[0]->frame().x, 50 * 9525);
 }
+
+TEST(SvgImport, HiddenGroupsShowTheShapesThatAreVisibleThemselves) {
+  const QByteArray svg = R"svg(<svg xmlns="http://www.w3.org/2000/svg">
+    <defs><rect id="r" width="10" height="10" fill="blue"/></defs>
+    <g visibility="hidden">
+      <rect width="10" height="10" fill="lime" visibility="visible"/>
+      <rect width="10" height="10" fill="red"/>
+      <g><circle r="5" fill="red"/><circle r="5" fill="yellow" style="visibility:visible"/></g>
+    </g>
+    <use href="#r" visibility="hidden"/>
+    <use href="#r"/>
+  </svg>)svg";
+  const DRElementList elements = ReadOrReport(svg);
+  ASSERT_EQ(elements.size(), 3u);
+  EXPECT_EQ(elements[0]->fillKolor(), MakeKolor(0, 255, 0));
+  EXPECT_EQ(elements[1]->fillKolor(), MakeKolor(255, 255, 0));
+  EXPECT_EQ(elements[2]->fillKolor(), MakeKolor(0, 0, 255));
+}
+
+TEST(SvgImport, GradientsRunWhereSvgLaysThemOnTheShape) {
+  // Our radial gradient's last circle reaches the box's corners, 0.707 of
+  // the width from the middle of a square; SVG's has the radius given, half
+  // the width unless told otherwise. Our linear gradient runs across the
+  // whole box; SVG's from (x1, y1) to (x2, y2). The end colours pad past.
+  const QByteArray svg = R"svg(<svg xmlns="http://www.w3.org/2000/svg">
+    <radialGradient id="g"><stop offset="0" stop-color="#fff"/><stop offset="1" stop-color="#000"/></radialGradient>
+    <radialGradient id="wide" href="#g" r="1"/>
+    <radialGradient id="user" href="#g" gradientUnits="userSpaceOnUse"/>
+    <linearGradient id="l" x1="0.25" x2="75%"><stop offset="0" stop-color="red"/><stop offset="1" stop-color="blue"/></linearGradient>
+    <linearGradient id="lwide" href="#l" x1="-1" x2="2"/>
+    <radialGradient id="r" cx="0.2"><stop offset="0" stop-color="red"/><stop offset="1" stop-color="blue"/></radialGradient>
+    <linearGradient id="fromRadial" href="#r"/>
+    <rect width="100" height="100" fill="url(#g)"/>
+    <rect width="100" height="100" fill="url(#wide)"/>
+    <rect width="100" height="100" fill="url(#user)"/>
+    <rect width="100" height="100" fill="url(#l)"/>
+    <rect width="100" height="100" fill="url(#lwide)"/>
+    <rect width="100" height="100" fill="url(#fromRadial)"/>
+  </svg>)svg";
+  const DRElementList elements = ReadOrReport(svg);
+  ASSERT_EQ(elements.size(), 6u);
+  const Kolor grey = MakeKolor(75, 75, 75), red = MakeKolor(255, 0, 0), blue = MakeKolor(0, 0, 255);
+  EXPECT_EQ(StopsOf(*elements[0]), (CSGradient::Stops{{0, g_whiteKolor}, {8980, g_blackKolor}, {12700, g_blackKolor}}));
+  EXPECT_EQ(StopsOf(*elements[1]), (CSGradient::Stops{{0, g_whiteKolor}, {12700, grey}}));
+  EXPECT_EQ(StopsOf(*elements[2]), (CSGradient::Stops{{0, g_whiteKolor}, {12700, g_blackKolor}}));
+  EXPECT_EQ(StopsOf(*elements[3]), (CSGradient::Stops{{0, red}, {3175, red}, {9525, blue}, {12700, blue}}));
+  EXPECT_EQ(StopsOf(*elements[4]), (CSGradient::Stops{{0, MakeKolor(170, 0, 85)}, {12700, MakeKolor(85, 0, 170)}}));
+  // A radial base gives a linear gradient its stops only: it runs left to
+  // right across the box.
+  const DRGradient* fromRadial = elements[5]->gradientStyle();
+  ASSERT_TRUE(fromRadial);
+  EXPECT_FALSE(fromRadial->isRadial());
+  EXPECT_EQ(fromRadial->drawingAngle(), 0);
+  EXPECT_EQ(fromRadial->stops(), (CSGradient::Stops{{0, red}, {12700, blue}}));
+}
+
+TEST(SvgImport, GradientStopsPadTheEndsAndFewStopsPaintPlainly) {
+  const QByteArray svg = R"svg(<svg xmlns="http://www.w3.org/2000/svg">
+    <g color="blue"><linearGradient id="padded" stop-color="lime">
+      <stop offset="0.5" stop-color="red"/>
+      <stop offset="0.25" stop-color="currentColor"/>
+      <stop offset="0.75" stop-color="inherit"/>
+    </linearGradient></g>
+    <linearGradient id="one"><stop offset="0.3" stop-color="yellow"/></linearGradient>
+    <linearGradient id="none"/>
+    <linearGradient id="based" href="#one"/>
+    <rect width="10" height="10" fill="url(#padded)"/>
+    <rect width="10" height="10" fill="url(#one)" stroke="black"/>
+    <rect width="10" height="10" fill="url(#none)" stroke="black"/>
+    <rect width="10" height="10" fill="url(#based)" stroke="black"/>
+  </svg>)svg";
+  const DRElementList elements = ReadOrReport(svg);
+  ASSERT_EQ(elements.size(), 4u);
+  const Kolor red = MakeKolor(255, 0, 0), blue = MakeKolor(0, 0, 255), lime = MakeKolor(0, 255, 0);
+  EXPECT_EQ(StopsOf(*elements[0]),
+            (CSGradient::Stops{{0, red}, {6350, red}, {6351, blue}, {9525, lime}, {12700, lime}}));
+  EXPECT_FALSE(elements[1]->gradientStyle());
+  EXPECT_EQ(elements[1]->fillKolor(), MakeKolor(255, 255, 0));
+  EXPECT_FALSE(elements[2]->gradientStyle());
+  EXPECT_FALSE(IsVisibleKolor(elements[2]->fillKolor()));
+  EXPECT_EQ(elements[3]->fillKolor(), MakeKolor(255, 255, 0));
+}
+
+TEST(SvgImport, ARectangleRadiusOfZeroSquaresTheCorners) {
+  const QByteArray svg = R"svg(<svg xmlns="http://www.w3.org/2000/svg">
+    <rect width="40" height="40" rx="8" ry="0"/>
+    <rect width="40" height="40" rx="0px" ry="8"/>
+    <rect width="40" height="40" rx="8"/>
+  </svg>)svg";
+  const DRElementList elements = ReadOrReport(svg);
+  ASSERT_EQ(elements.size(), 3u);
+  const auto radius = [&](size_t i) {
+    const auto* round = dynamic_cast<const DRElementRoundRect*>(elements[i].get());
+    return round ? round->cornerRadius() : MeasureUnit(0);
+  };
+  EXPECT_EQ(radius(0), 0);
+  EXPECT_EQ(radius(1), 0);
+  EXPECT_EQ(radius(2), 8 * 9525);
+}
+
 
 QByteArray SvgDocument(const char* body, const char* rootAttributes = "") {
   return QByteArray("<svg xmlns='http://www.w3.org/2000/svg' ") + rootAttributes + ">" + body + "</svg>";

@@ -252,17 +252,24 @@ TEST(SvgStyle, TextProperties) {
 }
 
 TEST(SvgStyle, HiddenElementsAreDropped) {
-  for (const char* pair : {"visibility=hidden", "visibility=collapse", "display=NONE"}) {
+  SvgImportState none;
+  SvgHandleCommonAttribute(none, none.top(), kSvgDisplay, QStringLiteral("NONE"));
+  EXPECT_TRUE(none.dropElement);
+  // Visibility is a property that levels below inherit and may undo.
+  for (const char* value : {"hidden", "collapse"}) {
     SvgImportState state;
-    const QString text = QString::fromLatin1(pair);
-    const QString name = text.section(QLatin1Char('='), 0, 0);
-    SvgHandleCommonAttribute(state, state.top(), SvgKeyForName(name), text.section(QLatin1Char('='), 1));
-    EXPECT_TRUE(state.dropElement) << pair;
+    SvgHandleCommonAttribute(state, state.top(), kSvgVisibility, QString::fromLatin1(value));
+    EXPECT_TRUE(state.top().hidden) << value;
+    SvgHandleCommonAttribute(state, state.top(), kSvgVisibility, QStringLiteral("inherit"));
+    EXPECT_TRUE(state.top().hidden) << value;
+    SvgHandleCommonAttribute(state, state.top(), kSvgVisibility, QStringLiteral("Visible"));
+    EXPECT_FALSE(state.top().hidden) << value;
   }
   SvgImportState shown;
   SvgHandleCommonAttribute(shown, shown.top(), kSvgVisibility, QStringLiteral("Visible"));
   SvgHandleCommonAttribute(shown, shown.top(), kSvgDisplay, QStringLiteral("inline"));
   EXPECT_FALSE(shown.dropElement);
+  EXPECT_FALSE(shown.top().hidden);
 }
 
 TEST(SvgStyle, ZeroSizedClosedShapesAreDropped) {
