@@ -30,6 +30,9 @@ enum SvgTransformKind : uint32_t {
   kSvgRotateAboutPoint = 2,
   kSvgScaleTransform = 3,
   kSvgTranslateTransform = 4,
+  // A linear map with shear (skews, or a matrix that is no plain scale):
+  // x' = scaleX x + shearX y, y' = shearY x + scaleY y.
+  kSvgLinearTransform = 5,
 };
 
 struct SvgTransform {
@@ -39,6 +42,8 @@ struct SvgTransform {
   MeasureUnit y = 0;
   double scaleX = 1.0;
   double scaleY = 1.0;
+  double shearX = 0.0;
+  double shearY = 0.0;
   bool operator==(const SvgTransform&) const = default;
 };
 

@@ -293,11 +293,29 @@ QString WithoutExponent(QStringView text) {
 
 // ---- Numbers ----
 
-MeasureUnit SvgParseMeasure(QStringView text, MeasureUnit reference) {
+MeasureUnit SvgParseMeasure(QStringView text, MeasureUnit reference, MeasureUnit em) {
   text = text.trimmed();
   if (text.isEmpty()) return 0;
   const QString plain = WithoutExponent(text);
-  if (!plain.isEmpty()) return SvgParseMeasure(plain, reference);
+  if (!plain.isEmpty()) return SvgParseMeasure(plain, reference, em);
+  // The unit: SVG's absolute ones go to the measure parser; em and ex are
+  // the font's; any other name makes the length unreadable.
+  qsizetype unitStart = text.size();
+  while (unitStart > 0 && text[unitStart - 1].isLetter() && text[unitStart - 1].unicode() < 128) --unitStart;
+  const QStringView unit = text.sliced(unitStart);
+  if (!unit.isEmpty()) {
+    const QStringView number = text.first(unitStart).trimmed();
+    auto is = [&unit](const char16_t* name) { return unit.compare(name, Qt::CaseInsensitive) == 0; };
+    if (is(u"em") || is(u"ex") || is(u"q")) {
+      MeasureUnit value = 0;
+      if (number.isEmpty() || !PlainPixels(number, &value)) return 0;
+      // Read as pixels: the number times 9,525.
+      const double count = double(value) / double(kSvgMeasurePerPixel);
+      if (is(u"q")) return SaturatingRound<MeasureUnit>(count * 0.25 * double(kSvgMeasurePerPixel) * 96.0 / 25.4);
+      return SaturatingRound<MeasureUnit>(count * double(em) * (is(u"ex") ? 0.5 : 1.0));
+    }
+    if (!is(u"px") && !is(u"pt") && !is(u"pc") && !is(u"mm") && !is(u"cm") && !is(u"in")) return 0;
+  }
   MeasureUnit value = 0;
   if (text.endsWith(QLatin1Char('%'))) {
     if (reference == 0) return 0;
@@ -731,8 +749,36 @@ void SvgParseTransforms(SvgImportState& state, DRSvgProps& props, QStringView te
         transform.x = SvgParseMeasure(arguments[0], props.viewBox.width);
         transform.y = arguments.size() >= 2 ? SvgParseMeasure(arguments[1], props.viewBox.height) : 0;
         break;
-      default:
-        continue;
+      default: {
+        // Skews and matrices: a linear map (a matrix's move follows it).
+        double values[6] = {1, 0, 0, 1, 0, 0};
+        if (name == u"skewX" || name == u"skewY") {
+          double degrees = 0;
+          if (!number(arguments[0], &degrees)) continue;
+          const double shear = std::tan(degrees * std::numbers::pi / 180.0);
+          if (!std::isfinite(shear) || std::fabs(shear) > 1e6) continue;
+          values[name == u"skewX" ? 2 : 1] = shear;
+        } else if (name == u"matrix" && arguments.size() >= 6) {
+          bool read = true;
+          for (int i = 0; i < 6 && read; ++i) read = number(arguments[i], &values[i]) && std::fabs(values[i]) <= 1e9;
+          if (!read) continue;
+          if (values[4] != 0 || values[5] != 0) {
+            SvgTransform move;
+            move.kind = kSvgTranslateTransform;
+            move.x = SaturatingRound<MeasureUnit>(values[4] * double(kSvgMeasurePerPixel));
+            move.y = SaturatingRound<MeasureUnit>(values[5] * double(kSvgMeasurePerPixel));
+            props.transforms.insert(props.transforms.begin(), move);
+          }
+        } else {
+          continue;
+        }
+        transform.kind = values[1] == 0 && values[2] == 0 ? kSvgScaleTransform : kSvgLinearTransform;
+        transform.scaleX = values[0];
+        transform.shearY = values[1];
+        transform.shearX = values[2];
+        transform.scaleY = values[3];
+        break;
+      }
     }
     props.transforms.insert(props.transforms.begin(), transform);
   }
@@ -770,6 +816,28 @@ void SvgApplyRotationTransform(SvgImportState& state, DRElement& element, CSPoin
   const bool circle = element.elementType() == kElementEllipse && state.width == state.height;
   if (circle) return;
   element.setRotation((element.rotation() + angle) % kSvgFullTurn);
+}
+
+void SvgApplyLinearTransform(SvgImportState& state, DRElement& element, CSPoint origin,
+                             const SvgTransform& transform) {
+  auto map = [&](CSPoint p) {
+    const double x = double(p.x) - double(origin.x), y = double(p.y) - double(origin.y);
+    return CSPoint{SaturatingRound<MeasureUnit>(double(origin.x) + transform.scaleX * x + transform.shearX * y),
+                   SaturatingRound<MeasureUnit>(double(origin.y) + transform.shearY * x + transform.scaleY * y)};
+  };
+  // Only points can carry a shear: other shapes are turned into outlines
+  // before (SvgShapeNeedsOutline) or keep their shape.
+  if (auto* polygon = dynamic_cast<DRElementPolygon*>(&element)) {
+    MapPolygon(state, *polygon, map);
+  } else if (auto* line = dynamic_cast<DRElementLine*>(&element)) {
+    line->setStartPoint(map(line->startPoint()));
+    line->setEndPoint(map(line->endPoint()));
+  }
+}
+
+bool SvgShapeNeedsOutline(const DRSvgProps& props) {
+  return std::any_of(props.transforms.begin(), props.transforms.end(),
+                     [](const SvgTransform& transform) { return transform.kind == kSvgLinearTransform; });
 }
 
 void SvgScaleElementRect(SvgImportState& state, DRSvgProps& props, DRElement& element, double scaleX, double scaleY) {
@@ -827,6 +895,12 @@ void SvgApplyTransforms(SvgImportState& state, DRSvgProps& props, DRElement& ele
         break;
       case kSvgScaleTransform:
         SvgScaleElementRect(state, props, element, transform.scaleX, transform.scaleY);
+        break;
+      case kSvgLinearTransform:
+        SvgApplyLinearTransform(
+            state, element,
+            CSPoint{Sub(props.viewBox.x, state.documentOrigin.x), Sub(props.viewBox.y, state.documentOrigin.y)},
+            transform);
         break;
       case kSvgTranslateTransform:
         props.viewBox.x = Sub(props.viewBox.x, transform.x);

@@ -25,10 +25,14 @@ constexpr size_t kSvgMaxLevelTransforms = 1024;
 
 // ---- Numbers ----
 
-// A length: pixels by default, any unit the measure parser knows, or a
+// SVG's medium font size, 16 pixels: what em counts where no font is known.
+constexpr MeasureUnit kSvgDefaultEm = 16 * kSvgMeasurePerPixel;
+
+// A length: pixels by default, SVG's absolute units (px, pt, pc, mm, cm,
+// in, Q), em and ex of a font of size `em` (an ex is half an em), or a
 // percentage of `reference` (0 with no reference or a negative percentage).
-// Empty or unreadable text is 0.
-MeasureUnit SvgParseMeasure(QStringView text, MeasureUnit reference);
+// Empty or unreadable text, or a unit SVG does not know, is 0.
+MeasureUnit SvgParseMeasure(QStringView text, MeasureUnit reference, MeasureUnit em = kSvgDefaultEm);
 // The next number of a list at `pos`, skipping commas, white space and the
 // separator; false (pos unmoved past the separators) when there is none.
 bool SvgExtractNextNumber(QStringView text, qsizetype& pos, QChar separator, MeasureUnit* out);
@@ -72,12 +76,17 @@ void SvgFinishPolygon(SvgImportState& state, DRSvgProps& props);
 // ---- Transforms ----
 
 // Reads a transform list into the level's transforms, each function in
-// front of the ones before; unknown functions (matrix, skew) are skipped.
+// front of the ones before; unknown functions are skipped.
 void SvgParseTransforms(SvgImportState& state, DRSvgProps& props, QStringView text);
 // Applies the level's transforms to the element, front first.
 void SvgApplyTransforms(SvgImportState& state, DRSvgProps& props, DRElement& element);
 void SvgApplyRotationTransform(SvgImportState& state, DRElement& element, CSPoint centre, int64_t angle);
 CSPoint SvgRotatePoint(CSPoint point, CSPoint centre, int64_t angle);
+// A skew or matrix about `origin`: polygons and lines map their points.
+void SvgApplyLinearTransform(SvgImportState& state, DRElement& element, CSPoint origin, const SvgTransform& transform);
+// Whether the level's transforms shear, which a rectangle or an ellipse can
+// carry only as an outline.
+bool SvgShapeNeedsOutline(const DRSvgProps& props);
 void SvgScaleElementRect(SvgImportState& state, DRSvgProps& props, DRElement& element, double scaleX, double scaleY);
 
 // ---- Frames and properties ----

@@ -39,6 +39,12 @@ MeasureUnit Sub(MeasureUnit a, MeasureUnit b) {
   return SaturatingCast<MeasureUnit>(double(a) - double(b));
 }
 
+// An em of the level's font.
+MeasureUnit LevelEm(const DRSvgProps& level) {
+  const double points = level.textInfo.fontValue().pointSizeF();
+  return points > 0 ? SaturatingRound<MeasureUnit>(points * double(kMeasurePerPoint)) : kSvgDefaultEm;
+}
+
 // A closed shape's tag and the attributes it was built from: those its
 // enclosing definitions recorded, then its own.
 struct SvgShapeSource {
@@ -114,6 +120,10 @@ class SvgReader {
   // Builds a closed shape of `key` from name-value pairs on the top level;
   // null when it is hidden, failed or too small.
   std::unique_ptr<DRElement> buildClosedShape(int key, const QStringList& pairs);
+  // The working frame's rectangle (corner radii rx, ry) or ellipse (centre
+  // at the frame's origin, radii rx, ry) as a polygon, styled and placed by
+  // the top level; null when nothing of it shows.
+  std::unique_ptr<DRElement> outlineShape(bool ellipse, MeasureUnit rx, MeasureUnit ry);
   // The element a stored one gives when used again in the top level's place.
   std::unique_ptr<DRElement> placeCopy(const DRElement& original);
   // The polygon a textPath's "path" or reference gives; null for none.
@@ -422,54 +432,53 @@ std::unique_ptr<DRElement> SvgReader::buildClosedShape(int key, const QStringLis
   m_state.cxGiven = ellipse;
   m_state.cyGiven = ellipse;
   const CSRect box = top().viewBox;
+  const MeasureUnit em = LevelEm(top());
   // An ellipse's radius that is missing or negative is the other one.
   bool rxGiven = false;
   bool ryGiven = false;
-  // A rectangle's corner radius given as zero squares its corners, whatever
-  // the other radius says.
-  bool squareCorners = false;
+  // A rectangle's corner radii as given (a zero squares the corners,
+  // whatever the other says); a missing or negative one is the other's.
+  std::optional<MeasureUnit> cornerRx, cornerRy;
   for (qsizetype i = 0; i + 1 < pairs.size() && !failed(); i += 2) {
     const QString& value = pairs[i + 1];
     const int attribute = SvgKeyForName(pairs[i]);
     switch (attribute) {
       case kSvgCx:
-        m_state.x = SvgParseMeasure(value, box.width);
+        m_state.x = SvgParseMeasure(value, box.width, em);
         m_state.cxGiven = true;
         break;
       case kSvgCy:
-        m_state.y = SvgParseMeasure(value, box.height);
+        m_state.y = SvgParseMeasure(value, box.height, em);
         m_state.cyGiven = true;
         break;
       case kSvgX:
-        m_state.x = SvgParseMeasure(value, box.width);
+        m_state.x = SvgParseMeasure(value, box.width, em);
         break;
       case kSvgY:
-        m_state.y = SvgParseMeasure(value, box.height);
+        m_state.y = SvgParseMeasure(value, box.height, em);
         break;
       case kSvgWidth:
-        m_state.width = SvgParseMeasure(value, box.width);
+        m_state.width = SvgParseMeasure(value, box.width, em);
         break;
       case kSvgHeight:
-        m_state.height = SvgParseMeasure(value, box.height);
+        m_state.height = SvgParseMeasure(value, box.height, em);
         break;
       case kSvgR:
         if (ellipse) {
           m_state.width =
-              SaturatingCast<MeasureUnit>(2.0 * double(SvgParseMeasure(value, std::min(box.width, box.height))));
+              SaturatingCast<MeasureUnit>(2.0 * double(SvgParseMeasure(value, std::min(box.width, box.height), em)));
           m_state.height = m_state.width;
         }
         break;
       case kSvgRx:
       case kSvgRy: {
-        const MeasureUnit radius = SvgParseMeasure(value, attribute == kSvgRx ? box.width : box.height);
+        const MeasureUnit radius = SvgParseMeasure(value, attribute == kSvgRx ? box.width : box.height, em);
         if (ellipse) {
           (attribute == kSvgRx ? m_state.width : m_state.height) = SaturatingCast<MeasureUnit>(2.0 * double(radius));
           (attribute == kSvgRx ? rxGiven : ryGiven) = radius >= 0;
-        } else if (radius > 0 && (m_state.cornerRadius == 0 || radius < m_state.cornerRadius)) {
-          m_state.cornerRadius = radius;
-        } else if (radius == 0 && (value.trimmed().startsWith(QLatin1Char('0')) ||
-                                   value.trimmed().startsWith(QLatin1String(".0")))) {
-          squareCorners = true;
+        } else if (radius > 0 || (radius == 0 && (value.trimmed().startsWith(QLatin1Char('0')) ||
+                                                  value.trimmed().startsWith(QLatin1String(".0"))))) {
+          (attribute == kSvgRx ? cornerRx : cornerRy) = radius;
         }
         break;
       }
@@ -478,10 +487,18 @@ std::unique_ptr<DRElement> SvgReader::buildClosedShape(int key, const QStringLis
         break;
     }
   }
-  if (squareCorners) m_state.cornerRadius = 0;
   if (key == kSvgEllipse && rxGiven != ryGiven) {
     if (rxGiven) m_state.height = m_state.width;
     if (ryGiven) m_state.width = m_state.height;
+  }
+  // Each corner radius at most half its side.
+  const MeasureUnit cornerX = std::min(cornerRx.value_or(cornerRy.value_or(0)), m_state.width / 2);
+  const MeasureUnit cornerY = std::min(cornerRy.value_or(cornerRx.value_or(0)), m_state.height / 2);
+  m_state.cornerRadius = cornerX == 0 || cornerY == 0 ? 0 : std::min(cornerX, cornerY);
+  if (!m_state.dropElement && !failed() && m_state.width >= 1 && m_state.height >= 1 &&
+      (SvgShapeNeedsOutline(top()) || (m_state.cornerRadius > 0 && cornerX != cornerY))) {
+    // Elliptical corners, or a shear: drawn as the shape's outline.
+    return outlineShape(ellipse, ellipse ? m_state.width / 2 : cornerX, ellipse ? m_state.height / 2 : cornerY);
   }
   if (!m_state.dropElement && !failed() && m_state.width >= 1 && m_state.height >= 1) {
     if (auto* round = dynamic_cast<DRElementRoundRect*>(element.get()))
@@ -492,6 +509,41 @@ std::unique_ptr<DRElement> SvgReader::buildClosedShape(int key, const QStringLis
   }
   m_state.currentElement.reset();
   return nullptr;
+}
+
+std::unique_ptr<DRElement> SvgReader::outlineShape(bool ellipse, MeasureUnit rx, MeasureUnit ry) {
+  auto pixels = [](double measure) { return QString::number(measure / double(kSvgMeasurePerPixel), 'f', 6); };
+  const double x = double(m_state.x), y = double(m_state.y);
+  const double w = double(m_state.width), h = double(m_state.height);
+  const QString arc = QStringLiteral(" A %1 %2 0 0 1 ").arg(pixels(double(rx)), pixels(double(ry)));
+  auto point = [&pixels](double px, double py) { return pixels(px) + QLatin1Char(' ') + pixels(py); };
+  QString data;
+  if (ellipse) {
+    // Clockwise from the right end of the horizontal axis, as SVG's path.
+    data = QStringLiteral("M ") + point(x + rx, y) + arc + point(x, y + ry) + arc + point(x - rx, y) + arc +
+           point(x, y - ry) + arc + point(x + rx, y) + QStringLiteral(" Z");
+  } else if (rx == 0 || ry == 0) {
+    data = QStringLiteral("M ") + point(x, y) + QStringLiteral(" H ") + pixels(x + w) + QStringLiteral(" V ") +
+           pixels(y + h) + QStringLiteral(" H ") + pixels(x) + QStringLiteral(" Z");
+  } else {
+    // Clockwise from the top edge's first corner; sides the corners fill
+    // whole are left out.
+    auto side = [&pixels](const char* command, double length, double to) -> QString {
+      return length > 0 ? QLatin1String(command) + pixels(to) : QString();
+    };
+    const double sideX = w - 2.0 * double(rx), sideY = h - 2.0 * double(ry);
+    data = QStringLiteral("M ") + point(x + rx, y) + side(" H ", sideX, x + w - rx) + arc + point(x + w, y + ry) +
+           side(" V ", sideY, y + h - ry) + arc + point(x + w - rx, y + h) + side(" H ", sideX, x + rx) + arc +
+           point(x, y + h - ry) + side(" V ", sideY, y + ry) + arc + point(x + rx, y) + QStringLiteral(" Z");
+  }
+  DRElementList made;
+  DRElementList* collection = m_state.currentCollection;
+  m_state.currentCollection = &made;
+  m_state.currentElement.reset();
+  SvgReadPath(m_state, top(), data);
+  m_state.currentCollection = collection;
+  if (made.empty()) return nullptr;
+  return std::move(made.back());
 }
 
 void SvgReader::handleLine() {

@@ -58,6 +58,9 @@ TEST(SvgGeometry, Lengths) {
       {"-", 0, 0},         {"1e99", 0, 0},           {"100%", Px(30), Px(30)},
       {"1e2", 0, Px(100)}, {"2.5E-1", 0, 2381},      {"-1.5e+1", 0, -Px(15)}, {"1e1pt", 0, 127000},
       {"5e1%", Px(200), Px(100)},
+      // em and ex of SVG's medium font; a unit SVG does not know is unreadable.
+      {"1em", 0, Px(16)},  {"2ex", 0, Px(16)},       {"4Q", 0, 36000},         {"5cap", 0, 0},    {"5vb", 0, 0},
+      {"44mmx", 0, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SvgParseMeasure(QString::fromLatin1(c.text), c.reference), c.expected) << c.text;
@@ -285,14 +288,24 @@ TEST(SvgGeometry, NegativeScaleMirrorsAboutTheLevelOrigin) {
 }
 
 TEST(SvgGeometry, UnknownFunctionsAreSkippedTheRestApplied) {
+  const QString list = QStringLiteral("matrix(1 0 0 1 5 5) translate(10) skewX(45) scale(2) translateX(4)");
   SvgImportState state;
-  SvgParseTransforms(state, state.top(), u"matrix(1 0 0 1 5 5) translate(10) skewX(30) scale(2) translateX(4)");
-  ASSERT_EQ(state.top().transforms.size(), 2u);
-  EXPECT_EQ(state.top().transforms[0].kind, uint32_t(kSvgScaleTransform));
-  EXPECT_EQ(state.top().transforms[1].kind, uint32_t(kSvgTranslateTransform));
+  SvgParseTransforms(state, state.top(), list);
+  std::vector<uint32_t> kinds;
+  for (const SvgTransform& transform : state.top().transforms) kinds.push_back(transform.kind);
+  // Front first; a matrix without shear is a scale and a move.
+  EXPECT_EQ(kinds, (std::vector<uint32_t>{kSvgScaleTransform, kSvgLinearTransform, kSvgTranslateTransform,
+                                          kSvgScaleTransform, kSvgTranslateTransform}));
   Finish(state, std::make_unique<DRElementRectangle>(), 0, 0, 10, 10);
   ASSERT_TRUE(state.currentElement);
-  EXPECT_EQ(state.currentElement->frame(), (CSRect{Px(10), 0, Px(20), Px(20)}));
+  EXPECT_EQ(state.currentElement->frame(), (CSRect{Px(15), Px(5), Px(20), Px(20)}));
+  // A polygon carries the skew in its points.
+  SvgImportState other;
+  SvgParseTransforms(other, other.top(), list);
+  const auto polygons = PathPolygons(other, QStringLiteral("M0 0 H10 V10 H0 Z"));
+  ASSERT_EQ(polygons.size(), 1u);
+  EXPECT_EQ(polygons[0]->frame(), (CSRect{Px(15), Px(5), Px(40), Px(20)}));
+  EXPECT_EQ(polygons[0]->points(), (std::vector<CSPoint>{{0, 0}, {Px(20), 0}, {Px(40), Px(20)}, {Px(20), Px(20)}}));
 }
 
 TEST(SvgGeometry, TransformArgumentsAndLimits) {
