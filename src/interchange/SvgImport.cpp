@@ -39,6 +39,39 @@ MeasureUnit Sub(MeasureUnit a, MeasureUnit b) {
   return SaturatingCast<MeasureUnit>(double(a) - double(b));
 }
 
+// Shows the level's viewBox of `box` in its viewport (the level's width and
+// height) as preserveAspectRatio says: scaled, and moved by the alignment,
+// after the level's own transforms. Its lengths in percent stay those of
+// the viewBox.
+void FitViewBox(DRSvgProps& level, CSPoint box, QStringView preserve) {
+  const double width = double(level.viewBox.width), height = double(level.viewBox.height);
+  double scaleX = width / double(box.x), scaleY = height / double(box.y);
+  const QStringList words = preserve.toString().simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  const QString align = words.value(0, QStringLiteral("xMidYMid"));
+  double alignX = 0.5, alignY = 0.5;
+  if (align != QLatin1String("none")) {
+    const double scale = words.value(1) == QLatin1String("slice") ? std::max(scaleX, scaleY) : std::min(scaleX, scaleY);
+    scaleX = scaleY = scale;
+    if (align.startsWith(QLatin1String("xMin"))) alignX = 0;
+    if (align.startsWith(QLatin1String("xMax"))) alignX = 1;
+    if (align.endsWith(QLatin1String("YMin"))) alignY = 0;
+    if (align.endsWith(QLatin1String("YMax"))) alignY = 1;
+  }
+  level.viewBox.width = box.x;
+  level.viewBox.height = box.y;
+  if (std::fabs(scaleX - 1) < 1e-9 && std::fabs(scaleY - 1) < 1e-9) return;
+  SvgTransform move;
+  move.kind = kSvgTranslateTransform;
+  move.x = SaturatingRound<MeasureUnit>(alignX * (width - double(box.x) * scaleX));
+  move.y = SaturatingRound<MeasureUnit>(alignY * (height - double(box.y) * scaleY));
+  SvgTransform scale;
+  scale.kind = kSvgScaleTransform;
+  scale.scaleX = scaleX;
+  scale.scaleY = scaleY;
+  level.transforms.push_back(scale);
+  if (move.x != 0 || move.y != 0) level.transforms.push_back(move);
+}
+
 // An em of the level's font.
 MeasureUnit LevelEm(const DRSvgProps& level) {
   const double points = level.textInfo.fontValue().pointSizeF();
@@ -256,11 +289,15 @@ void SvgReader::handleSvgTag() {
   beginContainer(true);
   DRSvgProps& level = top();
   const QString viewBox = attribute("viewBox");
+  // The outermost viewBox's size, when it has one: the width and height
+  // are the size it is shown at.
+  std::optional<CSPoint> boxSize;
   if (!viewBox.isNull()) {
     MeasureUnit values[4] = {0, 0, 0, 0};
     qsizetype pos = 0;
     int count = 0;
     while (count < 4 && SvgExtractNextNumber(viewBox, pos, QChar(), &values[count])) ++count;
+    if (outermost && count == 4 && values[2] > 0 && values[3] > 0) boxSize = CSPoint{values[2], values[3]};
     if (count >= 2) {
       level.viewBox.x = Add(level.viewBox.x, values[0]);
       level.viewBox.y = Add(level.viewBox.y, values[1]);
@@ -279,6 +316,7 @@ void SvgReader::handleSvgTag() {
     m_state.documentOrigin = CSPoint{level.viewBox.x, level.viewBox.y};
   }
   const QStringList pairs = attributes();
+  bool widthGiven = false, heightGiven = false;
   for (qsizetype i = 0; i + 1 < pairs.size() && !failed(); i += 2) {
     const QString& value = pairs[i + 1];
     switch (SvgKeyForName(pairs[i])) {
@@ -293,9 +331,11 @@ void SvgReader::handleSvgTag() {
       }
       case kSvgWidth:
         level.viewBox.width = std::max<MeasureUnit>(SvgParseMeasure(value, level.viewBox.width), 0);
+        widthGiven = true;
         break;
       case kSvgHeight:
         level.viewBox.height = std::max<MeasureUnit>(SvgParseMeasure(value, level.viewBox.height), 0);
+        heightGiven = true;
         break;
       // A viewport placed at (x, y) shows its content that much further
       // right and down: its origin moves the other way.
@@ -311,6 +351,9 @@ void SvgReader::handleSvgTag() {
         SvgHandleCommonAttribute(m_state, level, SvgKeyForName(pairs[i]), value);
         break;
     }
+  }
+  if (boxSize && widthGiven && heightGiven && level.viewBox.width > 0 && level.viewBox.height > 0) {
+    FitViewBox(level, *boxSize, attribute("preserveAspectRatio"));
   }
   if (m_state.dropElement) {
     // A viewport not displayed shows nothing of what it holds.
