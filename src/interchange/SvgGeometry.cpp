@@ -131,6 +131,18 @@ void WidenWorkingFrame(SvgImportState& state, CSPoint point) {
   state.height = Sub(std::max(bottom, point.y), state.y);
 }
 
+// An arc's seven values: radii and rotation, the two flags (each a single
+// "0" or "1", which need nothing after them), and the end point.
+bool ReadArcValues(QStringView text, qsizetype& pos, MeasureUnit* out) {
+  if (!SvgParsePathValues(text, pos, 3, out)) return false;
+  for (int flag = 3; flag < 5; ++flag) {
+    while (pos < text.size() && IsSeparator(text[pos])) ++pos;
+    if (pos >= text.size() || (text[pos] != QLatin1Char('0') && text[pos] != QLatin1Char('1'))) return false;
+    out[flag] = text[pos++] == QLatin1Char('1') ? kSvgMeasurePerPixel : 0;
+  }
+  return SvgParsePathValues(text, pos, 2, out + 5);
+}
+
 // An arc from the current point, as cubic segments collected in the state's
 // arc scratch (control 1, control 2, end for each).
 void ArcSegments(SvgImportState& state, CSPoint start, const MeasureUnit* values, CSPoint end) {
@@ -149,8 +161,9 @@ void ArcSegments(SvgImportState& state, CSPoint start, const MeasureUnit* values
   const double x1 = std::trunc(cosPhi * dx + sinPhi * dy);
   const double y1 = std::trunc(-sinPhi * dx + cosPhi * dy);
   if (!std::isfinite(x1) || !std::isfinite(y1) || (x1 == 0 && y1 == 0)) return;
-  const double lambda = std::trunc(x1 * x1 / (rx * rx)) + std::trunc(y1 * y1 / (ry * ry));
-  if (lambda >= 2) {
+  // Radii too small to reach the end grow, keeping their proportion.
+  const double lambda = x1 * x1 / (rx * rx) + y1 * y1 / (ry * ry);
+  if (lambda > 1) {
     rx *= std::sqrt(lambda);
     ry *= std::sqrt(lambda);
   }
@@ -533,7 +546,8 @@ bool SvgHandlePathSpec(SvgImportState& state, DRSvgProps& props, QStringView dat
     }
     const int count = ValueCount(command);
     if (count < 0) return fail();
-    if (!SvgParsePathValues(data, pos, count, values)) return fail();
+    if (!(command == 'a' ? ReadArcValues(data, pos, values) : SvgParsePathValues(data, pos, count, values)))
+      return fail();
     if (state.pathPointCount >= kSvgMaxPathPoints) return fail();
 
     DRElementPolygon* polygon = CurrentPolygon(state);

@@ -189,6 +189,30 @@ TEST(SvgGeometry, ArcsThatAddNothing) {
   }
 }
 
+TEST(SvgGeometry, ArcsReadTheirFlagsAndReachTheirEnd) {
+  struct Case {
+    const char* data;
+    bool read;
+    double endX, endY;  // pixels
+  };
+  const Case cases[] = {
+      {"M10 -20 A5.5.3-4 010-.1", true, 0, -0.1},        // flags need nothing after them
+      {"M0 0 A40 40 0 0 1 100 0", true, 100, 0},          // radii short of the end grow
+      {"M0 0 A20 10 30 1 0 100 0", true, 100, 0},         // turned, and far too short
+      {"M0 0 h25 a25 25 0 6 0 -25 25 z", false, 0, 0},    // a flag that is no flag
+      {"M0 0 h25 a25 25 0 1 -1 -25 25 z", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SvgImportState state;
+    const DRElementPolygon* polygon = ReadIntoPolygon(state, QString::fromLatin1(c.data));
+    ASSERT_EQ(polygon != nullptr, c.read) << c.data;
+    if (!polygon) continue;
+    ASSERT_GE(polygon->points().size(), 2u) << c.data;
+    EXPECT_NEAR(double(polygon->points().back().x), c.endX * kSvgMeasurePerPixel, 2) << c.data;
+    EXPECT_NEAR(double(polygon->points().back().y), c.endY * kSvgMeasurePerPixel, 2) << c.data;
+  }
+}
+
 TEST(SvgGeometry, HalfAndQuarterCircles) {
   SvgImportState state;
   const DRElementPolygon* half = ReadIntoPolygon(state, QStringLiteral("M0 0 A10 10 0 0 1 20 0"));
