@@ -7,6 +7,7 @@
 #include "interchange/SvgGeometry.h"
 #include "interchange/SvgKeys.h"
 #include "model/DRTextInfo.h"
+#include "support/SaturatingCast.h"
 
 namespace {
 
@@ -16,6 +17,13 @@ bool Is(QStringView value, QStringView keyword) {
 
 MeasureUnit SmallerSide(const DRSvgProps& props) {
   return std::min(props.viewBox.width, props.viewBox.height);
+}
+
+// What a length in percent of no one direction counts from: the
+// viewport's diagonal over the square root of 2.
+MeasureUnit NormalizedDiagonal(const DRSvgProps& props) {
+  const double width = double(props.viewBox.width), height = double(props.viewBox.height);
+  return SaturatingRound<MeasureUnit>(std::sqrt((width * width + height * height) / 2));
 }
 
 void SetFont(DRSvgProps& props, QFont (*adjust)(const QFont&, QStringView), QStringView value) {
@@ -240,7 +248,7 @@ void SvgHandleCommonAttribute(SvgImportState& state, DRSvgProps& props, int key,
       SvgParseLinePattern(props, value);
       break;
     case kSvgStrokeDashoffset:
-      props.lineInfo.setPhase(SvgParseMeasure(value, 0));
+      props.lineInfo.setPhase(SvgParseMeasure(value, NormalizedDiagonal(props)));
       break;
     case kSvgStrokeLinecap:
       SvgSetLineCap(props, value);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "interchange/Css.h"
 #include "interchange/SvgGeometry.h"
 #include "interchange/SvgKeys.h"
@@ -210,6 +212,9 @@ TEST(SvgStyle, StrokeAttributes) {
   EXPECT_EQ(props.lineInfo.joinStyle(), kLineJoinMiter);
   SvgHandleCommonAttribute(state, props, kSvgStrokeDashoffset, QStringLiteral("3"));
   EXPECT_EQ(props.lineInfo.phase(), Px(3));
+  // In percent of the viewport's diagonal over the square root of 2.
+  SvgHandleCommonAttribute(state, props, kSvgStrokeDashoffset, QStringLiteral("10%"));
+  EXPECT_NEAR(double(props.lineInfo.phase()), std::sqrt((300.0 * 300.0 + 100.0 * 100.0) / 2) * 0.1 * 9525, 2);
   SvgHandleStyleProperty(state, props, kCssStrokeMiterlimit, QStringLiteral("4"));
   EXPECT_EQ(props.lineInfo.miterLimit(), Px(4));
   // Below 1 is no limit: the one in force stays; a length is a limit.
