@@ -66,6 +66,7 @@ void SetCurrentColor(DRSvgProps& props, QStringView value) {
 }
 
 void SetStroke(DRSvgProps& props, QStringView value) {
+  if (Is(value, u"inherit")) return;
   props.strokeIsCurrentColor = Is(value, u"currentColor");
   props.lineInfo.setKolorWithoutRegistering(SvgDecodeKolor(props, value));
 }
@@ -78,6 +79,8 @@ Kolor SvgDecodeKolor(const DRSvgProps& props, QStringView value) {
 }
 
 void SvgSetIndirectFill(SvgImportState& state, DRSvgProps& props, QStringView value) {
+  // The level already holds what it inherits.
+  if (Is(value, u"inherit")) return;
   const QString id = ReferencedId(value);
   props.fillIsCurrentColor = false;
   if (!id.isEmpty()) {
