@@ -53,6 +53,10 @@ struct SvgTransform {
 struct SvgGradientSpan {
   double x1 = 0, y1 = 0, x2 = 1, y2 = 0;
   double radius = 0.5;
+  // In user space: the values are measures of the user space the shape is
+  // drawn in (a radial gradient's focus at x1, y1), laid on each shape's
+  // box when it is filled.
+  bool userSpace = false;
 };
 
 class DRSvgProps {

@@ -1,6 +1,7 @@
 #include "interchange/SvgGeometry.h"
 
 #include <QFont>
+#include <QRectF>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -1091,6 +1092,32 @@ DRGradient Fitted(const DRGradient& gradient, const SvgGradientSpan& span, doubl
   return result;
 }
 
+// A gradient laid out in user space, as it falls on a shape's box: its
+// span in fractions of the box, and for a radial one its focus as the
+// relative centre.
+std::pair<DRGradient, SvgGradientSpan> OnTheBox(const DRGradient& gradient, const SvgGradientSpan& span,
+                                                const QRectF& box) {
+  if (!(box.width() > 0) || !(box.height() > 0)) return {gradient, SvgGradientSpan{}};
+  const auto fractionX = [&box](double x) { return std::clamp((x - box.x()) / box.width(), -1e6, 1e6); };
+  const auto fractionY = [&box](double y) { return std::clamp((y - box.y()) / box.height(), -1e6, 1e6); };
+  SvgGradientSpan result;
+  DRGradient placed = gradient;
+  if (gradient.isRadial()) {
+    const double diagonal = std::sqrt((box.width() * box.width() + box.height() * box.height()) / 2);
+    result.radius = std::clamp(span.radius / diagonal, 0.0, 1e6);
+    const double focusX = std::clamp(fractionX(span.x1), 0.0, 1.0);
+    const double focusY = std::clamp(fractionY(span.y1), 0.0, 1.0);
+    placed.setRadialCenter(CSPoint{SaturatingRound<MeasureUnit>((focusX - 0.5) * 2 * 12700),
+                                   SaturatingRound<MeasureUnit>(-(focusY - 0.5) * 2 * 12700)});
+  } else {
+    result.x1 = fractionX(span.x1);
+    result.y1 = fractionY(span.y1);
+    result.x2 = fractionX(span.x2);
+    result.y2 = fractionY(span.y2);
+  }
+  return {placed, result};
+}
+
 }  // namespace
 
 bool SvgSetFilledFrameAndProps(SvgImportState& state, DRSvgProps& props, bool isPolygon) {
@@ -1101,10 +1128,15 @@ bool SvgSetFilledFrameAndProps(SvgImportState& state, DRSvgProps& props, bool is
     if (state.cyGiven) state.y = Sub(state.y, state.height / 2);
     if (state.cxGiven || state.cyGiven) element->setResizeFromCenter(true);
   }
+  const double svgX = double(state.x), svgY = double(state.y);
   const double svgWidth = double(state.width), svgHeight = double(state.height);
   SvgSetLineInfo(state, props, *element, !isPolygon);
   if (auto* closed = dynamic_cast<DRElementClosed*>(element)) {
-    if (props.gradient && props.gradientSpan) {
+    if (props.gradient && props.gradientSpan && props.gradientSpan->userSpace) {
+      const auto [gradient, span] =
+          OnTheBox(*props.gradient, *props.gradientSpan, QRectF(svgX, svgY, svgWidth, svgHeight));
+      closed->setGradient(Fitted(gradient, span, svgWidth, svgHeight, double(state.width), double(state.height)));
+    } else if (props.gradient && props.gradientSpan) {
       closed->setGradient(
           Fitted(*props.gradient, *props.gradientSpan, svgWidth, svgHeight, double(state.width), double(state.height)));
     } else if (props.gradient) {

@@ -991,6 +991,8 @@ void SvgReader::handleGradient(bool radial) {
     const auto baseSpan = m_state.gradientSpans.constFind(base.trimmed().mid(1));
     if (baseSpan != m_state.gradientSpans.constEnd()) span = *baseSpan;
   }
+  // Units come from the base unless the gradient names its own.
+  userSpace = span.userSpace;
   for (qsizetype i = 0; i + 1 < pairs.size(); i += 2) {
     const double fraction = SvgParsePercentageCore(pairs[i + 1], true, 0);
     if (pairs[i] == QLatin1String("gradientUnits")) userSpace = pairs[i + 1].trimmed() == QLatin1String("userSpaceOnUse");
@@ -1000,6 +1002,56 @@ void SvgReader::handleGradient(bool radial) {
     if (SvgKeyForName(pairs[i]) == kSvgY1) span.y1 = std::clamp(fraction, -1e6, 1e6);
     if (SvgKeyForName(pairs[i]) == kSvgX2) span.x2 = std::clamp(fraction, -1e6, 1e6);
     if (SvgKeyForName(pairs[i]) == kSvgY2) span.y2 = std::clamp(fraction, -1e6, 1e6);
+  }
+  if (userSpace) {
+    // Measures of the user space, laid on each shape's box when it is
+    // filled: a linear gradient from (x1, y1) to (x2, y2), a radial one
+    // out to r from its focus.
+    span = SvgGradientSpan{};
+    span.userSpace = true;
+    span.x2 = double(box.width);
+    const double diagonal =
+        std::sqrt((double(box.width) * double(box.width) + double(box.height) * double(box.height)) / 2);
+    span.radius = diagonal / 2;
+    std::optional<double> cx, cy, fx, fy;
+    for (qsizetype i = 0; i + 1 < pairs.size(); i += 2) {
+      const QString& value = pairs[i + 1];
+      switch (SvgKeyForName(pairs[i])) {
+        case kSvgX1:
+          span.x1 = double(SvgParseMeasure(value, box.width));
+          break;
+        case kSvgY1:
+          span.y1 = double(SvgParseMeasure(value, box.height));
+          break;
+        case kSvgX2:
+          span.x2 = double(SvgParseMeasure(value, box.width));
+          break;
+        case kSvgY2:
+          span.y2 = double(SvgParseMeasure(value, box.height));
+          break;
+        case kSvgR:
+          span.radius = double(std::max<MeasureUnit>(SvgParseMeasure(value, SaturatingRound<MeasureUnit>(diagonal)), 0));
+          break;
+        case kSvgCx:
+          cx = double(SvgParseMeasure(value, box.width));
+          break;
+        case kSvgCy:
+          cy = double(SvgParseMeasure(value, box.height));
+          break;
+        case kSvgFx:
+          fx = double(SvgParseMeasure(value, box.width));
+          break;
+        case kSvgFy:
+          fy = double(SvgParseMeasure(value, box.height));
+          break;
+        default:
+          break;
+      }
+    }
+    if (radial) {
+      span.x1 = fx.value_or(cx.value_or(double(box.width) / 2));
+      span.y1 = fy.value_or(cy.value_or(double(box.height) / 2));
+    }
   }
   if (radial) {
     std::optional<double> cx, cy, fx, fy;
@@ -1143,7 +1195,7 @@ void SvgReader::handleGradient(bool radial) {
     m_state.gradientSpans.remove(id);
     m_state.gradientSolids.remove(id);
     if (solid) m_state.gradientSolids.insert(id, *solid);
-    if (!userSpace) m_state.gradientSpans.insert(id, span);
+    m_state.gradientSpans.insert(id, span);
   }
 }
 

@@ -35,8 +35,7 @@ struct SvgImportState {
   DRElementList* currentCollection = nullptr;
   DRElementList* definitionCollection = nullptr;
   QHash<QString, SvgNamedItem> named;
-  // Where each gradient lies on the shape it fills; gradients in user space
-  // are not listed.
+  // Where each gradient lies on the shape it fills.
   QHash<QString, SvgGradientSpan> gradientSpans;
   // Gradients with fewer than two stops: the one colour they paint, or no
   // colour.

@@ -204,6 +204,20 @@ TEST(SvgImport, GradientsRunWhereSvgLaysThemOnTheShape) {
   EXPECT_FALSE(fromRadial->isRadial());
   EXPECT_EQ(fromRadial->drawingAngle(), 0);
   EXPECT_EQ(fromRadial->stops(), (CSGradient::Stops{{0, red}, {12700, blue}}));
+
+  // In user space: the linear gradient spans the viewport's width, twice
+  // the box's; the radial one's circle reaches 100 from the box's middle.
+  const DRElementList user = ReadOrReport(R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 200 200">
+    <linearGradient id="l" gradientUnits="userSpaceOnUse"><stop offset="0" stop-color="red"/><stop offset="1" stop-color="blue"/></linearGradient>
+    <radialGradient id="r" gradientUnits="userSpaceOnUse" r="100"><stop offset="0" stop-color="#fff"/><stop offset="1" stop-color="#000"/></radialGradient>
+    <rect x="50" width="100" height="100" fill="url(#l)"/>
+    <rect x="50" y="50" width="100" height="100" fill="url(#r)"/>
+  </svg>)svg");
+  ASSERT_EQ(user.size(), 2u);
+  EXPECT_EQ(StopsOf(*user[0]), (CSGradient::Stops{{0, MakeKolor(191, 0, 64)}, {12700, MakeKolor(64, 0, 191)}}));
+  EXPECT_EQ(StopsOf(*user[1]), (CSGradient::Stops{{0, g_whiteKolor}, {12700, grey}}));
+  ASSERT_TRUE(user[1]->gradientStyle());
+  EXPECT_EQ(user[1]->gradientStyle()->radialCenter(), (CSPoint{0, 0}));
 }
 
 TEST(SvgImport, GradientStopsPadTheEndsAndFewStopsPaintPlainly) {
