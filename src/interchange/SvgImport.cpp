@@ -139,6 +139,9 @@ class SvgReader {
   void handleSvgTag();
   void beginContainer(bool svg);
   void endContainer();
+  // Keeps copies of the last `count` elements drawn into the collection
+  // under the id, for "use".
+  void storeLastDrawn(const QString& id, const DRElementList& collection, size_t count);
   void pushLevel();
   void popLevel();
   void skipElement() { decoder().skipTag(); }
@@ -428,23 +431,26 @@ void SvgReader::endContainer() {
     for (auto& element : *elements) parent->push_back(std::move(element));
   }
   m_state.currentCollection = parent ? parent : &m_state.elements;
-  // A group with an id outside definitions is kept for "use" as well.
-  if (!open.id.isEmpty() && m_defsDepth == 0 && parent && elements) {
-    // Its elements are the last ones appended to the parent.
-    const size_t count = elements->size();
-    auto stored = std::make_shared<SvgDefinition>();
-    stored->group = true;
-    for (size_t i = parent->size() - count; i < parent->size(); ++i) {
-      std::unique_ptr<DRElement> copy = (*parent)[i]->copy();
-      CSRect frame = copy->frame();
-      frame.x = Add(frame.x, m_state.documentOrigin.x);
-      frame.y = Add(frame.y, m_state.documentOrigin.y);
-      copy->setFrame(frame);
-      stored->add(std::move(copy), nullptr);
-    }
-    m_state.named.remove(open.id);
-    m_stored.insert(open.id, stored);
+  // A group with an id outside definitions is kept for "use" as well; its
+  // elements are the last ones appended to the parent.
+  if (!open.id.isEmpty() && m_defsDepth == 0 && parent && elements)
+    storeLastDrawn(open.id, *parent, elements->size());
+}
+
+void SvgReader::storeLastDrawn(const QString& id, const DRElementList& collection, size_t count) {
+  count = std::min(count, collection.size());
+  auto stored = std::make_shared<SvgDefinition>();
+  stored->group = true;
+  for (size_t i = collection.size() - count; i < collection.size(); ++i) {
+    std::unique_ptr<DRElement> copy = collection[i]->copy();
+    CSRect frame = copy->frame();
+    frame.x = Add(frame.x, m_state.documentOrigin.x);
+    frame.y = Add(frame.y, m_state.documentOrigin.y);
+    copy->setFrame(frame);
+    stored->add(std::move(copy), nullptr);
   }
+  m_state.named.remove(id);
+  m_stored.insert(id, stored);
 }
 
 void SvgReader::handleClosedShape(int key) {
@@ -826,6 +832,10 @@ void SvgReader::handleUse() {
     if (const Kolor* kolor = std::get_if<Kolor>(&*named)) top().currentKolor = *kolor;
   }
   const std::shared_ptr<SvgDefinition> definition = m_stored.value(id);
+  // What the use draws is kept under its own id, for a use of the use.
+  const QString ownId = decoder().stringAttributeForTag(QStringLiteral("id"));
+  DRElementList* const drawnInto = m_state.currentCollection;
+  const size_t drawnBefore = drawnInto ? drawnInto->size() : 0;
   // A use inside the definition it names (or one that holds it) is skipped.
   const bool open =
       std::any_of(m_definitions.begin(), m_definitions.end(), [&definition](const auto& d) { return d == definition; });
@@ -891,6 +901,9 @@ void SvgReader::handleUse() {
       m_state.dropElement = false;
       popLevel();
     }
+    if (!ownId.isEmpty() && m_defsDepth == 0 && drawnInto && drawnInto == m_state.currentCollection &&
+        drawnInto->size() > drawnBefore)
+      storeLastDrawn(ownId, *drawnInto, drawnInto->size() - drawnBefore);
   }
   if (!empty) skipElement();
 }

@@ -363,6 +363,9 @@ TEST(SvgImport, GeometryAsSvgReadsIt) {
        SvgDocument("<rect width='200' height='200'/>",
                    "width='100' height='50' viewBox='0 0 200 200' preserveAspectRatio='xMinYMax slice'"),
        "8 0 0 75 75"},
+      {"a use of a use", SvgDocument("<rect id='r' width='20' height='10'/><use id='u' href='#r' y='20'/>"
+                                       "<use href='#u' y='20'/>"),
+       "8 0 0 15 7.5\n8 0 15 15 7.5\n8 0 30 15 7.5"},
       {"namespaced elements",
        "<s:svg xmlns:s='http://www.w3.org/2000/svg'><s:g><s:rect width='8' height='4'/></s:g><s:title>t</s:title>"
        "</s:svg>",
