@@ -833,8 +833,7 @@ void SvgApplyRotationTransform(SvgImportState& state, DRElement& element, CSPoin
   element.setRotation((element.rotation() + angle) % kSvgFullTurn);
 }
 
-void SvgApplyLinearTransform(SvgImportState& state, DRElement& element, CSPoint origin,
-                             const SvgTransform& transform) {
+void SvgApplyLinearTransform(SvgImportState& state, DRElement& element, CSPoint origin, const SvgTransform& transform) {
   auto map = [&](CSPoint p) {
     const double x = double(p.x) - double(origin.x), y = double(p.y) - double(origin.y);
     return CSPoint{SaturatingRound<MeasureUnit>(double(origin.x) + transform.scaleX * x + transform.shearX * y),
@@ -1013,6 +1012,10 @@ void SvgFinishElement(SvgImportState& state, DRSvgProps& props, DRElement& eleme
   SvgSetElementFrame(state, props, element, CSRect{state.x, state.y, state.width, state.height});
 }
 
+double SvgNormalizedDiagonal(double width, double height) {
+  return std::sqrt((width * width + height * height) / 2);
+}
+
 int64_t SvgGradientAngle(double dx, double dy) {
   const double degrees = std::round(std::atan2(dy, dx) * 180.0 / std::numbers::pi);
   if (!std::isfinite(degrees)) return 270 * 12700;
@@ -1069,7 +1072,7 @@ DRGradient Fitted(const DRGradient& gradient, const SvgGradientSpan& span, doubl
     const double endX = relative(gradient.radialCenter().x) * frameWidth / 2;
     const double endY = relative(gradient.radialCenter().y) * frameHeight / 2;
     const double reach = std::hypot(frameWidth / 2 + std::fabs(endX), frameHeight / 2 + std::fabs(endY));
-    const double radius = span.radius * std::sqrt((svgWidth * svgWidth + svgHeight * svgHeight) / 2);
+    const double radius = span.radius * SvgNormalizedDiagonal(svgWidth, svgHeight);
     if (!(reach > 0) || !(radius > 0)) return gradient;
     b = radius / reach;
   } else {
@@ -1103,7 +1106,7 @@ std::pair<DRGradient, SvgGradientSpan> OnTheBox(const DRGradient& gradient, cons
   SvgGradientSpan result;
   DRGradient placed = gradient;
   if (gradient.isRadial()) {
-    const double diagonal = std::sqrt((box.width() * box.width() + box.height() * box.height()) / 2);
+    const double diagonal = SvgNormalizedDiagonal(box.width(), box.height());
     result.radius = std::clamp(span.radius / diagonal, 0.0, 1e6);
     const double focusX = std::clamp(fractionX(span.x1), 0.0, 1.0);
     const double focusY = std::clamp(fractionY(span.y1), 0.0, 1.0);

@@ -44,6 +44,9 @@ int64_t SvgParseRotation(QStringView text);
 // A fraction, or a percentage divided by 100; unreadable text is 1.0. A
 // negative value is made positive unless allowed; a positive limit caps it.
 double SvgParsePercentageCore(QStringView text, bool allowNegative, double limit);
+// What a length in percent of no one direction counts from in a box:
+// its diagonal over the square root of 2.
+double SvgNormalizedDiagonal(double width, double height);
 // The linear gradient angle value of the direction (dx, dy) (y down), in
 // whole degrees from east.
 int64_t SvgGradientAngle(double dx, double dy);

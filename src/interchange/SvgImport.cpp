@@ -433,8 +433,7 @@ void SvgReader::endContainer() {
   m_state.currentCollection = parent ? parent : &m_state.elements;
   // A group with an id outside definitions is kept for "use" as well; its
   // elements are the last ones appended to the parent.
-  if (!open.id.isEmpty() && m_defsDepth == 0 && parent && elements)
-    storeLastDrawn(open.id, *parent, elements->size());
+  if (!open.id.isEmpty() && m_defsDepth == 0 && parent && elements) storeLastDrawn(open.id, *parent, elements->size());
 }
 
 void SvgReader::storeLastDrawn(const QString& id, const DRElementList& collection, size_t count) {
@@ -1023,8 +1022,7 @@ void SvgReader::handleGradient(bool radial) {
     span = SvgGradientSpan{};
     span.userSpace = true;
     span.x2 = double(box.width);
-    const double diagonal =
-        std::sqrt((double(box.width) * double(box.width) + double(box.height) * double(box.height)) / 2);
+    const double diagonal = SvgNormalizedDiagonal(double(box.width), double(box.height));
     span.radius = diagonal / 2;
     std::optional<double> cx, cy, fx, fy;
     for (qsizetype i = 0; i + 1 < pairs.size(); i += 2) {
@@ -1043,7 +1041,8 @@ void SvgReader::handleGradient(bool radial) {
           span.y2 = double(SvgParseMeasure(value, box.height));
           break;
         case kSvgR:
-          span.radius = double(std::max<MeasureUnit>(SvgParseMeasure(value, SaturatingRound<MeasureUnit>(diagonal)), 0));
+          span.radius =
+              double(std::max<MeasureUnit>(SvgParseMeasure(value, SaturatingRound<MeasureUnit>(diagonal)), 0));
           break;
         case kSvgCx:
           cx = double(SvgParseMeasure(value, box.width));

@@ -19,11 +19,8 @@ MeasureUnit SmallerSide(const DRSvgProps& props) {
   return std::min(props.viewBox.width, props.viewBox.height);
 }
 
-// What a length in percent of no one direction counts from: the
-// viewport's diagonal over the square root of 2.
 MeasureUnit NormalizedDiagonal(const DRSvgProps& props) {
-  const double width = double(props.viewBox.width), height = double(props.viewBox.height);
-  return SaturatingRound<MeasureUnit>(std::sqrt((width * width + height * height) / 2));
+  return SaturatingRound<MeasureUnit>(SvgNormalizedDiagonal(double(props.viewBox.width), double(props.viewBox.height)));
 }
 
 void SetFont(DRSvgProps& props, QFont (*adjust)(const QFont&, QStringView), QStringView value) {

@@ -58,13 +58,19 @@ TEST(SvgGeometry, Lengths) {
       {"-", 0, 0},         {"1e99", 0, 0},           {"100%", Px(30), Px(30)},
       {"1e2", 0, Px(100)}, {"2.5E-1", 0, 2381},      {"-1.5e+1", 0, -Px(15)}, {"1e1pt", 0, 127000},
       {"5e1%", Px(200), Px(100)},
-      // em and ex of SVG's medium font; a unit SVG does not know is unreadable.
-      {"1em", 0, Px(16)},  {"2ex", 0, Px(16)},       {"4Q", 0, 36000},         {"5cap", 0, 0},    {"5vb", 0, 0},
-      {"44mmx", 0, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SvgParseMeasure(QString::fromLatin1(c.text), c.reference), c.expected) << c.text;
   }
+}
+
+TEST(SvgGeometry, LengthsInFontUnitsAndUnknownUnits) {
+  // em and ex count SVG's medium font; a unit SVG does not know leaves the
+  // length unread.
+  const std::pair<const char*, MeasureUnit> cases[] = {
+      {"1em", Px(16)}, {"2ex", Px(16)}, {"4Q", 36000}, {"5cap", 0}, {"5vb", 0}, {"44mmx", 0},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(SvgParseMeasure(QString::fromLatin1(text), 0), expected) << text;
 }
 
 TEST(SvgGeometry, NumberLists) {
@@ -196,10 +202,10 @@ TEST(SvgGeometry, ArcsReadTheirFlagsAndReachTheirEnd) {
     double endX, endY;  // pixels
   };
   const Case cases[] = {
-      {"M10 -20 A5.5.3-4 010-.1", true, 0, -0.1},        // flags need nothing after them
-      {"M0 0 A40 40 0 0 1 100 0", true, 100, 0},          // radii short of the end grow
-      {"M0 0 A20 10 30 1 0 100 0", true, 100, 0},         // turned, and far too short
-      {"M0 0 h25 a25 25 0 6 0 -25 25 z", false, 0, 0},    // a flag that is no flag
+      {"M10 -20 A5.5.3-4 010-.1", true, 0, -0.1},       // flags need nothing after them
+      {"M0 0 A40 40 0 0 1 100 0", true, 100, 0},        // radii short of the end grow
+      {"M0 0 A20 10 30 1 0 100 0", true, 100, 0},       // turned, and far too short
+      {"M0 0 h25 a25 25 0 6 0 -25 25 z", false, 0, 0},  // a flag that is no flag
       {"M0 0 h25 a25 25 0 1 -1 -25 25 z", false, 0, 0},
   };
   for (const Case& c : cases) {
