@@ -1,9 +1,10 @@
 // Pasting RTF: ClipboardTextFromRtf on generated RTF of 1 MB and 10 MB (a
 // word processor's runs: plain, bold, italic, coloured, several
 // paragraphs), beside reading the same 10 MB into a document with the RTF
-// reader alone, which the paste also does. The last benchmark prints the
-// paste of 10 MB over the read of 10 MB (goal: at most 2) and the paste of
-// 10 MB over the paste of 1 MB (goal: at most 12, about linear).
+// reader alone (and 1 MB), which the paste also does. The last benchmark
+// prints the paste of 10 MB over the read of 10 MB (goal: at most 2) and the
+// paste of 10 MB over the paste of 1 MB (goal: at most 12, about linear),
+// beside the same ratio of the read alone.
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -59,7 +60,7 @@ double Seconds(std::chrono::steady_clock::time_point start) {
 }
 
 // Milliseconds per operation in the latest run of each benchmark.
-double g_readMs = 0;
+std::map<qsizetype, double> g_readMs;
 std::map<qsizetype, double> g_pasteMs;
 
 void BM_ReadRtf(benchmark::State& state) {
@@ -78,8 +79,8 @@ void BM_ReadRtf(benchmark::State& state) {
       return;
     }
   }
-  g_readMs = total * 1000 / double(state.iterations());
-  state.counters["ms"] = g_readMs;
+  g_readMs[state.range(0)] = total * 1000 / double(state.iterations());
+  state.counters["ms"] = g_readMs[state.range(0)];
   state.SetBytesProcessed(state.iterations() * rtf.size());
 }
 
@@ -107,20 +108,24 @@ void BM_Ratio(benchmark::State& state) {
   }
   const double paste1 = g_pasteMs[1];
   const double paste10 = g_pasteMs[10];
-  if (g_readMs <= 0 || paste1 <= 0 || paste10 <= 0) {
+  const double read1 = g_readMs[1];
+  const double read10 = g_readMs[10];
+  if (read1 <= 0 || read10 <= 0 || paste1 <= 0 || paste10 <= 0) {
     state.SkipWithError("a paste or the read did not run");
     return;
   }
-  state.counters["paste/read"] = paste10 / g_readMs;
+  state.counters["paste/read"] = paste10 / read10;
   state.counters["10MB/1MB"] = paste10 / paste1;
   std::fprintf(stderr,
                "RTF 10 MB: paste %.1f ms  read %.1f ms  paste/read %.2f (goal <= 2)\n"
-               "RTF paste: 1 MB %.1f ms  10 MB %.1f ms  10MB/1MB %.2f (goal <= 12)\n",
-               paste10, g_readMs, paste10 / g_readMs, paste1, paste10, paste10 / paste1);
+               "RTF paste: 1 MB %.1f ms  10 MB %.1f ms  10MB/1MB %.2f (goal <= 12)\n"
+               "RTF read:  1 MB %.1f ms  10 MB %.1f ms  10MB/1MB %.2f\n",
+               paste10, read10, paste10 / read10, paste1, paste10, paste10 / paste1, read1, read10, read10 / read1);
 }
 
 }  // namespace
 
+BENCHMARK(BM_ReadRtf)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReadRtf)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PasteRtf)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PasteRtf)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(3);

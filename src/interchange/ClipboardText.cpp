@@ -1,12 +1,11 @@
 #include "interchange/ClipboardText.h"
 
 #include <QFontInfo>
-#include <QTextBlock>
 #include <QTextDocument>
-#include <QTextFragment>
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <unordered_map>
 
 #include "model/DRTextInfo.h"
 #include "model/TextLayout.h"
@@ -63,30 +62,6 @@ uint32_t ParagraphAlignmentCode(const QTextCharFormat& format) {
   return 0;
 }
 
-// Each paragraph's fragments with their character formats, paragraphs
-// joined by line feeds, the first paragraph's alignment on the first run
-// when it has one. nullopt when there is no text.
-std::optional<CSAttributedString> AttributedStringFromTextDocument(const QTextDocument& document) {
-  CSAttributedString text;
-  bool firstBlock = true;
-  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-    if (!firstBlock) text.append(QStringLiteral("\n"), text.formatAt(text.length() - 1));
-    const qsizetype blockStart = text.length();
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-      const QTextFragment fragment = it.fragment();
-      if (fragment.isValid()) text.append(fragment.text(), fragment.charFormat());
-    }
-    if (firstBlock && block.blockFormat().hasProperty(QTextFormat::BlockAlignment) && text.length() > blockStart) {
-      QTextCharFormat alignment;
-      alignment.setProperty(QTextFormat::BlockAlignment, block.blockFormat().property(QTextFormat::BlockAlignment));
-      text.mergeFormat(0, text.length(), alignment);
-    }
-    firstBlock = false;
-  }
-  if (text.isEmpty()) return std::nullopt;
-  return text;
-}
-
 }  // namespace
 
 QByteArray ClipboardRtfFromText(const CSAttributedString& text) {
@@ -124,29 +99,33 @@ QString InstalledFamily(const QString& family) {
   return FontExists(plain) ? plain : substitute;
 }
 
-// Runs in fonts that are not installed take their substitutes before the
-// text is expressed (which would give them the default font).
+}  // namespace
+
 void SubstituteMissingFonts(CorvaneDoc* doc, const DocRange& body) {
+  // A document names few fonts: each is looked up once.
+  std::unordered_map<uint16_t, uint16_t> substitutes;
   for (uint32_t cp = body.first; cp < body.limit;) {
     DocRange run{doc, cp, cp};
     CharProps props;
     FetchCharProps(doc, &run, cp, &props);
     if (run.limit <= cp) break;
-    const QString name = FontName(doc, props.font);
-    const QString substitute = InstalledFamily(name);
-    if (substitute != name) {
+    auto found = substitutes.find(props.font);
+    if (found == substitutes.end()) {
+      const QString name = FontName(doc, props.font);
+      const QString substitute = InstalledFamily(name);
+      found = substitutes.emplace(props.font, substitute == name ? props.font : uint16_t(IndexOfFont(substitute))).first;
+    }
+    if (found->second != props.font) {
       Properties record;
       SetDefaultProperties(doc, kCharProperties, &record);
       record.body.charProps = props;
-      record.body.charProps.font = IndexOfFont(substitute);
+      record.body.charProps.font = found->second;
       const DocRange within{doc, std::max(run.first, body.first), std::min(run.limit, body.limit)};
       ApplyPropsToRange(&within, &record, 0);
     }
     cp = run.limit;
   }
 }
-
-}  // namespace
 
 std::optional<CSAttributedString> ClipboardTextFromRtf(const QByteArray& rtf) {
   if (rtf.isEmpty() || rtf.size() > kMaxClipboardTextBytes) return std::nullopt;
@@ -157,9 +136,7 @@ std::optional<CSAttributedString> ClipboardTextFromRtf(const QByteArray& rtf) {
   DocRange body;
   GetDocumentRange(doc.get(), &body, false);
   SubstituteMissingFonts(doc.get(), body);
-  const std::unique_ptr<QTextDocument> exported = ExportAttributedText(doc.get(), body.first, body.limit, nullptr, 1.0);
-  if (!exported) return std::nullopt;
-  return AttributedStringFromTextDocument(*exported);
+  return ExportAttributedString(doc.get(), body.first, body.limit, 1.0);
 }
 
 std::optional<CSAttributedString> ClipboardTextFromHtml(const QByteArray& html) {

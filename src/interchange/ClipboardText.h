@@ -13,6 +13,8 @@
 #include "support/CSImage.h"
 
 class DRTextInfo;
+struct CorvaneDoc;
+struct DocRange;
 
 // The most text, RTF or HTML a paste reads; larger data is not read.
 constexpr qsizetype kMaxClipboardTextBytes = qsizetype(64) * 1024 * 1024;
@@ -20,11 +22,17 @@ constexpr qsizetype kMaxClipboardTextBytes = qsizetype(64) * 1024 * 1024;
 // RTF for a text element's styled text: the text in the style of its first
 // character (font, size, traits, colours, spacing, paragraph alignment),
 // written by the engine's RTF writer as 7-bit data; empty for empty text.
-// Styled text from RTF: read by the engine's RTF reader (with its caps) and
-// turned into runs like HTML below; nullopt for unreadable, empty or
-// oversized data.
+// Styled text from RTF: read by the engine's RTF reader (with its caps),
+// its fonts substituted as below, and turned into runs straight from the
+// document as ExportAttributedString makes them (the runs HTML below gives
+// for the same text); nullopt for unreadable, empty or oversized data.
 QByteArray ClipboardRtfFromText(const CSAttributedString& text);
 std::optional<CSAttributedString> ClipboardTextFromRtf(const QByteArray& rtf);
+
+// Runs of a document read from pasted RTF whose fonts are not installed take
+// the font the system draws in their place (without a foundry), rather than
+// the default font the text would otherwise be expressed in.
+void SubstituteMissingFonts(CorvaneDoc* doc, const DocRange& body);
 
 // HTML as styled text: each paragraph's fragments with their character
 // formats, paragraphs joined by line feeds, the first paragraph's alignment

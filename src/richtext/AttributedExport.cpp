@@ -4,12 +4,14 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFragment>
 #include <QTextList>
 #include <QTextTable>
 #include <QUrl>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -161,19 +163,198 @@ QString NumberFormatName(uint32_t format) {
   }
 }
 
-// One list knot's nine levels as Qt lists, made when a paragraph first needs
-// them.
+// One list knot's nine levels: its record and each level's list format.
 struct ListLevels {
   uint32_t start = kNoCpValue;
   ListProps props;
   std::array<QTextListFormat, kListLevels> formats;
-  std::array<QTextList*, kListLevels> lists{};
+};
+
+// A table cell's settings as the exporter finds them.
+struct CellSettings {
+  std::optional<QColor> background;
+  std::optional<double> minimumHeight;
+  std::optional<double> maximumHeight;
+  double leftPadding = 0, rightPadding = 0, topPadding = 0, bottomPadding = 0;
+};
+
+// Where the exporter writes, moving on as a cursor in Qt's text document
+// does: paragraphs (blocks), text, list membership, and tables whose cells
+// are written in order.
+class ExportOutput {
+ public:
+  virtual ~ExportOutput() = default;
+  // A new paragraph after the current one, in the paragraph's format (the
+  // current one's when null).
+  virtual void insertBlock(const ParaProps* props) = 0;
+  // The format of the current paragraph, which holds nothing yet.
+  virtual void setBlockFormat(const ParaProps& props) = 0;
+  // Text at the end of the current paragraph; the paragraph breaks Qt's
+  // cursor finds in it (line feed, carriage return, the two together,
+  // paragraph separator, frame marks) start new paragraphs.
+  virtual void insertText(const QString& text, const QTextCharFormat& format) = 0;
+  // The lists made so far are over: a paragraph that joins a level next
+  // starts that level's list.
+  virtual void resetLists() = 0;
+  // The current paragraph joins the list of a level (counted from 0).
+  virtual void addToList(uint32_t level, const QTextListFormat& format) = 0;
+  // A table of rows x columns inserted at the current paragraph, which is
+  // empty and stays before it; false when none could be made.
+  virtual bool beginTable(int rows, int columns, const QTextTableFormat& format) = 0;
+  // Moves into a cell (cells come in order, row by row).
+  virtual void beginCell(int row, int column, const CellSettings& settings) = 0;
+  // Moves into the empty paragraph after the table.
+  virtual void endTable() = 0;
+};
+
+class TextDocumentOutput final : public ExportOutput {
+ public:
+  explicit TextDocumentOutput(QTextDocument* document) : m_cursor(document) {}
+
+  void insertBlock(const ParaProps* props) override {
+    if (props)
+      m_cursor.insertBlock(BlockFormatFor(*props));
+    else
+      m_cursor.insertBlock();
+  }
+  void setBlockFormat(const ParaProps& props) override { m_cursor.setBlockFormat(BlockFormatFor(props)); }
+  void insertText(const QString& text, const QTextCharFormat& format) override { m_cursor.insertText(text, format); }
+  void resetLists() override { m_lists = {}; }
+  void addToList(uint32_t level, const QTextListFormat& format) override {
+    QTextList*& textList = m_lists[level];
+    if (textList)
+      textList->add(m_cursor.block());
+    else
+      textList = m_cursor.createList(format);
+  }
+  bool beginTable(int rows, int columns, const QTextTableFormat& format) override {
+    m_table = m_cursor.insertTable(rows, columns, format);
+    return m_table != nullptr;
+  }
+  void beginCell(int row, int column, const CellSettings& settings) override {
+    QTextTableCell cell = m_table->cellAt(row, column);
+    QTextTableCellFormat format = cell.format().toTableCellFormat();
+    if (settings.background) format.setBackground(*settings.background);
+    if (settings.minimumHeight) format.setProperty(kCellMinimumHeightProperty, *settings.minimumHeight);
+    if (settings.maximumHeight) format.setProperty(kCellMaximumHeightProperty, *settings.maximumHeight);
+    format.setLeftPadding(settings.leftPadding);
+    format.setRightPadding(settings.rightPadding);
+    format.setTopPadding(settings.topPadding);
+    format.setBottomPadding(settings.bottomPadding);
+    cell.setFormat(format);
+    m_cursor = cell.firstCursorPosition();
+  }
+  void endTable() override {
+    m_cursor.setPosition(m_table->lastPosition() + 1);
+    m_table = nullptr;
+  }
+
+ private:
+  QTextCursor m_cursor;
+  std::array<QTextList*, kListLevels> m_lists{};
+  QTextTable* m_table = nullptr;
+};
+
+// Styled text made paragraph by paragraph as a paste takes Qt's text
+// document: paragraphs joined by line feeds, each in the format of the
+// character before it, and the first paragraph's alignment on that
+// paragraph's runs when it has text.
+class PastedTextBuilder {
+ public:
+  bool inFirstParagraph() const { return m_firstParagraph; }
+  // The current paragraph's alignment: kept for the first one only.
+  void setAlignment(const QVariant& alignment) {
+    if (m_firstParagraph) m_alignment = alignment;
+  }
+  void append(const QString& text, const QTextCharFormat& format) { m_text.append(text, format); }
+  void breakParagraph() {
+    endFirstParagraph();
+    m_text.append(QStringLiteral("\n"), m_text.formatAt(m_text.length() - 1));
+  }
+  std::optional<CSAttributedString> finish() {
+    endFirstParagraph();
+    if (m_text.isEmpty()) return std::nullopt;
+    return std::move(m_text);
+  }
+
+ private:
+  void endFirstParagraph() {
+    if (!m_firstParagraph) return;
+    m_firstParagraph = false;
+    if (!m_alignment.isValid() || m_text.isEmpty()) return;
+    QTextCharFormat alignment;
+    alignment.setProperty(QTextFormat::BlockAlignment, m_alignment);
+    m_text.mergeFormat(0, m_text.length(), alignment);
+  }
+
+  CSAttributedString m_text;
+  bool m_firstParagraph = true;
+  QVariant m_alignment;
+};
+
+// The characters at which Qt's cursor starts a new paragraph when it
+// inserts text.
+bool IsParagraphBreak(char16_t unit) {
+  return unit == u'\n' || unit == u'\r' || unit == QChar::ParagraphSeparator || unit == QChar(0xFDD0) ||
+         unit == QChar(0xFDD1);
+}
+
+// Styled text straight from the exporter, laid out as Qt's text document
+// would hold it and taken as AttributedStringFromTextDocument takes that:
+// every paragraph of the document, table cells and the empty paragraphs
+// around tables included, becomes one line.
+class AttributedTextOutput final : public ExportOutput {
+ public:
+  std::optional<CSAttributedString> finish() { return m_text.finish(); }
+
+  void insertBlock(const ParaProps*) override { m_text.breakParagraph(); }
+  void setBlockFormat(const ParaProps& props) override {
+    if (m_text.inFirstParagraph()) m_text.setAlignment(BlockFormatFor(props).property(QTextFormat::BlockAlignment));
+  }
+  void insertText(const QString& text, const QTextCharFormat& format) override {
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const char16_t unit = text.at(i).unicode();
+      if (!IsParagraphBreak(unit)) continue;
+      if (i > start) m_text.append(text.mid(start, i - start), format);
+      if (unit == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') ++i;
+      m_text.breakParagraph();
+      start = i + 1;
+    }
+    if (start == 0)
+      m_text.append(text, format);
+    else if (start < text.size())
+      m_text.append(text.mid(start), format);
+  }
+  void resetLists() override {}
+  void addToList(uint32_t, const QTextListFormat&) override {}
+  bool beginTable(int rows, int columns, const QTextTableFormat&) override {
+    m_cellCount = qsizetype(rows) * columns;
+    m_columns = columns;
+    m_nextCell = 0;
+    return true;
+  }
+  // Every cell is a paragraph of its own, the empty ones passed over too.
+  void beginCell(int row, int column, const CellSettings&) override {
+    const qsizetype cell = qsizetype(row) * m_columns + column;
+    for (; m_nextCell <= cell; ++m_nextCell) m_text.breakParagraph();
+  }
+  void endTable() override {
+    for (; m_nextCell < m_cellCount; ++m_nextCell) m_text.breakParagraph();
+    m_text.breakParagraph();
+  }
+
+ private:
+  PastedTextBuilder m_text;
+  qsizetype m_cellCount = 0;
+  qsizetype m_nextCell = 0;
+  int m_columns = 1;
 };
 
 class AttributedExporter {
  public:
-  AttributedExporter(CorvaneDoc* doc, QTextDocument* out, double scale)
-      : m_doc(doc), m_cursor(out), m_scale(scale), m_pane(CurrentPane(doc)) {}
+  AttributedExporter(CorvaneDoc* doc, ExportOutput* out, double scale)
+      : m_doc(doc), m_out(out), m_scale(scale), m_pane(CurrentPane(doc)) {}
 
   // The stretch: paragraphs outside tables, each table met as a whole.
   void exportStretch(uint32_t first, uint32_t limit) {
@@ -192,13 +373,13 @@ class AttributedExporter {
   }
 
  private:
-  // Starts a paragraph: the block the cursor is in when nothing was written
+  // Starts a paragraph: the block the output is in when nothing was written
   // to it yet, else a new one.
-  void beginBlock(const QTextBlockFormat& format) {
+  void beginBlock(const ParaProps& props) {
     if (m_blockUsed)
-      m_cursor.insertBlock(format);
+      m_out->insertBlock(&props);
     else
-      m_cursor.setBlockFormat(format);
+      m_out->setBlockFormat(props);
     m_blockUsed = true;
   }
 
@@ -210,7 +391,7 @@ class AttributedExporter {
     FetchParaProps(m_doc, m_pane, cp, &paragraph, &props);
     if (!CS_SAFE_ASSERT(paragraph.limit > cp)) return limit;
     const uint32_t textLimit = std::min(limit, paragraph.limit - 1);
-    beginBlock(BlockFormatFor(props));
+    beginBlock(props);
     addToList(paragraph.first, props);
 
     FetchVisibleText(DocRange{m_doc, cp, std::max(cp, textLimit)}, m_pane,
@@ -225,6 +406,18 @@ class AttributedExporter {
     return paragraph.limit;
   }
 
+  // The character format of a run. Runs mostly repeat a few formats: the
+  // latest ones made are kept, so that equal runs share one format.
+  QTextCharFormat charFormat(const CharProps& props, const ParaProps& para) {
+    const Kolor back = IsVisibleKolor(props.back) ? props.back : para.border.back;
+    for (const MadeFormat& made : m_madeFormats)
+      if (made.back == back && std::memcmp(&made.props, &props, sizeof(CharProps)) == 0) return made.format;
+    QTextCharFormat format = CharFormatFor(props, para, m_scale);
+    m_madeFormats[m_nextMadeFormat] = MadeFormat{props, back, format};
+    m_nextMadeFormat = (m_nextMadeFormat + 1) % m_madeFormats.size();
+    return format;
+  }
+
   void exportRuns(const DocRange& piece, const ParaProps& para, const QString& href) {
     uint32_t cp = piece.first;
     while (cp < piece.limit) {
@@ -232,13 +425,13 @@ class AttributedExporter {
       CharProps props;
       FetchCharProps(m_doc, &run, cp, &props);
       const uint32_t end = run.limit > cp ? std::min(run.limit, piece.limit) : piece.limit;
-      QTextCharFormat format = CharFormatFor(props, para, m_scale);
+      QTextCharFormat format = charFormat(props, para);
       if (!href.isEmpty()) {
         format.setAnchor(true);
         format.setAnchorHref(href);
       }
       const QString text = RawTextString(m_doc, cp, end);
-      if (!text.isEmpty()) m_cursor.insertText(text, format);
+      if (!text.isEmpty()) m_out->insertText(text, format);
       cp = end;
     }
   }
@@ -249,7 +442,7 @@ class AttributedExporter {
       if (text.isEmpty()) return;
       CharProps props;
       FetchCharProps(m_doc, nullptr, knot.start, &props);
-      m_cursor.insertText(text, CharFormatFor(props, para, m_scale));
+      m_out->insertText(text, charFormat(props, para));
     } else if (knot.entry.type == kKnotLink && knot.kinkCount >= 3) {
       const QString address = LinkAddressString(knot);
       const QUrl url(address, QUrl::StrictMode);
@@ -271,7 +464,10 @@ class AttributedExporter {
     KnotFormat knot;
     ListProps list;
     if (!FetchList(m_doc, m_pane, paragraphFirst, &knot, &list)) {
-      m_list = ListLevels{};
+      if (m_list.start != kNoCpValue) {
+        m_list = ListLevels{};
+        m_out->resetLists();
+      }
       return;
     }
     if (knot.start != m_list.start) startList(knot.start, list);
@@ -279,11 +475,7 @@ class AttributedExporter {
     const StyleEntry style = StyleEntryAt(m_doc, props.style);
     if (!IsListStyleId(style.builtinId)) return;
     const uint32_t level = style.builtinId - kFirstListStyleId + 1;
-    QTextList*& textList = m_list.lists[level - 1];
-    if (textList)
-      textList->add(m_cursor.block());
-    else
-      textList = m_cursor.createList(m_list.formats[level - 1]);
+    m_out->addToList(level - 1, m_list.formats[level - 1]);
     if (m_list.formats[level - 1].style() == QTextListFormat::ListStyleUndefined) {
       // Qt draws no such marker: the marker goes before the text.
       QString marker =
@@ -291,12 +483,13 @@ class AttributedExporter {
       if (marker.isEmpty()) marker = QString(QChar(0x25A1));
       CharProps chars;
       FetchCharProps(m_doc, nullptr, paragraphFirst, &chars);
-      m_cursor.insertText(marker + QLatin1Char('\t'), CharFormatFor(chars, props, m_scale));
+      m_out->insertText(marker + QLatin1Char('\t'), charFormat(chars, props));
     }
   }
 
   void startList(uint32_t start, const ListProps& record) {
     m_list = ListLevels{};
+    m_out->resetLists();
     m_list.start = start;
     m_list.props = record;
     NormalizeMarkers(&m_list.props, true);
@@ -337,9 +530,8 @@ class AttributedExporter {
     format.setCellPadding(0);
     format.setCellSpacing(0);
     // The table starts a block of its own.
-    if (m_blockUsed) m_cursor.insertBlock();
-    QTextTable* textTable = m_cursor.insertTable(int(rows.size()), int(columns), format);
-    if (!textTable) return;
+    if (m_blockUsed) m_out->insertBlock(nullptr);
+    if (!m_out->beginTable(int(rows.size()), int(columns), format)) return;
 
     for (size_t r = 0; r < rows.size(); ++r) {
       const KnotFormat& row = rows[r];
@@ -347,43 +539,67 @@ class AttributedExporter {
       const bool firstRowOfTable = row.start == firstRow.start;
       const bool lastRowOfTable = r + 1 == rows.size() && row.limit + 1 >= table.limit;
       for (uint32_t c = 0; c < cells; ++c) {
-        QTextTableCell cell = textTable->cellAt(int(r), int(c));
-        QTextTableCellFormat cellFormat = cell.format().toTableCellFormat();
+        CellSettings settings;
         KnotEntry entry;
         if (KnotEntryForTableColumn(row, c, &entry) && IsVisibleKolor(Kolor(entry.word1)))
-          cellFormat.setBackground(ColorFromKolor(Kolor(entry.word1)));
+          settings.background = ColorFromKolor(Kolor(entry.word1));
         if (props.height != 0) {
           const double height = std::abs(Points(props.height));
-          cellFormat.setProperty(kCellMinimumHeightProperty, height);
-          if (props.height < 0) cellFormat.setProperty(kCellMaximumHeightProperty, height);
+          settings.minimumHeight = height;
+          if (props.height < 0) settings.maximumHeight = height;
         }
         const bool every = !props.insideonly;
-        cellFormat.setLeftPadding(every || c == 0 ? Points(props.cleft) : 0);
-        cellFormat.setRightPadding(every || c + 1 == cells ? Points(props.cright) : 0);
-        cellFormat.setTopPadding(every || firstRowOfTable ? Points(props.before) : 0);
-        cellFormat.setBottomPadding(every || lastRowOfTable ? Points(props.after) : 0);
-        cell.setFormat(cellFormat);
+        settings.leftPadding = every || c == 0 ? Points(props.cleft) : 0;
+        settings.rightPadding = every || c + 1 == cells ? Points(props.cright) : 0;
+        settings.topPadding = every || firstRowOfTable ? Points(props.before) : 0;
+        settings.bottomPadding = every || lastRowOfTable ? Points(props.after) : 0;
+        m_out->beginCell(int(r), int(c), settings);
+        m_blockUsed = false;
 
         const uint32_t cellFirst = std::max(first, row.kinks[c] + 1);
         const uint32_t cellLimit = std::min(limit, row.kinks[c + 1]);
-        m_cursor = cell.firstCursorPosition();
-        m_blockUsed = false;
         uint32_t cp = cellFirst;
         for (uint32_t guard = 0; cp < cellLimit && guard <= m_doc->cpLimit; ++guard)
           cp = exportParagraph(cp, cellLimit);
       }
     }
-    m_cursor.setPosition(textTable->lastPosition() + 1);
+    m_out->endTable();
     m_blockUsed = false;
   }
 
+  struct MadeFormat {
+    CharProps props;
+    Kolor back = 0;
+    QTextCharFormat format;
+  };
+
   CorvaneDoc* m_doc;
-  QTextCursor m_cursor;
+  ExportOutput* m_out;
   double m_scale;
   Pane* m_pane;
   bool m_blockUsed = false;
   ListLevels m_list;
+  std::array<MadeFormat, 8> m_madeFormats{};
+  size_t m_nextMadeFormat = 0;
 };
+
+// Runs the exporter over [first, limit) of the document with its first pane
+// current, as the export of the main text needs; a failure half way is
+// logged and leaves what was written.
+void ExportStretch(CorvaneDoc* doc, uint32_t first, uint32_t limit, double fontScale, ExportOutput* out) {
+  const uint32_t savedPane = doc->currentPane;
+  doc->currentPane = 0;
+  try {
+    // The leading chapter knot holds no text to export.
+    first = std::max(first, std::min(FirstDocumentCp(doc), doc->textLimit));
+    limit = std::min(limit, doc->cpLimit);
+    AttributedExporter exporter(doc, out, fontScale);
+    if (first < limit) exporter.exportStretch(first, limit);
+  } catch (const std::exception& exception) {
+    LogException(exception, QStringLiteral("Export failed"));
+  }
+  doc->currentPane = savedPane;
+}
 
 }  // namespace
 
@@ -439,32 +655,46 @@ std::unique_ptr<QTextDocument> ExportAttributedText(CorvaneDoc* doc, uint32_t fi
                                                     double fontScale) {
   auto out = std::make_unique<QTextDocument>();
   if (!doc) return out;
-  const uint32_t savedPane = doc->currentPane;
-  doc->currentPane = 0;
-  try {
-    const DocProps& settings = doc->docProps;
-    if (settings.deftab > 0) {
-      QTextOption option = out->defaultTextOption();
-      option.setTabStopDistance(Points(settings.deftab));
-      out->setDefaultTextOption(option);
-    }
-    if (documentAttributes) {
-      *documentAttributes = AttributedDocumentAttributes{};
-      documentAttributes->leftMargin = Points(settings.left);
-      documentAttributes->rightMargin = Points(settings.right);
-      documentAttributes->topMargin = Points(settings.top);
-      documentAttributes->bottomMargin = Points(settings.bottom);
-      documentAttributes->defaultTabInterval = Points(settings.deftab);
-      if (IsVisibleKolor(settings.back)) documentAttributes->background = ColorFromKolor(settings.back);
-    }
-    // The leading chapter knot holds no text to export.
-    first = std::max(first, std::min(FirstDocumentCp(doc), doc->textLimit));
-    limit = std::min(limit, doc->cpLimit);
-    AttributedExporter exporter(doc, out.get(), fontScale);
-    if (first < limit) exporter.exportStretch(first, limit);
-  } catch (const std::exception& exception) {
-    LogException(exception, QStringLiteral("Export failed"));
+  const DocProps& settings = doc->docProps;
+  if (settings.deftab > 0) {
+    QTextOption option = out->defaultTextOption();
+    option.setTabStopDistance(Points(settings.deftab));
+    out->setDefaultTextOption(option);
   }
-  doc->currentPane = savedPane;
+  if (documentAttributes) {
+    *documentAttributes = AttributedDocumentAttributes{};
+    documentAttributes->leftMargin = Points(settings.left);
+    documentAttributes->rightMargin = Points(settings.right);
+    documentAttributes->topMargin = Points(settings.top);
+    documentAttributes->bottomMargin = Points(settings.bottom);
+    documentAttributes->defaultTabInterval = Points(settings.deftab);
+    if (IsVisibleKolor(settings.back)) documentAttributes->background = ColorFromKolor(settings.back);
+  }
+  TextDocumentOutput output(out.get());
+  ExportStretch(doc, first, limit, fontScale, &output);
   return out;
+}
+
+std::optional<CSAttributedString> ExportAttributedString(CorvaneDoc* doc, uint32_t first, uint32_t limit,
+                                                         double fontScale) {
+  if (!doc) return std::nullopt;
+  AttributedTextOutput output;
+  ExportStretch(doc, first, limit, fontScale, &output);
+  return output.finish();
+}
+
+std::optional<CSAttributedString> AttributedStringFromTextDocument(const QTextDocument& document) {
+  PastedTextBuilder text;
+  bool firstBlock = true;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    if (!firstBlock) text.breakParagraph();
+    firstBlock = false;
+    const QTextBlockFormat format = block.blockFormat();
+    if (format.hasProperty(QTextFormat::BlockAlignment)) text.setAlignment(format.property(QTextFormat::BlockAlignment));
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      if (fragment.isValid()) text.append(fragment.text(), fragment.charFormat());
+    }
+  }
+  return text.finish();
 }

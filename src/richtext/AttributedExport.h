@@ -1,8 +1,9 @@
 #pragma once
 // A stretch of a document as Qt's styled text: a QTextDocument holding the
 // text with its fonts, colours, paragraph formats, lists, tables and links,
-// so that Qt's HTML writer can serve the pasteboard. Output only: nothing
-// reads such a document back into the engine.
+// so that Qt's HTML writer can serve the pasteboard, or the same text as a
+// CSAttributedString for a paste. Output only: nothing reads such a
+// document back into the engine.
 
 #include <QColor>
 #include <QString>
@@ -13,6 +14,7 @@
 #include <optional>
 
 #include "richtext/CorvaneDoc.h"
+#include "support/CSAttributedString.h"
 
 class QTextDocument;
 
@@ -39,6 +41,20 @@ struct AttributedDocumentAttributes {
 // way is logged as "Export failed" and answers what was built.
 std::unique_ptr<QTextDocument> ExportAttributedText(CorvaneDoc* doc, uint32_t first, uint32_t limit,
                                                     AttributedDocumentAttributes* documentAttributes, double fontScale);
+
+// The stretch as a paste takes it: the text of
+// AttributedStringFromTextDocument(*ExportAttributedText(...)), made straight
+// from the document's runs without a QTextDocument in between. nullopt when
+// there is no text.
+std::optional<CSAttributedString> ExportAttributedString(CorvaneDoc* doc, uint32_t first, uint32_t limit,
+                                                         double fontScale);
+
+// Qt's styled text as a paste takes it: each paragraph's fragments with
+// their character formats, paragraphs (table cells among them) joined by
+// line feeds, each in the format of the character before it, and the first
+// paragraph's alignment on that paragraph's runs when it has text and sets
+// one. nullopt when there is no text.
+std::optional<CSAttributedString> AttributedStringFromTextDocument(const QTextDocument& document);
 
 // The underline Qt draws for an engine underline kind: 0 none; 1 (single),
 // 2 (words only) and kinds past 6 single; 4 dotted; 5 dashed. Qt draws no

@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QTextDocument>
+#include <memory>
 
 #include "QStringPrinter.h"
 #include "interchange/ClipboardText.h"
 #include "model/DRTextInfo.h"
+#include "richtext/AttributedExport.h"
+#include "richtext/CorvaneDoc.h"
+#include "richtext/RtfReader.h"
+#include "testkit/TestFiles.h"
 #include "support/Fonts.h"
 #include "support/Kolor.h"
 #include "support/ThreadStorage.h"
@@ -151,6 +159,125 @@ TEST_F(ClipboardTextRtfTest, UnreadableRtfGivesNothing) {
   };
   for (const QByteArray& rtf : cases) EXPECT_FALSE(ClipboardTextFromRtf(rtf).has_value()) << rtf.constData();
   EXPECT_FALSE(ClipboardTextFromRtf(QByteArray(kMaxClipboardTextBytes + 1, ' ')).has_value());
+}
+
+// The paste's text as the document path makes it: the engine's document
+// (read and font-substituted as the paste does) exported into Qt's text
+// document, which is then read back paragraph by paragraph.
+std::optional<CSAttributedString> PasteThroughTextDocument(const QByteArray& rtf) {
+  CorvaneDoc* doc = NewCorvaneDoc(kTemporaryDocument);
+  if (!doc) return std::nullopt;
+  std::optional<CSAttributedString> text;
+  QString message;
+  if (ImportRtf(doc, rtf, 0, 0, QString(), &message)) {
+    DocRange body;
+    GetDocumentRange(doc, &body, false);
+    SubstituteMissingFonts(doc, body);
+    const std::unique_ptr<QTextDocument> exported = ExportAttributedText(doc, body.first, body.limit, nullptr, 1.0);
+    if (exported) text = AttributedStringFromTextDocument(*exported);
+  }
+  DestroyDocument(doc);
+  return text;
+}
+
+// Where two styled texts part: the first differing run, with its text and
+// the properties whose values differ; empty when they are equal.
+std::string FirstDifference(const CSAttributedString& direct, const CSAttributedString& throughDocument) {
+  if (direct.string() != throughDocument.string()) {
+    qsizetype at = 0;
+    while (at < direct.length() && at < throughDocument.length() && direct.string()[at] == throughDocument.string()[at])
+      ++at;
+    return QStringLiteral("texts part at %1: direct \"%2\", through the document \"%3\"")
+        .arg(at)
+        .arg(direct.string().mid(std::max<qsizetype>(0, at - 20), 40), throughDocument.string().mid(std::max<qsizetype>(0, at - 20), 40))
+        .toStdString();
+  }
+  for (qsizetype i = 0; i < std::max(direct.runs().size(), throughDocument.runs().size()); ++i) {
+    if (i >= direct.runs().size() || i >= throughDocument.runs().size())
+      return "run counts differ: " + std::to_string(direct.runs().size()) + " and " +
+             std::to_string(throughDocument.runs().size());
+    const CSAttributedString::Run& a = direct.runs()[i];
+    const CSAttributedString::Run& b = throughDocument.runs()[i];
+    if (a == b) continue;
+    QString report = QStringLiteral("run %1 (\"%2\" at %3 for %4; the other at %5 for %6):")
+                         .arg(i)
+                         .arg(direct.string().mid(a.start, std::min(a.length, 30)))
+                         .arg(a.start)
+                         .arg(a.length)
+                         .arg(b.start)
+                         .arg(b.length);
+    QMap<int, QVariant> properties = a.format.properties();
+    properties.insert(b.format.properties());
+    for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
+      if (a.format.property(it.key()) == b.format.property(it.key())) continue;
+      report += QStringLiteral(" property 0x%1 %2 / %3")
+                    .arg(it.key(), 0, 16)
+                    .arg(a.format.property(it.key()).toString(), b.format.property(it.key()).toString());
+    }
+    return report.toStdString();
+  }
+  return std::string();
+}
+
+// Pasted RTF made straight from the engine's runs gives the text, runs and
+// every attribute that going through Qt's text document gives: for each
+// RTF file of the test data, the outside RTF files when they are there, and
+// the cases below (tables first, last, with short rows and side by side, a
+// centred first paragraph, paragraph breaks inside the text, lists whose
+// markers Qt cannot draw, links and character attributes).
+TEST_F(ClipboardTextRtfTest, DirectPasteGivesTheRunsOfTheTextDocumentPath) {
+  struct Case {
+    QString name;
+    QByteArray rtf;
+  };
+  std::vector<Case> cases = {
+      {"table first",
+       "{\\rtf1\\ansi\\trowd\\cellx1000\\cellx2000\\intbl {\\b a}\\cell b\\cell\\row\\pard after\\par}"},
+      {"table last, a short row",
+       "{\\rtf1\\ansi\\qc before\\par\\pard\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl a\\cell b\\cell "
+       "c\\cell\\row\\trowd\\cellx1000\\intbl d\\cell\\row}"},
+      {"a row short of cells",
+       "{\\rtf1\\ansi\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl a\\cell b\\cell c\\cell\\row"
+       "\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl d\\cell\\row}"},
+      {"two tables",
+       "{\\rtf1\\ansi x\\par\\trowd\\cellx1000\\intbl a\\cell\\row\\pard\\par\\trowd\\cellx900\\cellx1800\\intbl "
+       "b\\cell\\cell\\row\\pard y\\par}"},
+      {"centred after an empty paragraph", "{\\rtf1\\ansi\\par\\qc {\\i centred}\\par\\pard\\qr right\\par}"},
+      {"breaks inside the text",
+       "{\\rtf1\\ansi\\qj a\\line b\\u8232?c\\u8233?d\\u64976?e\\u64977?f\\u13?\\u10?g\\u13?h\\u10?i\\tab "
+       "j\\par}"},
+      {"lists",
+       "{\\rtf1\\ansi{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc23{\\leveltext \\'01-;}}"
+       "{\\listlevel\\levelnfc0{\\leveltext \\'02\\'01.;}{\\levelnumbers\\'01;}}\\listid7}}"
+       "{\\*\\listoverridetable{\\listoverride\\listid7\\ls1}}"
+       "\\pard\\ls1\\ilvl0 {\\cf1 one}\\par\\pard\\ls1\\ilvl1 two\\par\\pard plain\\par}"},
+      {"characters",
+       "{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Sans;}{\\f1 Nowhere Installed;}}{\\colortbl;\\red10\\green20\\blue30;}"
+       "\\f0\\fs20 {\\f1 missing} {\\strike s}{\\super up}{\\sub down}{\\outl o}{\\expnd4 wide}{\\uldb dd}"
+       "{\\uld dot}{\\uldash dash}{\\cb1 back}{\\highlight1 lit}{\\scaps caps}\\par}"},
+  };
+  int files = 0;
+  for (const QString& folder : {QStringLiteral(TWDRAW_TEST_DATA), QStringLiteral(TWDRAW_SOURCE_DIR "/../shared/corpora/rtf")}) {
+    QDirIterator it(folder, {QStringLiteral("*.rtf")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString path = it.next();
+      cases.push_back({QDir(folder).relativeFilePath(path), ReadBytes(path)});
+      ++files;
+    }
+  }
+  ASSERT_GE(files, 18) << "the RTF files of the test data were not found";
+  int compared = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    const std::optional<CSAttributedString> direct = ClipboardTextFromRtf(c.rtf);
+    const std::optional<CSAttributedString> throughDocument = PasteThroughTextDocument(c.rtf);
+    ASSERT_EQ(direct.has_value(), throughDocument.has_value());
+    if (!direct) continue;
+    EXPECT_EQ(FirstDifference(*direct, *throughDocument), std::string());
+    EXPECT_TRUE(*direct == *throughDocument);
+    ++compared;
+  }
+  EXPECT_GE(compared, int(cases.size()) - 3);
 }
 
 }  // namespace
