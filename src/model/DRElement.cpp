@@ -14,6 +14,7 @@
 #include "model/DRTool.h"
 #include "model/ModelSupport.h"
 #include "model/SpecialtyDrawing.h"
+#include "support/CSBlockAllocator.h"
 #include "support/CSXmlDecoder.h"
 #include "support/CSXmlEncoder.h"
 #include "support/GraphicsContext.h"
@@ -164,6 +165,37 @@ DRElement::DRElement(int32_t elementType) : m_elementType(elementType) {
 
 DRElement::~DRElement() {
   purgeBitmap();
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TWDRAW_ELEMENTS_ON_GLOBAL_HEAP 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TWDRAW_ELEMENTS_ON_GLOBAL_HEAP 1
+#endif
+
+bool DRElement::usesBlockAllocator() {
+#if defined(TWDRAW_ELEMENTS_ON_GLOBAL_HEAP)
+  // A freed slot handed to the next element would hide a use after free.
+  return false;
+#else
+  return true;
+#endif
+}
+
+void* DRElement::operator new(std::size_t size) {
+  if (!usesBlockAllocator()) return ::operator new(size);
+  return CSBlockAllocator::shared().allocate(size);
+}
+
+void DRElement::operator delete(void* pointer, std::size_t size) noexcept {
+  if (!usesBlockAllocator()) {
+    ::operator delete(pointer);
+    return;
+  }
+  CSBlockAllocator::shared().deallocate(pointer, size);
 }
 
 void DRElement::takeSettingsLineInfo() {
