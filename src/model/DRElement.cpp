@@ -14,6 +14,7 @@
 #include "model/DRTool.h"
 #include "model/ModelSupport.h"
 #include "model/SpecialtyDrawing.h"
+#include "support/AddressSanitizer.h"
 #include "support/CSBlockAllocator.h"
 #include "support/CSXmlDecoder.h"
 #include "support/CSXmlEncoder.h"
@@ -167,22 +168,10 @@ DRElement::~DRElement() {
   purgeBitmap();
 }
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TWDRAW_ELEMENTS_ON_GLOBAL_HEAP 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define TWDRAW_ELEMENTS_ON_GLOBAL_HEAP 1
-#endif
-
 bool DRElement::usesBlockAllocator() {
-#if defined(TWDRAW_ELEMENTS_ON_GLOBAL_HEAP)
-  // A freed slot handed to the next element would hide a use after free.
-  return false;
-#else
-  return true;
-#endif
+  // Under the address sanitizer a freed slot handed to the next element
+  // would hide a use after free.
+  return !kAddressSanitizerBuild;
 }
 
 void* DRElement::operator new(std::size_t size) {

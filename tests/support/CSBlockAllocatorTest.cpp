@@ -6,19 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/AddressSanitizer.h"
 #include "support/CSBlockAllocator.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define TEST_ASAN 1
-#endif
-#if defined(TEST_ASAN)
-#include <sanitizer/asan_interface.h>
-#endif
 
 namespace {
 
@@ -159,7 +149,7 @@ TEST(CSBlockAllocatorTest, ThreadsAllocateAndFreeEachOthersSlots) {
 // Under the address sanitizer a freed slot is out of bounds until it is
 // handed out again, so a use after free is still caught.
 TEST(CSBlockAllocatorTest, FreedSlotIsPoisonedUnderTheAddressSanitizer) {
-#if defined(TEST_ASAN)
+#if defined(TWDRAW_ASAN)
   CSBlockAllocator allocator;
   auto* slot = static_cast<char*>(allocator.allocate(100));
   EXPECT_FALSE(__asan_address_is_poisoned(slot + 99));
