@@ -1,22 +1,29 @@
-// The SVG reader and writer. Reading: a 50 MB file of 900,000 paths
-// through our reader (time and the process's peak memory), xmllint parsing
-// the same file as a peer. Writing: 100,000 elements to SVG text. The
-// corpus: every SVG of the outside test suite imported and drawn by our
-// paint routine, against rsvg-convert writing its PNG; the last benchmark
-// prints the ratio of ours over the peer (goal: at most 1.0). Peers and the
-// corpus are skipped when missing.
+// The SVG reader and writer. Reading: a 58 MB file of 900,000 paths
+// through our reader in a fresh process (wall and CPU time, and the memory
+// the read adds over the file's size, goal at most 8x; CPU goal 3 s),
+// xmllint parsing the same file as a peer, and the ratio of the two.
+// Writing: 100,000 elements to SVG text. The corpus: every SVG of the
+// outside test suite imported and drawn by our paint routine, against
+// rsvg-convert writing its PNG; the last benchmark prints the ratio of ours
+// over the peer (goal: at most 1.0). Peers and the corpus are skipped when
+// missing.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QString>
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 
 #include "BenchApplication.h"
 #include "BenchPeer.h"
@@ -40,13 +47,28 @@ QString ScratchPath(const char* name) {
   return QDir::temp().filePath(QStringLiteral("twdraw-bench-svg-%1-%2").arg(getpid()).arg(QLatin1String(name)));
 }
 
-double PeakMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+// A line of /proc/self/status ("VmRSS:", "VmHWM:") in megabytes.
+double StatusMegabytes(const char* key) {
+  double kilobytes = 0;
+  if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+      if (std::strncmp(line, key, std::strlen(key)) == 0) kilobytes = std::atof(line + std::strlen(key));
+    }
+    std::fclose(status);
+  }
+  return kilobytes / 1024.0;
 }
 
-// About 50 MB: 900,000 small closed paths with fill and stroke, written
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+const char* const kReadChildFlag = "--read-svg-child";
+
+// About 58 MB: 900,000 small closed paths with fill and stroke, written
 // line by line.
 const QString& LargeSvgPath() {
   static const QString path = [] {
@@ -63,8 +85,8 @@ const QString& LargeSvgPath() {
       for (int i = 0; i < kReadPaths; ++i) {
         line = "<path fill=\"#" + QByteArray::number(0x100000 + next(0xEFFFFF), 16) + "\" stroke=\"blue\" d=\"M" +
                QByteArray::number(next(3000)) + ' ' + QByteArray::number(next(3000)) + "l" +
-               QByteArray::number(next(40)) + ' ' + QByteArray::number(next(40)) + ' ' +
-               QByteArray::number(-next(40)) + ' ' + QByteArray::number(next(40)) + "z\"/>\n";
+               QByteArray::number(next(40)) + ' ' + QByteArray::number(next(40)) + ' ' + QByteArray::number(-next(40)) +
+               ' ' + QByteArray::number(next(40)) + "z\"/>\n";
         out.write(line);
       }
       out.write("</svg>\n");
@@ -75,22 +97,85 @@ const QString& LargeSvgPath() {
   return path;
 }
 
-void BM_ReadLargeSvg(benchmark::State& state) {
+// The child: reads the file once and writes its wall and CPU seconds, its
+// memory before the read and its peak, and the element count.
+int RunReadChild(const char* path, const char* report) {
   EnsureBenchApplication();
-  const QString path = LargeSvgPath();
-  state.counters["file_mb"] = double(QFile(path).size()) / 1e6;
-  const double before = PeakMegabytes();
-  size_t count = 0;
-  MeanMs(state, [&] {
-    QString reason;
-    const std::optional<DRElementList> elements = ReadSvgFile(path, &reason);
-    count = elements ? elements->size() : 0;
-  });
-  state.counters["elements"] = double(count);
-  state.counters["peak_rss_mb"] = PeakMegabytes();
-  state.counters["peak_rss_before_mb"] = before;
+  const double before = StatusMegabytes("VmRSS:");
+  const double cpuStart = CpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  QString reason;
+  const std::optional<DRElementList> elements = ReadSvgFile(QString::fromLocal8Bit(path), &reason);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double cpu = CpuSeconds() - cpuStart;
+  const double peak = StatusMegabytes("VmHWM:");
+  // A digest of the elements as our writer gives them, so that reads by
+  // different builds can be compared element for element.
+  QByteArray digest("none");
+  if (elements) {
+    CSError error;
+    if (const std::optional<QString> text = SvgTextForElements(*elements, &error))
+      digest = QCryptographicHash::hash(text->toUtf8(), QCryptographicHash::Sha1).toHex();
+  }
+  FILE* out = std::fopen(report, "w");
+  if (!out) return 3;
+  std::fprintf(out, "%.6f %.6f %.3f %.3f %zu %s\n", seconds, cpu, before, peak, elements ? elements->size() : size_t(0),
+               digest.constData());
+  std::fclose(out);
+  // Tearing the elements down is not part of the read.
+  std::_Exit(0);
 }
-BENCHMARK(BM_ReadLargeSvg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+double g_readMs = 0;
+double g_xmllintMs = 0;
+
+// Each read in a fresh process (this program, started again), so that the
+// peak it reports is the read's own and no earlier benchmark's.
+void BM_ReadLargeSvg(benchmark::State& state) {
+  const QString path = LargeSvgPath();
+  const double fileMb = double(QFile(path).size()) / 1048576.0;
+  char self[4096] = {};
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0 || fileMb <= 0) {
+    state.SkipWithError(length <= 0 ? "the program's own path is unknown" : "the SVG could not be written");
+    return;
+  }
+  const QByteArray report = ScratchPath("read-report").toLocal8Bit();
+  double seconds = 0, cpu = 0, addedMb = 0, count = 0;
+  QByteArray digest;
+  for (auto _ : state) {
+    if (!RunPeer(self, {kReadChildFlag, path.toLocal8Bit(), report})) {
+      state.SkipWithError("the child could not read the SVG");
+      return;
+    }
+    QFile file(QString::fromLocal8Bit(report));
+    double wall = 0, childCpu = 0, before = 0, peak = 0;
+    char text[64] = {};
+    if (!file.open(QIODevice::ReadOnly) || std::sscanf(file.readAll().constData(), "%lf %lf %lf %lf %lf %63s", &wall,
+                                                       &childCpu, &before, &peak, &count, text) != 6) {
+      state.SkipWithError("the child wrote no report");
+      return;
+    }
+    state.SetIterationTime(wall);
+    seconds += wall;
+    cpu += childCpu;
+    addedMb = std::max(addedMb, peak - before);
+    digest = text;
+  }
+  QFile::remove(QString::fromLocal8Bit(report));
+  const double runs = double(std::max<int64_t>(state.iterations(), 1));
+  g_readMs = seconds / runs * 1000.0;
+  state.counters["file_mb"] = fileMb;
+  state.counters["elements"] = count;
+  state.counters["cpu_s"] = cpu / runs;
+  state.counters["added_mb"] = addedMb;
+  state.counters["added_over_file"] = addedMb / fileMb;
+  std::fprintf(stderr,
+               "large SVG read: %.2f s CPU (goal at most 3), memory added %.0f MB = %.2fx the file (goal at most 8); "
+               "elements' digest %s\n",
+               cpu / runs, addedMb, addedMb / fileMb, digest.constData());
+}
+BENCHMARK(BM_ReadLargeSvg)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 void BM_XmllintLargeSvg(benchmark::State& state) {
   if (!PeerInstalled(kXmllint)) {
@@ -99,12 +184,29 @@ void BM_XmllintLargeSvg(benchmark::State& state) {
   }
   const QByteArray in = LargeSvgPath().toLocal8Bit();
   bool failed = false;
-  MeanMs(state, [&] {
+  g_xmllintMs = MeanMs(state, [&] {
     if (!failed) failed = !RunPeer(kXmllint, {"--noout", "--huge", in});
   });
-  if (failed) state.SkipWithError("xmllint failed");
+  if (failed) {
+    g_xmllintMs = 0;
+    state.SkipWithError("xmllint failed");
+  }
 }
 BENCHMARK(BM_XmllintLargeSvg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// Our read of the large SVG (a whole import) over xmllint's parse of it.
+void BM_RatioReadOverXmllint(benchmark::State& state) {
+  for (auto _ : state) {
+  }
+  if (g_readMs <= 0 || g_xmllintMs <= 0) {
+    state.SkipWithError("a side was not measured");
+    return;
+  }
+  state.counters["ours_over_xmllint"] = g_readMs / g_xmllintMs;
+  std::fprintf(stderr, "large SVG: our read %.0f ms, xmllint %.0f ms: ours/xmllint %.2f\n", g_readMs, g_xmllintMs,
+               g_readMs / g_xmllintMs);
+}
+BENCHMARK(BM_RatioReadOverXmllint)->Iterations(1);
 
 void BM_WriteSvg(benchmark::State& state) {
   EnsureBenchApplication();
@@ -185,8 +287,8 @@ void BM_CorpusImportAndDraw(benchmark::State& state) {
       if (!elements) continue;
       DRDrawing drawing;
       drawing.elements() = std::move(*elements);
-      const QImage image = RenderDrawing(drawing, QRectF(0, 0, 150, 150), QSize(200, 200), DRPaintMode::Image,
-                                         nullptr, nullptr, Qt::white);
+      const QImage image = RenderDrawing(drawing, QRectF(0, 0, 150, 150), QSize(200, 200), DRPaintMode::Image, nullptr,
+                                         nullptr, Qt::white);
       benchmark::DoNotOptimize(image.constBits());
       ++drawn;
     }
@@ -229,3 +331,12 @@ void BM_RatioOursOverRsvg(benchmark::State& state) {
 BENCHMARK(BM_RatioOursOverRsvg)->Iterations(1);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], kReadChildFlag) == 0) return RunReadChild(argv[2], argv[3]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string_view>
 
 #include "interchange/SvgKeys.h"
 #include "model/DRElementEllipse.h"
@@ -109,11 +110,31 @@ DRElementPolygon* CurrentPolygon(SvgImportState& state) {
   return dynamic_cast<DRElementPolygon*>(state.currentElement.get());
 }
 
+// Gives the list back to the scratch, the polygon keeping a copy of its
+// exact size (when `keep`).
+template <typename List>
+void ReturnScratchList(List& list, List& scratch, bool keep) {
+  if (list.capacity() <= scratch.capacity()) return;
+  List exact;
+  if (keep) exact.assign(list.begin(), list.end());
+  list.swap(exact);
+  exact.clear();
+  scratch.swap(exact);
+}
+
+void ReturnScratch(SvgImportState& state, DRElementPolygon& polygon, bool keep) {
+  ReturnScratchList(polygon.points(), state.scratchPoints, keep);
+  ReturnScratchList(polygon.controlPairs(), state.scratchPairs, keep);
+}
+
+// Drops the current element, taking back the scratch lists a polygon holds.
+void DropCurrentElement(SvgImportState& state) {
+  if (DRElementPolygon* polygon = CurrentPolygon(state)) ReturnScratch(state, *polygon, false);
+  state.currentElement.reset();
+}
+
 DRElementPolygon& StartPolygon(SvgImportState& state) {
-  auto polygon = std::make_unique<DRElementPolygon>();
-  DRElementPolygon& result = *polygon;
-  state.currentElement = std::move(polygon);
-  return result;
+  return SvgStartPolygon(state);
 }
 
 void WidenWorkingFrame(SvgImportState& state, CSPoint point) {
@@ -447,6 +468,32 @@ double SvgParsePercentageCore(QStringView text, bool allowNegative, double limit
 
 // ---- Paths ----
 
+size_t SvgPathPointEstimate(QStringView data) {
+  constexpr std::u16string_view kPointCommands = u"MmLlHhVvCcSsQqTt";
+  size_t commands = 1;
+  for (const QChar c : data) {
+    if (kPointCommands.find(c.unicode()) != std::u16string_view::npos) {
+      ++commands;
+    } else if (c == QLatin1Char('A') || c == QLatin1Char('a')) {
+      // An arc is drawn with up to four segments.
+      commands += 4;
+    }
+  }
+  return std::min({commands, size_t(data.size()) / 2 + 1, size_t(kSvgMaxPathPoints)});
+}
+
+DRElementPolygon& SvgStartPolygon(SvgImportState& state) {
+  DropCurrentElement(state);
+  auto polygon = std::make_unique<DRElementPolygon>();
+  DRElementPolygon& result = *polygon;
+  state.scratchPoints.clear();
+  state.scratchPairs.clear();
+  result.points().swap(state.scratchPoints);
+  result.controlPairs().swap(state.scratchPairs);
+  state.currentElement = std::move(polygon);
+  return result;
+}
+
 void SvgAddPointToPolygon(SvgImportState& state, DRElementPolygon& polygon, CSPoint point) {
   if (polygon.curves() && !polygon.points().empty()) {
     polygon.addAnglePointWithCurves(point);
@@ -493,9 +540,10 @@ void SvgFinishPolygon(SvgImportState& state, DRSvgProps& props) {
   auto* polygon = dynamic_cast<DRElementPolygon*>(element.get());
   if (!polygon) return;
   // A lone move, or control pairs that do not match the points, build nothing.
-  if (polygon->points().size() < 2) return;
   const size_t pairs = polygon->controlPairs().size();
-  if (pairs != 0 && pairs != polygon->points().size()) return;
+  const bool usable = polygon->points().size() >= 2 && (pairs == 0 || pairs == polygon->points().size());
+  ReturnScratch(state, *polygon, usable);
+  if (!usable) return;
   MakePolygonRelative(state, *polygon);
   state.currentElement = std::move(element);
   const bool kept = SvgSetFilledFrameAndProps(state, props, true);
@@ -520,6 +568,16 @@ bool SvgHandlePathSpec(SvgImportState& state, DRSvgProps& props, QStringView dat
   state.lastQuadraticControl = kNoPoint;
   state.pathPointCount = 0;
   if (!CurrentPolygon(state)) StartPolygon(state);
+  // The first subpath's lists hold the whole path's points without growing.
+  if (DRElementPolygon* polygon = CurrentPolygon(state); polygon && polygon->points().empty()) {
+    const size_t estimate = SvgPathPointEstimate(data);
+    polygon->points().reserve(estimate);
+    const bool curved = std::any_of(data.begin(), data.end(), [](QChar c) {
+      const char16_t lower = c.toLower().unicode();
+      return lower == 'c' || lower == 's' || lower == 'q' || lower == 't' || lower == 'a';
+    });
+    if (curved) polygon->controlPairs().reserve(estimate);
+  }
 
   char16_t previous = 0;
   char16_t command = 0;
@@ -527,7 +585,7 @@ bool SvgHandlePathSpec(SvgImportState& state, DRSvgProps& props, QStringView dat
   qsizetype pos = 0;
   MeasureUnit values[7];
   auto fail = [&state] {
-    state.currentElement.reset();
+    DropCurrentElement(state);
     return false;
   };
   for (;;) {
@@ -676,13 +734,13 @@ bool SvgHandlePathSpec(SvgImportState& state, DRSvgProps& props, QStringView dat
 void SvgReadPath(SvgImportState& state, DRSvgProps& props, QStringView data) {
   const QStringView trimmed = data.trimmed();
   if (trimmed.isEmpty() || trimmed == u"none") return;
-  state.currentElement.reset();
+  DropCurrentElement(state);
   SvgHandlePathSpec(state, props, trimmed);
   DRElementPolygon* polygon = CurrentPolygon(state);
   if (polygon && polygon->points().size() >= 2) {
     SvgFinishPolygon(state, props);
   }
-  state.currentElement.reset();
+  DropCurrentElement(state);
 }
 
 void SvgReadPoints(SvgImportState& state, QStringView points) {

@@ -53,6 +53,13 @@ int64_t SvgGradientAngle(double dx, double dy);
 
 // ---- Paths ----
 
+// The points path data can add at most, for reserving: its commands that
+// make points, never more than its characters could hold (a point takes two
+// at least) nor kSvgMaxPathPoints.
+size_t SvgPathPointEstimate(QStringView data);
+// A new polygon as the state's current element, building its points and
+// control pairs in the state's scratch lists.
+DRElementPolygon& SvgStartPolygon(SvgImportState& state);
 // Reads path data into polygons: the state's current element (a polygon,
 // made when there is none) takes the first subpath, and each finished
 // subpath joins the current collection. False when reading ended on a bad

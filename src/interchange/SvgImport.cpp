@@ -684,9 +684,7 @@ void SvgReader::handlePoly(bool closed) {
     }
   }
   if (!m_state.dropElement && !failed()) {
-    auto polygon = std::make_unique<DRElementPolygon>();
-    polygon->setClosed(closed);
-    m_state.currentElement = std::move(polygon);
+    SvgStartPolygon(m_state).setClosed(closed);
     m_state.clearWorkingFrame();
     m_state.pathPointCount = 0;
     SvgReadPoints(m_state, points);

@@ -13,6 +13,7 @@
 
 #include "interchange/DRSvgProps.h"
 #include "model/DRElementGroup.h"
+#include "model/DRElementPolygon.h"
 #include "support/CSXmlDecoder.h"
 #include "support/Measure.h"
 
@@ -81,6 +82,12 @@ struct SvgImportState {
   std::vector<CSPoint> arcSegments;
   // Points added by the path being read (capped).
   uint64_t pathPointCount = 0;
+  // The point and control pair lists of the polygon being built: each new
+  // polygon takes them and hands them back emptied when it is finished,
+  // keeping lists of its own exact size, so their memory serves path after
+  // path.
+  std::vector<CSPoint> scratchPoints;
+  std::vector<DRControlPair> scratchPairs;
 
   DRSvgProps& top() { return *propsStack.back(); }
   void clearWorkingFrame() {

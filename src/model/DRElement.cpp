@@ -14,6 +14,8 @@
 #include "model/DRTool.h"
 #include "model/ModelSupport.h"
 #include "model/SpecialtyDrawing.h"
+#include "support/AddressSanitizer.h"
+#include "support/CSBlockAllocator.h"
 #include "support/CSXmlDecoder.h"
 #include "support/CSXmlEncoder.h"
 #include "support/GraphicsContext.h"
@@ -164,6 +166,25 @@ DRElement::DRElement(int32_t elementType) : m_elementType(elementType) {
 
 DRElement::~DRElement() {
   purgeBitmap();
+}
+
+bool DRElement::usesBlockAllocator() {
+  // Under the address sanitizer a freed slot handed to the next element
+  // would hide a use after free.
+  return !kAddressSanitizerBuild;
+}
+
+void* DRElement::operator new(std::size_t size) {
+  if (!usesBlockAllocator()) return ::operator new(size);
+  return CSBlockAllocator::shared().allocate(size);
+}
+
+void DRElement::operator delete(void* pointer, std::size_t size) noexcept {
+  if (!usesBlockAllocator()) {
+    ::operator delete(pointer);
+    return;
+  }
+  CSBlockAllocator::shared().deallocate(pointer, size);
 }
 
 void DRElement::takeSettingsLineInfo() {

@@ -26,6 +26,7 @@
 #include <QSet>
 #include <QString>
 #include <QVariant>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -112,6 +113,18 @@ class DRElement : public DRStyleClient {
   ~DRElement() override;
   DRElement(const DRElement&) = delete;
   DRElement& operator=(const DRElement&) = delete;
+
+  // Elements take their storage from the shared block allocator (a slot of
+  // their class's size), so that a large drawing's elements lie together on
+  // huge pages; plain delete and unique_ptr free them, on any thread. Under
+  // the address sanitizer they come from the global heap, which it watches.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* pointer, std::size_t size) noexcept;
+  // Construction in place (the meta-type system's) stays as it is.
+  static void* operator new(std::size_t, void* place) noexcept { return place; }
+  static void operator delete(void*, void*) noexcept {}
+  // Whether elements come from the shared block allocator in this build.
+  static bool usesBlockAllocator();
 
   // The meta-object of the element's own class, for property access by name.
   virtual const QMetaObject* gadgetMetaObject() const { return &staticMetaObject; }
@@ -346,8 +359,8 @@ class DRElement : public DRStyleClient {
   // gives back where its origin lies. A null image when it cannot be made.
   QImage createBitmapInFrame(const QRectF& frame, const QRectF& bounds, DRElementHostingView* view,
                              QPointF* offsetPoint);
-  const QImage& hitTestBitmap() const { return m_hitTestBitmap; }
-  QPointF hitTestOffset() const { return m_hitTestOffset; }
+  const QImage& hitTestBitmap() const;
+  QPointF hitTestOffset() const { return m_hitTest ? m_hitTest->offset : QPointF(); }
   // Drops the cached hit-test bitmap. Every element holding one does so on
   // each g_doneSelectingNotification.
   void purgeBitmap();
@@ -396,9 +409,16 @@ class DRElement : public DRStyleClient {
   bool drawsCasing(DRElementHostingView* view) const;
   void drawCasing(const QRectF& rect, DRElementHostingView* view);
 
+  // The cached hit-test bitmap and where its origin lies, held apart: few
+  // elements have one at a time.
+  struct HitTestBitmap {
+    QImage bitmap;
+    QPointF offset;
+  };
+
+  // The kind and the flags first, where they fill one word after the
+  // virtual table pointer.
   int32_t m_elementType;
-  CSRect m_frame;
-  CSPoint m_originalSize;
   bool m_constrained = false;
   bool m_constrainToOriginalSize = false;
   bool m_resizeFromCenter = false;
@@ -411,10 +431,11 @@ class DRElement : public DRStyleClient {
   bool m_saving = false;
   bool m_undoCopy = false;
   bool m_zombie = false;
+  CSRect m_frame;
+  CSPoint m_originalSize;
   QString m_notes;
   uint64_t m_sortIndex = 0;
-  QImage m_hitTestBitmap;
-  QPointF m_hitTestOffset;
+  std::unique_ptr<HitTestBitmap> m_hitTest;
   int64_t m_rotation = 0;
   QPointF m_rotationCenter;
   int64_t m_reflection = 0;

@@ -190,9 +190,9 @@ bool DRElement::isPointInElement(const QPointF& point, DRElementHostingView* vie
   // point is inside; its line may still be hit outside it.
   if (canHitTestBezier() && m_rotation == 0 && bezierForRect(frame, canDrawClosed()).contains(point)) return true;
   if (!createBitmapInFrame(frame, bounds, view)) return false;
-  const int x = SaturatingCast<int>(std::round(point.x()) - m_hitTestOffset.x());
-  const int y = SaturatingCast<int>(std::round(point.y()) - m_hitTestOffset.y());
-  return ProbeBitmapNear(m_hitTestBitmap, x, y);
+  const int x = SaturatingCast<int>(std::round(point.x()) - m_hitTest->offset.x());
+  const int y = SaturatingCast<int>(std::round(point.y()) - m_hitTest->offset.y());
+  return ProbeBitmapNear(m_hitTest->bitmap, x, y);
 }
 
 bool DRElement::intersectsWithRect(const QRectF& rect, DRElementHostingView* view) {
@@ -204,12 +204,13 @@ bool DRElement::intersectsWithRect(const QRectF& rect, DRElementHostingView* vie
   if (!(area.width() > 0) || !(area.height() > 0)) return false;
   if (!createBitmapInFrame(ConvertMeasureRect(m_frame), bounds, view)) return false;
 
-  const QRectF inBitmap = area.translated(-m_hitTestOffset).intersected(QRectF(m_hitTestBitmap.rect()));
+  const QImage& bitmap = m_hitTest->bitmap;
+  const QRectF inBitmap = area.translated(-m_hitTest->offset).intersected(QRectF(bitmap.rect()));
   if (inBitmap.isEmpty()) return false;
   const int left = int(inBitmap.left()), right = int(inBitmap.right());
   const int top = int(inBitmap.top()), bottom = int(inBitmap.bottom());
   for (int y = top; y < bottom; ++y) {
-    const QRgb* row = reinterpret_cast<const QRgb*>(m_hitTestBitmap.constScanLine(y));
+    const QRgb* row = reinterpret_cast<const QRgb*>(bitmap.constScanLine(y));
     for (int x = left; x < right; ++x) {
       if (row[x] != 0xFFFFFFFF) return true;
     }
@@ -217,22 +218,25 @@ bool DRElement::intersectsWithRect(const QRectF& rect, DRElementHostingView* vie
   return false;
 }
 
+const QImage& DRElement::hitTestBitmap() const {
+  static const QImage none;
+  return m_hitTest ? m_hitTest->bitmap : none;
+}
+
 bool DRElement::createBitmapInFrame(const QRectF& frame, const QRectF& bounds, DRElementHostingView* view) {
-  if (!m_hitTestBitmap.isNull()) return true;
+  if (m_hitTest) return true;
   QPointF offset;
   QImage bitmap = createBitmapInFrame(frame, bounds, view, &offset);
   if (bitmap.isNull()) return false;
-  m_hitTestBitmap = std::move(bitmap);
-  m_hitTestOffset = offset;
+  m_hitTest = std::make_unique<HitTestBitmap>(HitTestBitmap{std::move(bitmap), offset});
   const std::lock_guard<std::mutex> lock(CacheLock());
   ElementsWithBitmaps().insert(this);
   return true;
 }
 
 void DRElement::purgeBitmap() {
-  if (m_hitTestBitmap.isNull()) return;
-  m_hitTestBitmap = QImage();
-  m_hitTestOffset = QPointF();
+  if (!m_hitTest) return;
+  m_hitTest.reset();
   const std::lock_guard<std::mutex> lock(CacheLock());
   ElementsWithBitmaps().erase(this);
 }

@@ -74,9 +74,7 @@ CSPoint SeesawPoint(CSPoint o, CSPoint v, CSPoint m) {
 
 DRElementPolygon::DRElementPolygon() : DRElementPolygon(kElementPolygon) {}
 
-DRElementPolygon::DRElementPolygon(int32_t elementType) : DRElementScribble(elementType) {
-  m_controlPairs.reserve(20);
-}
+DRElementPolygon::DRElementPolygon(int32_t elementType) : DRElementScribble(elementType) {}
 
 void DRElementPolygon::copyFrom(const DRElement& other) {
   DRElementScribble::copyFrom(other);
@@ -190,9 +188,11 @@ void DRElementPolygon::setClosed(bool closed) {
 }
 
 void DRElementPolygon::closeKeepingControls() {
-  std::vector<DRControlPair> pairs = m_controlPairs;
+  // Without its pairs the outline closes without smoothing any of them.
+  std::vector<DRControlPair> pairs;
+  pairs.swap(m_controlPairs);
   setClosed(true);
-  m_controlPairs = std::move(pairs);
+  m_controlPairs.swap(pairs);
 }
 
 // ---- Paths ------------------------------------------------------------------------------------------

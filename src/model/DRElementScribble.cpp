@@ -39,7 +39,6 @@ DRElementScribble::DRElementScribble(int32_t elementType)
     : DRElementClosed(elementType), m_textInfo(DRSettings::sharedInstance().textInfo()) {
   setConstrainToOriginalSize(true);
   setConstrainedNoResize(true);
-  m_points.reserve(10);
 }
 
 void DRElementScribble::copyFrom(const DRElement& other) {

@@ -8,22 +8,9 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TWDRAW_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define TWDRAW_ASAN 1
-#endif
-#if defined(TWDRAW_ASAN)
-#include <sanitizer/asan_interface.h>
-#else
-#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
-#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
-#endif
 
 #include "pixmap/PixelThreads.h"
+#include "support/AddressSanitizer.h"
 #include "support/Bitmaps.h"
 #include "support/CSAssert.h"
 #include "support/CSCore.h"

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "interchange/SvgGeometry.h"
+#include "interchange/SvgImport.h"
 #include "interchange/SvgStyle.h"
 #include "model/DRElementEllipse.h"
 #include "model/DRElementLine.h"
@@ -270,6 +271,55 @@ TEST(SvgGeometry, HugeAndEndlessPathDataStaysSafe) {
   for (uint64_t i = 0; i < kSvgMaxPathPoints; ++i) data += QStringLiteral(" 1 1");
   SvgImportState capped;
   EXPECT_EQ(PathPolygons(capped, data).size(), 1u);
+}
+
+// What a path reserves follows its commands and never exceeds what its
+// characters could hold, however many commands a huge string claims.
+TEST(SvgGeometry, PathPointEstimateIsBoundedByTheData) {
+  struct Case {
+    QString data;
+    size_t points;  // what the path really adds, 0 for bad data
+  };
+  const Case cases[] = {
+      {QStringLiteral("M0 0 L10 0 L10 10 Z"), 3},
+      {QStringLiteral("M0 0 h10 v10 h-10 z M5 5 l1 1"), 6},
+      {QStringLiteral("M0 0 A10 10 0 0 1 20 0"), 3},
+      {QStringLiteral("M0 0 C0 10 10 10 10 0 s10 -10 10 0 T 30 0"), 4},
+      {QString(), 0},
+      {QString(100000, QLatin1Char('L')), 0},
+      {QStringLiteral("M0 0") + QString(200000, QLatin1Char('a')), 0},
+      {QStringLiteral("M0 0") + QStringLiteral("h1").repeated(qsizetype(kSvgMaxPathPoints) + 10), 0},
+  };
+  for (const Case& c : cases) {
+    const size_t estimate = SvgPathPointEstimate(c.data);
+    EXPECT_GE(estimate, c.points) << c.data.left(40).toStdString();
+    EXPECT_LE(estimate, size_t(c.data.size()) / 2 + 1) << c.data.left(40).toStdString();
+    EXPECT_LE(estimate, size_t(kSvgMaxPathPoints)) << c.data.left(40).toStdString();
+  }
+}
+
+// Imported polygons keep point and control lists of their own size, however
+// the lists grew while the path was read.
+TEST(SvgGeometry, ImportedPolygonsHoldListsOfTheirOwnSize) {
+  const char* const documents[] = {
+      R"(<svg xmlns="http://www.w3.org/2000/svg"><path fill="red" d="M0 0 L10 0 L10 10 Z M20 20 h5 v5 h-5 z"/></svg>)",
+      R"(<svg xmlns="http://www.w3.org/2000/svg"><path stroke="red" d="M0 0 C0 10 10 10 10 0 s10 -10 10 0 A5 5 0 0 1 40 0"/></svg>)",
+      R"(<svg xmlns="http://www.w3.org/2000/svg"><polygon fill="red" points="0 0 10 0 10 10 0 10 5 5"/></svg>)",
+      R"(<svg xmlns="http://www.w3.org/2000/svg"><polyline stroke="red" points="0 0 10 0 10 10 0 10 5 5 7 7"/></svg>)",
+  };
+  for (const char* document : documents) {
+    QString reason;
+    const std::optional<DRElementList> elements = ReadSvgElements(QByteArray(document), &reason);
+    ASSERT_TRUE(elements) << document << " " << reason.toStdString();
+    ASSERT_FALSE(elements->empty()) << document;
+    for (const auto& element : *elements) {
+      const auto* polygon = dynamic_cast<const DRElementPolygon*>(element.get());
+      ASSERT_NE(polygon, nullptr) << document;
+      EXPECT_GE(polygon->points().size(), 3u) << document;
+      EXPECT_EQ(polygon->points().capacity(), polygon->points().size()) << document;
+      EXPECT_EQ(polygon->controlPairs().capacity(), polygon->controlPairs().size()) << document;
+    }
+  }
 }
 
 TEST(SvgGeometry, RotationTurnsRectanglesAndMovesPolygonPoints) {

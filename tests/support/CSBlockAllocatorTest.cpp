@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "support/AddressSanitizer.h"
+#include "support/CSBlockAllocator.h"
+
+
+namespace {
+
+struct Slot {
+  unsigned char* memory;
+  size_t size;
+  unsigned char mark;
+};
+
+void Fill(const Slot& slot) {
+  std::memset(slot.memory, slot.mark, slot.size);
+}
+
+bool Intact(const Slot& slot) {
+  for (size_t i = 0; i < slot.size; ++i) {
+    if (slot.memory[i] != slot.mark) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Sizes on both sides of the granule and of the largest slot, and the sizes
+// of the element classes: every slot is aligned, lies in a block and
+// overlaps no other.
+TEST(CSBlockAllocatorTest, SlotsOfEverySizeAreAlignedAndApart) {
+  CSBlockAllocator allocator;
+  const size_t sizes[] = {1, 8, 15, 16, 17, 360, 440, 688, 752, 1000, CSBlockAllocator::kLargestSlot};
+  std::vector<Slot> taken;
+  for (int round = 0; round < 40; ++round) {
+    for (size_t size : sizes) {
+      auto* memory = static_cast<unsigned char*>(allocator.allocate(size));
+      ASSERT_NE(memory, nullptr);
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(memory) % CSBlockAllocator::kGranule, 0u) << size;
+      EXPECT_TRUE(allocator.owns(memory)) << size;
+      EXPECT_TRUE(allocator.owns(memory + size - 1)) << size;
+      taken.push_back(Slot{memory, size, static_cast<unsigned char>(taken.size() * 7 + 1)});
+      Fill(taken.back());
+    }
+  }
+  EXPECT_EQ(allocator.slotsInUse(), taken.size());
+  for (const Slot& slot : taken) EXPECT_TRUE(Intact(slot)) << slot.size;
+  for (const Slot& slot : taken) allocator.deallocate(slot.memory, slot.size);
+  EXPECT_EQ(allocator.slotsInUse(), 0u);
+}
+
+TEST(CSBlockAllocatorTest, FreedSlotGoesToTheNextObjectOfItsSizeOnly) {
+  CSBlockAllocator allocator;
+  void* first = allocator.allocate(688);
+  void* neighbour = allocator.allocate(688);
+  allocator.deallocate(first, 688);
+  // Another size class never takes it; a size that rounds to the same slot does.
+  void* other = allocator.allocate(360);
+  EXPECT_NE(other, first);
+  void* again = allocator.allocate(680);
+  EXPECT_EQ(again, first);
+  for (void* slot : {again, neighbour}) allocator.deallocate(slot, 688);
+  allocator.deallocate(other, 360);
+  EXPECT_EQ(allocator.slotsInUse(), 0u);
+}
+
+TEST(CSBlockAllocatorTest, LargerRequestsUseTheGlobalHeap) {
+  CSBlockAllocator allocator;
+  void* large = allocator.allocate(CSBlockAllocator::kLargestSlot + 1);
+  ASSERT_NE(large, nullptr);
+  EXPECT_FALSE(allocator.owns(large));
+  EXPECT_EQ(allocator.slotsInUse(), 0u);
+  EXPECT_EQ(allocator.blockCount(), 0u);
+  std::memset(large, 1, CSBlockAllocator::kLargestSlot + 1);
+  allocator.deallocate(large, CSBlockAllocator::kLargestSlot + 1);
+  EXPECT_FALSE(allocator.owns(nullptr));
+}
+
+// Blocks are aligned to their size (what a huge page needs) and a new one
+// is taken only when the last is carved up.
+TEST(CSBlockAllocatorTest, BlocksAreAlignedAndFilledBeforeTheNext) {
+  CSBlockAllocator allocator;
+  constexpr size_t kSize = 512;
+  const size_t perBlock = CSBlockAllocator::kBlockSize / kSize;
+  std::vector<void*> taken;
+  for (size_t i = 0; i < perBlock; ++i) taken.push_back(allocator.allocate(kSize));
+  EXPECT_EQ(allocator.blockCount(), 1u);
+  const uintptr_t base = reinterpret_cast<uintptr_t>(taken.front()) & ~(CSBlockAllocator::kBlockSize - 1);
+  EXPECT_EQ(base % CSBlockAllocator::kBlockSize, 0u);
+  for (void* slot : taken) EXPECT_EQ(reinterpret_cast<uintptr_t>(slot) - base < CSBlockAllocator::kBlockSize, true);
+  taken.push_back(allocator.allocate(kSize));
+  EXPECT_EQ(allocator.blockCount(), 2u);
+  EXPECT_TRUE(allocator.owns(taken.back()));
+  for (void* slot : taken) allocator.deallocate(slot, kSize);
+}
+
+// Slots made on one thread are written and freed on another while other
+// threads allocate: no slot is handed out twice and none is lost.
+TEST(CSBlockAllocatorTest, ThreadsAllocateAndFreeEachOthersSlots) {
+  CSBlockAllocator allocator;
+  constexpr int kThreads = 4;
+  constexpr int kPerThread = 3000;
+  const size_t sizes[] = {16, 360, 688, 752};
+  std::vector<std::vector<Slot>> made(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kPerThread; ++i) {
+        const size_t size = sizes[(i + t) % 4];
+        Slot slot{static_cast<unsigned char*>(allocator.allocate(size)), size,
+                  static_cast<unsigned char>(t * 50 + i % 50 + 1)};
+        Fill(slot);
+        made[size_t(t)].push_back(slot);
+        // Every third slot is freed at once, so the free lists turn over.
+        if (i % 3 == 0) {
+          allocator.deallocate(slot.memory, slot.size);
+          made[size_t(t)].pop_back();
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  threads.clear();
+  std::mutex failures;
+  int bad = 0;
+  for (int t = 0; t < kThreads; ++t) {
+    // Each thread checks and frees the taken its neighbour made.
+    threads.emplace_back([&, t] {
+      int broken = 0;
+      for (const Slot& slot : made[size_t((t + 1) % kThreads)]) {
+        if (!Intact(slot)) ++broken;
+        allocator.deallocate(slot.memory, slot.size);
+      }
+      const std::lock_guard<std::mutex> guard(failures);
+      bad += broken;
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(allocator.slotsInUse(), 0u);
+}
+
+// Under the address sanitizer a freed slot is out of bounds until it is
+// handed out again, so a use after free is still caught.
+TEST(CSBlockAllocatorTest, FreedSlotIsPoisonedUnderTheAddressSanitizer) {
+#if defined(TWDRAW_ASAN)
+  CSBlockAllocator allocator;
+  auto* slot = static_cast<char*>(allocator.allocate(100));
+  EXPECT_FALSE(__asan_address_is_poisoned(slot + 99));
+  allocator.deallocate(slot, 100);
+  EXPECT_TRUE(__asan_address_is_poisoned(slot));
+  EXPECT_TRUE(__asan_address_is_poisoned(slot + 99));
+  auto* again = static_cast<char*>(allocator.allocate(100));
+  ASSERT_EQ(again, slot);
+  EXPECT_FALSE(__asan_address_is_poisoned(again + 99));
+  allocator.deallocate(again, 100);
+#else
+  GTEST_SKIP() << "built without the address sanitizer";
+#endif
+}
