@@ -2,7 +2,10 @@
 // polygons, texts and groups of two, every other one with a line style and a
 // fill), made from a fixed seed and saved as a package:
 // - the open of the package in a fresh process (the benchmark program itself,
-//   started with posix_spawn; the child times its own open), goal 0.5 s;
+//   started with posix_spawn; the child times its own open and measures the
+//   memory it adds), at 100,000 elements and at 1,000,000 (the same element
+//   list ten times over), goals 0.5 s and 5 s and at most 3 times the XML's
+//   size in memory, with a second open in the same child as the floor;
 // - a click that hits nothing and one that hits an element, through the
 //   canvas's own hit test, goals 1 ms and 0.1 ms, and a miss among 1,000 to
 //   1,000,000 shapes, goal 0.1 ms at every size;
@@ -19,6 +22,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QScrollArea>
@@ -170,24 +174,75 @@ const QString& SavedPackage() {
   return path;
 }
 
-// The child: opens the package once and writes the seconds it took.
-int RunChild(const char* package, const char* report) {
+// The package of `count` elements: the drawing above, or for a million its
+// element list written ten times over into a package of its own.
+QString PackageOf(int count) {
+  if (count == kCount) return SavedPackage();
+  static QString million;
+  if (count != 10 * kCount) return QString();
+  if (!million.isEmpty() || SavedPackage().isEmpty()) return million;
+  QFile in(SavedPackage() + QStringLiteral("/drawing.xml"));
+  if (!in.open(QIODevice::ReadOnly)) return QString();
+  const QByteArray xml = in.readAll();
+  const QByteArray open = "\n\t<elements>\n", close = "\n\t</elements>\n";
+  const qsizetype from = xml.indexOf(open), to = xml.lastIndexOf(close);
+  if (from < 0 || to < from) return QString();
+  const QString package = ScratchFolder() + QStringLiteral("/Big1M.TWdraw");
+  QDir().mkpath(package + QStringLiteral("/Images"));
+  QFile out(package + QStringLiteral("/drawing.xml"));
+  if (!out.open(QIODevice::WriteOnly)) return QString();
+  const QByteArrayView elements(xml.constData() + from + open.size(), to + 1 - from - open.size());
+  out.write(xml.constData(), from + open.size());
+  for (int copy = 0; copy < 10; ++copy) out.write(elements.data(), elements.size());
+  out.write(xml.constData() + to + 1, xml.size() - to - 1);
+  if (!out.flush()) return QString();
+  million = package;
+  return million;
+}
+
+// A field of /proc/self/status, in kilobytes.
+double StatusKilobytes(const char* field) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith(field)) return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toDouble();
+  return 0;
+}
+
+// The child: opens the package once and writes the seconds it took, its RSS
+// just before the open and its peak RSS after it (in kilobytes), and the
+// seconds a second open of the same package took in the same process.
+int RunChild(const char* package, const char* report, int count) {
   SetUp();
-  const auto start = std::chrono::steady_clock::now();
-  DRDrawing drawing;
-  const bool opened = drawing.loadNativeFile(QString::fromLocal8Bit(package));
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!opened || drawing.elements().size() != size_t(kCount)) return 2;
+  // The peak starts from here.
+  if (FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", refs);
+    std::fclose(refs);
+  }
+  const double before = StatusKilobytes("VmRSS:");
+  auto open = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    auto drawing = std::make_unique<DRDrawing>();
+    const bool opened = drawing->loadNativeFile(QString::fromLocal8Bit(package));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return std::pair(opened && drawing->elements().size() == size_t(count) ? seconds : -1.0, std::move(drawing));
+  };
+  auto [seconds, drawing] = open();
+  const double peak = StatusKilobytes("VmHWM:");
+  if (seconds < 0) return 2;
+  drawing.reset();
+  const double warm = open().first;
   FILE* out = std::fopen(report, "w");
   if (!out) return 3;
-  std::fprintf(out, "%.6f\n", seconds);
+  std::fprintf(out, "%.6f %.0f %.0f %.6f\n", seconds, before, peak, warm);
   std::fclose(out);
   // The process ends here: tearing the drawing down is not part of an open.
   std::_Exit(0);
 }
 
 void BM_ColdOpenInAFreshProcess(benchmark::State& state) {
-  const QString& package = SavedPackage();
+  const int count = int(state.range(0));
+  const QString package = PackageOf(count);
   if (package.isEmpty()) {
     state.SkipWithError("the package could not be saved");
     return;
@@ -200,10 +255,11 @@ void BM_ColdOpenInAFreshProcess(benchmark::State& state) {
   }
   const QByteArray report = QFile::encodeName(ScratchFolder() + QStringLiteral("/open-seconds"));
   QByteArray packageArg = QFile::encodeName(package);
-  double total = 0;
+  QByteArray countArg = QByteArray::number(count);
+  double total = 0, warmTotal = 0, addedTotal = 0;
   for (auto _ : state) {
     QByteArray flag(kChildFlag), reportArg(report);
-    char* argv[] = {self, flag.data(), packageArg.data(), reportArg.data(), nullptr};
+    char* argv[] = {self, flag.data(), packageArg.data(), reportArg.data(), countArg.data(), nullptr};
     pid_t pid = 0;
     int status = 0;
     if (posix_spawn(&pid, self, nullptr, nullptr, argv, environ) != 0 || waitpid(pid, &status, 0) != pid ||
@@ -216,14 +272,39 @@ void BM_ColdOpenInAFreshProcess(benchmark::State& state) {
       state.SkipWithError("the child wrote no time");
       return;
     }
-    const double seconds = file.readAll().trimmed().toDouble();
+    const QList<QByteArray> figures = file.readAll().trimmed().split(' ');
+    if (figures.size() != 4) {
+      state.SkipWithError("the child wrote no figures");
+      return;
+    }
+    const double seconds = figures[0].toDouble();
     state.SetIterationTime(seconds);
     total += seconds;
+    addedTotal += (figures[2].toDouble() - figures[1].toDouble()) * 1024.0;
+    warmTotal += figures[3].toDouble();
   }
-  state.counters["open_s"] = state.iterations() ? total / double(state.iterations()) : 0;
-  state.counters["elements"] = kCount;
+  const double runs = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  const double xmlBytes = double(QFileInfo(package + QStringLiteral("/drawing.xml")).size());
+  const double added = addedTotal / runs;
+  state.counters["open_s"] = total / runs;
+  state.counters["warm_open_s"] = warmTotal / runs;
+  state.counters["added_MB"] = added / 1e6;
+  state.counters["xml_MB"] = xmlBytes / 1e6;
+  state.counters["added_over_xml"] = xmlBytes > 0 ? added / xmlBytes : 0;
+  state.counters["elements"] = count;
+  std::fprintf(stderr,
+               "cold open of %d elements: %.2f s (goal <= %.1f s), warm open %.2f s; memory added %.1f MB for "
+               "%.1f MB of XML: %.2fx (goal <= 3)\n",
+               count, total / runs, count > kCount ? 5.0 : 0.5, warmTotal / runs, added / 1e6, xmlBytes / 1e6,
+               xmlBytes > 0 ? added / xmlBytes : 0);
 }
-BENCHMARK(BM_ColdOpenInAFreshProcess)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColdOpenInAFreshProcess)
+    ->ArgName("elements")
+    ->Arg(kCount)
+    ->Arg(10 * kCount)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 // The same open repeated in this process, after the first: what a cold
 // open costs beyond a warm one.
@@ -476,7 +557,7 @@ BENCHMARK(BM_RatioRenderOverRsvg)->Iterations(1);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], kChildFlag) == 0) return RunChild(argv[2], argv[3]);
+  if (argc == 5 && std::strcmp(argv[1], kChildFlag) == 0) return RunChild(argv[2], argv[3], std::atoi(argv[4]));
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -2,8 +2,9 @@
 // drawing (nested element records, style records, long point lists, notes
 // with escapes) read tag by tag, beside the same file through
 // `xmllint --stream --noout` as a reference for a streaming reader. The
-// xmllint run, which comes last, also shows the file reader's throughput over
-// its own as the counter "reader_over_xmllint".
+// xmllint run also shows the file reader's throughput over its own as the
+// counter "reader_over_xmllint", and the ratio row after it prints both and
+// the ratio (goal at least 1.5).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QString>
 #include <chrono>
+#include <cstdio>
 
 #include "BenchPeer.h"
 #include "support/CSXmlDecoder.h"
@@ -94,8 +96,10 @@ const QString& DrawingPath() {
   return path;
 }
 
-// Bytes a second of the latest run of BM_ReadDrawingFile in this process; 0 before it.
+// Bytes a second of the latest run of BM_ReadDrawingFile and of xmllint in
+// this process; 0 before them.
 double g_fileReaderThroughput = 0;
+double g_xmllintThroughput = 0;
 
 // Times the iterations of a benchmark in wall-clock seconds.
 class WallClock {
@@ -215,10 +219,24 @@ void BM_XmllintStream(benchmark::State& state) {
     }
   }
   state.SetBytesProcessed(state.iterations() * bytes);
-  if (g_fileReaderThroughput > 0)
-    state.counters["reader_over_xmllint"] =
-        g_fileReaderThroughput / (double(state.iterations() * bytes) / clock.seconds());
+  g_xmllintThroughput = double(state.iterations() * bytes) / clock.seconds();
+  if (g_fileReaderThroughput > 0) state.counters["reader_over_xmllint"] = g_fileReaderThroughput / g_xmllintThroughput;
 }
 BENCHMARK(BM_XmllintStream)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The file reader's throughput over xmllint's, both measured above in this run.
+void BM_RatioFileReaderOverXmllint(benchmark::State& state) {
+  for (auto _ : state) {
+  }
+  if (g_fileReaderThroughput <= 0 || g_xmllintThroughput <= 0) {
+    state.SkipWithError("the file reader or xmllint did not run");
+    return;
+  }
+  const double ratio = g_fileReaderThroughput / g_xmllintThroughput;
+  state.counters["reader_over_xmllint"] = ratio;
+  std::fprintf(stderr, "drawing file: reader %.1f MB/s  xmllint --stream %.1f MB/s  reader/xmllint %.2f (goal >= 1.5)\n",
+               g_fileReaderThroughput / 1e6, g_xmllintThroughput / 1e6, ratio);
+}
+BENCHMARK(BM_RatioFileReaderOverXmllint)->Iterations(1);
 
 }  // namespace

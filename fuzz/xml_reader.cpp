@@ -2,7 +2,8 @@
 // text's form, the following ones (read again as the steps go) pick whether
 // each tag is read, skipped, extracted, peeked at or gathered as mixed
 // content. The reader must stop, stay inside the text and keep its level at
-// or above 0; values it reads must write and read back unchanged.
+// or above 0; values it reads must write and read back unchanged (but for
+// the characters the writer puts down as blanks).
 #include <cstdlib>
 
 #include "support/CSXmlDecoder.h"
@@ -18,7 +19,11 @@ QString AsWritten(const QString& value) {
   QString out = value;
   for (QChar& c : out) {
     const char16_t u = c.unicode();
-    if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || (u >= 0x7F && u <= 0x9F)) c = u' ';
+    // Control characters and the noncharacters U+FFFE and U+FFFF, which are
+    // no XML characters either.
+    if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || (u >= 0x7F && u <= 0x9F) || u == 0xFFFE ||
+        u == 0xFFFF)
+      c = u' ';
   }
   return out;
 }

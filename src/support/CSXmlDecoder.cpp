@@ -1,15 +1,15 @@
 #include "support/CSXmlDecoder.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
-#include <QStringDecoder>
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -18,17 +18,15 @@
 #include "support/FileErrors.h"
 #include "support/NumberText.h"
 #include "support/XmlHelpers.h"
+#include "support/XmlText.h"
 
 const QString g_xmlTextRunName = QStringLiteral("?");
 const QString g_xmlUnknownFormatReason = QStringLiteral("I don't understand the file format");
 
 namespace {
 
-// Control characters that XML does not allow in text, which the writer puts
-// down as a space.
-inline bool IsStrayControl(char16_t c) {
-  return (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || (c >= 0x7F && c <= 0x9F);
-}
+using xml_text::Utf16;
+using xml_text::Utf8;
 
 // The class-wide table. Readers keep a copy and refresh it when the
 // generation moves, so a lookup takes no lock.
@@ -44,22 +42,13 @@ constexpr int HexValue(char16_t c) {
   return c <= u'9' ? c - u'0' : (c <= u'F' ? c - u'A' + 10 : c - u'a' + 10);
 }
 
-constexpr bool IsAttributeNameChar(char16_t c) {
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u':' ||
-         c == u'_' || c >= 0x80;
+constexpr bool IsAttributeNameChar(uchar c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == ':' ||
+         c == '_' || c >= 0x80;
 }
 
-// The length of the bytes that end on a whole UTF-8 sequence: a lead byte
-// near the end whose sequence runs past it is left for the next piece.
-qsizetype CompleteUtf8Length(const char* bytes, qsizetype length) {
-  for (qsizetype back = 1; back <= 3 && back <= length; ++back) {
-    const uchar c = uchar(bytes[length - back]);
-    if ((c & 0xC0) == 0x80) continue;
-    const qsizetype sequence = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    return sequence > back ? length - back : length;
-  }
-  return length;
-}
+// The byte order mark as UTF-8.
+constexpr QLatin1StringView kUtf8Bom("\xEF\xBB\xBF");
 
 QString OffsetText(qsizetype offset) {
   return QString::number(uint32_t(offset), 16);
@@ -79,29 +68,97 @@ void AppendCodePoint(QString& out, uint32_t code) {
 // A named entity ends with ";" within 13 characters, before any white space or angle bracket.
 constexpr qsizetype kMaxEntityLength = 13;
 
-// IsXmlNameStartChar and IsXmlNameChar for ASCII, by table.
-constexpr std::array<bool, 128> MakeNameTable(bool start) {
-  std::array<bool, 128> table{};
-  for (int c = 0; c < 128; ++c)
-    table[size_t(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ':' || c == '_' ||
-                       (!start && ((c >= '0' && c <= '9') || c == '-' || c == '.'));
-  return table;
+// Decodes character references and the named entities in the text, and
+// writes stray control characters as blanks (see CSXmlDecoder::decodeEscapes).
+template <typename Text>
+QString DecodeEscapes(const Text& text) {
+  const qsizetype length = text.size();
+  QString out = QStringLiteral("");
+  out.reserve(length);
+  qsizetype runStart = 0;
+  qsizetype p = 0;
+  while (p < length) {
+    if (const qsizetype stray = text.strayControlAt(p)) {
+      // Read as the writer writes it (support/Categories.h), so that a
+      // record reads back the same after a save.
+      text.appendTo(out, runStart, p - runStart);
+      out.append(u' ');
+      p = runStart = p + stray;
+      continue;
+    }
+    if (text[p] != u'&') {
+      p += text.charLength(p);
+      continue;
+    }
+    text.appendTo(out, runStart, p - runStart);
+    qsizetype next = p + 1;
+    if (next < length && text[next] == u'#') {
+      // A character reference: digits up to ";" or a blank.
+      const bool hex = next + 1 < length && text[next + 1] == u'x';
+      qsizetype q = next + (hex ? 2 : 1);
+      const qsizetype digits = q;
+      uint32_t code = 0;
+      while (q < length && (hex ? IsHexDigit(text[q]) : text[q] >= u'0' && text[q] <= u'9')) {
+        const uint32_t digit = hex ? uint32_t(HexValue(text[q])) : uint32_t(text[q] - u'0');
+        code = code > 0x10FFFF ? code : code * (hex ? 16 : 10) + digit;  // stays invalid once too large
+        ++q;
+      }
+      if (q > digits && q < length && (text[q] == u';' || IsXmlBlank(text[q]))) {
+        AppendCodePoint(out, code);
+        p = runStart = q + 1;
+        continue;
+      }
+      if (q > digits && q >= length) {  // cut off by the end: only "&#" or "&#x" is lost
+        p = runStart = digits;
+        continue;
+      }
+    }
+    // A named entity, or a malformed reference: "&" ... ";" within reach,
+    // counted in UTF-16 units.
+    qsizetype q = next;
+    qsizetype units = 1;
+    while (q < length && units <= kMaxEntityLength && text[q] != u';' && !IsXmlBlank(text[q]) && text[q] != u'<' &&
+           text[q] != u'>' && text[q] != u'&') {
+      units += text.unitsAt(q);
+      q += text.charLength(q);
+    }
+    if (q < length && units <= kMaxEntityLength && text[q] == u';') {
+      if (text[next] == u'#') {
+        out.append(QChar(0xFFFD));
+      } else {
+        // Names of entities are short: at most kMaxEntityLength units.
+        QString name;
+        text.appendTo(name, next, q - next);
+        if (const char16_t c = CharacterForHtmlEntity(name)) out.append(QChar(c));
+      }
+      p = runStart = q + 1;
+      continue;
+    }
+    // A lone "&" stays.
+    runStart = p;
+    ++p;
+  }
+  text.appendTo(out, runStart, length - runStart);
+  return out;
 }
-constexpr std::array<bool, 128> kNameStartChars = MakeNameTable(true);
-constexpr std::array<bool, 128> kNameChars = MakeNameTable(false);
 
-inline bool IsNameStart(char16_t c) {
-  return c < 0x80 ? kNameStartChars[c] : IsXmlNameStartChar(c);
+// Whether the text holds a reference or a control character to decode.
+template <typename Text>
+bool HasEscapes(const Text& text) {
+  for (qsizetype p = 0; p < text.size(); ++p)
+    if (text[p] == u'&' || text.strayControlAt(p)) return true;
+  return false;
 }
 
-inline bool IsNameChar(char16_t c) {
-  return c < 0x80 ? kNameChars[c] : IsXmlNameChar(c);
-}
-
-// FNV-1a over the UTF-16 units of a tag name.
+// FNV-1a over the bytes of a tag name.
 constexpr uint32_t kNameHashSeed = 2166136261u;
-inline uint32_t HashNameUnit(uint32_t hash, char16_t c) {
+inline uint32_t HashNameByte(uint32_t hash, uchar c) {
   return (hash ^ c) * 16777619u;
+}
+uint32_t HashName(const char* name, qsizetype size) {
+  uint32_t hash = kNameHashSeed;
+  for (qsizetype k = 0; k < size; ++k) hash = HashNameByte(hash, uchar(name[k]));
+  return hash;
 }
 
 // At most this many names are interned; names beyond them (only a text of
@@ -131,57 +188,164 @@ class FileDescriptor {
   int m_fd;
 };
 
+// ---- Read buffers ----
+// Buffers from kMappedBufferBytes up are mapped on their own, on huge pages
+// where the system has them: a fault for every 4 KB of fresh memory costs
+// more than reading the file into it. The last of them given up (up to
+// kMaxSpareBufferBytes) is kept for the next file, so that reading one file
+// after another touches no fresh memory.
+constexpr size_t kHugePageBytes = size_t(2) << 20;
+constexpr qsizetype kMappedBufferBytes = qsizetype(1) << 20;
+constexpr qsizetype kMaxSpareBufferBytes = qsizetype(64) << 20;
+
+struct BufferMemory {
+  char* data = nullptr;
+  qsizetype capacity = 0;
+  bool mapped = false;
+};
+
+std::mutex s_spareLock;
+BufferMemory s_spare;
+
+void FreeMemory(const BufferMemory& memory) {
+  if (!memory.data) return;
+  if (memory.mapped) {
+    ::munmap(memory.data, size_t(memory.capacity));
+  } else {
+    std::free(memory.data);
+  }
+}
+
+// Fresh memory for at least `capacity` bytes; no data when there is none.
+BufferMemory AllocateMemory(qsizetype capacity) {
+  BufferMemory memory;
+  if (capacity < kMappedBufferBytes) {
+    memory.data = static_cast<char*>(std::malloc(size_t(capacity)));
+    memory.capacity = memory.data ? capacity : 0;
+    return memory;
+  }
+  // Whole huge pages, on a huge page's boundary.
+  const size_t bytes = (size_t(capacity) + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+  void* mapped = ::mmap(nullptr, bytes + kHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return memory;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+  const uintptr_t aligned = (start + kHugePageBytes - 1) & ~uintptr_t(kHugePageBytes - 1);
+  if (aligned > start) ::munmap(mapped, aligned - start);
+  const uintptr_t end = start + bytes + kHugePageBytes;
+  if (end > aligned + bytes) ::munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
+#ifdef MADV_HUGEPAGE
+  ::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+#endif
+  memory.data = reinterpret_cast<char*>(aligned);
+  memory.capacity = qsizetype(bytes);
+  memory.mapped = true;
+  return memory;
+}
+
+}  // namespace
+
+// The bytes of a file as read, in memory the reader owns while it lives.
+class CSXmlDecoder::ReadBuffer {
+ public:
+  // A buffer of at least `capacity` bytes; null when there is no memory.
+  static std::unique_ptr<ReadBuffer> take(qsizetype capacity) {
+    if (capacity >= kMappedBufferBytes) {
+      std::lock_guard lock(s_spareLock);
+      if (s_spare.data && s_spare.capacity >= capacity) return std::unique_ptr<ReadBuffer>(new ReadBuffer(std::exchange(s_spare, {})));
+    }
+    const BufferMemory memory = AllocateMemory(capacity);
+    if (!memory.data) return nullptr;
+    return std::unique_ptr<ReadBuffer>(new ReadBuffer(memory));
+  }
+
+  ~ReadBuffer() {
+    if (m_memory.mapped && m_memory.capacity <= kMaxSpareBufferBytes) {
+      std::lock_guard lock(s_spareLock);
+      std::swap(s_spare, m_memory);
+    }
+    FreeMemory(m_memory);
+  }
+  ReadBuffer(const ReadBuffer&) = delete;
+  ReadBuffer& operator=(const ReadBuffer&) = delete;
+
+  char* data() const { return m_memory.data; }
+  qsizetype capacity() const { return m_memory.capacity; }
+
+  // Room for at least `capacity` bytes, the first `used` kept; false when
+  // there is no memory for it.
+  bool grow(qsizetype capacity, qsizetype used) {
+    const BufferMemory larger = AllocateMemory(capacity);
+    if (!larger.data) return false;
+    std::memcpy(larger.data, m_memory.data, size_t(used));
+    FreeMemory(std::exchange(m_memory, larger));
+    return true;
+  }
+
+ private:
+  explicit ReadBuffer(const BufferMemory& memory) : m_memory(memory) {}
+  BufferMemory m_memory;
+};
+
+namespace {
+
+// The text's references and control characters decoded; the text as it
+// stands when it has none.
+QString DecodeUtf8Escapes(const Utf8& text) {
+  if (!HasEscapes(text)) return xml_text::FromUtf8(text.data(), text.size());
+  return DecodeEscapes(text);
+}
+
 // ---- Internal entities ----
 // The general entities a document declares in its document type's internal
 // subset are expanded before reading. Expansion is bounded: a replacement
 // text nests at most kMaxEntityDepth references deep, the whole expansion
-// adds at most kMaxEntityGrowth characters and expands at most
+// adds at most kMaxEntityGrowth bytes and expands at most
 // kMaxEntityReferences references, so that declarations that multiply one
 // another end in an error instead of filling memory or time.
 constexpr int kMaxEntityDepth = 16;
 constexpr qsizetype kMaxEntityGrowth = qsizetype(4) * 1024 * 1024;
 constexpr int64_t kMaxEntityReferences = 100000;
 
-bool StartsWithAt(QStringView text, qsizetype at, QStringView what) {
-  return at >= 0 && text.size() - at >= what.size() && text.sliced(at, what.size()) == what;
-}
-
 // The entities every reading decodes itself.
-bool IsBuiltInEntity(QStringView name) {
-  return name == u"amp" || name == u"lt" || name == u"gt" || name == u"quot" || name == u"apos" || name == u"nbsp";
+bool IsBuiltInEntity(QByteArrayView name) {
+  return name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos" || name == "nbsp";
 }
 
 // The name of the reference "&name;" at `at`, and the index past its ";";
 // -1 when none stands there (character references included).
-qsizetype EntityReference(QStringView text, qsizetype at, QStringView* name) {
+qsizetype EntityReference(const Utf8& text, qsizetype at, QByteArrayView* name) {
   qsizetype p = at + 1;
-  if (p >= text.size() || !IsNameStart(text[p].unicode())) return -1;
-  while (p < text.size() && IsNameChar(text[p].unicode())) ++p;
-  if (p >= text.size() || text[p] != u';') return -1;
-  *name = text.sliced(at + 1, p - at - 1);
+  qsizetype step = p < text.size() ? text.nameCharAt(p, true) : 0;
+  if (step == 0) return -1;
+  while (step > 0) {
+    p += step;
+    step = p < text.size() ? text.nameCharAt(p, false) : 0;
+  }
+  if (p >= text.size() || text[p] != ';') return -1;
+  *name = text.view(at + 1, p - at - 1);
   return p + 1;
 }
 
 // Past the comment, CDATA section or processing instruction at `at`; `at`
 // for anything else; the text's end when it is not closed.
-qsizetype PastUnparsed(QStringView text, qsizetype at) {
-  auto past = [&](QStringView close, qsizetype from) {
-    const qsizetype end = text.indexOf(close, from);
+qsizetype PastUnparsed(const Utf8& text, qsizetype at) {
+  auto past = [&](QLatin1StringView close, qsizetype from) {
+    const qsizetype end = text.find(close, from);
     return end < 0 ? text.size() : end + close.size();
   };
-  if (StartsWithAt(text, at, u"<!--")) return past(u"-->", at + 4);
-  if (StartsWithAt(text, at, u"<![CDATA[")) return past(u"]]>", at + 9);
-  if (StartsWithAt(text, at, u"<?")) return past(u"?>", at + 2);
+  if (text.startsWithAt(at, QLatin1StringView("<!--"))) return past(QLatin1StringView("-->"), at + 4);
+  if (text.startsWithAt(at, QLatin1StringView("<![CDATA["))) return past(QLatin1StringView("]]>"), at + 9);
+  if (text.startsWithAt(at, QLatin1StringView("<?"))) return past(QLatin1StringView("?>"), at + 2);
   return at;
 }
 
 struct EntityExpansion {
-  QHash<QString, QString> declared;
+  QHash<QByteArray, QByteArray> declared;
   // Checking only (nothing declared): references are looked at, not copied.
   bool copying = false;
   // The undefined references that fail: all of them, or none.
   bool strict = false;
-  QString out;
+  QByteArray out;
   qsizetype limit = 0;
   int64_t references = 0;
   qsizetype errorAt = -1;  // in the document's text
@@ -190,7 +354,7 @@ struct EntityExpansion {
 // Copies the text with its declared references expanded into `out`; false
 // (errorAt set at the outermost reference) on an undefined reference or when
 // a bound is passed.
-bool ExpandEntities(QStringView text, int depth, qsizetype offset, EntityExpansion& e) {
+bool ExpandEntities(const Utf8& text, int depth, qsizetype offset, EntityExpansion& e) {
   const qsizetype n = text.size();
   qsizetype copied = 0;
   qsizetype p = 0;
@@ -199,69 +363,73 @@ bool ExpandEntities(QStringView text, int depth, qsizetype offset, EntityExpansi
     return false;
   };
   while (p < n) {
-    const char16_t c = text[p].unicode();
-    if (c == u'<') {
+    const uchar c = text[p];
+    if (c == '<') {
       const qsizetype past = PastUnparsed(text, p);
       p = past == p ? p + 1 : past;
       continue;
     }
-    if (c != u'&') {
+    if (c != '&') {
       ++p;
       continue;
     }
-    QStringView name;
+    QByteArrayView name;
     const qsizetype end = EntityReference(text, p, &name);
     if (end < 0 || IsBuiltInEntity(name)) {
       ++p;
       continue;
     }
-    const auto found = e.declared.constFind(name.toString());
+    const auto found = e.declared.constFind(name.toByteArray());
     if (found == e.declared.constEnd()) {
       if (e.strict) return failAt(p);
       p = end;
       continue;
     }
     if (depth >= kMaxEntityDepth || ++e.references > kMaxEntityReferences) return failAt(p);
-    e.out.append(text.sliced(copied, p - copied));
-    if (!ExpandEntities(*found, depth + 1, depth == 0 ? offset + p : offset, e)) return failAt(p);
+    e.out.append(text.view(copied, p - copied));
+    if (!ExpandEntities(Utf8(*found), depth + 1, depth == 0 ? offset + p : offset, e)) return failAt(p);
     if (e.out.size() > e.limit) return failAt(p);
     p = copied = end;
   }
-  if (e.copying) e.out.append(text.sliced(copied));
+  if (e.copying) e.out.append(text.view(copied, n - copied));
   return e.out.size() <= e.limit || failAt(p);
 }
 
 // The internal subset's general entities with a literal value, the first
 // declaration of a name winning; parameter and external entities are left
 // out (a reference to one is undefined).
-QHash<QString, QString> DeclaredEntities(QStringView subset) {
-  QHash<QString, QString> declared;
+QHash<QByteArray, QByteArray> DeclaredEntities(const Utf8& subset) {
+  QHash<QByteArray, QByteArray> declared;
   qsizetype p = 0;
   const qsizetype n = subset.size();
   while (p < n) {
-    if (subset[p] == u'<') {
+    if (subset[p] == '<') {
       const qsizetype past = PastUnparsed(subset, p);
       if (past != p) {
         p = past;
         continue;
       }
     }
-    if (!StartsWithAt(subset, p, u"<!ENTITY")) {
+    if (!subset.startsWithAt(p, QLatin1StringView("<!ENTITY"))) {
       ++p;
       continue;
     }
     p += 8;
-    while (p < n && IsXmlBlank(subset[p].unicode())) ++p;
-    if (p < n && subset[p] == u'%') continue;
+    while (p < n && IsXmlBlank(subset[p])) ++p;
+    if (p < n && subset[p] == '%') continue;
     const qsizetype nameStart = p;
-    while (p < n && IsNameChar(subset[p].unicode())) ++p;
-    const QStringView name = subset.sliced(nameStart, p - nameStart);
-    while (p < n && IsXmlBlank(subset[p].unicode())) ++p;
-    if (p >= n || (subset[p] != u'"' && subset[p] != u'\'')) continue;
-    const qsizetype close = subset.indexOf(subset[p], p + 1);
+    while (p < n) {
+      const qsizetype step = subset.nameCharAt(p, false);
+      if (step == 0) break;
+      p += step;
+    }
+    const QByteArrayView name = subset.view(nameStart, p - nameStart);
+    while (p < n && IsXmlBlank(subset[p])) ++p;
+    if (p >= n || (subset[p] != '"' && subset[p] != '\'')) continue;
+    const qsizetype close = subset.find(char(subset[p]), p + 1);
     if (close < 0) break;
-    if (!name.isEmpty() && IsNameStart(name.front().unicode()) && !declared.contains(name.toString()))
-      declared.insert(name.toString(), subset.sliced(p + 1, close - p - 1).toString());
+    if (!name.isEmpty() && subset.nameCharAt(nameStart, true) && !declared.contains(name.toByteArray()))
+      declared.insert(name.toByteArray(), subset.view(p + 1, close - p - 1).toByteArray());
     p = close + 1;
   }
   return declared;
@@ -269,30 +437,31 @@ QHash<QString, QString> DeclaredEntities(QStringView subset) {
 
 // Where the document type's internal subset lies (after "[", before "]"),
 // and where the declaration ends; false when the prolog has none.
-bool FindInternalSubset(QStringView text, qsizetype from, qsizetype* subsetStart, qsizetype* subsetEnd,
+bool FindInternalSubset(const Utf8& text, qsizetype from, qsizetype* subsetStart, qsizetype* subsetEnd,
                         qsizetype* declarationEnd) {
   qsizetype p = from;
   for (;;) {
-    while (p < text.size() && IsXmlBlank(text[p].unicode())) ++p;
+    while (p < text.size() && IsXmlBlank(text[p])) ++p;
     const qsizetype past = PastUnparsed(text, p);
     if (past == p) break;
     p = past;
   }
-  if (!StartsWithAt(text, p, u"<!DOCTYPE")) return false;
-  const qsizetype end = XmlDeclarationEnd(text, p);
+  if (!text.startsWithAt(p, QLatin1StringView("<!DOCTYPE"))) return false;
+  const qsizetype end = XmlDeclarationEnd(text.view(0, text.size()), p);
   if (end < 0) return false;
   // The subset opens with the first "[" outside the quoted identifiers.
   qsizetype q = p + 9;
-  while (q < end && text[q] != u'[') {
-    if (text[q] == u'"' || text[q] == u'\'') {
-      const qsizetype close = text.indexOf(text[q], q + 1);
+  while (q < end && text[q] != '[') {
+    if (text[q] == '"' || text[q] == '\'') {
+      const qsizetype close = text.find(char(text[q]), q + 1);
       if (close < 0 || close >= end) return false;
       q = close;
     }
     ++q;
   }
   if (q >= end) return false;
-  const qsizetype close = text.lastIndexOf(u']', end - 1);
+  qsizetype close = end - 1;
+  while (close >= 0 && text[close] != ']') --close;
   if (close <= q) return false;
   *subsetStart = q + 1;
   *subsetEnd = close;
@@ -302,46 +471,62 @@ bool FindInternalSubset(QStringView text, qsizetype from, qsizetype* subsetStart
 
 // Whether the first element after the prolog is an SVG root ("svg" or a
 // prefixed "svg").
-bool RootIsSvg(QStringView text, qsizetype from) {
+bool RootIsSvg(const Utf8& text, qsizetype from) {
+  const QByteArrayView whole = text.view(0, text.size());
   qsizetype p = from;
   for (;;) {
-    if (SkipXmlComments(text, &p, false, false) != kXmlSkipOK || p >= text.size()) return false;
+    if (SkipXmlComments(whole, &p, false, false) != kXmlSkipOK || p >= text.size()) return false;
     const qsizetype past = PastUnparsed(text, p);  // the declaration, another instruction
     if (past == p) break;
     p = past;
   }
-  if (text[p] != u'<') return false;
+  if (text[p] != '<') return false;
   qsizetype q = p + 1;
-  while (q < text.size() && IsNameChar(text[q].unicode())) ++q;
-  const QStringView name = text.sliced(p + 1, q - p - 1);
-  return name == u"svg" || name.endsWith(u":svg");
+  while (q < text.size()) {
+    const qsizetype step = text.nameCharAt(q, false);
+    if (step == 0) break;
+    q += step;
+  }
+  const QByteArrayView name = text.view(p + 1, q - p - 1);
+  return name == "svg" || name.endsWith(":svg");
 }
 
 }  // namespace
 
 // ---- Creation ------------------------------------------------------------------
 
+CSXmlDecoder::CSXmlDecoder(QByteArray bytes, std::unique_ptr<ReadBuffer> buffer, qsizetype from, qsizetype size)
+    : m_bytes(std::move(bytes)), m_buffer(std::move(buffer)) {
+  m_text = (m_buffer ? m_buffer->data() : m_bytes.constData()) + from;
+  m_chars = reinterpret_cast<const uchar*>(m_text);
+  m_size = size;
+}
+
+CSXmlDecoder::~CSXmlDecoder() = default;
+
 std::unique_ptr<CSXmlDecoder> CSXmlDecoder::withEntitiesExpanded(std::unique_ptr<CSXmlDecoder> decoder) {
-  const QStringView text(decoder->m_xml);
-  const qsizetype prolog = text.startsWith(QChar(0xFEFF)) ? 1 : 0;
+  const Utf8 text(decoder->text());
+  const qsizetype prolog = text.startsWithAt(0, kUtf8Bom) ? kUtf8Bom.size() : 0;
   EntityExpansion e;
   qsizetype subsetStart = 0, subsetEnd = 0, body = prolog;
   if (FindInternalSubset(text, prolog, &subsetStart, &subsetEnd, &body))
-    e.declared = DeclaredEntities(text.sliced(subsetStart, subsetEnd - subsetStart));
+    e.declared = DeclaredEntities(Utf8(text.view(subsetStart, subsetEnd - subsetStart)));
   // Our own files never refer to undeclared entities; in SVG such a
   // reference is an error of the file.
   e.strict = RootIsSvg(text, body);
   if (e.declared.isEmpty() && !e.strict) return decoder;
   e.copying = !e.declared.isEmpty();
   e.limit = e.copying ? text.size() - body + kMaxEntityGrowth : std::numeric_limits<qsizetype>::max();
-  if (!ExpandEntities(text.sliced(body), 0, body, e)) {
+  if (!ExpandEntities(Utf8(text.view(body, text.size() - body)), 0, body, e)) {
     decoder->fail(e.errorAt);
     return decoder;
   }
   if (!e.copying) return decoder;
   const qsizetype start = decoder->m_c.pos;
   const bool svg = decoder->m_c.svg;
-  std::unique_ptr<CSXmlDecoder> expanded(new CSXmlDecoder(text.first(body).toString() + e.out));
+  QByteArray expandedText = text.view(0, body).toByteArray() + e.out;
+  const qsizetype size = expandedText.size();
+  std::unique_ptr<CSXmlDecoder> expanded(new CSXmlDecoder(std::move(expandedText), nullptr, 0, size));
   expanded->m_c.pos = start;
   expanded->m_c.tagStart = start;
   if (svg) {
@@ -351,17 +536,12 @@ std::unique_ptr<CSXmlDecoder> CSXmlDecoder::withEntitiesExpanded(std::unique_ptr
   return expanded;
 }
 
-CSXmlDecoder::CSXmlDecoder(const QString& text) : m_xml(text) {
-  m_chars = reinterpret_cast<const char16_t*>(m_xml.utf16());
-}
-
-std::unique_ptr<CSXmlDecoder> CSXmlDecoder::createWithString(const QString& text) {
-  qsizetype p = text.startsWith(QChar(0xFEFF)) ? 1 : 0;
-  if (SkipXmlComments(text, &p, false, false) != kXmlSkipOK || p >= text.size()) return nullptr;
-  const QStringView rest = QStringView(text).sliced(p);
-  const bool svg = rest.startsWith(u"<svg") || RootIsSvg(text, p);
-  if (!svg && !rest.startsWith(u"<?xml")) return nullptr;
-  std::unique_ptr<CSXmlDecoder> decoder(new CSXmlDecoder(text));
+std::unique_ptr<CSXmlDecoder> CSXmlDecoder::startReading(std::unique_ptr<CSXmlDecoder> decoder) {
+  const Utf8 text(decoder->text());
+  qsizetype p = text.startsWithAt(0, kUtf8Bom) ? kUtf8Bom.size() : 0;
+  if (SkipXmlComments(decoder->text(), &p, false, false) != kXmlSkipOK || p >= text.size()) return nullptr;
+  const bool svg = text.startsWithAt(p, QLatin1StringView("<svg")) || RootIsSvg(text, p);
+  if (!svg && !text.startsWithAt(p, QLatin1StringView("<?xml"))) return nullptr;
   decoder->m_c.pos = p;
   decoder->m_c.tagStart = p;
   if (svg) {
@@ -371,11 +551,26 @@ std::unique_ptr<CSXmlDecoder> CSXmlDecoder::createWithString(const QString& text
   return withEntitiesExpanded(std::move(decoder));
 }
 
+std::unique_ptr<CSXmlDecoder> CSXmlDecoder::createWithString(const QString& text) {
+  // Converted once; a long text into a read buffer, as a file is read.
+  const qsizetype size = xml_text::Utf8Length(text);
+  std::unique_ptr<ReadBuffer> buffer = size >= kMappedBufferBytes ? ReadBuffer::take(size) : nullptr;
+  QByteArray bytes;
+  if (buffer) {
+    xml_text::WriteUtf8(text, buffer->data());
+  } else {
+    bytes = QByteArray(size, Qt::Uninitialized);
+    xml_text::WriteUtf8(text, bytes.data());
+  }
+  return startReading(
+      std::unique_ptr<CSXmlDecoder>(new CSXmlDecoder(std::move(bytes), std::move(buffer), 0, size)));
+}
+
 std::unique_ptr<CSXmlDecoder> CSXmlDecoder::createWithData(const QByteArray& utf8) {
-  QStringDecoder decoder(QStringDecoder::Utf8);
-  const QString text = decoder.decode(utf8);
-  if (decoder.hasError()) return nullptr;
-  return createWithString(text);
+  if (!xml_text::IsValidUtf8(utf8.constData(), utf8.size(), false, nullptr)) return nullptr;
+  // A byte order mark is not part of the text.
+  const qsizetype from = Utf8(utf8).startsWithAt(0, kUtf8Bom) ? kUtf8Bom.size() : 0;
+  return startReading(std::unique_ptr<CSXmlDecoder>(new CSXmlDecoder(utf8, nullptr, from, utf8.size() - from)));
 }
 
 std::unique_ptr<CSXmlDecoder> CSXmlDecoder::createWithStringOrData(const QVariant& stringOrData) {
@@ -402,37 +597,36 @@ std::unique_ptr<CSXmlDecoder> CSXmlDecoder::createWithFile(const QString& path, 
   const qint64 size = S_ISREG(info.st_mode) ? qint64(info.st_size) : 0;
   if (size > kMaxXmlFileBytes) return fail(ErrorForUnixError(kFileOperationRead, EFBIG));
 
-  // Decode piece by piece straight into the text, sized for the file (one
-  // UTF-16 unit per byte at most); it grows, up to the cap, only for a file
-  // that grows or a device without a size. Each piece ends on a whole UTF-8
-  // sequence; the bytes of one cut in two go to the front of the next piece.
-  // (Not mapped: a file cut short by another program while mapped would end
-  // the process.)
-  constexpr qsizetype kChunk = 256 * 1024;
-  constexpr qsizetype kSlack = 8;
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-  QString text(qsizetype(size) + kSlack, Qt::Uninitialized);
+  // The bytes are read into a buffer sized for the file, in pieces, each
+  // checked as UTF-8 while it is fresh in the cache (a sequence cut in two
+  // by a piece's end is checked with the next). The buffer grows, up to the
+  // cap, only for a file that grows or a device without a size. (Not
+  // mapped: a file cut short by another program while mapped would end the
+  // process.)
+  constexpr qsizetype kPiece = 256 * 1024;
+  constexpr qsizetype kSlack = 64;  // room to see the end, and for a file that grows a little
+  std::unique_ptr<ReadBuffer> buffer = ReadBuffer::take(size > 0 ? qsizetype(size) + kSlack : kPiece);
+  if (!buffer) return fail(ErrorForUnixError(kFileOperationRead, ENOMEM));
   qsizetype used = 0;
-  qint64 total = 0;
-  QByteArray chunk(kChunk + 4, Qt::Uninitialized);
-  qsizetype carry = 0;
+  qsizetype checked = 0;
   for (;;) {
-    const ssize_t read = ReadSome(file.get(), chunk.data() + carry, size_t(kChunk));
+    if (used == buffer->capacity()) {
+      const qsizetype larger = std::min(std::max(used * 2, used + kPiece), kMaxXmlFileBytes + kSlack);
+      if (!buffer->grow(larger, used)) return fail(ErrorForUnixError(kFileOperationRead, ENOMEM));
+    }
+    const ssize_t read =
+        ReadSome(file.get(), buffer->data() + used, size_t(std::min(kPiece, buffer->capacity() - used)));
     if (read < 0) return fail(ErrorForUnixError(kFileOperationRead, errno));
-    total += read;
-    if (total > kMaxXmlFileBytes) return fail(ErrorForUnixError(kFileOperationRead, EFBIG));
-    const qsizetype have = carry + qsizetype(read);
-    const qsizetype whole = read == 0 ? have : CompleteUtf8Length(chunk.constData(), have);
-    if (used + whole + kSlack > text.size())
-      text.resize(std::max(used + whole + kSlack, std::min<qsizetype>(text.size() * 2, kMaxXmlFileBytes + kSlack)));
-    used = utf8.appendToBuffer(text.data() + used, QByteArrayView(chunk.constData(), whole)) - text.constData();
-    if (utf8.hasError()) return fail(ErrorForReason(QStringLiteral("the file is not UTF-8 text"), 0));
+    used += qsizetype(read);
+    if (used > kMaxXmlFileBytes) return fail(ErrorForUnixError(kFileOperationRead, EFBIG));
+    qsizetype whole = 0;
+    if (!xml_text::IsValidUtf8(buffer->data() + checked, used - checked, read != 0, &whole))
+      return fail(ErrorForReason(QStringLiteral("the file is not UTF-8 text"), 0));
+    checked += whole;
     if (read == 0) break;
-    carry = have - whole;
-    std::memmove(chunk.data(), chunk.constData() + whole, size_t(carry));
   }
-  text.truncate(used);
-  std::unique_ptr<CSXmlDecoder> decoder = createWithString(text);
+  std::unique_ptr<CSXmlDecoder> decoder =
+      startReading(std::unique_ptr<CSXmlDecoder>(new CSXmlDecoder(QByteArray(), std::move(buffer), 0, used)));
   if (!decoder) return fail(ErrorForReason(g_xmlUnknownFormatReason, 0));
   return decoder;
 }
@@ -478,24 +672,36 @@ void CSXmlDecoder::forgetKeys() const {
 }
 
 void CSXmlDecoder::setTagName(const QString& name, int32_t key) {
-  m_c.internedTag = nullptr;
+  m_c.interned = nullptr;
   m_c.xmlTag = name;
+  m_c.xmlTagUtf8 = QByteArray();
   m_c.key = key;
 }
 
 void CSXmlDecoder::setTagName(qsizetype start, qsizetype size, uint32_t hash) {
-  if (const InternedName* entry = internedName(m_chars + start, size, hash)) {
-    m_c.internedTag = &entry->name;
+  if (const InternedName* entry = internedName(m_text + start, size, hash)) {
+    m_c.interned = entry;
     m_c.key = entry->key;
     return;
   }
   // A text of made-up names: no more interning.
-  const QString text(reinterpret_cast<const QChar*>(m_chars + start), size);
-  setTagName(text, lookUpKey(text));
+  const QString name = textString(start, size);
+  setTagName(name, lookUpKey(name));
+  m_c.xmlTagUtf8 = QByteArray(m_text + start, size);
 }
 
-const CSXmlDecoder::InternedName* CSXmlDecoder::internedName(const char16_t* name, qsizetype size,
-                                                             uint32_t hash) const {
+QByteArrayView CSXmlDecoder::tagNameUtf8(QByteArray* converted) const {
+  if (m_c.interned) return m_c.interned->utf8;
+  if (!m_c.xmlTagUtf8.isNull()) return m_c.xmlTagUtf8;
+  *converted = xml_text::ToUtf8(m_c.xmlTag);
+  return *converted;
+}
+
+QString CSXmlDecoder::textString(qsizetype start, qsizetype size) const {
+  return xml_text::FromUtf8(m_text + start, size);
+}
+
+const CSXmlDecoder::InternedName* CSXmlDecoder::internedName(const char* name, qsizetype size, uint32_t hash) const {
   // The keys come from a table that may change between steps: a change
   // makes every name look its key up again.
   if (!m_ownKeys) {
@@ -511,11 +717,8 @@ const CSXmlDecoder::InternedName* CSXmlDecoder::internedName(const char16_t* nam
   for (;; slot = (slot + 1) & mask) {
     InternedName* entry = m_nameSlots[slot];
     if (!entry) break;
-    if (entry->hash != hash || entry->name.size() != size) continue;
-    const char16_t* known = reinterpret_cast<const char16_t*>(entry->name.constData());
-    qsizetype k = 0;
-    while (k < size && known[k] == name[k]) ++k;
-    if (k < size) continue;
+    if (entry->hash != hash || entry->utf8.size() != size) continue;
+    if (std::memcmp(entry->utf8.constData(), name, size_t(size)) != 0) continue;
     if (!entry->keyValid) {
       entry->key = lookUpKey(entry->name);
       entry->keyValid = true;
@@ -537,7 +740,8 @@ const CSXmlDecoder::InternedName* CSXmlDecoder::internedName(const char16_t* nam
   }
   InternedName& entry = m_names.emplace_back();
   m_nameSlots[slot] = &entry;
-  entry.name = QString(reinterpret_cast<const QChar*>(name), size);
+  entry.utf8 = QByteArray(name, size);
+  entry.name = xml_text::FromUtf8(name, size);
   entry.hash = hash;
   entry.key = lookUpKey(entry.name);
   entry.keyValid = true;
@@ -546,21 +750,25 @@ const CSXmlDecoder::InternedName* CSXmlDecoder::internedName(const char16_t* nam
 
 // ---- Scanning helpers ------------------------------------------------------------
 
-bool CSXmlDecoder::startsWithAt(qsizetype i, QStringView what) const {
-  if (i < 0 || length() - i < what.size()) return false;
-  const char16_t* text = m_chars + i;
-  for (qsizetype k = 0; k < what.size(); ++k)
-    if (text[k] != what[k].unicode()) return false;
-  return true;
+bool CSXmlDecoder::startsWithAt(qsizetype i, QLatin1StringView what) const {
+  return Utf8(text()).startsWithAt(i, what);
+}
+
+qsizetype CSXmlDecoder::find(QLatin1StringView what, qsizetype from) const {
+  return Utf8(text()).find(what, from);
 }
 
 void CSXmlDecoder::fail(qsizetype offset) {
+  // Offsets are given in UTF-16 units, as an editor counts characters.
   if (m_c.error.isNull())
-    m_c.error = QStringLiteral("this is not a valid XML file (offset 0x%1)").arg(OffsetText(offset));
+    m_c.error = QStringLiteral("this is not a valid XML file (offset 0x%1)")
+                    .arg(OffsetText(xml_text::Utf16Length(m_text, std::clamp<qsizetype>(offset, 0, length()))));
 }
 
 void CSXmlDecoder::failCdata(qsizetype offset) {
-  if (m_c.error.isNull()) m_c.error = QStringLiteral("malformed CDATA at offset 0x%1").arg(OffsetText(offset));
+  if (m_c.error.isNull())
+    m_c.error = QStringLiteral("malformed CDATA at offset 0x%1")
+                    .arg(OffsetText(xml_text::Utf16Length(m_text, std::clamp<qsizetype>(offset, 0, length()))));
 }
 
 // ---- The current tag ---------------------------------------------------------------
@@ -581,16 +789,15 @@ void CSXmlDecoder::setValue(QString value) {
 }
 
 void CSXmlDecoder::buildValue() const {
-  const QStringView raw(m_chars + m_c.valueStart, m_c.valueLength);
   switch (m_c.valueForm) {
     case ValueForm::None:
       m_c.value = QString();
       break;
     case ValueForm::Plain:
-      m_c.value = raw.toString();
+      m_c.value = textString(m_c.valueStart, m_c.valueLength);
       break;
     case ValueForm::Escaped:
-      m_c.value = decodeEscapes(raw);
+      m_c.value = DecodeEscapes(Utf8(m_text + m_c.valueStart, m_c.valueLength));
       break;
     case ValueForm::Built:
       break;
@@ -599,14 +806,14 @@ void CSXmlDecoder::buildValue() const {
 }
 
 QString CSXmlDecoder::attributeValue(const AttributeSpan& span) const {
-  return decodeEscapes(QStringView(m_chars + span.valueStart, span.valueLength));
+  return DecodeUtf8Escapes(Utf8(m_text + span.valueStart, span.valueLength));
 }
 
 void CSXmlDecoder::buildAttributes() const {
   m_c.attributes.clear();
   m_c.orderedAttributes.clear();
   for (const AttributeSpan& span : m_c.attributeSpans) {
-    QString name(reinterpret_cast<const QChar*>(m_chars + span.nameStart), span.nameLength);
+    QString name = textString(span.nameStart, span.nameLength);
     QString value = attributeValue(span);
     if (m_c.svg) {
       m_c.orderedAttributes.append(name);
@@ -618,12 +825,20 @@ void CSXmlDecoder::buildAttributes() const {
 }
 
 const CSXmlDecoder::AttributeSpan* CSXmlDecoder::findAttribute(QStringView name) const {
+  // Names asked for are ASCII as a rule: they are compared unit by byte, and
+  // any other name through its UTF-8.
+  const bool ascii = std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; });
+  const QByteArray utf8 = ascii ? QByteArray() : xml_text::ToUtf8(name);
+  const qsizetype size = ascii ? name.size() : utf8.size();
   // A later duplicate wins, as in attributes().
   for (auto it = m_c.attributeSpans.rbegin(); it != m_c.attributeSpans.rend(); ++it) {
     const AttributeSpan& span = *it;
-    if (span.nameLength == name.size() &&
-        std::memcmp(m_chars + span.nameStart, name.utf16(), size_t(span.nameLength) * sizeof(char16_t)) == 0)
-      return &span;
+    if (span.nameLength != size) continue;
+    const uchar* chars = m_chars + span.nameStart;
+    bool same = true;
+    for (qsizetype k = 0; k < size && same; ++k)
+      same = chars[k] == (ascii ? uchar(name[k].unicode()) : uchar(utf8[k]));
+    if (same) return &span;
   }
   return nullptr;
 }
@@ -635,7 +850,7 @@ bool CSXmlDecoder::getNextTag() {
   if (!m_c.started) {
     m_c.started = true;
     if (!m_c.svg) {
-      const qsizetype end = m_xml.indexOf(u"?>", m_c.pos);
+      const qsizetype end = find(QLatin1StringView("?>"), m_c.pos);
       if (end < 0) {
         fail(m_c.pos);
         return false;
@@ -644,19 +859,19 @@ bool CSXmlDecoder::getNextTag() {
     }
   }
   const qsizetype n = length();
-  const char16_t* const text = m_chars;
+  const uchar* const text = m_chars;
   if (m_c.pos >= n) return false;
 
   m_c.tagStart = m_c.pos;
   qsizetype p = skipBlanks(m_c.pos);
   int found = kXmlSkipOK;
   // Most tags follow blanks at most; anything else goes the long way.
-  if (p >= n || text[p] != u'<' || p + 1 >= n || text[p + 1] == u'!' || text[p + 1] == u'?') {
+  if (p >= n || text[p] != '<' || p + 1 >= n || text[p + 1] == '!' || text[p + 1] == '?') {
     for (;;) {
-      found = SkipXmlComments(m_xml, &p, m_coalescing, false);
-      if (found != kXmlSkipOK || !startsWithAt(p, u"<?")) break;
+      found = SkipXmlComments(this->text(), &p, m_coalescing, false);
+      if (found != kXmlSkipOK || !startsWithAt(p, QLatin1StringView("<?"))) break;
       // A processing instruction (a style sheet link, say) carries nothing for us.
-      const qsizetype end = m_xml.indexOf(u"?>", p + 2);
+      const qsizetype end = find(QLatin1StringView("?>"), p + 2);
       if (end < 0) {
         found = kXmlSkipFailed;
         break;
@@ -687,35 +902,35 @@ bool CSXmlDecoder::getNextTag() {
 
   // At "<".
   ++p;
-  const bool isEnd = p < n && text[p] == u'/';
+  const bool isEnd = p < n && text[p] == '/';
   if (isEnd) ++p;
   const qsizetype nameStart = p;
-  uint32_t hash = kNameHashSeed;
-  if (p < n && (IsNameStart(text[p]) || (m_allowNumericTags && text[p] >= u'0' && text[p] <= u'9'))) {
-    hash = HashNameUnit(hash, text[p]);
-    ++p;
-    while (p < n && IsNameChar(text[p])) {
-      hash = HashNameUnit(hash, text[p]);
-      ++p;
+  const Utf8 chars(this->text());
+  if (p < n) {
+    qsizetype step = chars.nameCharAt(p, true);
+    if (step == 0 && m_allowNumericTags && text[p] >= '0' && text[p] <= '9') step = 1;
+    while (step > 0) {
+      p += step;
+      step = p < n ? chars.nameCharAt(p, false) : 0;
     }
   }
   if (p == nameStart) {
     fail(p);
     return false;
   }
-  setTagName(nameStart, p - nameStart, hash);
+  setTagName(nameStart, p - nameStart, HashName(m_text + nameStart, p - nameStart));
   if (!m_c.haveRoot) {
     m_c.haveRoot = true;
     if (xmlTag() == u"svg") m_c.svg = true;
   }
 
   if (isEnd) {
-    while (p < n && text[p] != u'>') ++p;
-    if (p >= n) {
-      fail(nameStart + xmlTag().size());
+    const qsizetype close = chars.find('>', p);
+    if (close < 0) {
+      fail(p);
       return false;
     }
-    m_c.pos = p + 1;
+    m_c.pos = close + 1;
     m_c.endTag = true;
     if (m_c.level > 0) --m_c.level;
     return true;
@@ -727,16 +942,16 @@ bool CSXmlDecoder::getNextTag() {
     fail(p);
     return false;
   }
-  const char16_t c = text[p];
-  if (c == u'>' || c == u'/') return finishStartTag(p);
-  if (IsNameStart(c) || (m_allowSpaceInAttr && c != u'=')) return readAttributes(p);
+  const uchar c = text[p];
+  if (c == '>' || c == '/') return finishStartTag(p);
+  if (chars.nameCharAt(p, true) || (m_allowSpaceInAttr && c != '=')) return readAttributes(p);
   fail(p);
   return false;
 }
 
 bool CSXmlDecoder::readAttributes(qsizetype p) {
   const qsizetype n = length();
-  const char16_t* const text = m_chars;
+  const uchar* const text = m_chars;
   for (;;) {
     p = skipBlanks(p);
     if (p >= n) {
@@ -746,7 +961,7 @@ bool CSXmlDecoder::readAttributes(qsizetype p) {
     const qsizetype nameStart = p;
     qsizetype nameEnd;
     if (m_allowSpaceInAttr) {
-      while (p < n && text[p] != u'/' && text[p] != u'=' && text[p] != u'>') ++p;
+      while (p < n && text[p] != '/' && text[p] != '=' && text[p] != '>') ++p;
       nameEnd = p;
       while (nameEnd > nameStart && IsXmlBlank(text[nameEnd - 1])) --nameEnd;
     } else {
@@ -758,19 +973,17 @@ bool CSXmlDecoder::readAttributes(qsizetype p) {
       break;
     }
     p = skipBlanks(p);
-    if (p >= n || text[p] != u'=') {
+    if (p >= n || text[p] != '=') {
       fail(p);
       return false;
     }
     p = skipBlanks(p + 1);
-    if (p >= n || (text[p] != u'"' && text[p] != u'\'')) {
+    if (p >= n || (text[p] != '"' && text[p] != '\'')) {
       fail(p);
       return false;
     }
-    const char16_t quote = text[p];
-    qsizetype valueEnd = p + 1;
-    while (valueEnd < n && text[valueEnd] != quote) ++valueEnd;
-    if (valueEnd >= n) {
+    const qsizetype valueEnd = Utf8(this->text()).find(char(text[p]), p + 1);
+    if (valueEnd < 0) {
       fail(p);
       return false;
     }
@@ -781,8 +994,8 @@ bool CSXmlDecoder::readAttributes(qsizetype p) {
 }
 
 bool CSXmlDecoder::finishStartTag(qsizetype p) {
-  if (at(p) == u'>') return readElementValue(p + 1);
-  if (at(p) == u'/' && p + 1 < length() && at(p + 1) == u'>') {
+  if (at(p) == '>') return readElementValue(p + 1);
+  if (at(p) == '/' && p + 1 < length() && at(p + 1) == '>') {
     m_c.endTag = true;
     m_c.pos = p + 2;
     return true;
@@ -792,42 +1005,43 @@ bool CSXmlDecoder::finishStartTag(qsizetype p) {
 }
 
 bool CSXmlDecoder::gatherText(qsizetype& p, QString& gathered, bool& any) {
+  const Utf8 chars(text());
   for (;;) {
     if (p >= length()) {
       fail(p);
       return false;
     }
-    if (at(p) != u'<') {
-      qsizetype end = m_xml.indexOf(u'<', p);
+    if (at(p) != '<') {
+      qsizetype end = chars.find('<', p);
       if (end < 0) {
         fail(length());
         return false;
       }
-      const QStringView piece(m_chars + p, end - p);
-      if (piece.contains(u'&')) {
-        gathered.append(decodeEscapes(piece));
+      const Utf8 piece(m_text + p, end - p);
+      if (piece.find('&', 0) >= 0) {
+        gathered.append(DecodeEscapes(piece));
       } else if (!any) {
-        gathered = piece.toString();
+        gathered = textString(p, end - p);
       } else {
-        gathered.append(piece);
+        piece.appendTo(gathered, 0, piece.size());
       }
       any = true;
       p = end;
       continue;
     }
-    if (startsWithAt(p, u"<![CDATA[")) {
-      const qsizetype end = m_xml.indexOf(u"]]>", p + 9);
+    if (startsWithAt(p, QLatin1StringView("<![CDATA["))) {
+      const qsizetype end = find(QLatin1StringView("]]>"), p + 9);
       if (end < 0) {
         failCdata(p);
         return false;
       }
-      gathered.append(QStringView(m_chars + p + 9, end - p - 9));
+      chars.appendTo(gathered, p + 9, end - p - 9);
       any = true;
       p = end + 3;
       continue;
     }
-    if (startsWithAt(p, u"<!--")) {  // a comment inside text is dropped, the text around it kept
-      const qsizetype end = m_xml.indexOf(u"-->", p + 4);
+    if (startsWithAt(p, QLatin1StringView("<!--"))) {  // a comment inside text is dropped, the text around it kept
+      const qsizetype end = find(QLatin1StringView("-->"), p + 4);
       if (end < 0) {
         fail(p);
         return false;
@@ -840,23 +1054,23 @@ bool CSXmlDecoder::gatherText(qsizetype& p, QString& gathered, bool& any) {
 }
 
 bool CSXmlDecoder::isOwnEndTag(qsizetype p, qsizetype* end) const {
-  const QString& name = xmlTag();
+  const Utf8 chars(text());
+  QByteArray converted;
+  const QByteArrayView name = tagNameUtf8(&converted);
   const qsizetype size = name.size();
-  if (p + 2 + size > length() || at(p) != u'<' || at(p + 1) != u'/') return false;
-  const char16_t* own = reinterpret_cast<const char16_t*>(name.constData());
-  for (qsizetype k = 0; k < size; ++k)
-    if (m_chars[p + 2 + k] != own[k]) return false;
+  if (p + 2 + size > length() || at(p) != '<' || at(p + 1) != '/') return false;
+  if (!chars.equalAt(p + 2, Utf8(name))) return false;
   qsizetype q = p + 2 + size;
-  if (q < length() && IsNameChar(at(q))) return false;
+  if (q < length() && chars.nameCharAt(q, false)) return false;
   q = skipBlanks(q);
-  if (q >= length() || at(q) != u'>') return false;
+  if (q >= length() || at(q) != '>') return false;
   *end = q + 1;
   return true;
 }
 
 bool CSXmlDecoder::readElementValue(qsizetype p) {
   const qsizetype n = length();
-  const char16_t* const text = m_chars;
+  const uchar* const text = m_chars;
   // The value starts right after ">", so leading blanks belong to it.
   const qsizetype firstContent = skipBlanks(p);
   if (firstContent >= n) {
@@ -864,17 +1078,19 @@ bool CSXmlDecoder::readElementValue(qsizetype p) {
     return false;
   }
   // In SVG, blanks that only lay out the tags are not content.
-  if (m_c.svg && text[firstContent] == u'<' && !startsWithAt(firstContent, u"<![CDATA[") &&
-      !startsWithAt(firstContent, u"<!--"))
+  if (m_c.svg && text[firstContent] == '<' && !startsWithAt(firstContent, QLatin1StringView("<![CDATA[")) &&
+      !startsWithAt(firstContent, QLatin1StringView("<!--")))
     p = firstContent;
 
   // Text up to the next "<"; only CDATA sections and comments inside it need
   // the text gathered piece by piece, anything else is kept as a place in
-  // the text and decoded when asked for.
+  // the text and decoded when asked for. A value is decoded when it holds a
+  // reference or a control character (0xC2 leads those above 0x7F).
   qsizetype q = firstContent;
   bool escaped = false;
-  while (q < n && text[q] != u'<') {
-    escaped |= text[q] == u'&' || IsStrayControl(text[q]);
+  while (q < n && text[q] != '<') {
+    const uchar c = text[q];
+    escaped |= c == '&' || (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F || c == 0xC2;
     ++q;
   }
   if (q >= n) {
@@ -882,7 +1098,8 @@ bool CSXmlDecoder::readElementValue(qsizetype p) {
     return false;
   }
   const bool hasText = q > p;
-  if (q + 1 < n && text[q + 1] == u'!' && (startsWithAt(q, u"<![CDATA[") || startsWithAt(q, u"<!--"))) {
+  if (q + 1 < n && text[q + 1] == '!' &&
+      (startsWithAt(q, QLatin1StringView("<![CDATA[")) || startsWithAt(q, QLatin1StringView("<!--")))) {
     QString gathered;
     bool any = false;
     if (!gatherText(p, gathered, any)) return false;
@@ -920,7 +1137,8 @@ bool CSXmlDecoder::readElementValue(qsizetype p) {
 CSXmlBookmark CSXmlDecoder::skipTag() {
   const CSXmlBookmark bookmark{m_c.pos, m_c.level};
   if (!m_c.startTag || m_c.endTag || !m_c.error.isNull()) return bookmark;
-  const qsizetype end = FindXmlEndTag(m_xml, m_c.pos, xmlTag());
+  QByteArray converted;
+  const qsizetype end = FindXmlEndTag(text(), m_c.pos, tagNameUtf8(&converted));
   if (end < 0) {
     m_c.pos = length();
     return bookmark;
@@ -936,8 +1154,8 @@ void CSXmlDecoder::unskipTag(const CSXmlBookmark& bookmark) {
 }
 
 bool CSXmlDecoder::skipToTag(const QString& name) {
-  const QString literal = QLatin1Char('<') + name + QLatin1Char('>');
-  const qsizetype found = m_xml.indexOf(literal, m_c.pos);
+  const QByteArray literal = '<' + xml_text::ToUtf8(name) + '>';
+  const qsizetype found = find(QLatin1StringView(literal.constData(), literal.size()), m_c.pos);
   if (found < 0) return false;
   m_c.pos = found + literal.size();
   m_c.started = true;  // the declaration lies behind
@@ -968,8 +1186,9 @@ QString CSXmlDecoder::followingTagWithAttributes(CSXmlAttributes* attributes, QS
 
 QString CSXmlDecoder::extractTag() {
   if (!m_c.startTag || m_c.endTag || !m_c.error.isNull()) return QString();
-  const qsizetype end = FindXmlEndTag(m_xml, m_c.pos, xmlTag());
-  const qsizetype close = end < 0 ? -1 : m_xml.indexOf(u'>', end);
+  QByteArray converted;
+  const qsizetype end = FindXmlEndTag(text(), m_c.pos, tagNameUtf8(&converted));
+  const qsizetype close = end < 0 ? -1 : Utf8(text()).find('>', end);
   if (close < 0) {
     // The element runs to the end of the text. Going there, as skipTag()
     // does, keeps a caller that extracts every start tag of an unclosed
@@ -979,13 +1198,14 @@ QString CSXmlDecoder::extractTag() {
   }
   m_c.pos = close + 1;
   if (m_c.level > 0) --m_c.level;
-  return m_xml.sliced(m_c.tagOpen, close + 1 - m_c.tagOpen);
+  return textString(m_c.tagOpen, close + 1 - m_c.tagOpen);
 }
 
 void CSXmlDecoder::coalesceMixedContent(QStringView passedOver) {
   if (!m_c.startTag || m_c.endTag || !m_c.error.isNull()) return;
-  const QString* internedTag = m_c.internedTag;
+  const InternedName* interned = m_c.interned;
   const QString name = m_c.xmlTag;
+  const QByteArray nameUtf8 = m_c.xmlTagUtf8;
   const int32_t key = m_c.key;
   const int64_t keptLevel = m_c.level;
   const std::vector<AttributeSpan> attributes = m_c.attributeSpans;
@@ -1006,7 +1226,8 @@ void CSXmlDecoder::coalesceMixedContent(QStringView passedOver) {
   }
   m_coalescing = false;
   setTagName(name, key);
-  m_c.internedTag = internedTag;
+  m_c.interned = interned;
+  m_c.xmlTagUtf8 = nameUtf8;
   m_c.attributeSpans = attributes;
   m_c.attributesBuilt = false;
   m_c.startTag = true;
@@ -1021,7 +1242,11 @@ QStringView CSXmlDecoder::valueView() const {
     case ValueForm::None:
       return QStringView();
     case ValueForm::Plain:
-      return QStringView(m_chars + m_c.valueStart, m_c.valueLength);
+      if (m_c.valueBuilt) return m_c.value;
+      // Widened into a string kept for the purpose, which keeps its room.
+      m_viewScratch.resize(0);
+      xml_text::AppendUtf8(m_viewScratch, m_text + m_c.valueStart, m_c.valueLength);
+      return m_viewScratch;
     case ValueForm::Escaped:
     case ValueForm::Built:
       break;
@@ -1033,23 +1258,31 @@ int32_t CSXmlDecoder::integerValue() const {
   return IntValue(valueView());
 }
 
-int64_t CSXmlDecoder::longValue() const {
-  return LongLongValue(valueView());
-}
-
 int32_t CSXmlDecoder::decodeValue() const {
-  const QStringView text = valueView();
-  if (text.isNull()) return 0;
   // Values that name keys are short words ("rect", "center"), read over
   // and over: they are looked up as tag names are, without a string made
   // for each. A longer text is no key worth remembering.
   constexpr qsizetype kMaxInternedValue = 64;
-  if (text.size() <= kMaxInternedValue) {
-    uint32_t hash = kNameHashSeed;
-    for (const QChar c : text) hash = HashNameUnit(hash, c.unicode());
-    if (const InternedName* entry = internedName(text.utf16(), text.size(), hash)) return entry->key;
+  if (m_c.valueForm == ValueForm::None) return 0;
+  if (m_c.valueForm == ValueForm::Plain && !m_c.valueBuilt) {
+    const char* bytes = m_text + m_c.valueStart;
+    if (m_c.valueLength <= kMaxInternedValue) {
+      if (const InternedName* entry = internedName(bytes, m_c.valueLength, HashName(bytes, m_c.valueLength)))
+        return entry->key;
+    }
+    return lookUpKey(textString(m_c.valueStart, m_c.valueLength));
   }
-  return lookUpKey(text.toString());
+  const QString& text = value();
+  if (text.isNull()) return 0;
+  if (text.size() <= kMaxInternedValue) {
+    const QByteArray bytes = xml_text::ToUtf8(text);
+    if (const InternedName* entry = internedName(bytes.constData(), bytes.size(), HashName(bytes.constData(), bytes.size())))
+      return entry->key;
+  }
+  return lookUpKey(text);
+}
+int64_t CSXmlDecoder::longValue() const {
+  return LongLongValue(valueView());
 }
 
 int32_t CSXmlDecoder::decodeValue(QStringView text, const QStringList& values) {
@@ -1087,70 +1320,6 @@ QString CSXmlDecoder::stringAttributeForTag(const QString& name) const {
 }
 
 QString CSXmlDecoder::decodeEscapes(QStringView text) {
-  if (text.isEmpty() || !std::any_of(text.begin(), text.end(), [](QChar c) {
-        return c == u'&' || IsStrayControl(c.unicode());
-      }))
-    return text.toString();
-  QString out;
-  out.reserve(text.size());
-  const qsizetype length = text.size();
-  qsizetype runStart = 0;
-  qsizetype p = 0;
-  while (p < length) {
-    if (IsStrayControl(text[p].unicode())) {
-      // Read as the writer writes it (support/Categories.h), so that a
-      // record reads back the same after a save.
-      out.append(text.sliced(runStart, p - runStart));
-      out.append(u' ');
-      p = runStart = p + 1;
-      continue;
-    }
-    if (text[p] != u'&') {
-      ++p;
-      continue;
-    }
-    out.append(text.sliced(runStart, p - runStart));
-    qsizetype next = p + 1;
-    if (next < length && text[next] == u'#') {
-      // A character reference: digits up to ";" or a blank.
-      const bool hex = next + 1 < length && text[next + 1] == u'x';
-      qsizetype q = next + (hex ? 2 : 1);
-      const qsizetype digits = q;
-      uint32_t code = 0;
-      while (q < length && (hex ? IsHexDigit(text[q].unicode()) : text[q] >= u'0' && text[q] <= u'9')) {
-        const uint32_t digit = hex ? uint32_t(HexValue(text[q].unicode())) : uint32_t(text[q].unicode() - u'0');
-        code = code > 0x10FFFF ? code : code * (hex ? 16 : 10) + digit;  // stays invalid once too large
-        ++q;
-      }
-      if (q > digits && q < length && (text[q] == u';' || IsXmlBlank(text[q].unicode()))) {
-        AppendCodePoint(out, code);
-        p = runStart = q + 1;
-        continue;
-      }
-      if (q > digits && q >= length) {  // cut off by the end: only "&#" or "&#x" is lost
-        p = runStart = digits;
-        continue;
-      }
-    }
-    // A named entity, or a malformed reference: "&" ... ";" within reach.
-    qsizetype q = next;
-    while (q < length && q - p <= kMaxEntityLength && text[q] != u';' && !IsXmlBlank(text[q].unicode()) &&
-           text[q] != u'<' && text[q] != u'>' && text[q] != u'&')
-      ++q;
-    if (q < length && q - p <= kMaxEntityLength && text[q] == u';') {
-      const QStringView name = text.sliced(next, q - next);
-      if (name.startsWith(u'#')) {
-        out.append(QChar(0xFFFD));
-      } else if (const char16_t c = CharacterForHtmlEntity(name)) {
-        out.append(QChar(c));
-      }
-      p = runStart = q + 1;
-      continue;
-    }
-    // A lone "&" stays.
-    runStart = p;
-    ++p;
-  }
-  out.append(text.sliced(runStart));
-  return out;
+  if (text.isEmpty() || !HasEscapes(Utf16(text))) return text.toString();
+  return DecodeEscapes(Utf16(text));
 }

@@ -10,9 +10,13 @@
 // bounds), and an SVG text that refers to an undeclared entity is refused.
 // Every scan is linear in the text and stays inside it.
 //
-// A step allocates nothing in the common case: tag names are interned,
+// The text is held as UTF-8 and read in place: a file is read into a buffer
+// that later readings reuse, data is shared, and a string is converted
+// once. A step allocates nothing in the common case: tag names are interned,
 // attributes are kept as places in the text, and values and attributes are
-// decoded the first time they are asked for.
+// made into strings the first time they are asked for. Places in the text
+// (charIndex(), bookmarks) count its bytes; the offsets that errors name
+// count UTF-16 units, as an editor shows them.
 
 #include <QHash>
 #include <QString>
@@ -53,7 +57,8 @@ class CSXmlDecoder {
   // comments, does not begin with "<?xml" or "<svg" (the latter reads in SVG
   // mode).
   static std::unique_ptr<CSXmlDecoder> createWithString(const QString& text);
-  // The same on UTF-8 data; null when the data is not UTF-8.
+  // The same on UTF-8 data, read where it is (the data is shared, not
+  // copied); null when the data is not UTF-8.
   static std::unique_ptr<CSXmlDecoder> createWithData(const QByteArray& utf8);
   // A string is used as it stands; anything else is taken as UTF-8 data.
   static std::unique_ptr<CSXmlDecoder> createWithStringOrData(const QVariant& stringOrData);
@@ -69,6 +74,7 @@ class CSXmlDecoder {
 
   CSXmlDecoder(const CSXmlDecoder&) = delete;
   CSXmlDecoder& operator=(const CSXmlDecoder&) = delete;
+  ~CSXmlDecoder();
 
   // ---- The class-wide key table ----
   static CSXmlKeyTable sharedKeyDecoder();
@@ -114,7 +120,7 @@ class CSXmlDecoder {
   void coalesceMixedContent(QStringView passedOver = {});
 
   // ---- The current tag ----
-  const QString& xmlTag() const { return m_c.internedTag ? *m_c.internedTag : m_c.xmlTag; }
+  const QString& xmlTag() const { return m_c.interned ? m_c.interned->name : m_c.xmlTag; }
   int32_t key() const { return m_c.key; }
   const CSXmlAttributes& attributes() const {
     if (!m_c.attributesBuilt) buildAttributes();
@@ -128,8 +134,8 @@ class CSXmlDecoder {
     if (!m_c.valueBuilt) buildValue();
     return m_c.value;
   }
-  // The same text without a string made for it: it stays valid until the
-  // reader moves on.
+  // The same text without a string made for each value: it stays valid
+  // until the reader moves on or is asked for another view.
   QStringView valueView() const;
   bool startTag() const { return m_c.startTag; }
   bool endTag() const { return m_c.endTag; }
@@ -137,8 +143,8 @@ class CSXmlDecoder {
   const QString& error() const { return m_c.error; }
   bool isSvg() const { return m_c.svg; }
   qsizetype charIndex() const { return m_c.pos; }
-  // The length of the text read: the one given, with the entities its
-  // document type declares expanded.
+  // The length in bytes of the text read: the one given, with the entities
+  // its document type declares expanded.
   qsizetype textSize() const { return length(); }
   qsizetype tagStartIndex() const { return m_c.tagStart; }
 
@@ -170,7 +176,13 @@ class CSXmlDecoder {
   static QString decodeEscapes(QStringView text);
 
  private:
-  explicit CSXmlDecoder(const QString& text);
+  class ReadBuffer;
+  // A reader on the UTF-8 text that `bytes` or `buffer` holds, `size` bytes
+  // from `from`.
+  CSXmlDecoder(QByteArray bytes, std::unique_ptr<ReadBuffer> buffer, qsizetype from, qsizetype size);
+  // The reader set at the text's first tag; null when the text is neither
+  // XML nor SVG (see createWithString()).
+  static std::unique_ptr<CSXmlDecoder> startReading(std::unique_ptr<CSXmlDecoder> decoder);
   // The reader on the text with the general entities its document type
   // declares expanded; the same reader, failed, when an SVG text refers to
   // an entity it does not declare or the expansion passes its bounds.
@@ -191,6 +203,15 @@ class CSXmlDecoder {
     Built,    // already in `value`
   };
 
+  // A tag name read before, with its key (when keyValid).
+  struct InternedName {
+    QString name;
+    QByteArray utf8;
+    uint32_t hash = 0;
+    int32_t key = 0;
+    bool keyValid = false;
+  };
+
   // Everything a step changes, so that a peek can put it back.
   struct Cursor {
     qsizetype pos = 0;
@@ -198,8 +219,9 @@ class CSXmlDecoder {
     qsizetype tagOpen = 0;  // the "<" of the current tag
     int64_t level = 0;
     QString error;
-    const QString* internedTag = nullptr;  // the name, when it is interned
-    QString xmlTag;                        // else the name
+    const InternedName* interned = nullptr;  // the name, when it is interned
+    QString xmlTag;                          // else the name
+    QByteArray xmlTagUtf8;                   // and its bytes, when it came from the text
     int32_t key = 0;
     std::vector<AttributeSpan> attributeSpans;  // cleared, not freed, between tags
     qsizetype valueStart = 0;
@@ -218,20 +240,14 @@ class CSXmlDecoder {
     mutable QString value;
   };
 
-  // A tag name read before, with its key (when keyValid).
-  struct InternedName {
-    QString name;
-    uint32_t hash = 0;
-    int32_t key = 0;
-    bool keyValid = false;
-  };
-
-  qsizetype length() const { return m_xml.size(); }
-  char16_t at(qsizetype i) const { return m_chars[i]; }
-  bool startsWithAt(qsizetype i, QStringView what) const;
+  qsizetype length() const { return m_size; }
+  uchar at(qsizetype i) const { return m_chars[i]; }
+  QByteArrayView text() const { return QByteArrayView(m_text, m_size); }
+  bool startsWithAt(qsizetype i, QLatin1StringView what) const;
+  qsizetype find(QLatin1StringView what, qsizetype from) const;
   qsizetype skipBlanks(qsizetype p) const {
     const qsizetype n = length();
-    while (p < n && (m_chars[p] == u' ' || m_chars[p] == u'\t' || m_chars[p] == u'\n' || m_chars[p] == u'\r')) ++p;
+    while (p < n && (m_chars[p] == ' ' || m_chars[p] == '\t' || m_chars[p] == '\n' || m_chars[p] == '\r')) ++p;
     return p;
   }
   void fail(qsizetype offset);
@@ -244,7 +260,12 @@ class CSXmlDecoder {
   void forgetKeys() const;
   // The interned entry of the name (added when new), its key current; null
   // once kMaxInternedNames names are known and this one is not among them.
-  const InternedName* internedName(const char16_t* name, qsizetype size, uint32_t hash) const;
+  const InternedName* internedName(const char* name, qsizetype size, uint32_t hash) const;
+  // The current tag's name in UTF-8, converted into `converted` when the
+  // reader holds it only as a string.
+  QByteArrayView tagNameUtf8(QByteArray* converted) const;
+  // The text at a place as a string.
+  QString textString(qsizetype start, qsizetype size) const;
   void buildAttributes() const;
   void buildValue() const;
   void setValue(QString value);
@@ -262,8 +283,14 @@ class CSXmlDecoder {
   bool gatherText(qsizetype& p, QString& gathered, bool& any);
   bool isOwnEndTag(qsizetype p, qsizetype* end) const;
 
-  QString m_xml;
-  const char16_t* m_chars = nullptr;
+  // The text: UTF-8 bytes in one of the two owners.
+  QByteArray m_bytes;
+  std::unique_ptr<ReadBuffer> m_buffer;
+  const char* m_text = nullptr;
+  const uchar* m_chars = nullptr;
+  qsizetype m_size = 0;
+  // Where valueView() widens a value that is not kept.
+  mutable QString m_viewScratch;
   Cursor m_c;
   bool m_coalescing = false;
   bool m_allowNumericTags = false;

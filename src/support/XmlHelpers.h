@@ -3,6 +3,7 @@
 // comments and declarations between tags, and finding an element's own end
 // tag without parsing what lies inside it.
 
+#include <QByteArrayView>
 #include <QStringView>
 #include <cstdint>
 #include <functional>
@@ -22,11 +23,14 @@ constexpr int kXmlSkipText = 23;   // stopped at text, and the caller allowed te
 // after the first comment or declaration. An index outside the text is
 // clamped to it. *index is left where scanning stopped.
 int SkipXmlComments(QStringView text, qsizetype* index, bool textAllowed, bool stopAfterOne);
+// The same on UTF-8 text, the index counting bytes.
+int SkipXmlComments(QByteArrayView utf8, qsizetype* index, bool textAllowed, bool stopAfterOne);
 
 // Index just past the declaration that starts with "<!" at `at` (a
 // document type with its internal subset, say), balancing angle brackets
 // and passing over quoted literals and comments; -1 when the text ends first.
 qsizetype XmlDeclarationEnd(QStringView text, qsizetype at);
+qsizetype XmlDeclarationEnd(QByteArrayView utf8, qsizetype at);
 
 // The index of the "<" of the end tag that closes an element named `name`
 // whose start tag ends before `from`: nested elements of the same name are
@@ -34,6 +38,7 @@ qsizetype XmlDeclarationEnd(QStringView text, qsizetype at);
 // over, and empty-element tags do not nest. -1 when the text ends first.
 // One pass over the text from `from`.
 qsizetype FindXmlEndTag(QStringView text, qsizetype from, QStringView name);
+qsizetype FindXmlEndTag(QByteArrayView utf8, qsizetype from, QByteArrayView name);
 
 // Reads the children of the element whose start tag the reader is on,
 // through its own end tag, which must carry `key`. `onValue` gets each child

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <thread>
 
 #include "support/CSXmlDecoder.h"
 #include "support/CSXmlEncoder.h"
@@ -282,6 +285,158 @@ TEST_F(CSXmlDecoderTest, FileErrorsAreTheSystemsOrTheFormatsReason) {
   CSError untouched = ErrorForReason("earlier", 7);
   EXPECT_TRUE(CSXmlDecoder::createWithFile(write("good.xml", "<?xml version=\"1.0\"?><a/>"), &untouched));
   EXPECT_EQ(untouched, ErrorForReason("earlier", 7));
+}
+
+// Text beyond ASCII reads the same from a string, from data and from a
+// file: names and values, control characters written as blanks, and the
+// offsets errors name, which count UTF-16 units.
+TEST_F(CSXmlDecoderTest, StringsDataAndFilesReadAlike) {
+  QTemporaryDir dir;
+  struct Row {
+    const char* name;
+    const char16_t* xml;
+    QStringList steps;
+    const char16_t* errorAt = nullptr;  // the error's offset is where this text starts
+    bool cdata = false;
+  } rows[] = {
+      {"names, values and attributes beyond ASCII",
+       u"<?xml version=\"1.0\"?><root><\u00E9 k=\"x\u0085y\">\uFEFFa\u00A0b\u0085c</\u00E9>"
+       u"<a\U0001D49C b=\"\U0001F600\"/><b>x\u20ACy</b><c>\u00A0\u0085\u4E2D\u20AC</c>"
+       u"<t>&#x1F600;&amp;\u00E9</t></root>",
+       {"root:1 S L1", QString::fromUtf16(u"\u00E9:0 SE L1 v=\uFEFFa\u00A0b c {k=x y}"),
+        QString::fromUtf16(u"a\U0001D49C:0 SE L1 {b=\U0001F600}"), QString::fromUtf16(u"b:5 SE L1 v=x\u20ACy"),
+        QString::fromUtf16(u"c:6 SE L1 v=\u00A0 \u4E2D\u20AC"), QString::fromUtf16(u"t:3 SE L1 v=\U0001F600&\u00E9"),
+        "root:1 E L0"}},
+      {"an error after characters beyond U+FFFF",
+       u"<?xml version=\"1.0\"?><root a=\"\u00E9\U0001F600\"><t a/></root>",
+       {QString::fromUtf16(u"root:1 S L1 {a=\u00E9\U0001F600}")},
+       u"/></root>"},
+      {"a CDATA error after them", u"<?xml version=\"1.0\"?><root><t>\U0001F600\u00E9<![CDATA[x</t></root>",
+       {"root:1 S L1"}, u"<![CDATA[", true},
+  };
+  for (const Row& row : rows) {
+    const QString xml = QString::fromUtf16(row.xml);
+    QStringList expected = row.steps;
+    if (row.errorAt) {
+      const QString offset = QString::number(xml.indexOf(QString::fromUtf16(row.errorAt)), 16);
+      expected << (row.cdata ? "error: malformed CDATA at offset 0x" : "error: this is not a valid XML file (offset 0x") +
+                      offset + (row.cdata ? "" : ")");
+    }
+    QFile file(dir.filePath("row.xml"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(xml.toUtf8());
+    file.close();
+    std::unique_ptr<CSXmlDecoder> readers[] = {CSXmlDecoder::createWithString(xml),
+                                               CSXmlDecoder::createWithData(xml.toUtf8()),
+                                               CSXmlDecoder::createWithFile(file.fileName())};
+    for (const auto& reader : readers) {
+      ASSERT_TRUE(reader) << row.name;
+      EXPECT_EQ(ReadAll(*reader).join('\n').toStdString(), expected.join('\n').toStdString()) << row.name;
+    }
+  }
+
+  // A string may hold lone surrogates, which no file can: they read back as
+  // they were given, in values, attributes and names.
+  const QString lone = QStringLiteral("<?xml?><r><a b=\"#1\">#2x</a><n#3>1</n#3></r>")
+                           .replace("#1", QChar(0xD800))
+                           .replace("#2", QChar(0xDC00))
+                           .replace("#3", QChar(0xDBFF));
+  auto decoder = CSXmlDecoder::createWithString(lone);
+  ASSERT_TRUE(decoder && decoder->getNextTag() && decoder->getNextTag());
+  EXPECT_EQ(decoder->value(), QString(QChar(0xDC00)) + u'x');
+  EXPECT_EQ(decoder->stringAttributeForTag("b"), QString(QChar(0xD800)));
+  ASSERT_TRUE(decoder->getNextTag());
+  EXPECT_EQ(decoder->xmlTag(), QString(u'n') + QChar(0xDBFF));
+  EXPECT_EQ(decoder->value(), "1");
+}
+
+// Data and files are checked as strict UTF-8, as the system's own decoder
+// checks it: a text is refused exactly when that decoder finds an error,
+// and what is read is what that decoder reads.
+TEST_F(CSXmlDecoderTest, Utf8IsCheckedAsTheSystemChecksIt) {
+  const QByteArray pieces[] = {
+      "a",          "\xC3\xA9",         "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xEF\xBF\xBE",     "\xF4\x8F\xBF\xBF",
+      "\xC2\x85",   "\xEF\xBB\xBF",     "\xC0\x80",     "\xC1\xBF",         "\xE0\x80\x80",     "\xE0\x9F\xBF",
+      "\xED\xA0\x80", "\xED\xBF\xBF",   "\xF0\x80\x80\x80", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80",
+      "\xFF",       "\x80",             "\xC3",         "\xE4\xB8",         "\xF0\x9F\x98",     "\xBF\xBF"};
+  QTemporaryDir dir;
+  QRandomGenerator random(20261212);
+  for (int round = 0; round < 400; ++round) {
+    QByteArray value;
+    const int count = 1 + int(random.bounded(4));
+    for (int i = 0; i < count; ++i) value += pieces[random.bounded(int(std::size(pieces)))];
+    const QByteArray data = "<?xml version=\"1.0\"?><t>" + value + "</t>";
+    QStringDecoder system(QStringDecoder::Utf8);
+    const QString decoded = system.decode(data);
+    const bool valid = !system.hasError();
+    QFile file(dir.filePath("t.xml"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(data);
+    file.close();
+    CSError error;
+    std::unique_ptr<CSXmlDecoder> readers[] = {CSXmlDecoder::createWithData(data),
+                                               CSXmlDecoder::createWithFile(file.fileName(), &error)};
+    for (const auto& reader : readers) {
+      ASSERT_EQ(bool(reader), valid) << data.toHex(' ').toStdString();
+      if (!reader) continue;
+      ASSERT_TRUE(reader->getNextTag());
+      EXPECT_EQ(reader->value(), CSXmlDecoder::decodeEscapes(decoded.sliced(24, decoded.size() - 28)))
+          << data.toHex(' ').toStdString();
+    }
+    if (!valid) EXPECT_EQ(error.reason(), "the file is not UTF-8 text");
+  }
+}
+
+// Files read one after another, or at once, each read their own bytes and
+// end where they end, whether the memory they are read into is fresh or
+// was another file's; a device without a size reads whole.
+TEST_F(CSXmlDecoderTest, FilesReadOneAfterAnotherOrAtOnce) {
+  QTemporaryDir dir;
+  auto write = [&](const char* name, char fill, qsizetype size) {
+    QFile file(dir.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\"?><root><t>" + QByteArray(size, fill) + "</t><b>" + name + "</b></root>");
+    return file.fileName();
+  };
+  // Large enough to be read into memory of their own, which is kept for
+  // the next file.
+  const qsizetype largeSize = 1536 * 1024, smallerSize = 1200 * 1024;
+  const QString large = write("large", 'L', largeSize);
+  const QString smaller = write("smaller", 's', smallerSize);
+  const QString small = write("small", 'x', 100);
+  auto readWhole = [](CSXmlDecoder& reader, char fill, qsizetype size, const char* name) {
+    ASSERT_TRUE(reader.getNextTag() && reader.getNextTag()) << name;
+    EXPECT_EQ(reader.value(), QString(size, QLatin1Char(fill))) << name;
+    EXPECT_EQ(ReadAll(reader), (QStringList{QStringLiteral("b:5 SE L1 v=%1").arg(name), "root:1 E L0"})) << name;
+    EXPECT_TRUE(reader.isDone()) << name;
+  };
+  for (int round = 0; round < 2; ++round) {
+    auto first = CSXmlDecoder::createWithFile(large);
+    ASSERT_TRUE(first);
+    readWhole(*first, 'L', largeSize, "large");
+    first.reset();
+    auto second = CSXmlDecoder::createWithFile(smaller);
+    auto third = CSXmlDecoder::createWithFile(large);
+    auto fourth = CSXmlDecoder::createWithFile(small);
+    ASSERT_TRUE(second && third && fourth);
+    readWhole(*third, 'L', largeSize, "large");
+    readWhole(*second, 's', smallerSize, "smaller");
+    readWhole(*fourth, 'x', 100, "small");
+  }
+
+  // A pipe has no size: what is written into it is read to its end, the
+  // memory growing as it comes.
+  const QByteArray fifo = QFile::encodeName(dir.filePath("fifo"));
+  ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+  std::thread writer([&] {
+    QFile out(QFile::decodeName(fifo));
+    if (!out.open(QIODevice::WriteOnly)) return;
+    out.write("<?xml version=\"1.0\"?><root><t>" + QByteArray(600 * 1024, 'p') + "</t><b>pipe</b></root>");
+  });
+  auto piped = CSXmlDecoder::createWithFile(QFile::decodeName(fifo));
+  writer.join();
+  ASSERT_TRUE(piped);
+  readWhole(*piped, 'p', 600 * 1024, "pipe");
 }
 
 TEST_F(CSXmlDecoderTest, SkipTagCountsNestingAndKeepsLaterSiblings) {
