@@ -282,6 +282,11 @@ class DRPaintView : public QWidget, public DRColorSource {
   void refreshImageCache(const QRectF& changed);
   // Releases the caches and redraws the whole view.
   void redraw();
+  // While a worker writes the painting's pixels the canvas reads none of
+  // them: it shows at most a magnified picture it holds of its own. The
+  // end of the loan redraws the whole view.
+  void setPixelsLent(bool lent);
+  bool pixelsLent() const { return m_pixelsLent; }
   // The cache's state, for tests and benchmarks.
   const QImage& imageCache() const { return m_imageCache.image; }
   QRect rectForCache() const { return m_rectForCache; }
@@ -370,6 +375,7 @@ class DRPaintView : public QWidget, public DRColorSource {
   QPointF m_scrollOrigin;
   std::unique_ptr<CSPixmap> m_floatingPixmap;
   DRPaintImageCache m_floatingImageCache;
+  bool m_pixelsLent = false;
   QRectF m_floatingRect;
   bool m_zoomOut = false;
   double m_zoomValue = 1.0;

@@ -179,6 +179,11 @@ void DRPaintView::drawPixmap(QPainter& painter, bool ofPainting, const QRectF& d
     return;
   }
 
+  if (m_pixelsLent) {
+    if (m_imageCache.pixels && !m_imageCache.isNull() && m_zoomForCache == m_zoomValue)
+      DrawImagePart(painter, m_imageCache.image, scaleRect(QRectF(m_rectForCache)), dirty);
+    return;
+  }
   DRPainting* picture = painting();
   CSPixmap* map = picture ? picture->pixmap() : nullptr;
   if (!map) return;
@@ -359,6 +364,12 @@ void DRPaintView::clearImageCache() {
 void DRPaintView::redraw() {
   clearImageCache();
   update();
+}
+
+void DRPaintView::setPixelsLent(bool lent) {
+  if (m_pixelsLent == lent) return;
+  m_pixelsLent = lent;
+  if (!lent) redraw();
 }
 
 bool DRPaintView::antsTimerActive() const {
