@@ -315,7 +315,8 @@ TEST(PixelLoopsTest, APartRedrawnEqualsTheWholePictureDrawnAgain) {
           auto fresh = source->createPixmapForRect(rect, display, zoom, grid);
           ASSERT_TRUE(fresh);
           EXPECT_EQ(WordsOf(picture->bitmap()), WordsOf(fresh->bitmap())) << part.x() << "," << part.y();
-          EXPECT_NE(WordsOf(picture->bitmap()), before);
+          // New opaque words show as they are in the normal display.
+          if (display == kPixmapDisplayNormal && !grid) EXPECT_NE(WordsOf(picture->bitmap()), before);
         }
       }
 }

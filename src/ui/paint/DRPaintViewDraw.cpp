@@ -219,7 +219,17 @@ void DRPaintView::drawPixmap(QPainter& painter, bool ofPainting, const QRectF& d
   if (m_imageCache.viewsOtherThan(*map)) m_imageCache.clear();
   QRect cacheRect = m_rectForCache;
   if (m_imageCache.isNull() || m_zoomForCache != m_zoomValue || !m_rectForCache.contains(needed)) {
-    cacheRect = (needed.width() < width || needed.height() < height) ? needed : QRect(0, 0, width, height);
+    QRect wanted = needed;
+    // A magnified part drawn beside the last one at the same zoom (a stroke
+    // or a scroll moving on) takes in a margin of half its size around, so
+    // that the draws that follow find their pixels in it instead of each
+    // making a picture of its own.
+    if (m_imageCache.pixels && !m_imageCache.isNull() && m_zoomForCache == m_zoomValue &&
+        m_rectForCache.intersects(needed)) {
+      const int across = needed.width() / 2, down = needed.height() / 2;
+      wanted = needed.adjusted(-across, -down, across, down).intersected(QRect(0, 0, width, height));
+    }
+    cacheRect = (wanted.width() < width || wanted.height() < height) ? wanted : QRect(0, 0, width, height);
     m_zoomForCache = 0;
   }
   m_rectForCache = cacheRect;
