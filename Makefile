@@ -70,8 +70,11 @@ tsan: deps $(TSAN_DIR)/build.ninja
 	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 	  ./$$t --gtest_filter='*ColorReplace*:*DrawingTest*:*BoxBlur*:*BlurTest*:*PixelLoops*:*PixelThreads*:*PaintSwap*:*ElementStorage*' || exit 1; done
 
+# Every benchmark program to its end, then the pixel work beside OpenCV's
+# (which says so and passes when python3-opencv is missing).
 bench: build
 	@for b in $(RELEASE_DIR)/bench/bench_*; do [ -f "$$b" ] && [ -x "$$b" ] || continue; echo "== $$b"; $$b --benchmark_min_time=0.2 || exit 1; done
+	@echo "== bench/pixmap_opencv.py"; python3 bench/pixmap_opencv.py $(RELEASE_DIR)/bench/bench_pixmap
 
 fuzz: test-build
 	bash scripts/run-fuzzers $(TEST_DIR)/fuzz $(FUZZ_SECONDS)

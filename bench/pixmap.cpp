@@ -1,7 +1,8 @@
 // The pixel work a painting repeats, at 1024 and 4096 pixels a side: a
 // bucket fill of a large noisy region with walls and holes, strokes of the
 // 64-pixel round brush, and turning a pixmap into an image and back; a
-// selection turned into its mask and ants, and the zoomed picture of the
+// selection turned into its mask (beside its floor, a streaming copy of the
+// same bytes) and ants, and the zoomed picture of the
 // part of a painting the canvas shows; a whole painting blurred at several
 // strengths, and strokes of the blur and smudge brushes.
 //
@@ -19,16 +20,25 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
+#include "BenchPeer.h"
 #include "pixmap/BlurSmudge.h"
 #include "pixmap/CSPixmap.h"
 #include "pixmap/PixelFunctions.h"
+#include "pixmap/PixelThreads.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -338,19 +348,84 @@ const CSPixmap& SelectionPicture(int side) {
   return *picture;
 }
 
+// Mean milliseconds of the conversion and of its floor, by side.
+std::map<int, double> g_maskMs;
+std::map<int, double> g_copyMs;
+
 void BM_ConvertToMask(benchmark::State& state) {
   const int side = int(state.range(0));
   const CSPixmap& selection = SelectionPicture(side);
   std::unique_ptr<CSPixmap> mask;
-  for (auto _ : state) {
+  g_maskMs[side] = MeanMs(state, [&] {
     mask = selection.createMaskPixmap();
     benchmark::DoNotOptimize(mask.get());
-  }
+  });
   state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
   WriteOnce(QStringLiteral("mask-%1-input").arg(side), selection);
   if (mask) WriteOnce(QStringLiteral("mask-%1-result").arg(side), *mask);
 }
 BENCHMARK(BM_ConvertToMask)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor of the mask conversion: the selection's bytes copied into a new
+// pixmap of its size, in parts of as many rows on the same thread pool, past
+// the cache once the picture outgrows it as the conversion writes. It reads
+// and writes 4 bytes a pixel as the conversion does.
+constexpr int64_t kCopyPixelsPerPart = int64_t(1) << 17;  // the conversion's part
+constexpr int64_t kCopyStreamedBytes = int64_t(1) << 20;  // and its streaming bound
+
+void CopyRows(const PixelBitmap& in, const PixelBitmap& out, int64_t first, int64_t end, bool streamed) {
+  const size_t rowBytes = size_t(in.width) * sizeof(uint32_t);
+  for (int64_t y = first; y < end; ++y) {
+    const uint32_t* from = in.row(y);
+    uint32_t* to = out.row(y);
+#if defined(__SSE2__)
+    if (streamed) {
+      size_t x = 0;
+      for (; x + 4 <= size_t(in.width); x += 4)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + x),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x)));
+      for (; x < size_t(in.width); ++x) to[x] = from[x];
+      continue;
+    }
+#endif
+    std::memcpy(to, from, rowBytes);
+  }
+#if defined(__SSE2__)
+  if (streamed) _mm_sfence();
+#endif
+}
+
+void BM_StreamingCopy(benchmark::State& state) {
+  const int side = int(state.range(0));
+  const CSPixmap& selection = SelectionPicture(side);
+  const PixelBitmap in = selection.bitmap();
+  const int64_t parts = PixelLoopParts(in.height, std::max<int64_t>(1, kCopyPixelsPerPart / in.width));
+  const bool streamed = int64_t(in.height) * in.bytesPerRow > kCopyStreamedBytes;
+  std::unique_ptr<CSPixmap> copy;
+  g_copyMs[side] = MeanMs(state, [&] {
+    copy = selection.createUnfilledPixmap();
+    const PixelBitmap out = copy->bitmap();
+    ForEachRowRange(in.height, parts, [&](int64_t first, int64_t end) { CopyRows(in, out, first, end, streamed); });
+    benchmark::DoNotOptimize(copy.get());
+  });
+  state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
+}
+BENCHMARK(BM_StreamingCopy)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The conversion against its floor, side by side (goal at most 1.3).
+void BM_MaskToCopyRatio(benchmark::State& state) {
+  for (auto _ : state) {
+  }
+  for (const auto& [side, maskMs] : g_maskMs) {
+    const auto copy = g_copyMs.find(side);
+    if (copy == g_copyMs.end() || copy->second <= 0) continue;
+    const double ratio = maskMs / copy->second;
+    state.counters["mask/copy " + std::to_string(side)] = ratio;
+    std::fprintf(stderr, "mask %d: conversion %.2f ms  streaming copy %.2f ms  mask/copy %.2f (goal <= 1.3)\n", side,
+                 maskMs, copy->second, ratio);
+  }
+}
+BENCHMARK(BM_MaskToCopyRatio)->Iterations(1);
 
 // The ants of the converted 1024-pixel selection at zoom range(0) / 100.
 void BM_AntsAtZoom(benchmark::State& state) {

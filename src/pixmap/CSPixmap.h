@@ -303,6 +303,13 @@ class CSPixmap {
   // rectangle is refused or memory runs out.
   CSPixmap* drawPixmapForRect(QRect rect, PixmapDisplay display, double zoom, bool grid,
                               std::unique_ptr<CSPixmap>* picture) const;
+  // Sent to the pixmap a picture of `rect` was drawn from: writes again the
+  // blocks of the pixels of `part` (clipped to `rect`) into that picture,
+  // leaving the others as they are. False, with nothing written, when the
+  // picture is not the size the rectangle and zoom give or the rectangle
+  // is not inside this pixmap.
+  bool redrawPixmapForRect(QRect rect, QRect part, PixmapDisplay display, double zoom, bool grid,
+                           CSPixmap& picture) const;
 
  private:
   // A bitmap from CreateQuartzBitmap over memory this pixmap owns. Its image

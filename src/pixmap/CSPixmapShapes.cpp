@@ -345,6 +345,27 @@ void ZoomRows(const PixelBitmap& source, const PixelBitmap& destination, int64_t
   }
 }
 
+// The rectangle of `source` enlarged z times into `destination`, whose
+// first pixel is the rectangle's first block.
+void ZoomInto(const PixelBitmap& source, const PixelBitmap& destination, QRect rect, PixmapDisplay display,
+              int64_t z, bool grid) {
+  const int64_t left = rect.x(), top = rect.y(), columns = rect.width(), rows = rect.height();
+  const int64_t rowsPerPart = std::max<int64_t>(1, kZoomPixelsPerPart / (columns * z * z));
+  ForEachRowRange(rows, PixelLoopParts(rows, rowsPerPart, 2), [&](int64_t first, int64_t end) {
+    switch (display) {
+      case kPixmapDisplayAlpha:
+        ZoomRows<kPixmapDisplayAlpha>(source, destination, left, top, columns, z, grid, first, end);
+        break;
+      case kPixmapDisplayOpaque:
+        ZoomRows<kPixmapDisplayOpaque>(source, destination, left, top, columns, z, grid, first, end);
+        break;
+      default:
+        ZoomRows<kPixmapDisplayNormal>(source, destination, left, top, columns, z, grid, first, end);
+        break;
+    }
+  });
+}
+
 }  // namespace
 
 // ---- Shape pixmaps --------------------------------------------------------------
@@ -624,20 +645,25 @@ CSPixmap* CSPixmap::drawPixmapForRect(QRect rect, PixmapDisplay display, double 
   } else {
     target->resetAllButPixels();
   }
-  const PixelBitmap source = bitmap(), destination = target->bitmap();
-  const int64_t rowsPerPart = std::max<int64_t>(1, kZoomPixelsPerPart / (columns * z * z));
-  ForEachRowRange(rows, PixelLoopParts(rows, rowsPerPart, 2), [&](int64_t first, int64_t end) {
-    switch (display) {
-      case kPixmapDisplayAlpha:
-        ZoomRows<kPixmapDisplayAlpha>(source, destination, left, top, columns, z, grid, first, end);
-        break;
-      case kPixmapDisplayOpaque:
-        ZoomRows<kPixmapDisplayOpaque>(source, destination, left, top, columns, z, grid, first, end);
-        break;
-      default:
-        ZoomRows<kPixmapDisplayNormal>(source, destination, left, top, columns, z, grid, first, end);
-        break;
-    }
-  });
+  ZoomInto(bitmap(), target->bitmap(), rect, display, z, grid);
   return target;
+}
+
+bool CSPixmap::redrawPixmapForRect(QRect rect, QRect part, PixmapDisplay display, double zoom, bool grid,
+                                   CSPixmap& picture) const {
+  const int64_t z = std::max<int64_t>(1, SaturatingCast<int64_t>(zoom));
+  part = part.intersected(rect);
+  if (part.isEmpty() || rect.x() < 0 || rect.y() < 0 || int64_t(rect.x()) + rect.width() > m_width ||
+      int64_t(rect.y()) + rect.height() > m_height || z > kMaxPixmapSide ||
+      picture.m_width != int64_t(rect.width()) * z || picture.m_height != int64_t(rect.height()) * z ||
+      &picture == this)
+    return false;
+  // The part's blocks inside the picture, as a bitmap of their own.
+  PixelBitmap blocks = picture.bitmap();
+  if (blocks.isNull()) return false;
+  blocks.data = reinterpret_cast<uint8_t*>(blocks.pixelAt((part.x() - rect.x()) * z, (part.y() - rect.y()) * z));
+  blocks.width = int(part.width() * z);
+  blocks.height = int(part.height() * z);
+  ZoomInto(bitmap(), blocks, part, display, z, grid);
+  return true;
 }

@@ -281,6 +281,71 @@ TEST(PixelLoopsTest, ARefusedZoomedPictureLeavesTheKeptOneAsItWas) {
   EXPECT_EQ(source->drawPixmapForRect(QRect(0, 0, 4, 4), kPixmapDisplayNormal, 3, false, nullptr), nullptr);
 }
 
+// A picture brought up to date part by part after edits of the source
+// equals a picture drawn afresh; blocks outside the part are not written.
+TEST(PixelLoopsTest, APartRedrawnEqualsTheWholePictureDrawnAgain) {
+  const QRect rect(3, 5, 97, 60);
+  const struct {
+    QRect part;  // in source pixels; clipped to the picture's rectangle
+  } parts[] = {{QRect(3, 5, 1, 1)}, {QRect(40, 30, 13, 9)}, {QRect(0, 0, 20, 20)}, {QRect(90, 50, 30, 30)},
+               {rect}};
+  for (const PixmapDisplay display : {kPixmapDisplayNormal, kPixmapDisplayAlpha, kPixmapDisplayOpaque})
+    for (const int zoom : {1, 3, 16})
+      for (const bool grid : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << "display " << display << ", zoom " << zoom << (grid ? ", grid" : ""));
+        auto source = PatchedPixmap(120, 90, 23);
+        ASSERT_TRUE(source);
+        auto picture = source->createPixmapForRect(rect, display, zoom, grid);
+        ASSERT_TRUE(picture);
+        uint32_t seed = 7;
+        for (const auto& [part] : parts) {
+          // New words inside the part, and one just outside it that must
+          // not show.
+          const QRect edited = part.intersected(QRect(0, 0, 120, 90));
+          for (int y = edited.top(); y <= edited.bottom(); ++y)
+            for (int x = edited.left(); x <= edited.right(); ++x)
+              *source->bitmap().pixelAt(x, y) = Rgba((seed = seed * 1664525u + 1013904223u) | 0xFFu);
+          const std::vector<uint32_t> before = WordsOf(picture->bitmap());
+          const QPoint outside = edited.bottomRight() + QPoint(1, 1);
+          const bool marked = rect.contains(outside) && !edited.contains(outside);
+          const uint32_t was = marked ? *source->bitmap().pixelAt(outside.x(), outside.y()) : 0;
+          if (marked) *source->bitmap().pixelAt(outside.x(), outside.y()) = kOpaqueBlackPixel;
+          ASSERT_TRUE(source->redrawPixmapForRect(rect, part, display, zoom, grid, *picture));
+          if (marked) *source->bitmap().pixelAt(outside.x(), outside.y()) = was;
+          auto fresh = source->createPixmapForRect(rect, display, zoom, grid);
+          ASSERT_TRUE(fresh);
+          EXPECT_EQ(WordsOf(picture->bitmap()), WordsOf(fresh->bitmap())) << part.x() << "," << part.y();
+          // New opaque words show as they are in the normal display.
+          if (display == kPixmapDisplayNormal && !grid) EXPECT_NE(WordsOf(picture->bitmap()), before);
+        }
+      }
+}
+
+TEST(PixelLoopsTest, APartRedrawIntoAPictureOfAnotherSizeWritesNothing) {
+  auto source = PatchedPixmap(40, 30, 5);
+  ASSERT_TRUE(source);
+  auto picture = source->createPixmapForRect(QRect(0, 0, 10, 10), kPixmapDisplayNormal, 3, false);
+  ASSERT_TRUE(picture);
+  const std::vector<uint32_t> words = WordsOf(picture->bitmap());
+  const struct {
+    QRect rect, part;
+    double zoom;
+  } refused[] = {
+      {QRect(0, 0, 10, 10), QRect(0, 0, 4, 4), 2},     // another zoom
+      {QRect(0, 0, 11, 10), QRect(0, 0, 4, 4), 3},     // another rectangle's size
+      {QRect(0, 0, 10, 10), QRect(20, 20, 4, 4), 3},   // a part outside the rectangle
+      {QRect(35, 25, 10, 10), QRect(36, 26, 2, 2), 3}, // a rectangle past the source
+      {QRect(0, 0, 10, 10), QRect(0, 0, 4, 4), 1e12},  // a zoom past any pixmap
+  };
+  for (const auto& [rect, part, zoom] : refused) {
+    EXPECT_FALSE(source->redrawPixmapForRect(rect, part, kPixmapDisplayNormal, zoom, false, *picture))
+        << rect.x() << "," << rect.width() << " " << zoom;
+    EXPECT_EQ(WordsOf(picture->bitmap()), words);
+  }
+  EXPECT_FALSE(picture->redrawPixmapForRect(QRect(0, 0, 30, 30), QRect(0, 0, 2, 2), kPixmapDisplayNormal, 1, false,
+                                            *picture));
+}
+
 // ---- Flips and turns ----
 
 TEST(PixelLoopsTest, TurnsAndFlipsMoveEveryPixelWhereItBelongs) {

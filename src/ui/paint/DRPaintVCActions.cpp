@@ -342,16 +342,22 @@ void DRPaintVC::swapSelectionColors() {
   }
   if (!startPixelCommand(kUndoSwapColors)) return;
   const Kolor kolor = DRSettings::sharedInstance().fillKolor();
-  // The worker writes the swapped pixels into a pixmap of its own, so the
-  // canvas may repaint the painting while it runs; they are installed on
-  // this thread.
+  // The worker swaps the painting's pixels in place: the canvas reads none
+  // of them until it has stopped.
   DRSwapPixelsOperation operation(painting(), mask, m_view->selectionRect().topLeft(), kolor);
   if (!operation.isValid()) {
     undoManager().popUndo();
     beep();
     return;
   }
-  DRSwapProgressDialog::showProgressForOperation(&operation, m_view.get());
+  {
+    struct Loan {
+      DRPaintView* view;
+      ~Loan() { view->setPixelsLent(false); }
+    } loan{m_view.get()};
+    m_view->setPixelsLent(true);
+    DRSwapProgressDialog::showProgressForOperation(&operation, m_view.get());
+  }
   if (!operation.install()) {
     undoManager().popUndo();
     return;

@@ -55,19 +55,32 @@ inline constexpr double g_casingEdge = 9.0;
 // cache is made with one pass over the pixels, not two. Cleared, it keeps
 // the magnified pixmap, which the next magnified picture of its size is
 // drawn into rather than into fresh memory.
+// An image may instead read a rectangle of the painting's own pixels in
+// place: it is then only drawn while the painting's pixel memory is the
+// memory it was made over.
 struct DRPaintImageCache {
   QImage image;
   std::unique_ptr<CSPixmap> pixels;
+  // The pixels an image read in place belongs to; null otherwise.
+  PixelBitmap viewed;
 
   bool isNull() const { return image.isNull(); }
-  void clear() { image = QImage(); }
+  void clear() {
+    image = QImage();
+    viewed = PixelBitmap();
+  }
   void adopt(std::unique_ptr<CSPixmap> pixmap);
   // The image of the rectangle of `map` magnified (createPixmapForRect),
   // drawn into the kept pixmap when it has the size.
   void magnify(const CSPixmap& map, QRect rect, PixmapDisplay display, double zoom, bool grid);
+  // The rectangle of `map`'s pixels as they stand, read in place.
+  void view(const CSPixmap& map, QRect rect);
+  // Whether the image reads pixels in place that are not `map`'s now.
+  bool viewsOtherThan(const CSPixmap& map) const;
   // An image holding its own pixels; the kept pixmap goes.
   void setImage(QImage own) {
     image = std::move(own);
+    viewed = PixelBitmap();
     pixels.reset();
   }
 };
@@ -263,8 +276,17 @@ class DRPaintView : public QWidget, public DRColorSource {
   void redrawSelection();
   // Releases both image caches.
   void clearImageCache();
+  // After an edit of the painting's pixels inside `changed` (pixels): the
+  // painting's cache is brought up to date there, or released when it
+  // cannot be; the floating pixmap's is released.
+  void refreshImageCache(const QRectF& changed);
   // Releases the caches and redraws the whole view.
   void redraw();
+  // While a worker writes the painting's pixels the canvas reads none of
+  // them: it shows at most a magnified picture it holds of its own. The
+  // end of the loan redraws the whole view.
+  void setPixelsLent(bool lent);
+  bool pixelsLent() const { return m_pixelsLent; }
   // The cache's state, for tests and benchmarks.
   const QImage& imageCache() const { return m_imageCache.image; }
   QRect rectForCache() const { return m_rectForCache; }
@@ -353,6 +375,7 @@ class DRPaintView : public QWidget, public DRColorSource {
   QPointF m_scrollOrigin;
   std::unique_ptr<CSPixmap> m_floatingPixmap;
   DRPaintImageCache m_floatingImageCache;
+  bool m_pixelsLent = false;
   QRectF m_floatingRect;
   bool m_zoomOut = false;
   double m_zoomValue = 1.0;

@@ -66,6 +66,25 @@ void DRPaintImageCache::adopt(std::unique_ptr<CSPixmap> pixmap) {
   pixels = std::move(pixmap);
 }
 
+void DRPaintImageCache::view(const CSPixmap& map, QRect rect) {
+  clear();
+  const PixelBitmap bitmap = map.bitmap();
+  if (bitmap.isNull() || rect.isEmpty() || !QRect(0, 0, bitmap.width, bitmap.height).contains(rect)) return;
+  // A read-only image over the painting's memory: drawing it never copies
+  // or detaches it.
+  const uchar* first = reinterpret_cast<const uchar*>(bitmap.pixelAt(rect.x(), rect.y()));
+  image = QImage(first, rect.width(), rect.height(), qsizetype(bitmap.bytesPerRow),
+                 QImage::Format_ARGB32_Premultiplied);
+  viewed = bitmap;
+}
+
+bool DRPaintImageCache::viewsOtherThan(const CSPixmap& map) const {
+  if (viewed.isNull()) return false;
+  const PixelBitmap now = map.bitmap();
+  return now.data != viewed.data || now.bytesPerRow != viewed.bytesPerRow || now.width != viewed.width ||
+         now.height != viewed.height;
+}
+
 void DRPaintImageCache::magnify(const CSPixmap& map, QRect rect, PixmapDisplay display, double zoom, bool grid) {
   clear();
   if (!map.drawPixmapForRect(rect, display, zoom, grid, &pixels)) return;
@@ -160,6 +179,11 @@ void DRPaintView::drawPixmap(QPainter& painter, bool ofPainting, const QRectF& d
     return;
   }
 
+  if (m_pixelsLent) {
+    if (m_imageCache.pixels && !m_imageCache.isNull() && m_zoomForCache == m_zoomValue)
+      DrawImagePart(painter, m_imageCache.image, scaleRect(QRectF(m_rectForCache)), dirty);
+    return;
+  }
   DRPainting* picture = painting();
   CSPixmap* map = picture ? picture->pixmap() : nullptr;
   if (!map) return;
@@ -191,9 +215,21 @@ void DRPaintView::drawPixmap(QPainter& painter, bool ofPainting, const QRectF& d
   if (scaled.right() < dirty.right() && needed.x() + needed.width() < width) needed.adjust(0, 0, 1, 0);
   if (scaled.bottom() < dirty.bottom() && needed.y() + needed.height() < height) needed.adjust(0, 0, 0, 1);
 
+  // A cache read in place from pixels the painting has since let go.
+  if (m_imageCache.viewsOtherThan(*map)) m_imageCache.clear();
   QRect cacheRect = m_rectForCache;
   if (m_imageCache.isNull() || m_zoomForCache != m_zoomValue || !m_rectForCache.contains(needed)) {
-    cacheRect = (needed.width() < width || needed.height() < height) ? needed : QRect(0, 0, width, height);
+    QRect wanted = needed;
+    // A magnified part drawn beside the last one at the same zoom (a stroke
+    // or a scroll moving on) takes in a margin of half its size around, so
+    // that the draws that follow find their pixels in it instead of each
+    // making a picture of its own.
+    if (m_imageCache.pixels && !m_imageCache.isNull() && m_zoomForCache == m_zoomValue &&
+        m_rectForCache.intersects(needed)) {
+      const int across = needed.width() / 2, down = needed.height() / 2;
+      wanted = needed.adjusted(-across, -down, across, down).intersected(QRect(0, 0, width, height));
+    }
+    cacheRect = (wanted.width() < width || wanted.height() < height) ? wanted : QRect(0, 0, width, height);
     m_zoomForCache = 0;
   }
   m_rectForCache = cacheRect;
@@ -203,13 +239,13 @@ void DRPaintView::drawPixmap(QPainter& painter, bool ofPainting, const QRectF& d
     m_zoomForCache = m_zoomValue;
   }
   if (m_imageCache.isNull()) {
-    const bool partial = cacheRect.width() < width || cacheRect.height() < height;
-    const bool magnify = partial || m_zoomValue > 1 || display == kPixmapDisplayAlpha ||
+    // At zoom 1 and below the pixels are shown as they are, read in place.
+    const bool magnify = m_zoomValue > 1 || grid || display == kPixmapDisplayAlpha ||
                          (display == kPixmapDisplayOpaque && map->hasAlpha());
     if (magnify)
       m_imageCache.magnify(*map, cacheRect, display, m_zoomValue, grid);
     else
-      m_imageCache.setImage(map->createCGImage());
+      m_imageCache.view(*map, cacheRect);
   }
   if (m_imageCache.isNull()) return;
   DrawImagePart(painter, m_imageCache.image, scaleRect(QRectF(cacheRect)), dirty);
@@ -306,6 +342,30 @@ void DRPaintView::redrawSelection() {
   update(area.adjusted(-1, -1, 1, 1).toAlignedRect());
 }
 
+void DRPaintView::refreshImageCache(const QRectF& changed) {
+  m_floatingImageCache.clear();
+  if (m_imageCache.isNull()) return;
+  DRPainting* picture = painting();
+  const CSPixmap* map = picture ? picture->pixmap() : nullptr;
+  const PixmapDisplay display = m_viewController ? m_viewController->pixmapDisplay() : kPixmapDisplayNormal;
+  if (!map || m_zoomForCache != m_zoomValue || display != m_pixmapDisplayForCache) {
+    m_imageCache.clear();
+    return;
+  }
+  // Pixels read in place show the change already; shown as they are they
+  // need nothing more.
+  if (!m_imageCache.viewed.isNull()) {
+    if (m_imageCache.viewsOtherThan(*map) || display != kPixmapDisplayNormal) m_imageCache.clear();
+    return;
+  }
+  // A magnified picture has the blocks of the changed pixels drawn again.
+  const bool grid = DRSettings::sharedInstance().showPaintGrid() && m_zoomValue >= kGridZoom;
+  if (!m_imageCache.pixels ||
+      !map->redrawPixmapForRect(m_rectForCache, IntegralRect(changed), display, m_zoomValue, grid,
+                                *m_imageCache.pixels))
+    m_imageCache.clear();
+}
+
 void DRPaintView::clearImageCache() {
   m_imageCache.clear();
   m_floatingImageCache.clear();
@@ -314,6 +374,12 @@ void DRPaintView::clearImageCache() {
 void DRPaintView::redraw() {
   clearImageCache();
   update();
+}
+
+void DRPaintView::setPixelsLent(bool lent) {
+  if (m_pixelsLent == lent) return;
+  m_pixelsLent = lent;
+  if (!lent) redraw();
 }
 
 bool DRPaintView::antsTimerActive() const {

@@ -306,8 +306,9 @@ void DRPaintView::brushTo(QPointF pixel, QPointF view, Kolor kolor) {
   const uint64_t exponent = settings.brushSizeExponent();
   if (picture->drawWithBrush(BrushShape(settings.brush()), int64_t(exponent), m_previousDrawingPoint, pixel, kolor)) {
     m_pixelsChanged = true;
-    clearImageCache();
-    const float grow = std::max(float((std::exp2(double(std::min<uint64_t>(exponent, 30))) + 2) * m_zoomValue), 2.0f);
+    const double reach = std::exp2(double(std::min<uint64_t>(exponent, 30))) + 2;
+    refreshImageCache(QRectF(m_previousDrawingPoint, pixel).normalized().adjusted(-reach, -reach, reach, reach));
+    const float grow = std::max(float(reach * m_zoomValue), 2.0f);
     update(RectFromPoints(view, scalePoint(m_previousDrawingPoint))
                .adjusted(-grow, -grow, grow, grow)
                .toAlignedRect());
@@ -320,7 +321,7 @@ void DRPaintView::pencilTo(QPointF pixel, QPointF view) {
   if (!picture) return;
   if (picture->drawWithPencil(m_previousDrawingPoint, pixel, paintKolor(m_pencilKolor))) {
     m_pixelsChanged = true;
-    clearImageCache();
+    refreshImageCache(QRectF(m_previousDrawingPoint, pixel).normalized().adjusted(-2, -2, 2, 2));
     const double grow = std::max(2 * m_zoomValue, 2.0);
     update(RectFromPoints(view, scalePoint(m_previousDrawingPoint))
                .adjusted(-grow, -grow, grow, grow)

@@ -9,10 +9,8 @@ DRSwapPixelsOperation::DRSwapPixelsOperation(std::shared_ptr<DRPainting> paintin
                                              Kolor kolor)
     : m_painting(std::move(painting)), m_origin(origin), m_replaceKolor(kolor) {
   m_tolerance = SaturatingCast<int>(double(DRSettings::sharedInstance().paintTolerance()));
-  m_source = m_painting ? m_painting->pixmap() : nullptr;
-  if (!m_source || !mask) return;
-  // Only made here; the worker fills it from the painting in its one pass.
-  m_work = m_source->createUnfilledPixmap();
+  m_target = m_painting ? m_painting->pixmap() : nullptr;
+  if (!m_target || !mask) return;
   m_mask = mask->copy();
   if (m_mask) m_mask->setPixmapMode(mask->pixmapMode());
 }
@@ -32,8 +30,8 @@ void DRSwapPixelsOperation::run() {
 
 bool DRSwapPixelsOperation::performOperation() {
   if (!isValid()) return false;
-  const bool done = m_work->copyReplacingColorsFromMask(*m_source, m_mask.get(), m_origin, m_replaceKolor, m_tolerance,
-                                                        &m_cancelFlag);
+  const bool done =
+      m_target->replaceColorsFromMask(m_mask.get(), m_origin, m_replaceKolor, m_tolerance, &m_cancelFlag);
   m_swapDone.store(done);
   return done;
 }
@@ -44,7 +42,7 @@ void DRSwapPixelsOperation::cancel() {
 }
 
 bool DRSwapPixelsOperation::install() {
-  if (!m_swapDone.load() || !m_work || !m_painting || working()) return false;
-  m_painting->replacePixmap(std::move(m_work));
+  if (!m_swapDone.load() || !m_target || !m_painting || working()) return false;
+  m_painting->setEdited();
   return true;
 }

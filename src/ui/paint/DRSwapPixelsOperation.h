@@ -1,12 +1,11 @@
 #pragma once
 // The swap of the selection's colours over a whole painting, run on a
-// worker thread. The worker reads the painting's pixels and writes them,
-// replaced where they match, into a pixmap of its own in one pass; it never
-// writes the painting, so the canvas may go on drawing the painting while
-// it runs. install() hands the new pixels (the rows done before a cancel
-// replaced, the others as they were) to the painting on the main thread.
-// While the worker runs, nothing may change or replace the painting's
-// pixels: the progress window that waits for it is modal.
+// worker thread. The worker replaces the painting's pixels in place, so a
+// cancel keeps the rows already done. While it runs nothing else may read,
+// change or replace those pixels: the progress window that waits for it is
+// modal, and the canvas is told not to read the painting until it is done
+// (DRPaintView::setPixelsLent). install() marks the painting edited on the
+// main thread.
 
 #include <QPointF>
 #include <atomic>
@@ -23,16 +22,16 @@ class DRSwapPixelsOperation : public CSAsyncOperation {
   Q_OBJECT
 
  public:
-  // Makes the pixmap the worker fills, takes a copy of the mask and the
-  // tool settings' tolerance, on the calling (main) thread.
+  // Takes the painting's pixmap, a copy of the mask and the tool settings'
+  // tolerance, on the calling (main) thread.
   DRSwapPixelsOperation(std::shared_ptr<DRPainting> painting, const CSPixmap* mask, QPointF origin, Kolor kolor);
   ~DRSwapPixelsOperation() override;
 
-  // Whether the pixmap and the mask's copy could be made; an operation
-  // without them does nothing.
-  bool isValid() const { return m_work && m_mask; }
+  // Whether the painting has pixels and the mask's copy could be made; an
+  // operation without them does nothing.
+  bool isValid() const { return m_target && m_mask; }
   // The pixels the worker writes: the object of its progress reports.
-  const CSPixmap* workPixmap() const { return m_work.get(); }
+  const CSPixmap* workPixmap() const { return m_target; }
 
   // Runs the work as the base does, then marks the worker done with this
   // object (see the destructor).
@@ -44,15 +43,12 @@ class DRSwapPixelsOperation : public CSAsyncOperation {
   // Whether any pixel was replaced.
   bool swapDone() const { return m_swapDone.load(); }
   // Main thread, once the worker has stopped: when any pixel was
-  // replaced, the painting takes the worker's pixels (and is marked
-  // edited); whether it did. Pixels the worker never wrote (it did not
-  // run, or found no colour) are never installed.
+  // replaced, the painting is marked edited; whether it was.
   bool install();
 
  private:
   std::shared_ptr<DRPainting> m_painting;
-  const CSPixmap* m_source = nullptr;  // the painting's pixels, only read by the worker
-  std::unique_ptr<CSPixmap> m_work;
+  CSPixmap* m_target = nullptr;  // the painting's pixels, written by the worker
   std::unique_ptr<CSPixmap> m_mask;
   QPointF m_origin;
   Kolor m_replaceKolor;

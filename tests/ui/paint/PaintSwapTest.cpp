@@ -70,26 +70,28 @@ TEST_F(PaintSwapTest, TheSwapRunsToTheEndAndClosesItself) {
   const QByteArray before = PaintState(vc);
   std::vector<std::pair<double, double>> reports;
   int paintsDuringRun = 0;
-  bool paintingUntouched = true;
+  bool lentThroughout = true;
   NotificationCenter::defaultCenter().addObserver(
       this, CSPixmap::pixmapReplaceNotification(), nullptr, [&](const CSNotification& notification) {
         reports.emplace_back(notification.userInfo.value(QStringLiteral("count")).toDouble(),
                              notification.userInfo.value(QStringLiteral("total")).toDouble());
-        if (notification.object == vc->painting()->pixmap()) paintingUntouched = false;
-        // The canvas goes on painting while the worker runs; the painting's
-        // own pixels stay as they were until the swap ends.
+        // The worker writes the painting's own pixels; the canvas goes on
+        // painting without reading them (the thread checker sees to that).
+        if (notification.object != vc->painting()->pixmap() || !view->pixelsLent()) lentThroughout = false;
         if (reports.size() % 64 == 1) {
           (void)view->grab(QRect(0, 0, 64, 64));
           ++paintsDuringRun;
-          if (pixelAt(vc, 0, size.height() / 2 - 1) != red) paintingUntouched = false;
         }
       });
   ASSERT_TRUE(send(vc, QStringLiteral("swapColors:"), kSwapTag));
   NotificationCenter::defaultCenter().removeObserver(this);
 
   EXPECT_FALSE(QApplication::activeModalWidget());
-  EXPECT_TRUE(paintingUntouched);
+  EXPECT_TRUE(lentThroughout);
+  EXPECT_FALSE(view->pixelsLent());
   EXPECT_GT(paintsDuringRun, 0);
+  // Once the swap is done the canvas shows the swapped pixels.
+  EXPECT_EQ(view->grab(QRect(12, 12, 1, 1)).toImage().pixel(0, 0), QColor(Qt::green).rgba());
   ASSERT_GE(reports.size(), 2u);
   EXPECT_EQ(reports.back(), std::make_pair(1.0, 1.0));
   for (size_t i = 0; i + 1 < reports.size(); ++i) EXPECT_LT(reports[i].first, reports[i].second) << i;
@@ -178,10 +180,11 @@ TEST_F(PaintSwapTest, FinishedOperationEndsTheDialogOnce) {
   Spin();
   EXPECT_EQ(ended.count(), 1);
   EXPECT_TRUE(operation.swapDone());
-  // Nothing reached the painting before the copy is installed.
-  EXPECT_EQ(pixelAt(vc, 0, 0), red);
-  EXPECT_TRUE(operation.install());
+  // The pixels are swapped in place; the install marks the painting edited.
   EXPECT_EQ(pixelAt(vc, 0, 0), green);
+  EXPECT_FALSE(vc->painting()->edited());
+  EXPECT_TRUE(operation.install());
+  EXPECT_TRUE(vc->painting()->edited());
 }
 
 }  // namespace

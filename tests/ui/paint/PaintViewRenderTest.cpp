@@ -167,3 +167,62 @@ TEST_F(PaintTest, APartialCacheCoversOnlyTheVisiblePixels) {
   EXPECT_EQ(view->imageCache().width(), cached.width() * 16);
   EXPECT_EQ(part.pixel(0, 0), kRed);
 }
+
+// A stroke's events bring the canvas's cache up to date only where they
+// dirtied it; what the canvas shows is what a cache made afresh shows, at
+// every zoom, display and with the grid, over part of a painting.
+TEST_F(PaintTest, ABrushStrokeShowsWhatAFreshCacheShows) {
+  DRSettings& settings = DRSettings::sharedInstance();
+  settings.setBrush(1);
+  settings.setBrushSizeExponent(3);
+  settings.setFillKolor(0x640000FF);  // see-through, so the displays differ
+  const struct {
+    double zoom;
+    PixmapDisplay display;
+    bool grid;
+  } rows[] = {{0.25, kPixmapDisplayNormal, false}, {1, kPixmapDisplayNormal, false},
+              {1, kPixmapDisplayAlpha, false},     {3, kPixmapDisplayOpaque, false},
+              {16, kPixmapDisplayNormal, false},   {16, kPixmapDisplayNormal, true},
+              {16, kPixmapDisplayAlpha, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::Message() << "zoom " << row.zoom << ", display " << row.display
+                                      << (row.grid ? ", grid" : ""));
+    settings.setShowPaintGrid(row.grid);
+    DRPaintVC* vc = openSolid(QSize(300, 200), Qt::white);
+    ASSERT_TRUE(vc);
+    chooseTool(kToolBrush);
+    vc->setPixmapDisplay(row.display);
+    view->setZoomValue(row.zoom);
+    // A window onto the painting from pixel (20, 10), smaller than it.
+    const QPoint origin = view->scalePoint(QPointF(20, 10)).toPoint();
+    const QRect window(origin, QSize(std::min(500.0, 280 * row.zoom), std::min(300.0, 180 * row.zoom)));
+    view->grab(window);
+    const QRectF shown = view->unscaleRect(QRectF(window));
+    const QPointF start = shown.topLeft() + QPointF(shown.width() / 4, shown.height() / 2);
+    const QPointF step(shown.width() / 40, shown.height() / 60);
+    const QByteArray before = PaintState(vc);
+    view->startToolDrag(view->scalePoint(start), 0);
+    ulong time = 1000;
+    for (int i = 1; i <= 12; ++i) {
+      view->continueToolDrag(view->scalePoint(start + i * step), time += 20);
+      const QImage drawn = view->grab(window).toImage();
+      if (i % 4 != 0) continue;
+      view->clearImageCache();
+      ASSERT_EQ(drawn, view->grab(window).toImage()) << "event " << i;
+    }
+    view->finishToolDrag();
+    EXPECT_NE(PaintState(vc), before);
+  }
+}
+
+// At zoom 1 the canvas reads the painting's pixels in place: once the
+// painting holds other pixels, it shows those and never the memory it gave up.
+TEST_F(PaintTest, TheCanvasShowsThePixelsThePaintingHoldsNow) {
+  DRPaintVC* vc = openSolid(QSize(40, 30), Qt::red);
+  ASSERT_TRUE(vc);
+  for (const QColor color : {Qt::green, Qt::blue}) {
+    EXPECT_EQ(Probe(Render(view), {20, 20}), color == Qt::green ? kRed : 0xFF00FF00u);
+    vc->painting()->replacePixmap(CSPixmap::initWithImage(SolidImage(QSize(40, 30), color)));
+    EXPECT_EQ(Probe(Render(view), {20, 20}), QColor(color).rgba());
+  }
+}
