@@ -4,6 +4,8 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include "interchange/SvgImport.h"
@@ -11,8 +13,12 @@
 #include "model/DRElementPolygon.h"
 #include "model/DRElementRectangle.h"
 #include "model/DRElementRoundRect.h"
+#include "model/DRDrawing.h"
 #include "model/DRElementText.h"
+#include "model/DrawingPainter.h"
+#include "support/GraphicsContext.h"
 #include "support/CSAlertPresenter.h"
+#include "testkit/ImageCompare.h"
 #include "testkit/QStringPrinter.h"
 #include "testkit/TestFiles.h"
 
@@ -52,6 +58,22 @@ DRElementList ReadOrReport(const QByteArray& svg) {
   std::optional<DRElementList> elements = ReadSvgElements(svg, &reason);
   EXPECT_TRUE(elements) << reason.toStdString();
   return elements ? std::move(*elements) : DRElementList{};
+}
+
+// The elements drawn over white at four pixels a point, from the top left
+// of their bounds (with a margin of 10 points).
+QImage RenderElements(DRElementList elements) {
+  DRDrawing drawing;
+  drawing.elements() = std::move(elements);
+  QRectF area;
+  for (const auto& element : drawing.elements()) area |= ConvertMeasureRect(element->bounds(false));
+  area.adjust(-10, -10, 10, 10);
+  constexpr double kScale = 4;
+  return RenderInContext(QSize(int(area.width() * kScale), int(area.height() * kScale)), [&](QPainter& painter) {
+    painter.scale(kScale, kScale);
+    painter.translate(-area.topLeft());
+    PaintDrawing(drawing, area, DRPaintMode::Image, nullptr, nullptr);
+  });
 }
 
 // The stops of an element's gradient; none without one.
@@ -413,6 +435,35 @@ TEST(SvgImport, TextKeepsItsStringWholeAndUnturned) {
   ASSERT_TRUE(text);
   EXPECT_EQ(text->text(), QStringLiteral("outer end"));
   EXPECT_EQ(text->rotation(), 0);
+}
+
+TEST(SvgImport, TextStartsCentresOrEndsAtItsXAsItsAnchorSays) {
+  struct Case {
+    const char* text;
+    double anchor;  // 0 start, 0.5 middle, 1 end: where x falls on the text
+  };
+  // A red mark's left side shows where x = 100 lies after the import's move.
+  const Case cases[] = {
+      {"<text x='100' y='60' font-size='20'>HIH</text>", 0},
+      {"<text x='100' y='60' font-size='20' text-anchor='middle'>HIH</text>", 0.5},
+      {"<text x='100' y='60' font-size='20' text-anchor='end'>HIH</text>", 1},
+      {"<text x='100' y='60' font-size='20' text-align='right'>HIH</text>", 0},
+      {"<text x='100' y='60' font-size='20' text-align='center' text-anchor='end'>HIH</text>", 1},
+  };
+  for (const Case& c : cases) {
+    const QByteArray body = QByteArray("<rect x='100' y='0' width='40' height='10' fill='red'/>") + c.text;
+    const QImage image = RenderElements(ReadOrReport(SvgDocument(body.constData())));
+    const QRect mark = InkBounds(image, QRect(0, 0, image.width(), 60));
+    const QRect ink = InkBounds(image, QRect(0, 80, image.width(), image.height() - 80));
+    ASSERT_FALSE(mark.isEmpty() || ink.isEmpty()) << c.text;
+    // In points (four pixels each): the glyphs' side bearings are about 1.5
+    // points at this size, so the ink lies that far inside the text's run.
+    const double left = (ink.left() - mark.left()) / 4.0;
+    const double right = (ink.right() + 1 - mark.left()) / 4.0;
+    if (c.anchor == 0) EXPECT_TRUE(left >= 0 && left < 1.8) << c.text << " starts " << left;
+    if (c.anchor == 1) EXPECT_TRUE(right <= 0 && right > -1.8) << c.text << " ends " << right;
+    if (c.anchor == 0.5) EXPECT_NEAR((left + right) / 2, 0, 0.75) << c.text;
+  }
 }
 
 TEST(SvgImport, ShapesThroughEntitiesAndXmlErrors) {
