@@ -45,6 +45,16 @@ double TextStartInBox(int64_t alignment, double textWidth, double boxWidth, int3
   return start;
 }
 
+// The first entry of a list of lengths parted by spaces or commas: a text
+// drawn whole starts where its first character would.
+QStringView FirstOfList(QStringView list) {
+  list = list.trimmed();
+  const qsizetype end = std::find_if(list.begin(), list.end(),
+                                     [](QChar c) { return c.isSpace() || c == QLatin1Char(','); }) -
+                        list.begin();
+  return list.left(end);
+}
+
 MeasureUnit Add(MeasureUnit a, MeasureUnit b) {
   return SaturatingCast<MeasureUnit>(double(a) + double(b));
 }
@@ -741,16 +751,16 @@ void SvgReader::handleText() {
     const QString& value = pairs[i + 1];
     switch (const int attribute = SvgKeyForName(pairs[i])) {
       case kSvgX:
-        x = SvgParseMeasure(value, box.width);
+        x = SvgParseMeasure(FirstOfList(value), box.width);
         break;
       case kSvgY:
-        y = SvgParseMeasure(value, box.height);
+        y = SvgParseMeasure(FirstOfList(value), box.height);
         break;
       case kSvgDx:
-        x = Add(x, SvgParseMeasure(value, box.width));
+        x = Add(x, SvgParseMeasure(FirstOfList(value), box.width));
         break;
       case kSvgDy:
-        y = Add(y, SvgParseMeasure(value, box.height));
+        y = Add(y, SvgParseMeasure(FirstOfList(value), box.height));
         break;
       case kSvgTextAlign:
         SvgSetAlignment(top(), value);

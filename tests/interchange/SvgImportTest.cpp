@@ -466,6 +466,28 @@ TEST(SvgImport, TextStartsCentresOrEndsAtItsXAsItsAnchorSays) {
   }
 }
 
+TEST(SvgImport, TextWithListsOfPositionsStartsAtTheFirst) {
+  struct Case {
+    const char* lists;
+    const char* first;
+  };
+  const Case cases[] = {
+      {"x='30 50 90' y='40 120'", "x='30' y='40'"},
+      {"x=' 30,50' y='40, 9'", "x='30' y='40'"},
+      {"x='30' y='40' dx='5 7 9' dy='2,4'", "x='35' y='42'"},
+  };
+  for (const Case& c : cases) {
+    auto read = [](const char* position) {
+      QString reason;
+      const QByteArray body = QByteArray("<text ") + position + ">Text</text>";
+      // A mark at the origin keeps the import's move from hiding the position.
+      return Describe(ReadSvgElements(SvgDocument(("<rect width='1' height='1'/>" + body).constData()), &reason),
+                      reason);
+    };
+    EXPECT_EQ(read(c.lists).toStdString(), read(c.first).toStdString()) << c.lists;
+  }
+}
+
 TEST(SvgImport, ShapesThroughEntitiesAndXmlErrors) {
   const QByteArray entities = R"svg(<!DOCTYPE svg [
     <!ENTITY Rect "<rect width='20' height='20' fill='green'/>">
