@@ -488,6 +488,30 @@ TEST(SvgImport, TextWithListsOfPositionsStartsAtTheFirst) {
   }
 }
 
+TEST(SvgImport, TextSizesGrowFromSixteenPixels) {
+  struct Case {
+    const char* rootAttributes;
+    const char* textAttributes;
+    double points;
+  };
+  const Case cases[] = {
+      {"", "", 12},
+      {"font-size='3em'", "", 36},
+      {"", "font-size='300%'", 36},
+      {"font-size='20'", "font-size='2em'", 30},
+      {"viewBox='0 0 200 200' font-family='No Such Face' font-size='3em'", "", 36},
+      {"font-family='serif'", "font-size='300%'", 36},
+  };
+  for (const Case& c : cases) {
+    const QByteArray body = QByteArray("<text x='10' y='40' ") + c.textAttributes + ">Text</text>";
+    const DRElementList elements = ReadOrReport(SvgDocument(body.constData(), c.rootAttributes));
+    ASSERT_EQ(elements.size(), 1u) << c.rootAttributes << c.textAttributes;
+    const auto* text = dynamic_cast<const DRElementText*>(elements[0].get());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->textInfo().fontValue().pointSizeF(), c.points) << c.rootAttributes << c.textAttributes;
+  }
+}
+
 TEST(SvgImport, ShapesThroughEntitiesAndXmlErrors) {
   const QByteArray entities = R"svg(<!DOCTYPE svg [
     <!ENTITY Rect "<rect width='20' height='20' fill='green'/>">
