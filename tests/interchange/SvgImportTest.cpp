@@ -512,6 +512,31 @@ TEST(SvgImport, TextSizesGrowFromSixteenPixels) {
   }
 }
 
+TEST(SvgImport, AnOpenPathFilledDrawsNoLineWhereItsFillCloses) {
+  // Each runs from (10, 10) right to (50, 10) and down to (50, 50): its fill
+  // closes it along the diagonal, its line does not, so the line's ink is
+  // the same filled or not.
+  const char* const paths[] = {
+      "M 10 10 L 50 10 L 50 50",
+      "M 10 10 C 30 10 50 10 50 50",
+      "M 10 10 H 50 V 50 M 60 60",
+  };
+  auto lineInk = [](const char* data, const char* fill) {
+    const QByteArray body =
+        QByteArray("<path d='") + data + "' fill='" + fill + "' stroke='black' stroke-width='2'/>";
+    const QImage image = RenderElements(ReadOrReport(SvgDocument(body.constData())));
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) dark += qGreen(image.pixel(x, y)) < 100;
+    return dark;
+  };
+  for (const char* data : paths) {
+    const int open = lineInk(data, "none");
+    ASSERT_GT(open, 0) << data;
+    EXPECT_NEAR(lineInk(data, "#0f0"), open, open * 0.03) << data;
+  }
+}
+
 TEST(SvgImport, ShapesThroughEntitiesAndXmlErrors) {
   const QByteArray entities = R"svg(<!DOCTYPE svg [
     <!ENTITY Rect "<rect width='20' height='20' fill='green'/>">
