@@ -61,8 +61,9 @@ struct SvgGradientSpan {
 
 class DRSvgProps {
  public:
-  // The default font size of a new set, in points.
-  static constexpr double kDefaultFontSize = 16;
+  // The default font size of a new set, in points: SVG's initial size of
+  // 16 pixels.
+  static constexpr double kDefaultFontSize = 12;
 
   DRSvgProps();
   // Everything but the collections; the transforms copied count as inherited.

@@ -17,6 +17,7 @@
 #include "model/DRElementRectangle.h"
 #include "model/DRElementRoundRect.h"
 #include "model/DRElementText.h"
+#include "model/TextLayout.h"
 #include "support/CSCore.h"
 #include "support/Categories.h"
 #include "support/SaturatingCast.h"
@@ -31,6 +32,28 @@ constexpr const char* kSvgNamespace = "http://www.w3.org/2000/svg";
 
 // A linear gradient without a width to measure spans 10,000 points.
 constexpr MeasureUnit kDefaultGradientWidth = 127000000;
+
+// How far right of its box's left side a text box of boxWidth points lays a
+// text textWidth points wide, to the point that the anchor names (its start,
+// middle or end), in points.
+double TextStartInBox(int64_t alignment, double textWidth, double boxWidth, int32_t anchor) {
+  double start = kTextBoxPadding;
+  if (alignment == kTextAlignCenter) start = (boxWidth - textWidth) / 2;
+  if (alignment == kTextAlignRight) start = boxWidth - kTextBoxPadding - textWidth;
+  if (anchor == kSvgAnchorMiddle) return start + textWidth / 2;
+  if (anchor == kSvgAnchorEnd) return start + textWidth;
+  return start;
+}
+
+// The first entry of a list of lengths parted by spaces or commas: a text
+// drawn whole starts where its first character would.
+QStringView FirstOfList(QStringView list) {
+  list = list.trimmed();
+  const qsizetype end = std::find_if(list.begin(), list.end(),
+                                     [](QChar c) { return c.isSpace() || c == QLatin1Char(','); }) -
+                        list.begin();
+  return list.left(end);
+}
 
 MeasureUnit Add(MeasureUnit a, MeasureUnit b) {
   return SaturatingCast<MeasureUnit>(double(a) + double(b));
@@ -726,16 +749,16 @@ void SvgReader::handleText() {
     const QString& value = pairs[i + 1];
     switch (const int attribute = SvgKeyForName(pairs[i])) {
       case kSvgX:
-        x = SvgParseMeasure(value, box.width);
+        x = SvgParseMeasure(FirstOfList(value), box.width);
         break;
       case kSvgY:
-        y = SvgParseMeasure(value, box.height);
+        y = SvgParseMeasure(FirstOfList(value), box.height);
         break;
       case kSvgDx:
-        x = Add(x, SvgParseMeasure(value, box.width));
+        x = Add(x, SvgParseMeasure(FirstOfList(value), box.width));
         break;
       case kSvgDy:
-        y = Add(y, SvgParseMeasure(value, box.height));
+        y = Add(y, SvgParseMeasure(FirstOfList(value), box.height));
         break;
       case kSvgTextAlign:
         SvgSetAlignment(top(), value);
@@ -791,14 +814,20 @@ void SvgReader::handleText() {
     element->setText(text);
     const QFont font = info.fontValue();
     const QFontMetricsF metrics(font, TextReferenceDevice());
-    if (m_state.width <= 0 || m_state.width == kSvgUnsetSize) {
-      const double points = SizeOfTextInFont(text, font).width() + 8;
-      m_state.width = SaturatingRound<MeasureUnit>(points * double(kMeasurePerPoint));
-    }
     m_state.x = x;
+    if (m_state.width <= 0 || m_state.width == kSvgUnsetSize) {
+      // The box is the text and a margin: the text itself starts, centres
+      // or ends at x, as the anchor says, wherever the box lays it.
+      const double textPoints = SizeOfTextInFont(text, font).width();
+      m_state.width = SaturatingRound<MeasureUnit>((textPoints + 8) * double(kMeasurePerPoint));
+      m_state.x = Sub(x, SaturatingRound<MeasureUnit>(TextStartInBox(info.alignment(), textPoints, textPoints + 8,
+                                                                     level.textAnchor) *
+                                                      double(kMeasurePerPoint)));
+    } else {
+      if (level.textAnchor == kSvgAnchorEnd) m_state.x = Sub(m_state.x, m_state.width);
+      if (level.textAnchor == kSvgAnchorMiddle) m_state.x = Sub(m_state.x, m_state.width / 2);
+    }
     m_state.y = Sub(y, SaturatingRound<MeasureUnit>(metrics.ascent() * double(kMeasurePerPoint)));
-    if (level.textAnchor == kSvgAnchorEnd) m_state.x = Sub(m_state.x, m_state.width);
-    if (level.textAnchor == kSvgAnchorMiddle) m_state.x = Sub(m_state.x, m_state.width / 2);
     element->setFrame(CSRect{m_state.x, m_state.y, m_state.width, kMeasurePerPoint});
     element->setHeight();
     m_state.height = element->frame().height;

@@ -43,6 +43,7 @@ class DRElementPolygon : public DRElementScribble {
   void setNoBusyBody(bool noBusyBody) { m_noBusyBody = noBusyBody; }
   bool closedForSvgFill() const { return m_closedForSvgFill; }
   void setClosedForSvgFill(bool closed) { m_closedForSvgFill = closed; }
+  bool lineLeftOpen() const override { return m_closedForSvgFill; }
   bool seesaw() const { return m_seesaw; }
   int64_t reshapeControl() const { return m_reshapeControl; }
 

@@ -224,7 +224,7 @@ void DRElementScribble::drawScribble(const QRectF& rect, DRElementHostingView* v
 
   m_textExtent = 0;
   if (shouldDrawLine()) {
-    const QPainterPath path = bezierForRect(r, closedPath);
+    const QPainterPath path = bezierForRect(r, closedPath && !lineLeftOpen());
     const QPen pen = setupLineDrawing(view);
     StrokePathInContext(path, pen);
     markColor = pen.color();

@@ -109,6 +109,9 @@ class DRElementScribble : public DRElementClosed {
   bool canHitTestBezier() const override;
   bool shouldDrawLine() const override;
   virtual bool shouldDrawText() const;
+  // Whether a closed outline draws its line without the closing segment
+  // (it was closed only so that its fill shows).
+  virtual bool lineLeftOpen() const { return false; }
   void drawInRect(const QRectF& rect, DRElementHostingView* view) override;
   QPainterPath bezierForRect(const QRectF& rect, bool forceClosed) const override;
   CSRect bounds(bool forPrinting) const override;

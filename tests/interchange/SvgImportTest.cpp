@@ -4,6 +4,8 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include "interchange/SvgImport.h"
@@ -11,8 +13,12 @@
 #include "model/DRElementPolygon.h"
 #include "model/DRElementRectangle.h"
 #include "model/DRElementRoundRect.h"
+#include "model/DRDrawing.h"
 #include "model/DRElementText.h"
+#include "model/DrawingPainter.h"
+#include "support/GraphicsContext.h"
 #include "support/CSAlertPresenter.h"
+#include "testkit/ImageCompare.h"
 #include "testkit/QStringPrinter.h"
 #include "testkit/TestFiles.h"
 
@@ -52,6 +58,22 @@ DRElementList ReadOrReport(const QByteArray& svg) {
   std::optional<DRElementList> elements = ReadSvgElements(svg, &reason);
   EXPECT_TRUE(elements) << reason.toStdString();
   return elements ? std::move(*elements) : DRElementList{};
+}
+
+// The elements drawn over white at four pixels a point, from the top left
+// of their bounds (with a margin of 10 points).
+QImage RenderElements(DRElementList elements) {
+  DRDrawing drawing;
+  drawing.elements() = std::move(elements);
+  QRectF area;
+  for (const auto& element : drawing.elements()) area |= ConvertMeasureRect(element->bounds(false));
+  area.adjust(-10, -10, 10, 10);
+  constexpr double kScale = 4;
+  return RenderInContext(QSize(int(area.width() * kScale), int(area.height() * kScale)), [&](QPainter& painter) {
+    painter.scale(kScale, kScale);
+    painter.translate(-area.topLeft());
+    PaintDrawing(drawing, area, DRPaintMode::Image, nullptr, nullptr);
+  });
 }
 
 // The stops of an element's gradient; none without one.
@@ -413,6 +435,106 @@ TEST(SvgImport, TextKeepsItsStringWholeAndUnturned) {
   ASSERT_TRUE(text);
   EXPECT_EQ(text->text(), QStringLiteral("outer end"));
   EXPECT_EQ(text->rotation(), 0);
+}
+
+TEST(SvgImport, TextStartsCentresOrEndsAtItsXAsItsAnchorSays) {
+  struct Case {
+    const char* text;
+    double anchor;  // 0 start, 0.5 middle, 1 end: where x falls on the text
+  };
+  // A red mark's left side shows where x = 100 lies after the import's move.
+  const Case cases[] = {
+      {"<text x='100' y='60' font-size='20'>HIH</text>", 0},
+      {"<text x='100' y='60' font-size='20' text-anchor='middle'>HIH</text>", 0.5},
+      {"<text x='100' y='60' font-size='20' text-anchor='end'>HIH</text>", 1},
+      {"<text x='100' y='60' font-size='20' text-align='right'>HIH</text>", 0},
+      {"<text x='100' y='60' font-size='20' text-align='center' text-anchor='end'>HIH</text>", 1},
+  };
+  for (const Case& c : cases) {
+    const QByteArray body = QByteArray("<rect x='100' y='0' width='40' height='10' fill='red'/>") + c.text;
+    const QImage image = RenderElements(ReadOrReport(SvgDocument(body.constData())));
+    const QRect mark = InkBounds(image, QRect(0, 0, image.width(), 60));
+    const QRect ink = InkBounds(image, QRect(0, 80, image.width(), image.height() - 80));
+    ASSERT_FALSE(mark.isEmpty() || ink.isEmpty()) << c.text;
+    // In points (four pixels each): the glyphs' side bearings are about 1.5
+    // points at this size, so the ink lies that far inside the text's run.
+    const double left = (ink.left() - mark.left()) / 4.0;
+    const double right = (ink.right() + 1 - mark.left()) / 4.0;
+    if (c.anchor == 0) EXPECT_TRUE(left >= 0 && left < 1.8) << c.text << " starts " << left;
+    if (c.anchor == 1) EXPECT_TRUE(right <= 0 && right > -1.8) << c.text << " ends " << right;
+    if (c.anchor == 0.5) EXPECT_NEAR((left + right) / 2, 0, 0.75) << c.text;
+  }
+}
+
+TEST(SvgImport, TextWithListsOfPositionsStartsAtTheFirst) {
+  struct Case {
+    const char* lists;
+    const char* first;
+  };
+  const Case cases[] = {
+      {"x='30 50 90' y='40 120'", "x='30' y='40'"},
+      {"x=' 30,50' y='40, 9'", "x='30' y='40'"},
+      {"x='30' y='40' dx='5 7 9' dy='2,4'", "x='35' y='42'"},
+  };
+  for (const Case& c : cases) {
+    auto read = [](const char* position) {
+      QString reason;
+      const QByteArray body = QByteArray("<text ") + position + ">Text</text>";
+      // A mark at the origin keeps the import's move from hiding the position.
+      return Describe(ReadSvgElements(SvgDocument(("<rect width='1' height='1'/>" + body).constData()), &reason),
+                      reason);
+    };
+    EXPECT_EQ(read(c.lists).toStdString(), read(c.first).toStdString()) << c.lists;
+  }
+}
+
+TEST(SvgImport, TextSizesGrowFromSixteenPixels) {
+  struct Case {
+    const char* rootAttributes;
+    const char* textAttributes;
+    double points;
+  };
+  const Case cases[] = {
+      {"", "", 12},
+      {"font-size='3em'", "", 36},
+      {"", "font-size='300%'", 36},
+      {"font-size='20'", "font-size='2em'", 30},
+      {"viewBox='0 0 200 200' font-family='No Such Face' font-size='3em'", "", 36},
+      {"font-family='serif'", "font-size='300%'", 36},
+  };
+  for (const Case& c : cases) {
+    const QByteArray body = QByteArray("<text x='10' y='40' ") + c.textAttributes + ">Text</text>";
+    const DRElementList elements = ReadOrReport(SvgDocument(body.constData(), c.rootAttributes));
+    ASSERT_EQ(elements.size(), 1u) << c.rootAttributes << c.textAttributes;
+    const auto* text = dynamic_cast<const DRElementText*>(elements[0].get());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->textInfo().fontValue().pointSizeF(), c.points) << c.rootAttributes << c.textAttributes;
+  }
+}
+
+TEST(SvgImport, AnOpenPathFilledDrawsNoLineWhereItsFillCloses) {
+  // Each runs from (10, 10) right to (50, 10) and down to (50, 50): its fill
+  // closes it along the diagonal, its line does not, so the line's ink is
+  // the same filled or not.
+  const char* const paths[] = {
+      "M 10 10 L 50 10 L 50 50",
+      "M 10 10 C 30 10 50 10 50 50",
+      "M 10 10 H 50 V 50 M 60 60",
+  };
+  auto lineInk = [](const char* data, const char* fill) {
+    const QByteArray body =
+        QByteArray("<path d='") + data + "' fill='" + fill + "' stroke='black' stroke-width='2'/>";
+    const QImage image = RenderElements(ReadOrReport(SvgDocument(body.constData())));
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) dark += qGreen(image.pixel(x, y)) < 100;
+    return dark;
+  };
+  for (const char* data : paths) {
+    const int open = lineInk(data, "none");
+    ASSERT_GT(open, 0) << data;
+    EXPECT_NEAR(lineInk(data, "#0f0"), open, open * 0.03) << data;
+  }
 }
 
 TEST(SvgImport, ShapesThroughEntitiesAndXmlErrors) {

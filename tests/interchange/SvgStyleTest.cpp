@@ -47,7 +47,7 @@ TEST(SvgStyle, KeyTableNames) {
 
 TEST(SvgStyle, NewPropertySetDefaults) {
   const DRSvgProps props;
-  EXPECT_DOUBLE_EQ(props.textInfo.fontValue().pointSizeF(), 16);
+  EXPECT_DOUBLE_EQ(props.textInfo.fontValue().pointSizeF(), 12);  // 16 pixels
   EXPECT_EQ(props.textAnchor, kSvgAnchorStart);
   EXPECT_EQ(props.lineInfo.kolor(), g_nilKolor);
   EXPECT_EQ(props.lineInfo.width(), kMeasurePerPoint);
