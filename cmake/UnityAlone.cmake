@@ -1,6 +1,6 @@
 # The sources a unity build compiles on their own: each defines a file-local
 # name (a helper, a constant, a type) that another source of its target also
-# defines, so the two cannot share a batch. A source that newly clashes with
+# defines, or that a header names, so they cannot share a batch. A source that newly clashes with
 # a neighbour fails to compile in the sanitized build; rename its local name
 # or list it here.
 set(TWDRAW_UNITY_ALONE
@@ -25,6 +25,7 @@ set(TWDRAW_UNITY_ALONE
   src/richtext/MouseSelection.cpp
   src/richtext/NativeWriter.cpp
   src/richtext/PropertyRuns.cpp
+  src/richtext/PropsXml.cpp
   src/richtext/ReadClamps.cpp
   src/richtext/RtfReader.cpp
   src/richtext/Selection.cpp
