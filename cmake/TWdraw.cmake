@@ -3,6 +3,8 @@
 
 set(TWDRAW_ALL_LIBRARIES "" CACHE INTERNAL "")
 
+include(${CMAKE_CURRENT_LIST_DIR}/UnityAlone.cmake)
+
 # Precompiled headers: the Qt and standard headers most sources include,
 # compiled once per kind of target rather than once per source. A target
 # whose compile flags match an earlier one's (the same sanitizers) reuses
@@ -81,6 +83,7 @@ function(twdraw_library name folders)
     return()
   endif()
   add_library(${name} STATIC ${sources})
+  twdraw_unity_alone(${cpp})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   twdraw_link_existing(${name} PUBLIC ${ARG_PUBLIC})
   if(TWDRAW_FUZZ)

@@ -3,16 +3,15 @@
 // offscreen platform and a pixel budget small enough that a few bytes
 // claiming a huge picture cost little.
 
-#include <QGuiApplication>
 #include <cstdlib>
 
+#include "FuzzApplication.h"
 #include "support/CSImage.h"
 
 constexpr int64_t kFuzzPixelLimit = 2000 * 2000;
 
 inline void SetUpImageFuzzing(int* argc, char*** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static QGuiApplication app(*argc, *argv);
+  SetUpFuzzApplication(argc, argv);
   SetImageDecodePixelLimit(kFuzzPixelLimit);
   SetEpsConversionTimeLimit(0);  // no outside program for each input
 }

@@ -3,14 +3,13 @@
 // application on the offscreen platform (fonts and painters need one) and
 // the drawing file's key table, which every model reader decodes with.
 
-#include <QGuiApplication>
 #include <cstdlib>
 
+#include "FuzzApplication.h"
 #include "model/DRKeyTable.h"
 #include "model/StyleRecordText.h"
 
 inline void SetUpModelFuzzing(int* argc, char*** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static QGuiApplication app(*argc, *argv);
+  SetUpFuzzApplication(argc, argv);
   CreateXmlDecoder();
 }

@@ -4,11 +4,11 @@
 // engine's thread storage and key table, a small pixel budget, and the
 // oracle every accepted document must pass.
 
-#include <QGuiApplication>
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
+#include "FuzzApplication.h"
 #include "richtext/CorvaneDoc.h"
 #include "richtext/NativeTags.h"
 #include "richtext/Panes.h"
@@ -22,8 +22,7 @@
 constexpr int64_t kRichTextFuzzPixelLimit = 1000 * 1000;
 
 inline void SetUpRichTextFuzzing(int* argc, char*** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static QGuiApplication app(*argc, *argv);
+  SetUpFuzzApplication(argc, argv);
   AllocateThreadStorage(QString());
   SetImageDecodePixelLimit(kRichTextFuzzPixelLimit);
   SetEpsConversionTimeLimit(0);

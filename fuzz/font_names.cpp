@@ -2,14 +2,13 @@
 // the settings file. Whatever the bytes, a mapped name is an installed face
 // and a descriptor that reads gives an installed family within the limits.
 #include <QFontInfo>
-#include <QGuiApplication>
 #include <cstdlib>
 
+#include "FuzzApplication.h"
 #include "support/Fonts.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QGuiApplication app(*argc, *argv);
+  SetUpFuzzApplication(argc, argv);
   return 0;
 }
 

@@ -2,11 +2,11 @@
 // sound date at the start of a line, the cut keeps a range of the text from
 // the first header on, and the document edit keeps exactly that range. HTML
 // input is read as well, for crashes only.
-#include <QGuiApplication>
 #include <QTextDocument>
 #include <cstdlib>
 #include <memory>
 
+#include "FuzzApplication.h"
 #include "ui/shell/CSNewsUpdater.h"
 
 namespace {
@@ -20,8 +20,7 @@ constexpr DayIndex kToday = 20260315;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static QGuiApplication app(*argc, *argv);
+  SetUpFuzzApplication(argc, argv);
   return 0;
 }
 

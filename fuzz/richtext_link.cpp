@@ -2,10 +2,10 @@
 // in exactly one beep, open or reveal; a file that opening would run is never
 // opened; the desktop is never reached (the host records instead).
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QUrl>
 #include <cstdlib>
 
+#include "FuzzApplication.h"
 #include "richtext/CorvaneHost.h"
 
 namespace {
@@ -33,8 +33,7 @@ class RecordingHost : public CorvaneHost {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QGuiApplication app(*argc, *argv);
+  SetUpFuzzApplication(argc, argv);
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "model/DRElementRectangle.h"
 #include "model/FakeCanvasHost.h"
 #include "model/FakeModelServices.h"
+#include "platform/NotificationCenter.h"
 #include "ui/NotificationRecorder.h"
 #include "ui/editor/SelectionRequests.h"
 
@@ -83,6 +84,9 @@ TEST_F(SelectionRequestsTest, ARequestIsAppliedByTheTimeItReturns) {
 }
 
 TEST_F(SelectionRequestsTest, EnqueuedChangesPostOnceWhenIdle) {
+  // Changes an earlier test enqueued for its own (now gone) window may still
+  // be waiting: they are not this window's.
+  NotificationQueue::defaultQueue().dequeueMatching(QStringLiteral("twdraw.arrowChange"), nullptr);
   NotificationRecorder recorder({QStringLiteral("twdraw.arrowChange")});
   for (int i = 0; i < 3; ++i) EnqueueSelectionChange(&window, QStringLiteral("twdraw.arrowChange"));
   EXPECT_EQ(recorder.count(QStringLiteral("twdraw.arrowChange")), 0);

@@ -3,6 +3,7 @@
 // texts shows, typing and expansion runs, the background colour, and the
 // shared font dialog serving one pane at a time.
 
+#include <QApplication>
 #include <QFontDialog>
 #include <QLabel>
 #include <QListView>
@@ -302,7 +303,13 @@ TEST_F(TextPaneTest, TypingAFamilyIntoTheFontDialogIsOneFontStep) {
   ASSERT_FALSE(lists.isEmpty());
   QListView* families = lists.first();
   families->setFocus();
+  // The list reads the keys as one name only while each follows the last
+  // within the keyboard interval; the first keys can wait on the fonts
+  // being loaded, so the interval is made long enough for any machine.
+  const int interval = QApplication::keyboardInputInterval();
+  QApplication::setKeyboardInputInterval(60000);
   QTest::keyClicks(families, QStringLiteral("DejaVu Serif"));
+  QApplication::setKeyboardInputInterval(interval);
   Spin();
   ASSERT_EQ(style(0).fontValue().family(), QStringLiteral("DejaVu Serif"));
   ASSERT_NE(familyBefore, QStringLiteral("DejaVu Serif"));
