@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -644,11 +646,17 @@ TEST(SvgImport, CorpusFilesReadWithinTheirTime) {
   int read = 0;
   while (files.hasNext()) {
     const QString path = files.next();
-    QElapsedTimer timer;
-    timer.start();
+    // The reading thread's own processor time: a busy machine stretches the
+    // wall clock, not the work a file takes.
+    const auto threadMs = [] {
+      timespec now{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+      return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+    };
+    const double start = threadMs();
     QString reason;
     ReadSvgFile(path, &reason);
-    EXPECT_LT(timer.elapsed(), 2000) << path.toStdString();
+    EXPECT_LT(threadMs() - start, 2000.0) << path.toStdString();
     ++read;
   }
   EXPECT_GT(read, 0);
