@@ -97,7 +97,17 @@ void CSAttributedString::replaceCharacters(int start, int length, const CSAttrib
 }
 
 void CSAttributedString::append(const QString& text, const QTextCharFormat& format) {
-  append(CSAttributedString(text, format));
+  if (text.isEmpty()) return;
+  const int offset = length();
+  m_string += text;
+  appendRun(Run{offset, int(text.size()), format});
+}
+
+void CSAttributedString::appendRun(const Run& run) {
+  if (!m_runs.isEmpty() && m_runs.last().format == run.format)
+    m_runs.last().length += run.length;
+  else
+    m_runs.append(run);
 }
 
 void CSAttributedString::append(const CSAttributedString& other) {
@@ -109,10 +119,7 @@ void CSAttributedString::append(const CSAttributedString& other) {
   for (Run run : other.m_runs) {
     if (run.length <= 0) continue;
     run.start += offset;
-    if (!m_runs.isEmpty() && m_runs.last().format == run.format)
-      m_runs.last().length += run.length;
-    else
-      m_runs.append(run);
+    appendRun(run);
   }
 }
 

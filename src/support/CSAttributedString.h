@@ -77,6 +77,8 @@ class CSAttributedString {
  private:
   // Clips [start, start + length) to the text; false when nothing is left.
   bool clip(int* start, int* length) const;
+  // Adds a run at the end, merged into the last one when their formats match.
+  void appendRun(const Run& run);
   // Ensures a run boundary at the index and answers the run starting there.
   int splitAt(int index);
   void normalise();
