@@ -10,6 +10,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <QByteArray>
 #include <QList>
@@ -34,6 +37,29 @@ inline bool RunPeer(const char* program, const QList<QByteArray>& arguments) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A field of /proc/self/status ("VmRSS:", "VmHWM:"), in kilobytes; 0 when
+// it cannot be read.
+inline double ProcessStatusKilobytes(const char* field) {
+  double kilobytes = 0;
+  if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    const size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status)) {
+      if (std::strncmp(line, field, length) == 0) kilobytes = std::atof(line + length);
+    }
+    std::fclose(status);
+  }
+  return kilobytes;
+}
+
+// This program's own path, for running it again as a child; empty when the
+// system does not say.
+inline QByteArray OwnProgramPath() {
+  char self[4096] = {};
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  return length > 0 ? QByteArray(self, length) : QByteArray();
 }
 
 // The mean wall-clock milliseconds of one run of `body` over the state's

@@ -200,15 +200,6 @@ QString PackageOf(int count) {
   return million;
 }
 
-// A field of /proc/self/status, in kilobytes.
-double StatusKilobytes(const char* field) {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith(field)) return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toDouble();
-  return 0;
-}
-
 // The child: opens the package once and writes the seconds it took, its RSS
 // just before the open and its peak RSS after it (in kilobytes), and the
 // seconds a second open of the same package took in the same process.
@@ -219,7 +210,7 @@ int RunChild(const char* package, const char* report, int count) {
     std::fputs("5", refs);
     std::fclose(refs);
   }
-  const double before = StatusKilobytes("VmRSS:");
+  const double before = ProcessStatusKilobytes("VmRSS:");
   auto open = [&] {
     const auto start = std::chrono::steady_clock::now();
     auto drawing = std::make_unique<DRDrawing>();
@@ -228,7 +219,7 @@ int RunChild(const char* package, const char* report, int count) {
     return std::pair(opened && drawing->elements().size() == size_t(count) ? seconds : -1.0, std::move(drawing));
   };
   auto [seconds, drawing] = open();
-  const double peak = StatusKilobytes("VmHWM:");
+  const double peak = ProcessStatusKilobytes("VmHWM:");
   if (seconds < 0) return 2;
   drawing.reset();
   const double warm = open().first;
@@ -247,9 +238,8 @@ void BM_ColdOpenInAFreshProcess(benchmark::State& state) {
     state.SkipWithError("the package could not be saved");
     return;
   }
-  char self[4096] = {};
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) {
+  const QByteArray self = OwnProgramPath();
+  if (self.isEmpty()) {
     state.SkipWithError("the program's own path is unknown");
     return;
   }
@@ -258,12 +248,7 @@ void BM_ColdOpenInAFreshProcess(benchmark::State& state) {
   QByteArray countArg = QByteArray::number(count);
   double total = 0, warmTotal = 0, addedTotal = 0;
   for (auto _ : state) {
-    QByteArray flag(kChildFlag), reportArg(report);
-    char* argv[] = {self, flag.data(), packageArg.data(), reportArg.data(), countArg.data(), nullptr};
-    pid_t pid = 0;
-    int status = 0;
-    if (posix_spawn(&pid, self, nullptr, nullptr, argv, environ) != 0 || waitpid(pid, &status, 0) != pid ||
-        !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!RunPeer(self.constData(), {kChildFlag, packageArg, report, countArg})) {
       state.SkipWithError("the child could not open the package");
       return;
     }

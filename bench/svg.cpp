@@ -47,19 +47,6 @@ QString ScratchPath(const char* name) {
   return QDir::temp().filePath(QStringLiteral("twdraw-bench-svg-%1-%2").arg(getpid()).arg(QLatin1String(name)));
 }
 
-// A line of /proc/self/status ("VmRSS:", "VmHWM:") in megabytes.
-double StatusMegabytes(const char* key) {
-  double kilobytes = 0;
-  if (FILE* status = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, status)) {
-      if (std::strncmp(line, key, std::strlen(key)) == 0) kilobytes = std::atof(line + std::strlen(key));
-    }
-    std::fclose(status);
-  }
-  return kilobytes / 1024.0;
-}
-
 double CpuSeconds() {
   timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -101,14 +88,14 @@ const QString& LargeSvgPath() {
 // memory before the read and its peak, and the element count.
 int RunReadChild(const char* path, const char* report) {
   EnsureBenchApplication();
-  const double before = StatusMegabytes("VmRSS:");
+  const double before = ProcessStatusKilobytes("VmRSS:") / 1024.0;
   const double cpuStart = CpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   QString reason;
   const std::optional<DRElementList> elements = ReadSvgFile(QString::fromLocal8Bit(path), &reason);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double cpu = CpuSeconds() - cpuStart;
-  const double peak = StatusMegabytes("VmHWM:");
+  const double peak = ProcessStatusKilobytes("VmHWM:") / 1024.0;
   // A digest of the elements as our writer gives them, so that reads by
   // different builds can be compared element for element.
   QByteArray digest("none");
@@ -134,17 +121,16 @@ double g_xmllintMs = 0;
 void BM_ReadLargeSvg(benchmark::State& state) {
   const QString path = LargeSvgPath();
   const double fileMb = double(QFile(path).size()) / 1048576.0;
-  char self[4096] = {};
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0 || fileMb <= 0) {
-    state.SkipWithError(length <= 0 ? "the program's own path is unknown" : "the SVG could not be written");
+  const QByteArray self = OwnProgramPath();
+  if (self.isEmpty() || fileMb <= 0) {
+    state.SkipWithError(self.isEmpty() ? "the program's own path is unknown" : "the SVG could not be written");
     return;
   }
   const QByteArray report = ScratchPath("read-report").toLocal8Bit();
   double seconds = 0, cpu = 0, addedMb = 0, count = 0;
   QByteArray digest;
   for (auto _ : state) {
-    if (!RunPeer(self, {kReadChildFlag, path.toLocal8Bit(), report})) {
+    if (!RunPeer(self.constData(), {kReadChildFlag, path.toLocal8Bit(), report})) {
       state.SkipWithError("the child could not read the SVG");
       return;
     }
