@@ -3,7 +3,9 @@
 #include <QPainter>
 #include <QThread>
 #include <QThreadPool>
+#include <QRunnable>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <semaphore>
@@ -60,6 +62,30 @@ void PaintBackground(const DRDrawing& drawing, const QRectF& area, QPainter* pai
 // fills are too small to be split, and the hand-off would cost more.
 constexpr int64_t kPoolRenderPixels = 256 * 256;
 
+// A paint handed to a pooled thread and back. Qt's pool wakes a thread it
+// already has through its own locks, which the thread sanitizer cannot see,
+// and whatever the caller writes into the runnable would look unguarded to
+// it: the runnable carries only an atomic pointer, published with release
+// and read with acquire, and the paint comes back through a semaphore.
+struct PoolPaintHandOver {
+  const std::function<void()>* paint = nullptr;
+  std::binary_semaphore done{0};
+};
+
+class PoolPaintRunnable final : public QRunnable {
+ public:
+  explicit PoolPaintRunnable(PoolPaintHandOver* handOver) { m_handOver.store(handOver, std::memory_order_release); }
+  void run() override {
+    PoolPaintHandOver* handOver = m_handOver.load(std::memory_order_acquire);
+    (*handOver->paint)();
+    // The caller may end the hand-over as soon as this returns.
+    handOver->done.release();
+  }
+
+ private:
+  std::atomic<PoolPaintHandOver*> m_handOver{nullptr};
+};
+
 // Runs the paint on a thread of the global pool and waits for it; on the
 // calling thread when that is a pool thread already or no thread is free.
 void RunOnPoolThread(const std::function<void()>& paint) {
@@ -68,16 +94,16 @@ void RunOnPoolThread(const std::function<void()>& paint) {
     paint();
     return;
   }
-  // A standard semaphore, so that the thread sanitizer sees the hand-back.
-  std::binary_semaphore done(0);
-  if (!pool->tryStart([&paint, &done] {
-        paint();
-        done.release();
-      })) {
+  PoolPaintHandOver handOver;
+  handOver.paint = &paint;
+  // The pool deletes the runnable once it has run; one it refuses is ours.
+  auto* runnable = new PoolPaintRunnable(&handOver);
+  if (!pool->tryStart(runnable)) {
+    delete runnable;
     paint();
     return;
   }
-  done.acquire();
+  handOver.done.acquire();
 }
 
 }  // namespace
