@@ -95,14 +95,6 @@ void FitViewBox(DRSvgProps& level, CSPoint box, QStringView preserve) {
   if (move.x != 0 || move.y != 0) level.transforms.push_back(move);
 }
 
-// Whether the level strokes a shape with a line that lets a fill through.
-bool TranslucentLineOverFill(const DRSvgProps& level) {
-  const Kolor line = level.lineInfo.kolor();
-  if (!IsVisibleKolor(line) || level.lineInfo.width() <= 0) return false;
-  const bool translucent = (level.strokeOpacity > 0 && level.strokeOpacity < 1) || KolorOpacity(line) < 100;
-  return translucent && (level.gradient || (IsVisibleKolor(level.fillKolor) && level.fillOpacity != 0));
-}
-
 // An em of the level's font.
 MeasureUnit LevelEm(const DRSvgProps& level) {
   const double points = level.textInfo.fontValue().pointSizeF();
@@ -229,9 +221,6 @@ class SvgReader {
   // The source of the closed shape being kept.
   std::shared_ptr<const SvgShapeSource> m_currentSource;
   QSet<QString> m_svgPrefixes;
-  // The fill of the closed shape just built, when its translucent line is
-  // drawn apart from it; kept before the shape.
-  std::unique_ptr<DRElement> m_fillUnderlay;
 };
 
 void SvgReader::noteNamespaces() {
@@ -485,7 +474,6 @@ void SvgReader::handleClosedShape(int key) {
     source->inherited = top().orderedAttributes;
     source->own = pairs;
     m_currentSource = std::move(source);
-    if (m_fillUnderlay) keep(std::move(m_fillUnderlay));
     keep(std::move(element));
     m_currentSource.reset();
   }
@@ -495,7 +483,6 @@ void SvgReader::handleClosedShape(int key) {
 }
 
 std::unique_ptr<DRElement> SvgReader::buildClosedShape(int key, const QStringList& pairs) {
-  m_fillUnderlay.reset();
   const bool ellipse = key == kSvgCircle || key == kSvgEllipse;
   bool rounded = false;
   if (key == kSvgRect) {
@@ -588,27 +575,6 @@ std::unique_ptr<DRElement> SvgReader::buildClosedShape(int key, const QStringLis
     if (auto* round = dynamic_cast<DRElementRoundRect*>(element.get()))
       round->setCornerRadius(std::min(m_state.cornerRadius, std::min(m_state.width, m_state.height) / 2));
     if (ellipse) element->setConstrainedNoResize(true);
-    DRSvgProps& level = top();
-    if (m_defsDepth == 0 && TranslucentLineOverFill(level)) {
-      // The shape's line lies inside its frame, which its fill covers: the
-      // fill would show under the outer half of a line that lets it
-      // through. The fill comes first as a shape of its own, then the line
-      // without it.
-      const CSRect working{m_state.x, m_state.y, m_state.width, m_state.height};
-      const CSRect viewBox = level.viewBox;
-      const DRLineInfo line = level.lineInfo;
-      level.lineInfo.setKolorWithoutRegistering(g_nilKolor);
-      m_state.currentElement = element->copy();
-      if (SvgSetFilledFrameAndProps(m_state, level, false)) m_fillUnderlay = std::move(m_state.currentElement);
-      level.lineInfo = line;
-      level.viewBox = viewBox;
-      level.gradient.reset();
-      level.setFillKolor(g_nilKolor);
-      m_state.x = working.x;
-      m_state.y = working.y;
-      m_state.width = working.width;
-      m_state.height = working.height;
-    }
     m_state.currentElement = std::move(element);
     if (SvgSetFilledFrameAndProps(m_state, top(), false)) return std::move(m_state.currentElement);
   }
@@ -920,8 +886,6 @@ void SvgReader::handleUse() {
           element = placeCopy(*definition->elements[i]);
         }
         m_state.currentId.clear();
-        if (element && m_fillUnderlay && !hidden) keep(std::move(m_fillUnderlay));
-        m_fillUnderlay.reset();
         if (element && !hidden) keep(std::move(element));
       }
       m_state.dropElement = false;

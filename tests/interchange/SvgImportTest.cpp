@@ -334,8 +334,8 @@ TEST(SvgImport, PaintAsSvgDrawsIt) {
       {"display none on the root", SvgDocument("<rect width='9' height='9'/>", "display='none'"), 0, 0},
       {"inherit keeps the group's fill", SvgDocument("<g fill='green'><rect width='9' height='9' fill='inherit'/></g>"),
        1, green},
-      {"a translucent line over a fill comes after the fill alone",
-       SvgDocument("<rect width='9' height='9' fill='green' stroke='red' stroke-opacity='0.5' stroke-width='2'/>"), 2,
+      {"a translucent line stays on its filled shape",
+       SvgDocument("<rect width='9' height='9' fill='green' stroke='red' stroke-opacity='0.5' stroke-width='2'/>"), 1,
        green},
   };
   for (const Case& c : cases) {
@@ -408,21 +408,19 @@ TEST(SvgImport, GeometryAsSvgReadsIt) {
   }
 }
 
-TEST(SvgImport, ATranslucentLineLiesOverItsFillOnlyWithinTheShape) {
-  // The line's outer half lies outside the shape, where no fill is under it.
+TEST(SvgImport, AStrokeThatInheritsKeepsTheGroupsLineOverItsOwnFill) {
+  // One shape stays one element: its translucent line lies inside its frame,
+  // over the fill, as every closed element draws its line.
   QString reason;
   const std::optional<DRElementList> read = ReadSvgElements(
       SvgDocument("<g stroke='green' stroke-width='10'><rect width='40' height='40' fill='gray' stroke='inherit' "
                   "stroke-opacity='0.5'/></g>"),
       &reason);
-  EXPECT_EQ(Describe(read, reason), QStringLiteral("8 3.75 3.75 30 30\n8 0 0 37.5 37.5"));
-  ASSERT_TRUE(read && read->size() == 2u);
-  const DRElementList& elements = *read;
-  EXPECT_FALSE(elements[0]->lineInfo() && IsVisibleKolor(elements[0]->lineInfo()->kolor()));
-  EXPECT_EQ(elements[0]->fillKolor(), MakeKolor(128, 128, 128));
-  ASSERT_TRUE(elements[1]->lineInfo());
-  EXPECT_EQ(elements[1]->lineInfo()->kolor(), MakeKolor(0, 128, 0, 50));
-  EXPECT_EQ(elements[1]->fillKolor(), g_nilKolor);
+  ASSERT_TRUE(read && read->size() == 1u) << reason.toStdString();
+  const DRElement& element = *read->front();
+  ASSERT_TRUE(element.lineInfo());
+  EXPECT_EQ(element.lineInfo()->kolor(), MakeKolor(0, 128, 0, 50));
+  EXPECT_EQ(element.fillKolor(), MakeKolor(128, 128, 128));
 }
 
 TEST(SvgImport, TextKeepsItsStringWholeAndUnturned) {
