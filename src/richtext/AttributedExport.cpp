@@ -267,6 +267,7 @@ class PastedTextBuilder {
     if (m_firstParagraph) m_alignment = alignment;
   }
   void append(const QString& text, const QTextCharFormat& format) { m_text.append(text, format); }
+  void reserve(qsizetype units) { m_text.reserve(units); }
   void breakParagraph() {
     endFirstParagraph();
     m_text.append(QStringLiteral("\n"), m_text.formatAt(m_text.length() - 1));
@@ -274,6 +275,7 @@ class PastedTextBuilder {
   std::optional<CSAttributedString> finish() {
     endFirstParagraph();
     if (m_text.isEmpty()) return std::nullopt;
+    m_text.squeeze();
     return std::move(m_text);
   }
 
@@ -306,6 +308,8 @@ bool IsParagraphBreak(char16_t unit) {
 class AttributedTextOutput final : public ExportOutput {
  public:
   std::optional<CSAttributedString> finish() { return m_text.finish(); }
+  // The text grows in many small pieces: room for about what is coming.
+  void reserve(qsizetype units) { m_text.reserve(units); }
 
   void insertBlock(const ParaProps*) override { m_text.breakParagraph(); }
   void setBlockFormat(const ParaProps& props) override {
@@ -420,10 +424,11 @@ class AttributedExporter {
 
   void exportRuns(const DocRange& piece, const ParaProps& para, const QString& href) {
     uint32_t cp = piece.first;
+    uint32_t runIndex = kNoCpValue;
     while (cp < piece.limit) {
       DocRange run;
       CharProps props;
-      FetchCharProps(m_doc, &run, cp, &props);
+      FetchCharProps(m_doc, &run, cp, &props, &runIndex);
       const uint32_t end = run.limit > cp ? std::min(run.limit, piece.limit) : piece.limit;
       QTextCharFormat format = charFormat(props, para);
       if (!href.isEmpty()) {
@@ -679,6 +684,8 @@ std::optional<CSAttributedString> ExportAttributedString(CorvaneDoc* doc, uint32
                                                          double fontScale) {
   if (!doc) return std::nullopt;
   AttributedTextOutput output;
+  const uint32_t end = std::min(limit, doc->cpLimit);
+  if (end > first) output.reserve(qsizetype(end - first));
   ExportStretch(doc, first, limit, fontScale, &output);
   return output.finish();
 }

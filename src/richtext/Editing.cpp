@@ -48,6 +48,8 @@ class ForceScope {
 uint32_t FirstAtOrAfter(const CSArrayCP* array, uint32_t cp) {
   uint32_t lo = 0;
   uint32_t hi = SizeOfDynamicCPArray(array);
+  // Edits mostly happen at the end of the text, past every entry.
+  if (hi > 0 && CpAtIndex(array, hi - 1) < cp) return hi;
   while (lo < hi) {
     const uint32_t mid = lo + (hi - lo) / 2;
     if (CpAtIndex(array, mid) < cp)

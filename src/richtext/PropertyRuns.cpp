@@ -136,7 +136,7 @@ DocRange ParagraphRange(CorvaneDoc* doc, Pane* pane, uint32_t cp, bool* keep) {
 
 }  // namespace
 
-void FetchCharProps(CorvaneDoc* doc, DocRange* range, uint32_t cp, CharProps* props) {
+void FetchCharProps(CorvaneDoc* doc, DocRange* range, uint32_t cp, CharProps* props, uint32_t* runIndexInOut) {
   if (!doc) return;
   if (cp != 0 && !range) {
     KnotEntry entry;
@@ -152,7 +152,13 @@ void FetchCharProps(CorvaneDoc* doc, DocRange* range, uint32_t cp, CharProps* pr
   }
   const uint32_t count = SizeOfDynamicCPArray(doc->charRuns);
   if (count == 0) return;
-  const uint32_t runIndex = std::min(IndexOfCp(doc->charRuns, cp), count - 1);
+  // The run after the last one read is the one a search finds when it is
+  // the only run starting at cp.
+  const uint32_t next = runIndexInOut && *runIndexInOut < count ? *runIndexInOut + 1 : kNoCpValue;
+  const bool followsLast = next < count && CpAtIndex(doc->charRuns, next) == cp &&
+                           CpAtIndex(doc->charRuns, next - 1) < cp && CpAtIndex(doc->charRuns, next + 1) > cp;
+  const uint32_t runIndex = followsLast ? next : std::min(IndexOfCp(doc->charRuns, cp), count - 1);
+  if (runIndexInOut) *runIndexInOut = runIndex;
   if (range) {
     *range = DocRange{doc, CpAtIndex(doc->charRuns, runIndex), CpAtIndex(doc->charRuns, runIndex + 1)};
   }

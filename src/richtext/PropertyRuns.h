@@ -12,7 +12,11 @@
 // The character properties at cp and (when asked) the run's stretch. At a
 // knot mark (cp not 0, no range asked) the properties of the text beside it
 // are given. A size outside 16-8,000 quarter points reads as 48.
-void FetchCharProps(CorvaneDoc* doc, DocRange* range, uint32_t cp, CharProps* props);
+// A caller walking the runs in order passes `runIndex`: on entry the run it
+// asked for last (kNoCpValue for none), on return the run read; the next
+// run is then taken without a search when it starts at cp.
+void FetchCharProps(CorvaneDoc* doc, DocRange* range, uint32_t cp, CharProps* props,
+                    uint32_t* runIndex = nullptr);
 // The character properties at the current pane's selection start, or its
 // caret properties when the selection is empty; `keylessSwitch6` cleared.
 void FetchCharPropsFromSelection(CorvaneDoc* doc, CharProps* props);

@@ -65,6 +65,13 @@ uint64_t CSArrayCP::indexOfCpCore(int32_t cp) const {
   uint64_t high = m_usedCount;
   uint64_t result = 0;
   bool found = false;
+  // Text is mostly added and read at its end: a cp past the last entry's
+  // and short of maxCp is the last entry's, as the search would find.
+  if (cp < maxCp() && slotCp(entries - 1) < cp) {
+    result = entries - 1;
+    found = true;
+    low = high;
+  }
   while (low < high) {
     const uint64_t middle = low + (high - low) / 2;
     const int32_t middleCp = slotCp(middle);

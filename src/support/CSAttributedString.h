@@ -66,6 +66,10 @@ class CSAttributedString {
   void deleteCharacters(int start, int length) { replaceCharacters(start, length, QString()); }
   void append(const QString& text, const QTextCharFormat& format);
   void append(const CSAttributedString& other);
+  // Room for a text of that many units, for a caller that appends in many
+  // pieces; squeeze() gives back what was not used.
+  void reserve(qsizetype units) { m_string.reserve(units); }
+  void squeeze() { m_string.squeeze(); }
 
   CSAttributedString substring(int start, int length) const;
 
@@ -86,6 +90,10 @@ class CSAttributedString {
   QString m_string;
   QList<Run> m_runs;
 };
+
+// A run is a pair of numbers and a shared format: lists of runs may move
+// them as bytes when they grow.
+Q_DECLARE_TYPEINFO(CSAttributedString::Run, Q_RELOCATABLE_TYPE);
 
 // A text in a font (the system font at its standard size when null) and a
 // colour (none: the text colour where it is drawn), one paragraph with the

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "QStringPrinter.h"
@@ -67,6 +68,32 @@ TEST_F(RunsTest, MarksTakeTheirNeighboursProperties) {
   EXPECT_EQ(range.limit, 17u);
   FetchCharProps(doc, &range, 500, &props);  // past the end: the last run
   EXPECT_EQ(range.first, 19u);
+}
+
+// Walking the runs in order, the run after the last one read is taken
+// without a search: it must be the run a search finds, from any hint, also
+// where an empty run shares its cp with the next one.
+TEST_F(RunsTest, AWalkWithTheLastRunFindsWhatASearchFinds) {
+  const uint32_t empty = IndexOfCp(doc->charRuns, 19);
+  ASSERT_EQ(CpAtIndex(doc->charRuns, empty), 19u);
+  ASSERT_TRUE(InsertInDynamicCPArray(doc->charRuns, empty, 19, &bold));  // an empty run at 19
+  ASSERT_TRUE(InsertInDynamicCPArray(doc->charRuns, 0, 0, &big));        // and one at the start
+  const uint32_t count = SizeOfDynamicCPArray(doc->charRuns);
+  for (uint32_t cp = 0; cp <= doc->cpLimit; ++cp) {
+    DocRange searched;
+    CharProps expected;
+    FetchCharProps(doc, &searched, cp, &expected);
+    for (uint32_t hint = 0; hint <= count + 1; ++hint) {
+      uint32_t runIndex = hint == count + 1 ? kNoCpValue : hint;
+      DocRange walked;
+      CharProps props;
+      FetchCharProps(doc, &walked, cp, &props, &runIndex);
+      ASSERT_EQ(walked.first, searched.first) << cp << " from " << hint;
+      ASSERT_EQ(walked.limit, searched.limit) << cp << " from " << hint;
+      ASSERT_EQ(std::memcmp(&props, &expected, sizeof props), 0) << cp << " from " << hint;
+      ASSERT_EQ(CpAtIndex(doc->charRuns, runIndex), searched.first) << cp;
+    }
+  }
 }
 
 TEST_F(RunsTest, ARunNamingAnotherTypeIsRepairedAndStaysRepaired) {
