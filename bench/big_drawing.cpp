@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -222,10 +223,20 @@ int RunChild(const char* package, const char* report, int count) {
   const double peak = ProcessStatusKilobytes("VmHWM:");
   if (seconds < 0) return 2;
   drawing.reset();
-  const double warm = open().first;
+  auto [warm, again] = open();
+  // A digest of the drawing as it saves again, so that opens by different
+  // builds can be compared element for element.
+  QByteArray digest("none");
+  const QString resaved = QString::fromLocal8Bit(report) + QStringLiteral(".TWdraw");
+  if (again && again->saveNative(resaved, false, nullptr)) {
+    QFile xml(resaved + QStringLiteral("/drawing.xml"));
+    if (xml.open(QIODevice::ReadOnly))
+      digest = QCryptographicHash::hash(xml.readAll(), QCryptographicHash::Sha1).toHex();
+  }
+  RemoveItemTree(resaved);
   FILE* out = std::fopen(report, "w");
   if (!out) return 3;
-  std::fprintf(out, "%.6f %.0f %.0f %.6f\n", seconds, before, peak, warm);
+  std::fprintf(out, "%.6f %.0f %.0f %.6f %s\n", seconds, before, peak, warm, digest.constData());
   std::fclose(out);
   // The process ends here: tearing the drawing down is not part of an open.
   std::_Exit(0);
@@ -247,6 +258,7 @@ void BM_ColdOpenInAFreshProcess(benchmark::State& state) {
   QByteArray packageArg = QFile::encodeName(package);
   QByteArray countArg = QByteArray::number(count);
   double total = 0, warmTotal = 0, addedTotal = 0;
+  QByteArray digest;
   for (auto _ : state) {
     if (!RunPeer(self.constData(), {kChildFlag, packageArg, report, countArg})) {
       state.SkipWithError("the child could not open the package");
@@ -258,7 +270,7 @@ void BM_ColdOpenInAFreshProcess(benchmark::State& state) {
       return;
     }
     const QList<QByteArray> figures = file.readAll().trimmed().split(' ');
-    if (figures.size() != 4) {
+    if (figures.size() != 5) {
       state.SkipWithError("the child wrote no figures");
       return;
     }
@@ -267,6 +279,7 @@ void BM_ColdOpenInAFreshProcess(benchmark::State& state) {
     total += seconds;
     addedTotal += (figures[2].toDouble() - figures[1].toDouble()) * 1024.0;
     warmTotal += figures[3].toDouble();
+    digest = figures[4];
   }
   const double runs = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
   const double xmlBytes = double(QFileInfo(package + QStringLiteral("/drawing.xml")).size());
@@ -279,9 +292,9 @@ void BM_ColdOpenInAFreshProcess(benchmark::State& state) {
   state.counters["elements"] = count;
   std::fprintf(stderr,
                "cold open of %d elements: %.2f s (goal <= %.1f s), warm open %.2f s; memory added %.1f MB for "
-               "%.1f MB of XML: %.2fx (goal <= 3)\n",
+               "%.1f MB of XML: %.2fx (goal <= 3); drawing's digest %s\n",
                count, total / runs, count > kCount ? 5.0 : 0.5, warmTotal / runs, added / 1e6, xmlBytes / 1e6,
-               xmlBytes > 0 ? added / xmlBytes : 0);
+               xmlBytes > 0 ? added / xmlBytes : 0, digest.constData());
 }
 BENCHMARK(BM_ColdOpenInAFreshProcess)
     ->ArgName("elements")

@@ -188,7 +188,7 @@ void DRElement::operator delete(void* pointer, std::size_t size) noexcept {
 }
 
 void DRElement::takeSettingsLineInfo() {
-  m_lineInfo = DRSettings::sharedInstance().lineInfo();
+  setLineInfo(DRSettings::sharedInstance().lineInfo());
 }
 
 std::unique_ptr<DRElement> DRElement::elementWithTool(int32_t tool) {
@@ -276,7 +276,8 @@ void DRElement::resetForRecord() {
   m_resizeFromCenter = false;
   // A record leaves out exactly the default line style, so the record, not
   // the reader's current tool settings, must decide the line.
-  if (canDrawLines()) m_lineInfo = DRLineInfo();
+  static const CSBox<DRLineInfo> defaultLine{DRLineInfo()};
+  if (canDrawLines()) m_lineInfo = defaultLine;
 }
 
 bool DRElement::readRecord(CSXmlDecoder& decoder, DRDrawing* drawing, int64_t recordLevel) {
@@ -292,10 +293,10 @@ bool DRElement::readRecord(CSXmlDecoder& decoder, DRDrawing* drawing, int64_t re
     const bool hasChildren = !decoder.endTag();
     switch (decoder.key()) {
       case kXmlLineinfo:
-        if (std::optional<DRLineInfo> info = DRLineInfo::initWithXml(decoder)) m_lineInfo = std::move(info);
+        if (std::optional<DRLineInfo> info = DRLineInfo::initWithXml(decoder)) setLineInfo(*info);
         break;
       case kXmlShadow:
-        if (std::optional<DRShadow> shadow = DRShadow::initWithXml(decoder)) m_shadow = std::move(shadow);
+        if (std::optional<DRShadow> shadow = DRShadow::initWithXml(decoder)) setShadow(*shadow);
         break;
       case 0:
       case kXmlType:
@@ -422,7 +423,7 @@ QVariant DRElement::shadowValue() const {
 
 void DRElement::setShadowValue(const QVariant& value) {
   if (value.metaType() == QMetaType::fromType<DRShadow>())
-    m_shadow = value.value<DRShadow>();
+    setShadow(value.value<DRShadow>());
   else if (!value.isValid() || value.isNull())
     m_shadow.reset();
 }
@@ -438,13 +439,13 @@ QVariant DRElement::lineInfoValue() const {
 
 void DRElement::setLineInfoValue(const QVariant& value) {
   if (value.metaType() == QMetaType::fromType<DRLineInfo>())
-    m_lineInfo = value.value<DRLineInfo>();
+    setLineInfo(value.value<DRLineInfo>());
   else if (!value.isValid() || value.isNull())
     m_lineInfo.reset();
 }
 
 void DRElement::setLinePattern(const std::optional<DRLineInfo::Pattern>& pattern) {
-  if (canDrawLines() && m_lineInfo) m_lineInfo->setPattern(pattern);
+  if (canDrawLines() && m_lineInfo) m_lineInfo.mutate().setPattern(pattern);
 }
 
 // ---- Frame edits ----------------------------------------------------------------------------

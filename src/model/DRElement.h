@@ -35,6 +35,7 @@
 #include "model/DRLineInfo.h"
 #include "model/DRShadow.h"
 #include "model/DRStyleClient.h"
+#include "support/CSBox.h"
 #include "support/Kolor.h"
 #include "support/Measure.h"
 
@@ -248,15 +249,17 @@ class DRElement : public DRStyleClient {
   MeasureUnit reflectionOffset() const { return m_reflectionOffset; }
   void setReflectionOffset(MeasureUnit offset) { m_reflectionOffset = offset; }
 
-  const std::optional<DRShadow>& shadow() const { return m_shadow; }
-  void setShadow(const std::optional<DRShadow>& shadow) { m_shadow = shadow; }
+  const CSBox<DRShadow>& shadow() const { return m_shadow; }
+  void setShadow(const CSBox<DRShadow>& shadow) { m_shadow = CSBox<DRShadow>::Interned(shadow); }
+  void setShadow(const DRShadow& shadow) { m_shadow = CSBox<DRShadow>::Interned(shadow); }
   const DRShadow* shadowStyle() const override { return m_shadow ? &*m_shadow : nullptr; }
   QVariant shadowValue() const;
   void setShadowValue(const QVariant& value);
 
   // Only elements that can draw lines have a line style.
-  const std::optional<DRLineInfo>& lineInfo() const { return m_lineInfo; }
-  void setLineInfo(const std::optional<DRLineInfo>& lineInfo) { m_lineInfo = lineInfo; }
+  const CSBox<DRLineInfo>& lineInfo() const { return m_lineInfo; }
+  void setLineInfo(const CSBox<DRLineInfo>& lineInfo) { m_lineInfo = CSBox<DRLineInfo>::Interned(lineInfo); }
+  void setLineInfo(const DRLineInfo& lineInfo) { m_lineInfo = CSBox<DRLineInfo>::Interned(lineInfo); }
   // The line style, or the default style for an element without one.
   const DRLineInfo& lineStyle() const override;
   QVariant lineInfoValue() const;
@@ -441,8 +444,10 @@ class DRElement : public DRStyleClient {
   int64_t m_reflection = 0;
   int64_t m_reflectionAlpha = kDefaultReflectionAlpha;
   MeasureUnit m_reflectionOffset = 0;
-  std::optional<DRShadow> m_shadow;
-  std::optional<DRLineInfo> m_lineInfo;
+  // Held out of line and shared between equal styles: most elements have
+  // no shadow, and many repeat one line style.
+  CSBox<DRShadow> m_shadow;
+  CSBox<DRLineInfo> m_lineInfo;
 };
 
 // Whether the bitmap (a render on white) holds a drawn pixel at (x, y) or

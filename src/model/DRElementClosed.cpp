@@ -70,7 +70,7 @@ void DRElementClosed::handleXmlNode(CSXmlDecoder& decoder, DRDrawing* drawing) {
         m_fillKolor = KolorFromString(decoder.valueView());
       return;
     case kXmlGradient:
-      if (std::optional<DRGradient> gradient = DRGradient::initWithXml(decoder)) m_gradient = std::move(gradient);
+      if (std::optional<DRGradient> gradient = DRGradient::initWithXml(decoder)) m_gradient = std::move(*gradient);
       return;
     case kXmlMarkC:
       if (hasChildren)

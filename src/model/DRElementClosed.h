@@ -28,8 +28,8 @@ class DRElementClosed : public DRElement {
   virtual void setFillColor(Kolor kolor);
 
   // When set, drawn instead of the fill colour.
-  const std::optional<DRGradient>& gradient() const { return m_gradient; }
-  void setGradient(const std::optional<DRGradient>& gradient) { m_gradient = gradient; }
+  const CSBox<DRGradient>& gradient() const { return m_gradient; }
+  void setGradient(const CSBox<DRGradient>& gradient) { m_gradient = gradient; }
   const DRGradient* gradientStyle() const override { return m_gradient ? &*m_gradient : nullptr; }
   QVariant gradientValue() const;
   void setGradientValue(const QVariant& value);
@@ -63,6 +63,6 @@ class DRElementClosed : public DRElement {
 
  private:
   Kolor m_fillKolor = g_nilKolor;
-  std::optional<DRGradient> m_gradient;
   bool m_markCenter = false;
+  CSBox<DRGradient> m_gradient;  // out of line: few elements have one
 };

@@ -123,7 +123,7 @@ class StylesAside {
 
  private:
   DRElement& m_element;
-  std::optional<DRShadow> m_shadow;
+  CSBox<DRShadow> m_shadow;
   int64_t m_reflection;
 };
 

@@ -383,6 +383,7 @@ void DRElementPolygon::addAdditionalNodes(CSXmlEncoder& encoder) const {
 // ---- Reshaping ------------------------------------------------------------------------------------------
 
 void DRElementPolygon::startReshapeDrag(const QPointF& point, uint64_t modifiers, DRElementHostingView* view) {
+  ReshapeDrag& state = drag();
   const uint64_t k = curvePointCount();
   if (k == 0) {
     DRElementScribble::startReshapeDrag(point, modifiers, view);
@@ -402,42 +403,38 @@ void DRElementPolygon::startReshapeDrag(const QPointF& point, uint64_t modifiers
     }
   }
   if (fit.control < 0) {
-    m_reshapeControl = -1;
+    state.control = -1;
     const uint64_t both = kReshapeShiftKey | kReshapeOptionKey;
-    m_alignDrag = (modifiers & both) == both;
-    if (m_alignDrag) modifiers &= ~both;
+    state.align = (modifiers & both) == both;
+    if (state.align) modifiers &= ~both;
     performReshapeDrag(point, &fit, modifiers, view);
     return;
   }
-  m_reshapePoint = fit.index;
-  m_reshapeControl = fit.control;
-  m_dragOffset = point - fit.hitPoint;
-  m_alignDrag = false;
-  m_seesaw = (modifiers & kReshapeOptionKey) == 0;
+  state.point = fit.index;
+  state.control = fit.control;
+  state.offset = point - fit.hitPoint;
+  state.align = false;
+  state.seesaw = (modifiers & kReshapeOptionKey) == 0;
 }
 
 void DRElementPolygon::continueReshapeDrag(const QPointF& pointer, DRElementHostingView* view) {
-  if (curvePointCount() == 0 || m_reshapeControl < 0) {
+  ReshapeDrag& state = drag();
+  if (curvePointCount() == 0 || state.control < 0) {
     DRElementScribble::continueReshapeDrag(pointer, view);
     return;
   }
-  if (m_reshapePoint < 0 || size_t(m_reshapePoint) >= m_controlPairs.size()) return;
+  if (state.point < 0 || size_t(state.point) >= m_controlPairs.size()) return;
   const CSPoint q =
-      ConvertViewPoint(std::max(0.0, pointer.x() - m_dragOffset.x()), std::max(0.0, pointer.y() - m_dragOffset.y()));
-  DRControlPair& pair = m_controlPairs[size_t(m_reshapePoint)];
-  CSPoint& moved = m_reshapeControl == 0 ? pair.in : pair.out;
+      ConvertViewPoint(std::max(0.0, pointer.x() - state.offset.x()), std::max(0.0, pointer.y() - state.offset.y()));
+  DRControlPair& pair = m_controlPairs[size_t(state.point)];
+  CSPoint& moved = state.control == 0 ? pair.in : pair.out;
   if (moved == q) return;
   moved = q;
-  if (m_seesaw) {
-    CSPoint& opposite = m_reshapeControl == 0 ? pair.out : pair.in;
-    opposite = SeesawPoint(opposite, points()[size_t(m_reshapePoint)], q);
+  if (state.seesaw) {
+    CSPoint& opposite = state.control == 0 ? pair.out : pair.in;
+    opposite = SeesawPoint(opposite, points()[size_t(state.point)], q);
   }
   if (view) view->invalidateElement(this);
-}
-
-void DRElementPolygon::finishReshapeDrag() {
-  DRElementScribble::finishReshapeDrag();
-  m_reshapeControl = -1;
 }
 
 void DRElementPolygon::movePoint(CSPoint point, uint64_t index, DRElementHostingView* view) {

@@ -44,8 +44,8 @@ class DRElementPolygon : public DRElementScribble {
   bool closedForSvgFill() const { return m_closedForSvgFill; }
   void setClosedForSvgFill(bool closed) { m_closedForSvgFill = closed; }
   bool lineLeftOpen() const override { return m_closedForSvgFill; }
-  bool seesaw() const { return m_seesaw; }
-  int64_t reshapeControl() const { return m_reshapeControl; }
+  bool seesaw() const { return dragState().seesaw; }
+  int64_t reshapeControl() const { return dragState().control; }
 
   // The pair count when the smooth path applies, else 0.
   uint64_t curvePointCount() const;
@@ -77,7 +77,6 @@ class DRElementPolygon : public DRElementScribble {
   // ---- Reshaping ----
   void startReshapeDrag(const QPointF& point, uint64_t modifiers, DRElementHostingView* view) override;
   void continueReshapeDrag(const QPointF& point, DRElementHostingView* view) override;
-  void finishReshapeDrag() override;
   int64_t addIndexForPoint(const QPointF& point) const override;
   void addPoint(CSPoint point, uint64_t index, DRElementHostingView* view) override;
   void deletePointatIndex(uint64_t index, DRElementHostingView* view) override;
@@ -103,6 +102,4 @@ class DRElementPolygon : public DRElementScribble {
   bool m_curves = false;
   bool m_noBusyBody = false;
   bool m_closedForSvgFill = false;
-  bool m_seesaw = false;
-  int64_t m_reshapeControl = -1;
 };

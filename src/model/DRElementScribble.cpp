@@ -36,7 +36,7 @@ float PointDistance(CSPoint a, CSPoint b) {
 DRElementScribble::DRElementScribble() : DRElementScribble(kElementScribble) {}
 
 DRElementScribble::DRElementScribble(int32_t elementType)
-    : DRElementClosed(elementType), m_textInfo(DRSettings::sharedInstance().textInfo()) {
+    : DRElementClosed(elementType), m_textInfo(CSBox<DRTextInfo>::Interned(DRSettings::sharedInstance().textInfo())) {
   setConstrainToOriginalSize(true);
   setConstrainedNoResize(true);
 }
@@ -50,7 +50,7 @@ void DRElementScribble::copyFrom(const DRElement& other) {
   setHideText(scribble.m_hideText);
   setScaleLine(scribble.m_scaleLine);
   setText(scribble.m_text);
-  setTextInfo(scribble.m_textInfo);
+  m_textInfo = scribble.m_textInfo;
   m_points = scribble.m_points;
 }
 
@@ -232,9 +232,9 @@ void DRElementScribble::drawScribble(const QRectF& rect, DRElementHostingView* v
     hasMarkPath = true;
   } else if (shouldDrawText()) {
     const std::vector<QPointF> points = copyPathPoints(r);
-    const CSAttributedString string(m_text, m_textInfo.attributeDict(isHitTesting()));
+    const CSAttributedString string(m_text, m_textInfo->attributeDict(isHitTesting()));
     int32_t mode = kTextPathStart;
-    switch (m_textInfo.alignment()) {
+    switch (m_textInfo->alignment()) {
       case kTextAlignCenter:
         mode = kTextPathCentred;
         break;
@@ -286,7 +286,7 @@ bool DRElementScribble::flip(bool vertical) {
 void DRElementScribble::makeVanilla() {
   DRElementClosed::makeVanilla();
   m_text.clear();
-  m_textInfo = DRTextInfo();
+  setTextInfo(DRTextInfo());
   m_textExtent = 0;
   m_hideText = false;
 }
@@ -338,7 +338,7 @@ void DRElementScribble::handleXmlNode(CSXmlDecoder& decoder, DRDrawing* drawing)
         decoder.skipTag();
       return;
     case kXmlTextinfo:
-      if (std::optional<DRTextInfo> info = DRTextInfo::initWithXml(decoder)) m_textInfo = std::move(*info);
+      if (std::optional<DRTextInfo> info = DRTextInfo::initWithXml(decoder)) setTextInfo(*info);
       return;
     default:
       DRElementClosed::handleXmlNode(decoder, drawing);
@@ -357,6 +357,6 @@ void DRElementScribble::addAdditionalNodes(CSXmlEncoder& encoder) const {
   encoder.closeTag(QStringLiteral("points"));
   if (!m_text.isEmpty()) {
     encoder.addTag(QStringLiteral("string"), m_text);
-    m_textInfo.archiveToXml(encoder);
+    m_textInfo->archiveToXml(encoder);
   }
 }

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QVariant>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -62,8 +63,8 @@ class DRElementScribble : public DRElementClosed {
   void setPoints(const std::vector<CSPoint>& points) { m_points = points; }
   const QString& text() const { return m_text; }
   void setText(const QString& text) { m_text = text; }
-  const DRTextInfo& textInfo() const { return m_textInfo; }
-  void setTextInfo(const DRTextInfo& textInfo) { m_textInfo = textInfo; }
+  const DRTextInfo& textInfo() const { return *m_textInfo; }
+  void setTextInfo(const DRTextInfo& textInfo) { m_textInfo = CSBox<DRTextInfo>::Interned(textInfo); }
   // How far the last drawing of the text reached beyond the path (points).
   double textExtent() const { return m_textExtent; }
 
@@ -80,10 +81,10 @@ class DRElementScribble : public DRElementClosed {
   bool reshaping() const { return m_reshaping; }
   void setReshaping(bool reshaping) { m_reshaping = reshaping; }
   bool isReshaping() const override { return m_reshaping; }
-  int64_t reshapePoint() const { return m_reshapePoint; }
-  bool constrainedDrag() const { return m_constrainedDrag; }
-  uint8_t constrainX() const { return m_constrainX; }
-  bool alignDrag() const { return m_alignDrag; }
+  int64_t reshapePoint() const { return dragState().point; }
+  bool constrainedDrag() const { return dragState().constrained; }
+  uint8_t constrainX() const { return dragState().constrainX; }
+  bool alignDrag() const { return dragState().align; }
 
   // ---- Geometry ----
   // Where the stored point is drawn in the rectangle (view points): absolute
@@ -150,18 +151,29 @@ class DRElementScribble : public DRElementClosed {
   static double ZoomOf(const DRElementHostingView* view);
   QPointF originalSizeInView() const;
 
-  // Reshape state.
-  int64_t m_reshapePoint = -1;
-  QPointF m_dragOffset;
-  QPointF m_initialPoint;
-  bool m_constrainedDrag = false;
-  bool m_alignDrag = false;
-  uint8_t m_constrainX = 0;
+  // The state of a reshape drag, held apart: few elements are ever reshaped.
+  struct ReshapeDrag {
+    int64_t point = -1;    // the vertex dragged, -1 for none
+    int64_t control = -1;  // -1 the vertex, 0 its in control point, 1 its out
+    QPointF offset;        // from the handle's centre to the pointer
+    QPointF initialPoint;
+    bool constrained = false;
+    bool align = false;
+    bool seesaw = false;
+    uint8_t constrainX = 0;
+  };
+  // The drag's state, made on first use.
+  ReshapeDrag& drag();
+  // The drag's state, or the state before any drag.
+  const ReshapeDrag& dragState() const;
 
  private:
+  std::unique_ptr<ReshapeDrag> m_drag;
   std::vector<CSPoint> m_points;
   QString m_text;
-  DRTextInfo m_textInfo;
+  // Shared between equal styles: nearly every scribble keeps the style it
+  // was made with.
+  CSBox<DRTextInfo> m_textInfo;
   double m_textExtent = 0;
   bool m_closed = false;
   bool m_alternateFillRule = false;

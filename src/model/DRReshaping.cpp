@@ -43,9 +43,10 @@ QRectF DRElementScribble::vertexRectForPoint(const QPointF& point, double zoom) 
 }
 
 void DRElementScribble::startReshapeDrag(const QPointF& point, uint64_t modifiers, DRElementHostingView* view) {
+  ReshapeDrag& state = drag();
   const uint64_t both = kReshapeShiftKey | kReshapeOptionKey;
-  m_alignDrag = (modifiers & both) == both;
-  if (m_alignDrag) modifiers &= ~both;
+  state.align = (modifiers & both) == both;
+  if (state.align) modifiers &= ~both;
   ReshapeBestFit fit;
   findReshapePoint(point, &fit, view);
   performReshapeDrag(point, &fit, modifiers, view);
@@ -78,7 +79,8 @@ bool DRElementScribble::testHit(ReshapeBestFit* fit, const QPointF& point, CSPoi
 
 void DRElementScribble::performReshapeDrag(const QPointF& point, ReshapeBestFit* fit, uint64_t modifiers,
                                            DRElementHostingView* view) {
-  m_reshapePoint = -1;
+  ReshapeDrag& state = drag();
+  state.point = -1;
   const bool option = (modifiers & kReshapeOptionKey) != 0 && elementType() != kElementBentLine;
   if (fit->index < 0) {
     if (option) {
@@ -91,30 +93,31 @@ void DRElementScribble::performReshapeDrag(const QPointF& point, ReshapeBestFit*
     deletePointatIndex(uint64_t(fit->index), view);
     return;
   }
-  m_constrainedDrag = (modifiers & kReshapeShiftKey) != 0;
-  m_constrainX = kConstrainUndecided;
-  m_reshapePoint = fit->index;
-  m_initialPoint = point;
-  m_dragOffset = point - fit->hitPoint;
+  state.constrained = (modifiers & kReshapeShiftKey) != 0;
+  state.constrainX = kConstrainUndecided;
+  state.point = fit->index;
+  state.initialPoint = point;
+  state.offset = point - fit->hitPoint;
 }
 
 void DRElementScribble::continueReshapeDrag(const QPointF& pointer, DRElementHostingView* view) {
-  if (m_reshapePoint < 0 || size_t(m_reshapePoint) >= points().size()) return;
+  ReshapeDrag& state = drag();
+  if (state.point < 0 || size_t(state.point) >= points().size()) return;
   QPointF p = pointer;
-  if (m_constrainedDrag) {
-    if (m_constrainX == kConstrainUndecided)
-      m_constrainX = std::abs(p.x() - m_initialPoint.x()) < std::abs(p.y() - m_initialPoint.y()) ? 1 : 0;
-    if (m_constrainX == 1)
-      p.setX(m_initialPoint.x());
+  if (state.constrained) {
+    if (state.constrainX == kConstrainUndecided)
+      state.constrainX = std::abs(p.x() - state.initialPoint.x()) < std::abs(p.y() - state.initialPoint.y()) ? 1 : 0;
+    if (state.constrainX == 1)
+      p.setX(state.initialPoint.x());
     else
-      p.setY(m_initialPoint.y());
+      p.setY(state.initialPoint.y());
   }
-  CSPoint q = ConvertViewPoint(std::max(0.0, p.x() - m_dragOffset.x()), std::max(0.0, p.y() - m_dragOffset.y()));
-  if (m_alignDrag) {
+  CSPoint q = ConvertViewPoint(std::max(0.0, p.x() - state.offset.x()), std::max(0.0, p.y() - state.offset.y()));
+  if (state.align) {
     MeasureUnit bestX = q.x, bestY = q.y;
     MeasureUnit distanceX = kReshapeSnapDistance, distanceY = kReshapeSnapDistance;
     for (size_t i = 0; i < points().size(); ++i) {
-      if (int64_t(i) == m_reshapePoint) continue;
+      if (int64_t(i) == state.point) continue;
       const CSPoint v = points()[i];
       const MeasureUnit dx = v.x > q.x ? v.x - q.x : q.x - v.x;
       const MeasureUnit dy = v.y > q.y ? v.y - q.y : q.y - v.y;
@@ -129,11 +132,23 @@ void DRElementScribble::continueReshapeDrag(const QPointF& pointer, DRElementHos
     }
     q = CSPoint{bestX, bestY};
   }
-  if (!(q == points()[size_t(m_reshapePoint)])) movePoint(q, uint64_t(m_reshapePoint), view);
+  if (!(q == points()[size_t(state.point)])) movePoint(q, uint64_t(state.point), view);
 }
 
 void DRElementScribble::finishReshapeDrag() {
-  m_reshapePoint = -1;
+  if (!m_drag) return;
+  m_drag->point = -1;
+  m_drag->control = -1;
+}
+
+DRElementScribble::ReshapeDrag& DRElementScribble::drag() {
+  if (!m_drag) m_drag = std::make_unique<ReshapeDrag>();
+  return *m_drag;
+}
+
+const DRElementScribble::ReshapeDrag& DRElementScribble::dragState() const {
+  static const ReshapeDrag none;
+  return m_drag ? *m_drag : none;
 }
 
 int64_t DRElementScribble::addIndexForPoint(const QPointF& point) const {

@@ -434,6 +434,15 @@ TEST(DRElement, ACopyIsANewElementWithTheSameValues) {
   EXPECT_EQ(copy->sortIndex(), 0u);
   EXPECT_FALSE(copy->suppressCasing());
   EXPECT_FALSE(copy->isUndoCopy());
+
+  // The copy's line style is its own: changing it leaves the original's.
+  ASSERT_TRUE(original->lineInfo());
+  const std::optional<DRLineInfo::Pattern> pattern = original->lineInfo()->pattern();
+  const DRLineInfo::Pattern dashes = {Pt(5), Pt(2)};
+  ASSERT_NE(pattern, dashes);
+  copy->setLinePattern(dashes);
+  EXPECT_EQ(copy->lineInfo()->pattern(), dashes);
+  EXPECT_EQ(original->lineInfo()->pattern(), pattern);
 }
 
 TEST(DRElement, ReadingARecordRegistersNoColour) {

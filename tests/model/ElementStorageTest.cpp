@@ -27,7 +27,8 @@ TEST(ElementStorageTest, EveryClassTakesItsStorageFromTheSharedBlocks) {
 
 // Elements are made on worker threads, change owners (a group, a shared
 // owner, the main thread) and are freed on other threads than their maker;
-// they keep their values throughout and their slots are all given back.
+// they keep their values throughout and their slots are all given back. All
+// share one line style, which some change on the way (each its own copy).
 TEST(ElementStorageTest, ElementsOutliveTheirMakerAndMoveBetweenThreads) {
   RegisterElementClasses();
   const size_t inUse = CSBlockAllocator::shared().slotsInUse();
@@ -36,6 +37,10 @@ TEST(ElementStorageTest, ElementsOutliveTheirMakerAndMoveBetweenThreads) {
   auto frameOf = [](int thread, int i) { return CSRect{thread * 1000000 + i, i * 12700, 12700 + i, 25400}; };
   std::vector<DRElementList> made(kThreads);
   std::vector<std::thread> threads;
+  DRLineInfo line;
+  line.setWidth(25400);
+  auto sharedLine = std::make_unique<CSBox<DRLineInfo>>(line);
+  const DRLineInfo::Pattern dashes = {12700, 25400};
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kPerThread; ++i) {
@@ -48,6 +53,7 @@ TEST(ElementStorageTest, ElementsOutliveTheirMakerAndMoveBetweenThreads) {
           element = std::make_unique<DRElementRectangle>();
         }
         element->setFrame(frameOf(t, i));
+        element->setLineInfo(*sharedLine);
         made[size_t(t)].push_back(std::move(element));
       }
     });
@@ -78,6 +84,9 @@ TEST(ElementStorageTest, ElementsOutliveTheirMakerAndMoveBetweenThreads) {
       for (int i = kPerThread / 2; i < kPerThread; ++i) {
         if (!(rest[size_t(i)]->frame() == frameOf(owner, i))) ++wrong[size_t(t)];
         if (i % 2 && static_cast<DRElementPolygon&>(*rest[size_t(i)]).points().size() != 3) ++wrong[size_t(t)];
+        if (i % 3 == 0) rest[size_t(i)]->setLinePattern(dashes);
+        const CSBox<DRLineInfo>& style = rest[size_t(i)]->lineInfo();
+        if (!style || style->width() != 25400 || (style->pattern() == dashes) != (i % 3 == 0)) ++wrong[size_t(t)];
       }
       rest.clear();
       groups[size_t(owner)].reset();
@@ -85,5 +94,7 @@ TEST(ElementStorageTest, ElementsOutliveTheirMakerAndMoveBetweenThreads) {
   }
   for (std::thread& thread : threads) thread.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[size_t(t)], 0) << t;
+  EXPECT_EQ(**sharedLine, line);
+  sharedLine.reset();
   EXPECT_EQ(CSBlockAllocator::shared().slotsInUse(), inUse);
 }
