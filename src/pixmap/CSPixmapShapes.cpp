@@ -61,8 +61,6 @@ constexpr int64_t kMaskPixelsPerPart = int64_t(1) << 17;
 // Masks whose pixels take more bytes than this are written past the cache:
 // they would only push out what it holds.
 constexpr int64_t kMaskStreamedBytes = int64_t(1) << 20;
-// Pixels of a mask row written per step (a multiple of 64).
-constexpr int64_t kMaskStepPixels = 256;
 // Zero bytes kept on each side of a row of selection bytes.
 constexpr int64_t kSelectionMargin = 16;
 
@@ -285,9 +283,11 @@ struct MaskStores {
       } else if (y + 1 < height) {
         belowBytes = keptBelow;
       }
-      // The row below is read a step ahead of the writing of this row, so
-      // that its loads overlap this row's stores; a step of this row needs
-      // the selection below it alone (this row's is whole already).
+      // The selection of the row below is read along with the writing of
+      // this row: the wide loop takes both in one pass, so that the loads of
+      // the one overlap the stores of the other; the rest reads its piece of
+      // the row below first. (A piece of this row needs the selection below
+      // it alone, this row's being whole already.)
       uint32_t* const target = out.row(y);
       int64_t x = 0;
       auto step = [&](int64_t count) {
@@ -303,7 +303,7 @@ struct MaskStores {
                     interior);
       }
 #endif
-      while (x < width) step(std::min(kMaskStepPixels, width - x));
+      if (x < width) step(width - x);
       std::swap(above, here);
       std::swap(here, below);
       aboveBytes = above->bytes();
