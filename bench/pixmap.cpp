@@ -364,7 +364,18 @@ void BM_ConvertToMask(benchmark::State& state) {
   WriteOnce(QStringLiteral("mask-%1-input").arg(side), selection);
   if (mask) WriteOnce(QStringLiteral("mask-%1-result").arg(side), *mask);
 }
-BENCHMARK(BM_ConvertToMask)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Both the conversion and its floor below are warmed up first: the first
+// pixmap of a size takes fresh pages, which the mask asks to be huge and an
+// unfilled copy small, and where the first touch of a small page is slow
+// that one call (hundreds of milliseconds at 4096) can be all a short run
+// measures. Warmed up, both write into kept memory, as they do in use.
+constexpr double kMaskWarmUpSeconds = 0.1;
+BENCHMARK(BM_ConvertToMask)
+    ->Arg(1024)
+    ->Arg(4096)
+    ->MinWarmUpTime(kMaskWarmUpSeconds)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The floor of the mask conversion: the selection's bytes copied into a new
 // pixmap of its size, in parts of as many rows on the same thread pool, past
@@ -410,7 +421,12 @@ void BM_StreamingCopy(benchmark::State& state) {
   });
   state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
 }
-BENCHMARK(BM_StreamingCopy)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StreamingCopy)
+    ->Arg(1024)
+    ->Arg(4096)
+    ->MinWarmUpTime(kMaskWarmUpSeconds)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The conversion against its floor, side by side (goal at most 1.3).
 void BM_MaskToCopyRatio(benchmark::State& state) {

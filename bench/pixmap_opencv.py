@@ -55,7 +55,7 @@ def default_bench():
 def run_bench(bench, folder):
     """Runs the benchmarks of BENCHMARKS, writing their pictures into the
     folder; answers milliseconds per run by benchmark name ("BM_Flood/1024",
-    the "/real_time" suffix left off)."""
+    the "/real_time" suffix and any "/min_warmup_time:..." part left off)."""
     env = dict(os.environ, TWDRAW_PIXMAP_BENCH_DIR=folder, QT_QPA_PLATFORM="offscreen")
     pattern = "^(%s)/" % "|".join(BENCHMARKS)
     out = subprocess.run([bench, "--benchmark_filter=" + pattern, "--benchmark_format=json"],
@@ -63,7 +63,7 @@ def run_bench(bench, folder):
     scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
     times = {}
     for entry in json.loads(out)["benchmarks"]:
-        name = entry["name"]
+        name = "/".join(part for part in entry["name"].split("/") if not part.startswith("min_warmup_time:"))
         if name.endswith("/real_time"):
             name = name[:-len("/real_time")]
         times[name] = entry["real_time"] * scale[entry.get("time_unit", "ns")]

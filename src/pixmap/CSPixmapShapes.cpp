@@ -11,10 +11,9 @@
 #endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
-// The selections of rows are also read with 64-byte vectors and mask
-// registers, compiled for those instructions alone and taken at run time
-// where the processor has them (WidePixelLoops). (Written with them, the
-// mask rows come out slower than with the 16-byte stores below.)
+// The rows of masks are also read and written with 64-byte vectors and
+// mask registers, compiled for those instructions alone and taken at run
+// time where the processor has them (WidePixelLoops).
 #define TWDRAW_WIDE_MASK_LOOPS 1
 #define TWDRAW_WIDE_TARGET __attribute__((target("avx512f,avx512bw")))
 #endif
@@ -65,6 +64,19 @@ constexpr int64_t kMaskStreamedBytes = int64_t(1) << 20;
 // Zero bytes kept on each side of a row of selection bytes.
 constexpr int64_t kSelectionMargin = 16;
 
+#if defined(TWDRAW_WIDE_MASK_LOOPS)
+// A bit for each of the 64 pixels from `pixels` whose alpha is not 0, 16
+// words tested at once.
+TWDRAW_WIDE_TARGET inline __mmask64 WideSelection(const uint32_t* pixels) {
+  const __m512i alpha = _mm512_set1_epi32(int32_t(0xFFu << kPixelAlphaShift));
+  const __mmask16 first = _mm512_test_epi32_mask(_mm512_loadu_si512(pixels), alpha);
+  const __mmask16 second = _mm512_test_epi32_mask(_mm512_loadu_si512(pixels + 16), alpha);
+  const __mmask16 third = _mm512_test_epi32_mask(_mm512_loadu_si512(pixels + 32), alpha);
+  const __mmask16 fourth = _mm512_test_epi32_mask(_mm512_loadu_si512(pixels + 48), alpha);
+  return _mm512_kunpackd(_mm512_kunpackw(fourth, third), _mm512_kunpackw(second, first));
+}
+#endif
+
 // The selection of a row of pixels as bytes, 0xFF where the alpha is not 0
 // and 0 elsewhere, with kSelectionMargin zero bytes on both sides: the
 // outside of the pixmap selects nothing.
@@ -73,12 +85,17 @@ class SelectionRow {
   explicit SelectionRow(int64_t width) : m_bytes(size_t(width + 2 * kSelectionMargin)), m_width(width) {}
 
   const uint8_t* bytes() const { return m_bytes.data() + kSelectionMargin; }
+  uint8_t* bytes() { return m_bytes.data() + kSelectionMargin; }
 
-  void read(const uint32_t* pixels) {
-    uint8_t* out = m_bytes.data() + kSelectionMargin;
+  void read(const uint32_t* pixels) { read(pixels, 0, m_width); }
+
+  // Only `count` pixels of the row, from `first` on.
+  void read(const uint32_t* rowPixels, int64_t first, int64_t count) {
+    const uint32_t* pixels = rowPixels + first;
+    uint8_t* out = bytes() + first;
     int64_t x = 0;
 #if defined(TWDRAW_WIDE_MASK_LOOPS)
-    if (WidePixelLoops()) x = wideRead(pixels, out, m_width);
+    if (WidePixelLoops()) x = wideRead(pixels, out, count);
 #endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -86,29 +103,22 @@ class SelectionRow {
       const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + at));
       return _mm_cmpeq_epi32(_mm_srli_epi32(p, kPixelAlphaShift), zero);
     };
-    for (; x + 16 <= m_width; x += 16) {
+    for (; x + 16 <= count; x += 16) {
       const __m128i low = _mm_packs_epi32(transparent(x), transparent(x + 4));
       const __m128i high = _mm_packs_epi32(transparent(x + 8), transparent(x + 12));
       const __m128i selected = _mm_xor_si128(_mm_packs_epi16(low, high), _mm_set1_epi8(-1));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), selected);
     }
 #endif
-    for (; x < m_width; ++x) out[x] = PixelAlpha(pixels[x]) != 0 ? 0xFF : 0;
+    for (; x < count; ++x) out[x] = PixelAlpha(pixels[x]) != 0 ? 0xFF : 0;
   }
 
  private:
 #if defined(TWDRAW_WIDE_MASK_LOOPS)
-  // Sixty-four pixels at a time: a bit for each of 16 words tested at
-  // once, the 64 bits widened to bytes. Answers where it stopped.
+  // Sixty-four pixels at a time; answers where it stopped.
   TWDRAW_WIDE_TARGET static int64_t wideRead(const uint32_t* pixels, uint8_t* out, int64_t width) {
-    const __m512i alpha = _mm512_set1_epi32(int32_t(0xFFu << kPixelAlphaShift));
     int64_t x = 0;
-    for (; x + 64 <= width; x += 64) {
-      uint64_t bits = 0;
-      for (int group = 0; group < 4; ++group)
-        bits |= uint64_t(_mm512_test_epi32_mask(_mm512_loadu_si512(pixels + x + 16 * group), alpha)) << (16 * group);
-      _mm512_storeu_si512(out + x, _mm512_movm_epi8(_cvtu64_mask64(bits)));
-    }
+    for (; x + 64 <= width; x += 64) _mm512_storeu_si512(out + x, _mm512_movm_epi8(WideSelection(pixels + x)));
     return x;
   }
 #endif
@@ -203,6 +213,48 @@ struct MaskStores {
     for (; x < width; ++x) one(x);
   }
 
+#if defined(TWDRAW_WIDE_MASK_LOOPS)
+  // The row from `x` (where `out` + x lies on a 64-byte boundary) sixty-four
+  // pixels at a time, as far as whole blocks go; answers where it stopped.
+  // With `belowPixels`, the selection below is read from them in the same
+  // pass, and its bytes stored into `belowOut` for the next row; else it
+  // comes from `below`.
+  TWDRAW_WIDE_TARGET static int64_t wideRow(const uint8_t* above, const uint8_t* here, const uint8_t* below,
+                                            const uint32_t* belowPixels, uint8_t* belowOut, uint32_t* out, int64_t x,
+                                            int64_t width, uint32_t edge, uint32_t interior) {
+    const __m512i edges = _mm512_set1_epi32(int32_t(edge)), interiors = _mm512_set1_epi32(int32_t(interior));
+    for (; x + 64 <= width; x += 64) {
+      // The selection below stays in registers: read back at once from its
+      // store, it would wait for that store to complete.
+      __mmask64 selectedBelow;
+      if (belowPixels) {
+        selectedBelow = WideSelection(belowPixels + x);
+        _mm512_storeu_si512(belowOut + x, _mm512_movm_epi8(selectedBelow));
+      } else {
+        selectedBelow = _mm512_movepi8_mask(_mm512_loadu_si512(below + x));
+      }
+      const __m512i selectedBytes = _mm512_loadu_si512(here + x);
+      const uint64_t selected = _cvtmask64_u64(_mm512_movepi8_mask(selectedBytes));
+      if (Zeroed && selected == 0) continue;
+      const __m512i neighbours =
+          _mm512_and_si512(_mm512_and_si512(_mm512_loadu_si512(here + x - 1), _mm512_loadu_si512(here + x + 1)),
+                           _mm512_and_si512(selectedBytes, _mm512_loadu_si512(above + x)));
+      const uint64_t inside = _cvtmask64_u64(_kand_mask64(_mm512_movepi8_mask(neighbours), selectedBelow));
+      for (int group = 0; group < 4; ++group) {
+        const auto selectedHere = __mmask16(selected >> (16 * group));
+        if (Zeroed && selectedHere == 0) continue;
+        const __m512i words = _mm512_mask_blend_epi32(__mmask16(inside >> (16 * group)),
+                                                      _mm512_maskz_mov_epi32(selectedHere, edges), interiors);
+        if constexpr (Streamed)
+          _mm512_stream_si512(reinterpret_cast<__m512i*>(out + x + 16 * group), words);
+        else
+          _mm512_store_si512(out + x + 16 * group, words);
+      }
+    }
+    return x;
+  }
+#endif
+
   // Rows first to end of the mask of `in` written into `out`. The
   // selection of the row above the first and of the row below the last
   // comes from `keptAbove` and `keptBelow` when given (`out` being `in`,
@@ -224,13 +276,34 @@ struct MaskStores {
     here->read(in.row(first));
     for (int64_t y = first; y < end; ++y) {
       const uint8_t* belowBytes = none.bytes();
+      const uint32_t* belowPixels = nullptr;
       if (y + 1 < end || (y + 1 < height && !keptBelow)) {
-        below->read(in.row(y + 1));
+        belowPixels = in.row(y + 1);
         belowBytes = below->bytes();
       } else if (y + 1 < height) {
         belowBytes = keptBelow;
       }
-      row(aboveBytes, here->bytes(), belowBytes, out.row(y), width, edge, interior);
+      // The selection of the row below is read along with the writing of
+      // this row: the wide loop takes both in one pass, so that the loads of
+      // the one overlap the stores of the other; the rest reads its piece of
+      // the row below first. (A piece of this row needs the selection below
+      // it alone, this row's being whole already.)
+      uint32_t* const target = out.row(y);
+      int64_t x = 0;
+      auto step = [&](int64_t count) {
+        if (belowPixels) below->read(belowPixels, x, count);
+        row(aboveBytes + x, here->bytes() + x, belowBytes + x, target + x, count, edge, interior);
+        x += count;
+      };
+#if defined(TWDRAW_WIDE_MASK_LOOPS)
+      const auto address = reinterpret_cast<uintptr_t>(target);
+      if (WidePixelLoops() && address % sizeof(uint32_t) == 0) {
+        step(std::min(width, int64_t((64 - address % 64) % 64 / sizeof(uint32_t))));
+        x = wideRow(aboveBytes, here->bytes(), belowBytes, belowPixels, below->bytes(), target, x, width, edge,
+                    interior);
+      }
+#endif
+      if (x < width) step(width - x);
       std::swap(above, here);
       std::swap(here, below);
       aboveBytes = above->bytes();

@@ -180,8 +180,22 @@ Words ReferenceMask(const PixelBitmap& bits) {
   return mask;
 }
 
+// Words at the selection's threshold among the patches: one translucent
+// colour becomes alpha 1 (selected), and every other transparent word has
+// colour bytes under its alpha 0 (not selected).
+void AddThresholdWords(const PixelBitmap& bits) {
+  for (int y = 0; y < bits.height; ++y)
+    for (int x = 0; x < bits.width; ++x) {
+      uint32_t& word = *bits.pixelAt(x, y);
+      if (word == Rgba(0x42322080)) word = Rgba(0x00000001);
+      if (word == 0 && (x + y) % 2) word = Rgba(0x40404000);
+    }
+}
+
 TEST(PixelLoopsTest, MasksMadeInPartsAndInPlaceEqualTheDefinition) {
-  const struct { int width, height; } sizes[] = {{1, 300}, {2, 2}, {5, 1}, {6, 700}, {333, 517}, {1024, 300}};
+  // Rows of 100 pixels start at each 16-byte offset of a 64-byte line in turn.
+  const struct { int width, height; } sizes[] = {{1, 300},    {2, 2},     {5, 1},     {6, 700},
+                                                 {100, 3000}, {333, 517}, {1024, 300}};
   for (const bool wide : {true, false}) {
     WideLoops loops(wide);
     uint32_t seed = 90;
@@ -189,6 +203,7 @@ TEST(PixelLoopsTest, MasksMadeInPartsAndInPlaceEqualTheDefinition) {
       SCOPED_TRACE(::testing::Message() << size.width << " x " << size.height << (wide ? ", wide" : ""));
       auto pixmap = PatchedPixmap(size.width, size.height, seed++);
       ASSERT_TRUE(pixmap);
+      AddThresholdWords(pixmap->bitmap());
       const Words expected = ReferenceMask(pixmap->bitmap());
       auto mask = pixmap->createMaskPixmap();
       ASSERT_TRUE(mask);
@@ -215,6 +230,7 @@ TEST(PixelLoopsTest, EdgesAndInteriorsOfOtherWordsEqualTheDefinition) {
                      << size.width() << " x " << size.height() << ", edge " << edge << (wide ? ", wide" : ""));
         auto pixmap = PatchedPixmap(size.width(), size.height(), seed++);
         ASSERT_TRUE(pixmap);
+        AddThresholdWords(pixmap->bitmap());
         Words expected = ReferenceMask(pixmap->bitmap());
         for (uint32_t& word : expected) word = word == kOpaqueWhitePixel ? interior : word ? edge : 0;
         pixmap->colorEdgesWith(edge, interior);
