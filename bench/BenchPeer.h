@@ -9,10 +9,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <QByteArray>
 #include <QList>
@@ -60,6 +62,32 @@ inline QByteArray OwnProgramPath() {
   char self[4096] = {};
   const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
   return length > 0 ? QByteArray(self, length) : QByteArray();
+}
+
+// Two bodies timed in turns, so that both meet the same state of a shared
+// machine: `rounds` rounds, each timing `perRound` runs of one and then of
+// the other, after a warm-up of each. Answers the median milliseconds of one
+// run of each, in `firstMs` and `secondMs`.
+template <typename First, typename Second>
+void MedianMsInTurns(First first, Second second, int rounds, int perRound, double* firstMs, double* secondMs) {
+  auto batchMs = [perRound](auto& body) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < perRound; ++i) body();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / perRound;
+  };
+  batchMs(first);
+  batchMs(second);
+  std::vector<double> a, b;
+  for (int round = 0; round < rounds; ++round) {
+    a.push_back(batchMs(first));
+    b.push_back(batchMs(second));
+  }
+  auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  *firstMs = median(a);
+  *secondMs = median(b);
 }
 
 // The mean wall-clock milliseconds of one run of `body` over the state's

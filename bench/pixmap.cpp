@@ -406,19 +406,22 @@ void CopyRows(const PixelBitmap& in, const PixelBitmap& out, int64_t first, int6
 #endif
 }
 
-void BM_StreamingCopy(benchmark::State& state) {
-  const int side = int(state.range(0));
-  const CSPixmap& selection = SelectionPicture(side);
+// The selection's bytes into a new pixmap of its size, kept in `copy`.
+void StreamingCopy(const CSPixmap& selection, std::unique_ptr<CSPixmap>* copy) {
   const PixelBitmap in = selection.bitmap();
   const int64_t parts = PixelLoopParts(in.height, std::max<int64_t>(1, kCopyPixelsPerPart / in.width));
   const bool streamed = int64_t(in.height) * in.bytesPerRow > kCopyStreamedBytes;
+  *copy = selection.createUnfilledPixmap();
+  const PixelBitmap out = (*copy)->bitmap();
+  ForEachRowRange(in.height, parts, [&](int64_t first, int64_t end) { CopyRows(in, out, first, end, streamed); });
+  benchmark::DoNotOptimize(copy->get());
+}
+
+void BM_StreamingCopy(benchmark::State& state) {
+  const int side = int(state.range(0));
+  const CSPixmap& selection = SelectionPicture(side);
   std::unique_ptr<CSPixmap> copy;
-  g_copyMs[side] = MeanMs(state, [&] {
-    copy = selection.createUnfilledPixmap();
-    const PixelBitmap out = copy->bitmap();
-    ForEachRowRange(in.height, parts, [&](int64_t first, int64_t end) { CopyRows(in, out, first, end, streamed); });
-    benchmark::DoNotOptimize(copy.get());
-  });
+  g_copyMs[side] = MeanMs(state, [&] { StreamingCopy(selection, &copy); });
   state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
 }
 BENCHMARK(BM_StreamingCopy)
@@ -428,17 +431,34 @@ BENCHMARK(BM_StreamingCopy)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The conversion against its floor, side by side (goal at most 1.3).
+// The conversion against its floor, side by side (goal at most 1.3): the
+// two are timed in turns, a few milliseconds each, so that a change of load
+// on a shared machine meets both, and the medians are compared. The means
+// of the two benchmarks above are printed beside them.
 void BM_MaskToCopyRatio(benchmark::State& state) {
   for (auto _ : state) {
   }
-  for (const auto& [side, maskMs] : g_maskMs) {
-    const auto copy = g_copyMs.find(side);
-    if (copy == g_copyMs.end() || copy->second <= 0) continue;
-    const double ratio = maskMs / copy->second;
+  for (const int side : {1024, 4096}) {
+    const CSPixmap& selection = SelectionPicture(side);
+    std::unique_ptr<CSPixmap> mask, copy;
+    const int perRound = side <= 1024 ? 64 : 4;
+    double maskMs = 0, copyMs = 0;
+    MedianMsInTurns(
+        [&] {
+          mask = selection.createMaskPixmap();
+          benchmark::DoNotOptimize(mask.get());
+        },
+        [&] { StreamingCopy(selection, &copy); }, 31, perRound, &maskMs, &copyMs);
+    if (copyMs <= 0) continue;
+    const double ratio = maskMs / copyMs;
     state.counters["mask/copy " + std::to_string(side)] = ratio;
-    std::fprintf(stderr, "mask %d: conversion %.2f ms  streaming copy %.2f ms  mask/copy %.2f (goal <= 1.3)\n", side,
-                 maskMs, copy->second, ratio);
+    std::fprintf(stderr, "mask %d: conversion %.3f ms  streaming copy %.3f ms  mask/copy %.2f (goal <= 1.3)", side,
+                 maskMs, copyMs, ratio);
+    const auto meanMask = g_maskMs.find(side);
+    const auto meanCopy = g_copyMs.find(side);
+    if (meanMask != g_maskMs.end() && meanCopy != g_copyMs.end() && meanCopy->second > 0)
+      std::fprintf(stderr, "  (means of the runs above: %.2f)", meanMask->second / meanCopy->second);
+    std::fprintf(stderr, "\n");
   }
 }
 BENCHMARK(BM_MaskToCopyRatio)->Iterations(1);
