@@ -31,7 +31,9 @@ void DRElementText::copyFrom(const DRElement& other) {
   const auto& text = static_cast<const DRElementText&>(other);
   setTextInfo(text.m_textInfo);
   setText(text.m_text);
-  setFrame(text.frame());
+  // The source's frame as it stands, fitted already: a box read from a file
+  // may be narrower than the editor lets a box become.
+  DRElement::setFrame(text.frame());
   m_ignoreText = text.m_ignoreText;
 }
 

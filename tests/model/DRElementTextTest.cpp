@@ -161,6 +161,24 @@ TEST(DRElementText, RecordRoundTripRecomputesTheHeight) {
   EXPECT_GT(copied.frame().height, box->frame().height);
 }
 
+// A file may hold a box narrower than the width the editor allows: it
+// reads as stored, and a copy (duplicate, paste, undo) equals it.
+TEST(DRElementText, ACopyOfABoxReadNarrowerThanTheMinimumWritesTheSameRecord) {
+  SettingsScope scope;
+  for (const QString& text : {QStringLiteral("narrow"), QString()}) {
+    auto box = TextBox(text, PtRect(20, 30, 150, 40));
+    QString record = RecordOf(*box);
+    record.replace(NewCSRectString(box->frame()), NewCSRectString(CSRect{Pt(20), Pt(30), Pt(2), box->frame().height}));
+    auto read = ReadRecord(record);
+    ASSERT_NE(read, nullptr) << text.isNull();
+    ASSERT_LT(read->frame().width, kMinTextWidth) << text.isNull();
+    auto copy = read->copy();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->frame(), read->frame()) << text.isNull();
+    EXPECT_EQ(RecordOf(*copy), RecordOf(*read)) << text.isNull();
+  }
+}
+
 TEST(DRElementText, DrawsItsTextInsideThePaddedBox) {
   SettingsScope scope;
   auto box = TextBox(QStringLiteral("MMMM MMMM MMMM"), PtRect(20, 20, 60, 10), 14);
