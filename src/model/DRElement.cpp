@@ -14,7 +14,6 @@
 #include "model/DRTool.h"
 #include "model/ModelSupport.h"
 #include "model/SpecialtyDrawing.h"
-#include "support/AddressSanitizer.h"
 #include "support/CSBlockAllocator.h"
 #include "support/CSXmlDecoder.h"
 #include "support/CSXmlEncoder.h"
@@ -168,23 +167,12 @@ DRElement::~DRElement() {
   purgeBitmap();
 }
 
-bool DRElement::usesBlockAllocator() {
-  // Under the address sanitizer a freed slot handed to the next element
-  // would hide a use after free.
-  return !kAddressSanitizerBuild;
-}
-
 void* DRElement::operator new(std::size_t size) {
-  if (!usesBlockAllocator()) return ::operator new(size);
-  return CSBlockAllocator::shared().allocate(size);
+  return CSBlockAllocator::allocateShared(size);
 }
 
 void DRElement::operator delete(void* pointer, std::size_t size) noexcept {
-  if (!usesBlockAllocator()) {
-    ::operator delete(pointer);
-    return;
-  }
-  CSBlockAllocator::shared().deallocate(pointer, size);
+  CSBlockAllocator::deallocateShared(pointer, size);
 }
 
 void DRElement::takeSettingsLineInfo() {

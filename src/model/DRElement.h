@@ -124,8 +124,6 @@ class DRElement : public DRStyleClient {
   // Construction in place (the meta-type system's) stays as it is.
   static void* operator new(std::size_t, void* place) noexcept { return place; }
   static void operator delete(void*, void*) noexcept {}
-  // Whether elements come from the shared block allocator in this build.
-  static bool usesBlockAllocator();
 
   // The meta-object of the element's own class, for property access by name.
   virtual const QMetaObject* gadgetMetaObject() const { return &staticMetaObject; }

@@ -49,6 +49,23 @@ CSBlockAllocator& CSBlockAllocator::shared() {
   return *allocator;
 }
 
+bool CSBlockAllocator::sharedSlotsUsed() {
+  return !kAddressSanitizerBuild;
+}
+
+void* CSBlockAllocator::allocateShared(size_t size) {
+  if (!sharedSlotsUsed()) return ::operator new(size);
+  return shared().allocate(size);
+}
+
+void CSBlockAllocator::deallocateShared(void* pointer, size_t size) noexcept {
+  if (!sharedSlotsUsed()) {
+    ::operator delete(pointer);
+    return;
+  }
+  shared().deallocate(pointer, size);
+}
+
 char* CSBlockAllocator::takeRun() {
   static_assert(kBlockSize % kRunSize == 0 && kRunSize >= kLargestSlot);
   const std::lock_guard<std::mutex> guard(m_blocksMutex);

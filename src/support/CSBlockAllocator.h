@@ -31,6 +31,14 @@ class CSBlockAllocator {
   // be freed after every destructor ran).
   static CSBlockAllocator& shared();
 
+  // Storage for the objects that live in the shared allocator (elements and
+  // what they hold): its slots, except in a build with the address
+  // sanitizer, where they come from the global heap, which the sanitizer
+  // watches for use after free. `deallocateShared` must get the same size.
+  static bool sharedSlotsUsed();
+  static void* allocateShared(size_t size);
+  static void deallocateShared(void* pointer, size_t size) noexcept;
+
   // Storage for `size` bytes (at least 1), aligned to kGranule; throws
   // std::bad_alloc when memory runs out. `deallocate` must get the same size.
   void* allocate(size_t size);

@@ -13,7 +13,6 @@
 #include <optional>
 #include <utility>
 
-#include "support/AddressSanitizer.h"
 #include "support/CSBlockAllocator.h"
 
 template <typename T>
@@ -115,11 +114,11 @@ class CSBox {
     template <typename... Args>
     static Node* Make(Args&&... args) {
       static_assert(alignof(Node) <= CSBlockAllocator::kGranule);
-      void* storage = Allocate();
+      void* storage = CSBlockAllocator::allocateShared(sizeof(Node));
       try {
         return new (storage) Node(std::forward<Args>(args)...);
       } catch (...) {
-        Free(storage);
+        CSBlockAllocator::deallocateShared(storage, sizeof(Node));
         throw;
       }
     }
@@ -130,23 +129,7 @@ class CSBox {
     static void Release(Node* node) noexcept {
       if (!node || node->count.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
       node->~Node();
-      Free(node);
-    }
-    // Slots of the shared allocator, except under the address sanitizer,
-    // which watches the global heap.
-    static void* Allocate() {
-      if constexpr (kAddressSanitizerBuild) {
-        return ::operator new(sizeof(Node));
-      } else {
-        return CSBlockAllocator::shared().allocate(sizeof(Node));
-      }
-    }
-    static void Free(void* pointer) noexcept {
-      if constexpr (kAddressSanitizerBuild) {
-        ::operator delete(pointer);
-      } else {
-        CSBlockAllocator::shared().deallocate(pointer, sizeof(Node));
-      }
+      CSBlockAllocator::deallocateShared(node, sizeof(Node));
     }
   };
 

@@ -18,10 +18,10 @@ TEST(ElementStorageTest, EveryClassTakesItsStorageFromTheSharedBlocks) {
     ASSERT_NE(maker, nullptr) << type;
     std::unique_ptr<DRElement> element = maker();
     ASSERT_NE(element, nullptr) << type;
-    EXPECT_EQ(CSBlockAllocator::shared().owns(element.get()), DRElement::usesBlockAllocator())
+    EXPECT_EQ(CSBlockAllocator::shared().owns(element.get()), CSBlockAllocator::sharedSlotsUsed())
         << DRElement::typeNameForElementType(type).toStdString();
     std::unique_ptr<DRElement> copy = element->copy();
-    if (copy) EXPECT_EQ(CSBlockAllocator::shared().owns(copy.get()), DRElement::usesBlockAllocator()) << type;
+    if (copy) EXPECT_EQ(CSBlockAllocator::shared().owns(copy.get()), CSBlockAllocator::sharedSlotsUsed()) << type;
   }
 }
 
