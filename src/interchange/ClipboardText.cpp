@@ -188,7 +188,10 @@ QString ClipboardTextType(const QMimeData* pasteboard) {
 void ApplyClipboardTextStyle(const CSAttributedString& text, DRTextInfo* style) {
   if (!style) return;
   const QTextCharFormat format = text.formatAt(0);
-  if (format.hasProperty(QTextFormat::FontFamilies) || format.hasProperty(QTextFormat::FontPointSize)) {
+  // HTML's <b> and <i> set only the weight or the slant: they count as a
+  // font as much as a family or a size does.
+  if (format.hasProperty(QTextFormat::FontFamilies) || format.hasProperty(QTextFormat::FontPointSize) ||
+      format.hasProperty(QTextFormat::FontWeight) || format.hasProperty(QTextFormat::FontItalic)) {
     QFont font = format.font().resolve(style->fontValue());
     font.setFamily(InstalledFamily(font.family()));
     style->setFont(font);

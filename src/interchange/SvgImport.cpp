@@ -1364,7 +1364,7 @@ std::optional<DRElementList> LoadElementsFromSvgFile(const QString& path) {
   std::optional<DRElementList> elements = ReadSvgFile(path, &reason);
   if (!elements) {
     GiveSimpleAlert(QStringLiteral("Can't open file."),
-                    StringWithFormat("I can't open the file %@ because %@.", FileNameMinusExtension(path), reason));
+                    StringWithFormat("I can't open the file %@ because %@.", LastPathComponent(path), reason));
   }
   return elements;
 }

@@ -632,6 +632,10 @@ bool DRDrawing::loadNativeFile(const QString& path) {
   std::unique_ptr<CSXmlDecoder> decoder = CSXmlDecoder::createWithFile(path + QLatin1Char('/') + kDrawingFile, &reason);
   if (decoder) {
     result = ReadDrawingXml(*decoder, imagesFolder, *this, &content);
+  } else if (QFileInfo(path).isDir() && !QFileInfo::exists(path + QLatin1Char('/') + kDrawingFile)) {
+    // The package is there but its drawing is not: nothing is missing but
+    // the drawing's own content.
+    result.reason = QStringLiteral("the drawing has been damaged");
   } else {
     result.reason = reason.isEmpty() ? InvalidFileReason() : reason;
   }

@@ -158,6 +158,19 @@ void CopyBookmarkGuid(CorvaneDoc* target, uint32_t cp, CorvaneDoc* source, uint3
   SetEntryValue(target, entry, index);
 }
 
+uint32_t KeepReferenceInCopy(CorvaneDoc* copy, CorvaneDoc* source, uint32_t guidIndex) {
+  if (!copy || !source || guidIndex >= GuidCount(source)) return kNoBookmark;
+  const uint32_t index = BookmarkIndexForGuidIndex(source, guidIndex);
+  if (index == kNoBookmark) return kNoBookmark;
+  const QString name = BookmarkDisplayString(source, index);
+  const QString guid = FetchDynamicStringArrayEntry(source->bookmarkGuids, guidIndex, nullptr);
+  // The copy's entry of the GUID: the copied bookmark's when it came first,
+  // else a free one that a bookmark copied later takes over.
+  const uint32_t entry = BookmarkGuidIndexForGuid(copy, guid, kNoBookmark);
+  if (entry != kNoBookmark && !name.isEmpty()) copy->referenceNames.insert(entry, name);
+  return entry;
+}
+
 void CorrectBookmarkRefs(const DocRange& range, CorvaneDoc* source) {
   CorvaneDoc* doc = range.doc;
   if (!doc) return;

@@ -38,6 +38,12 @@ void DeleteBookmarks(CorvaneDoc* doc, uint32_t first, uint32_t limit);
 // indexes of the later bookmarks move up and the GUID's entry (a free one
 // of that GUID, else a new one) names the copy.
 void CopyBookmarkGuid(CorvaneDoc* target, uint32_t cp, CorvaneDoc* source, uint32_t sourceCp);
+// A reference to the source's bookmark entry `guidIndex`, copied into the
+// clipboard document `copy`: its entry there of the same GUID (kNoBookmark
+// when the source names no bookmark), and the bookmark's shown name kept
+// for it, so that the copy reads as the source showed it though the
+// bookmark stays behind.
+uint32_t KeepReferenceInCopy(CorvaneDoc* copy, CorvaneDoc* source, uint32_t guidIndex);
 // After a paste into the range: the variables in it refer to the target's
 // entries of the GUIDs they named in the source; bookmarks still without an
 // entry get one.

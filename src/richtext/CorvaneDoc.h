@@ -9,6 +9,7 @@
 // becomes empty: the first chapter knot and a closing paragraph mark (never
 // shown, searched or exported) are always there.
 
+#include <QHash>
 #include <QString>
 #include <cstdint>
 
@@ -191,6 +192,9 @@ struct CorvaneDoc {
   int32_t selectionWord = 0;  // two bytes; the second: a click is tracking
   KnotFormat* knotFormatCache = nullptr;   // the table cache
   KnotFormat* knotFormatCache2 = nullptr;  // the row cache
+  // The clipboard document's shown names of references whose bookmark
+  // stayed behind, by GUID entry (KeepReferenceInCopy).
+  QHash<uint32_t, QString> referenceNames;
 };
 
 // The engine's documents that live for the whole run, made by InitCorvane.

@@ -339,7 +339,11 @@ bool CopyRangeInto(CorvaneDoc* doc, uint32_t at, const DocRange& source) {
       entry.word1 = CopyPictureInfo(doc, src, entry.word1);
       if (entry.word1 == kNoCpValue) ok = false;
     }
-    if (entry.type == kKnotVariable) entry.word2 = kNoCpValue;  // bookmark names belong to the source
+    if (entry.type == kKnotVariable) {
+      // Bookmark names belong to the source; the clipboard's copy keeps the
+      // name a reference showed, for the text other programs are given.
+      entry.word2 = doc->kind == kClipboardDocument ? KeepReferenceInCopy(doc, src, entry.word2) : kNoCpValue;
+    }
     if (!ok) break;
     ok = InsertInDynamicCPArray(doc->knots, FirstAtOrAfter(doc->knots, cp), cp, &entry);
     CSArrayCP* locations = LocationArray(doc, entry.type);

@@ -94,7 +94,8 @@ QString VariableString(CorvaneDoc* doc, Pane*, uint32_t, uint32_t kind, uint32_t
     case kVariableBookmarkRef:
     case kVariableLink: {
       const uint32_t index = BookmarkIndexForGuidIndex(doc, guidIndex);
-      const QString name = index == kNoBookmark ? QString() : BookmarkDisplayString(doc, index);
+      const QString name =
+          index == kNoBookmark ? doc->referenceNames.value(guidIndex) : BookmarkDisplayString(doc, index);
       return name.isEmpty() ? QStringLiteral("???") : name;
     }
     default:

@@ -626,8 +626,9 @@ TEST(SvgImport, FailuresAlertWithTheReason) {
   CSRecordingAlertPresenter::shared().clear();
   ASSERT_EQ(alerts.size(), 2u);
   EXPECT_EQ(alerts[0].message, QStringLiteral("Can't open file."));
-  EXPECT_EQ(alerts[0].moreInfo, QStringLiteral("I can't open the file Drawing because I don't understand its format."));
-  EXPECT_TRUE(alerts[1].moreInfo.startsWith(QStringLiteral("I can't open the file Missing because ")));
+  EXPECT_EQ(alerts[0].moreInfo,
+            QStringLiteral("I can't open the file Drawing.svg because I don't understand its format."));
+  EXPECT_TRUE(alerts[1].moreInfo.startsWith(QStringLiteral("I can't open the file Missing.svg because ")));
 
   // An empty drawing is no failure.
   WriteBytes(path, "<svg xmlns='http://www.w3.org/2000/svg'/>");

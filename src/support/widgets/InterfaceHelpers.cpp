@@ -83,14 +83,27 @@ std::optional<QRect> StandardWindowFrame(const QRect& available, double fraction
 }
 
 std::optional<QRect> CascadedWindowFrame(const QRect& available, double fraction, const std::optional<QRect>& front,
-                                         int step) {
+                                         int step, const QList<QPoint>& taken) {
   const std::optional<QRect> standard = StandardWindowFrame(available, fraction);
   if (!standard || !front || step <= 0) return standard;
-  QRect frame(front->topLeft() + QPoint(step, step), standard->size());
-  frame.setBottom(std::min(frame.bottom(), available.bottom()));
-  if (!available.contains(frame.topLeft()) || frame.right() > available.right() ||
-      frame.height() < standard->height() / 2) {
-    return standard;
+  // One step down and right of `from`, or the standard place when that
+  // leaves the area.
+  const auto next = [&](QPoint from) {
+    QRect frame(from + QPoint(step, step), standard->size());
+    frame.setBottom(std::min(frame.bottom(), available.bottom()));
+    if (!available.contains(frame.topLeft()) || frame.right() > available.right() ||
+        frame.height() < standard->height() / 2) {
+      return *standard;
+    }
+    return frame;
+  };
+  const QRect first = next(front->topLeft());
+  QRect frame = first;
+  // Each try lands on a new place or on a taken one: past them all, the
+  // first place is as good as any.
+  for (qsizetype tries = 0; taken.contains(frame.topLeft()); ++tries) {
+    if (tries > taken.size()) return first;
+    frame = next(frame.topLeft());
   }
   return frame;
 }
@@ -118,7 +131,7 @@ QScreen* ScreenOfWindow(QWidget* window) {
 
 }  // namespace
 
-void SetStandardWindowSize(QWidget* window, double fraction, const QWidget* front) {
+void SetStandardWindowSize(QWidget* window, double fraction, const QWidget* front, const QList<QWidget*>& others) {
   if (!window) return;
   QScreen* screen = ScreenOfWindow(window);
   std::optional<QRect> frontFrame;
@@ -129,8 +142,15 @@ void SetStandardWindowSize(QWidget* window, double fraction, const QWidget* fron
     frontFrame = front->frameGeometry();
     step = std::max(step, WindowFrameMargins(front).top());
   }
+  // The places the other windows hold, as frames of this window's margins
+  // (the window's own rectangle is what the manager keeps where it is put).
+  QList<QPoint> taken;
+  for (const QWidget* other : others) {
+    if (other && other != window && other->isVisible() && !other->isMinimized())
+      taken.append(other->geometry().topLeft() - QPoint(margins.left(), margins.top()));
+  }
   const std::optional<QRect> frame =
-      screen ? CascadedWindowFrame(screen->availableGeometry(), fraction, frontFrame, step) : std::nullopt;
+      screen ? CascadedWindowFrame(screen->availableGeometry(), fraction, frontFrame, step, taken) : std::nullopt;
   if (!frame) {
     if (!window->isMaximized()) window->showMaximized();
     return;

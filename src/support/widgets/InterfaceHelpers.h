@@ -45,14 +45,18 @@ std::optional<QRect> StandardWindowFrame(const QRect& available, double fraction
 // frame is `front`: the front frame's origin moved down and right by `step`,
 // the standard width, and the height that stays inside the area. It starts
 // again at the area's origin when the moved frame would leave the area or
-// keep less than half its height. Without a front frame, the standard frame.
+// keep less than half its height. A place whose origin is in `taken` is
+// passed over by further steps (when every step meets one, the first
+// place). Without a front frame, the standard frame.
 std::optional<QRect> CascadedWindowFrame(const QRect& available, double fraction, const std::optional<QRect>& front,
-                                         int step);
+                                         int step, const QList<QPoint>& taken = {});
 // Gives the window its standard frame on its screen (else the first), its
 // title bar and borders inside the screen's available area, cascaded from
-// the front window's frame when one is given; on a narrower screen, or
-// without one, maximises it unless it already is.
-void SetStandardWindowSize(QWidget* window, double fraction, const QWidget* front = nullptr);
+// the front window's frame when one is given and past the places of the
+// other visible windows; on a narrower screen, or without one, maximises
+// it unless it already is.
+void SetStandardWindowSize(QWidget* window, double fraction, const QWidget* front = nullptr,
+                           const QList<QWidget*>& others = {});
 
 // The window's title bar and borders: the window manager's once the window
 // shows in its frame, else a title bar of the style's height.

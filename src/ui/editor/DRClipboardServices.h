@@ -54,7 +54,8 @@ class DRClipboardServices {
   // The kind of file a path is; the model's own answer by default.
   virtual DRDrawFileType GetDrawFileType(const QString& path) const { return ModelServices().drawFileType(path); }
   // Whether the pasteboard names local files that pasting takes: pictures,
-  // which are pasted, and drawings, which open in their windows.
+  // which are pasted, and every other kind the program opens, which opens
+  // in its own window.
   bool offersPastableFiles(const QMimeData* pasteboard) const;
   // The image types of the pasteboard, JPEG, JPEG 2000, TIFF, GIF, PNG and
   // BMP first.

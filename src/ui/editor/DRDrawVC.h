@@ -206,6 +206,10 @@ class DRDrawVC : public DRContentVC, public DRActionTarget, public DRFontPanelDe
   void showSelection(QObject* sender);
 
  private:
+  // Tells the status line and the panes that the selection moved (and
+  // turned), with the selection as the panes receive it.
+  void postSelectionMoved(bool rotated);
+
   // ---- Menu validation rules ----
   bool validateUndo(QAction* item);
   bool validateCopy(QAction* item);

@@ -71,6 +71,14 @@ QVariantList SelectionValue(const std::vector<DRElement*>& selection) {
 
 }  // namespace
 
+void DRDrawVC::postSelectionMoved(bool rotated) {
+  QObject* window = m_view->notificationWindow();
+  const QVariantMap info{{QStringLiteral("selection"), SelectionValue(m_view->selection())}};
+  NotificationCenter& center = NotificationCenter::defaultCenter();
+  center.post(g_positionChangeNotification, window, info);
+  if (rotated) center.post(g_rotationNotification, window, info);
+}
+
 // ---- Aligning and distributing ---------------------------------------------------------------
 
 void DRDrawVC::align(QObject* sender) {
@@ -115,6 +123,7 @@ void DRDrawVC::alignX(int x, int y) {
     }
   }
   m_view->ensureSelVisible();
+  postSelectionMoved(false);
 }
 
 void DRDrawVC::distributeBy(CSPoint offset) {
@@ -139,6 +148,7 @@ void DRDrawVC::distributeBy(CSPoint offset) {
   drawing->setDupOffsetValid(false);
   m_view->setDrawingFrame();
   m_view->ensureSelVisible();
+  postSelectionMoved(false);
 }
 
 // ---- Flipping, rotating, scaling, resetting, reshaping ---------------------------------------
@@ -181,11 +191,7 @@ void DRDrawVC::rotateFixed(QObject* sender) {
     m_view->invalidateElement(element);
   }
   m_view->ensureSelVisible();
-  QObject* window = m_view->notificationWindow();
-  const QVariantMap info{{QStringLiteral("selection"), SelectionValue(m_view->selection())}};
-  NotificationCenter& center = NotificationCenter::defaultCenter();
-  center.post(g_positionChangeNotification, window, info);
-  center.post(g_rotationNotification, window, info);
+  postSelectionMoved(true);
 }
 
 void DRDrawVC::scale(QObject* sender) {

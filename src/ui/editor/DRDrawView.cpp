@@ -186,9 +186,12 @@ void DRDrawView::viewDidMoveToSuperview() {
 
 void DRDrawView::toolChanged(const QVariantMap& userInfo) {
   if (!hasSuperview()) return;
+  const DRTool tool = DRToolbarView::toolFromUserInfo(userInfo);
+  // A painting tab's own tool, chosen while this canvas waits behind it, is
+  // none of the drawing's: the drawing keeps its tool for its return.
+  if (tool != kToolNone && !DRToolbarView::isDrawingTool(tool)) return;
   normalize(false);
   setFocus(Qt::OtherFocusReason);
-  const DRTool tool = DRToolbarView::toolFromUserInfo(userInfo);
   if (tool != kToolNone) m_currentTool = tool;
   m_zoomOut = false;
   m_showRotateCursor = false;

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QTimer>
 #include <QToolTip>
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -130,6 +131,10 @@ DRTool DRToolbarView::toolFromUserInfo(const QVariantMap& userInfo) {
   const qlonglong number = value.toLongLong(&ok);
   if (!value.isValid() || !ok || number < 0 || number >= kToolCount) return kToolNone;
   return DRTool(number);
+}
+
+bool DRToolbarView::isDrawingTool(DRTool tool) {
+  return std::find(kDrawTools.begin(), kDrawTools.end(), tool) != kDrawTools.end();
 }
 
 // ---- The palette -----------------------------------------------------------------

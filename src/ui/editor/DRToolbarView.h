@@ -47,6 +47,8 @@ class DRToolbarView : public QWidget {
   // The tool of a "twdraw.toolChanged" user information: kToolNone when the
   // number is missing, not a number or outside 0-19.
   static DRTool toolFromUserInfo(const QVariantMap& userInfo);
+  // Whether the drawing tab's palette has the tool.
+  static bool isDrawingTool(DRTool tool);
 
   // The window the palette serves: its current content controller picks
   // the tool list; not owned.

@@ -100,8 +100,7 @@ bool DRClipboardServices::offersPastableFiles(const QMimeData* pasteboard) const
   const QList<QUrl> urls = pasteboard->urls();
   return std::any_of(urls.begin(), urls.end(), [this](const QUrl& url) {
     if (!url.isLocalFile()) return false;
-    const DRDrawFileType type = GetDrawFileType(url.toLocalFile());
-    return type == kDrawFileImage || type == kDrawFileNative;
+    return GetDrawFileType(url.toLocalFile()) != kDrawFileUnknown;
   });
 }
 

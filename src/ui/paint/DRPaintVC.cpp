@@ -138,7 +138,7 @@ void DRPaintVC::setPainting(const std::shared_ptr<DRPainting>& painting) {
 
 void DRPaintVC::adoptPainting(const std::shared_ptr<DRPainting>& painting) {
   DRPaintTabController::setPainting(painting);
-  m_hasMask = painting && painting->hasAlpha();
+  followTransparency(painting && painting->hasAlpha());
   setUIForAlpha(false);
   takeSizeFromPainting();
   if (windowController() && m_view->isShown()) windowController()->setSizeStatusWidth(m_width, m_height);
@@ -213,9 +213,15 @@ void DRPaintVC::paintingIsDirty(const void* object) {
   NotificationCenter::defaultCenter().post(g_settingsChangeNotification, notificationWindow());
   const bool alpha = picture->hasAlpha();
   if (alpha == m_hasMask) return;
-  if (alpha && m_pixmapDisplay == kPixmapDisplayOpaque) m_pixmapDisplay = kPixmapDisplayNormal;
-  m_hasMask = alpha;
+  followTransparency(alpha);
   setUIForAlpha(true);
+}
+
+void DRPaintVC::followTransparency(bool alpha) {
+  // Transparency that comes back shows again: the opaque display was only
+  // the fallback for a painting without it.
+  if (alpha && !m_hasMask && m_pixmapDisplay == kPixmapDisplayOpaque) m_pixmapDisplay = kPixmapDisplayNormal;
+  m_hasMask = alpha;
 }
 
 void DRPaintVC::postSizeChange(const QVariantMap& extra) {

@@ -146,6 +146,9 @@ class DRPaintVC : public DRPaintTabController {
   void takeSizeFromPainting();
   // Takes the painting without copying it.
   void adoptPainting(const std::shared_ptr<DRPainting>& painting);
+  // Takes the painting's transparency as `hasMask`; transparency gained
+  // turns the opaque display back to normal.
+  void followTransparency(bool alpha);
   void trimUndo();
   // Drops the floating pixmap and opens an entry with a fresh id.
   bool startPixelCommand(int descriptor);

@@ -210,6 +210,9 @@ void DRPaintView::toolChanged(const QVariantMap& userInfo) {
   if (tool != kToolNone) m_currentTool = tool;
   m_previousDrawingPoint = QPointF(-1, -1);
   m_zoomOut = false;
+  // Alt may have been let go over the palette: the new tool starts without
+  // the eyedropper's pointer.
+  m_showEyedropperCursor = false;
   if (m_cropRect.width() > 0) {
     m_cropRect = QRectF();
     NotificationCenter::defaultCenter().post(g_activateCropNotification, notificationWindow(), {{g_cropKey, false}});

@@ -358,6 +358,9 @@ class DRPaintView : public QWidget, public DRColorSource {
   // The stroke colour of the eraser, and a colour grey in mask mode.
   Kolor eraserKolor() const;
   Kolor paintKolor(Kolor kolor) const;
+  // Whether a stroke of the colour could change a pixel; alerts when it
+  // could not (no colour over a painting with every pixel transparent).
+  bool canStrokeChangePixels(Kolor kolor);
   QRectF shapeRect(QPointF point) const;
   QPainterPath selectionBezierAtOrigin(QPointF origin, bool scale) const;
 

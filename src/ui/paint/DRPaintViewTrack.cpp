@@ -14,6 +14,8 @@
 #include "model/GeometryHelpers.h"
 #include "model/GraphicHelpers.h"
 #include "model/ModelSupport.h"
+#include "pixmap/CSPixmap.h"
+#include "pixmap/PixelFunctions.h"
 #include "platform/NotificationCenter.h"
 #include "support/CSCore.h"
 #include "support/GraphicsHelpers.h"
@@ -55,6 +57,21 @@ QRectF Integral(const QRectF& rect) {
 
 bool IsStrokeTool(DRTool tool) {
   return tool == kToolBrush || tool == kToolPencil || tool == kToolBlur || tool == kToolEraser;
+}
+
+const QString kTransparentPaintMessage = QStringLiteral("Can't paint with a transparent color.");
+
+// Whether the painting's pixel is fully transparent.
+bool IsTransparentPixel(DRPainting* picture, QPointF pixel) {
+  const CSPixmap* map = picture->pixmap();
+  uint32_t word = 0;
+  return map && map->getPixelColor(&word, int64_t(pixel.x()), int64_t(pixel.y())) && PixelAlpha(word) == 0;
+}
+
+// Whether the painting has no pixel that is not fully transparent.
+bool IsAllTransparent(DRPainting* picture) {
+  const CSPixmap* map = picture->pixmap();
+  return map && map->hasAlpha() && map->pixelCount() == 0;
 }
 
 }  // namespace
@@ -134,6 +151,7 @@ void DRPaintView::startToolDrag(QPointF point, uint32_t modifiers) {
         PickupColor(this, false, false, view);
         return;
       }
+      if (!canStrokeChangePixels(fill)) return;
       m_constrainedDrag = shift;
       if (!continues) m_previousDrawingPoint = pixel;
       if (control) toggleBrushSize();
@@ -146,13 +164,15 @@ void DRPaintView::startToolDrag(QPointF point, uint32_t modifiers) {
         PickupColor(this, false, false, view);
         return;
       }
-      m_constrainedDrag = shift;
-      if (!continues) m_previousDrawingPoint = pixel;
-      m_pencilKolor = fill;
+      Kolor pencil = fill;
       const int32_t rule = settings.pencilOption();
       if ((rule == 1 || rule == 2) && AreKolorsEqual(picture->kolorAtPoint(pixel), fill)) {
-        m_pencilKolor = rule == 1 ? g_whiteKolor : eraserKolor();
+        pencil = rule == 1 ? g_whiteKolor : eraserKolor();
       }
+      if (!canStrokeChangePixels(pencil)) return;
+      m_constrainedDrag = shift;
+      if (!continues) m_previousDrawingPoint = pixel;
+      m_pencilKolor = pencil;
       if (!m_viewController->setUndoID(CSUndoManager::kFreshUndoID, kUndoPencil)) return;
       pencilTo(pixel, view);
       break;
@@ -176,7 +196,16 @@ void DRPaintView::startToolDrag(QPointF point, uint32_t modifiers) {
         PickupColor(this, false, false, view);
         return;
       }
-      if (locked || !m_viewController->setUndoID(CSUndoManager::kFreshUndoID, kUndoPaintBucket)) return;
+      if (locked) return;
+      // No colour poured over transparent pixels changes none of them.
+      if (!IsVisibleKolor(fill) && m_viewController->pixmapMode() != kPixmapModeMask &&
+          IsTransparentPixel(picture, pixel)) {
+        GiveSimpleAlert(kTransparentPaintMessage,
+                        QStringLiteral("The fill color is transparent, and so are the pixels the paint bucket would "
+                                       "fill. Choose a fill color first."));
+        return;
+      }
+      if (!m_viewController->setUndoID(CSUndoManager::kFreshUndoID, kUndoPaintBucket)) return;
       if (picture->floodPixelsFromPoint(pixel)) {
         redraw();
       } else {
@@ -200,6 +229,18 @@ void DRPaintView::startToolDrag(QPointF point, uint32_t modifiers) {
       return;
   }
   m_anchorPoint = view;
+}
+
+bool DRPaintView::canStrokeChangePixels(Kolor kolor) {
+  // A stroke without colour clears pixels, as the eraser does; over a
+  // painting with no pixel to clear it would do nothing at all.
+  if (IsVisibleKolor(kolor) || !m_viewController || m_viewController->pixmapMode() == kPixmapModeMask) return true;
+  DRPainting* picture = painting();
+  if (!picture || !IsAllTransparent(picture)) return true;
+  GiveSimpleAlert(kTransparentPaintMessage,
+                  QStringLiteral("The fill color is transparent, and so is every pixel of the painting: there is "
+                                 "nothing to paint or clear. Choose a fill color first."));
+  return false;
 }
 
 QRectF DRPaintView::shapeRect(QPointF q) const {

@@ -194,26 +194,26 @@ void DRAppClipboardServices::pasteFileNames(DRDrawView* view, const QMimeData* p
   for (const QUrl& url : pasteboard->urls()) {
     if (!url.isLocalFile()) continue;
     const QString path = url.toLocalFile();
-    switch (GetDrawFileType(path)) {
-      case kDrawFileImage: {
-        const CSImage image = CSImage::initWithContentsOfFile(path);
-        if (!image.isNull() && pasteImage(view, image, nullptr, false, true, true, x, y)) pastedImage = true;
-        break;
+    const DRDrawFileType kind = GetDrawFileType(path);
+    if (kind == kDrawFileUnknown) continue;
+    if (kind == kDrawFileImage) {
+      const CSImage image = CSImage::initWithContentsOfFile(path);
+      if (!image.isNull()) {
+        if (pasteImage(view, image, nullptr, false, true, true, x, y)) pastedImage = true;
+        continue;
       }
-      case kDrawFileNative:
-        // As File > Open does: a drawing already open comes forward, never
-        // a second window on its file.
-        if (CSDocumentAppDelegate* delegate = CSDocumentAppDelegate::current()) {
-          delegate->openFile(path, true);
-        } else {
-          OpenDrawFile(path, QString());
-        }
-        // Opening may close windows; the canvas must still be there.
-        if (!guard) return;
-        break;
-      default:
-        break;
+      // A picture only its opener reads (a QuickDraw file), or none at all:
+      // opened as File > Open opens it, which says why when it can't.
     }
+    // Every other kind opens in a window of its own, as File > Open does: a
+    // file already open comes forward, never a second window on it.
+    if (CSDocumentAppDelegate* delegate = CSDocumentAppDelegate::current()) {
+      delegate->openFile(path, true);
+    } else if (kind == kDrawFileNative) {
+      OpenDrawFile(path, QString());
+    }
+    // Opening may close windows; the canvas must still be there.
+    if (!guard) return;
   }
   if (pastedImage) {
     if (QWidget* window = view->window()) MakeKeyAndOrderFront(window);

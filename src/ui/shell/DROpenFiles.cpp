@@ -3,6 +3,8 @@
 
 #include "ui/shell/DROpenFiles.h"
 
+#include <QImageReader>
+#include <QLocale>
 #include <QMainWindow>
 #include <QPointer>
 #include <QWindow>
@@ -16,6 +18,7 @@
 #include "platform/WindowOrder.h"
 #include "support/CSCore.h"
 #include "support/Categories.h"
+#include "support/CSImage.h"
 #include "support/Files.h"
 #include "support/Measure.h"
 #include "support/widgets/InterfaceHelpers.h"
@@ -45,10 +48,28 @@ QString DisplayName(const QString& path, const FinderAttributes& record) {
   return record.extensionHidden ? FileNameMinusExtension(name) : name;
 }
 
+// Why a picture could not be read, as the end of "because ...": a header
+// that a reader knows with a size above the decoding limit is too large; one
+// within it is damaged; anything else is a format this program doesn't read.
+QString UnreadablePictureReason(const QString& path) {
+  QImageReader reader(path);
+  reader.setDecideFormatFromContent(true);
+  if (!reader.canRead()) return QStringLiteral("I don't understand its format");
+  const QSize size = reader.size();
+  const int64_t limit = ImageDecodePixelLimit();
+  if (size.isValid() && int64_t(size.width()) * size.height() > limit) {
+    const QLocale numbers(QLocale::English, QLocale::UnitedStates);
+    return StringWithFormat("it is too large: %@ × %@ pixels, and the most I can open is %@ pixels",
+                            numbers.toString(size.width()), numbers.toString(size.height()),
+                            numbers.toString(qlonglong(limit)));
+  }
+  return QStringLiteral("it is damaged");
+}
+
 // The alert of a picture that could not be read.
 void ReportUnreadablePicture(const QString& path) {
   GiveSimpleAlert(g_cantOpenFileTitle, StringWithFormat("I can't open the file %@ because %@.", LastPathComponent(path),
-                                                        QStringLiteral("I don't understand its format")));
+                                                        UnreadablePictureReason(path)));
 }
 
 // The elements an importer made, in a new drawing; an importer that failed
@@ -79,30 +100,50 @@ void CloseDrawingWindow(DRWindowController* controller) {
   if (window) window->close();
 }
 
-DRWindowController* GetDrawingWindow() {
-  // Noted before the new window exists, which could otherwise come first.
-  QPointer<CSDocumentWC> front = FrontDocumentController();
+namespace {
+
+// A new drawing window, not shown yet; `front` gets the document window in
+// front before it, which could otherwise come first.
+DRWindowController* NewDrawingWindow(QPointer<CSDocumentWC>* front) {
+  *front = FrontDocumentController();
   auto* controller = new DRWindowController(std::make_unique<DRDrawing>());
   if (!controller->window() || !controller->drawing()) {
     controller->deleteLater();
     return nullptr;
   }
-  // Closed directly rather than by the close command: the new window is
-  // not shown yet, so the launch window would count as the last one and
-  // closing it by hand would quit.
+  return controller;
+}
+
+// The untouched launch window gives way to a window that has opened.
+// Closed directly rather than by the close command: the new window is not
+// shown yet, so the launch window would count as the last one and closing
+// it by hand would quit.
+void CloseUntouchedFront(const QPointer<CSDocumentWC>& front) {
   if (front && IsUntouchedDrawingWindow(front)) CloseDrawingWindow(static_cast<DRWindowController*>(front.data()));
+}
+
+}  // namespace
+
+DRWindowController* GetDrawingWindow() {
+  QPointer<CSDocumentWC> front;
+  DRWindowController* controller = NewDrawingWindow(&front);
+  if (controller) CloseUntouchedFront(front);
   return controller;
 }
 
 // ---- The openers --------------------------------------------------------------------------
 
 QWidget* OpenDrawFile(const QString& path, const QString& tabIdentifier) {
-  DRWindowController* controller = GetDrawingWindow();
+  QPointer<CSDocumentWC> front;
+  DRWindowController* controller = NewDrawingWindow(&front);
   if (!controller) return nullptr;
+  // The launch window stays until the file has been read: a file that
+  // can't be read alerts over it rather than over no window at all.
   if (!controller->drawing()->loadNativeFile(path)) {
     CloseDrawingWindow(controller);
     return nullptr;
   }
+  CloseUntouchedFront(front);
   QMainWindow* window = controller->window();
   CSWindowTabManager::sharedInstance().setTabIdentifier(tabIdentifier, window);
   MakeKeyAndOrderFront(window);

@@ -38,6 +38,7 @@ void CloseDrawingWindow(DRWindowController* controller);
 
 // A drawing package (or autosave package) in a new window; null when it
 // can't be read (the drawing has alerted) and the new window is closed.
+// An untouched launch window gives way only once the drawing has been read.
 QWidget* OpenDrawFile(const QString& path, const QString& tabIdentifier);
 
 // Any picture file as a new drawing with one bitmap element; null when the

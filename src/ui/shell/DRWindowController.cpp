@@ -109,14 +109,14 @@ void DRWindowController::placeNewWindow(QWidget* window) {
     return;
   }
   const QWidget* front = nullptr;
+  QList<QWidget*> others;
   for (QWindow* handle : WindowOrder::shared().orderedWindows()) {
     const CSDocumentWC* controller = CSDocumentWC::controllerOf(handle);
-    if (controller && controller->window() != window) {
-      front = controller->window();
-      break;
-    }
+    if (!controller || controller->window() == window) continue;
+    if (!front) front = controller->window();
+    others.append(controller->window());
   }
-  SetStandardWindowSize(window, 0.75, front);
+  SetStandardWindowSize(window, 0.75, front, others);
 }
 
 // The strip's delegate: the window's tabs.

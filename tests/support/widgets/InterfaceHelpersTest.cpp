@@ -119,6 +119,12 @@ TEST(InterfaceHelpersTest, NewWindowsCascadeInsideTheAvailableArea) {
     EXPECT_TRUE(area.contains(*frame));
   }
   EXPECT_EQ(CascadedWindowFrame(QRect(0, 0, 1000, 700), 0.75, QRect(0, 0, 750, 700), 22), std::nullopt);
+  // A place another window holds is passed over, here after the standard
+  // place the cascade started over at.
+  EXPECT_EQ(CascadedWindowFrame(area, 0.75, QRect(22, 47, 1080, 853), 22, {QPoint(44, 69), QPoint(66, 91)}),
+            QRect(88, 113, 1080, 787));
+  EXPECT_EQ(CascadedWindowFrame(area, 0.75, QRect(0, 500, 1080, 400), 22, {QPoint(0, 25)}),
+            QRect(22, 47, 1080, 853));
   EXPECT_EQ(CascadedWindowFrame(area, 0.75, QRect(0, 25, 1080, 875), 0), QRect(0, 25, 1080, 875));
   // Before the window manager frames a window, room is kept for a title bar.
   const QWidget window;

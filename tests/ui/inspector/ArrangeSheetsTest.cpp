@@ -378,6 +378,47 @@ TEST_F(ArrangeSheetsTest, DistributeOpensAtAQuarterInchThenAtTheLastAcceptedOffs
   sheet->cancelButton()->click();
 }
 
+// The status line follows what the sheets move, as it does after a drag:
+// it shows what the same selection, chosen again, would show.
+TEST_F(ArrangeSheetsTest, TheStatusLineShowsThePositionAfterAligningOrDistributing) {
+  addRect(QRectF(10, 10, 40, 30));
+  addRect(QRectF(200, 100, 20, 20));
+  const struct {
+    const char* name;
+    std::function<void()> run;
+  } rows[] = {
+      {"align",
+       [this] {
+         DRAlignDialog* sheet = openAlign();
+         ASSERT_NE(sheet, nullptr);
+         sheet->horizontal()->cellAt(kAlignRowLeading, 0)->click();
+         sheet->okButton()->click();
+       }},
+      {"distribute",
+       [this] {
+         DRDistributeDialog* sheet = openDistribute();
+         ASSERT_NE(sheet, nullptr);
+         sheet->okButton()->click();
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    element(0)->setFrame(PtRect(10, 10, 40, 30));
+    select({});
+    select({element(0), element(1)});
+    settle();
+    const QString before = controller->statusView()->statusString();
+    row.run();
+    settle();
+    const QString after = controller->statusView()->statusString();
+    EXPECT_NE(after, before);
+    select({});
+    select({element(0), element(1)});
+    settle();
+    EXPECT_EQ(after, controller->statusView()->statusString());
+  }
+}
+
 TEST_F(ArrangeSheetsTest, DistributeWithoutAWindowAnswersCancelAtOnce) {
   bool called = false;
   bool chosen = true;

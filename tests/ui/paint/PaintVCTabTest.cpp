@@ -221,3 +221,21 @@ TEST_F(PaintTest, MoveToDrawingHandsTheSelectedPixelsToTheDrawing) {
   EXPECT_EQ(bitmap->painting()->kolorAtPoint(QPointF(2, 2)), 0x640000FFu);
   DRPrefController::sharedInstance().setCenterMovedBitmap(true);
 }
+
+// Closing a painting tab with a painting tool chosen gives the drawing its
+// own tool back: lit in the palette, with its options shown.
+TEST_F(PaintTest, ClosingAPaintingTabShowsTheDrawingsToolAndItsOptions) {
+  auto* options = controller->window()->findChild<DRToolOptionsContainer*>(QStringLiteral("toolOptions"));
+  ASSERT_NE(options, nullptr);
+  const DRTool drawingTool = controller->drawView()->currentTool();
+  ASSERT_TRUE(openSolid(QSize(40, 30), Qt::red));
+  controller->toolbarView()->setSelectedTool(kToolBrush);
+  Spin();
+  ASSERT_EQ(options->title(), QStringLiteral("Brush Options"));
+  ASSERT_TRUE(triggerMenu(QStringLiteral("closeTab:")));
+  Spin();
+  EXPECT_EQ(controller->currentContent(), controller->drawVC());
+  EXPECT_EQ(controller->toolbarView()->selectedTool(), drawingTool);
+  EXPECT_EQ(options->title(), DRToolbarView::titleForToolOptions(drawingTool, true));
+  controller->window()->grab();
+}

@@ -174,3 +174,22 @@ TEST_F(PaintTest, ALockedDrawingRefusesEveryEdit) {
   EXPECT_EQ(PaintState(vc), before);
   EXPECT_FALSE(vc->undoManager().isUndoAvailable());
 }
+
+// Undoing a command that took the painting's transparency away brings the
+// checkerboard back, as a change that adds transparency does.
+TEST_F(PaintTest, UndoThatBringsTransparencyBackShowsItAgain) {
+  QImage image(QSize(40, 30), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 20; ++x) image.setPixel(x, y, qRgba(255, 0, 0, 255));
+  bitmap = addBitmap(DRPainting::paintingFromImage(CSImage::initWithCGImage(image, QSizeF(0, 0))));
+  DRPaintVC* vc = openTab(bitmap);
+  ASSERT_TRUE(vc);
+  ASSERT_TRUE(vc->hasMask());
+  ASSERT_EQ(vc->pixmapDisplay(), kPixmapDisplayNormal);
+  ASSERT_TRUE(triggerMenu(QStringLiteral("blur:")));
+  const bool blurRemovedTransparency = !vc->hasMask();
+  ASSERT_TRUE(triggerMenu(QStringLiteral("undoEdit:")));
+  EXPECT_TRUE(vc->hasMask());
+  EXPECT_EQ(vc->pixmapDisplay(), kPixmapDisplayNormal) << "blur removed transparency: " << blurRemovedTransparency;
+}

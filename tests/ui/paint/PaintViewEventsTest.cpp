@@ -11,6 +11,7 @@
 #include "ui/EventDriver.h"
 #include "ui/NotificationRecorder.h"
 #include "ui/editor/EditorNotifications.h"
+#include "ui/shell/ShellResources.h"
 
 namespace {
 
@@ -395,4 +396,91 @@ TEST_F(PaintEventsTest, ADragHeldOutsideTheViewScrollsOnTheTimer) {
   EXPECT_TRUE(SpinUntil([&] { return horizontal->value() > before; }));
   mouse().release(view->mapFromGlobal(outside));
   EXPECT_FALSE(view->scrollTimerActive());
+}
+
+// A stroke or fill with no colour clears pixels, as the eraser does; where
+// every pixel it could reach is transparent already it would do nothing,
+// and says so instead of leaving nothing without a word.
+TEST_F(PaintEventsTest, ANoColourStrokeOrFillThatCanChangeNoPixelSaysSo) {
+  DRSettings& settings = DRSettings::sharedInstance();
+  settings.setFillKolor(g_nilKolor);
+  QImage clear(QSize(40, 30), QImage::Format_ARGB32_Premultiplied);
+  clear.fill(Qt::transparent);
+  bitmap = addBitmap(DRPainting::paintingFromImage(CSImage::initWithCGImage(clear, QSizeF(0, 0))));
+  DRPaintVC* vc = openTab(bitmap);
+  ASSERT_TRUE(vc);
+  const QByteArray before = PaintState(vc);
+  chooseTool(kToolBrush);
+  drag(at(5, 5), {at(10, 5)}, at(15, 5));
+  chooseTool(kToolPencil);
+  drag(at(5, 10), {at(10, 10)}, at(15, 10));
+  chooseTool(kToolBucket);
+  click(at(20, 20));
+  auto alerts = CSRecordingAlertPresenter::shared().alerts();
+  ASSERT_EQ(alerts.size(), 3u);
+  for (const auto& alert : alerts) EXPECT_EQ(alert.message, QStringLiteral("Can't paint with a transparent color."));
+  EXPECT_EQ(alerts[0].moreInfo,
+            QStringLiteral("The fill color is transparent, and so is every pixel of the painting: there is nothing "
+                           "to paint or clear. Choose a fill color first."));
+  EXPECT_EQ(alerts[2].moreInfo,
+            QStringLiteral("The fill color is transparent, and so are the pixels the paint bucket would fill. "
+                           "Choose a fill color first."));
+  EXPECT_EQ(PaintState(vc), before);
+  EXPECT_FALSE(vc->undoManager().isUndoAvailable());
+
+  // Over opaque pixels the same strokes clear them without a word; the
+  // bucket still has nothing to do on the transparent half.
+  CSRecordingAlertPresenter::shared().clear();
+  vc = openHalfClear(QSize(40, 30));
+  ASSERT_TRUE(vc);
+  chooseTool(kToolBrush);
+  drag(at(5, 5), {at(10, 5)}, at(15, 5));
+  EXPECT_EQ(alphaAt(vc, 8, 5), 0u);
+  EXPECT_EQ(undoTitle(vc), QStringLiteral("Undo Brush"));
+  chooseTool(kToolBucket);
+  click(at(30, 20));
+  click(at(5, 20));
+  EXPECT_EQ(alphaAt(vc, 5, 25), 0u);
+  EXPECT_EQ(undoTitle(vc), QStringLiteral("Undo Paint Bucket"));
+  alerts = CSRecordingAlertPresenter::shared().alerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].message, QStringLiteral("Can't paint with a transparent color."));
+}
+
+// Choosing another tool while Alt shows the eyedropper leaves that
+// pointer behind: the new tool shows its own.
+TEST_F(PaintEventsTest, ANewToolForgetsTheEyedropperPointer) {
+  // The program's own pointers, as launch makes them, for this test only.
+  struct Pointers {
+    std::vector<std::optional<QCursor>> saved;
+    Pointers() {
+      for (const CSCursorImage& entry : g_shellCursorImages) saved.push_back(*entry.cursor);
+      SetupShellResources();
+      CreateShellCursors();
+    }
+    ~Pointers() {
+      size_t i = 0;
+      for (const CSCursorImage& entry : g_shellCursorImages) *entry.cursor = saved[i++];
+    }
+  } pointers;
+  openSolid(QSize(40, 30), Qt::white);
+  chooseTool(kToolEyedropper);
+  mouse().move(at(10, 10));
+  const QImage eyedropper = view->cursor().pixmap().toImage();
+  ASSERT_FALSE(eyedropper.isNull());
+  chooseTool(kToolBucket);
+  mouse().move(at(10, 10));
+  const QCursor bucket = view->cursor();
+  ASSERT_NE(bucket.pixmap().toImage(), eyedropper);
+  chooseTool(kToolBrush);
+  // As the system sends it: the state before the press, without Alt.
+  QKeyEvent alt(QEvent::KeyPress, Qt::Key_Alt, Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &alt);
+  mouse().move(at(10, 10));
+  ASSERT_EQ(view->cursor().pixmap().toImage(), eyedropper);
+  // Alt is let go over the palette, where the bucket is chosen.
+  chooseTool(kToolBucket);
+  mouse().move(at(11, 10));
+  EXPECT_EQ(view->cursor().shape(), bucket.shape());
+  EXPECT_EQ(view->cursor().pixmap().toImage(), bucket.pixmap().toImage());
 }

@@ -375,6 +375,34 @@ TEST_F(ClipboardServicesTest, HtmlGivesTheTextItsFirstCharactersStyle) {
   EXPECT_EQ(text->textInfo().alignment(), kTextAlignCenter);
 }
 
+// Bold and italic set by tags on the first character come in as RTF's do.
+TEST_F(ClipboardServicesTest, HtmlBoldOrItalicOnTheFirstCharacterStyleThePastedText) {
+  const struct {
+    const char* html;
+    bool bold;
+    bool italic;
+  } rows[] = {
+      {"<b>Bold</b> rest", true, false},
+      {"<i>Slanted</i> rest", false, true},
+      {"<p><b><i>Both</i></b> rest</p>", true, true},
+      {"Plain <b>rest</b>", false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.html);
+    clearDrawing();
+    auto data = std::make_unique<QMimeData>();
+    data->setHtml(QString::fromUtf8(row.html));
+    QApplication::clipboard()->setMimeData(data.release());
+    vc.paste(nullptr);
+    ASSERT_EQ(drawing.elements().size(), 1u);
+    auto* text = dynamic_cast<DRElementText*>(drawing.elements()[0].get());
+    ASSERT_NE(text, nullptr);
+    const QFont font = text->textInfo().fontValue();
+    EXPECT_EQ(font.bold(), row.bold);
+    EXPECT_EQ(font.italic(), row.italic);
+  }
+}
+
 TEST_F(ClipboardServicesTest, RtfPastesStyledAndUnreadableRtfFallsBackToThePlainString) {
   QMimeData data;
   data.setData(QStringLiteral("text/rtf"), QByteArray("{\\rtf1{\\colortbl;\\red0\\green128\\blue0;}\\cf1 Styled}"));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QClipboard>
+#include <QMimeData>
 #include <QComboBox>
 #include <QDialog>
 #include <QFontDialog>
@@ -569,6 +571,26 @@ TEST_F(HelpWindowTest, EachReferenceOfTheWelcomePageLandsOnItsBookmark) {
   }
 }
 
+// Many window managers take Alt with the mouse for moving windows: every
+// painting chapter that teaches an Alt gesture says so, as the drawing's
+// select tool does, and names a way without Alt.
+TEST(ShippedHelpTest, PaintingChaptersWithAltGesturesWarnOfTheWindowManager) {
+  const QDir folder(QStringLiteral(TWDRAW_SOURCE_DIR "/resources/help"));
+  if (!folder.exists()) GTEST_SKIP() << "no resources/help in this checkout";
+  int checked = 0;
+  for (const QString& name : folder.entryList({QStringLiteral("*.help")}, QDir::Files, QDir::Name)) {
+    const int number = name.left(2).toInt();
+    if (number < 35 || number > 54) continue;  // the painting chapters
+    QFile file(folder.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    const QString text = QString::fromUtf8(file.readAll());
+    if (!text.contains(QStringLiteral("{Alt")) && !text.contains(QStringLiteral("{Shift+Alt"))) continue;
+    ++checked;
+    EXPECT_TRUE(text.contains(QStringLiteral("window manager"))) << name.toStdString();
+  }
+  EXPECT_GT(checked, 5);
+}
+
 TEST_F(HelpWindowTest, ClicksSelectByTheirCountUnlessTheServiceRefuses) {
   CSCorvaneHelpWC* help = open(0);
   ASSERT_TRUE(help);
@@ -596,6 +618,46 @@ TEST_F(HelpWindowTest, ClicksSelectByTheirCountUnlessTheServiceRefuses) {
   Click(view, word, Qt::NoModifier, 2);
   EXPECT_EQ(pane(help)->end - pane(help)->anchor, paragraph);
   view->setViewService(help);
+}
+
+// Text copied from the help reads as the window shows it: a reference to
+// another chapter's mark keeps its words, though the mark is not copied.
+TEST_F(HelpWindowTest, CopiedTextKeepsTheWordsOfReferencesToOtherChapters) {
+  CSCorvaneHelpWC* help = open(4);
+  ASSERT_TRUE(help);
+  help->textView()->grab();
+  CorvaneDoc* doc = help->doc()->corvaneDoc();
+  const std::vector<uint32_t> references = ReferencesIn(doc, chapterStart(help, 4), chapterStart(help, 5));
+  ASSERT_EQ(references.size(), 1u);
+  KnotEntry reference;
+  ASSERT_TRUE(KnotEntryAtCp(doc, references[0], &reference));
+  const QString name = VariableString(doc, nullptr, references[0], kVariableBookmarkRef, 0, reference.word2);
+  ASSERT_NE(name, QStringLiteral("???"));
+  // From "Go" to the end of the paragraph.
+  const uint32_t first = references[0] - 6;
+  const uint32_t limit = references[0] + 1 + uint32_t(QStringLiteral(" from here.").size());
+  ASSERT_EQ(RawTextString(doc, first, first + 6), QStringLiteral("Go to "));
+  SelectCps(doc, first, limit, false);
+  QAction* copy = nullptr;
+  for (QAction* action : help->window()->findChildren<QAction*>()) {
+    if (action->text() == QObject::tr("Copy") && action->shortcut() == QKeySequence(QKeySequence::Copy)) copy = action;
+  }
+  ASSERT_NE(copy, nullptr);
+  QApplication::clipboard()->clear();
+  // The copy replaces the engine's clipboard document; the test's goes again
+  // at its end, as the engine's tests do.
+  CorvaneDoc* const engineClipboard = g_clipboardDoc;
+  g_clipboardDoc = nullptr;
+  copy->trigger();
+  Spin();
+  CorvaneDoc* const made = g_clipboardDoc;
+  DestroyDocument(made);
+  g_clipboardDoc = engineClipboard;
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Go to ") + name + QStringLiteral(" from here."));
+  const QMimeData* copied = QApplication::clipboard()->mimeData();
+  ASSERT_NE(copied, nullptr);
+  if (copied->hasHtml()) EXPECT_FALSE(copied->html().contains(QStringLiteral("???")));
 }
 
 TEST_F(HelpWindowTest, ACaretFlashesSixteenWideAboutItself) {

@@ -72,6 +72,19 @@ bool AnsweredByTheApplication(const QString& selector) {
   return DRAppController::actionTable().contains(selector) || CSActionHandler::actionTable().contains(selector);
 }
 
+// The application's clipboard services while it lives, the fake's again
+// after, with the clipboard emptied.
+struct UseAppClipboard {
+  explicit UseAppClipboard(DRClipboardServices* fake) : fake(fake) {
+    SetClipboardServices(&DRAppClipboardServices::shared());
+  }
+  ~UseAppClipboard() {
+    SetClipboardServices(fake);
+    QApplication::clipboard()->clear();
+  }
+  DRClipboardServices* fake;
+};
+
 }  // namespace
 
 class MainMenuTest : public ShellTest {
@@ -466,16 +479,7 @@ TEST_F(MainMenuTest, PastedOrDroppedFileNamesOfAnOpenDrawingBringItsWindowForwar
   Spin();
   QWidget* planWindow = delegate.windowForFile(plan);
   ASSERT_NE(planWindow, nullptr);
-  struct UseAppClipboard {
-    explicit UseAppClipboard(DRClipboardServices* fake) : fake(fake) {
-      SetClipboardServices(&DRAppClipboardServices::shared());
-    }
-    ~UseAppClipboard() {
-      SetClipboardServices(fake);
-      QApplication::clipboard()->clear();
-    }
-    DRClipboardServices* fake;
-  } useAppClipboard(&clipboard);
+  UseAppClipboard useAppClipboard(&clipboard);
   auto bringBack = [&] {
     controller->window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
@@ -513,6 +517,70 @@ TEST_F(MainMenuTest, PastedOrDroppedFileNamesOfAnOpenDrawingBringItsWindowForwar
   for (CSDocumentWC* each : OrderedControllers()) windowsOnPlan += each->filePath() == plan ? 1 : 0;
   EXPECT_EQ(windowsOnPlan, 1);
   EXPECT_TRUE(drawing()->elements().empty());
+}
+
+// Every kind of file that File > Open opens, dropped or pasted by name,
+// opens in a window of its own as a dropped drawing does: a drop the
+// pointer showed as taken is never dropped on the floor.
+TEST_F(MainMenuTest, DroppedOrPastedFilesOfEveryOpenableKindOpenInTheirWindows) {
+  RecordingDelegate delegate;
+  LaunchWithoutUntitled(delegate);
+  UseAppClipboard useAppClipboard(&clipboard);
+  const QStringList kinds = {QStringLiteral("Plan.svg"), QStringLiteral("Chart.emf"), QStringLiteral("Old.pict"),
+                             QStringLiteral("Snip.pictClipping")};
+  QList<QUrl> urls;
+  QStringList paths;
+  for (const QString& name : kinds) {
+    paths << file(name);
+    urls << QUrl::fromLocalFile(paths.last());
+  }
+  auto bringBack = [&] {
+    controller->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
+    Spin();
+  };
+
+  // Dropped on the canvas, one at a time.
+  for (const QUrl& url : urls) {
+    SCOPED_TRACE(url.toLocalFile().toStdString());
+    bringBack();
+    QMimeData dropped;
+    dropped.setUrls({url});
+    QDragEnterEvent enter(QPoint(40, 40), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(controller->drawView(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(40, 40), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(controller->drawView(), &drop);
+    Spin();
+  }
+  EXPECT_EQ(delegate.opened, paths);
+
+  // Pasted by name, all at once (files not open yet): Paste is offered and
+  // opens each.
+  delegate.opened.clear();
+  urls.clear();
+  paths.clear();
+  for (const QString& name : kinds) {
+    paths << file(QStringLiteral("Pasted ") + name);
+    urls << QUrl::fromLocalFile(paths.last());
+  }
+  bringBack();
+  auto names = std::make_unique<QMimeData>();
+  names->setUrls(urls);
+  QApplication::clipboard()->setMimeData(names.release());
+  QAction* paste = FindItem(menu(DRMainMenu::kEditMenu), QStringLiteral("paste:"));
+  ASSERT_NE(paste, nullptr);
+  showAndHide(menu(DRMainMenu::kEditMenu), [&] { EXPECT_TRUE(paste->isEnabled()); });
+  press(QKeySequence::Paste);
+  EXPECT_EQ(delegate.opened, paths);
+  EXPECT_TRUE(drawing()->elements().empty());
+
+  // A file of no kind the program opens is refused before the drop.
+  QMimeData notes;
+  notes.setUrls({QUrl::fromLocalFile(file(QStringLiteral("notes.txt")))});
+  QDragEnterEvent enter(QPoint(40, 40), Qt::CopyAction, &notes, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(controller->drawView(), &enter);
+  EXPECT_FALSE(enter.isAccepted());
 }
 
 TEST_F(MainMenuTest, TheWindowMenuListsTheDocumentWindowsAndBringsOneForward) {

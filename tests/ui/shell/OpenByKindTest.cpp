@@ -74,6 +74,41 @@ QByteArray TiffOf(int width, int height) {
   return data;
 }
 
+QByteArray PngOf(int width, int height) {
+  QImage image(width, height, QImage::Format_ARGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) image.setPixel(x, y, qRgba(x * 4, y * 6, (x * y) % 256, 255));
+  QByteArray data;
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return data;
+}
+
+quint32 Crc32(const QByteArray& bytes) {
+  quint32 crc = 0xFFFFFFFFu;
+  for (const char byte : bytes) {
+    crc ^= quint8(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// A whole, well-formed PNG whose header claims the size: its pixels are
+// never reached.
+QByteArray PngWithDeclaredSize(quint32 width, quint32 height) {
+  QByteArray png = PngOf(1, 1);
+  // The IHDR chunk follows the 8-byte signature: length, type, width, height.
+  char be[4];
+  qToBigEndian(width, be);
+  png.replace(16, 4, QByteArray(be, 4));
+  qToBigEndian(height, be);
+  png.replace(20, 4, QByteArray(be, 4));
+  qToBigEndian(Crc32(png.mid(12, 17)), be);
+  png.replace(29, 4, QByteArray(be, 4));
+  return png;
+}
+
 DRWindowController* ControllerOfWindow(QWidget* window) {
   return window ? qobject_cast<DRWindowController*>(CSDocumentWC::controllerOf(window)) : nullptr;
 }
@@ -191,6 +226,12 @@ TEST_F(OpenByKindTest, UnreadableFilesShowOneAlertAndOpenNothing) {
       {"Broken.svg", "<svg", nullptr},
       {"Broken.png", "not a picture", "I can't open the file Broken.png because I don't understand its format."},
       {"Empty.pictClipping", "", "I can't open the file Empty.pictClipping because I don't understand its format."},
+      {"Empty.svg", "", "I can't open the file Empty.svg because I don't understand the file format."},
+      {"Huge.png", PngWithDeclaredSize(20000, 20000),
+       "I can't open the file Huge.png because it is too large: 20,000 × 20,000 pixels, and the most I can open is "
+       "120,000,000 pixels."},
+      {"Cut.png", PngOf(60, 40).left(PngOf(60, 40).size() / 2),
+       "I can't open the file Cut.png because it is damaged."},
   };
   for (const auto& row : rows) {
     CSRecordingAlertPresenter::shared().clear();
@@ -200,7 +241,7 @@ TEST_F(OpenByKindTest, UnreadableFilesShowOneAlertAndOpenNothing) {
     Spin();
     ASSERT_EQ(alerts().size(), 1u) << row.name;
     EXPECT_EQ(alerts()[0].message, QStringLiteral("Can't open file.")) << row.name;
-    if (row.moreInfo) EXPECT_EQ(alerts()[0].moreInfo, QString::fromLatin1(row.moreInfo)) << row.name;
+    if (row.moreInfo) EXPECT_EQ(alerts()[0].moreInfo, QString::fromUtf8(row.moreInfo)) << row.name;
     EXPECT_TRUE(OrderedControllers().isEmpty()) << row.name;
   }
 }

@@ -255,7 +255,7 @@ TEST_F(OpenFilesTest, PackageOpensInWindowOfItsOwn) {
   EXPECT_TRUE(alerts().empty());
 }
 
-TEST_F(OpenFilesTest, PackageThatFailsToLoadLeavesNoWindow) {
+TEST_F(OpenFilesTest, PackageThatFailsToLoadKeepsTheLaunchWindow) {
   const QString package = home() + QStringLiteral("/files/Broken.TWdraw");
   ASSERT_TRUE(QDir().mkpath(package));
   QFile xml(package + QStringLiteral("/drawing.xml"));
@@ -268,14 +268,32 @@ TEST_F(OpenFilesTest, PackageThatFailsToLoadLeavesNoWindow) {
   EXPECT_EQ(OpenDrawFile(package, QString()), nullptr);
   Spin();
   EXPECT_EQ(delegate.exitCount, 0);
-  // The launch window went before the file was read; the new window went
-  // when it could not be.
-  EXPECT_FALSE(IsOpen(launch));
-  EXPECT_TRUE(OrderedControllers().isEmpty());
-  EXPECT_EQ(LiveDocumentWindows(), 0);
+  // The new window went when the file could not be read; the untouched
+  // launch window stays, as it does for a picture that can't be read, so
+  // the alert is not left without a window.
+  EXPECT_TRUE(IsOpen(launch));
+  EXPECT_EQ(OrderedControllers().size(), 1);
+  EXPECT_EQ(LiveDocumentWindows(), 1);
   ASSERT_EQ(alerts().size(), 1u);
   EXPECT_EQ(alerts()[0].message, QStringLiteral("Can't open file."));
   EXPECT_TRUE(alerts()[0].moreInfo.contains(QStringLiteral("Broken.TWdraw")));
+}
+
+// A package folder without its drawing is a damaged drawing, not a file
+// that can't be found.
+TEST_F(OpenFilesTest, APackageWithoutItsDrawingIsDamaged) {
+  const QString package = home() + QStringLiteral("/files/Hollow.TWdraw");
+  ASSERT_TRUE(QDir().mkpath(package + QStringLiteral("/Images")));
+  EXPECT_EQ(OpenDrawFile(package, QString()), nullptr);
+  Spin();
+  ASSERT_EQ(alerts().size(), 1u);
+  EXPECT_EQ(alerts()[0].moreInfo, QStringLiteral("I can't open the file \"Hollow.TWdraw\"; the drawing has been damaged."));
+  // A package that is not there at all can't be found.
+  CSRecordingAlertPresenter::shared().clear();
+  EXPECT_EQ(OpenDrawFile(home() + QStringLiteral("/files/Gone.TWdraw"), QString()), nullptr);
+  Spin();
+  ASSERT_EQ(alerts().size(), 1u);
+  EXPECT_EQ(alerts()[0].moreInfo, QStringLiteral("I can't open the file \"Gone.TWdraw\"; The file can't be found."));
 }
 
 TEST_F(OpenFilesTest, KindsWithoutReaderAreRefused) {
