@@ -24,6 +24,7 @@
 #include "model/DRModelServices.h"
 #include "model/DrawingPainter.h"
 #include "pixmap/CSPixmap.h"
+#include "platform/DesktopBus.h"
 #include "platform/HeifCodec.h"
 #include "platform/NotificationCenter.h"
 #include "support/Bitmaps.h"
@@ -137,6 +138,7 @@ DRDrawing::DRDrawing() {
   center.addObserver(this, g_normalizeNotification, nullptr,
                      [this](const CSNotification& notification) { normalize(notification.userInfo); });
   center.addObserver(this, g_autosaveNotification, nullptr, [this](const CSNotification&) { enableAutosave(); });
+  center.addObserver(this, g_willSleepNotification, nullptr, [this](const CSNotification&) { sleep(); });
   if (QCoreApplication* app = QCoreApplication::instance()) {
     connect(app, &QCoreApplication::aboutToQuit, this, [this] { releaseAutoSave(); });
     if (auto* gui = qobject_cast<QGuiApplication*>(app)) {

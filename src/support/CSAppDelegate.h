@@ -14,4 +14,10 @@ class CSAppDelegate {
   virtual int currentDistanceUnit() const { return 0; }
   // Adds a saved file to the recently used documents.
   virtual void recordRecentFile(const QString& path) { (void)path; }
+  // Ends the platform's context-help mode ("What's This?"), which the
+  // library cannot reach without widgets.
+  virtual void endContextHelpMode() {}
+  // Shows the application's help; the kernel asks for it in place of
+  // context help.
+  virtual void showNonContextualHelp() {}
 };

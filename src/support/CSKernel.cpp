@@ -1,6 +1,8 @@
 #include "support/CSKernel.h"
 
 #include "platform/NotificationCenter.h"
+#include "support/CSAppDelegate.h"
+#include "support/ImageFunctions.h"
 #include "support/Kolor.h"
 
 #include <QCoreApplication>
@@ -19,6 +21,8 @@ QString g_appVersionString;
 QString g_appName;
 QString g_bootVolumeName;
 bool g_advancedUser = false;
+QCalendar g_calendar;  // Gregorian until the kernel says so too
+QColorSpace g_genericColorSpace;
 QColor g_formatPanelBackground;
 QColor g_outlineViewBackground;
 
@@ -94,6 +98,8 @@ CSKernel::CSKernel(const CSKernelOptions& options) : m_appDelegate(options.appDe
   QString dataFolder = options.dataFolder;
   if (dataFolder.isEmpty()) dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
   g_advancedUser = AdvancedUserMarkerExists(dataFolder);
+  g_calendar = QCalendar(QCalendar::System::Gregorian);
+  g_genericColorSpace = QColorSpace(QColorSpace::SRgb);
 
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) app->installEventFilter(this);
   observeAppearance(true);
@@ -160,6 +166,18 @@ const QStringList& CSKernel::toolTemplateNames() {
   return names;
 }
 
+int CSKernel::loadToolTemplates() {
+  return LoadTemplateImages(toolTemplateNames());
+}
+
+// ---- Context help --------------------------------------------------------------
+
+void CSKernel::bypassContextHelp() {
+  if (!m_appDelegate) return;
+  m_appDelegate->endContextHelpMode();
+  m_appDelegate->showNonContextualHelp();
+}
+
 // ---- Appearance ----------------------------------------------------------------
 
 void CSKernel::observeAppearance(bool atCreation) {
@@ -174,6 +192,18 @@ void CSKernel::observeAppearance(bool atCreation) {
 bool CSKernel::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::ApplicationPaletteChange && watched == QCoreApplication::instance()) {
     observeAppearance(false);
+  }
+  // The mode announces itself to every window while it is still being set
+  // up: it is ended once, when that is done.
+  if (event->type() == QEvent::EnterWhatsThisMode && !m_bypassQueued) {
+    m_bypassQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          m_bypassQueued = false;
+          bypassContextHelp();
+        },
+        Qt::QueuedConnection);
   }
   return QObject::eventFilter(watched, event);
 }

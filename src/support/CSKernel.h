@@ -6,7 +6,9 @@
 
 #include "support/CSCore.h"
 
+#include <QCalendar>
 #include <QColor>
+#include <QColorSpace>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -20,6 +22,10 @@ extern QString g_appVersionString;  // the application's version text
 extern QString g_appName;           // the application's name
 extern QString g_bootVolumeName;    // the display name of the root file system
 extern bool g_advancedUser;         // the advanced-user marker file exists
+extern QCalendar g_calendar;        // the Gregorian calendar, which day numbers count in
+// The colour space of the library's bitmaps: sRGB, which Qt also assumes
+// for every image that carries no colour space of its own.
+extern QColorSpace g_genericColorSpace;
 // Panel backgrounds of the current appearance: Kolor 0x64E6E6E6 and 0x64F8ECE5
 // when light, both 0x64262626 when dark.
 extern QColor g_formatPanelBackground;
@@ -72,6 +78,14 @@ class CSKernel : public QObject {
   // the order the tools list them. Qt has no template images; whoever loads
   // these images tints them itself.
   static const QStringList& toolTemplateNames();
+  // Loads those images as template images (LoadTemplateImages), once the
+  // resources that hold them are registered; answers how many were found.
+  static int loadToolTemplates();
+
+  // Context help ("What's This?") is not offered: entering it ends it again
+  // at once and shows the application's help instead, both through the
+  // application delegate.
+  void bypassContextHelp();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -84,6 +98,7 @@ class CSKernel : public QObject {
   void observeAppearance(bool atCreation);
 
   CSAppDelegate* m_appDelegate = nullptr;
+  bool m_bypassQueued = false;
 };
 
 // YES when the key has no value, else the stored boolean: how every setting

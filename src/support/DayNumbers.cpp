@@ -4,6 +4,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "support/CSKernel.h"
+
 int32_t g_minimumYear = 1900;
 bool g_allowBritishDates = true;
 bool g_requireDayIndexYear = false;
@@ -183,7 +185,8 @@ bool IsValidDate(DayIndex dayIndex) {
 
 DayIndex DayIndexForDate(const QDate& date) {
   if (!date.isValid()) return 0;
-  return ComputeDayIndex(date.year(), date.month(), date.day());
+  const QCalendar::YearMonthDay parts = g_calendar.partsFromDate(date);
+  return ComputeDayIndex(parts.year, parts.month, parts.day);
 }
 
 DayIndex DayIndexForDate(const QDateTime& date) {
@@ -195,7 +198,8 @@ DayIndex DayIndexForToday() {
 }
 
 QDateTime DateForDayIndex(DayIndex dayIndex) {
-  const QDate date(YearOfDayIndex(dayIndex), MonthOfDayIndex(dayIndex), DayOfDayIndex(dayIndex));
+  const QDate date =
+      g_calendar.dateFromParts(YearOfDayIndex(dayIndex), MonthOfDayIndex(dayIndex), DayOfDayIndex(dayIndex));
   return date.isValid() ? date.startOfDay() : QDateTime();
 }
 

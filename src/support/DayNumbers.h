@@ -66,6 +66,7 @@ bool IsValidDate(DayIndex dayIndex);
 
 // ---- Platform dates ------------------------------------------------------------
 
+// The date's year, month and day in the shared calendar (g_calendar).
 DayIndex DayIndexForDate(const QDate& date);
 DayIndex DayIndexForDate(const QDateTime& date);
 DayIndex DayIndexForToday();

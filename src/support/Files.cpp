@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "platform/AtomicSwap.h"
+#include "platform/DesktopBus.h"
 #include "platform/ExtendedAttributes.h"
 #include "platform/FolderEntries.h"
 #include "support/CSCore.h"
@@ -306,10 +307,18 @@ bool IsCanonicallyEqual(const QString& a, const QString& b) {
 
 bool ShowInFinder(const QString& path) {
   if (path.isEmpty()) return false;
-  // Desktops differ in how they select one item; opening its folder works on all.
   const QFileInfo info(path);
   const QString folder = info.isDir() && !info.isSymLink() ? CanonicalPath(path) : info.absolutePath();
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+  auto openFolder = [folder] { return QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+  // The desktop's file manager interface selects the item in its folder;
+  // where no file manager offers it, opening the folder works on every
+  // desktop.
+  const QString item = QUrl::fromLocalFile(CanonicalPath(path)).toString(QUrl::FullyEncoded);
+  if (SharedDesktopBus().showItems({item}, nullptr, [openFolder](bool shown) {
+        if (!shown) openFolder();
+      }))
+    return true;
+  return openFolder();
 }
 
 QString UniqueName(const QString& base, const QString& extension, const UniqueNameTest& isFree) {

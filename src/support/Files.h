@@ -45,8 +45,10 @@ QString RootPath();
 // "." and ".." parts or a final "/". Null for a null path.
 QString CanonicalPath(const QString& path);
 bool IsCanonicallyEqual(const QString& a, const QString& b);
-// Opens the folder holding the item in the file manager; NO for no path or
-// when no file manager could be asked.
+// Shows the item selected in its folder through the desktop's file manager
+// interface (org.freedesktop.FileManager1), else opens the folder holding
+// it (a folder opens itself). False for no path, or when neither could be
+// asked.
 bool ShowInFinder(const QString& path);
 
 // Answers true when a name is free.

@@ -387,13 +387,8 @@ QString Convert(QChar letter, const Conversion& c, const FormatStringArg* arg) {
       return IntegerText(word, c);
     case 'f':
       return FloatText(FloatFromContext(word), c);
-    case 'g': {
-      char bytes[4];
-      int count = 0;
-      for (int shift = 24; shift >= 0; shift -= 8)
-        if (const char b = char((unsignedWord >> shift) & 0xFF)) bytes[count++] = b;
-      return MacRomanText(bytes, count);
-    }
+    case 'g':
+      return StringFromTag(uint32_t(unsignedWord));
     case 'i':
       return OrdinalSuffixText(unsignedWord);
     case 'l':

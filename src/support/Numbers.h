@@ -117,6 +117,8 @@ bool SearchSortedCaseInsensitively(int64_t count, QStringView string, const KeyA
 }
 // Binary search over `count` records `stride` bytes apart, each holding a
 // `const char*` (UTF-8, null-terminated) at `offset`, sorted case-insensitively.
-// *index receives the found position or where the search ended.
+// The records hold plain UTF-8 text rather than QString, so that a static
+// table of literals is built at compile time, with nothing to construct at
+// start-up. *index receives the found position or where the search ended.
 bool IsStringInStaticArray(QStringView string, const void* table, int64_t count, int64_t stride, int64_t offset,
                            int64_t* index);

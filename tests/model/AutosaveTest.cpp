@@ -17,6 +17,7 @@
 #include "model/FakeDocumentHost.h"
 #include "model/FakeModelServices.h"
 #include "platform/AtomicSwap.h"
+#include "platform/DesktopBus.h"
 #include "platform/NotificationCenter.h"
 #include "testkit/LogCapture.h"
 #include "testkit/TestFiles.h"
@@ -132,6 +133,21 @@ TEST_F(AutosaveTest, LeavingTheActiveStateForcesAnAutosave) {
   announce(Qt::ApplicationHidden);
   EXPECT_TRUE(drawing->dirtySinceAutoSave());
   announce(Qt::ApplicationActive);
+}
+
+TEST_F(AutosaveTest, TheSystemGoingToSleepForcesAnAutosave) {
+  services.now = 1300;
+  drawing->setLastEditTime(1299);  // the timer would still wait
+  NotificationCenter::defaultCenter().post(g_willSleepNotification);
+  ASSERT_EQ(packages().size(), 1);
+  EXPECT_FALSE(drawing->dirtySinceAutoSave());
+
+  // A closed drawing no longer listens.
+  edit();
+  services.now = 1500;
+  drawing->prepareToClose();
+  NotificationCenter::defaultCenter().post(g_willSleepNotification);
+  EXPECT_TRUE(drawing->dirtySinceAutoSave());
 }
 
 TEST_F(AutosaveTest, ALaterAutosaveReplacesTheFirst) {

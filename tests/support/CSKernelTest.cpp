@@ -102,9 +102,13 @@ TEST_F(CSKernelTest, CreationFillsGlobalsAndReadsMarkerOnce) {
   CSKernelOptions options;
   options.osReleasePath = writeFile(QStringLiteral("os-release"), "PRETTY_NAME=\"Test OS 7\"\nVERSION_ID=7.1\n");
   options.appDelegate = &delegate;
+  g_calendar = QCalendar(QCalendar::System::Julian);
+  g_genericColorSpace = QColorSpace();
   {
     m_posts = 0;
     CSKernel kernel(options);
+    EXPECT_TRUE(g_calendar.isGregorian());
+    EXPECT_EQ(g_genericColorSpace, QColorSpace(QColorSpace::SRgb));
     EXPECT_EQ(g_systemVersionString, QStringLiteral("Test OS 7"));
     // The number never follows the distribution's version text.
     EXPECT_EQ(g_systemVersion, kLinuxSystemVersion);
@@ -135,6 +139,41 @@ TEST_F(CSKernelTest, CreationFillsGlobalsAndReadsMarkerOnce) {
   EXPECT_EQ(g_systemVersion, kLinuxSystemVersion);
   EXPECT_GT(g_systemVersion, kSystemVersion10_14);
   EXPECT_EQ(bare.appDelegate(), nullptr);
+}
+
+TEST_F(CSKernelTest, ContextHelpEndsAtOnceAndShowsTheHelp) {
+  struct HelpDelegate : CSAppDelegate {
+    QStringList calls;
+    void endContextHelpMode() override { calls << QStringLiteral("end"); }
+    void showNonContextualHelp() override { calls << QStringLiteral("help"); }
+  } delegate;
+  CSKernelOptions options;
+  options.osReleasePath = m_scratch.filePath(QStringLiteral("none"));
+  options.appDelegate = &delegate;
+  CSKernel kernel(options);
+
+  // The mode is announced to every window: one announcement ends it.
+  QObject first, second;
+  QEvent entered(QEvent::EnterWhatsThisMode);
+  QCoreApplication::sendEvent(&first, &entered);
+  QCoreApplication::sendEvent(&second, &entered);
+  EXPECT_TRUE(delegate.calls.isEmpty());  // not while the mode is being set up
+  QCoreApplication::processEvents();
+  EXPECT_EQ(delegate.calls, (QStringList{QStringLiteral("end"), QStringLiteral("help")}));
+
+  // Leaving the mode is not entering it; entering again ends it again.
+  QEvent left(QEvent::LeaveWhatsThisMode);
+  QCoreApplication::sendEvent(&first, &left);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(delegate.calls.size(), 2);
+  QCoreApplication::sendEvent(&first, &entered);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(delegate.calls.size(), 4);
+
+  // Without a delegate there is nobody to ask.
+  options.appDelegate = nullptr;
+  CSKernel bare(options);
+  bare.bypassContextHelp();
 }
 
 TEST_F(CSKernelTest, DarkPalettePostsOnceAndDarkensPanels) {

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "support/CSKernel.h"
 #include "support/DayNumbers.h"
 
 namespace {
@@ -58,6 +59,15 @@ TEST(DayNumbers, BuildingAndTakingApart) {
   EXPECT_EQ(DayIndexForDate(DateForDayIndex(20240305)), 20240305);
   EXPECT_FALSE(DateForDayIndex(20230230).isValid());
   EXPECT_EQ(DayIndexForToday(), DayIndexForDate(QDate::currentDate()));
+}
+
+TEST(DayNumbers, PlatformDatesGoThroughTheSharedCalendar) {
+  ASSERT_TRUE(g_calendar.isGregorian());
+  g_calendar = QCalendar(QCalendar::System::Julian);
+  EXPECT_EQ(DayIndexForDate(QDate(2024, 3, 5)), 20240221);
+  EXPECT_EQ(DateForDayIndex(20240221).date(), QDate(2024, 3, 5));
+  g_calendar = QCalendar(QCalendar::System::Gregorian);
+  EXPECT_EQ(DayIndexForDate(QDate(2024, 3, 5)), 20240305);
 }
 
 TEST(DayNumbers, WeekdaysFollowTheFullGregorianRule) {

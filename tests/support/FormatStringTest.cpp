@@ -6,6 +6,7 @@
 #include "support/FormatString.h"
 #include "support/Kolor.h"
 #include "support/Measure.h"
+#include "support/TextUtilities.h"
 
 namespace {
 ClientContext F(float value) {
@@ -144,6 +145,22 @@ TEST(FormatString, IntegersAndPadding) {
   const uint64_t word = 0xABCDEF0123456789;
   EXPECT_EQ(FormatString("%y", &word), "ABCDEF0123456789");
   EXPECT_EQ(FormatString("%Y", static_cast<const uint64_t*>(nullptr)), "0");
+}
+
+TEST(FormatString, FourCharacterCodesKeepAllFourBytes) {
+  const struct {
+    int64_t value;
+    QString text;
+  } rows[] = {
+      {0x75726C20, QStringLiteral("url ")},
+      {0x00410042, QString::fromUtf16(u"\0A\0B", 4)},  // zero bytes are characters too
+      {0x00000000, QString(4, QChar(0))},
+      {0x7FFFFFFF54455854, QStringLiteral("TEXT")},  // the low 32 bits
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(FormatString("%g", row.value), row.text) << std::hex << row.value;
+    EXPECT_EQ(FormatString("%g", row.value), StringFromTag(uint32_t(row.value)));
+  }
 }
 
 TEST(FormatString, PiecesArgumentsAndText) {

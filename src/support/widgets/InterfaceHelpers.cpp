@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFontDialog>
@@ -21,6 +22,9 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleHints>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <algorithm>
@@ -227,28 +231,110 @@ void ClosePanels() {
   Detach(SharedColorDialog(false));
 }
 
-QLineEdit* NewTextField(QWidget* view, std::function<void(QLineEdit*)> action, const QString& text, const QFont* font,
-                        const QRect& frame) {
-  auto* field = new QLineEdit(view);
-  field->setFrame(false);
+namespace {
+
+// What both kinds of text field made on the fly share: no focus ring, a
+// see-through background, the frame, and, in a view, the top place, the
+// focus and the whole text selected.
+template <typename Field>
+void SetUpTextField(Field* field, QWidget* view, const QRect& frame) {
   field->setAttribute(Qt::WA_MacShowFocusRect, false);
   QPalette palette = field->palette();
   palette.setColor(QPalette::Base, Qt::transparent);
   field->setPalette(palette);
-  field->setAutoFillBackground(false);
-  field->setFont(WidgetFont(font ? *font : SystemFont(SystemFontSize())));
-  field->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  field->setText(text);
   field->setGeometry(frame);
-  if (action) {
-    QObject::connect(field, &QLineEdit::editingFinished, field, [field, action] { action(field); });
-  }
   if (view) {
     field->raise();
     field->show();
     field->setFocus(Qt::OtherFocusReason);
     field->selectAll();
   }
+}
+
+}  // namespace
+
+QLineEdit* NewTextField(QWidget* view, std::function<void(QLineEdit*)> action, const QString& text, const QFont* font,
+                        const QRect& frame) {
+  auto* field = new QLineEdit(view);
+  field->setFrame(false);
+  field->setAutoFillBackground(false);
+  field->setFont(WidgetFont(font ? *font : SystemFont(SystemFontSize())));
+  field->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  field->setText(text);
+  if (action) {
+    QObject::connect(field, &QLineEdit::editingFinished, field, [field, action] { action(field); });
+  }
+  SetUpTextField(field, view, frame);
+  return field;
+}
+
+namespace {
+
+// Ends the editing of a one-line rich-text field as a line edit's ends: on
+// Return or Enter, and when the field loses the focus after a change.
+class RichTextFieldEnding : public QObject {
+ public:
+  RichTextFieldEnding(QTextEdit* field, std::function<void(QTextEdit*)> action)
+      : QObject(field), m_field(field), m_action(std::move(action)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != m_field) return false;
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        finish();
+        return true;  // one line only
+      }
+    } else if (event->type() == QEvent::FocusOut && m_field->document()->isModified()) {
+      finish();
+    }
+    return false;
+  }
+
+ private:
+  void finish() {
+    m_field->document()->setModified(false);
+    if (m_action) m_action(m_field);
+  }
+
+  QTextEdit* m_field;
+  std::function<void(QTextEdit*)> m_action;
+};
+
+}  // namespace
+
+void SetTextDocumentFromAttributedString(QTextDocument* document, const CSAttributedString& text, const QFont& base) {
+  if (!document) return;
+  document->clear();
+  QTextCursor cursor(document);
+  QTextBlockFormat block;
+  block.setAlignment(ParagraphAlignment(text));
+  cursor.setBlockFormat(block);
+  for (const CSAttributedString::Run& run : text.runs()) {
+    QTextCharFormat format = run.format;
+    format.setFont(WidgetFont(run.format.font().resolve(base)), QTextCharFormat::FontPropertiesAll);
+    cursor.insertText(text.string().mid(run.start, run.length), format);
+  }
+}
+
+QTextEdit* NewTextField(QWidget* view, std::function<void(QTextEdit*)> action, const CSAttributedString& text,
+                        const QFont* font, const QRect& frame) {
+  auto* field = new QTextEdit(view);
+  field->setFrameShape(QFrame::NoFrame);
+  field->viewport()->setAutoFillBackground(false);
+  field->setAcceptRichText(true);
+  field->setTabChangesFocus(true);
+  field->setLineWrapMode(QTextEdit::NoWrap);
+  field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  const QFont base = font ? *font : SystemFont(SystemFontSize());
+  field->document()->setDefaultFont(WidgetFont(base));
+  SetTextDocumentFromAttributedString(field->document(), text, base);
+  field->document()->setDocumentMargin(0);
+  field->document()->setModified(false);
+  field->installEventFilter(new RichTextFieldEnding(field, std::move(action)));
+  SetUpTextField(field, view, frame);
   return field;
 }
 
@@ -257,6 +343,16 @@ QLineEdit* TextFieldForTextView(QWidget* textView) {
     if (auto* field = qobject_cast<QLineEdit*>(w)) return field;
   }
   return nullptr;
+}
+
+void HideHelpButton(QWidget* window) {
+  if (!window) return;
+  QAbstractButton* last = nullptr;
+  for (QDialogButtonBox* box : window->findChildren<QDialogButtonBox*>()) {
+    for (QAbstractButton* button : box->buttons())
+      if (box->buttonRole(button) == QDialogButtonBox::HelpRole) last = button;
+  }
+  if (last) last->hide();
 }
 
 Qt::CheckState UnmixedCheckboxState(QCheckBox* box) {
@@ -360,6 +456,12 @@ int64_t DecodeNumericKeyCode(const QKeyEvent* event) {
 
 bool IsFullKeyboardAccessOn() {
   return QGuiApplication::styleHints()->tabFocusBehavior() == Qt::TabFocusAllControls;
+}
+
+QString AppleEventSearchString() {
+  // A launch through a desktop entry or the command line brings file names
+  // and links; no desktop here hands over the search text behind them.
+  return QString();
 }
 
 void ForceScreenUpdate() {

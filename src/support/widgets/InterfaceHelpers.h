@@ -31,6 +31,8 @@ class QFontDialog;
 class QKeyEvent;
 class QLineEdit;
 class QMouseEvent;
+class QTextDocument;
+class QTextEdit;
 class QWidget;
 
 // True when the application is active and the window is its active window.
@@ -87,8 +89,25 @@ void ClosePanels();
 // frame, takes the focus and selects all its text.
 QLineEdit* NewTextField(QWidget* view, std::function<void(QLineEdit*)> action, const QString& text, const QFont* font,
                         const QRect& frame);
+// The same for a styled text: a one-line rich-text field that shows the
+// text with its attributes and lets the user change them (pasted text keeps
+// its styles too); the font fills in what a run leaves unset. Return or
+// Enter ends the editing and runs the action, as leaving a changed field
+// does; the text never takes a second line.
+QTextEdit* NewTextField(QWidget* view, std::function<void(QTextEdit*)> action, const CSAttributedString& text,
+                        const QFont* font, const QRect& frame);
+// Replaces the document's text with the styled text: its runs' formats,
+// the fonts given the size on the screen the text measures (WidgetFont)
+// and unset font properties taken from `base`, and the text's paragraph
+// alignment.
+void SetTextDocumentFromAttributedString(QTextDocument* document, const CSAttributedString& text,
+                                         const QFont& base = QFont());
 // The nearest enclosing line edit of a widget (itself included), or null.
 QLineEdit* TextFieldForTextView(QWidget* textView);
+
+// Hides the window's last help button (a button box's button of the help
+// role), for a window that offers no help on this occasion.
+void HideHelpButton(QWidget* window);
 
 // The box's state; a partly-checked box is checked first.
 Qt::CheckState UnmixedCheckboxState(QCheckBox* box);
@@ -136,6 +155,11 @@ int64_t DecodeNumericKeyCode(const QKeyEvent* event);
 
 // Whether Tab moves the focus through every control, not only text fields.
 bool IsFullKeyboardAccessOn();
+
+// The search text that a request to open files may carry from the desktop's
+// own search. Desktops here pass files and links to open, never the text
+// that found them, so there is none: the answer is always a null string.
+QString AppleEventSearchString();
 
 // Lets the event loop run for 0.1 seconds so pending drawing reaches the
 // screen.

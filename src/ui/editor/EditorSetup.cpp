@@ -25,7 +25,7 @@ static void RegisterEditorImages() {
 int SetupEditorResources() {
   static const int templates = [] {
     RegisterEditorImages();
-    return LoadTemplateImages(CSKernel::toolTemplateNames());
+    return CSKernel::loadToolTemplates();
   }();
   return templates;
 }

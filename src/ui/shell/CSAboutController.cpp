@@ -46,18 +46,8 @@ QVariantMap& InfoOverride() {
 // Shows the styled text in the view, its fonts as large on the screen as
 // the text measures (SizeOfAttributedString lays out at 72 dpi).
 void FillLinkView(QTextBrowser* view, const CSAttributedString& text) {
-  auto* document = view->document();
-  document->clear();
-  document->setDocumentMargin(0);
-  QTextCursor cursor(document);
-  QTextBlockFormat block;
-  block.setAlignment(ParagraphAlignment(text));
-  cursor.setBlockFormat(block);
-  for (const CSAttributedString::Run& run : text.runs()) {
-    QTextCharFormat format = run.format;
-    format.setFont(WidgetFont(run.format.font()), QTextCharFormat::FontPropertiesAll);
-    cursor.insertText(text.string().mid(run.start, run.length), format);
-  }
+  SetTextDocumentFromAttributedString(view->document(), text);
+  view->document()->setDocumentMargin(0);
 }
 
 QTextBrowser* MakeLinkView(QWidget* parent) {

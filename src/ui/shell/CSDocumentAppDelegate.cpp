@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWhatsThis>
 #include <QWindow>
 #include <algorithm>
 #include <optional>
@@ -356,6 +357,10 @@ bool CSDocumentAppDelegate::openRecentDocument(const QString& path) {
     storeRecentDocuments(recent, QSettings().value(kRecentLocatorsKey).toStringList());
   }
   return opened;
+}
+
+void CSDocumentAppDelegate::endContextHelpMode() {
+  if (QWhatsThis::inWhatsThisMode()) QWhatsThis::leaveWhatsThisMode();
 }
 
 void CSDocumentAppDelegate::showNonContextualHelp() {

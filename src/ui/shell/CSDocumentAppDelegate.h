@@ -119,7 +119,8 @@ class CSDocumentAppDelegate : public QObject, public CSAppDelegate {
   // cannot be found is reported by the opener and leaves the list.
   bool openRecentDocument(const QString& path);
   void allowTabbing(QWidget* window);
-  void showNonContextualHelp();
+  void endContextHelpMode() override;
+  void showNonContextualHelp() override;
   virtual QVariant filesToReopen();
   // Stores the list under reopenFilesKey; an empty list removes the key.
   virtual void saveFilesToReopen(const QStringList& list);

@@ -46,6 +46,7 @@
 #include "ui/shell/CSWindowTabManager.h"
 #include "ui/shell/DRAppClipboardServices.h"
 #include "ui/shell/DRPrefController.h"
+#include "ui/shell/DRSleepGuard.h"
 #include "ui/shell/DRWindowController.h"
 #include "ui/shell/ShellResources.h"
 #include "ui/shell/ShellSeams.h"
@@ -226,6 +227,11 @@ void DRAppController::initOnLaunch() {
     connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
       if (state != Qt::ApplicationActive) applicationWillResignActive();
     });
+  }
+  // The drawings' autosave copies are written before the system sleeps too.
+  if (!m_sleepGuard) {
+    m_sleepGuard = std::make_unique<DRSleepGuard>();
+    m_sleepGuard->start();
   }
   QTimer::singleShot(0, this, [this] { checkAutosave(); });
 }

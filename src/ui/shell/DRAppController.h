@@ -34,6 +34,7 @@ class QAction;
 class QColorDialog;
 class QSettings;
 class QWidget;
+class DRSleepGuard;
 
 // The colours of the canvas's marks (Kolors), made at start.
 extern Kolor g_highlightColor;        // 0x1EFF9F7B
@@ -166,6 +167,8 @@ class DRAppController : public CSDocumentAppDelegate, public DRActionTarget, pub
   // launch.
   void checkAutosave();
   const QStringList& oldAutosaveFiles() const { return m_oldAutosaveFiles; }
+  // Made at launch; null before.
+  const DRSleepGuard* sleepGuard() const { return m_sleepGuard.get(); }
   // Removes an autosave package (a symbolic link only as a link); false when
   // it stays or the path does not name an autosave package.
   static bool removeAutosavePackage(const QString& path);
@@ -238,4 +241,5 @@ class DRAppController : public CSDocumentAppDelegate, public DRActionTarget, pub
   AutosaveQuestion m_autosaveQuestion;
   DRFileOpeners* m_fileOpeners = nullptr;
   std::unique_ptr<DRModelServices> m_modelServices;
+  std::unique_ptr<DRSleepGuard> m_sleepGuard;
 };

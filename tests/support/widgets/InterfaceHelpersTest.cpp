@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -13,6 +14,10 @@
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -189,6 +194,102 @@ TEST(InterfaceHelpersTest, CheckboxesAndTextFields) {
 
   std::unique_ptr<QLineEdit> loose(NewTextField(nullptr, nullptr, QStringLiteral("x"), nullptr, QRect()));
   EXPECT_EQ(loose->parentWidget(), nullptr);
+}
+
+TEST(InterfaceHelpersTest, StyledTextFieldKeepsTheAttributes) {
+  const QFont base = SystemFont(13);
+  CSAttributedString text(QStringLiteral("plain bold red"));
+  QTextCharFormat bold;
+  bold.setFontWeight(QFont::Bold);
+  text.mergeFormat(6, 4, bold);
+  QTextCharFormat red;
+  red.setForeground(QColor(255, 0, 0));
+  red.setFontItalic(true);
+  text.mergeFormat(11, 3, red);
+  QTextCharFormat centred;
+  centred.setProperty(QTextFormat::BlockAlignment, int(Qt::AlignHCenter));
+  text.mergeFormat(0, text.length(), centred);
+
+  QWidget view;
+  view.show();
+  QStringList finished;
+  QTextEdit* field = NewTextField(
+      &view, [&](QTextEdit* f) { finished << f->toPlainText(); }, text, &base, QRect(5, 5, 200, 20));
+  EXPECT_EQ(view.children().last(), field);
+  EXPECT_EQ(field->geometry(), QRect(5, 5, 200, 20));
+  EXPECT_EQ(field->frameShape(), QFrame::NoFrame);
+  EXPECT_TRUE(field->acceptRichText());
+  EXPECT_EQ(field->textCursor().selectedText(), text.string());
+
+  QTextDocument* document = field->document();
+  EXPECT_EQ(document->toPlainText(), text.string());
+  EXPECT_EQ(document->firstBlock().blockFormat().alignment(), Qt::AlignHCenter);
+  const struct {
+    int position;  // a character inside the run
+    bool bold, italic;
+    QColor color;  // invalid: none set
+  } runs[] = {
+      {2, false, false, QColor()},
+      {7, true, false, QColor()},
+      {12, false, true, QColor(255, 0, 0)},
+  };
+  for (const auto& run : runs) {
+    QTextCursor cursor(document);
+    cursor.setPosition(run.position + 1);
+    const QTextCharFormat format = cursor.charFormat();
+    SCOPED_TRACE(run.position);
+    EXPECT_EQ(format.fontWeight() >= QFont::Bold, run.bold);
+    EXPECT_EQ(format.fontItalic(), run.italic);
+    EXPECT_EQ(format.foreground().color(), run.color.isValid() ? run.color : QBrush().color());
+    // The field's font fills in the family and the size the runs leave unset.
+    EXPECT_EQ(format.font().family(), base.family());
+    EXPECT_DOUBLE_EQ(format.font().pointSizeF(), WidgetFont(base).pointSizeF());
+  }
+
+  // Return or Enter ends the editing without a second line.
+  QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(field, &ret);
+  EXPECT_EQ(finished, QStringList{text.string()});
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::NoModifier);
+  QApplication::sendEvent(field, &enter);
+  EXPECT_EQ(finished.size(), 2);
+  EXPECT_EQ(document->blockCount(), 1);
+  finished.clear();
+  // Leaving the field ends it again only after a change.
+  QFocusEvent out(QEvent::FocusOut);
+  QApplication::sendEvent(field, &out);
+  EXPECT_TRUE(finished.isEmpty());
+  field->textCursor().insertText(QStringLiteral("x"));
+  QApplication::sendEvent(field, &out);
+  EXPECT_EQ(finished.size(), 1);
+
+  std::unique_ptr<QTextEdit> loose(NewTextField(nullptr, nullptr, CSAttributedString(), nullptr, QRect()));
+  EXPECT_EQ(loose->parentWidget(), nullptr);
+  EXPECT_TRUE(loose->document()->isEmpty());
+}
+
+TEST(InterfaceHelpersTest, HideHelpButtonHidesTheLastOne) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* first = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Help);
+  auto* second = new QDialogButtonBox(QDialogButtonBox::Cancel | QDialogButtonBox::Help);
+  layout->addWidget(first);
+  layout->addWidget(second);
+  window.show();
+  HideHelpButton(&window);
+  EXPECT_TRUE(second->button(QDialogButtonBox::Help)->isHidden());
+  EXPECT_FALSE(second->button(QDialogButtonBox::Cancel)->isHidden());
+  EXPECT_FALSE(first->button(QDialogButtonBox::Help)->isHidden());
+
+  QWidget plain;
+  auto* ok = new QDialogButtonBox(QDialogButtonBox::Ok, &plain);
+  HideHelpButton(&plain);  // no help button: nothing hidden
+  EXPECT_FALSE(ok->button(QDialogButtonBox::Ok)->isHidden());
+  HideHelpButton(nullptr);
+}
+
+TEST(InterfaceHelpersTest, NoLaunchCarriesASearchText) {
+  EXPECT_TRUE(AppleEventSearchString().isNull());
 }
 
 TEST(InterfaceHelpersTest, SliderTakesTheFocusFromItsPairedField) {

@@ -37,6 +37,8 @@ TEST(EditorResources, SetUpLoadsEveryTemplateImage) {
     EXPECT_GT(OpaqueInk(ImageNamed(name)).second, 8) << name.toStdString();
   }
   EXPECT_EQ(SetupEditorResources(), loaded);  // once only
+  // The kernel's own loading finds the same images once they are registered.
+  EXPECT_EQ(CSKernel::loadToolTemplates(), loaded);
   // Names without an image are skipped, not counted.
   EXPECT_EQ(LoadTemplateImages({QStringLiteral("UndoTool"), QStringLiteral("NoSuchTemplate")}), 1);
 }

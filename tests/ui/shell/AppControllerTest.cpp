@@ -8,6 +8,7 @@
 #include <QSettings>
 
 #include "ShellTestSupport.h"
+#include "testkit/FakeDesktopBus.h"
 #include "ui/ScriptedDialogs.h"
 #include "ui/FakeHelpViewer.h"
 #include "ui/NotificationRecorder.h"
@@ -19,6 +20,7 @@
 #include "ui/shell/CSStartup.h"
 #include "ui/shell/DRAppController.h"
 #include "ui/shell/DRPrefController.h"
+#include "ui/shell/DRSleepGuard.h"
 #include "ui/shell/DRWindowController.h"
 #include "ui/shell/ShellResources.h"
 
@@ -284,7 +286,12 @@ TEST_F(AppControllerTest, LaunchMakesTheSupportFolderTheTypesAndTheEightCursors)
   EXPECT_TRUE(g_clipboardTypes.contains(QStringLiteral("image/png")));
   EXPECT_LT(g_clipboardTypes.indexOf(QStringLiteral("image/png")), g_clipboardTypes.indexOf(QStringLiteral("text/rtf")));
   g_clipboardTypes = savedTypes;
+  FakeDesktopBus bus;
   controller.initOnLaunch();
+  // The drawings' autosave copies hold off the system's sleep.
+  ASSERT_NE(controller.sleepGuard(), nullptr);
+  EXPECT_TRUE(controller.sleepGuard()->holdsLock());
+  EXPECT_EQ(bus.heldCount(), 1);
   EXPECT_EQ(g_drawSupportFolder, home() + QStringLiteral("/data/TindleWick/Draw"));
   EXPECT_TRUE(QFileInfo(g_drawSupportFolder).isDir());
   EXPECT_EQ(g_saveTypeArray.size(), 9);
