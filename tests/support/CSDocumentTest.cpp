@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "testkit/ChildTest.h"
 #include "platform/AtomicSwap.h"
 #include "platform/ExtendedAttributes.h"
 #include "platform/NotificationCenter.h"
@@ -637,22 +638,8 @@ void AgeEverything(const QString& folder) {
 }
 
 pid_t StartSavingChild(const QString& folder, const char* step) {
-  const QByteArray self = QFile::encodeName(QFile::symLinkTarget("/proc/self/exe"));
-  const QByteArray filter = "--gtest_filter=CSDocumentKill.ChildSaves";
-  const QByteArray folderVariable = QByteArray(kKillFolderVariable) + "=" + QFile::encodeName(folder);
-  const QByteArray stepVariable = QByteArray(kKillStepVariable) + "=" + step;
-  const pid_t child = fork();
-  if (child == 0) {
-    const int quiet = open("/dev/null", O_WRONLY);
-    dup2(quiet, 1);
-    dup2(quiet, 2);
-    putenv(const_cast<char*>(folderVariable.constData()));
-    putenv(const_cast<char*>(stepVariable.constData()));
-    char* argv[] = {const_cast<char*>(self.constData()), const_cast<char*>(filter.constData()), nullptr};
-    execv(self.constData(), argv);
-    _exit(127);
-  }
-  return child;
+  return StartChildTest("CSDocumentKill.ChildSaves", {QByteArray(kKillFolderVariable) + "=" + QFile::encodeName(folder),
+                                                      QByteArray(kKillStepVariable) + "=" + step});
 }
 
 }  // namespace
@@ -727,7 +714,7 @@ TEST(CSDocumentKill, KilledAnywhereTheTargetIsWholeAndAtMostOneItemIsLeft) {
     QFile::remove(dir.filePath("ready"));
     const pid_t child = StartSavingChild(dir.path(), "loop");
     ASSERT_GT(child, 0);
-    for (int wait = 0; wait < 6000 && !QFile::exists(dir.filePath("ready")); ++wait) QThread::msleep(10);
+    WaitForFile(dir.filePath("ready"));
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, WNOHANG), 0) << "the saving child ended early with " << status;
     QThread::msleep(QRandomGenerator::global()->bounded(5, 60));

@@ -14,6 +14,7 @@
 #include <QThread>
 #include <ctime>
 
+#include "testkit/ChildTest.h"
 #include "testkit/TestFiles.h"
 #include "platform/AtomicSwap.h"
 #include "support/SaveLeftovers.h"
@@ -185,22 +186,10 @@ TEST(SaveLeftovers, AHeldFolderIsNeverTouched) {
   }
   {
     SCOPED_TRACE("held by another running program");
-    const QByteArray self = QFile::encodeName(QFile::symLinkTarget("/proc/self/exe"));
-    const QByteArray filter = "--gtest_filter=SaveLeftovers.ChildHoldsTheFolder";
-    const QByteArray variable = QByteArray(kHoldingChildVariable) + "=" + QFile::encodeName(dir.path());
-    const pid_t child = fork();
+    const pid_t child = StartChildTest("SaveLeftovers.ChildHoldsTheFolder",
+                                       {QByteArray(kHoldingChildVariable) + "=" + QFile::encodeName(dir.path())});
     ASSERT_GE(child, 0);
-    if (child == 0) {
-      const int quiet = open("/dev/null", O_WRONLY);
-      dup2(quiet, 1);
-      dup2(quiet, 2);
-      putenv(const_cast<char*>(variable.constData()));
-      char* argv[] = {const_cast<char*>(self.constData()), const_cast<char*>(filter.constData()), nullptr};
-      execv(self.constData(), argv);
-      _exit(127);
-    }
-    for (int wait = 0; wait < 6000 && !QFile::exists(dir.filePath("ready")); ++wait) QThread::msleep(10);
-    ASSERT_TRUE(QFile::exists(dir.filePath("ready")));
+    ASSERT_TRUE(WaitForFile(dir.filePath("ready")));
     EXPECT_EQ(TidySaveLeftovers(dir.filePath("Plan.TWdraw"), false), QString());
     EXPECT_TRUE(QFileInfo::exists(leftover));
     EXPECT_TRUE(QFileInfo::exists(partial));
