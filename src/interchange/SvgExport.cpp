@@ -765,8 +765,8 @@ bool SaveSvgFile(const DRElementList& elements, const CSRect& frame, const QStri
   // Written beside the target under a hidden name that names it, then
   // swapped into its place in one step.
   const QFileInfo info(path);
-  const QString temporary =
-      info.absolutePath() + QStringLiteral("/.") + info.fileName().left(120) + QLatin1Char('.') + GuidString() + QStringLiteral(".svg");
+  const QString temporary = info.absolutePath() + QStringLiteral("/.") + info.fileName().left(120) + QLatin1Char('.') +
+                            GuidString() + QStringLiteral(".svg");
   if (!WriteDataToFile(text->toUtf8(), temporary, true, true, error)) return false;
   QString target = path;
   if (!SafeFileReplace(temporary, &target, error)) {

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <QFile>
-
 #include <QFileInfo>
 #include <cerrno>
 
@@ -160,7 +159,8 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
   const QString completedPath = CompletedSaveTemporaryPath(tempPath);
   if (RenameItemWithoutReplacing(tempPath, completedPath)) tempPath = completedPath;
 
-  const QString backupBase = extension.isEmpty() ? name + QLatin1Char('~') : FileNameMinusExtension(name) + QLatin1Char('~');
+  const QString backupBase =
+      extension.isEmpty() ? name + QLatin1Char('~') : FileNameMinusExtension(name) + QLatin1Char('~');
   const QString backupPath =
       folder + QLatin1Char('/') + (extension.isEmpty() ? backupBase : backupBase + QLatin1Char('.') + extension);
 
@@ -214,9 +214,8 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
     // for a leftover.
     if (!swap.leftOverPath.isEmpty())
       LogString("The old version of \"%@\" was left at \"%@\".", name, swap.leftOverPath);
-    const QString adopted =
-        MoveToFreeName(tempPath, extension.isEmpty() ? name : FileNameMinusExtension(name),
-                       ExtensionOf(LastComponentOfPath(tempPath)));
+    const QString adopted = MoveToFreeName(tempPath, extension.isEmpty() ? name : FileNameMinusExtension(name),
+                                           ExtensionOf(LastComponentOfPath(tempPath)));
     if (!adopted.isEmpty()) tempPath = adopted;
     GiveSaveFailedAlert(
         StringWithFormat("I can't save \"%@\" to the requested name; it was saved with the name \"%@\": %@", name,

@@ -38,7 +38,7 @@ struct ImageSaveInfo {
   bool lzw = false;  // TIFF compression
   bool uniqueName = false;
   bool writeFailed = false;
-  int writeError = 0;  // out: the system error of the failed write, when there was one
+  int writeError = 0;                        // out: the system error of the failed write, when there was one
   int writeOperation = kFileOperationWrite;  // out: the step that failed, kFileOperationOpen or ...Write
 };
 
@@ -321,7 +321,8 @@ QString SaveImage(const CSImage& image, const QString& path, ImageFormat format,
   if (image.isNull()) return {};
   ImageSaveInfo request = NewRequest(path, format, uniqueName, quality);
   if (SaveImageCore(image, request, width, height)) return request.path;
-  const CSError systemError = request.writeError ? ErrorForUnixError(request.writeOperation, request.writeError) : CSError();
+  const CSError systemError =
+      request.writeError ? ErrorForUnixError(request.writeOperation, request.writeError) : CSError();
   if (writeError) *writeError = systemError;
   if (error) {
     QString reason = QStringLiteral("The image cannot be saved to the requested format.");

@@ -29,7 +29,7 @@ constexpr int kSharedLockTries = 100;
 constexpr int kSharedLockPauseMs = 20;
 
 int64_t NowNanoseconds() {
-  timespec now {};
+  timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
@@ -154,7 +154,8 @@ QString TidySaveLeftovers(const QString& targetPath, bool keepNewest) {
     bool whole;
   };
   std::vector<Found> found;
-  const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  const QStringList names =
+      QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   for (const QString& name : names) {
     const QRegularExpressionMatch match = pattern.match(name);
     if (!match.hasMatch()) continue;

@@ -635,7 +635,8 @@ TEST(SvgExport, FailedWriteLeavesTheOldFileAndNoTemporary) {
   WriteBytes(path, "old contents");
   QStringList hidden;  // the writer's own file, as it is about to take the target's place
   const AtomicSwapFaultHook previous = SetAtomicSwapFaultHook([&](AtomicSwapStep step) {
-    if (hidden.isEmpty()) hidden = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\."));
+    if (hidden.isEmpty())
+      hidden = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\."));
     return step == AtomicSwapStep::Replace || step == AtomicSwapStep::Exchange ? EIO : 0;
   });
   LogCapture log;

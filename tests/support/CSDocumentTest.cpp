@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QDirIterator>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cerrno>
@@ -18,7 +18,6 @@
 #include <optional>
 #include <vector>
 
-#include "testkit/ChildTest.h"
 #include "platform/AtomicSwap.h"
 #include "platform/ExtendedAttributes.h"
 #include "platform/NotificationCenter.h"
@@ -28,6 +27,7 @@
 #include "support/FileErrors.h"
 #include "support/Files.h"
 #include "support/SaveLeftovers.h"
+#include "testkit/ChildTest.h"
 #include "testkit/TestFiles.h"
 
 namespace {
@@ -207,8 +207,8 @@ TEST_F(CSDocumentTest, InPlaceSaveKeepsTheOldVersionAsBackupOnlyWhenAsked) {
     EXPECT_EQ(written.absolutePath(), QFileInfo(target).absolutePath());
     const QString name = QString::fromUtf8(row.name);
     const qsizetype dot = name.lastIndexOf('.');
-    const QString pattern = QRegularExpression::escape(dot > 0 ? name.left(dot) : name) +
-                            " \\(saving [0-9A-F]{8}\\)" + (dot > 0 ? QRegularExpression::escape(name.mid(dot)) : "");
+    const QString pattern = QRegularExpression::escape(dot > 0 ? name.left(dot) : name) + " \\(saving [0-9A-F]{8}\\)" +
+                            (dot > 0 ? QRegularExpression::escape(name.mid(dot)) : "");
     EXPECT_TRUE(QRegularExpression("^" + pattern + "$").match(written.fileName()).hasMatch())
         << written.fileName().toStdString();
     EXPECT_TRUE(m_document.inPlaceSeen);
@@ -522,8 +522,9 @@ TEST_F(CSDocumentTest, AnOldBackupThatCannotBeRemovedIsLeftUnderANameTheAlertGiv
   const auto shown = alerts();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].message, "The old backup was left behind.");
-  EXPECT_TRUE(shown[0].moreInfo.startsWith("\"Plan.TWdraw\" was saved, but I can't remove its old backup. It was left at \"" +
-                                           path("Plan~-1.TWdraw") + "\": "))
+  EXPECT_TRUE(
+      shown[0].moreInfo.startsWith("\"Plan.TWdraw\" was saved, but I can't remove its old backup. It was left at \"" +
+                                   path("Plan~-1.TWdraw") + "\": "))
       << shown[0].moreInfo.toStdString();
 }
 

@@ -16,12 +16,12 @@
 #include <cerrno>
 #include <csignal>
 
-#include "testkit/ChildTest.h"
 #include "platform/AtomicSwap.h"
 #include "platform/ExtendedAttributes.h"
 #include "support/CSCore.h"
 #include "support/CSError.h"
 #include "support/Files.h"
+#include "testkit/ChildTest.h"
 #include "testkit/LogCapture.h"
 #include "testkit/ScopedEnvironment.h"
 #include "testkit/TestFiles.h"

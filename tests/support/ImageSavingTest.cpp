@@ -176,14 +176,16 @@ TEST(ImageSaving, FailedSaveKeepsWhatWasThere) {
   SetAtomicSwapFaultHook(previous);
   EXPECT_TRUE(written.isEmpty());
   // The system's reason follows the name.
-  EXPECT_EQ(error.failureReason(), QStringLiteral("The image cannot be saved to \"%1\". The file can't be written.").arg(old));
+  EXPECT_EQ(error.failureReason(),
+            QStringLiteral("The image cannot be saved to \"%1\". The file can't be written.").arg(old));
   EXPECT_EQ(ReadFile(old), "previous export");
 
   // A folder that does not exist.
   const QString missing = dir.filePath("no/such/folder/x.png");
   error = {};
   EXPECT_TRUE(SaveImage(image, missing, kImageFormatPNG, false, &error, 0, 0, 0).isEmpty());
-  EXPECT_EQ(error.failureReason(), QStringLiteral("The image cannot be saved to \"%1\". The file can't be found.").arg(missing));
+  EXPECT_EQ(error.failureReason(),
+            QStringLiteral("The image cannot be saved to \"%1\". The file can't be found.").arg(missing));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);  // just old.png, no temporaries
 }
 

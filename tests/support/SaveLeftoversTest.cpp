@@ -14,10 +14,10 @@
 #include <QThread>
 #include <ctime>
 
-#include "testkit/ChildTest.h"
-#include "testkit/TestFiles.h"
 #include "platform/AtomicSwap.h"
 #include "support/SaveLeftovers.h"
+#include "testkit/ChildTest.h"
+#include "testkit/TestFiles.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ QStringList Entries(const QString& folder) {
 
 // Sets an item's modification time (a link's own) to `hoursAgo` before now.
 void Age(const QString& path, double hoursAgo) {
-  timespec now {};
+  timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   timespec when = now;
   when.tv_sec -= time_t(hoursAgo * 3600);
@@ -60,7 +60,8 @@ TEST(SaveLeftovers, TheNamesNameTheTargetAndReadWell) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.target);
     const QString temporary = SaveTemporaryPath(QString::fromUtf8(row.target));
-    EXPECT_TRUE(QRegularExpression(QString::fromUtf8(row.pattern)).match(temporary).hasMatch()) << temporary.toStdString();
+    EXPECT_TRUE(QRegularExpression(QString::fromUtf8(row.pattern)).match(temporary).hasMatch())
+        << temporary.toStdString();
     EXPECT_TRUE(IsSaveTemporaryName(QFileInfo(temporary).fileName()));
     const QString completed = CompletedSaveTemporaryPath(temporary);
     EXPECT_EQ(completed, QString(temporary).replace(" (saving ", " (saved "));
@@ -92,12 +93,12 @@ TEST(SaveLeftovers, ATidyUpRemovesThisTargetsOldLeftoversAndKeepsTheNewestWholeO
   };
   const Item items[] = {
       {"Plan.TWdraw", 3, false},
-      {"Plan (saving 00000001).TWdraw", 1, true},  // killed while written
-      {"Plan (saved 00000002).TWdraw", 2, true},   // whole, but older than another whole one
-      {"Plan (saved 00000003).TWdraw", 1.5, false},  // the newest whole one: offered
-      {"Plan (saved 00000004).TWdraw", 4, true},   // older than the drawing: an old version
+      {"Plan (saving 00000001).TWdraw", 1, true},          // killed while written
+      {"Plan (saved 00000002).TWdraw", 2, true},           // whole, but older than another whole one
+      {"Plan (saved 00000003).TWdraw", 1.5, false},        // the newest whole one: offered
+      {"Plan (saved 00000004).TWdraw", 4, true},           // older than the drawing: an old version
       {".Plan (saving 00000005).TWdraw.ab12cd", 1, true},  // the writer's own hidden file
-      {"Plan (saving 00000006).TWdraw", -1, false},  // newer than this program: still being written
+      {"Plan (saving 00000006).TWdraw", -1, false},        // newer than this program: still being written
       // Other targets' and the user's own items are never touched.
       {"Plan2 (saving 00000007).TWdraw", 1, false},
       {"Plan (saving 00000008).svg", 1, false},

@@ -179,8 +179,9 @@ void DRAppController::offerSaveLeftover(const QString& path) {
   entry.insert(QStringLiteral("path"), path);
   entry.insert(DRAutosaveRestorer::kUnfinishedSaveKey, true);
   CSDocumentWC* front = frontmostController();
-  const bool open = m_autosaveQuestion ? m_autosaveQuestion({entry})
-                                       : DRAutosaveRestorer::shouldOpenAutosaves({entry}, front ? front->window() : nullptr);
+  const bool open = m_autosaveQuestion
+                        ? m_autosaveQuestion({entry})
+                        : DRAutosaveRestorer::shouldOpenAutosaves({entry}, front ? front->window() : nullptr);
   if (!open) {
     RemoveSaveLeftover(leftover);
     return;

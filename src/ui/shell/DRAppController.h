@@ -13,8 +13,8 @@
 // DRAppAutosave.cpp: autosave recovery.
 // DRAppConvert.cpp: converting a file to PDF.
 
-#include <QList>
 #include <QCheckBox>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>

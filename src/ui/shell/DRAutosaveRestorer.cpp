@@ -45,12 +45,12 @@ DRAutosaveRestorer::DRAutosaveRestorer(const QList<QVariantMap>& autosaves, QWid
     : QDialog(parent), m_autosaveDicts(autosaves) {
   setWindowTitle(QCoreApplication::applicationName());
 
-  const bool unfinishedSave =
-      !m_autosaveDicts.isEmpty() && m_autosaveDicts.front().value(kUnfinishedSaveKey).toBool();
+  const bool unfinishedSave = !m_autosaveDicts.isEmpty() && m_autosaveDicts.front().value(kUnfinishedSaveKey).toBool();
   auto* text = new QLabel(
       unfinishedSave
-          ? QStringLiteral("A save of this drawing did not finish; it left a newer version beside the drawing. Click OK "
-                           "to open a copy of it, or Cancel to discard it.")
+          ? QStringLiteral(
+                "A save of this drawing did not finish; it left a newer version beside the drawing. Click OK "
+                "to open a copy of it, or Cancel to discard it.")
           : QStringLiteral("These drawings had changes that were not saved. Click OK to open copies of them, or "
                            "Cancel to discard them."),
       this);

@@ -36,7 +36,7 @@ QStringList Entries(const QString& folder) {
 }
 
 void Age(const QString& path, double hoursAgo) {
-  timespec when {};
+  timespec when{};
   clock_gettime(CLOCK_REALTIME, &when);
   when.tv_sec -= time_t(hoursAgo * 3600);
   const timespec times[2] = {when, when};
@@ -131,7 +131,8 @@ TEST_F(SaveLeftoverOfferTest, AcceptedItOpensAsALockedCopyKeptUntilQuit) {
   }
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->drawing()->elements().size(), 2u);
-  EXPECT_EQ(copy->window()->windowTitle().remove(QStringLiteral("[*]")), QStringLiteral("Unfinished save of Plan [Locked]"));
+  EXPECT_EQ(copy->window()->windowTitle().remove(QStringLiteral("[*]")),
+            QStringLiteral("Unfinished save of Plan [Locked]"));
   EXPECT_TRUE(copy->drawing()->isLocked());
   EXPECT_TRUE(copy->drawing()->autosaveRecoveryDoc());
   EXPECT_TRUE(copy->drawing()->filePath().isEmpty());
