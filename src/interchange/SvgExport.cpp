@@ -763,9 +763,11 @@ bool SaveSvgFile(const DRElementList& elements, const CSRect& frame, const QStri
   (void)frame;
   const std::optional<QString> text = SvgTextForElements(elements, error);
   if (!text) return false;
-  // Written beside the target, then swapped into its place in one step.
-  const QString folder = QFileInfo(path).absolutePath();
-  const QString temporary = folder + QLatin1Char('/') + QLatin1Char('.') + GuidString() + QStringLiteral(".svg");
+  // Written beside the target under a hidden name that names it, then
+  // swapped into its place in one step.
+  const QFileInfo info(path);
+  const QString temporary = info.absolutePath() + QStringLiteral("/.") + info.fileName().left(120) + QLatin1Char('.') +
+                            GuidString() + QStringLiteral(".svg");
   if (!WriteDataToFile(text->toUtf8(), temporary, true, true, error)) return false;
   QString target = path;
   if (!SafeFileReplace(temporary, &target, error)) {

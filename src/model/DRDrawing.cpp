@@ -300,18 +300,22 @@ bool DRDrawing::saveImage(const CSImage& image, const QString& path, double comp
 
   // The image writer names its file with the format's own extension
   // ("jpg", "tiff"); another spelling ("jpeg", "tif") is written under a
-  // free name beside the target and then takes the target's name, so no
-  // other file is touched and the file lands where it was asked for.
+  // hidden name beside the target, named after it, and then takes the
+  // target's name, so no other file is touched and the file lands where it
+  // was asked for.
   const QString ownExtension = ExtensionForImageFormat(format);
   const bool sameName = extension.compare(ownExtension, Qt::CaseInsensitive) == 0;
   const QFileInfo info(path);
   const QString writePath =
-      sameName ? path : UniqueFileName(info.absolutePath(), QStringLiteral(".") + GuidString(), ownExtension);
+      sameName ? path : info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') + ownExtension;
   CSError saveError;
-  const QString written = SaveImage(image, writePath, format, false, &saveError, 0, 0, compression);
+  CSError writeError;
+  const QString written = SaveImage(image, writePath, format, false, &saveError, 0, 0, compression, &writeError);
   if (written.isEmpty()) {
     if (saveError.domain().isEmpty()) return fail(UnexpectedErrorReason());
-    if (error) *error = saveError;
+    // The path written is the save's own, not the one the user chose: the
+    // system's reason alone goes on, as the other writers give it.
+    if (error) *error = writeError.domain().isEmpty() ? saveError : writeError;
     return false;
   }
   if (written != path) {

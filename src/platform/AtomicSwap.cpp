@@ -76,17 +76,24 @@ void SyncFolder(const QString& folder) {
 
 // ---- Removing ----------------------------------------------------------------
 
-bool RemoveAt(int folderFd, const char* name) {
+// With `openFolders`, a folder that its owner may not list or change is
+// first given those permissions (a failure to do so shows in the removal).
+bool RemoveAt(int folderFd, const char* name, bool openFolders) {
   struct stat info {};
   if (fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
   if (!S_ISDIR(info.st_mode)) return unlinkat(folderFd, name, 0) == 0 || errno == ENOENT;
+  if (openFolders && (info.st_mode & S_IRWXU) != S_IRWXU) {
+    // fchmodat has no way not to follow a link; the item was a folder an
+    // instant ago, and a folder is what gets the permissions.
+    fchmodat(folderFd, name, (info.st_mode & 07777) | S_IRWXU, 0);
+  }
   DIR* dir = OpenFolderAt(folderFd, name);
   if (!dir) return false;
   const std::vector<QByteArray> names = FolderEntryNames(dir);
   bool ok = true;
   int firstError = 0;
   for (const QByteArray& child : names) {
-    if (!RemoveAt(dirfd(dir), child.constData())) {
+    if (!RemoveAt(dirfd(dir), child.constData(), openFolders)) {
       if (ok) firstError = errno;
       ok = false;
     }
@@ -403,7 +410,11 @@ bool AtomicExchangeItem(const QString& newPath, const QString& targetPath, Atomi
 }
 
 bool RemoveItemTree(const QString& path) {
-  return RemoveAt(AT_FDCWD, Encoded(path).constData());
+  return RemoveAt(AT_FDCWD, Encoded(path).constData(), false);
+}
+
+bool RemoveItemTreeOpeningFolders(const QString& path) {
+  return RemoveAt(AT_FDCWD, Encoded(path).constData(), true);
 }
 
 bool CopyItemTree(const QString& sourcePath, const QString& destinationPath) {
@@ -415,7 +426,7 @@ bool CopyItemTree(const QString& sourcePath, const QString& destinationPath) {
   }
   if (CopyAt(AT_FDCWD, Encoded(sourcePath).constData(), AT_FDCWD, destination.constData())) return true;
   const int error = errno;
-  RemoveAt(AT_FDCWD, destination.constData());
+  RemoveAt(AT_FDCWD, destination.constData(), false);
   errno = error;
   return false;
 }

@@ -44,6 +44,12 @@ bool AtomicExchangeItem(const QString& newPath, const QString& targetPath, Atomi
 // item counts as removed.
 bool RemoveItemTree(const QString& path);
 
+// As RemoveItemTree, but every folder met (the item itself included) that
+// its owner may not list or change is first given owner read, write and
+// search permission: a read-only subfolder must not leave a package half
+// deleted.
+bool RemoveItemTreeOpeningFolders(const QString& path);
+
 // Copies a file, link or folder (with its "user." attributes, permissions
 // and modification times; links are copied as links) to a path that must not
 // exist yet, and flushes every copied file to disk. On failure the partial

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <QFile>
-
 #include <QFileInfo>
 #include <cerrno>
 
@@ -15,6 +14,7 @@
 #include "support/CSDocumentWindow.h"
 #include "support/CSKernel.h"
 #include "support/Categories.h"
+#include "support/SaveLeftovers.h"
 
 const QString g_documentRenamedNotification = QStringLiteral("csdocument.rename");
 
@@ -35,6 +35,24 @@ QString ReasonForErrno(int errorNumber) {
 
 void GiveSaveFailedAlert(const QString& message) {
   GiveSimpleAlert(kSaveFailed, message);
+}
+
+// Renames an item to "base-1.ext", "base-2.ext" ... in its folder, the first
+// that is free; the new path, or empty (errno set) when it keeps its name.
+QString MoveToFreeName(const QString& path, const QString& base, const QString& extension) {
+  const QString folder = ParentFolderOfPath(path);
+  const QString dotted = extension.isEmpty() ? QString() : QLatin1Char('.') + extension;
+  for (int number = 1; number <= kUniqueNameMaxNumber; ++number) {
+    const QString candidate = folder + QLatin1Char('/') + base + QLatin1Char('-') + QString::number(number) + dotted;
+    if (RenameItemWithoutReplacing(path, candidate)) return candidate;
+    if (errno != EEXIST) return QString();
+  }
+  return QString();
+}
+
+bool ItemExists(const QString& path) {
+  struct stat info {};
+  return lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
 }  // namespace
@@ -98,8 +116,14 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
   QString name = LastComponentOfPath(path);
   QString extension = ExtensionOf(name);
   const QString folder = ParentFolderOfPath(path);
-  const QString tempPath =
-      folder + QLatin1Char('/') + GuidString() + (extension.isEmpty() ? QString() : QLatin1Char('.') + extension);
+
+  // The new version is written under a name that names its target, so that
+  // what a killed save leaves can be told apart and found again; earlier
+  // such leftovers of this target go first. The folder lock keeps another
+  // program's tidy-up away from this save's item until it is in place.
+  TidySaveLeftovers(path, false);
+  const SaveFolderLock writing(folder, SaveFolderLock::Kind::kShared);
+  QString tempPath = SaveTemporaryPath(path);
 
   // A page written for the web is exported beside the drawing, never adopted.
   bool isCopy = asCopy;
@@ -118,31 +142,41 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
   bool written = saveCore(tempPath, inPlace, &error);
   // A writer that answers YES but left nothing behind must not make the
   // document adopt a path with no file at it.
-  struct stat info {};
-  if (written && lstat(QFile::encodeName(tempPath).constData(), &info) != 0) {
+  if (written && !ItemExists(tempPath)) {
     written = false;
     error = ErrorForUnixError(kFileOperationWrite, ENOENT);
   }
   if (!written) {
+    // Removed before the alert: on a full disk the partial item would hold
+    // the room the user needs while reading it.
+    RemoveItemTreeOpeningFolders(tempPath);
     GiveSaveFailedAlert(StringWithFormat("I can't save the document to \"%@\". %@", name, error.reason()));
-    RemoveItemAtPath(tempPath);
     m_finalSavePath.clear();
     return false;
   }
   if (m_forceSaveCopy) isCopy = true;
+  // Whole now: a save killed from here on leaves a version worth offering.
+  const QString completedPath = CompletedSaveTemporaryPath(tempPath);
+  if (RenameItemWithoutReplacing(tempPath, completedPath)) tempPath = completedPath;
 
+  const QString backupBase =
+      extension.isEmpty() ? name + QLatin1Char('~') : FileNameMinusExtension(name) + QLatin1Char('~');
   const QString backupPath =
-      folder + QLatin1Char('/') +
-      (extension.isEmpty() ? name + QLatin1Char('~') : FileNameMinusExtension(name) + QStringLiteral("~.") + extension);
-  RemoveItemAtPath(backupPath);
+      folder + QLatin1Char('/') + (extension.isEmpty() ? backupBase : backupBase + QLatin1Char('.') + extension);
 
   // The new item takes the target's place in one step, so the target never
   // goes missing. With backups the old item comes back at a temporary name
   // and only then moves to the backup name; if it cannot, the two swap back.
   QString savedPath = targetPath;
+  QString staleBackupPath;
+  int staleBackupError = 0;
   AtomicSwapResult swap;
   bool placed = false;
   if (!makeBackups()) {
+    // A backup with a read-only folder inside is opened up, so that it goes
+    // whole.
+    if (ItemExists(backupPath) && !RemoveItemTreeOpeningFolders(backupPath))
+      LogString("Can't remove the old backup \"%@\": %@", backupPath, ReasonForErrno(errno));
     placed = AtomicReplaceItem(tempPath, targetPath, &swap);
   } else {
     placed = AtomicExchangeItem(tempPath, targetPath, &swap);
@@ -162,13 +196,27 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
         m_finalSavePath.clear();
         return false;
       }
+      // The old backup left the backup name in the same step, so a save
+      // killed meanwhile never leaves it half removed under that name; it
+      // lies where the old version was, and is removed now (its read-only
+      // folders opened up). One that still stays gets a name the user can
+      // find, and the user hears where.
+      if (ItemExists(oldItemPath) && !RemoveItemTreeOpeningFolders(oldItemPath)) {
+        staleBackupError = errno;
+        const QString aside = MoveToFreeName(oldItemPath, backupBase, extension);
+        staleBackupPath = aside.isEmpty() ? oldItemPath : aside;
+      }
     }
   }
   if (!placed) {
-    // The target still holds the old item (or nothing); the new one stays
-    // under its temporary name and the document carries on with it.
+    // The target still holds the old item (or nothing); the new one is
+    // adopted under a plain free name beside it, where no tidy-up takes it
+    // for a leftover.
     if (!swap.leftOverPath.isEmpty())
       LogString("The old version of \"%@\" was left at \"%@\".", name, swap.leftOverPath);
+    const QString adopted = MoveToFreeName(tempPath, extension.isEmpty() ? name : FileNameMinusExtension(name),
+                                           ExtensionOf(LastComponentOfPath(tempPath)));
+    if (!adopted.isEmpty()) tempPath = adopted;
     GiveSaveFailedAlert(
         StringWithFormat("I can't save \"%@\" to the requested name; it was saved with the name \"%@\": %@", name,
                          LastComponentOfPath(tempPath), ReasonForErrno(swap.errorNumber)));
@@ -195,6 +243,11 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
     m_dirty = false;
   }
   m_finalSavePath.clear();
+  if (!staleBackupPath.isEmpty()) {
+    GiveSimpleAlert(QStringLiteral("The old backup was left behind."),
+                    StringWithFormat("\"%@\" was saved, but I can't remove its old backup. It was left at \"%@\": %@",
+                                     name, staleBackupPath, ReasonForErrno(staleBackupError)));
+  }
   return true;
 }
 

@@ -675,6 +675,10 @@ bool RenameWithoutReplacing(const QByteArray& from, const QByteArray& to) {
 }
 }  // namespace
 
+bool RenameItemWithoutReplacing(const QString& from, const QString& to) {
+  return RenameWithoutReplacing(Encoded(from), Encoded(to));
+}
+
 bool MoveItemToTrash(const QString& path, QString* trashedPath, CSError* error) {
   auto fail = [&](int errorNumber) {
     if (error) *error = ErrorForFileError(FileErrorForErrno(errorNumber));

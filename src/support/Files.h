@@ -175,6 +175,11 @@ QString GetLinkFromWebloc(const QString& path, QString* name);
 // Removes a file or a folder with its contents, ignoring failures.
 void RemoveItemAtPath(const QString& path);
 
+// Renames an item to a name in the same file system that must still be
+// free: an item that appeared there meanwhile is never replaced. False
+// (errno set) when the item stays where it was.
+bool RenameItemWithoutReplacing(const QString& from, const QString& to);
+
 // Moves an item to the XDG trash with its ".trashinfo" record; the path it
 // now has in `*trashedPath`. Items on another device are copied into the
 // trash, then removed; if the original cannot be removed whole, the copy

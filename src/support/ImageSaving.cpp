@@ -38,6 +38,8 @@ struct ImageSaveInfo {
   bool lzw = false;  // TIFF compression
   bool uniqueName = false;
   bool writeFailed = false;
+  int writeError = 0;                        // out: the system error of the failed write, when there was one
+  int writeOperation = kFileOperationWrite;  // out: the step that failed, kFileOperationOpen or ...Write
 };
 
 // A request to write to `path`, or into memory when it is empty.
@@ -89,22 +91,28 @@ mode_t CurrentUmask() {
 // Writes the data to a temporary file in the target's folder, with the old
 // file's permissions, flushes it and swaps it into place, so the old file
 // stays whole until the new one is complete. A folder at the path is never
-// replaced by a file.
-bool WriteFileReplacing(const QString& path, const QByteArray& data) {
+// replaced by a file. On failure errno says why (0 when no system error
+// does), and `*operation` whether the file could not be made
+// (kFileOperationOpen) or written.
+bool WriteFileReplacing(const QString& path, const QByteArray& data, int* operation) {
+  *operation = kFileOperationOpen;
   const QFileInfo info(path);
   const QString targetPath = info.absoluteFilePath();
   const QByteArray target = QFile::encodeName(targetPath);
   QByteArray temp = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()) + ".XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) return false;
+  *operation = kFileOperationWrite;
   bool ok = true;
   const char* p = data.constData();
   qsizetype left = data.size();
+  int error = 0;
   while (ok && left > 0) {
     const ssize_t n = ::write(fd, p, size_t(left));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ok = false;
+      error = n < 0 ? errno : ENOSPC;  // nothing written and no error: no room left
     } else {
       p += n;
       left -= n;
@@ -112,13 +120,26 @@ bool WriteFileReplacing(const QString& path, const QByteArray& data) {
   }
   // The swap would put a folder aside and delete it; a file never replaces one.
   struct stat item;
-  if (::lstat(target.constData(), &item) == 0 && S_ISDIR(item.st_mode)) ok = false;
+  // No system error says this one; the message names the path alone.
+  if (ok && ::lstat(target.constData(), &item) == 0 && S_ISDIR(item.st_mode)) ok = false;
   struct stat old;
   const mode_t mode = ::stat(target.constData(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
-  if (ok) ok = ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (ok) ok = AtomicReplaceItem(QFile::decodeName(temp), targetPath);
-  if (!ok) ::unlink(temp.constData());
+  if (ok && !(::fchmod(fd, mode) == 0 && ::fsync(fd) == 0)) {
+    ok = false;
+    error = errno;
+  }
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && !AtomicReplaceItem(QFile::decodeName(temp), targetPath)) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    ::unlink(temp.constData());
+    errno = error;
+  }
   return ok;
 }
 
@@ -284,8 +305,9 @@ bool SaveImageCore(const CSImage& image, ImageSaveInfo& request, double width, d
     request.data = encoded;
     return true;
   }
-  if (!WriteFileReplacing(request.path, encoded)) {
+  if (!WriteFileReplacing(request.path, encoded, &request.writeOperation)) {
     request.writeFailed = true;
+    request.writeError = errno;
     return false;
   }
   return QFileInfo::exists(request.path);
@@ -294,14 +316,22 @@ bool SaveImageCore(const CSImage& image, ImageSaveInfo& request, double width, d
 }  // namespace
 
 QString SaveImage(const CSImage& image, const QString& path, ImageFormat format, bool uniqueName, CSError* error,
-                  double width, double height, double quality) {
+                  double width, double height, double quality, CSError* writeError) {
+  if (writeError) *writeError = CSError();
   if (image.isNull()) return {};
   ImageSaveInfo request = NewRequest(path, format, uniqueName, quality);
   if (SaveImageCore(image, request, width, height)) return request.path;
+  const CSError systemError =
+      request.writeError ? ErrorForUnixError(request.writeOperation, request.writeError) : CSError();
+  if (writeError) *writeError = systemError;
   if (error) {
-    *error = ErrorForReason(request.writeFailed ? StringWithFormat("The image cannot be saved to \"%@\".", request.path)
-                                                : QStringLiteral("The image cannot be saved to the requested format."),
-                            kImageSaveErrorCode);
+    QString reason = QStringLiteral("The image cannot be saved to the requested format.");
+    if (request.writeFailed) {
+      reason = StringWithFormat("The image cannot be saved to \"%@\".", request.path);
+      // The system's reason, when there is one: "The disk is full".
+      if (request.writeError) reason += QLatin1Char(' ') + systemError.failureReason() + QLatin1Char('.');
+    }
+    *error = ErrorForReason(reason, kImageSaveErrorCode);
   }
   return {};
 }

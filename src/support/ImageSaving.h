@@ -22,9 +22,11 @@ constexpr int kImageSaveErrorCode = -50;
 // width or height means the image's own size (pixels; points for PDF).
 // Quality 0-1 for JPEG and HEIC; for TIFF 1.0 or more asks for LZW. Format 0
 // picks PNG or JPEG by alpha (and the path's extension). A nil image fails
-// without an error.
+// without an error. A write that fails gives the reason the system gave
+// after the path; `writeError` receives that reason alone, as the file
+// layer's error (an empty error when there was none).
 QString SaveImage(const CSImage& image, const QString& path, ImageFormat format, bool uniqueName, CSError* error,
-                  double width, double height, double quality);
+                  double width, double height, double quality, CSError* writeError = nullptr);
 
 // The encoded bytes, or empty data.
 QByteArray ImageData(const CSImage& image, ImageFormat format, double width, double height, double quality);

@@ -646,13 +646,19 @@ TEST(SvgExport, FailedWriteLeavesTheOldFileAndNoTemporary) {
   const QString path = folder.filePath(QStringLiteral("old.svg"));
   const QString missing = folder.filePath(QStringLiteral("new.svg"));
   WriteBytes(path, "old contents");
-  const AtomicSwapFaultHook previous = SetAtomicSwapFaultHook([](AtomicSwapStep step) {
+  QStringList hidden;  // the writer's own file, as it is about to take the target's place
+  const AtomicSwapFaultHook previous = SetAtomicSwapFaultHook([&](AtomicSwapStep step) {
+    if (hidden.isEmpty())
+      hidden = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\."));
     return step == AtomicSwapStep::Replace || step == AtomicSwapStep::Exchange ? EIO : 0;
   });
   LogCapture log;
   CSError error;
   const bool replaced =
       SaveSvgFile(List(Shape<DRElementRectangle>(PtRect(0, 0, 10, 10), g_blackKolor)), CSRect{}, path, &error);
+  // Named after its target, so that one a killed save leaves is found again.
+  ASSERT_EQ(hidden.size(), 1);
+  EXPECT_TRUE(hidden[0].startsWith(QStringLiteral(".old.svg."))) << hidden[0].toStdString();
   CSError newError;
   const bool created =
       SaveSvgFile(List(Shape<DRElementRectangle>(PtRect(0, 0, 10, 10), g_blackKolor)), CSRect{}, missing, &newError);

@@ -8,6 +8,7 @@
 #include <QImageReader>
 #include <QPdfDocument>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "model/FakeDocumentHost.h"
 #include "model/FakeModelServices.h"
 #include "model/GraphicHelpers.h"
+#include "platform/AtomicSwap.h"
 #include "platform/HeifCodec.h"
 #include "platform/NotificationCenter.h"
 #include "support/CSAlertPresenter.h"
@@ -561,6 +563,44 @@ TEST_F(DrawingTest, LonePlainBitmapSavesItsOwnPixels) {
   const QString path = PathOf(QStringLiteral("plain.png"));
   ASSERT_TRUE(drawing->saveCore(path, false, &error)) << error.reason().toStdString();
   EXPECT_EQ(ReadImage(path), picture);
+}
+
+TEST_F(DrawingTest, AnImageCopyThatFailsNamesTheFileChosenAndTheSystemsReason) {
+  QImage picture = PatternImage(13, 7);
+  auto painting = DRPainting::paintingFromImage(CSImage::initWithCGImage(picture, QSizeF(0, 0)));
+  ASSERT_TRUE(painting);
+  Add(BitmapOf(painting))->setFrame(ConvertViewRect(QRectF(0, 0, 13, 7)));
+  struct Row {
+    const char* name;
+    int error;
+    const char* reason;
+  } rows[] = {
+      {"Copy.png", ENOSPC, "The disk is full"},
+      {"Copy.tif", ENOSPC, "The disk is full"},  // written under the format's own extension first
+      {"Copy.jpg", EIO, "The file can't be written"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CSRecordingAlertPresenter::shared().clear();
+    // The disk fills as the encoded image goes into place.
+    bool failed = false;
+    const AtomicSwapFaultHook previous = SetAtomicSwapFaultHook([&](AtomicSwapStep step) {
+      if (failed || step != AtomicSwapStep::MoveIn) return 0;
+      failed = true;
+      return row.error;
+    });
+    EXPECT_FALSE(drawing->saveTo(PathOf(QString::fromUtf8(row.name)), false, true));
+    SetAtomicSwapFaultHook(previous);
+    const auto alerts = CSRecordingAlertPresenter::shared().alerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, QStringLiteral("Save failed."));
+    EXPECT_EQ(alerts[0].moreInfo, QStringLiteral("I can't save the document to \"%1\". %2")
+                                      .arg(QString::fromUtf8(row.name), QString::fromUtf8(row.reason)));
+    EXPECT_TRUE(QDir(QFileInfo(PathOf(QStringLiteral("x"))).path())
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .filter(QStringLiteral("Copy"))
+                    .isEmpty());
+  }
 }
 
 TEST_F(DrawingTest, RotatedBitmapSavesTheTrimmedRendering) {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "ChildTest.h"
 #include "model/DRDrawing.h"
 #include "model/DRElementArc.h"
 #include "model/DRElementBentLine.h"
@@ -846,8 +847,6 @@ TEST(PackageKill, OldOrNewPackageIsWhole) {
   QTemporaryDir dir;
   const std::vector<QStringList> versions = AllVersions(5);
   const QString target = dir.filePath(QStringLiteral("art.TWdraw"));
-  const QByteArray self = QFile::encodeName(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
-  const QByteArray filter = "--gtest_filter=PackageKill.ChildSaveLoop";
   const QByteArray variable = QByteArray(kKillChildVariable) + "=" + QFile::encodeName(dir.path());
   int lastVersion = 0;
   for (int step = 1; step <= 20; ++step) {
@@ -861,18 +860,8 @@ TEST(PackageKill, OldOrNewPackageIsWhole) {
       ASSERT_TRUE(drawing.saveNative(target, false, nullptr));
     }
     const QByteArray stepVariable = "TWDRAW_PACKAGE_KILL_STEP=" + QByteArray::number(step);
-    const pid_t child = fork();
+    const pid_t child = StartChildTest("PackageKill.ChildSaveLoop", {variable, stepVariable});
     ASSERT_GE(child, 0);
-    if (child == 0) {
-      const int quiet = open("/dev/null", O_WRONLY);
-      dup2(quiet, 1);
-      dup2(quiet, 2);
-      putenv(const_cast<char*>(variable.constData()));
-      putenv(const_cast<char*>(stepVariable.constData()));
-      char* argv[] = {const_cast<char*>(self.constData()), const_cast<char*>(filter.constData()), nullptr};
-      execv(self.constData(), argv);
-      _exit(127);
-    }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ended with " << status;

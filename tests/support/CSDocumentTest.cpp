@@ -1,12 +1,20 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cerrno>
+#include <ctime>
 #include <optional>
 #include <vector>
 
@@ -18,6 +26,8 @@
 #include "support/CSDocumentWindow.h"
 #include "support/FileErrors.h"
 #include "support/Files.h"
+#include "support/SaveLeftovers.h"
+#include "testkit/ChildTest.h"
 #include "testkit/TestFiles.h"
 
 namespace {
@@ -29,9 +39,6 @@ QStringList Entries(const QString& folder) {
 QString Reason(int errorNumber) {
   return ErrorForUnixError(kFileOperationWrite, errorNumber).failureReason();
 }
-
-const QRegularExpression kGuidName(
-    QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.svg$"));
 
 class RecordingWindow : public CSDocumentWindow {
  public:
@@ -62,6 +69,7 @@ class TestDocument : public CSDocument {
     } else {
       WriteBytes(path, content);
     }
+    if (afterWriting) afterWriting();
     if (failError) {
       *error = *failError;
       return false;
@@ -79,6 +87,7 @@ class TestDocument : public CSDocument {
   bool backups = true;
   bool forceCopy = false;
   bool writeNothing = false;  // answers success without writing: a faulty writer
+  std::function<void()> afterWriting;
   QString failReason;
   std::optional<CSError> failError;  // fails with this error as it stands
   QString suffix;
@@ -102,6 +111,26 @@ class FaultHook {
 
  private:
   AtomicSwapFaultHook m_previous;
+};
+
+// Runs `snapshot` as each alert comes, then records the alert as the shared
+// recording presenter does, for as long as it is installed.
+class SnapshotPresenter : public CSAlertPresenter {
+ public:
+  explicit SnapshotPresenter(std::function<void()> snapshot)
+      : m_snapshot(std::move(snapshot)), m_previous(SetAlertPresenter(this)) {}
+  ~SnapshotPresenter() override { SetAlertPresenter(m_previous); }
+  SnapshotPresenter(const SnapshotPresenter&) = delete;
+  SnapshotPresenter& operator=(const SnapshotPresenter&) = delete;
+  int giveAlertMessage(const QString& message, const QString& moreInfo, const QStringList& buttons,
+                       bool* suppress) override {
+    m_snapshot();
+    return CSRecordingAlertPresenter::shared().giveAlertMessage(message, moreInfo, buttons, suppress);
+  }
+
+ private:
+  std::function<void()> m_snapshot;
+  CSAlertPresenter* m_previous;
 };
 
 class CSDocumentTest : public ::testing::Test {
@@ -173,6 +202,15 @@ TEST_F(CSDocumentTest, InPlaceSaveKeepsTheOldVersionAsBackupOnlyWhenAsked) {
     }
     ASSERT_TRUE(ok);
     EXPECT_TRUE(targetAlwaysThere);
+    // Written under a name that names the target.
+    const QFileInfo written(m_document.writtenPaths.back());
+    EXPECT_EQ(written.absolutePath(), QFileInfo(target).absolutePath());
+    const QString name = QString::fromUtf8(row.name);
+    const qsizetype dot = name.lastIndexOf('.');
+    const QString pattern = QRegularExpression::escape(dot > 0 ? name.left(dot) : name) + " \\(saving [0-9A-F]{8}\\)" +
+                            (dot > 0 ? QRegularExpression::escape(name.mid(dot)) : "");
+    EXPECT_TRUE(QRegularExpression("^" + pattern + "$").match(written.fileName()).hasMatch())
+        << written.fileName().toStdString();
     EXPECT_TRUE(m_document.inPlaceSeen);
     EXPECT_EQ(m_document.finalPathSeen, target);
     EXPECT_TRUE(m_document.finalSavePath().isEmpty());
@@ -276,7 +314,14 @@ TEST_F(CSDocumentTest, FailedSaveLeavesTheOldFileAndNoTemporaryItem) {
     SCOPED_TRACE("the writer fails");
     WriteBytes(path("Plan~.svg"), "an earlier backup");
     m_document.failReason = "The disk is full.";
-    EXPECT_FALSE(m_document.save());
+    // On a full disk the partial item must not hold the room while the
+    // user reads the alert: it is gone by then.
+    QStringList itemsWhileAlerting;
+    {
+      SnapshotPresenter presenter([&] { itemsWhileAlerting = Entries(m_dir.path()); });
+      EXPECT_FALSE(m_document.save());
+    }
+    EXPECT_EQ(itemsWhileAlerting, QStringList({"Plan.svg", "Plan~.svg"}));
     m_document.failReason.clear();
     EXPECT_EQ(ReadBytes(path("Plan.svg")), "old");
     EXPECT_EQ(ReadBytes(path("Plan~.svg")), "an earlier backup");
@@ -332,7 +377,7 @@ TEST_F(CSDocumentTest, FailedSaveLeavesTheOldFileAndNoTemporaryItem) {
   EXPECT_TRUE(m_document.recentFiles.empty());
 }
 
-TEST_F(CSDocumentTest, FinalMoveFailureLeavesTheDocumentOnItsGuidPath) {
+TEST_F(CSDocumentTest, FinalMoveFailureAdoptsTheNewVersionUnderAPlainFreeName) {
   struct Row {
     const char* label;
     bool oldFile;
@@ -351,6 +396,7 @@ TEST_F(CSDocumentTest, FinalMoveFailureLeavesTheDocumentOnItsGuidPath) {
     CSRecordingAlertPresenter::shared().clear();
     m_renames = 0;
     if (row.oldFile) WriteBytes(path("Plan.svg"), "old");
+    WriteBytes(path("Plan-1.svg"), "another file");
     m_document.setFilePath(QString());
     m_document.setDirty(true);
     m_document.backups = row.backups;
@@ -361,12 +407,14 @@ TEST_F(CSDocumentTest, FinalMoveFailureLeavesTheDocumentOnItsGuidPath) {
       ok = m_document.saveTo(path("Plan.svg"), false, false);
     }
     ASSERT_TRUE(ok);
+    // A name of its own that no tidy-up takes for a save's leftover; the
+    // file another program put at the first free name stays.
     const QString saved = m_document.filePath();
-    EXPECT_EQ(QFileInfo(saved).absolutePath(), QFileInfo(m_dir.path()).absoluteFilePath());
-    EXPECT_TRUE(kGuidName.match(QFileInfo(saved).fileName()).hasMatch()) << saved.toStdString();
+    EXPECT_EQ(saved, path("Plan-2.svg"));
+    EXPECT_EQ(ReadBytes(path("Plan-1.svg")), "another file");
     EXPECT_EQ(ReadBytes(saved), "new");
     EXPECT_EQ(ReadBytes(path("Plan.svg")), row.oldFile ? QByteArray("old") : QByteArray("<missing>"));
-    EXPECT_EQ(Entries(m_dir.path()).size(), row.oldFile ? qsizetype(2) : qsizetype(1));
+    EXPECT_EQ(Entries(m_dir.path()).size(), row.oldFile ? qsizetype(3) : qsizetype(2));
     const auto shown = alerts();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].message, "Save failed.");
@@ -376,6 +424,108 @@ TEST_F(CSDocumentTest, FinalMoveFailureLeavesTheDocumentOnItsGuidPath) {
     EXPECT_FALSE(m_document.isDirty());
     EXPECT_EQ(m_renames, 1);
   }
+}
+
+// ---- Old backups --------------------------------------------------------------------
+
+namespace {
+
+constexpr uid_t kOrdinaryUser = 65534;
+
+// While it lives the thread acts on files as an ordinary user when the tests
+// run as root, for whom no permission bit counts; the folder is handed to
+// that user first. Elsewhere it does nothing: the permissions already hold.
+class OrdinaryFileUser {
+ public:
+  explicit OrdinaryFileUser(const QString& folder) {
+    if (geteuid() != 0) return;
+    QDirIterator items(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+    QStringList paths{folder};
+    while (items.hasNext()) paths << items.next();
+    for (const QString& path : paths) lchown(QFile::encodeName(path).constData(), kOrdinaryUser, kOrdinaryUser);
+    becomeOrdinary();
+    m_active = true;
+  }
+  ~OrdinaryFileUser() {
+    if (m_active) becomeRoot();
+  }
+  OrdinaryFileUser(const OrdinaryFileUser&) = delete;
+  OrdinaryFileUser& operator=(const OrdinaryFileUser&) = delete;
+
+  // Whether it stands in for root: only then can an item of another user
+  // be made.
+  bool active() const { return m_active; }
+  static void becomeRoot() {
+    setfsuid(0);
+    setfsgid(0);
+  }
+  static void becomeOrdinary() {
+    setfsgid(kOrdinaryUser);
+    setfsuid(kOrdinaryUser);
+  }
+
+ private:
+  bool m_active = false;
+};
+
+void MakeReadOnlyImagesPackage(const QString& package, const QByteArray& drawing) {
+  ASSERT_TRUE(QDir().mkpath(package + "/Images"));
+  WriteBytes(package + "/drawing.xml", drawing);
+  WriteBytes(package + "/Images/a.tiff", "picture");
+  ASSERT_EQ(chmod(QFile::encodeName(package + "/Images").constData(), 0555), 0);
+}
+
+}  // namespace
+
+TEST_F(CSDocumentTest, AReadOnlyFolderInsideTheOldBackupDoesNotStopTheNextSave) {
+  MakeReadOnlyImagesPackage(path("Plan.TWdraw"), "first");
+  OrdinaryFileUser user(m_dir.path());
+  openDocument("Plan.TWdraw");
+  m_document.package = true;
+  m_document.content = "second";
+  // The first save makes the old version, read-only folder and all, the backup.
+  ASSERT_TRUE(m_document.save());
+  ASSERT_TRUE(QFileInfo::exists(path("Plan~.TWdraw/Images/a.tiff")));
+  m_document.content = "third";
+  ASSERT_TRUE(m_document.save());
+  EXPECT_EQ(Entries(m_dir.path()), QStringList({"Plan.TWdraw", "Plan~.TWdraw"}));
+  EXPECT_EQ(ReadBytes(path("Plan.TWdraw/drawing.xml")), "third");
+  EXPECT_EQ(ReadBytes(path("Plan~.TWdraw/drawing.xml")), "second");
+  EXPECT_TRUE(alerts().empty());
+}
+
+TEST_F(CSDocumentTest, AnOldBackupThatCannotBeRemovedIsLeftUnderANameTheAlertGives) {
+  ASSERT_TRUE(QDir().mkpath(path("Plan.TWdraw")));
+  WriteBytes(path("Plan.TWdraw/drawing.xml"), "current");
+  OrdinaryFileUser user(m_dir.path());
+  if (!user.active()) GTEST_SKIP() << "needs root to make a folder of another user";
+  // A folder of another user inside the old backup can't be opened up.
+  OrdinaryFileUser::becomeRoot();
+  ASSERT_TRUE(QDir().mkpath(path("Plan~.TWdraw/Images/theirs")));
+  WriteBytes(path("Plan~.TWdraw/drawing.xml"), "older");
+  WriteBytes(path("Plan~.TWdraw/Images/theirs/a.tiff"), "picture");
+  ASSERT_EQ(chmod(QFile::encodeName(path("Plan~.TWdraw/Images/theirs")).constData(), 0555), 0);
+  lchown(QFile::encodeName(path("Plan~.TWdraw")).constData(), kOrdinaryUser, kOrdinaryUser);
+  lchown(QFile::encodeName(path("Plan~.TWdraw/Images")).constData(), kOrdinaryUser, kOrdinaryUser);
+  OrdinaryFileUser::becomeOrdinary();
+  openDocument("Plan.TWdraw");
+  m_document.package = true;
+  m_document.content = "new";
+
+  ASSERT_TRUE(m_document.save());
+  QStringList items = Entries(m_dir.path());
+  items.sort();
+  EXPECT_EQ(items, QStringList({"Plan.TWdraw", "Plan~-1.TWdraw", "Plan~.TWdraw"}));
+  EXPECT_EQ(ReadBytes(path("Plan.TWdraw/drawing.xml")), "new");
+  EXPECT_EQ(ReadBytes(path("Plan~.TWdraw/drawing.xml")), "current");
+  const auto shown = alerts();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].message, "The old backup was left behind.");
+  EXPECT_TRUE(
+      shown[0].moreInfo.startsWith("\"Plan.TWdraw\" was saved, but I can't remove its old backup. It was left at \"" +
+                                   path("Plan~-1.TWdraw") + "\": "))
+      << shown[0].moreInfo.toStdString();
 }
 
 // ---- Copies ------------------------------------------------------------------------
@@ -446,4 +596,141 @@ TEST_F(CSDocumentTest, RevertCleansTheWindow) {
   EXPECT_FALSE(m_window.editedMark);
   EXPECT_EQ(m_window.redraws, 1);
   EXPECT_FALSE(CSDocument().save());  // nothing to save over while untitled
+}
+
+// ---- Killed while saving ------------------------------------------------------------
+
+// A save killed at any moment leaves the target whole and at most one item
+// beside it, which the next open offers (a whole newer version) or removes.
+namespace {
+
+constexpr qsizetype kKillTestSize = 400000;
+const char* kKillFolderVariable = "TWDRAW_DOCUMENT_SAVE_CHILD";
+const char* kKillStepVariable = "TWDRAW_DOCUMENT_SAVE_STEP";
+
+void ExpectWholePackage(const QString& package, const QByteArray& letters) {
+  const QByteArray bytes = ReadBytes(package + "/drawing.xml");
+  ASSERT_EQ(bytes.size(), kKillTestSize) << package.toStdString();
+  ASSERT_TRUE(letters.contains(bytes[0])) << package.toStdString();
+  ASSERT_EQ(bytes.count(bytes[0]), bytes.size()) << package.toStdString() << " mixes versions";
+}
+
+// The items beside the drawing that are neither it nor its backup.
+QStringList Leftovers(const QString& folder) {
+  QStringList items = Entries(folder);
+  items.removeAll("Plan.TWdraw");
+  items.removeAll("Plan~.TWdraw");
+  items.removeAll("ready");
+  return items;
+}
+
+// Moves the times of every item in the folder an hour back, keeping their
+// order: what the next program to start finds.
+void AgeEverything(const QString& folder) {
+  for (const QString& name : Entries(folder)) {
+    const QByteArray path = QFile::encodeName(folder + "/" + name);
+    struct stat info {};
+    ASSERT_EQ(lstat(path.constData(), &info), 0);
+    timespec times[2] = {info.st_mtim, info.st_mtim};
+    times[0].tv_sec -= 3600;
+    times[1].tv_sec -= 3600;
+    ASSERT_EQ(utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+  }
+}
+
+pid_t StartSavingChild(const QString& folder, const char* step) {
+  return StartChildTest("CSDocumentKill.ChildSaves", {QByteArray(kKillFolderVariable) + "=" + QFile::encodeName(folder),
+                                                      QByteArray(kKillStepVariable) + "=" + step});
+}
+
+}  // namespace
+
+// Saves the package in its folder over and over with backups, or once,
+// dying at the step named: while the writer writes, once the new version is
+// whole, or once it has taken the target's place but the old one not yet
+// the backup's.
+TEST(CSDocumentKill, ChildSaves) {
+  const QString folder = qEnvironmentVariable(kKillFolderVariable);
+  if (folder.isEmpty()) GTEST_SKIP() << "run by the other CSDocumentKill tests";
+  const QByteArray step = qgetenv(kKillStepVariable);
+  TestDocument document;
+  document.package = true;
+  document.setFilePath(folder + "/Plan.TWdraw");
+  auto die = [] { std::_Exit(9); };
+  if (step == "writing") document.afterWriting = die;
+  SetAtomicSwapFaultHook([step, die](AtomicSwapStep swapStep) {
+    if (step == "whole" && swapStep == AtomicSwapStep::Exchange) die();
+    if (step == "exchanged" && swapStep == AtomicSwapStep::MoveIn) die();
+    return 0;
+  });
+  for (int round = 0;; ++round) {
+    document.content = QByteArray(kKillTestSize, "BCD"[round % 3]);
+    if (!document.save()) std::_Exit(4);
+    if (round == 0) QFile(folder + "/ready").open(QIODevice::WriteOnly);
+  }
+}
+
+TEST(CSDocumentKill, KilledAtEachStepTheNextOpenOffersOnlyAWholeNewerVersion) {
+  struct Row {
+    const char* step;
+    bool offered;
+  } rows[] = {{"writing", false}, {"whole", true}, {"exchanged", false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.step);
+    QTemporaryDir dir;
+    const QString target = dir.filePath("Plan.TWdraw");
+    ASSERT_TRUE(QDir().mkpath(target));
+    WriteBytes(target + "/drawing.xml", QByteArray(kKillTestSize, 'A'));
+    const pid_t child = StartSavingChild(dir.path(), row.step);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
+
+    ExpectWholePackage(target, row.step == QByteArray("exchanged") ? "B" : "A");
+    const QStringList leftovers = Leftovers(dir.path());
+    ASSERT_EQ(leftovers.size(), 1) << leftovers.join(' ').toStdString();
+    EXPECT_TRUE(IsSaveTemporaryName(leftovers[0])) << leftovers[0].toStdString();
+
+    AgeEverything(dir.path());
+    const QString offered = TidySaveLeftovers(target, true);
+    if (row.offered) {
+      EXPECT_EQ(offered, dir.filePath(leftovers[0]));
+      ExpectWholePackage(offered, "B");
+      EXPECT_EQ(Leftovers(dir.path()), leftovers);
+    } else {
+      EXPECT_EQ(offered, QString());
+      EXPECT_TRUE(Leftovers(dir.path()).isEmpty()) << Leftovers(dir.path()).join(' ').toStdString();
+    }
+  }
+}
+
+TEST(CSDocumentKill, KilledAnywhereTheTargetIsWholeAndAtMostOneItemIsLeft) {
+  QTemporaryDir dir;
+  const QString target = dir.filePath("Plan.TWdraw");
+  ASSERT_TRUE(QDir().mkpath(target));
+  WriteBytes(target + "/drawing.xml", QByteArray(kKillTestSize, 'A'));
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    QFile::remove(dir.filePath("ready"));
+    const pid_t child = StartSavingChild(dir.path(), "loop");
+    ASSERT_GT(child, 0);
+    WaitForFile(dir.filePath("ready"));
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WNOHANG), 0) << "the saving child ended early with " << status;
+    QThread::msleep(QRandomGenerator::global()->bounded(5, 60));
+    kill(child, SIGKILL);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+
+    ExpectWholePackage(target, "BCD");
+    if (QFileInfo::exists(dir.filePath("Plan~.TWdraw"))) ExpectWholePackage(dir.filePath("Plan~.TWdraw"), "ABCD");
+    // The next child's first save removes this round's leftover.
+    EXPECT_LE(Leftovers(dir.path()).size(), 1) << Leftovers(dir.path()).join(' ').toStdString();
+  }
+  AgeEverything(dir.path());
+  const QString offered = TidySaveLeftovers(target, true);
+  const QStringList left = Leftovers(dir.path());
+  EXPECT_EQ(left.size(), offered.isEmpty() ? 0 : 1) << left.join(' ').toStdString();
+  if (!offered.isEmpty()) ExpectWholePackage(offered, "BCD");
 }

@@ -21,6 +21,7 @@
 #include "support/CSCore.h"
 #include "support/CSError.h"
 #include "support/Files.h"
+#include "testkit/ChildTest.h"
 #include "testkit/LogCapture.h"
 #include "testkit/ScopedEnvironment.h"
 #include "testkit/TestFiles.h"
@@ -555,24 +556,13 @@ TEST(SafeFileReplaceKill, TargetNeverMissing) {
   QTemporaryDir dir;
   WriteBytes(dir.filePath("doc.txt"), QByteArray(kKillTestSize, 'A'));
   MakePackage(dir.filePath("art.TWdraw"), 'A', kKillTestSize);
-  const QByteArray self = QFile::encodeName(QFile::symLinkTarget("/proc/self/exe"));
-  const QByteArray filter = "--gtest_filter=SafeFileReplaceKill.ChildSaveLoop";
   const QByteArray variable = QByteArray(kChildVariable) + "=" + QFile::encodeName(dir.path());
   for (int round = 0; round < 6; ++round) {
     QFile::remove(dir.filePath("ready"));
-    const pid_t child = fork();
+    const pid_t child = StartChildTest("SafeFileReplaceKill.ChildSaveLoop", {variable});
     ASSERT_GE(child, 0);
-    if (child == 0) {
-      const int quiet = open("/dev/null", O_WRONLY);
-      dup2(quiet, 1);
-      dup2(quiet, 2);
-      putenv(const_cast<char*>(variable.constData()));
-      char* argv[] = {const_cast<char*>(self.constData()), const_cast<char*>(filter.constData()), nullptr};
-      execv(self.constData(), argv);
-      _exit(127);
-    }
     // Wait for the child's first whole save, then kill it at a random moment.
-    for (int wait = 0; wait < 6000 && !QFile::exists(dir.filePath("ready")); ++wait) QThread::msleep(10);
+    WaitForFile(dir.filePath("ready"));
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, WNOHANG), 0) << "the saving child ended early with " << status;
     QThread::msleep(QRandomGenerator::global()->bounded(5, 60));

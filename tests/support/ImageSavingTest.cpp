@@ -175,14 +175,17 @@ TEST(ImageSaving, FailedSaveKeepsWhatWasThere) {
   const QString written = SaveImage(image, old, kImageFormatPNG, false, &error, 0, 0, 0);
   SetAtomicSwapFaultHook(previous);
   EXPECT_TRUE(written.isEmpty());
-  EXPECT_EQ(error.failureReason(), QStringLiteral("The image cannot be saved to \"%1\".").arg(old));
+  // The system's reason follows the name.
+  EXPECT_EQ(error.failureReason(),
+            QStringLiteral("The image cannot be saved to \"%1\". The file can't be written.").arg(old));
   EXPECT_EQ(ReadFile(old), "previous export");
 
   // A folder that does not exist.
   const QString missing = dir.filePath("no/such/folder/x.png");
   error = {};
   EXPECT_TRUE(SaveImage(image, missing, kImageFormatPNG, false, &error, 0, 0, 0).isEmpty());
-  EXPECT_EQ(error.failureReason(), QStringLiteral("The image cannot be saved to \"%1\".").arg(missing));
+  EXPECT_EQ(error.failureReason(),
+            QStringLiteral("The image cannot be saved to \"%1\". The file can't be found.").arg(missing));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);  // just old.png, no temporaries
 }
 

@@ -138,6 +138,12 @@ bool SpellChecker::DictionaryFilesLookSound(const QString& affPath, const QStrin
     if (!count.match(QString::fromLatin1(first)).hasMatch()) {
       why = QStringLiteral("%1 does not start with its word count").arg(QFileInfo(dicPath).fileName());
       sound = false;
+    } else if (first.toLongLong() > file.size() / 2) {
+      // Every word takes at least a character and a line end. The loader
+      // sizes its tables by the count, so a damaged count alone would cost
+      // seconds and hundreds of megabytes.
+      why = QStringLiteral("%1 claims more words than it holds").arg(QFileInfo(dicPath).fileName());
+      sound = false;
     }
   }
   if (reason) *reason = sound ? QString() : why;

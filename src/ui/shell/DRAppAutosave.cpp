@@ -18,13 +18,16 @@
 
 #include "model/DRDrawing.h"
 #include "platform/AtomicSwap.h"
+#include "platform/PathParts.h"
 #include "support/CSCore.h"
 #include "support/Categories.h"
 #include "support/FileErrors.h"
 #include "support/Files.h"
+#include "support/SaveLeftovers.h"
 #include "ui/shell/CSDocumentWC.h"
 #include "ui/shell/DRAppController.h"
 #include "ui/shell/DRAutosaveRestorer.h"
+#include "ui/shell/ShellWindows.h"
 
 const QString g_damagedAutosaveExtension = QStringLiteral("TWdraw_damaged");
 
@@ -166,4 +169,41 @@ void DRAppController::checkAutosave() {
   }
   m_autosaveOverride.clear();
   m_recoveredName.clear();
+}
+
+void DRAppController::offerSaveLeftover(const QString& path) {
+  const QString leftover = TidySaveLeftovers(path, true);
+  if (leftover.isEmpty()) return;
+  QVariantMap entry;
+  entry.insert(QStringLiteral("name"), LastPathComponent(leftover));
+  entry.insert(QStringLiteral("path"), path);
+  entry.insert(DRAutosaveRestorer::kUnfinishedSaveKey, true);
+  CSDocumentWC* front = frontmostController();
+  const bool open = m_autosaveQuestion
+                        ? m_autosaveQuestion({entry})
+                        : DRAutosaveRestorer::shouldOpenAutosaves({entry}, front ? front->window() : nullptr);
+  if (!open) {
+    RemoveSaveLeftover(leftover);
+    return;
+  }
+  // Held while the copy is shown, so that neither a save here nor another
+  // running copy tidies it away meanwhile.
+  auto lock = std::make_unique<SaveFolderLock>(ParentFolderOfPath(leftover), SaveFolderLock::Kind::kShared);
+  m_autosaveOverride = StringWithFormat("Unfinished save of %@ [Locked]", FileNameMinusExtension(path));
+  m_recoveredName = LastPathComponent(path);
+  m_openingSaveLeftover = true;
+  // Straight to the opener: the copy goes into no recent-files or reopen list.
+  QWidget* window = openFileWithTabIdentifier(leftover, QString());
+  const bool opened = window != nullptr;
+  if (window) MakeKeyAndOrderFront(window);
+  m_openingSaveLeftover = false;
+  m_autosaveOverride.clear();
+  m_recoveredName.clear();
+  if (opened) {
+    m_saveLeftovers.append(leftover);
+    m_saveLeftoverLocks.push_back(std::move(lock));
+  } else {
+    // It may hold the only copy of that work: it stays, and is offered again.
+    LogString("Can't open %@, left by a save that did not finish", leftover);
+  }
 }

@@ -264,7 +264,13 @@ QWidget* DRAppController::openUntitledWithTabIdentifier(const QString& tabIdenti
 }
 
 QWidget* DRAppController::openFileWithTabIdentifier(const QString& path, const QString& tabIdentifier) {
-  return openByKind(path, tabIdentifier);
+  QWidget* window = openByKind(path, tabIdentifier);
+  if (window && m_openingSaveLeftover) {
+    treatAsRecovered(window);
+  } else if (window && m_autosaveOverride.isEmpty()) {
+    offerSaveLeftover(path);
+  }
+  return window;
 }
 
 QWidget* DRAppController::openByKind(const QString& path, const QString& tabIdentifier) {
@@ -274,24 +280,8 @@ QWidget* DRAppController::openByKind(const QString& path, const QString& tabIden
       return openers.openClippingFile(path, tabIdentifier);
     case kDrawFileNative: {
       QWidget* window = openers.openDrawFile(path, tabIdentifier);
-      if (!window) return nullptr;
-      auto* controller = qobject_cast<DRWindowController*>(CSDocumentWC::controllerOf(WindowOfWidget(window)));
-      if (controller && !m_autosaveOverride.isEmpty()) {
-        controller->setTitle(m_autosaveOverride);
-        controller->setRepresentedFilename(QString());
-      }
-      if (controller && controller->drawing() &&
-          QFileInfo(path).suffix().compare(g_autosaveExtension, Qt::CaseInsensitive) == 0) {
-        DRDrawing* drawing = controller->drawing();
-        drawing->setLocked(true);
-        drawing->setAutosaveRecoveryDoc(true);
-        controller->setRecoveredName(m_recoveredName);
-        drawing->setFilePath(QString());
-        // The package goes at quit; until the user saves elsewhere the work
-        // exists nowhere else, so closing asks.
-        drawing->setDirty(true);
-        controller->setDocumentEdited(true);
-      }
+      if (window && QFileInfo(path).suffix().compare(g_autosaveExtension, Qt::CaseInsensitive) == 0)
+        treatAsRecovered(window);
       return window;
     }
     case kDrawFileEmf:
@@ -301,6 +291,24 @@ QWidget* DRAppController::openByKind(const QString& path, const QString& tabIden
     default:
       return openers.openImageFile(path, tabIdentifier);
   }
+}
+
+void DRAppController::treatAsRecovered(QWidget* window) {
+  auto* controller = qobject_cast<DRWindowController*>(CSDocumentWC::controllerOf(WindowOfWidget(window)));
+  if (!controller || !controller->drawing()) return;
+  if (!m_autosaveOverride.isEmpty()) {
+    controller->setTitle(m_autosaveOverride);
+    controller->setRepresentedFilename(QString());
+  }
+  DRDrawing* drawing = controller->drawing();
+  drawing->setLocked(true);
+  drawing->setAutosaveRecoveryDoc(true);
+  controller->setRecoveredName(m_recoveredName);
+  drawing->setFilePath(QString());
+  // The copy goes at quit; until the user saves elsewhere the work exists
+  // nowhere else, so closing asks.
+  drawing->setDirty(true);
+  controller->setDocumentEdited(true);
 }
 
 QVariant DRAppController::filesToReopen() {
@@ -339,6 +347,9 @@ void DRAppController::prepareToQuit() {
   DRPrefController::sharedInstance().savePreferences(settings);
   for (const QString& package : m_oldAutosaveFiles) removeAutosavePackage(package);
   m_oldAutosaveFiles.clear();
+  m_saveLeftoverLocks.clear();
+  for (const QString& leftover : m_saveLeftovers) RemoveSaveLeftover(leftover);
+  m_saveLeftovers.clear();
 }
 
 bool DRAppController::shouldBringWindowForward(QWidget* window) const {

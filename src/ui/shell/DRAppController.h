@@ -13,8 +13,8 @@
 // DRAppAutosave.cpp: autosave recovery.
 // DRAppConvert.cpp: converting a file to PDF.
 
-#include <QList>
 #include <QCheckBox>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -25,6 +25,7 @@
 #include "model/DRGradient.h"
 #include "model/DRModelServices.h"
 #include "support/Kolor.h"
+#include "support/SaveLeftovers.h"
 #include "ui/editor/DRActionRouter.h"
 #include "ui/editor/DRColorChangeDelegate.h"
 #include "ui/editor/DREditorAppServices.h"
@@ -169,6 +170,13 @@ class DRAppController : public CSDocumentAppDelegate, public DRActionTarget, pub
   const QStringList& oldAutosaveFiles() const { return m_oldAutosaveFiles; }
   // Made at launch; null before.
   const DRSleepGuard* sleepGuard() const { return m_sleepGuard.get(); }
+  // A drawing just opened from `path`: what saves of it that did not finish
+  // left beside it is tidied, and the newest whole one newer than the file
+  // is offered as an autosave copy is (kept until quit when opened, removed
+  // at once when declined).
+  void offerSaveLeftover(const QString& path);
+  // The leftovers opened, removed at quit.
+  const QStringList& saveLeftovers() const { return m_saveLeftovers; }
   // Removes an autosave package (a symbolic link only as a link); false when
   // it stays or the path does not name an autosave package.
   static bool removeAutosavePackage(const QString& path);
@@ -217,6 +225,9 @@ class DRAppController : public CSDocumentAppDelegate, public DRActionTarget, pub
   // extension; its new path, or empty when it stayed.
   static QString setAsideAutosave(const QString& package);
   QWidget* openByKind(const QString& path, const QString& tabIdentifier);
+  // Makes the drawing just opened in `window` a locked copy that is saved
+  // under the name it was recovered for.
+  void treatAsRecovered(QWidget* window);
   void buildColorPanelAccessory(QColorDialog* panel);
 
   bool m_helpWasShown = false;
@@ -236,6 +247,10 @@ class DRAppController : public CSDocumentAppDelegate, public DRActionTarget, pub
   QList<DRGradient> m_recentGradients;
   QList<DRArrow> m_recentArrows;
   QStringList m_oldAutosaveFiles;
+  QStringList m_saveLeftovers;
+  // Held while those are shown, so that no tidy-up takes them meanwhile.
+  std::vector<std::unique_ptr<SaveFolderLock>> m_saveLeftoverLocks;
+  bool m_openingSaveLeftover = false;
   QString m_autosaveOverride;
   QString m_recoveredName;
   AutosaveQuestion m_autosaveQuestion;

@@ -39,14 +39,21 @@ QString FolderOfPath(const QString& path) {
 
 }  // namespace
 
+const QString DRAutosaveRestorer::kUnfinishedSaveKey = QStringLiteral("unfinishedSave");
+
 DRAutosaveRestorer::DRAutosaveRestorer(const QList<QVariantMap>& autosaves, QWidget* parent)
     : QDialog(parent), m_autosaveDicts(autosaves) {
   setWindowTitle(QCoreApplication::applicationName());
 
-  auto* text =
-      new QLabel(QStringLiteral("These drawings had changes that were not saved. Click OK to open copies of them, or "
-                                "Cancel to discard them."),
-                 this);
+  const bool unfinishedSave = !m_autosaveDicts.isEmpty() && m_autosaveDicts.front().value(kUnfinishedSaveKey).toBool();
+  auto* text = new QLabel(
+      unfinishedSave
+          ? QStringLiteral(
+                "A save of this drawing did not finish; it left a newer version beside the drawing. Click OK "
+                "to open a copy of it, or Cancel to discard it.")
+          : QStringLiteral("These drawings had changes that were not saved. Click OK to open copies of them, or "
+                           "Cancel to discard them."),
+      this);
   text->setWordWrap(true);
 
   m_fileList = new QTableWidget(int(m_autosaveDicts.size()), 2, this);

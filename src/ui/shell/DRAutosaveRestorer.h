@@ -1,7 +1,9 @@
 #pragma once
 // The dialog that lists the autosave copies found at launch and asks whether
 // to open them. Each entry is a map with "name" (the package's folder name)
-// and "path" (the drawing's own path, or "untitled").
+// and "path" (the drawing's own path, or "untitled"). The same dialog offers
+// the newer version a save that did not finish left beside a drawing: its
+// entry also holds kUnfinishedSaveKey.
 
 #include <QDialog>
 #include <QList>
@@ -19,6 +21,9 @@ class DRAutosaveRestorer : public QDialog {
   Q_PROPERTY(bool isTWProblem READ isTWProblem CONSTANT)
 
  public:
+  // Marks an entry as a save's leftover rather than an autosave copy.
+  static const QString kUnfinishedSaveKey;  // "unfinishedSave"
+
   explicit DRAutosaveRestorer(const QList<QVariantMap>& autosaves, QWidget* parent = nullptr);
   ~DRAutosaveRestorer() override;
 

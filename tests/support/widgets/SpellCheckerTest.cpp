@@ -84,6 +84,8 @@ TEST_F(SpellCheckerTest, AMissingOrDamagedDictionaryTurnsCheckingOff) {
       {"no word list", "SET UTF-8\n", QByteArray(), true},
       {"an empty word list", "SET UTF-8\n", "", true},
       {"no word count", "SET UTF-8\n", "hello\nworld\n", true},
+      {"a count the word list can't hold", "SET UTF-8\n", "77777777\n", true},
+      {"one word more than could fit", "SET UTF-8\n", "4\nab\nc\n", true},
       {"binary affixes", QByteArray("SET UTF-8\n\0\0\xff", 13), "1\nhello\n", true},
       {"binary words", "SET UTF-8\n", QByteArray("1\nhel\0lo\n", 9), true},
   };

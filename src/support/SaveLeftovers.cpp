@@ -1,0 +1,195 @@
+#include "support/SaveLeftovers.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+#include <cerrno>
+#include <climits>
+#include <ctime>
+
+#include "platform/AtomicSwap.h"
+#include "platform/PathParts.h"
+#include "support/CSCore.h"
+#include "support/Categories.h"
+
+namespace {
+
+// The longest name most file systems allow, in bytes.
+constexpr qsizetype kMaxNameBytes = 255;
+// " (saving XXXXXXXX)", the longer of the two marks.
+constexpr qsizetype kMarkBytes = 18;
+// A tidy-up holds its folder only briefly; a save waits this long for it.
+constexpr int kSharedLockTries = 100;
+constexpr int kSharedLockPauseMs = 20;
+
+int64_t NowNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Taken as the program is loaded: an item modified before it was left by a
+// program that is no longer running, or by one that holds its folder.
+const int64_t g_programStart = NowNanoseconds();
+
+// The modification time of an item itself (a link is not followed), or
+// false when there is none.
+bool ModifiedAt(const QString& path, int64_t* nanoseconds, mode_t* mode = nullptr) {
+  struct stat info {};
+  if (lstat(QFile::encodeName(path).constData(), &info) != 0) return false;
+  *nanoseconds = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  if (mode) *mode = info.st_mode;
+  return true;
+}
+
+struct NameParts {
+  QString base;       // the target's name without its extension, cut to fit
+  QString extension;  // empty when the name has none
+};
+
+// A leading dot starts no extension (a hidden name); the base is shortened
+// until the marked name fits in a file name.
+NameParts PartsOfTarget(const QString& name) {
+  NameParts parts;
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  parts.base = dot > 0 ? name.left(dot) : name;
+  if (dot > 0) parts.extension = name.mid(dot + 1);
+  const qsizetype room =
+      kMaxNameBytes - kMarkBytes - (parts.extension.isEmpty() ? 0 : 1 + parts.extension.toUtf8().size());
+  while (!parts.base.isEmpty() && parts.base.toUtf8().size() > std::max<qsizetype>(room, 0)) {
+    parts.base.chop(1);
+    if (!parts.base.isEmpty() && parts.base.back().isHighSurrogate()) parts.base.chop(1);
+  }
+  return parts;
+}
+
+QString WithExtension(const QString& stem, const QString& extension) {
+  return extension.isEmpty() ? stem : stem + QLatin1Char('.') + extension;
+}
+
+// Matches the save items of one target: group 1 is "saving" or "saved";
+// a hidden name with more after it is a file the writer itself put beside
+// that item while writing it.
+QRegularExpression LeftoverPattern(const QString& targetName) {
+  const NameParts parts = PartsOfTarget(targetName);
+  QString stem = QRegularExpression::escape(parts.base) + QStringLiteral(" \\((saving|saved) [0-9A-F]{8}\\)");
+  if (!parts.extension.isEmpty()) stem += QStringLiteral("\\.") + QRegularExpression::escape(parts.extension);
+  return QRegularExpression(QStringLiteral("^(?:%1|\\.%1\\..+)$").arg(stem),
+                            QRegularExpression::DotMatchesEverythingOption);
+}
+
+const QRegularExpression& SaveNamePattern() {
+  static const QRegularExpression pattern(QStringLiteral("^(.*) \\((saving|saved) ([0-9A-F]{8})\\)((?:\\.[^.]+)?)$"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+  return pattern;
+}
+
+bool RemoveLeftover(const QString& path) {
+  if (RemoveItemTreeOpeningFolders(path)) return true;
+  LogString("Can't remove %@, left by a save that did not finish", path);
+  return false;
+}
+
+}  // namespace
+
+QString SaveTemporaryPath(const QString& targetPath) {
+  const NameParts parts = PartsOfTarget(LastComponentOfPath(targetPath));
+  const QString id = GuidString().left(8).toUpper();
+  const QString name = WithExtension(parts.base + QStringLiteral(" (saving ") + id + QLatin1Char(')'), parts.extension);
+  return ParentFolderOfPath(targetPath) + QLatin1Char('/') + name;
+}
+
+QString CompletedSaveTemporaryPath(const QString& temporaryPath) {
+  const QString name = LastComponentOfPath(temporaryPath);
+  const QRegularExpressionMatch match = SaveNamePattern().match(name);
+  if (!match.hasMatch() || match.captured(2) != QLatin1String("saving")) return temporaryPath;
+  return ParentFolderOfPath(temporaryPath) + QLatin1Char('/') + match.captured(1) + QStringLiteral(" (saved ") +
+         match.captured(3) + QLatin1Char(')') + match.captured(4);
+}
+
+bool IsSaveTemporaryName(const QString& name) {
+  return SaveNamePattern().match(name).hasMatch();
+}
+
+// ---- The folder lock ---------------------------------------------------------------
+
+SaveFolderLock::SaveFolderLock(const QString& folder, Kind kind) {
+  m_fd = open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (m_fd < 0) return;
+  if (kind == Kind::kExclusive) {
+    m_held = flock(m_fd, LOCK_EX | LOCK_NB) == 0;
+    return;
+  }
+  for (int attempt = 0; attempt < kSharedLockTries; ++attempt) {
+    if (flock(m_fd, LOCK_SH | LOCK_NB) == 0) {
+      m_held = true;
+      return;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) return;
+    QThread::msleep(kSharedLockPauseMs);
+  }
+}
+
+SaveFolderLock::~SaveFolderLock() {
+  if (m_fd >= 0) close(m_fd);
+}
+
+// ---- Tidying -------------------------------------------------------------------------
+
+QString TidySaveLeftovers(const QString& targetPath, bool keepNewest) {
+  const QString folder = ParentFolderOfPath(targetPath);
+  const QRegularExpression pattern = LeftoverPattern(LastComponentOfPath(targetPath));
+  SaveFolderLock lock(folder, SaveFolderLock::Kind::kExclusive);
+  if (!lock.isHeld()) return {};
+
+  struct Found {
+    QString path;
+    int64_t modified;
+    bool whole;
+  };
+  std::vector<Found> found;
+  const QStringList names =
+      QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  for (const QString& name : names) {
+    const QRegularExpressionMatch match = pattern.match(name);
+    if (!match.hasMatch()) continue;
+    const QString path = folder + QLatin1Char('/') + name;
+    int64_t modified = 0;
+    mode_t mode = 0;
+    if (!ModifiedAt(path, &modified, &mode) || modified >= g_programStart) continue;
+    const bool whole = !name.startsWith(QLatin1Char('.')) && match.captured(1) == QLatin1String("saved") &&
+                       (S_ISDIR(mode) || S_ISREG(mode));
+    found.push_back({path, modified, whole});
+  }
+
+  QString kept;
+  if (keepNewest) {
+    int64_t targetModified = INT64_MIN;
+    ModifiedAt(targetPath, &targetModified);
+    int64_t newest = targetModified;
+    for (const Found& item : found) {
+      if (item.whole && item.modified > newest) {
+        newest = item.modified;
+        kept = item.path;
+      }
+    }
+  }
+  for (const Found& item : found) {
+    if (item.path != kept) RemoveLeftover(item.path);
+  }
+  return kept;
+}
+
+bool RemoveSaveLeftover(const QString& path) {
+  const QString item = PathWithoutTrailingSlashes(path);
+  if (!IsSaveTemporaryName(LastComponentOfPath(item))) return false;
+  SaveFolderLock lock(ParentFolderOfPath(item), SaveFolderLock::Kind::kExclusive);
+  if (!lock.isHeld()) return false;
+  return RemoveLeftover(item);
+}

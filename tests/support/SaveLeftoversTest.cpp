@@ -1,0 +1,205 @@
+// What a save that did not finish leaves: the names that tie it to its
+// target, which leftovers a tidy-up removes or keeps to offer, and the locks
+// that keep it away from a save still going on, in this program or another.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <ctime>
+
+#include "platform/AtomicSwap.h"
+#include "support/SaveLeftovers.h"
+#include "testkit/ChildTest.h"
+#include "testkit/TestFiles.h"
+
+namespace {
+
+const char* kHoldingChildVariable = "TWDRAW_SAVE_FOLDER_HOLDER";
+
+QStringList Entries(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Sets an item's modification time (a link's own) to `hoursAgo` before now.
+void Age(const QString& path, double hoursAgo) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  timespec when = now;
+  when.tv_sec -= time_t(hoursAgo * 3600);
+  const timespec times[2] = {when, when};
+  ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0)
+      << path.toStdString();
+}
+
+// A package holding "drawing.xml" with the text.
+void MakePackage(const QString& path, const QByteArray& text) {
+  ASSERT_TRUE(QDir().mkpath(path + "/Images"));
+  WriteBytes(path + "/drawing.xml", text);
+}
+
+}  // namespace
+
+TEST(SaveLeftovers, TheNamesNameTheTargetAndReadWell) {
+  struct Row {
+    const char* target;
+    const char* pattern;
+  } rows[] = {
+      {"/docs/Plan.TWdraw", "^/docs/Plan \\(saving [0-9A-F]{8}\\)\\.TWdraw$"},
+      {"/docs/Plan.v2.svg", "^/docs/Plan\\.v2 \\(saving [0-9A-F]{8}\\)\\.svg$"},
+      {"/docs/Plan", "^/docs/Plan \\(saving [0-9A-F]{8}\\)$"},
+      // A hidden name has no extension; the temporary is not hidden.
+      {"/docs/.plan", "^/docs/\\.plan \\(saving [0-9A-F]{8}\\)$"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.target);
+    const QString temporary = SaveTemporaryPath(QString::fromUtf8(row.target));
+    EXPECT_TRUE(QRegularExpression(QString::fromUtf8(row.pattern)).match(temporary).hasMatch())
+        << temporary.toStdString();
+    EXPECT_TRUE(IsSaveTemporaryName(QFileInfo(temporary).fileName()));
+    const QString completed = CompletedSaveTemporaryPath(temporary);
+    EXPECT_EQ(completed, QString(temporary).replace(" (saving ", " (saved "));
+    EXPECT_TRUE(IsSaveTemporaryName(QFileInfo(completed).fileName()));
+    EXPECT_EQ(CompletedSaveTemporaryPath(completed), completed);
+  }
+  EXPECT_NE(SaveTemporaryPath("/docs/Plan.TWdraw"), SaveTemporaryPath("/docs/Plan.TWdraw"));
+  EXPECT_FALSE(IsSaveTemporaryName("Plan.TWdraw"));
+  EXPECT_FALSE(IsSaveTemporaryName("Plan (saving 1a2b3c4d).TWdraw"));
+  EXPECT_EQ(CompletedSaveTemporaryPath("/docs/Plan.TWdraw"), "/docs/Plan.TWdraw");
+
+  // A name near the limit is shortened so that the temporary still fits,
+  // and a tidy-up of that target still finds it.
+  QTemporaryDir dir;
+  const QString target = dir.filePath(QString(120, QChar(0x00E9)) + ".TWdraw");  // 247 bytes
+  const QString temporary = SaveTemporaryPath(target);
+  EXPECT_LE(QFileInfo(temporary).fileName().toUtf8().size(), 255);
+  MakePackage(temporary, "x");
+  Age(temporary, 1);
+  TidySaveLeftovers(target, false);
+  EXPECT_TRUE(Entries(dir.path()).isEmpty()) << Entries(dir.path()).join(' ').toStdString();
+}
+
+TEST(SaveLeftovers, ATidyUpRemovesThisTargetsOldLeftoversAndKeepsTheNewestWholeOne) {
+  struct Item {
+    const char* name;
+    double hoursAgo;  // negative: not aged, written by this program
+    bool removed;
+  };
+  const Item items[] = {
+      {"Plan.TWdraw", 3, false},
+      {"Plan (saving 00000001).TWdraw", 1, true},          // killed while written
+      {"Plan (saved 00000002).TWdraw", 2, true},           // whole, but older than another whole one
+      {"Plan (saved 00000003).TWdraw", 1.5, false},        // the newest whole one: offered
+      {"Plan (saved 00000004).TWdraw", 4, true},           // older than the drawing: an old version
+      {".Plan (saving 00000005).TWdraw.ab12cd", 1, true},  // the writer's own hidden file
+      {"Plan (saving 00000006).TWdraw", -1, false},        // newer than this program: still being written
+      // Other targets' and the user's own items are never touched.
+      {"Plan2 (saving 00000007).TWdraw", 1, false},
+      {"Plan (saving 00000008).svg", 1, false},
+      {"Plan (saving 0000000G).TWdraw", 1, false},
+      {"Plan-1.TWdraw", 1, false},
+      {"Plan~.TWdraw", 1, false},
+  };
+  for (const bool keepNewest : {true, false}) {
+    SCOPED_TRACE(keepNewest ? "on open" : "before a save");
+    QTemporaryDir dir;
+    for (const Item& item : items) {
+      const QString path = dir.filePath(QString::fromUtf8(item.name));
+      if (QString::fromUtf8(item.name).endsWith(".TWdraw")) {
+        MakePackage(path, item.name);
+      } else {
+        WriteBytes(path, item.name);
+      }
+      if (item.hoursAgo >= 0) Age(path, item.hoursAgo);
+    }
+    // A read-only folder inside does not keep a leftover half removed.
+    ASSERT_EQ(chmod(QFile::encodeName(dir.filePath("Plan (saved 00000002).TWdraw/Images")).constData(), 0555), 0);
+
+    const QString kept = TidySaveLeftovers(dir.filePath("Plan.TWdraw"), keepNewest);
+
+    QStringList expected;
+    for (const Item& item : items) {
+      const bool offered = QString::fromUtf8(item.name) == "Plan (saved 00000003).TWdraw";
+      if (!item.removed && (!offered || keepNewest)) expected << QString::fromUtf8(item.name);
+    }
+    expected.sort();
+    EXPECT_EQ(Entries(dir.path()), expected);
+    EXPECT_EQ(kept, keepNewest ? dir.filePath("Plan (saved 00000003).TWdraw") : QString());
+    EXPECT_EQ(ReadBytes(dir.filePath("Plan.TWdraw/drawing.xml")), "Plan.TWdraw");
+    if (keepNewest) {
+      EXPECT_TRUE(RemoveSaveLeftover(kept));
+      EXPECT_FALSE(QFileInfo::exists(kept));
+    }
+  }
+}
+
+TEST(SaveLeftovers, RemovingAKeptLeftoverTakesNothingElse) {
+  QTemporaryDir dir;
+  const QString elsewhere = dir.filePath("elsewhere");
+  MakePackage(elsewhere, "keep");
+  const QString link = dir.filePath("Plan (saved 00000001).TWdraw");
+  ASSERT_TRUE(QFile::link(elsewhere, link));
+  WriteBytes(dir.filePath("Plan.TWdraw"), "mine");
+  EXPECT_FALSE(RemoveSaveLeftover(dir.filePath("Plan.TWdraw")));
+  EXPECT_TRUE(RemoveSaveLeftover(link + "/"));
+  EXPECT_EQ(Entries(dir.path()), QStringList({"Plan.TWdraw", "elsewhere"}));
+  EXPECT_EQ(ReadBytes(elsewhere + "/drawing.xml"), "keep");
+}
+
+// Holds the folder named in the variable with a shared lock, as a save in
+// another running copy does, until it is killed.
+TEST(SaveLeftovers, ChildHoldsTheFolder) {
+  const QString folder = qEnvironmentVariable(kHoldingChildVariable);
+  if (folder.isEmpty()) GTEST_SKIP() << "run by SaveLeftovers.AHeldFolderIsNeverTouched";
+  SaveFolderLock lock(folder, SaveFolderLock::Kind::kShared);
+  if (!lock.isHeld()) std::_Exit(3);
+  QFile(folder + "/ready").open(QIODevice::WriteOnly);
+  for (;;) QThread::sleep(1);
+}
+
+TEST(SaveLeftovers, AHeldFolderIsNeverTouched) {
+  QTemporaryDir dir;
+  MakePackage(dir.filePath("Plan.TWdraw"), "old");
+  Age(dir.filePath("Plan.TWdraw"), 3);
+  const QString leftover = dir.filePath("Plan (saved 00000001).TWdraw");
+  const QString partial = dir.filePath("Plan (saving 00000002).TWdraw");
+  for (const QString& path : {leftover, partial}) {
+    MakePackage(path, "new");
+    Age(path, 1);
+  }
+  const QStringList all = Entries(dir.path());
+
+  {
+    SCOPED_TRACE("held here, by a shown copy or a save of another drawing");
+    SaveFolderLock held(dir.path(), SaveFolderLock::Kind::kShared);
+    ASSERT_TRUE(held.isHeld());
+    EXPECT_EQ(TidySaveLeftovers(dir.filePath("Plan.TWdraw"), true), QString());
+    EXPECT_FALSE(RemoveSaveLeftover(leftover));
+    EXPECT_EQ(Entries(dir.path()), all);
+    // Saves share the folder.
+    EXPECT_TRUE(SaveFolderLock(dir.path(), SaveFolderLock::Kind::kShared).isHeld());
+  }
+  {
+    SCOPED_TRACE("held by another running program");
+    const pid_t child = StartChildTest("SaveLeftovers.ChildHoldsTheFolder",
+                                       {QByteArray(kHoldingChildVariable) + "=" + QFile::encodeName(dir.path())});
+    ASSERT_GE(child, 0);
+    ASSERT_TRUE(WaitForFile(dir.filePath("ready")));
+    EXPECT_EQ(TidySaveLeftovers(dir.filePath("Plan.TWdraw"), false), QString());
+    EXPECT_TRUE(QFileInfo::exists(leftover));
+    EXPECT_TRUE(QFileInfo::exists(partial));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    QFile::remove(dir.filePath("ready"));
+  }
+  // Once nobody holds it, the tidy-up goes ahead.
+  EXPECT_EQ(TidySaveLeftovers(dir.filePath("Plan.TWdraw"), true), leftover);
+  EXPECT_EQ(Entries(dir.path()), QStringList({"Plan (saved 00000001).TWdraw", "Plan.TWdraw"}));
+}

@@ -1,0 +1,17 @@
+#pragma once
+// Runs one test of this test program again in a child process, for the
+// tests that kill a program at a chosen or random moment.
+
+#include <sys/types.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// Starts this test program with only `testName` ("Suite.Test") to run, the
+// variables ("NAME=value") added to its environment and its output thrown
+// away; the child's process id (-1 when it could not be made).
+pid_t StartChildTest(const QByteArray& testName, const QList<QByteArray>& variables);
+
+// Waits up to a minute for a file to appear; whether it did.
+bool WaitForFile(const QString& path);

@@ -1,0 +1,171 @@
+// A drawing opened beside what saves of it that did not finish left: the
+// newest whole version newer than the drawing is offered as an autosave
+// copy is, and opened as a locked copy kept until quit; the rest goes.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QLabel>
+#include <ctime>
+
+#include "ShellTestSupport.h"
+#include "TestFiles.h"
+#include "interchange/DRInterchangeServices.h"
+#include "model/DRElementRectangle.h"
+#include "model/DRKeyTable.h"
+#include "model/ElementTestSupport.h"
+#include "support/CSAlertPresenter.h"
+#include "support/SaveLeftovers.h"
+#include "ui/editor/EditorSetup.h"
+#include "ui/shell/DRAppController.h"
+#include "ui/shell/DRAutosaveRestorer.h"
+#include "ui/shell/DRPrefController.h"
+#include "ui/shell/DRWindowController.h"
+
+namespace {
+
+DRWindowController* ControllerOfWindow(QWidget* window) {
+  return window ? qobject_cast<DRWindowController*>(CSDocumentWC::controllerOf(window)) : nullptr;
+}
+
+QStringList Entries(const QString& folder) {
+  QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  names.sort();
+  return names;
+}
+
+void Age(const QString& path, double hoursAgo) {
+  timespec when{};
+  clock_gettime(CLOCK_REALTIME, &when);
+  when.tv_sec -= time_t(hoursAgo * 3600);
+  const timespec times[2] = {when, when};
+  ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+}  // namespace
+
+class SaveLeftoverOfferTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    SetupEditorResources();
+    CreateXmlDecoder();
+    SetModelServices(&services);
+    CSRecordingAlertPresenter::shared().clear();
+    m_maximize = DRPrefController::sharedInstance().maximizeNewDocs();
+    DRPrefController::sharedInstance().setMaximizeNewDocs(false);
+    m_folder = home() + QStringLiteral("/files");
+    ASSERT_TRUE(QDir().mkpath(m_folder));
+    controller.setAutosaveQuestion([this](const QList<QVariantMap>& entries) {
+      asked << entries;
+      return answer;
+    });
+    // The drawing, saved three hours ago with one rectangle; a save an hour
+    // ago that got as far as a whole package with two, and one that was
+    // killed while writing.
+    plan = m_folder + QStringLiteral("/Plan.TWdraw");
+    leftover = m_folder + QStringLiteral("/Plan (saved 1A2B3C4D).TWdraw");
+    savePackage(plan, 1);
+    savePackage(leftover, 2);
+    partial = m_folder + QStringLiteral("/Plan (saving 0000FFFF).TWdraw");
+    ASSERT_TRUE(QDir().mkpath(partial + QStringLiteral("/Images")));
+    Age(plan, 3);
+    Age(leftover, 1);
+    Age(partial, 1);
+  }
+  void TearDown() override {
+    ShellTest::TearDown();
+    SetModelServices(nullptr);
+    DRPrefController::sharedInstance().setMaximizeNewDocs(m_maximize);
+    CSRecordingAlertPresenter::shared().clear();
+  }
+
+  void savePackage(const QString& path, int rectangles) {
+    DRDrawing drawing;
+    for (int i = 0; i < rectangles; ++i) {
+      auto rectangle = std::make_unique<DRElementRectangle>();
+      rectangle->setFrame(PtRect(10 + 40 * i, 20, 30, 30));
+      drawing.elements().push_back(std::move(rectangle));
+    }
+    CSError error;
+    ASSERT_TRUE(drawing.saveNative(path, false, &error)) << error.reason().toStdString();
+  }
+
+  DRInterchangeServices services;
+  DRAppController controller;
+  SettingsScope settings;
+  QList<QList<QVariantMap>> asked;
+  bool answer = false;
+  QString plan, leftover, partial;
+
+ private:
+  QString m_folder;
+  bool m_maximize = false;
+};
+
+TEST_F(SaveLeftoverOfferTest, DeclinedTheNewerVersionGoesWithTheRest) {
+  DRWindowController* opened = ControllerOfWindow(controller.openFileWithTabIdentifier(plan, QString()));
+  ASSERT_NE(opened, nullptr);
+
+  ASSERT_EQ(asked.size(), 1);
+  ASSERT_EQ(asked[0].size(), 1);
+  EXPECT_EQ(asked[0][0].value("name").toString(), QStringLiteral("Plan (saved 1A2B3C4D).TWdraw"));
+  EXPECT_EQ(asked[0][0].value("path").toString(), plan);
+  EXPECT_TRUE(asked[0][0].value(DRAutosaveRestorer::kUnfinishedSaveKey).toBool());
+  EXPECT_EQ(OrderedControllers().size(), 1);
+  EXPECT_EQ(opened->drawing()->elements().size(), 1u);
+  EXPECT_EQ(Entries(QFileInfo(plan).path()), QStringList({"Plan.TWdraw"}));
+  EXPECT_TRUE(controller.saveLeftovers().isEmpty());
+}
+
+TEST_F(SaveLeftoverOfferTest, AcceptedItOpensAsALockedCopyKeptUntilQuit) {
+  answer = true;
+  DRWindowController* original = ControllerOfWindow(controller.openFileWithTabIdentifier(plan, QString()));
+  ASSERT_NE(original, nullptr);
+  ASSERT_EQ(asked.size(), 1);
+  ASSERT_EQ(OrderedControllers().size(), 2);
+  DRWindowController* copy = nullptr;
+  for (CSDocumentWC* each : OrderedControllers()) {
+    if (each != original) copy = qobject_cast<DRWindowController*>(each);
+  }
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->drawing()->elements().size(), 2u);
+  EXPECT_EQ(copy->window()->windowTitle().remove(QStringLiteral("[*]")),
+            QStringLiteral("Unfinished save of Plan [Locked]"));
+  EXPECT_TRUE(copy->drawing()->isLocked());
+  EXPECT_TRUE(copy->drawing()->autosaveRecoveryDoc());
+  EXPECT_TRUE(copy->drawing()->filePath().isEmpty());
+  EXPECT_TRUE(copy->drawing()->isDirty());
+  EXPECT_EQ(copy->titleForSaveName(), QStringLiteral("Plan.TWdraw"));
+  EXPECT_EQ(controller.saveLeftovers(), QStringList({leftover}));
+  EXPECT_EQ(Entries(QFileInfo(plan).path()), QStringList({"Plan (saved 1A2B3C4D).TWdraw", "Plan.TWdraw"}));
+
+  // Saving the drawing meanwhile leaves the copy's file alone.
+  ASSERT_TRUE(original->drawing()->save());
+  EXPECT_TRUE(QFileInfo::exists(leftover + QStringLiteral("/drawing.xml")));
+  EXPECT_TRUE(CSRecordingAlertPresenter::shared().alerts().empty());
+
+  controller.prepareToQuit();
+  EXPECT_FALSE(QFileInfo::exists(leftover));
+  EXPECT_TRUE(controller.saveLeftovers().isEmpty());
+}
+
+TEST_F(SaveLeftoverOfferTest, NothingIsAskedWithoutAWholeNewerVersion) {
+  // The whole one is older than the drawing: an old version, removed.
+  Age(leftover, 5);
+  ASSERT_NE(controller.openFileWithTabIdentifier(plan, QString()), nullptr);
+  EXPECT_TRUE(asked.isEmpty());
+  EXPECT_EQ(OrderedControllers().size(), 1);
+  EXPECT_EQ(Entries(QFileInfo(plan).path()), QStringList({"Plan.TWdraw"}));
+}
+
+TEST_F(SaveLeftoverOfferTest, TheQuestionSaysWhatItOffers) {
+  QVariantMap entry{{"name", QFileInfo(leftover).fileName()}, {"path", plan}};
+  DRAutosaveRestorer autosave({entry});
+  entry.insert(DRAutosaveRestorer::kUnfinishedSaveKey, true);
+  DRAutosaveRestorer unfinished({entry});
+  auto text = [](QDialog& dialog) { return dialog.findChild<QLabel*>()->text(); };
+  EXPECT_TRUE(text(autosave).startsWith(QStringLiteral("These drawings had changes that were not saved.")));
+  EXPECT_TRUE(text(unfinished).startsWith(QStringLiteral("A save of this drawing did not finish;")));
+}
