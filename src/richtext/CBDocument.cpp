@@ -27,8 +27,10 @@
 #include "richtext/Styles.h"
 #include "richtext/SystemServices.h"
 #include "richtext/Tables.h"
+#include "richtext/Typing.h"
 #include "support/DynamicArrays.h"
 #include "support/ModifierFlags.h"
+#include "support/TextUtilities.h"
 
 const QString g_docClosingNotification = QStringLiteral("cvb.docClosing");
 const QString g_cvbSelectionChangeNotification = QStringLiteral("cvb.selectionChange");
@@ -473,11 +475,8 @@ void CBDocument::drawView(QObject* view, const QRectF& clip) {
 }
 
 Pane* CBDocument::paneForView(QObject* view) const {
-  if (!view || !m_doc) return nullptr;
-  const uint32_t count = std::min<uint32_t>(PaneCountForDoc(m_doc), 2);
-  for (uint32_t i = 0; i < count; ++i)
-    if (m_doc->panes[i].view == view) return &m_doc->panes[i];
-  return nullptr;
+  const int32_t index = PaneIndexForView(m_doc, view);
+  return index < 0 ? nullptr : &m_doc->panes[index];
 }
 
 Pane* CBDocument::currentPane() const { return CurrentPane(m_doc); }
@@ -646,4 +645,38 @@ void CBDocument::setCursor(QPointF point, QObject* view) {
     }
   }
   target->setViewCursor(shape);
+}
+
+bool InsertText(CorvaneDoc* doc, CBDocument* owner, const QString& text, bool typed, bool checkControl, bool noUndo) {
+  if (!doc || text.isEmpty()) return false;
+  Pane* pane = CurrentPane(doc);
+  if (!pane) return false;
+  const bool lineBreak = text.size() == 1 && (text[0] == u'\n' || text[0] == QChar(0x2028));
+  if (owner && typed && lineBreak && pane->objectSelection == kNoCpValue && pane->granularity != kGranularityCells) {
+    const auto anchor = uint32_t(std::max(pane->anchor, 0));
+    if (CpIsWithinKnot(doc, anchor, kKnotList, nullptr) || CpIsWithinKnot(doc, anchor, kKnotTable, nullptr))
+      return true;
+  }
+  QString units = text;
+  for (QChar& c : units) {
+    if (c == u'\r') {
+      c = u'\n';
+    } else if (checkControl && (c == u'\v' || c == u'\f' || TypeOfChar(c.unicode()) == kCharControl)) {
+      c = u' ';
+    }
+  }
+  const auto* data = reinterpret_cast<const char16_t*>(units.utf16());
+  DeferDisplay();
+  bool done = true;
+  uint32_t mode = noUndo ? 0 : typed ? 1 : 3;
+  for (qsizetype from = 0; done && from < units.size();) {
+    const qsizetype lineFeed = units.indexOf(u'\n', from);
+    const qsizetype end = lineFeed < 0 ? units.size() : lineFeed + 1;
+    done = InsertTextOverSel(doc, data + from, uint32_t(end - from), mode);
+    mode = 0;
+    from = end;
+  }
+  UndeferDisplay(2);
+  if (!IsSelectionScrollSuppressed()) EnsureSelVisible(doc, CurrentPane(doc));
+  return done;
 }

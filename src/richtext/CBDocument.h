@@ -265,3 +265,14 @@ class CBDocument : public QObject {
   uint32_t m_findSequenceID = 0;
   bool m_backgroundChanges = false;
 };
+
+// Puts the text in place of the document's selection, piece by piece, each
+// piece ending at a line feed (a carriage return is read as one): the first
+// piece with undo mode 1 when typed, 3 when not, 0 with `noUndo`; the later
+// ones with 0. With `checkControl`, page and column breaks and other control
+// characters become spaces. Display is redrawn once, and the selection
+// scrolled into view unless that is suppressed. A line break typed in a
+// list or table of a document with an owner is the owner's to turn into a
+// level change, and an owner here makes none: nothing is inserted. Answers
+// whether the last insertion succeeded (false for no text).
+bool InsertText(CorvaneDoc* doc, CBDocument* owner, const QString& text, bool typed, bool checkControl, bool noUndo);

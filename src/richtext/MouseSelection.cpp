@@ -908,7 +908,30 @@ void MoveRight(CorvaneDoc* doc, Pane* pane, uint32_t modifiers) {
   SelectCps(doc, target, target, true);
 }
 
+// The locator at the selection's first (last) line, brought into view.
+bool FindSelectionLine(CorvaneDoc* doc, Locator* locator, bool last) {
+  Pane* pane = CurrentPane(doc);
+  if (!pane || !locator) return false;
+  InitLocator(doc, pane, locator);
+  const uint32_t first = std::min(AnchorOf(pane), EndOf(pane));
+  const uint32_t limit = std::max(AnchorOf(pane), EndOf(pane));
+  if (limit > first) {
+    locator->cp = last ? limit - 1 : first;
+  } else {
+    locator->cp = CpOnLine(pane, nullptr);  // a caret at a line's end is on that line
+  }
+  return IsLocationVisible(locator, nullptr, true);
+}
+
 }  // namespace
+
+bool FindStartOfSelectionLine(CorvaneDoc* doc, Locator* locator) {
+  return FindSelectionLine(doc, locator, false);
+}
+
+bool FindEndOfSelectionLine(CorvaneDoc* doc, Locator* locator) {
+  return FindSelectionLine(doc, locator, true);
+}
 
 uint32_t FindCpDownFromSel(CorvaneDoc* doc, uint32_t modifiers, bool inTable, Locator* locator, bool* fromEnd) {
   if (!doc) return kNoCpValue;

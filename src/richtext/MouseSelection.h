@@ -97,6 +97,14 @@ void SelectKeyDraft(CorvaneDoc* doc, uint32_t key, uint32_t modifiers, uint32_t 
 uint32_t StartOfRealText(CorvaneDoc* doc, uint32_t cp, uint32_t lowest);
 uint32_t EndOfRealText(CorvaneDoc* doc, uint32_t cp, uint32_t highest);
 
+// Put the locator (set up for the current pane) at a cp on the selection's
+// first line (CpOnLine: a caret at a line's end counts on that line) or on
+// its last line (that of the last selected character), and bring that line
+// into view (its line index is known once the lines shown are laid out);
+// false when it cannot be shown (the document has no window).
+bool FindStartOfSelectionLine(CorvaneDoc* doc, Locator* locator);
+bool FindEndOfSelectionLine(CorvaneDoc* doc, Locator* locator);
+
 // The cp one line down (up) from the selection at the kept horizontal
 // position; *fromEnd whether the selection's end moves.
 uint32_t FindCpDownFromSel(CorvaneDoc* doc, uint32_t modifiers, bool inTable, Locator* locator, bool* fromEnd);

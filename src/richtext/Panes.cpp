@@ -101,6 +101,13 @@ Pane* PaneAtIndex(CorvaneDoc* doc, uint32_t index) {
 
 uint32_t PaneCountForDoc(CorvaneDoc* doc) { return doc ? doc->paneCount : 0; }
 
+int32_t PaneIndexForView(CorvaneDoc* doc, const QObject* view) {
+  if (!doc || !view) return -1;
+  for (uint32_t i = std::min<uint32_t>(doc->paneCount, 2); i-- > 0;)
+    if (doc->panes[i].view == view) return int32_t(i);
+  return -1;
+}
+
 bool SetupPane(CorvaneDoc* doc, QObject* view, int32_t contentsKind, uint32_t chapterIndex) {
   if (!doc || doc->paneCount >= 2) return false;
   const uint32_t savedCurrent = doc->currentPane;

@@ -16,6 +16,9 @@ uint32_t PaneCountForDoc(CorvaneDoc* doc);
 // Slot 0 or 1 (whether in use or not); null for any other index.
 Pane* PaneAtIndex(CorvaneDoc* doc, uint32_t index);
 bool EnsurePaneExists(CorvaneDoc* doc);
+// The slot of the pane in use whose view is `view`, searched from the last
+// down; -1 when none is (and for a null view).
+int32_t PaneIndexForView(CorvaneDoc* doc, const QObject* view);
 // A new pane in the next slot, made current; false (nothing changed) when
 // both slots are in use or its display-line cache cannot be made.
 bool SetupPane(CorvaneDoc* doc, QObject* view, int32_t contentsKind, uint32_t chapterIndex);

@@ -38,6 +38,9 @@ constexpr uint32_t kWordsDefaultingToOne[] = {
     RtfKey("ulw"),      RtfKey("ulwave"),     RtfKey("v"),         RtfKey("nosupersub"), RtfKey("nowrap"),
     RtfKey("obliqueness"), RtfKey("crvnlstall")};
 
+// UTF-8, which a file declares as code page 65001.
+constexpr uint32_t kUtf8Encoding = 0x08000100;
+
 // {code page, encoding}, sorted by code page.
 struct Pair {
   uint32_t key;
@@ -52,8 +55,8 @@ constexpr Pair kCodePages[] = {
     {1256, 1286},   {1257, 1287},   {1258, 1288},   {1361, 1296},   {10000, 0},     {10001, 1},     {10002, 2563},
     {10003, 3},     {10004, 4},     {10005, 5},     {10006, 6},     {10007, 7},     {10008, 2},     {10021, 21},
     {10029, 29},    {10081, 35},    {57002, 9},     {57003, 13},    {57004, 14},    {57005, 15},    {57006, 1280},
-    {57007, 12},    {57008, 16},    {57009, 17},    {57010, 11},    {57011, 1280}};
-static_assert(std::size(kCodePages) == 61);
+    {57007, 12},    {57008, 16},    {57009, 17},    {57010, 11},    {57011, 1280},  {65001, kUtf8Encoding}};
+static_assert(std::size(kCodePages) == 62);
 
 // {RTF font character set, code page}, sorted by character set.
 constexpr Pair kCharSets[] = {
@@ -96,7 +99,7 @@ constexpr struct {
     {1056, "CP932"},  {1057, "CP936"},  {1058, "CP949"},  {1059, "CP950"},  {1280, "CP1252"},
     {1281, "CP1250"}, {1282, "CP1251"}, {1283, "CP1253"}, {1284, "CP1254"}, {1285, "CP1255"},
     {1286, "CP1256"}, {1287, "CP1257"}, {1288, "CP1258"}, {1296, "CP1361"}, {2563, "BIG5"},
-    {3074, "CP037"}};
+    {3074, "CP037"},  {kUtf8Encoding, "UTF-8"}};
 
 // Converters kept open by encoding (readers decode many short stretches,
 // switching between a few encodings); at most one per known iconv name.
@@ -251,6 +254,10 @@ uint32_t EncodingForCharSet(uint32_t charSet, uint32_t ansiCodePage) {
   return EncodingForCodePage(CodePageForCharSet(charSet, ansiCodePage));
 }
 
+bool IsSymbolFontName(QStringView name) {
+  return name.trimmed().compare(u"Symbol", Qt::CaseInsensitive) == 0;
+}
+
 const char* IconvNameForEncoding(uint32_t encoding) {
   for (const auto& entry : kIconvNames)
     if (entry.encoding == encoding) return entry.name;
@@ -260,6 +267,20 @@ const char* IconvNameForEncoding(uint32_t encoding) {
 QString DecodeRtfBytes(QByteArrayView bytes, uint32_t encoding) {
   QString out;
   if (bytes.isEmpty()) return out;
+  if (encoding == kRtfSymbolEncoding) {
+    // Read as Windows Latin 1, but for the bullet that list markers of
+    // other writers take from the Symbol font (where it is byte B7, the
+    // middle dot of Latin 1).
+    constexpr char kSymbolBullet = char(0xB7);
+    qsizetype from = 0;
+    for (qsizetype at = bytes.indexOf(kSymbolBullet); at >= 0; at = bytes.indexOf(kSymbolBullet, from)) {
+      out.append(DecodeRtfBytes(bytes.sliced(from, at - from), kWindowsLatin1));
+      out.append(QChar(0x2022));
+      from = at + 1;
+    }
+    out.append(DecodeRtfBytes(bytes.sliced(from), kWindowsLatin1));
+    return out;
+  }
   static Converters converters;
   iconv_t cd = converters.forEncoding(encoding);
   if (cd == iconv_t(-1)) {

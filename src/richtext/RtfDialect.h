@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 #include <cstdint>
 #include <string_view>
 
@@ -525,18 +526,25 @@ uint32_t RtfWordForValue(const uint32_t (&table)[n], uint32_t value) {
 
 // ---- Code pages and character sets ----
 // The string encoding number of a Windows code page (1280, Windows Latin 1,
-// for 1252 and for any code page not in the map).
+// for 1252 and for any code page not in the map; UTF-8 for 65001).
 uint32_t EncodingForCodePage(uint32_t codePage);
 // The Windows code page of an RTF font character set: 1252 for 0 and any
 // set not in the map; set 1 (the default set) gives `ansiCodePage`.
 uint32_t CodePageForCharSet(uint32_t charSet, uint32_t ansiCodePage);
 // The encoding number of a character set (through its code page).
 uint32_t EncodingForCharSet(uint32_t charSet, uint32_t ansiCodePage);
+// The Symbol font's own character set (character set 2).
+constexpr uint32_t kRtfSymbolEncoding = 33;
+// Whether a font table entry names the Symbol font, which writes in its own
+// set also where the entry gives no character set.
+bool IsSymbolFontName(QStringView name);
 // The iconv name of an encoding number; "CP1252" for an encoding iconv
 // lacks.
 const char* IconvNameForEncoding(uint32_t encoding);
 // Converts bytes in the encoding to text; what cannot be converted becomes
-// U+FFFD. Unknown encodings read as Windows Latin 1.
+// U+FFFD. Unknown encodings read as Windows Latin 1, and so does the Symbol
+// font's set but for its bullet (B7), which reads as U+2022. Bytes of one
+// UTF-8 character must come in one call.
 QString DecodeRtfBytes(QByteArrayView bytes, uint32_t encoding);
 
 // ---- Highlights and the generator ----

@@ -993,7 +993,6 @@ bool RtfReader::special(uint32_t key, int32_t value) {
     case RtfKey("info"):
     case RtfKey("footnote"):
     case RtfKey("annotation"):
-    case RtfKey("listtext"):
     case RtfKey("header"):
     case RtfKey("headerl"):
     case RtfKey("headerr"):
@@ -1015,6 +1014,11 @@ bool RtfReader::special(uint32_t key, int32_t value) {
     case RtfKey("crvnlist"):
     case RtfKey("crvnmeta"):
       return skipGroup();
+    case RtfKey("listtext"):
+      // A list paragraph's marker ("1." and its tab) as its writer shows it.
+      // Lists of other writers are not read as lists, so the marker is kept
+      // as text, in the formatting the group gives it.
+      return true;
     case RtfKey("uc"):
       return true;  // the tokenizer keeps the count
     case RtfKey("itap"):
@@ -1125,6 +1129,8 @@ void RtfReader::endFontEntry() {
   if (name.isEmpty()) return;
   // The name as the file gives it: the font list resolves faces itself.
   m_fonts.insert(m_fontNumber, IndexOfFont(name));
+  if (IsSymbolFontName(name) && !m_fontEncodings.contains(m_fontNumber))
+    m_fontEncodings.insert(m_fontNumber, kRtfSymbolEncoding);
   m_fontNumber = -1;
 }
 

@@ -296,9 +296,12 @@ bool ScanRtfText(QByteArrayView rtf, const RtfTextInserter& insert, bool lenient
       tokenizer.keyword() != RtfKey("rtf") || tokenizer.parameter() > 1 || tokenizer.parameter() < 0)
     return fail(tokenizer.message().isEmpty() ? g_rtfMalformedMessage : tokenizer.message());
 
-  // Destinations whose text is no part of the document's text.
+  // Destinations whose text is no part of the document's text. A list
+  // paragraph's marker ("listtext": "1." and its tab) is kept: lists of
+  // other writers are not read as lists, so their numbers and bullets live
+  // on as text.
   static constexpr uint32_t kSkipped[] = {
-      RtfKey("info"),      RtfKey("footnote"),  RtfKey("annotation"), RtfKey("listtext"), RtfKey("header"),
+      RtfKey("info"),      RtfKey("footnote"),  RtfKey("annotation"), RtfKey("header"),
       RtfKey("headerl"),   RtfKey("headerr"),   RtfKey("headerf"),    RtfKey("footer"),   RtfKey("footerl"),
       RtfKey("footerr"),   RtfKey("footerf"),   RtfKey("tc"),         RtfKey("tcn"),      RtfKey("xe"),
       RtfKey("colortbl"),  RtfKey("stylesheet"), RtfKey("pict"),      RtfKey("nonshppict"), RtfKey("fldinst"),
@@ -310,6 +313,7 @@ bool ScanRtfText(QByteArrayView rtf, const RtfTextInserter& insert, bool lenient
   QHash<int32_t, uint32_t> fontEncodings;  // file font number -> encoding
   uint32_t fontTableDepth = 0;
   int32_t currentFont = -1;
+  QString fontName;  // of the font table entry being read
   while (true) {
     const RtfTokenKind token = tokenizer.next();
     switch (token) {
@@ -325,7 +329,15 @@ bool ScanRtfText(QByteArrayView rtf, const RtfTextInserter& insert, bool lenient
         }
         break;
       case kRtfTokenText:
-        if (fontTableDepth == 0 && !insert(tokenizer.text())) return fail(g_rtfMemoryMessage);
+        if (fontTableDepth == 0) {
+          if (!insert(tokenizer.text())) return fail(g_rtfMemoryMessage);
+        } else if (tokenizer.text() != u";") {
+          fontName += tokenizer.text();
+        } else {
+          if (currentFont >= 0 && IsSymbolFontName(fontName) && !fontEncodings.contains(currentFont))
+            fontEncodings.insert(currentFont, kRtfSymbolEncoding);
+          fontName.clear();
+        }
         break;
       case kRtfTokenBreak:
         if (fontTableDepth == 0 && !insert(QStringView(u"\n\u000b\u000c").sliced(tokenizer.breakCharacter() - 10, 1)))
@@ -344,6 +356,7 @@ bool ScanRtfText(QByteArrayView rtf, const RtfTextInserter& insert, bool lenient
         }
         if (key == RtfKey("fonttbl")) {
           fontTableDepth = tokenizer.depth();
+          fontName.clear();
           tokenizer.setSemicolonEndsText(true);
         } else if (key == RtfKey("ansi")) {
           ansiEncoding = 1280;
@@ -357,6 +370,7 @@ bool ScanRtfText(QByteArrayView rtf, const RtfTextInserter& insert, bool lenient
         } else if (key == RtfKey("f")) {
           if (fontTableDepth) {
             currentFont = value;
+            fontName.clear();
           } else {
             tokenizer.state().encoding = fontEncodings.value(value, ansiEncoding);
           }

@@ -263,6 +263,23 @@ float FullTableWidth(CorvaneDoc* doc, uint32_t cp) {
   return float(width);
 }
 
+int64_t WidthToFitTable(CorvaneDoc* doc, uint32_t cp, const TableProps& props) {
+  ChapterProps chapter;
+  FetchChapterProps(doc, cp, nullptr, &chapter);
+  return ColumnWidth(doc, chapter, 0) - props.left - props.right;
+}
+
+void GetCellEdges(const TableProps& props, uint32_t rowPosition, uint32_t rowCount, const std::vector<QRectF>& cells,
+                  std::vector<CellEdges>* edges) {
+  if (!edges) return;
+  const auto count = uint32_t(cells.size());
+  edges->assign(count, CellEdges());
+  for (uint32_t i = 0; i < count; ++i) {
+    const BorderSides sides = CellBorder(props, rowPosition, rowCount, i, count);
+    (*edges)[i] = CellEdges{cells[i].left() - sides.left, cells[i].right() + sides.right};
+  }
+}
+
 uint32_t TableRowCount(const KnotFormat& table, uint32_t index, KnotFormat* rowOut) {
   if (!table.doc || table.index == kNoCpValue) return 0;
   uint32_t count = 0;

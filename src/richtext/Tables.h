@@ -62,6 +62,19 @@ void GetCellIndents(float out[4], const TableProps& props, uint32_t column, cons
                     const KnotFormat& row);
 // Indents, column widths and (with a border) the borders, in points.
 float FullTableWidth(CorvaneDoc* doc, uint32_t cp);
+// The width (a measure) a table fills at cp: the first text column of the
+// chapter there less the table's left and right indents.
+int64_t WidthToFitTable(CorvaneDoc* doc, uint32_t cp, const TableProps& props);
+// Where a cell begins and ends across the row with its border, in points.
+struct CellEdges {
+  double left = 0;
+  double right = 0;
+};
+// The edges of each of the cells GetCellRects laid out for the row position
+// and count: each cell's sides moved out by its border's left and right
+// thicknesses (none without a border), so that neighbours' edges meet.
+void GetCellEdges(const TableProps& props, uint32_t rowPosition, uint32_t rowCount, const std::vector<QRectF>& cells,
+                  std::vector<CellEdges>* edges);
 // The number of rows; *row (when asked) the row at the index, or the last.
 uint32_t TableRowCount(const KnotFormat& table, uint32_t index, KnotFormat* row);
 // The row line's rectangle at (x, y) and its cells.

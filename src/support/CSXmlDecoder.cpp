@@ -22,6 +22,8 @@
 
 const QString g_xmlTextRunName = QStringLiteral("?");
 const QString g_xmlUnknownFormatReason = QStringLiteral("I don't understand the file format");
+const QString g_xmlTooManyEntitiesError =
+    QStringLiteral("this XML file has too many entity expansions (offset 0x%1)");
 
 namespace {
 
@@ -42,9 +44,10 @@ constexpr int HexValue(char16_t c) {
   return c <= u'9' ? c - u'0' : (c <= u'F' ? c - u'A' + 10 : c - u'a' + 10);
 }
 
+// Attribute names take the characters of element names ("data.id" as well
+// as "xlink:href"), a digit first included, and any character beyond ASCII.
 constexpr bool IsAttributeNameChar(uchar c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == ':' ||
-         c == '_' || c >= 0x80;
+  return c >= 0x80 || xml_text::kNameChars[c];
 }
 
 // The byte order mark as UTF-8.
@@ -349,6 +352,7 @@ struct EntityExpansion {
   qsizetype limit = 0;
   int64_t references = 0;
   qsizetype errorAt = -1;  // in the document's text
+  bool boundPassed = false;  // the failure was a bound, not an undefined reference
 };
 
 // Copies the text with its declared references expanded into `out`; false
@@ -361,6 +365,10 @@ bool ExpandEntities(const Utf8& text, int depth, qsizetype offset, EntityExpansi
   auto failAt = [&](qsizetype at) {
     if (e.errorAt < 0) e.errorAt = depth == 0 ? offset + at : offset;
     return false;
+  };
+  auto passBound = [&](qsizetype at) {
+    if (e.errorAt < 0) e.boundPassed = true;
+    return failAt(at);
   };
   while (p < n) {
     const uchar c = text[p];
@@ -385,14 +393,14 @@ bool ExpandEntities(const Utf8& text, int depth, qsizetype offset, EntityExpansi
       p = end;
       continue;
     }
-    if (depth >= kMaxEntityDepth || ++e.references > kMaxEntityReferences) return failAt(p);
+    if (depth >= kMaxEntityDepth || ++e.references > kMaxEntityReferences) return passBound(p);
     e.out.append(text.view(copied, p - copied));
     if (!ExpandEntities(Utf8(*found), depth + 1, depth == 0 ? offset + p : offset, e)) return failAt(p);
-    if (e.out.size() > e.limit) return failAt(p);
+    if (e.out.size() > e.limit) return passBound(p);
     p = copied = end;
   }
   if (e.copying) e.out.append(text.view(copied, n - copied));
-  return e.out.size() <= e.limit || failAt(p);
+  return e.out.size() <= e.limit || passBound(p);
 }
 
 // The internal subset's general entities with a literal value, the first
@@ -518,7 +526,11 @@ std::unique_ptr<CSXmlDecoder> CSXmlDecoder::withEntitiesExpanded(std::unique_ptr
   e.copying = !e.declared.isEmpty();
   e.limit = e.copying ? text.size() - body + kMaxEntityGrowth : std::numeric_limits<qsizetype>::max();
   if (!ExpandEntities(Utf8(text.view(body, text.size() - body)), 0, body, e)) {
-    decoder->fail(e.errorAt);
+    if (e.boundPassed) {
+      decoder->failWith(g_xmlTooManyEntitiesError, e.errorAt);
+    } else {
+      decoder->fail(e.errorAt);
+    }
     return decoder;
   }
   if (!e.copying) return decoder;
@@ -758,17 +770,18 @@ qsizetype CSXmlDecoder::find(QLatin1StringView what, qsizetype from) const {
   return Utf8(text()).find(what, from);
 }
 
-void CSXmlDecoder::fail(qsizetype offset) {
+void CSXmlDecoder::failWith(const QString& format, qsizetype offset) {
   // Offsets are given in UTF-16 units, as an editor counts characters.
   if (m_c.error.isNull())
-    m_c.error = QStringLiteral("this is not a valid XML file (offset 0x%1)")
-                    .arg(OffsetText(xml_text::Utf16Length(m_text, std::clamp<qsizetype>(offset, 0, length()))));
+    m_c.error = format.arg(OffsetText(xml_text::Utf16Length(m_text, std::clamp<qsizetype>(offset, 0, length()))));
+}
+
+void CSXmlDecoder::fail(qsizetype offset) {
+  failWith(QStringLiteral("this is not a valid XML file (offset 0x%1)"), offset);
 }
 
 void CSXmlDecoder::failCdata(qsizetype offset) {
-  if (m_c.error.isNull())
-    m_c.error = QStringLiteral("malformed CDATA at offset 0x%1")
-                    .arg(OffsetText(xml_text::Utf16Length(m_text, std::clamp<qsizetype>(offset, 0, length()))));
+  failWith(QStringLiteral("malformed CDATA at offset 0x%1"), offset);
 }
 
 // ---- The current tag ---------------------------------------------------------------
@@ -867,8 +880,16 @@ bool CSXmlDecoder::getNextTag() {
   int found = kXmlSkipOK;
   // Most tags follow blanks at most; anything else goes the long way.
   if (p >= n || text[p] != '<' || p + 1 >= n || text[p + 1] == '!' || text[p + 1] == '?') {
+    // Inside an element, character data where only elements are expected
+    // (a licence line after the last shape) is passed over unless mixed
+    // content is being gathered; outside the root element it fails.
+    const bool insideElement = m_c.level > 0;
     for (;;) {
-      found = SkipXmlComments(this->text(), &p, m_coalescing, false);
+      found = SkipXmlComments(this->text(), &p, m_coalescing || insideElement, false);
+      if (found == kXmlSkipText && !m_coalescing) {
+        if (!skipCharacterData(&p)) return false;
+        continue;
+      }
       if (found != kXmlSkipOK || !startsWithAt(p, QLatin1StringView("<?"))) break;
       // A processing instruction (a style sheet link, say) carries nothing for us.
       const qsizetype end = find(QLatin1StringView("?>"), p + 2);
@@ -1051,6 +1072,25 @@ bool CSXmlDecoder::gatherText(qsizetype& p, QString& gathered, bool& any) {
     }
     return true;
   }
+}
+
+bool CSXmlDecoder::skipCharacterData(qsizetype* p) {
+  if (startsWithAt(*p, QLatin1StringView("<![CDATA["))) {
+    const qsizetype end = find(QLatin1StringView("]]>"), *p + 9);
+    if (end < 0) {
+      failCdata(*p);
+      return false;
+    }
+    *p = end + 3;
+    return true;
+  }
+  const qsizetype end = Utf8(text()).find('<', *p);
+  if (end < 0) {
+    fail(length());
+    return false;
+  }
+  *p = end;
+  return true;
 }
 
 bool CSXmlDecoder::isOwnEndTag(qsizetype p, qsizetype* end) const {

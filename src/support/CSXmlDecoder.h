@@ -48,8 +48,11 @@ constexpr qint64 kMaxXmlFileBytes = qint64(512) * 1024 * 1024;
 
 // The reason createWithFile() gives for a text that is not XML. Reading
 // errors are "this is not a valid XML file (offset 0x%x)" and "malformed
-// CDATA at offset 0x%x", with the offset in the text.
+// CDATA at offset 0x%x", with the offset in the text, and, for a document
+// whose declared entities pass the expansion bounds, the one below with the
+// offset of the reference that passed them.
 extern const QString g_xmlUnknownFormatReason;  // "I don't understand the file format"
+extern const QString g_xmlTooManyEntitiesError;  // "this XML file has too many entity expansions (offset 0x%x)"
 
 class CSXmlDecoder {
  public:
@@ -250,6 +253,8 @@ class CSXmlDecoder {
     while (p < n && (m_chars[p] == ' ' || m_chars[p] == '\t' || m_chars[p] == '\n' || m_chars[p] == '\r')) ++p;
     return p;
   }
+  // Sets the error (when none is set yet) from a format whose %1 takes the offset.
+  void failWith(const QString& format, qsizetype offset);
   void fail(qsizetype offset);
   void failCdata(qsizetype offset);
   int32_t lookUpKey(const QString& name) const;
@@ -282,6 +287,9 @@ class CSXmlDecoder {
   // false (with the error set) when the text ends first.
   bool gatherText(qsizetype& p, QString& gathered, bool& any);
   bool isOwnEndTag(qsizetype p, qsizetype* end) const;
+  // Moves *p past the run of text or the CDATA section there, up to the
+  // next "<"; false (with the error set) when the text ends first.
+  bool skipCharacterData(qsizetype* p);
 
   // The text: UTF-8 bytes in one of the two owners.
   QByteArray m_bytes;

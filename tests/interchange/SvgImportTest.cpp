@@ -546,15 +546,19 @@ TEST(SvgImport, ShapesThroughEntitiesAndXmlErrors) {
   const std::optional<DRElementList> elements = ReadSvgElements(entities, &reason);
   EXPECT_EQ(Describe(elements, reason), QStringLiteral("8 22.5 0 15 15\n8 0 0 15 15"));
 
-  const char* damaged[] = {
-      "<svg xmlns='http://www.w3.org/2000/svg'><rect width='&w;' height='9'/></svg>",
-      "<svg xmlns='http://www.w3.org/2000/svg'><rect width='9' height='9'</svg>",
-      "<!DOCTYPE svg [<!ENTITY a '&b;'><!ENTITY b '&a;'>]><svg><g>&a;</g></svg>",
+  const struct {
+    const char* text;
+    const char* why;
+  } damaged[] = {
+      {"<svg xmlns='http://www.w3.org/2000/svg'><rect width='&w;' height='9'/></svg>", "this is not a valid XML file"},
+      {"<svg xmlns='http://www.w3.org/2000/svg'><rect width='9' height='9'</svg>", "this is not a valid XML file"},
+      {"<!DOCTYPE svg [<!ENTITY a '&b;'><!ENTITY b '&a;'>]><svg><g>&a;</g></svg>",
+       "this XML file has too many entity expansions"},
   };
-  for (const char* text : damaged) {
+  for (const auto& d : damaged) {
     QString why;
-    EXPECT_FALSE(ReadSvgElements(QByteArray(text), &why)) << text;
-    EXPECT_TRUE(why.startsWith(QStringLiteral("this is not a valid XML file"))) << text << " " << why.toStdString();
+    EXPECT_FALSE(ReadSvgElements(QByteArray(d.text), &why)) << d.text;
+    EXPECT_TRUE(why.startsWith(QLatin1String(d.why))) << d.text << " " << why.toStdString();
   }
 }
 

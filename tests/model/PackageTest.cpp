@@ -431,6 +431,10 @@ TEST_F(PackageTest, TheReaderAcceptsAndRefusesAsTheTableSays) {
        "this doesn't appear to be a valid drawing file"},
       {"unknown-subtree", "<drawing><images/><future><elements>%1</elements></future><elements>%1</elements></drawing>",
        true, ""},
+      {"stray-text-and-dotted-names",
+       "<drawing note.by=\"x\">\n<images/>\nwritten by hand\n<elements data.v=\"1\">%1\n.\n</elements>&amp; more"
+       "</drawing>\n",
+       true, ""},
   };
   for (const ReaderCase& c : cases) {
     SCOPED_TRACE(c.name);

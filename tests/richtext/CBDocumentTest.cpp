@@ -328,4 +328,53 @@ TEST_F(CBDocumentTest, ListCommandsWrapAndUnwrapTheSelectedParagraphs) {
   EXPECT_TRUE(ValidateDocument(doc));
 }
 
+TEST_F(CBDocumentTest, InsertTextPutsItsPiecesInPlaceOfTheSelection) {
+  document->blinkInsertionPoint();  // loaded
+  const auto bodyText = [&] {
+    DocRange body;
+    GetDocumentRange(doc, &body, false);
+    return RawTextString(doc, body.first, body.limit);
+  };
+  struct Case {
+    const char* name;
+    QString text;
+    bool checkControl;
+    bool answer;
+    QString result;
+  } cases[] = {
+      {"no text", QString(), false, false, QStringLiteral("abc\n")},
+      {"a carriage return is a line feed", QStringLiteral("x\ry\nz"), false, true, QStringLiteral("ax\ny\nzc\n")},
+      {"breaks and controls are kept unchecked", QStringLiteral("x\vy\u0007"), false, true,
+       QStringLiteral("ax\vy\u0007c\n")},
+      {"and become spaces checked", QStringLiteral("x\vy\fz\u0007\t"), true, true, QStringLiteral("ax y z \tc\n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t first = SetText(QStringLiteral("abc\n"));
+    SelectCps(doc, first + 1, first + 2, false);  // "b" is replaced
+    EXPECT_EQ(InsertText(doc, nullptr, c.text, false, c.checkControl, false), c.answer);
+    EXPECT_EQ(bodyText(), c.answer ? c.result : QStringLiteral("abc\n"));
+  }
+
+  // A typed line break in a list is its owner's, and an owner makes no
+  // level changes; without an owner, or not typed, it is inserted.
+  const uint32_t first = SetText(QStringLiteral("a\nb\nrest\n"));
+  SelectCps(doc, first, first + 3, false);
+  ListProps list;
+  ASSERT_TRUE(document->insertList(&list));
+  const QString listed = bodyText();
+  DocRange body;
+  GetDocumentRange(doc, &body, false);
+  const uint32_t inList = body.first + uint32_t(listed.indexOf(u'b'));
+  ASSERT_TRUE(CpIsWithinKnot(doc, inList, kKnotList, nullptr));
+  SelectCps(doc, inList, inList, false);
+  EXPECT_TRUE(InsertText(doc, document.get(), QStringLiteral("\n"), true, false, false));
+  EXPECT_EQ(bodyText(), listed);
+  EXPECT_TRUE(InsertText(doc, document.get(), QStringLiteral("\n"), false, false, false));
+  EXPECT_EQ(bodyText().size(), listed.size() + 1);
+  EXPECT_TRUE(InsertText(doc, nullptr, QStringLiteral("\n"), true, false, true));
+  EXPECT_EQ(bodyText().size(), listed.size() + 2);
+  EXPECT_TRUE(ValidateDocument(doc));
+}
+
 }  // namespace

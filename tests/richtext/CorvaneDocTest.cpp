@@ -356,6 +356,11 @@ TEST(PanesTest, SlotsHoldTwoPanesAndCloseTheGap) {
   EXPECT_EQ(doc->currentPane, 1u);
   EXPECT_EQ(PaneAtIndex(doc, 2), nullptr);
   EXPECT_EQ(PaneAtIndex(doc, 1)->view, &second);
+  QObject stranger;
+  EXPECT_EQ(PaneIndexForView(doc, &first), 0);
+  EXPECT_EQ(PaneIndexForView(doc, &second), 1);
+  EXPECT_EQ(PaneIndexForView(doc, &stranger), -1);
+  EXPECT_EQ(PaneIndexForView(doc, nullptr), -1);
 
   // A new pane starts at the first cp it shows: past the first chapter.
   EXPECT_EQ(PaneAtIndex(doc, 0)->firstCp, 14);
@@ -368,6 +373,8 @@ TEST(PanesTest, SlotsHoldTwoPanesAndCloseTheGap) {
   EXPECT_EQ(doc->paneCount, 1u);
   EXPECT_EQ(doc->currentPane, 1u);  // kept
   EXPECT_EQ(PaneAtIndex(doc, 0)->view, &second);
+  EXPECT_EQ(PaneIndexForView(doc, &second), 0);
+  EXPECT_EQ(PaneIndexForView(doc, &first), -1);  // a freed slot's view is gone
   EXPECT_EQ(PaneAtIndex(doc, 0)->displayLines, movedCache);
   EXPECT_EQ(PaneAtIndex(doc, 1)->displayLines, nullptr);
   EXPECT_EQ(CurrentPane(doc), PaneAtIndex(doc, 0));  // the index past the count resets

@@ -302,6 +302,60 @@ TEST_F(MouseSelectionTest, AShiftedDownThatChangesNothingPutsACaretAtTheEnd) {
   EXPECT_GT(pane->end, int32_t(kBody + 7));
 }
 
+TEST_F(MouseSelectionTest, TheSelectionsFirstAndLastLinesAreFoundAndShown) {
+  // Lines "abc" (14-17), "def" (18-21), "ghi" (22-25), then filler lines
+  // that push the last of them out of the view.
+  QString text = QStringLiteral("abc\ndef\nghi\n");
+  for (int i = 0; i < 60; ++i) text += QStringLiteral("line %1\n").arg(i);
+  text += QStringLiteral("end\n");
+  Build(text);
+  const uint32_t endLine = kBody + uint32_t(text.size()) - 4;
+  // The display line of a cp, found without scrolling.
+  const auto lineOf = [&](uint32_t cp) {
+    Locator locator;
+    InitLocator(doc, pane, &locator);
+    locator.cp = cp;
+    IsLocationVisible(&locator, nullptr, false);
+    return locator.lineIndex;
+  };
+  struct Case {
+    const char* name;
+    uint32_t anchor, end;
+    uint32_t startCp, endCp;
+  } cases[] = {
+      {"a range over three lines", kBody + 1, kBody + 9, kBody + 1, kBody + 8},
+      {"a range ending where a line starts ends on the line before", kBody + 1, kBody + 8, kBody + 1, kBody + 7},
+      {"a caret", kBody + 5, kBody + 5, kBody + 5, kBody + 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SelectCps(doc, c.anchor, c.end, false);
+    Locator start, end;
+    ASSERT_TRUE(FindEndOfSelectionLine(doc, &end));
+    EXPECT_EQ(end.cp, c.endCp);
+    EXPECT_EQ(end.lineIndex, lineOf(c.endCp));
+    ASSERT_TRUE(FindStartOfSelectionLine(doc, &start));
+    EXPECT_EQ(start.cp, c.startCp);
+    EXPECT_EQ(start.lineIndex, lineOf(c.startCp));
+    EXPECT_NE(start.lineIndex, kNoCpValue);
+  }
+  // A last line below the view is scrolled to: once the lines are laid out
+  // again it is among them, and the first line goes out of view.
+  SelectCps(doc, kBody + 2, endLine + 2, false);
+  ASSERT_EQ(lineOf(endLine + 1), kNoCpValue);
+  Locator end;
+  ASSERT_TRUE(FindEndOfSelectionLine(doc, &end));
+  EXPECT_EQ(end.cp, endLine + 1);
+  ASSERT_TRUE(CalculateLines(doc, pane, nullptr));
+  EXPECT_NE(lineOf(endLine + 1), kNoCpValue);
+  EXPECT_EQ(lineOf(kBody + 2), kNoCpValue);
+  // Without a window nothing can be shown.
+  doc->hostWindow = nullptr;
+  Locator locator;
+  EXPECT_FALSE(FindStartOfSelectionLine(doc, &locator));
+  EXPECT_FALSE(FindEndOfSelectionLine(doc, &locator));
+}
+
 TEST(KinkActionNameTest, NamesByKinkType) {
   if (!GetThreadStorage()) AllocateThreadStorage(QString());
   RichTextBuilder builder;

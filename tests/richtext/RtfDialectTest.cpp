@@ -135,11 +135,12 @@ TEST(RtfCodePageTest, CharacterSetsAndCodePagesMapToEncodings) {
   EXPECT_EQ(EncodingForCodePage(4242), 1280u);
   EXPECT_EQ(EncodingForCodePage(10000), 0u);
   EXPECT_EQ(EncodingForCodePage(57011), 1280u);
+  EXPECT_STREQ(IconvNameForEncoding(EncodingForCodePage(65001)), "UTF-8");
   EXPECT_STREQ(IconvNameForEncoding(9), "CP1252");  // no converter here
   // Every name handed out opens here.
   for (uint32_t codePage : {37u, 42u, 437u, 708u, 737u, 775u, 850u, 852u, 866u, 874u, 932u, 936u, 949u, 950u,
                             1250u, 1251u, 1253u, 1254u, 1255u, 1256u, 1257u, 1258u, 1361u, 10000u, 10001u, 10002u,
-                            10003u, 10004u, 10007u, 10008u, 10029u, 57002u}) {
+                            10003u, 10004u, 10007u, 10008u, 10029u, 57002u, 65001u}) {
     const char* name = IconvNameForEncoding(EncodingForCodePage(codePage));
     iconv_t cd = iconv_open("UTF-16LE", name);
     EXPECT_NE(cd, iconv_t(-1)) << codePage << " " << name;
@@ -156,6 +157,12 @@ TEST(RtfCodePageTest, BytesDecodeThroughTheirEncoding) {
   EXPECT_EQ(DecodeRtfBytes(QByteArrayView("\x81"), 1280), QStringLiteral("\ufffd"));
   EXPECT_EQ(DecodeRtfBytes(QByteArrayView("\xe9"), 77777), QStringLiteral("\u00e9"));  // unknown: Latin 1
   EXPECT_TRUE(DecodeRtfBytes(QByteArrayView(""), 1280).isEmpty());
+  // The Symbol font's set: its bullet, the rest as Windows Latin 1.
+  const uint32_t symbol = EncodingForCharSet(2, 1252);
+  EXPECT_EQ(DecodeRtfBytes(QByteArrayView("\xb7"), symbol), QStringLiteral("\u2022"));
+  EXPECT_EQ(DecodeRtfBytes(QByteArrayView("a\xb7\xb7\xe9"), symbol), QStringLiteral("a\u2022\u2022\u00e9"));
+  EXPECT_EQ(DecodeRtfBytes(QByteArrayView("\xb7"), 1280), QStringLiteral("\u00b7"));
+  EXPECT_EQ(DecodeRtfBytes(QByteArrayView("\xe2\x80\x94"), EncodingForCodePage(65001)), QStringLiteral("\u2014"));
 }
 
 TEST(RtfDialectTest, HighlightsWordTablesAndGenerator) {

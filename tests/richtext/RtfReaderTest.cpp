@@ -406,6 +406,34 @@ TEST_F(RtfReaderTest, EncodingsOfHexEscapesAndUnicode) {
   EXPECT_EQ(japanese.text(), QString::fromUtf16(u"\u3042\n"));
 }
 
+TEST_F(RtfReaderTest, ListMarkersAndUtf8TextAreRead) {
+  struct Case {
+    const char* name;
+    QByteArray rtf;
+    QString text;
+  };
+  const Case cases[] = {
+      {"markers of an office suite's lists, the bullet from the Symbol font",
+       R"({\rtf1\ansi{\fonttbl{\f0\fnil DejaVu Sans;}{\f1\fnil\fcharset2 Symbol;}})"
+       R"({\listtext\pard\plain\f1 \'b7\tab}\pard\plain\ls1\f0 Open the lid.\'b7\par)"
+       R"({\listtext\pard\plain\f0 2.\tab}\pard\plain\ls2 Close it.\par})",
+       QStringLiteral("\u2022\tOpen the lid.\u00b7\n2.\tClose it.\n")},
+      {"a bullet of a font named Symbol, without a character set",
+       R"({\rtf1\ansi{\fonttbl{\f0 Helvetica;}{\f3 Symbol;}}{\pntext\pard\plain\f3\fs22 \'b7\tab}\plain\f0 A\par})",
+       QStringLiteral("\u2022\tA\n")},
+      {"markers of the platform's rich text",
+       R"({\rtf1\ansi\ansicpg1252\cocoartf2513 {\listtext\tab \uc0\u8226 \tab}one\par})",
+       QStringLiteral("\t\u2022\tone\n")},
+      {"code page 65001, bytes escaped one by one",
+       R"({\rtf1\ansi\ansicpg65001 caf\'c3\'a9 \'e2\'80\'94 fin\par})", QStringLiteral("caf\u00e9 \u2014 fin\n")},
+  };
+  for (const Case& c : cases) {
+    const ReadResult read = Read(c.rtf);
+    EXPECT_EQ(read.result, RtfImportResult::kDone) << c.name << " " << qPrintable(read.message);
+    EXPECT_EQ(read.text(), c.text) << c.name;
+  }
+}
+
 TEST_F(RtfReaderTest, InsertEmptyRowMakesCellsFromItsTemplate) {
   DocPtr doc(NewCorvaneDoc(kViewDocument));
   const uint32_t start = doc->textLimit;
@@ -486,6 +514,8 @@ struct CorpusFile {
   // Why the words differ from unrtf's, when they do: a feature the
   // engine's dialect does not have.
   const char* missingFeature;
+  // The words the engine reads where they differ (null: not checked).
+  QString ourText;
 };
 
 void CheckFileAgainstUnrtf(const CorpusFile& file) {
@@ -502,6 +532,7 @@ void CheckFileAgainstUnrtf(const CorpusFile& file) {
   }
   QString reason;
   EXPECT_TRUE(ValidateDocument(doc.get(), &reason)) << qPrintable(reason);
+  if (!file.ourText.isNull()) EXPECT_EQ(OurText(doc.get()), file.ourText);
   bool ran = false;
   const QString theirs = UnrtfText(file.path, &ran);
   if (!ran || file.missingFeature) return;
@@ -521,14 +552,27 @@ TEST_F(RtfReaderTest, CorpusFilesReadAsUnrtfReadsThem) {
       {QStringLiteral("image.rtf"), "unrtf prints a note and a file name for a picture"},
       {QStringLiteral("link.rtf"), "unrtf prints a field's instruction, the engine its result"},
       {QStringLiteral("unicode.rtf"), "unrtf prints \"?\" for what Latin 1 lacks"},
-      {QStringLiteral("list_complex.rtf"), "list numbers of other writers are not carried"},
-      {QStringLiteral("list_legacy.rtf"), "list numbers of other writers are not carried"},
+      {QStringLiteral("list_complex.rtf"), "unrtf prints the information group's title and author"},
+      {QStringLiteral("list_legacy.rtf"), "unrtf prints the Symbol font's bullet as a quotation mark"},
+      {QStringLiteral("list_multiparagraph.rtf"), "unrtf leaves list markers out"},
+      {QStringLiteral("list_simple.rtf"), "unrtf leaves list markers out"},
   };
-  for (const QString& name : files) CheckFileAgainstUnrtf({QDir(folder).filePath(name), differing.value(name)});
+  // List paragraphs keep the markers their writers show.
+  const QHash<QString, QString> ourTexts = {
+      {QStringLiteral("list_legacy.rtf"), QStringLiteral("1.ANumberedList\u2022ABulletedList")},
+      {QStringLiteral("list_multiparagraph.rtf"),
+       QStringLiteral("\u2022Firstitem,paragraphone.Firstitem,paragraphtwo.\u2022Seconditem.")},
+      {QStringLiteral("list_simple.rtf"), QStringLiteral("\u2022one\u2022two\u2043sub\u2022newlist")},
+      {QStringLiteral("list_complex.rtf"),
+       QStringLiteral("1.One2.Twoa.Threeb.Fouri.Fiveii.SixA.SevenB.EightI.NineII.TenoElevenoTwelveOutoflist!"
+                      "Startwith7.SevenStart8.EightContinue")},
+  };
+  for (const QString& name : files)
+    CheckFileAgainstUnrtf({QDir(folder).filePath(name), differing.value(name), ourTexts.value(name)});
 }
 
 TEST_F(RtfReaderTest, OurFixturesReadAsUnrtfReadsThem) {
   const QString folder = QStringLiteral(TWDRAW_TEST_DATA "/richtext/rtf");
   for (const QString& name : QDir(folder).entryList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name))
-    CheckFileAgainstUnrtf({QDir(folder).filePath(name), nullptr});
+    CheckFileAgainstUnrtf({QDir(folder).filePath(name), nullptr, QString()});
 }

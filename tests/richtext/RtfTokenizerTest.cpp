@@ -59,6 +59,15 @@ TEST(RtfTokenizerTest, HexEscapesAndUnicodeDecodeThroughTheEncoding) {
       {R"({\rtf1 {\*\unknownthing {x}y}a{\colortbl;\red1;}b{\*\generator TindleWick;}c})",
        QStringLiteral("abc")},
       {"{\\rtf1 a\r\nb\\\nc}", QStringLiteral("ab\nc")},
+      // Code page 65001 is UTF-8, its bytes escaped one by one or not.
+      {R"({\rtf1\ansi\ansicpg65001 caf\'c3\'a9 \'e2\'80)" "\r\n" R"(\'94 x)" "\xc3\xa9}",
+       QStringLiteral("caf\u00e9 \u2014 x\u00e9")},
+      {R"({\rtf1\ansi\ansicpg65001 \'e2\'80x})", QStringLiteral("\ufffd\ufffdx")},
+      // A list paragraph's marker is kept; the Symbol font's B7 is its bullet.
+      {R"({\rtf1{\fonttbl{\f1\fnil\fcharset2 Symbol;}}{\listtext\f1 \'b7\tab}One\'b7\par)"
+       R"({\listtext\pard\plain 1.\tab}Two})",
+       QStringLiteral("\u2022\tOne\u00b7\n1.\tTwo")},
+      {R"({\rtf1{\fonttbl{\f0 Helvetica;}{\f3 Symbol;}}{\pntext\f3 \'b7\tab}\f0 x\'b7})", QStringLiteral("\u2022\tx\u00b7")},
   };
   for (const Case& c : cases) {
     const ScanResult result = Scan(c.rtf);

@@ -6,12 +6,14 @@
 #include <memory>
 
 #include "ImageCompare.h"
+#include "richtext/Borders.h"
 #include "richtext/DrawLine.h"
 #include "richtext/FontNames.h"
 #include "richtext/LineFormat.h"
 #include "richtext/Panes.h"
 #include "richtext/PropertyRuns.h"
 #include "richtext/RichTextBuilder.h"
+#include "support/DynamicArrays.h"
 #include "support/TextDrawing.h"
 #include "support/ThreadStorage.h"
 
@@ -124,6 +126,70 @@ TEST_F(TablesTest, PercentageWidthsFillTheRowTheLastColumnTakingTheRest) {
     EXPECT_NEAR(cells[2].right(), width - 20, 1e-9);
     EXPECT_NEAR(cells[0].width(), (width - 30) * 0.33, 1e-9);
     EXPECT_NEAR(cells[2].width(), (width - 30) * 0.34, 1e-9);
+  }
+}
+
+TEST_F(TablesTest, CellEdgesTakeInTheBordersAndMeetBetweenCells) {
+  for (const uint32_t kind : {kEdgeNone, kEdgeBox, kEdgeBoxBetween, kEdgeLeftRight, kEdgeRow1Columns}) {
+    SCOPED_TRACE(kind);
+    Build([&](TableProps& t) {
+      t.left = 10 * kPt, t.right = 20 * kPt;
+      t.border.btype = kind;
+      t.border.bwidth = 3 * kPt;
+      t.border.color = kBlackKolor;
+    });
+    KnotFormat table, row;
+    TableProps props;
+    ASSERT_TRUE(FetchTable(doc, 23, &table, &row, &props));
+    uint32_t count = 0;
+    const uint32_t position = ApproximateRowNumber(table, row, props, 0, doc->cpLimit, &count);
+    std::vector<QRectF> cells;
+    GetCellRects(1.0, QRectF(0, 0, 500, 20), position, count, table, row, props, &cells, nullptr);
+    std::vector<CellEdges> edges;
+    GetCellEdges(props, position, count, cells, &edges);
+    ASSERT_EQ(edges.size(), 3u);
+    // The table starts at its indent and spans its full width.
+    EXPECT_DOUBLE_EQ(edges.front().left, 10.0);
+    EXPECT_NEAR(edges.back().right, FullTableWidth(doc, 23) - 20.0, 1e-4);
+    for (size_t i = 0; i < edges.size(); ++i) {
+      EXPECT_LE(edges[i].left, cells[i].left());
+      EXPECT_GE(edges[i].right, cells[i].right());
+      if (i + 1 < edges.size()) EXPECT_DOUBLE_EQ(edges[i].right, edges[i + 1].left);
+    }
+    if (kind == kEdgeNone) EXPECT_DOUBLE_EQ(edges[1].left, cells[1].left());
+    if (kind == kEdgeBox) EXPECT_DOUBLE_EQ(edges.front().left, cells.front().left() - 3);
+    if (kind == kEdgeBoxBetween) EXPECT_DOUBLE_EQ(edges[1].left, cells[1].left() - 3);
+  }
+}
+
+TEST_F(TablesTest, WidthToFitTableIsTheChaptersFirstColumnLessTheIndents) {
+  Build([](TableProps& t) { t.left = 10 * kPt, t.right = 20 * kPt; });
+  doc->pageWidth = 612;
+  const int64_t text = 612 * kPt - 2 * 914400;  // the page less its default margins
+  KnotEntry chapterEntry;
+  uint32_t chapterKink = 0;
+  ASSERT_TRUE(KnotEntryAtCp(doc, CpAtIndex(doc->chapterMarks, 0), &chapterEntry, &chapterKink));
+  struct Case {
+    const char* name;
+    uint8_t cols;
+    uint8_t custom;
+    int64_t expected;
+  } cases[] = {
+      {"one column", 1, 0, text - 30 * kPt},
+      {"two columns share the text width less the gap", 2, 0, (text - 12 * kPt) / 2 - 30 * kPt},
+      {"a custom first column", 2, 1, 200 * kPt - 30 * kPt},
+  };
+  for (const Case& c : cases) {
+    Properties chapter;
+    InitProperties(kChapterProperties, &chapter, nullptr);
+    chapter.body.chapter.cols = c.cols;
+    chapter.body.chapter.between = 12 * kPt;
+    chapter.body.chapter.custom = c.custom;
+    chapter.body.chapter.columns[0] = 200 * kPt;
+    SetPropsOnKink(doc, chapterKink, IndexForProperties(doc, &chapter));
+    TableProps props;
+    ASSERT_TRUE(FetchTable(doc, 23, nullptr, nullptr, &props));
+    EXPECT_EQ(WidthToFitTable(doc, 23, props), c.expected) << c.name;
   }
 }
 

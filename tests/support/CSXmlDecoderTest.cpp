@@ -119,6 +119,15 @@ TEST_F(CSXmlDecoderTest, ReaderTable) {
       {"end tag of another name does not close the value's element",
        u"<?xml version=\"1.0\"?><a>x</b></a>",
        {"a:4 S L1 v=x", "b:5 E L0", "a:4 E L0"}},
+      {"character data between child elements is passed over, its CDATA and comments too",
+       u"<?xml version=\"1.0\"?><root><a/>\n.\n<b>1</b>a licence &amp; more<![CDATA[<x/>]]><!-- c -->tail\n</root>",
+       {"root:1 S L1", "a:4 SE L1", "b:5 SE L1 v=1", "root:1 E L0"}},
+      {"SVG: text after the last shape is passed over",
+       u"<svg>\n<g><rect/>\n.\n</g>Licence: public domain.\n</svg>",
+       {"svg:0 S L1", "g:0 S L2", "rect:0 SE L2", "g:0 E L1", "svg:0 E L0"}},
+      {"attribute names take the characters of element names",
+       u"<svg><rect data.id=\"r1\" a-b.c_d:e=\"2\" x=\"3\"/></svg>",
+       {"svg:0 S L1", "rect:0 SE L1 {data.id=r1,a-b.c_d:e=2,x=3}", "svg:0 E L0"}},
       {"entity references between tags are passed over",
        u"<?xml version=\"1.0\"?><root>&ent;<a/>&#32;</root>",
        {"root:1 S L1 v=", "a:4 SE L1", "root:1 E L0"}},
@@ -164,6 +173,9 @@ TEST_F(CSXmlDecoderTest, MalformedTextsStopWithAnError) {
       {u"<?xml version=\"1.0\"?><root><>", "this is not a valid XML file (offset 0x1c)", 1},
       {u"<?xml version=\"1.0\"", "this is not a valid XML file (offset 0x0)", 0},
       {u"<?xml version=\"1.0\"?><?pi", "this is not a valid XML file (offset 0x15)", 0},
+      {u"<?xml version=\"1.0\"?><root><a/>text", "this is not a valid XML file (offset 0x23)", 2},
+      {u"<?xml version=\"1.0\"?><root><a/><![CDATA[x", "malformed CDATA at offset 0x1f", 2},
+      {u"<?xml version=\"1.0\"?><root><a/></root>tail", "this is not a valid XML file (offset 0x26)", 3},
   };
   for (const Row& row : rows) {
     const QString xml = QString::fromUtf16(row.xml);
@@ -578,22 +590,28 @@ TEST_F(CSXmlDecoderTest, EntityErrorsAndBoundsFailTheReading) {
   for (int i = 1; i <= 12; ++i)
     empty += QStringLiteral("<!ENTITY e%1 '%2'>").arg(i).arg(QStringLiteral("&e%1;").arg(i - 1).repeated(10));
   empty += QStringLiteral("]><svg><t>&e12;</t></svg>");
-  const QString cases[] = {
-      laughs,
-      empty,
-      QStringLiteral("<!DOCTYPE svg [<!ENTITY a '&b;'><!ENTITY b '&a;'>]><svg><t>&a;</t></svg>"),
-      QStringLiteral("<svg><t x='&undefined;'/></svg>"),
-      QStringLiteral("<?xml version='1.0'?>\n<svg:svg xmlns:svg='s'>&outside;</svg:svg>"),
-      QStringLiteral("<!DOCTYPE svg [<!ENTITY ext SYSTEM 'file:///etc/passwd'>]><svg>&ext;</svg>"),
+  // Passing a bound says so; an undefined reference is an error of the file.
+  const QString tooMany = QStringLiteral("this XML file has too many entity expansions (offset 0x");
+  const QString invalid = QStringLiteral("this is not a valid XML file (offset 0x");
+  const struct {
+    QString text;
+    QString error;
+  } cases[] = {
+      {laughs, tooMany},
+      {empty, tooMany},
+      {QStringLiteral("<!DOCTYPE svg [<!ENTITY a '&b;'><!ENTITY b '&a;'>]><svg><t>&a;</t></svg>"), tooMany},
+      {QStringLiteral("<svg><t x='&undefined;'/></svg>"), invalid},
+      {QStringLiteral("<?xml version='1.0'?>\n<svg:svg xmlns:svg='s'>&outside;</svg:svg>"), invalid},
+      {QStringLiteral("<!DOCTYPE svg [<!ENTITY ext SYSTEM 'file:///etc/passwd'>]><svg>&ext;</svg>"), invalid},
+      {QStringLiteral("<!DOCTYPE svg [<!ENTITY a '&b;'><!ENTITY b '&undefined;'>]><svg>&a;</svg>"), invalid},
   };
-  for (const QString& text : cases) {
-    auto decoder = CSXmlDecoder::createWithString(text);
-    ASSERT_TRUE(decoder) << text.left(80).toStdString();
+  for (const auto& c : cases) {
+    auto decoder = CSXmlDecoder::createWithString(c.text);
+    ASSERT_TRUE(decoder) << c.text.left(80).toStdString();
     int steps = 0;
     while (decoder->getNextTag()) ++steps;
-    EXPECT_TRUE(decoder->error().startsWith(QLatin1String("this is not a valid XML file (offset 0x")))
-        << text.left(80).toStdString() << " " << decoder->error().toStdString();
-    EXPECT_EQ(steps, 0) << text.left(80).toStdString();
+    EXPECT_TRUE(decoder->error().startsWith(c.error)) << c.text.left(80).toStdString() << " " << decoder->error().toStdString();
+    EXPECT_EQ(steps, 0) << c.text.left(80).toStdString();
   }
   // Outside SVG an undeclared entity is dropped as before.
   auto decoder = CSXmlDecoder::createWithString(QStringLiteral("<?xml version='1.0'?><root>a&undefined;b</root>"));
