@@ -12,6 +12,7 @@
 #include "interchange/SvgKeys.h"
 #include "model/DRElementEllipse.h"
 #include "model/DRElementLine.h"
+#include "model/DRElementMultipath.h"
 #include "model/DRElementPolygon.h"
 #include "model/DRElementRoundRect.h"
 #include "model/DRElementText.h"
@@ -743,6 +744,25 @@ void SvgReadPath(SvgImportState& state, DRSvgProps& props, QStringView data) {
     SvgFinishPolygon(state, props);
   }
   DropCurrentElement(state);
+}
+
+void SvgCombineSubpaths(DRElementList& made, const DRSvgProps& props) {
+  if (made.size() < 2) return;
+  const auto* first = dynamic_cast<const DRElementPolygon*>(made.front().get());
+  if (!first) return;
+  const bool fills = IsVisibleKolor(first->fillKolor()) || first->gradient().has_value();
+  const DRLineInfo& line = first->lineStyle();
+  const bool strokes = IsVisibleKolor(line.kolor()) && line.width() > 0;
+  // Subpaths closed only for the fill keep their open line apart.
+  const bool openLines = std::any_of(made.begin(), made.end(), [](const auto& element) {
+    const auto* polygon = dynamic_cast<const DRElementPolygon*>(element.get());
+    return !polygon || polygon->closedForSvgFill();
+  });
+  if (!fills || (strokes && openLines)) return;
+  auto compound = std::make_unique<DRElementMultipath>(std::move(made));
+  compound->setFillRule(props.alternateFillRule ? Qt::OddEvenFill : Qt::WindingFill);
+  made.clear();
+  made.push_back(std::move(compound));
 }
 
 void SvgReadPoints(SvgImportState& state, QStringView points) {

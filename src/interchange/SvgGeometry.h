@@ -70,6 +70,10 @@ bool SvgHandlePathSpec(SvgImportState& state, DRSvgProps& props, QStringView dat
 // The "path" element's geometry: every subpath of the data as a polygon
 // element of the current collection; the last one when it has two points.
 void SvgReadPath(SvgImportState& state, DRSvgProps& props, QStringView data);
+// The subpath polygons of one path, when the path is filled, become one
+// compound element filled by the path's rule, so that holes stay holes. A
+// stroked path with subpaths closed only for the fill stays apart.
+void SvgCombineSubpaths(DRElementList& made, const DRSvgProps& props);
 // Adds the "points" of a polyline or polygon to the state's polygon.
 void SvgReadPoints(SvgImportState& state, QStringView points);
 

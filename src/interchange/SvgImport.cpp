@@ -14,6 +14,7 @@
 #include "interchange/SvgStyle.h"
 #include "model/DRElementEllipse.h"
 #include "model/DRElementLine.h"
+#include "model/DRElementMultipath.h"
 #include "model/DRElementPolygon.h"
 #include "model/DRElementRectangle.h"
 #include "model/DRElementRoundRect.h"
@@ -254,14 +255,16 @@ class SvgReader {
   std::unique_ptr<DRElementPolygon> textPathPolygon(const CSXmlAttributes& attributes);
   bool countElement();
   void finishShapeTag();
-  // Runs a polygon builder into a scratch collection and keeps what it made.
+  // Runs a polygon builder into a scratch collection and keeps what it made
+  // (with `compound`, the subpaths of one path as one element).
   template <typename Build>
-  void keepPolygons(Build build) {
+  void keepPolygons(Build build, bool compound = false) {
     DRElementList made;
     DRElementList* collection = m_state.currentCollection;
     m_state.currentCollection = &made;
     build();
     m_state.currentCollection = collection;
+    if (compound) SvgCombineSubpaths(made, top());
     for (auto& element : made) {
       if (failed()) break;
       keep(std::move(element));
@@ -921,7 +924,7 @@ void SvgReader::handlePath() {
       SvgHandleCommonAttribute(m_state, top(), attribute, pairs[i + 1]);
     }
   }
-  if (!m_state.dropElement && !failed()) keepPolygons([this, &data] { SvgReadPath(m_state, top(), data); });
+  if (!m_state.dropElement && !failed()) keepPolygons([this, &data] { SvgReadPath(m_state, top(), data); }, true);
   m_state.dropElement = false;
   popLevel();
   finishShapeTag();
@@ -1118,6 +1121,30 @@ void SvgReader::handleUse() {
 }
 
 std::unique_ptr<DRElement> SvgReader::placeCopy(const DRElement& original) {
+  if (const auto* compound = dynamic_cast<const DRElementMultipath*>(&original)) {
+    // Each member placed again as the polygon it was, then joined again
+    // with the compound's style.
+    const CSRect frame = compound->frame();
+    DRElementList members;
+    for (const auto& member : compound->subelements()) {
+      std::unique_ptr<DRElement> absolute = member->copy();
+      if (!absolute) continue;
+      CSRect placed = absolute->frame();
+      placed.x = Add(placed.x, frame.x);
+      placed.y = Add(placed.y, frame.y);
+      absolute->setFrame(placed);
+      if (std::unique_ptr<DRElement> moved = placeCopy(*absolute)) members.push_back(std::move(moved));
+    }
+    if (members.empty()) return nullptr;
+    auto result = std::make_unique<DRElementMultipath>(std::move(members));
+    result->setFillRule(compound->fillRule());
+    result->setFillKolor(compound->fillKolor());
+    result->setGradient(compound->gradientStyle() ? std::optional<DRGradient>(*compound->gradientStyle()) : std::nullopt);
+    std::optional<DRLineInfo> style = compound->lineInfo();
+    if (style) SvgScaleLineWidth(*style, SvgStrokeScale(top()));
+    result->setLineInfo(style);
+    return result;
+  }
   std::unique_ptr<DRElement> copy = original.copy();
   if (!copy) return nullptr;
   const int type = copy->elementType();

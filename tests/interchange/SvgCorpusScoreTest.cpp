@@ -10,6 +10,7 @@
 // when TWDRAW_CLIPART_SCORE is set.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -100,9 +101,10 @@ QSizeF Viewport(const QByteArray& data) {
 // viewport fills the reference's size, then moved by whole pixels to where
 // the reference's ink lies (undoing the move of the drawing to (0, 0)); the
 // best of the nearby moves is scored.
-std::optional<double> ScoreOurs(const QString& file, const QImage& reference) {
+std::optional<double> ScoreOurs(const QString& file, const QImage& reference, size_t* count = nullptr) {
   QString reason;
   std::optional<DRElementList> elements = ReadSvgFile(file, &reason);
+  if (count) *count = elements ? elements->size() : 0;
   if (!elements) return std::nullopt;
   const QSizeF viewport = Viewport(ReadBytes(file));
   if (viewport.isEmpty()) return std::nullopt;
@@ -259,32 +261,50 @@ TEST(SvgCorpusScore, PrintsRealDrawingsBesideThePeer) {
   if (!list.fileName().isEmpty()) ASSERT_TRUE(list.open(QIODevice::WriteOnly | QIODevice::Truncate));
   // The longest side of the pictures compared, in pixels.
   constexpr double kSide = 200;
+  // TWDRAW_CLIPART_SHARD "k/n" reads only the k-th of every n files, so
+  // that n runs side by side share the work (their lists add up).
+  const QStringList shard = qEnvironmentVariable("TWDRAW_CLIPART_SHARD").split(QLatin1Char('/'));
+  const qsizetype shardCount = shard.size() == 2 ? std::max(1, shard[1].toInt()) : 1;
+  const qsizetype shardIndex = shard.size() == 2 ? shard[0].toInt() : 0;
   int compared = 0, within4 = 0, within8 = 0, within16 = 0, empty = 0, emptyDrawn = 0;
   for (qsizetype i = 1; i < files.size(); i += 2) {
+    if ((i / 2) % shardCount != shardIndex) continue;
     const QString& file = files[i];
     const QSizeF viewport = Viewport(ReadBytes(file));
     if (viewport.isEmpty()) continue;
     const double fit = kSide / std::max(viewport.width(), viewport.height());
     const QSize size(std::max(1, int(std::lround(viewport.width() * fit))),
                      std::max(1, int(std::lround(viewport.height() * fit))));
-    const QImage reference = PeerImage(peer, file, size, output);
+    // TWDRAW_CLIPART_PEER_CACHE names a folder that keeps the peer's
+    // renderings from one run to the next.
+    const QString cache = qEnvironmentVariable("TWDRAW_CLIPART_PEER_CACHE");
+    const QString cached =
+        cache.isEmpty() ? QString()
+                        : cache + QLatin1Char('/') +
+                              QString::fromLatin1(QCryptographicHash::hash(file.toUtf8(), QCryptographicHash::Md5).toHex()) +
+                              QStringLiteral(".png");
+    QImage reference = cached.isEmpty() ? QImage() : QImage(cached);
+    if (reference.size() != size) {
+      reference = PeerImage(peer, file, size, output);
+      if (!cached.isEmpty() && !reference.isNull()) reference.save(cached);
+    }
     if (reference.isNull()) continue;
     ++compared;
-    QString reason;
-    const std::optional<DRElementList> elements = ReadSvgFile(file, &reason);
-    const std::optional<double> score = elements && !elements->empty() ? ScoreOurs(file, reference) : std::nullopt;
-    if (!elements || elements->empty()) {
+    size_t count = 0;
+    const std::optional<double> score = ScoreOurs(file, reference, &count);
+    const bool drawn = !InkBounds(reference, Qt::white, 24).isEmpty();
+    if (count == 0) {
       ++empty;
-      if (!InkBounds(reference, Qt::white, 24).isEmpty()) ++emptyDrawn;
+      emptyDrawn += drawn;
     }
-    const double difference = score.value_or(255);
+    const double difference = count > 0 ? score.value_or(255) : 255;
     within4 += difference <= 4;
     within8 += difference <= 8;
     within16 += difference <= 16;
+    // The difference, the elements read, whether the peer drew ink, the file.
     if (list.isOpen())
-      list.write(QStringLiteral("%1 %2 %3\n")
-                     .arg(QString::number(difference, 'f', 2), file,
-                          elements ? QString::number(elements->size()) : QStringLiteral("refused: ") + reason)
+      list.write(QStringLiteral("%1 %2 %3 %4\n")
+                     .arg(QString::number(difference, 'f', 2), QString::number(count), QString::number(int(drawn)), file)
                      .toUtf8());
   }
   const auto share = [compared](int count) { return compared > 0 ? 100.0 * count / compared : 0.0; };

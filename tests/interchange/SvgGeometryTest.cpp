@@ -7,6 +7,7 @@
 #include "interchange/SvgStyle.h"
 #include "model/DRElementEllipse.h"
 #include "model/DRElementLine.h"
+#include "model/DRElementMultipath.h"
 #include "model/DRElementPolygon.h"
 #include "model/DRElementRectangle.h"
 #include "testkit/QStringPrinter.h"
@@ -319,8 +320,17 @@ TEST(SvgGeometry, ImportedPolygonsHoldListsOfTheirOwnSize) {
     const std::optional<DRElementList> elements = ReadSvgElements(QByteArray(document), &reason);
     ASSERT_TRUE(elements) << document << " " << reason.toStdString();
     ASSERT_FALSE(elements->empty()) << document;
+    // A filled path's subpaths are the members of one compound element.
+    std::vector<const DRElement*> polygons;
     for (const auto& element : *elements) {
-      const auto* polygon = dynamic_cast<const DRElementPolygon*>(element.get());
+      if (const auto* compound = dynamic_cast<const DRElementMultipath*>(element.get())) {
+        for (const auto& member : compound->subelements()) polygons.push_back(member.get());
+      } else {
+        polygons.push_back(element.get());
+      }
+    }
+    for (const DRElement* element : polygons) {
+      const auto* polygon = dynamic_cast<const DRElementPolygon*>(element);
       ASSERT_NE(polygon, nullptr) << document;
       EXPECT_GE(polygon->points().size(), 3u) << document;
       EXPECT_EQ(polygon->points().capacity(), polygon->points().size()) << document;

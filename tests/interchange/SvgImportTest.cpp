@@ -13,6 +13,7 @@
 #include "interchange/SvgGeometry.h"
 #include "interchange/SvgImport.h"
 #include "model/DRElementClosed.h"
+#include "model/DRElementMultipath.h"
 #include "model/DRElementPolygon.h"
 #include "model/DRElementRectangle.h"
 #include "model/DRElementRoundRect.h"
@@ -967,5 +968,43 @@ TEST(SvgImport, ColourSyntaxReadsAsSvgReadsIt) {
     const DRElementList elements = ReadOrReport(Doc(c.body));
     ASSERT_FALSE(elements.empty()) << c.body;
     EXPECT_EQ(elements.back()->fillKolor(), c.fill) << c.body;
+  }
+}
+
+TEST(SvgImport, CompoundPathsKeepTheirHoles) {
+  struct Case {
+    const char* body;
+    size_t count;       // elements read
+    bool compound;      // the first is one compound element
+    bool middleFilled;  // the middle of the drawing is painted
+  };
+  const Case cases[] = {
+      {"<path fill-rule='evenodd' d='M10 10h80v80h-80z M30 30h40v40h-40z'/>", 1, true, false},
+      {"<path style='fill-rule:evenodd' d='M10 10h80v80h-80z M30 30h40v40h-40z'/>", 1, true, false},
+      // Non-zero: a hole drawn the other way stays a hole; one drawn the same
+      // way is filled.
+      {"<path d='M10 10h80v80h-80z M30 30v40h40v-40z'/>", 1, true, false},
+      {"<path d='M10 10h80v80h-80z M30 30h40v40h-40z'/>", 1, true, true},
+      // Outlines alone stay apart; so do one subpath and open stroked ones.
+      {"<path fill='none' stroke='black' d='M10 10h80v80h-80z M30 30h40v40h-40z'/>", 2, false, false},
+      {"<path d='M10 10h80v80h-80z'/>", 1, false, true},
+      {"<path stroke='black' d='M10 10h80v80h-80 M30 30h40v40'/>", 2, false, true},
+      // A use draws the compound again.
+      {"<defs><path id='p' fill-rule='evenodd' d='M10 10h80v80h-80z M30 30h40v40h-40z'/></defs>"
+       "<use xlink:href='#p' transform='scale(2)'/>",
+       1, true, false},
+  };
+  for (const Case& c : cases) {
+    DRElementList elements = ReadOrReport(Doc(c.body));
+    ASSERT_EQ(elements.size(), c.count) << c.body;
+    const auto* compound = dynamic_cast<const DRElementMultipath*>(elements.front().get());
+    EXPECT_EQ(compound != nullptr, c.compound) << c.body;
+    if (compound) {
+      EXPECT_EQ(compound->subelements().size(), 2u) << c.body;
+      EXPECT_TRUE(compound->fillRule()) << c.body;
+    }
+    const QImage image = RenderElements(std::move(elements));
+    const QRgb middle = image.pixel(image.width() / 2, image.height() / 2);
+    EXPECT_EQ(qGray(middle) < 64, c.middleFilled) << c.body;
   }
 }
