@@ -753,16 +753,32 @@ void SvgCombineSubpaths(DRElementList& made, const DRSvgProps& props) {
   const bool fills = IsVisibleKolor(first->fillKolor()) || first->gradient().has_value();
   const DRLineInfo& line = first->lineStyle();
   const bool strokes = IsVisibleKolor(line.kolor()) && line.width() > 0;
-  // Subpaths closed only for the fill keep their open line apart.
-  const bool openLines = std::any_of(made.begin(), made.end(), [](const auto& element) {
-    const auto* polygon = dynamic_cast<const DRElementPolygon*>(element.get());
-    return !polygon || polygon->closedForSvgFill();
-  });
-  if (!fills || (strokes && openLines)) return;
-  auto compound = std::make_unique<DRElementMultipath>(std::move(made));
+  if (std::any_of(made.begin(), made.end(),
+                  [](const auto& element) { return !dynamic_cast<const DRElementPolygon*>(element.get()); }))
+    return;
+  if (!fills) return;
+  DRElementList members;
+  members.reserve(made.size());
+  for (const auto& element : made) members.push_back(element->copy());
+  auto compound = std::make_unique<DRElementMultipath>(std::move(members));
   compound->setFillRule(props.alternateFillRule ? Qt::OddEvenFill : Qt::WindingFill);
-  made.clear();
-  made.push_back(std::move(compound));
+  if (!strokes) {
+    made.clear();
+    made.push_back(std::move(compound));
+    return;
+  }
+  // A compound draws its line inside its frame, while SVG strokes on the
+  // outline: the outlines follow the fill, each subpath stroked as drawn
+  // (open ones left open).
+  DRLineInfo none = line;
+  none.setKolorWithoutRegistering(g_nilKolor);
+  compound->setLineInfo(none);
+  for (auto& element : made) {
+    auto* polygon = static_cast<DRElementPolygon*>(element.get());
+    polygon->setFillKolor(g_nilKolor);
+    polygon->setGradient(std::nullopt);
+  }
+  made.insert(made.begin(), std::move(compound));
 }
 
 void SvgReadPoints(SvgImportState& state, QStringView points) {

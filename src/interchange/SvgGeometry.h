@@ -72,7 +72,7 @@ bool SvgHandlePathSpec(SvgImportState& state, DRSvgProps& props, QStringView dat
 void SvgReadPath(SvgImportState& state, DRSvgProps& props, QStringView data);
 // The subpath polygons of one path, when the path is filled, become one
 // compound element filled by the path's rule, so that holes stay holes. A
-// stroked path with subpaths closed only for the fill stays apart.
+// stroked path keeps its subpaths after the compound as outlines alone.
 void SvgCombineSubpaths(DRElementList& made, const DRSvgProps& props);
 // Adds the "points" of a polyline or polygon to the state's polygon.
 void SvgReadPoints(SvgImportState& state, QStringView points);

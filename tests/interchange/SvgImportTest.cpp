@@ -988,7 +988,10 @@ TEST(SvgImport, CompoundPathsKeepTheirHoles) {
       // Outlines alone stay apart; so do one subpath and open stroked ones.
       {"<path fill='none' stroke='black' d='M10 10h80v80h-80z M30 30h40v40h-40z'/>", 2, false, false},
       {"<path d='M10 10h80v80h-80z'/>", 1, false, true},
-      {"<path stroke='black' d='M10 10h80v80h-80 M30 30h40v40'/>", 2, false, true},
+      // A stroked compound keeps its subpaths as outlines after it.
+      {"<path stroke='red' stroke-width='4' fill-rule='evenodd' d='M10 10h80v80h-80z M30 30h40v40h-40z'/>", 3, true,
+       false},
+      {"<path stroke='black' d='M10 10h80v80h-80 M30 30h40v40'/>", 3, true, true},
       // A use draws the compound again.
       {"<defs><path id='p' fill-rule='evenodd' d='M10 10h80v80h-80z M30 30h40v40h-40z'/></defs>"
        "<use xlink:href='#p' transform='scale(2)'/>",
@@ -1002,6 +1005,12 @@ TEST(SvgImport, CompoundPathsKeepTheirHoles) {
     if (compound) {
       EXPECT_EQ(compound->subelements().size(), 2u) << c.body;
       EXPECT_TRUE(compound->fillRule()) << c.body;
+      // The outlines after it draw the line; it draws none of its own.
+      for (size_t i = 1; i < elements.size(); ++i) {
+        EXPECT_EQ(elements[i]->fillKolor(), g_nilKolor) << c.body;
+        EXPECT_TRUE(IsVisibleKolor(elements[i]->lineStyle().kolor())) << c.body;
+      }
+      if (elements.size() > 1) EXPECT_FALSE(IsVisibleKolor(compound->lineStyle().kolor())) << c.body;
     }
     const QImage image = RenderElements(std::move(elements));
     const QRgb middle = image.pixel(image.width() / 2, image.height() / 2);
