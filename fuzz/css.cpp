@@ -1,6 +1,7 @@
-// CSS declarations and colours from SVG files: any bytes parsed as a
-// declaration list, each value read as a colour and a font property; a
-// colour that was read writes back to text that reads to the same colour.
+// CSS declarations, style sheets and colours from SVG files: any bytes
+// parsed as a declaration list, each value read as a colour and a font
+// property, and as a style sheet whose rules name something; a colour that
+// was read writes back to text that reads to the same colour.
 #include "interchange/Css.h"
 
 #include <cstdlib>
@@ -54,5 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (font.pointSizeF() < kMinCssFontSize && font.pointSizeF() != 12) std::abort();
     if (font.pointSizeF() > kMaxCssFontSize) std::abort();
   });
+  constexpr size_t kRuleLimit = 1000;
+  const std::vector<CssRule> rules = ParseCssStyleSheet(text, kRuleLimit);
+  if (rules.size() > kRuleLimit) std::abort();
+  for (const CssRule& rule : rules) {
+    if (rule.specificity <= 0 || (rule.type.isEmpty() && rule.className.isEmpty() && rule.id.isEmpty())) std::abort();
+    ParseCssString(rule.declarations, [](int key, const QString&) {
+      if (key < kCssColor || key > kCssVisibility) std::abort();
+    });
+  }
   return 0;
 }

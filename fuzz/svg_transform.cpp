@@ -1,6 +1,7 @@
 // SVG transform lists: any bytes read as a level's transforms and applied
-// to each kind of shape the reader makes; the list keeps its cap and every
-// rotation stays within a turn.
+// to each kind of shape the reader makes; the composed map stays finite and
+// every rotation stays within a turn.
+#include <cmath>
 #include <cstdlib>
 
 #include "ModelFuzzSetup.h"
@@ -20,9 +21,9 @@ void ApplyTo(const QString& text, std::unique_ptr<DRElement> element) {
   DRSvgProps& props = state.top();
   props.viewBox = CSRect{0, 0, 200 * kSvgMeasurePerPixel, 100 * kSvgMeasurePerPixel};
   SvgParseTransforms(state, props, text);
-  if (props.transforms.size() > kSvgMaxLevelTransforms) std::abort();
-  for (const SvgTransform& transform : props.transforms) {
-    if (transform.angle < 0 || transform.angle >= kSvgFullTurn) std::abort();
+  const QTransform& m = props.matrix;
+  for (const qreal value : {m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), m.dy()}) {
+    if (!std::isfinite(value)) std::abort();
   }
   if (auto* line = dynamic_cast<DRElementLine*>(element.get())) {
     line->setStartPoint(CSPoint{9525, 9525});

@@ -274,8 +274,13 @@ int HexDigit(QChar c) {
 Kolor HexColor(QStringView digits) {
   // Digits that are missing count as 0, as do characters that are none.
   auto at = [digits](qsizetype i) { return i < digits.size() ? HexDigit(digits[i]) : 0; };
+  // Four and eight digits carry an alpha after the colour.
+  auto opacity = [](int alpha) { return int(std::lround(alpha * 100.0 / 255.0)); };
+  if (digits.size() == 4) return MakeKolor(at(0) * 17, at(1) * 17, at(2) * 17, opacity(at(3) * 17));
   if (digits.size() < 6) return MakeKolor(at(0) * 17, at(1) * 17, at(2) * 17);
-  return MakeKolor(at(0) * 16 + at(1), at(2) * 16 + at(3), at(4) * 16 + at(5));
+  const Kolor kolor = MakeKolor(at(0) * 16 + at(1), at(2) * 16 + at(3), at(4) * 16 + at(5));
+  if (digits.size() == 8) return MakeKolor(KolorRed(kolor), KolorGreen(kolor), KolorBlue(kolor), opacity(at(6) * 16 + at(7)));
+  return kolor;
 }
 
 constexpr int kMaxColorComponents = 4;
@@ -418,7 +423,28 @@ int CssPropertyKey(QStringView name) {
   return 0;
 }
 
-void ParseCssString(QStringView text, const CssHandler& handler) {
+QString WithoutCssComments(QStringView text) {
+  QString result;
+  qsizetype pos = 0;
+  for (;;) {
+    const qsizetype open = text.indexOf(u"/*", pos);
+    if (open < 0) break;
+    result += text.mid(pos, open - pos);
+    // A comment reads as white space; one left open runs to the end.
+    result += QLatin1Char(' ');
+    const qsizetype close = text.indexOf(u"*/", open + 2);
+    if (close < 0) return result;
+    pos = close + 2;
+  }
+  if (pos == 0) return text.toString();
+  result += text.mid(pos);
+  return result;
+}
+
+void ParseCssString(QStringView original, const CssHandler& handler) {
+  const QString uncommented =
+      original.contains(u"/*") ? WithoutCssComments(original) : QString();
+  const QStringView text = uncommented.isNull() ? original : QStringView(uncommented);
   qsizetype pos = 0;
   const qsizetype end = text.size();
   for (;;) {
@@ -455,6 +481,86 @@ void ParseCssString(QStringView text, const CssHandler& handler) {
   }
 }
 
+namespace {
+
+bool IsIdentifierChar(QChar c) {
+  return c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_') || c.unicode() >= 0x80;
+}
+
+// An identifier at `pos` (not starting with a digit); empty when none.
+QStringView ScanIdentifier(QStringView text, qsizetype& pos) {
+  const qsizetype start = pos;
+  if (pos < text.size() && text[pos].isDigit()) return {};
+  while (pos < text.size() && IsIdentifierChar(text[pos])) ++pos;
+  return text.mid(start, pos - start);
+}
+
+// A selector of the forms the sheet reader takes; false for any other.
+bool ParseSimpleSelector(QStringView selector, CssRule* rule) {
+  qsizetype pos = 0;
+  const QStringView type = ScanIdentifier(selector, pos);
+  rule->type = type.toString();
+  rule->specificity = type.isEmpty() ? 0 : 1;
+  if (pos < selector.size()) {
+    const QChar mark = selector[pos++];
+    const QStringView name = ScanIdentifier(selector, pos);
+    if (name.isEmpty() || (mark != QLatin1Char('.') && mark != QLatin1Char('#'))) return false;
+    if (mark == QLatin1Char('.')) {
+      rule->className = name.toString();
+      rule->specificity += 10;
+    } else {
+      rule->id = name.toString();
+      rule->specificity += 100;
+    }
+  }
+  return pos == selector.size() && rule->specificity > 0;
+}
+
+}  // namespace
+
+std::vector<CssRule> ParseCssStyleSheet(QStringView original, size_t limit) {
+  const QString text = WithoutCssComments(original);
+  std::vector<CssRule> rules;
+  const qsizetype n = text.size();
+  qsizetype pos = 0;
+  while (pos < n && rules.size() < limit) {
+    const qsizetype open = text.indexOf(QLatin1Char('{'), pos);
+    if (open < 0) break;
+    QStringView prelude = QStringView(text).mid(pos, open - pos).trimmed();
+    // The block, to its matching brace.
+    int depth = 1;
+    qsizetype q = open + 1;
+    bool nested = false;
+    for (; q < n && depth > 0; ++q) {
+      if (text[q] == QLatin1Char('{')) {
+        ++depth;
+        nested = true;
+      } else if (text[q] == QLatin1Char('}')) {
+        --depth;
+      }
+    }
+    const qsizetype close = depth == 0 ? q - 1 : n;
+    pos = q;
+    // At-rules that end with ";" before this rule ("@import ...;") go;
+    // one with a block of its own ("@media", "@font-face") goes with it.
+    while (prelude.startsWith(QLatin1Char('@'))) {
+      const qsizetype semicolon = prelude.indexOf(QLatin1Char(';'));
+      if (semicolon < 0) break;
+      prelude = prelude.mid(semicolon + 1).trimmed();
+    }
+    if (prelude.isEmpty() || prelude.startsWith(QLatin1Char('@')) || nested) continue;
+    const QString declarations = QStringView(text).mid(open + 1, close - open - 1).trimmed().toString();
+    for (const QStringView selector : prelude.split(QLatin1Char(','))) {
+      CssRule rule;
+      if (!ParseSimpleSelector(selector.trimmed(), &rule)) continue;
+      rule.declarations = declarations;
+      rules.push_back(std::move(rule));
+      if (rules.size() >= limit) break;
+    }
+  }
+  return rules;
+}
+
 Kolor KolorFromCssColor(QStringView text) {
   text = text.trimmed();
   if (text.isEmpty()) return g_nilKolor;
@@ -472,11 +578,14 @@ Kolor KolorFromCssColor(QStringView text) {
     if (fallback.isEmpty() || fallback.startsWith(u"url(", Qt::CaseInsensitive)) return g_nilKolor;
     return KolorFromCssColor(fallback);
   }
+  // Colour keywords match in any case, as CSS keywords do; the table's
+  // names are all lower case.
   const auto found = std::lower_bound(std::begin(kCssColors), std::end(kCssColors), text,
                                       [](const NamedKolor& entry, QStringView name) {
-                                        return QStringView(entry.name).compare(name, Qt::CaseSensitive) < 0;
+                                        return QStringView(entry.name).compare(name, Qt::CaseInsensitive) < 0;
                                       });
-  if (found != std::end(kCssColors) && QStringView(found->name) == text) return found->kolor;
+  if (found != std::end(kCssColors) && QStringView(found->name).compare(text, Qt::CaseInsensitive) == 0)
+    return found->kolor;
   return g_blackKolor;
 }
 

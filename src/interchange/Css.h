@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringView>
 #include <functional>
+#include <vector>
 
 #include "support/Kolor.h"
 
@@ -47,13 +48,34 @@ int CssPropertyKey(QStringView name);
 
 using CssHandler = std::function<void(int key, const QString& value)>;
 // Calls the handler for each known declaration of a "name: value; ..."
-// list, in order. Parsing stops at a name that does not begin with a
+// list, in order; comments are skipped. Parsing stops at a name that does not begin with a
 // letter, "-" or "_", or that is followed by neither ":" nor ";".
 void ParseCssString(QStringView text, const CssHandler& handler);
 
-// A CSS colour: "#rgb", "#rrggbb", rgb(), rgba(), hsl(), hsla(), a name of
-// the 149-entry table (case matters; "none" is no colour, "transparent"
-// clear black), or url(...) followed by a fallback. Empty text and a url
+// The text with each /* comment */ read as a space (an open one runs to
+// the end).
+QString WithoutCssComments(QStringView text);
+
+// One selector of a style sheet rule: a type, a class or an id, or a type
+// with one class or id ("rect.a"), with the declarations of its rule.
+struct CssRule {
+  QString type;       // empty: any
+  QString className;  // empty: any
+  QString id;         // empty: any
+  // Ids 100, classes 10, types 1.
+  int specificity = 0;
+  QString declarations;
+};
+
+// The rules of a style sheet, one entry a selector, in order, at most
+// `limit`. Selectors of any other form (combinators, attributes, pseudo
+// classes, the universal selector) are skipped, as are at-rules and their
+// blocks; comments are read as spaces.
+std::vector<CssRule> ParseCssStyleSheet(QStringView text, size_t limit);
+
+// A CSS colour: "#rgb", "#rgba", "#rrggbb", "#rrggbbaa", rgb(), rgba(),
+// hsl(), hsla(), a name of the 149-entry table in any case ("none" is no
+// colour, "transparent" clear black), or url(...) followed by a fallback. Empty text and a url
 // alone give no colour; an unknown name gives opaque black.
 Kolor KolorFromCssColor(QStringView text);
 // "rgb(r,g,b)", "rgba(r,g,b,0.50)", "transparent", or "none" for no colour.

@@ -14,6 +14,5 @@ std::unique_ptr<DRSvgProps> DRSvgProps::copy() const {
   auto result = std::make_unique<DRSvgProps>(*this);
   result->subelements.reset();
   result->parentCollection = nullptr;
-  result->parentTransformCount = transforms.size();
   return result;
 }

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTransform>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -24,29 +25,6 @@ constexpr int32_t kSvgAnchorStart = 100;
 constexpr int32_t kSvgAnchorMiddle = 101;
 constexpr int32_t kSvgAnchorEnd = 102;
 
-// One entry of a level's transform list.
-enum SvgTransformKind : uint32_t {
-  kSvgRotateAboutOrigin = 1,
-  kSvgRotateAboutPoint = 2,
-  kSvgScaleTransform = 3,
-  kSvgTranslateTransform = 4,
-  // A linear map with shear (skews, or a matrix that is no plain scale):
-  // x' = scaleX x + shearX y, y' = shearY x + scaleY y.
-  kSvgLinearTransform = 5,
-};
-
-struct SvgTransform {
-  uint32_t kind = 0;
-  int64_t angle = 0;  // degrees x 12,700
-  MeasureUnit x = 0;  // rotation centre or translation
-  MeasureUnit y = 0;
-  double scaleX = 1.0;
-  double scaleY = 1.0;
-  double shearX = 0.0;
-  double shearY = 0.0;
-  bool operator==(const SvgTransform&) const = default;
-};
-
 // Where an SVG gradient lies on the box of the shape it fills, in fractions
 // of the box: a linear one from (x1, y1) to (x2, y2), a radial one out to
 // its radius.
@@ -57,6 +35,9 @@ struct SvgGradientSpan {
   // drawn in (a radial gradient's focus at x1, y1), laid on each shape's
   // box when it is filled.
   bool userSpace = false;
+  // The gradientTransform, which moves a linear gradient's two points (in
+  // measures of the user space, or of a box of 9,525 a side).
+  QTransform transform;
 };
 
 class DRSvgProps {
@@ -66,7 +47,7 @@ class DRSvgProps {
   static constexpr double kDefaultFontSize = 12;
 
   DRSvgProps();
-  // Everything but the collections; the transforms copied count as inherited.
+  // Everything but the collections.
   std::unique_ptr<DRSvgProps> copy() const;
 
   CSRect viewBox;
@@ -97,8 +78,11 @@ class DRSvgProps {
   // "visibility" is inherited: a hidden level's shapes are dropped unless
   // they say "visible" themselves.
   bool hidden = false;
-  std::vector<SvgTransform> transforms;
-  uint64_t parentTransformCount = 0;
+  // The level's transforms and its ancestors' composed into one map, in
+  // SVG's order, from untransformed to transformed drawing coordinates (a
+  // point of the level's user space less the level's viewBox origin, in
+  // measures).
+  QTransform matrix;
   // Containers only: the elements of the level.
   std::shared_ptr<DRElementList> subelements;
   // The collection of the enclosing level (not owned).

@@ -2,6 +2,8 @@
 
 #include <QFont>
 #include <QRectF>
+#include <QTransform>
+#include <optional>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -10,6 +12,7 @@
 #include "interchange/SvgKeys.h"
 #include "model/DRElementEllipse.h"
 #include "model/DRElementLine.h"
+#include "model/DRElementMultipath.h"
 #include "model/DRElementPolygon.h"
 #include "model/DRElementRoundRect.h"
 #include "model/DRElementText.h"
@@ -291,10 +294,6 @@ void MapPolygon(SvgImportState& state, DRElementPolygon& polygon, Map map) {
     pair.out = map(AddPoints(pair.out, origin));
   }
   MakePolygonRelative(state, polygon);
-}
-
-MeasureUnit ScaleAbout(MeasureUnit value, MeasureUnit origin, double factor) {
-  return SaturatingCast<MeasureUnit>(double(origin) + (double(value) - double(origin)) * factor);
 }
 
 // A length whose number has an exponent ("1e2", "2.5E-1mm") written out
@@ -607,7 +606,11 @@ bool SvgHandlePathSpec(SvgImportState& state, DRSvgProps& props, QStringView dat
     if (count < 0) return fail();
     if (!(command == 'a' ? ReadArcValues(data, pos, values) : SvgParsePathValues(data, pos, count, values)))
       return fail();
-    if (state.pathPointCount >= kSvgMaxPathPoints) return fail();
+    // At the cap the path is cut: what was built so far is kept.
+    if (state.pathPointCount >= kSvgMaxPathPoints) {
+      state.pathCut = true;
+      break;
+    }
 
     DRElementPolygon* polygon = CurrentPolygon(state);
     if (!polygon) polygon = &StartPolygon(state);
@@ -743,6 +746,41 @@ void SvgReadPath(SvgImportState& state, DRSvgProps& props, QStringView data) {
   DropCurrentElement(state);
 }
 
+void SvgCombineSubpaths(DRElementList& made, const DRSvgProps& props) {
+  if (made.size() < 2) return;
+  const auto* first = dynamic_cast<const DRElementPolygon*>(made.front().get());
+  if (!first) return;
+  const bool fills = IsVisibleKolor(first->fillKolor()) || first->gradient().has_value();
+  const DRLineInfo& line = first->lineStyle();
+  const bool strokes = IsVisibleKolor(line.kolor()) && line.width() > 0;
+  if (std::any_of(made.begin(), made.end(),
+                  [](const auto& element) { return !dynamic_cast<const DRElementPolygon*>(element.get()); }))
+    return;
+  if (!fills) return;
+  DRElementList members;
+  members.reserve(made.size());
+  for (const auto& element : made) members.push_back(element->copy());
+  auto compound = std::make_unique<DRElementMultipath>(std::move(members));
+  compound->setFillRule(props.alternateFillRule ? Qt::OddEvenFill : Qt::WindingFill);
+  if (!strokes) {
+    made.clear();
+    made.push_back(std::move(compound));
+    return;
+  }
+  // A compound draws its line inside its frame, while SVG strokes on the
+  // outline: the outlines follow the fill, each subpath stroked as drawn
+  // (open ones left open).
+  DRLineInfo none = line;
+  none.setKolorWithoutRegistering(g_nilKolor);
+  compound->setLineInfo(none);
+  for (auto& element : made) {
+    auto* polygon = static_cast<DRElementPolygon*>(element.get());
+    polygon->setFillKolor(g_nilKolor);
+    polygon->setGradient(std::nullopt);
+  }
+  made.insert(made.begin(), std::move(compound));
+}
+
 void SvgReadPoints(SvgImportState& state, QStringView points) {
   points = points.trimmed();
   DRElementPolygon* polygon = CurrentPolygon(state);
@@ -751,17 +789,94 @@ void SvgReadPoints(SvgImportState& state, QStringView points) {
   for (;;) {
     MeasureUnit pair[2];
     if (!SvgParsePathValues(points, pos, 2, pair)) break;
-    if (state.pathPointCount >= kSvgMaxPathPoints) break;
+    if (state.pathPointCount >= kSvgMaxPathPoints) {
+      state.pathCut = true;
+      break;
+    }
     SvgAddPointToPolygon(state, *polygon, CSPoint{pair[0], pair[1]});
   }
 }
 
 // ---- Transforms ----
 
-void SvgParseTransforms(SvgImportState& state, DRSvgProps& props, QStringView text) {
-  (void)state;
+namespace {
+
+// A transform function's map of user space (measures).
+std::optional<QTransform> TransformFunction(QStringView name, const QList<QStringView>& arguments,
+                                            const CSRect& viewBox) {
+  auto number = [](QStringView argument, double* out) {
+    bool ok = false;
+    *out = argument.toDouble(&ok);
+    return ok && std::isfinite(*out) && std::fabs(*out) <= 1e9;
+  };
+  switch (SvgKeyForName(name)) {
+    case kSvgRotate: {
+      const double radians = double(SvgParseRotation(arguments[0])) / double(kSvgFullTurn) * 2 * std::numbers::pi;
+      const double c = std::cos(radians), s = std::sin(radians);
+      const QTransform turn(c, s, -s, c, 0, 0);
+      if (arguments.size() < 3) return turn;
+      const double cx = double(SvgParseMeasure(arguments[1], viewBox.width));
+      const double cy = double(SvgParseMeasure(arguments[2], viewBox.height));
+      return QTransform::fromTranslate(-cx, -cy) * turn * QTransform::fromTranslate(cx, cy);
+    }
+    case kSvgScale: {
+      double sx = 1, sy = 1;
+      if (!number(arguments[0], &sx)) return std::nullopt;
+      sy = sx;
+      if (arguments.size() >= 2 && !number(arguments[1], &sy)) return std::nullopt;
+      return QTransform::fromScale(sx, sy);
+    }
+    case kSvgScaleX:
+    case kSvgScaleY: {
+      double factor = 1;
+      if (!number(arguments[0], &factor)) return std::nullopt;
+      return SvgKeyForName(name) == kSvgScaleX ? QTransform::fromScale(factor, 1) : QTransform::fromScale(1, factor);
+    }
+    case kSvgTranslate:
+      return QTransform::fromTranslate(
+          double(SvgParseMeasure(arguments[0], viewBox.width)),
+          arguments.size() >= 2 ? double(SvgParseMeasure(arguments[1], viewBox.height)) : 0.0);
+    default:
+      break;
+  }
+  if (name == u"skewX" || name == u"skewY") {
+    double degrees = 0;
+    if (!number(arguments[0], &degrees)) return std::nullopt;
+    const double shear = std::tan(degrees * std::numbers::pi / 180.0);
+    if (!std::isfinite(shear) || std::fabs(shear) > 1e6) return std::nullopt;
+    return name == u"skewX" ? QTransform(1, 0, shear, 1, 0, 0) : QTransform(1, shear, 0, 1, 0, 0);
+  }
+  if (name == u"matrix" && arguments.size() >= 6) {
+    double v[6];
+    for (int i = 0; i < 6; ++i) {
+      if (!number(arguments[i], &v[i])) return std::nullopt;
+    }
+    // The move is in user units.
+    return QTransform(v[0], v[1], v[2], v[3], v[4] * double(kSvgMeasurePerPixel), v[5] * double(kSvgMeasurePerPixel));
+  }
+  return std::nullopt;
+}
+
+// Whether the map's axes stay at right angles (no shear), allowing for
+// rounding.
+bool IsRectangular(const QTransform& m) {
+  const double dot = m.m11() * m.m21() + m.m12() * m.m22();
+  const double lengths = std::hypot(m.m11(), m.m12()) * std::hypot(m.m21(), m.m22());
+  return std::fabs(dot) <= 1e-9 * std::max(lengths, 1e-300);
+}
+
+CSPoint MapPoint(const QTransform& m, CSPoint p) {
+  const QPointF mapped = m.map(QPointF(double(p.x), double(p.y)));
+  return CSPoint{ClampCoordinate(SaturatingRound<MeasureUnit>(mapped.x())),
+                 ClampCoordinate(SaturatingRound<MeasureUnit>(mapped.y()))};
+}
+
+}  // namespace
+
+QTransform SvgParseTransformList(QStringView text, const CSRect& viewBox) {
+  QTransform result;
   text = text.trimmed();
-  if (text.isEmpty() || text == u"none") return;
+  if (text.isEmpty() || text == u"none") return result;
   qsizetype pos = 0;
   while (pos < text.size()) {
     while (pos < text.size() && IsSeparator(text[pos])) ++pos;
@@ -783,208 +898,96 @@ void SvgParseTransforms(SvgImportState& state, DRSvgProps& props, QStringView te
     }
     pos = close < 0 ? text.size() : close + 1;
     if (arguments.isEmpty()) continue;
-    if (props.transforms.size() - std::min<size_t>(props.parentTransformCount, props.transforms.size()) >=
-        kSvgMaxLevelTransforms)
-      break;
-
-    SvgTransform transform;
-    auto number = [](QStringView argument, double* out) {
-      bool ok = false;
-      *out = argument.toDouble(&ok);
-      return ok && std::isfinite(*out);
-    };
-    switch (SvgKeyForName(name)) {
-      case kSvgRotate:
-        transform.kind = kSvgRotateAboutOrigin;
-        transform.angle = SvgParseRotation(arguments[0]);
-        if (arguments.size() >= 3) {
-          transform.kind = kSvgRotateAboutPoint;
-          transform.x = SvgParseMeasure(arguments[1], props.viewBox.width);
-          transform.y = SvgParseMeasure(arguments[2], props.viewBox.height);
-        }
-        break;
-      case kSvgScale:
-        transform.kind = kSvgScaleTransform;
-        if (!number(arguments[0], &transform.scaleX)) continue;
-        transform.scaleY = transform.scaleX;
-        if (arguments.size() >= 2 && !number(arguments[1], &transform.scaleY)) continue;
-        break;
-      case kSvgScaleX:
-        transform.kind = kSvgScaleTransform;
-        if (!number(arguments[0], &transform.scaleX)) continue;
-        break;
-      case kSvgScaleY:
-        transform.kind = kSvgScaleTransform;
-        if (!number(arguments[0], &transform.scaleY)) continue;
-        break;
-      case kSvgTranslate:
-        transform.kind = kSvgTranslateTransform;
-        transform.x = SvgParseMeasure(arguments[0], props.viewBox.width);
-        transform.y = arguments.size() >= 2 ? SvgParseMeasure(arguments[1], props.viewBox.height) : 0;
-        break;
-      default: {
-        // Skews and matrices: a linear map (a matrix's move follows it).
-        double values[6] = {1, 0, 0, 1, 0, 0};
-        if (name == u"skewX" || name == u"skewY") {
-          double degrees = 0;
-          if (!number(arguments[0], &degrees)) continue;
-          const double shear = std::tan(degrees * std::numbers::pi / 180.0);
-          if (!std::isfinite(shear) || std::fabs(shear) > 1e6) continue;
-          values[name == u"skewX" ? 2 : 1] = shear;
-        } else if (name == u"matrix" && arguments.size() >= 6) {
-          bool read = true;
-          for (int i = 0; i < 6 && read; ++i) read = number(arguments[i], &values[i]) && std::fabs(values[i]) <= 1e9;
-          if (!read) continue;
-          if (values[4] != 0 || values[5] != 0) {
-            SvgTransform move;
-            move.kind = kSvgTranslateTransform;
-            move.x = SaturatingRound<MeasureUnit>(values[4] * double(kSvgMeasurePerPixel));
-            move.y = SaturatingRound<MeasureUnit>(values[5] * double(kSvgMeasurePerPixel));
-            props.transforms.insert(props.transforms.begin(), move);
-          }
-        } else {
-          continue;
-        }
-        transform.kind = values[1] == 0 && values[2] == 0 ? kSvgScaleTransform : kSvgLinearTransform;
-        transform.scaleX = values[0];
-        transform.shearY = values[1];
-        transform.shearX = values[2];
-        transform.scaleY = values[3];
-        break;
-      }
-    }
-    props.transforms.insert(props.transforms.begin(), transform);
+    // Functions written later apply first: "A B" maps p to A(B(p)).
+    if (const std::optional<QTransform> function = TransformFunction(name, arguments, viewBox))
+      result = *function * result;
   }
+  return result;
 }
 
-CSPoint SvgRotatePoint(CSPoint point, CSPoint centre, int64_t angle) {
-  const double radians = double(angle) / double(kSvgFullTurn) * 2 * std::numbers::pi;
-  const double c = std::cos(radians);
-  const double s = std::sin(radians);
-  const double dx = double(point.x) - double(centre.x);
-  const double dy = double(point.y) - double(centre.y);
-  return CSPoint{SaturatingRound<MeasureUnit>(double(centre.x) + dx * c - dy * s),
-                 SaturatingRound<MeasureUnit>(double(centre.y) + dx * s + dy * c)};
+void SvgParseTransforms(SvgImportState& state, DRSvgProps& props, QStringView text) {
+  (void)state;
+  const QTransform user = SvgParseTransformList(text, props.viewBox);
+  if (user.isIdentity()) return;
+  SvgComposeTransform(props, user);
 }
 
-void SvgApplyRotationTransform(SvgImportState& state, DRElement& element, CSPoint centre, int64_t angle) {
-  // Polygons and lines turn their points; their frame follows them.
-  if (auto* polygon = dynamic_cast<DRElementPolygon*>(&element)) {
-    MapPolygon(state, *polygon, [&](CSPoint p) { return SvgRotatePoint(p, centre, angle); });
-    return;
-  }
-  if (auto* line = dynamic_cast<DRElementLine*>(&element)) {
-    line->setStartPoint(SvgRotatePoint(line->startPoint(), centre, angle));
-    line->setEndPoint(SvgRotatePoint(line->endPoint(), centre, angle));
-    return;
-  }
-  const CSPoint frameCentre{Add(state.x, state.width / 2), Add(state.y, state.height / 2)};
-  const double farX = std::fabs(double(centre.x) - double(frameCentre.x));
-  const double farY = std::fabs(double(centre.y) - double(frameCentre.y));
-  if (farX >= 2.0 * kMeasurePerPoint || farY >= 2.0 * kMeasurePerPoint) {
-    const CSPoint moved = SvgRotatePoint(frameCentre, centre, angle);
-    state.x = Add(state.x, Sub(moved.x, frameCentre.x));
-    state.y = Add(state.y, Sub(moved.y, frameCentre.y));
-  }
-  const bool circle = element.elementType() == kElementEllipse && state.width == state.height;
-  if (circle) return;
-  element.setRotation((element.rotation() + angle) % kSvgFullTurn);
+void SvgComposeTransform(DRSvgProps& props, const QTransform& user) {
+  // In the level's untransformed drawing coordinates, which are its user
+  // space less its viewBox origin; applied before what the level inherits.
+  const double x = double(props.viewBox.x), y = double(props.viewBox.y);
+  const QTransform drawing = QTransform::fromTranslate(x, y) * user * QTransform::fromTranslate(-x, -y);
+  QTransform composed = drawing * props.matrix;
+  // A map that no longer gives numbers (overflow) is dropped.
+  const qreal values[] = {composed.m11(), composed.m12(), composed.m21(), composed.m22(), composed.dx(), composed.dy()};
+  if (std::all_of(std::begin(values), std::end(values), [](qreal v) { return std::isfinite(v); }))
+    props.matrix = composed;
 }
 
-void SvgApplyLinearTransform(SvgImportState& state, DRElement& element, CSPoint origin, const SvgTransform& transform) {
-  auto map = [&](CSPoint p) {
-    const double x = double(p.x) - double(origin.x), y = double(p.y) - double(origin.y);
-    return CSPoint{SaturatingRound<MeasureUnit>(double(origin.x) + transform.scaleX * x + transform.shearX * y),
-                   SaturatingRound<MeasureUnit>(double(origin.y) + transform.shearY * x + transform.scaleY * y)};
-  };
-  // Only points can carry a shear: other shapes are turned into outlines
-  // before (SvgShapeNeedsOutline) or keep their shape.
-  if (auto* polygon = dynamic_cast<DRElementPolygon*>(&element)) {
-    MapPolygon(state, *polygon, map);
-  } else if (auto* line = dynamic_cast<DRElementLine*>(&element)) {
-    line->setStartPoint(map(line->startPoint()));
-    line->setEndPoint(map(line->endPoint()));
-  }
+double SvgStrokeScale(const DRSvgProps& props) {
+  const double scale = std::sqrt(std::fabs(props.matrix.determinant()));
+  return std::isfinite(scale) ? scale : 1.0;
 }
 
 bool SvgShapeNeedsOutline(const DRSvgProps& props) {
-  return std::any_of(props.transforms.begin(), props.transforms.end(),
-                     [](const SvgTransform& transform) { return transform.kind == kSvgLinearTransform; });
+  return !IsRectangular(props.matrix);
 }
 
-void SvgScaleElementRect(SvgImportState& state, DRSvgProps& props, DRElement& element, double scaleX, double scaleY) {
-  const CSPoint origin{props.viewBox.x, props.viewBox.y};
-  auto scalePoint = [&](CSPoint p) {
-    return CSPoint{ScaleAbout(p.x, origin.x, scaleX), ScaleAbout(p.y, origin.y, scaleY)};
-  };
+void SvgApplyTransforms(SvgImportState& state, DRSvgProps& props, DRElement& element) {
+  if (props.matrix.isIdentity()) return;
+  // The level's map in its user space, where the element's points are.
+  const double vx = double(props.viewBox.x), vy = double(props.viewBox.y);
+  const QTransform m = QTransform::fromTranslate(-vx, -vy) * props.matrix * QTransform::fromTranslate(vx, vy);
   if (auto* polygon = dynamic_cast<DRElementPolygon*>(&element)) {
-    MapPolygon(state, *polygon, scalePoint);
+    MapPolygon(state, *polygon, [&m](CSPoint p) { return MapPoint(m, p); });
     return;
   }
   if (auto* line = dynamic_cast<DRElementLine*>(&element)) {
-    line->setStartPoint(scalePoint(line->startPoint()));
-    line->setEndPoint(scalePoint(line->endPoint()));
+    line->setStartPoint(MapPoint(m, line->startPoint()));
+    line->setEndPoint(MapPoint(m, line->endPoint()));
     return;
   }
-  const double smaller = std::min(std::fabs(scaleX), std::fabs(scaleY));
+  // Boxes keep their shape: the centre moves with the map, the sides take
+  // the lengths of its axes and the box turns with its x axis (its y axis
+  // when the map mirrors, so that a mirrored text stays upright).
+  const double scaleX = std::hypot(m.m11(), m.m12());
+  const double scaleY = std::hypot(m.m21(), m.m22());
+  const double radians = m.determinant() < 0 ? std::atan2(-m.m21(), m.m22()) : std::atan2(m.m12(), m.m11());
+  const CSPoint centre = MapPoint(
+      m, CSPoint{SaturatingCast<MeasureUnit>(double(state.x) + double(state.width) / 2),
+                 SaturatingCast<MeasureUnit>(double(state.y) + double(state.height) / 2)});
+  const MeasureUnit width = SaturatingRound<MeasureUnit>(double(state.width) * scaleX);
+  const MeasureUnit height = SaturatingRound<MeasureUnit>(double(state.height) * scaleY);
+  state.x = Sub(centre.x, width / 2);
+  state.y = Sub(centre.y, height / 2);
+  state.width = width;
+  state.height = height;
+  const double smaller = std::min(scaleX, scaleY);
   if (auto* text = dynamic_cast<DRElementText*>(&element)) {
     DRTextInfo info = text->textInfo();
     QFont font = info.fontValue();
-    if (font.pointSizeF() > 0) {
+    if (font.pointSizeF() > 0 && std::isfinite(smaller)) {
       font.setPointSizeF(std::clamp(font.pointSizeF() * smaller, 1.0, 4096.0));
       info.setFont(font);
       text->setTextInfo(info);
     }
   }
-  auto scaleEdge = [](MeasureUnit position, MeasureUnit size, MeasureUnit o, double factor, MeasureUnit* newSize) {
-    const MeasureUnit a = ScaleAbout(position, o, factor);
-    const MeasureUnit b = ScaleAbout(Add(position, size), o, factor);
-    *newSize = Sub(std::max(a, b), std::min(a, b));
-    return std::min(a, b);
-  };
-  MeasureUnit width = 0;
-  MeasureUnit height = 0;
-  state.x = scaleEdge(state.x, state.width, origin.x, scaleX, &width);
-  state.y = scaleEdge(state.y, state.height, origin.y, scaleY, &height);
-  state.width = width;
-  state.height = height;
   if (auto* round = dynamic_cast<DRElementRoundRect*>(&element))
     round->setCornerRadius(SaturatingCast<MeasureUnit>(double(round->cornerRadius()) * smaller));
   element.setOriginalSize(CSPoint{width, height});
-}
-
-void SvgApplyTransforms(SvgImportState& state, DRSvgProps& props, DRElement& element) {
-  for (const SvgTransform& transform : props.transforms) {
-    switch (transform.kind) {
-      case kSvgRotateAboutOrigin:
-        SvgApplyRotationTransform(
-            state, element,
-            CSPoint{Sub(props.viewBox.x, state.documentOrigin.x), Sub(props.viewBox.y, state.documentOrigin.y)},
-            transform.angle);
-        break;
-      case kSvgRotateAboutPoint:
-        SvgApplyRotationTransform(state, element, CSPoint{transform.x, transform.y}, transform.angle);
-        break;
-      case kSvgScaleTransform:
-        SvgScaleElementRect(state, props, element, transform.scaleX, transform.scaleY);
-        break;
-      case kSvgLinearTransform:
-        SvgApplyLinearTransform(
-            state, element,
-            CSPoint{Sub(props.viewBox.x, state.documentOrigin.x), Sub(props.viewBox.y, state.documentOrigin.y)},
-            transform);
-        break;
-      case kSvgTranslateTransform:
-        props.viewBox.x = Sub(props.viewBox.x, transform.x);
-        props.viewBox.y = Sub(props.viewBox.y, transform.y);
-        break;
-      default:
-        break;
-    }
-  }
+  const bool circle = element.elementType() == kElementEllipse && width == height;
+  int64_t angle = SaturatingRound<int64_t>(radians / (2 * std::numbers::pi) * double(kSvgFullTurn)) % kSvgFullTurn;
+  if (angle < 0) angle += kSvgFullTurn;
+  if (!circle && angle != 0) element.setRotation((element.rotation() + angle) % kSvgFullTurn);
 }
 
 // ---- Frames and properties ----
+
+void SvgScaleLineWidth(DRLineInfo& line, double scale) {
+  // Dash patterns are kept relative to the width and follow it.
+  if (line.width() <= 0 || scale == 1.0 || !std::isfinite(scale)) return;
+  line.setWidth(std::max<MeasureUnit>(SaturatingRound<MeasureUnit>(double(line.width()) * scale), 1));
+}
 
 void SvgSetLineInfo(SvgImportState& state, DRSvgProps& props, DRElement& element, bool outset) {
   DRLineInfo line = props.lineInfo;
@@ -1009,14 +1012,18 @@ void SvgSetLineInfo(SvgImportState& state, DRSvgProps& props, DRElement& element
     line.setPattern(pattern);
     line.setPhase(relative(line.phase()));
   }
+  // The frame is still in user space, where the stroke has its written
+  // width; the element draws it as wide as the level's transforms make it.
+  const MeasureUnit userWidth = line.width();
+  SvgScaleLineWidth(line, SvgStrokeScale(props));
   element.setLineInfo(line);
-  if (outset && !state.insideDefs && IsVisibleKolor(kolor) && line.width() > 0 &&
-      line.width() < std::min(state.width, state.height)) {
-    const MeasureUnit half = line.width() / 2;
+  if (outset && !state.insideDefs && IsVisibleKolor(kolor) && userWidth > 0 &&
+      userWidth < std::min(state.width, state.height)) {
+    const MeasureUnit half = userWidth / 2;
     state.x = Sub(state.x, half);
     state.y = Sub(state.y, half);
-    state.width = Add(state.width, line.width());
-    state.height = Add(state.height, line.width());
+    state.width = Add(state.width, userWidth);
+    state.height = Add(state.height, userWidth);
   }
 }
 
@@ -1082,6 +1089,22 @@ int64_t SvgGradientAngle(double dx, double dy) {
   return angle;
 }
 
+Kolor SvgGradientKolorAt(const CSGradient::Stops& stops, double t) {
+  if (stops.empty()) return g_nilKolor;
+  const double position = t * double(kGradientStopScale);
+  if (position <= double(stops.front().position)) return stops.front().kolor;
+  for (size_t i = 1; i < stops.size(); ++i) {
+    const double before = double(stops[i - 1].position), after = double(stops[i].position);
+    if (position > after) continue;
+    const double f = after > before ? (position - before) / (after - before) : 1.0;
+    const Kolor x = stops[i - 1].kolor, y = stops[i].kolor;
+    const auto mix = [f](int u, int v) { return int(std::lround(u + (v - u) * f)); };
+    return MakeKolor(mix(KolorRed(x), KolorRed(y)), mix(KolorGreen(x), KolorGreen(y)), mix(KolorBlue(x), KolorBlue(y)),
+                     mix(KolorOpacity(x), KolorOpacity(y)));
+  }
+  return stops.back().kolor;
+}
+
 namespace {
 
 // The stops laid out again so that SVG's start lands at a and its end at b
@@ -1089,20 +1112,7 @@ namespace {
 // the new end stops, and SVG's own stops in between keep their colours.
 CSGradient::Stops Respanned(const CSGradient::Stops& stops, double a, double b) {
   const double scale = double(kGradientStopScale);
-  const auto colourAt = [&stops, scale](double t) {
-    const double position = t * scale;
-    if (position <= double(stops.front().position)) return stops.front().kolor;
-    for (size_t i = 1; i < stops.size(); ++i) {
-      const double before = double(stops[i - 1].position), after = double(stops[i].position);
-      if (position > after) continue;
-      const double f = after > before ? (position - before) / (after - before) : 1.0;
-      const Kolor x = stops[i - 1].kolor, y = stops[i].kolor;
-      const auto mix = [f](int u, int v) { return int(std::lround(u + (v - u) * f)); };
-      return MakeKolor(mix(KolorRed(x), KolorRed(y)), mix(KolorGreen(x), KolorGreen(y)), mix(KolorBlue(x), KolorBlue(y)),
-                       mix(KolorOpacity(x), KolorOpacity(y)));
-    }
-    return stops.back().kolor;
-  };
+  const auto colourAt = [&stops](double t) { return SvgGradientKolorAt(stops, t); };
   CSGradient::Stops result{{0, colourAt(-a / (b - a))}};
   for (const CSGradientStop& stop : stops) {
     const int64_t position = SaturatingRound<int64_t>((a + double(stop.position) / scale * (b - a)) * scale);
@@ -1181,6 +1191,31 @@ std::pair<DRGradient, SvgGradientSpan> OnTheBox(const DRGradient& gradient, cons
 
 }  // namespace
 
+namespace {
+
+// A linear gradient's span with its transform applied to its two points.
+// (A radial gradient's transform is not applied.)
+SvgGradientSpan Transformed(const SvgGradientSpan& span, bool radial) {
+  if (radial || span.transform.isIdentity()) return span;
+  QTransform m = span.transform;
+  // Fractions of the box: its moves are in pixels of a box one pixel wide.
+  if (!span.userSpace)
+    m = QTransform(m.m11(), m.m12(), m.m21(), m.m22(), m.dx() / double(kSvgMeasurePerPixel),
+                   m.dy() / double(kSvgMeasurePerPixel));
+  const QPointF a = m.map(QPointF(span.x1, span.y1));
+  const QPointF b = m.map(QPointF(span.x2, span.y2));
+  if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) || !std::isfinite(b.y())) return span;
+  SvgGradientSpan result = span;
+  result.x1 = a.x();
+  result.y1 = a.y();
+  result.x2 = b.x();
+  result.y2 = b.y();
+  result.transform = QTransform();
+  return result;
+}
+
+}  // namespace
+
 bool SvgSetFilledFrameAndProps(SvgImportState& state, DRSvgProps& props, bool isPolygon) {
   DRElement* element = state.currentElement.get();
   if (!element) return false;
@@ -1193,13 +1228,15 @@ bool SvgSetFilledFrameAndProps(SvgImportState& state, DRSvgProps& props, bool is
   const double svgWidth = double(state.width), svgHeight = double(state.height);
   SvgSetLineInfo(state, props, *element, !isPolygon);
   if (auto* closed = dynamic_cast<DRElementClosed*>(element)) {
-    if (props.gradient && props.gradientSpan && props.gradientSpan->userSpace) {
-      const auto [gradient, span] =
-          OnTheBox(*props.gradient, *props.gradientSpan, QRectF(svgX, svgY, svgWidth, svgHeight));
+    const std::optional<SvgGradientSpan> laid =
+        props.gradient && props.gradientSpan
+            ? std::optional(Transformed(*props.gradientSpan, props.gradient->isRadial()))
+            : std::nullopt;
+    if (props.gradient && laid && laid->userSpace) {
+      const auto [gradient, span] = OnTheBox(*props.gradient, *laid, QRectF(svgX, svgY, svgWidth, svgHeight));
       closed->setGradient(Fitted(gradient, span, svgWidth, svgHeight, double(state.width), double(state.height)));
-    } else if (props.gradient && props.gradientSpan) {
-      closed->setGradient(
-          Fitted(*props.gradient, *props.gradientSpan, svgWidth, svgHeight, double(state.width), double(state.height)));
+    } else if (props.gradient && laid) {
+      closed->setGradient(Fitted(*props.gradient, *laid, svgWidth, svgHeight, double(state.width), double(state.height)));
     } else if (props.gradient) {
       closed->setGradient(props.gradient);
     } else {

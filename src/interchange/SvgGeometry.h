@@ -7,21 +7,22 @@
 
 #include <QString>
 #include <QStringView>
+#include <QTransform>
 
 #include "interchange/SvgImportState.h"
 #include "support/Measure.h"
 
 class DRElement;
 class DRElementPolygon;
+class DRLineInfo;
 
 // Measure units in an SVG user unit (a pixel at 96 per inch).
 constexpr MeasureUnit kSvgMeasurePerPixel = 9525;
 // Measure units in an angle's full turn (degrees x 12,700).
 constexpr int64_t kSvgFullTurn = 4572000;
-// The points one path may add; longer path data is cut there.
+// The points one path may add; longer path data is cut there (what was
+// built is kept and the state notes the cut).
 constexpr uint64_t kSvgMaxPathPoints = 1000000;
-// The transform functions one level may give.
-constexpr size_t kSvgMaxLevelTransforms = 1024;
 
 // ---- Numbers ----
 
@@ -69,6 +70,10 @@ bool SvgHandlePathSpec(SvgImportState& state, DRSvgProps& props, QStringView dat
 // The "path" element's geometry: every subpath of the data as a polygon
 // element of the current collection; the last one when it has two points.
 void SvgReadPath(SvgImportState& state, DRSvgProps& props, QStringView data);
+// The subpath polygons of one path, when the path is filled, become one
+// compound element filled by the path's rule, so that holes stay holes. A
+// stroked path keeps its subpaths after the compound as outlines alone.
+void SvgCombineSubpaths(DRElementList& made, const DRSvgProps& props);
 // Adds the "points" of a polyline or polygon to the state's polygon.
 void SvgReadPoints(SvgImportState& state, QStringView points);
 
@@ -85,28 +90,41 @@ void SvgFinishPolygon(SvgImportState& state, DRSvgProps& props);
 
 // ---- Transforms ----
 
-// Reads a transform list into the level's transforms, each function in
-// front of the ones before; unknown functions are skipped.
+// A transform list as one map of user space (measures), in SVG's order (the
+// function written last applies first); unknown or unreadable functions
+// are skipped. Percentages are of the viewBox.
+QTransform SvgParseTransformList(QStringView text, const CSRect& viewBox);
+// Reads a transform list into the level's map, applied before what the
+// level inherits.
 void SvgParseTransforms(SvgImportState& state, DRSvgProps& props, QStringView text);
-// Applies the level's transforms to the element, front first.
+// Adds a map of the level's user space to the level's map, applied first.
+void SvgComposeTransform(DRSvgProps& props, const QTransform& user);
+// What the level's map does to a stroke's width: the square root of its
+// area scale.
+double SvgStrokeScale(const DRSvgProps& props);
+// Applies the level's map to the element: polygons and lines map their
+// points; other shapes move their centre, scale their sides and turn.
 void SvgApplyTransforms(SvgImportState& state, DRSvgProps& props, DRElement& element);
-void SvgApplyRotationTransform(SvgImportState& state, DRElement& element, CSPoint centre, int64_t angle);
-CSPoint SvgRotatePoint(CSPoint point, CSPoint centre, int64_t angle);
-// A skew or matrix about `origin`: polygons and lines map their points.
-void SvgApplyLinearTransform(SvgImportState& state, DRElement& element, CSPoint origin, const SvgTransform& transform);
-// Whether the level's transforms shear, which a rectangle or an ellipse can
+// Whether the level's map shears, which a rectangle or an ellipse can
 // carry only as an outline.
 bool SvgShapeNeedsOutline(const DRSvgProps& props);
-void SvgScaleElementRect(SvgImportState& state, DRSvgProps& props, DRElement& element, double scaleX, double scaleY);
 
 // ---- Frames and properties ----
+
+// The colour a gradient's stops give at t (0 ... 1 along the gradient); no
+// colour without stops.
+Kolor SvgGradientKolorAt(const CSGradient::Stops& stops, double t);
 
 // Places the working frame on the state's current element with the level's
 // line, fill and transforms, and finishes it; false when a closed shape
 // ends up without width or height (it is to be dropped).
 bool SvgSetFilledFrameAndProps(SvgImportState& state, DRSvgProps& props, bool isPolygon);
-// The level's line style on the element; with `outset` a visible stroke
-// widens the working frame by half its width on every side.
+// A stroke width multiplied by a transform's scale (its dash pattern,
+// relative to the width, follows); a width of 0 stays.
+void SvgScaleLineWidth(DRLineInfo& line, double scale);
+// The level's line style on the element, its width scaled as the level's
+// transforms scale; with `outset` a visible stroke widens the working frame
+// (still in user space) by half its written width on every side.
 void SvgSetLineInfo(SvgImportState& state, DRSvgProps& props, DRElement& element, bool outset);
 void SvgFinishElement(SvgImportState& state, DRSvgProps& props, DRElement& element);
 void SvgSetElementFrame(SvgImportState& state, DRSvgProps& props, DRElement& element, const CSRect& frame);

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QLocale>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "interchange/SvgStyle.h"
 #include "model/DRElementEllipse.h"
 #include "model/DRElementLine.h"
+#include "model/DRElementMultipath.h"
 #include "model/DRElementPolygon.h"
 #include "model/DRElementRectangle.h"
 #include "model/DRElementRoundRect.h"
@@ -25,6 +27,7 @@
 #include "support/TextDrawing.h"
 
 const QString g_svgFormatReason = QStringLiteral("I don't understand its format");
+const QString g_svgEmptyReason = QStringLiteral("it holds no shapes TWdraw can read");
 
 namespace {
 
@@ -64,7 +67,7 @@ MeasureUnit Sub(MeasureUnit a, MeasureUnit b) {
 
 // Shows the level's viewBox of `box` in its viewport (the level's width and
 // height) as preserveAspectRatio says: scaled, and moved by the alignment,
-// after the level's own transforms. Its lengths in percent stay those of
+// before the level's own transforms. Its lengths in percent stay those of
 // the viewBox.
 void FitViewBox(DRSvgProps& level, CSPoint box, QStringView preserve) {
   const double width = double(level.viewBox.width), height = double(level.viewBox.height);
@@ -83,16 +86,11 @@ void FitViewBox(DRSvgProps& level, CSPoint box, QStringView preserve) {
   level.viewBox.width = box.x;
   level.viewBox.height = box.y;
   if (std::fabs(scaleX - 1) < 1e-9 && std::fabs(scaleY - 1) < 1e-9) return;
-  SvgTransform move;
-  move.kind = kSvgTranslateTransform;
-  move.x = SaturatingRound<MeasureUnit>(alignX * (width - double(box.x) * scaleX));
-  move.y = SaturatingRound<MeasureUnit>(alignY * (height - double(box.y) * scaleY));
-  SvgTransform scale;
-  scale.kind = kSvgScaleTransform;
-  scale.scaleX = scaleX;
-  scale.scaleY = scaleY;
-  level.transforms.push_back(scale);
-  if (move.x != 0 || move.y != 0) level.transforms.push_back(move);
+  // About the viewBox origin, applied before the level's own transforms.
+  const QTransform fit = QTransform::fromScale(scaleX, scaleY) *
+                         QTransform::fromTranslate(std::round(alignX * (width - double(box.x) * scaleX)),
+                                                   std::round(alignY * (height - double(box.y) * scaleY)));
+  level.matrix = fit * level.matrix;
 }
 
 // An em of the level's font.
@@ -127,11 +125,59 @@ struct SvgDefinition {
   }
 };
 
+// Whether the language tags of a systemLanguage list name one of the
+// user's languages (by its primary subtag; "en" in the C locale).
+bool SystemLanguageHolds(QStringView list) {
+  static const QStringList languages = [] {
+    QStringList primary;
+    for (const QString& tag : QLocale::system().uiLanguages()) {
+      const QString language = tag.section(QLatin1Char('-'), 0, 0).toLower();
+      if (!language.isEmpty() && language != QLatin1String("c")) primary << language;
+    }
+    if (primary.isEmpty()) primary << QStringLiteral("en");
+    return primary;
+  }();
+  for (QStringView tag : list.split(QLatin1Char(','))) {
+    const QStringView language = tag.trimmed().split(QLatin1Char('-')).front();
+    for (const QString& own : languages) {
+      if (language.compare(own, Qt::CaseInsensitive) == 0) return true;
+    }
+  }
+  return false;
+}
+
+// Whether the conditional attributes among the pairs hold: this reader
+// knows no extensions, takes every feature as supported, and matches
+// languages by their primary subtag. An empty list never holds.
+bool ConditionsHold(const QStringList& pairs) {
+  for (qsizetype i = 0; i + 1 < pairs.size(); i += 2) {
+    const QString& name = pairs[i];
+    const QStringView value = QStringView(pairs[i + 1]).trimmed();
+    if (name == QLatin1String("requiredExtensions")) return false;
+    if (name == QLatin1String("requiredFeatures") && value.isEmpty()) return false;
+    if (name == QLatin1String("systemLanguage") && !SystemLanguageHolds(value)) return false;
+  }
+  return true;
+}
+
+// A gradient tag as it was read, to be made again when its base comes.
+struct SvgGradientSource {
+  QString id;
+  bool radial = false;
+  QStringList pairs;
+  CSRect box;
+  QString base;
+  // None for an empty tag.
+  std::optional<std::vector<CSGradientStop>> stops;
+};
+
 class SvgReader {
  public:
   explicit SvgReader(std::unique_ptr<CSXmlDecoder> decoder) { m_state.decoder = std::move(decoder); }
 
   std::optional<DRElementList> read(QString* reason);
+  // Whether a path was cut at the cap of points.
+  bool pathCut() const { return m_state.pathCut; }
 
  private:
   CSXmlDecoder& decoder() { return *m_state.decoder; }
@@ -146,8 +192,13 @@ class SvgReader {
     if (m_state.error.isEmpty()) m_state.error = reason;
   }
 
-  // The name-value pairs of the current tag, in document order.
-  QStringList attributes() { return decoder().orderedAttributes(); }
+  // The name-value pairs of the current tag: its presentation attributes in
+  // document order, then, as "style" pairs, the declarations of the style
+  // sheet rules it matches (by specificity, then order) and its own style
+  // attribute, so that later pairs win as CSS says.
+  QStringList attributes();
+  // Reads a style element's sheet into the rules.
+  void handleStyleSheet();
   QString attribute(const char* name) { return decoder().stringAttributeForTag(QString::fromLatin1(name)); }
 
   void handleTag();
@@ -161,6 +212,17 @@ class SvgReader {
   void popLevel();
   void skipElement() { decoder().skipTag(); }
 
+  // A switch: a group that draws only the first of its direct children
+  // whose conditions hold.
+  void handleSwitch();
+  // Whether the current tag is a switch's start or end tag.
+  bool isSwitchTag();
+  // The current tag's name without a prefix bound to the SVG namespace;
+  // empty for a name in another namespace.
+  QStringView localName();
+  // A pattern is not drawn: the colour of its first painted shape stands
+  // in for it.
+  void handlePattern();
   void handleClosedShape(int key);
   void handleLine();
   void handlePoly(bool closed);
@@ -168,6 +230,10 @@ class SvgReader {
   void handleText();
   void handleUse();
   void handleGradient(bool radial);
+  // The stops of the gradient tag the reader is at, through its end tag.
+  std::vector<CSGradientStop> readStops(const QStringList& pairs);
+  // Enters a gradient read earlier under its id, from its base as it stands.
+  void defineGradient(const SvgGradientSource& source);
   void handleColor();
 
   void commonAttributes(const QStringList& pairs);
@@ -189,14 +255,16 @@ class SvgReader {
   std::unique_ptr<DRElementPolygon> textPathPolygon(const CSXmlAttributes& attributes);
   bool countElement();
   void finishShapeTag();
-  // Runs a polygon builder into a scratch collection and keeps what it made.
+  // Runs a polygon builder into a scratch collection and keeps what it made
+  // (with `compound`, the subpaths of one path as one element).
   template <typename Build>
-  void keepPolygons(Build build) {
+  void keepPolygons(Build build, bool compound = false) {
     DRElementList made;
     DRElementList* collection = m_state.currentCollection;
     m_state.currentCollection = &made;
     build();
     m_state.currentCollection = collection;
+    if (compound) SvgCombineSubpaths(made, top());
     for (auto& element : made) {
       if (failed()) break;
       keep(std::move(element));
@@ -221,7 +289,166 @@ class SvgReader {
   // The source of the closed shape being kept.
   std::shared_ptr<const SvgShapeSource> m_currentSource;
   QSet<QString> m_svgPrefixes;
+  // Open switches: the reader's level inside each, and whether a child was
+  // drawn.
+  struct OpenSwitch {
+    int64_t level;
+    bool chosen;
+  };
+  std::vector<OpenSwitch> m_switches;
+  // Gradients read before the base they name, by that base's id.
+  QHash<QString, std::vector<SvgGradientSource>> m_waitingGradients;
+  // The style sheet rules read so far, and which of them name each id,
+  // class and type.
+  std::vector<CssRule> m_rules;
+  QHash<QString, std::vector<uint32_t>> m_rulesById;
+  QHash<QString, std::vector<uint32_t>> m_rulesByClass;
+  QHash<QString, std::vector<uint32_t>> m_rulesByType;
 };
+
+QStringList SvgReader::attributes() {
+  const QStringList& pairs = decoder().orderedAttributes();
+  qsizetype styleAt = -1;
+  bool styleLast = true;
+  for (qsizetype i = 0; i + 1 < pairs.size(); i += 2) {
+    if (pairs[i] == QLatin1String("style")) {
+      styleAt = i;
+    } else if (styleAt >= 0) {
+      styleLast = false;
+    }
+  }
+  if (m_rules.empty() && styleLast) return pairs;
+  QStringList ordered;
+  ordered.reserve(pairs.size() + 2);
+  QStringList styles;
+  QStringView classes;
+  QString id;
+  for (qsizetype i = 0; i + 1 < pairs.size(); i += 2) {
+    if (pairs[i] == QLatin1String("style")) {
+      styles << pairs[i + 1];
+      continue;
+    }
+    ordered << pairs[i] << pairs[i + 1];
+    if (pairs[i] == QLatin1String("class")) classes = pairs[i + 1];
+    if (pairs[i] == QLatin1String("id")) id = pairs[i + 1];
+  }
+  if (!m_rules.empty()) {
+    std::vector<uint32_t> matched;
+    const QString& name = decoder().xmlTag();
+    const QString type = name.mid(name.indexOf(QLatin1Char(':')) + 1);
+    auto consider = [&](const QHash<QString, std::vector<uint32_t>>& index, const QString& key) {
+      const auto found = index.constFind(key);
+      if (found == index.constEnd()) return;
+      for (const uint32_t r : *found) {
+        const CssRule& rule = m_rules[r];
+        if (!rule.type.isEmpty() && rule.type != type) continue;
+        if (!rule.id.isEmpty() && rule.id != id) continue;
+        if (!rule.className.isEmpty() &&
+            !classes.split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(QStringView(rule.className)))
+          continue;
+        matched.push_back(r);
+      }
+    };
+    if (!id.isEmpty()) consider(m_rulesById, id);
+    // Each class once, however often it is written.
+    QList<QStringView> seen;
+    for (const QStringView one : classes.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+      if (seen.contains(one) || seen.size() >= 64) continue;
+      seen << one;
+      consider(m_rulesByClass, one.toString());
+    }
+    consider(m_rulesByType, type);
+    std::sort(matched.begin(), matched.end(), [this](uint32_t a, uint32_t b) {
+      return std::pair(m_rules[a].specificity, a) < std::pair(m_rules[b].specificity, b);
+    });
+    matched.erase(std::unique(matched.begin(), matched.end()), matched.end());
+    for (const uint32_t r : matched) ordered << QStringLiteral("style") << m_rules[r].declarations;
+  }
+  for (const QString& style : styles) ordered << QStringLiteral("style") << style;
+  return ordered;
+}
+
+void SvgReader::handleStyleSheet() {
+  CSXmlDecoder& d = decoder();
+  const QString type = attribute("type").trimmed();
+  // Text alone comes with the tag; text in pieces (CDATA, comments) is
+  // gathered.
+  if (d.startTag() && !d.endTag()) d.coalesceMixedContent();
+  if (!type.isEmpty() && type.compare(QLatin1String("text/css"), Qt::CaseInsensitive) != 0) return;
+  if (m_rules.size() >= kSvgMaxStyleRules) return;
+  for (CssRule& rule : ParseCssStyleSheet(d.value(), kSvgMaxStyleRules - m_rules.size())) {
+    const auto index = uint32_t(m_rules.size());
+    // Each rule is found through its most particular part.
+    if (!rule.id.isEmpty()) {
+      m_rulesById[rule.id].push_back(index);
+    } else if (!rule.className.isEmpty()) {
+      m_rulesByClass[rule.className].push_back(index);
+    } else {
+      m_rulesByType[rule.type].push_back(index);
+    }
+    m_rules.push_back(std::move(rule));
+  }
+}
+
+QStringView SvgReader::localName() {
+  const QString& name = decoder().xmlTag();
+  const qsizetype colon = name.indexOf(QLatin1Char(':'));
+  if (colon < 0) return name;
+  if (colon == 0 || !m_svgPrefixes.contains(name.left(colon))) return {};
+  return QStringView(name).sliced(colon + 1);
+}
+
+bool SvgReader::isSwitchTag() {
+  return localName() == u"switch";
+}
+
+void SvgReader::handlePattern() {
+  CSXmlDecoder& d = decoder();
+  const QString id = attribute("id");
+  QString base = attribute("href");
+  if (base.isNull()) base = attribute("xlink:href");
+  base = base.trimmed();
+  std::optional<Kolor> kolor;
+  if (d.startTag() && !d.endTag()) {
+    // The colour of the first shape inside that paints one.
+    const int64_t level = d.level();
+    while (!failed() && d.getNextTag()) {
+      if (d.endTag() && !d.startTag() && d.level() < level) break;
+      if (!d.startTag() || kolor) continue;
+      const int key = tagKey();
+      if (key != kSvgCircle && key != kSvgEllipse && key != kSvgLine && key != kSvgPath && key != kSvgPolygon &&
+          key != kSvgPolyline && key != kSvgRect && key != kSvgText)
+        continue;
+      const std::unique_ptr<DRSvgProps> props = top().copy();
+      const QStringList pairs = attributes();
+      for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
+        SvgHandleCommonAttribute(m_state, *props, SvgKeyForName(pairs[i]), pairs[i + 1]);
+      m_state.dropElement = false;
+      if (props->gradient) {
+        kolor = SvgGradientKolorAt(props->gradient->stops(), 0.5);
+      } else if (IsVisibleKolor(props->fillKolor) && key != kSvgLine) {
+        kolor = props->fillKolor;
+      } else if (IsVisibleKolor(props->lineInfo.kolor())) {
+        kolor = props->lineInfo.kolor();
+      }
+    }
+  }
+  // A pattern without shapes of its own shows its base's.
+  if (!kolor && base.startsWith(QLatin1Char('#'))) {
+    const auto found = m_state.patternKolors.constFind(base.mid(1));
+    if (found != m_state.patternKolors.constEnd()) kolor = *found;
+  }
+  if (!id.isEmpty() && kolor && m_state.patternKolors.size() < qsizetype(kSvgMaxElements))
+    m_state.patternKolors.insert(id, *kolor);
+}
+
+void SvgReader::handleSwitch() {
+  const bool empty = decoder().startTag() && decoder().endTag();
+  const size_t open = m_open.size();
+  beginContainer(false);
+  // A hidden switch was skipped and closed already.
+  if (!empty && m_open.size() > open) m_switches.push_back(OpenSwitch{decoder().level(), false});
+}
 
 void SvgReader::noteNamespaces() {
   CSXmlDecoder& d = decoder();
@@ -697,7 +924,7 @@ void SvgReader::handlePath() {
       SvgHandleCommonAttribute(m_state, top(), attribute, pairs[i + 1]);
     }
   }
-  if (!m_state.dropElement && !failed()) keepPolygons([this, &data] { SvgReadPath(m_state, top(), data); });
+  if (!m_state.dropElement && !failed()) keepPolygons([this, &data] { SvgReadPath(m_state, top(), data); }, true);
   m_state.dropElement = false;
   popLevel();
   finishShapeTag();
@@ -854,18 +1081,13 @@ void SvgReader::handleUse() {
           usePairs << pairs[i] << pairs[i + 1];
         }
       }
-      if (dx != 0 || dy != 0) {
-        SvgTransform translation;
-        translation.kind = kSvgTranslateTransform;
-        translation.x = dx;
-        translation.y = dy;
-        top().transforms.push_back(translation);
-      }
+      // The use's x and y move what it draws before its own transform.
+      if (dx != 0 || dy != 0) SvgComposeTransform(top(), QTransform::fromTranslate(double(dx), double(dy)));
       const size_t count = definition->elements.size();
       // Copies count before they are made: chains of uses grow fast.
       if (m_elementCount + count > kSvgMaxElements) fail(g_svgFormatReason);
       // Inside definitions an unmoved use shares what it names.
-      const bool share = m_defsDepth > 0 && top().transforms.empty() && !m_definitions.empty();
+      const bool share = m_defsDepth > 0 && top().matrix.isIdentity() && !m_definitions.empty();
       for (size_t i = 0; i < count && share && !failed() && !m_state.dropElement; ++i) {
         if (countElement()) m_definitions.back()->add(definition->elements[i], definition->sources[i]);
       }
@@ -899,6 +1121,30 @@ void SvgReader::handleUse() {
 }
 
 std::unique_ptr<DRElement> SvgReader::placeCopy(const DRElement& original) {
+  if (const auto* compound = dynamic_cast<const DRElementMultipath*>(&original)) {
+    // Each member placed again as the polygon it was, then joined again
+    // with the compound's style.
+    const CSRect frame = compound->frame();
+    DRElementList members;
+    for (const auto& member : compound->subelements()) {
+      std::unique_ptr<DRElement> absolute = member->copy();
+      if (!absolute) continue;
+      CSRect placed = absolute->frame();
+      placed.x = Add(placed.x, frame.x);
+      placed.y = Add(placed.y, frame.y);
+      absolute->setFrame(placed);
+      if (std::unique_ptr<DRElement> moved = placeCopy(*absolute)) members.push_back(std::move(moved));
+    }
+    if (members.empty()) return nullptr;
+    auto result = std::make_unique<DRElementMultipath>(std::move(members));
+    result->setFillRule(compound->fillRule());
+    result->setFillKolor(compound->fillKolor());
+    result->setGradient(compound->gradientStyle() ? std::optional<DRGradient>(*compound->gradientStyle()) : std::nullopt);
+    std::optional<DRLineInfo> style = compound->lineInfo();
+    if (style) SvgScaleLineWidth(*style, SvgStrokeScale(top()));
+    result->setLineInfo(style);
+    return result;
+  }
   std::unique_ptr<DRElement> copy = original.copy();
   if (!copy) return nullptr;
   const int type = copy->elementType();
@@ -917,12 +1163,18 @@ std::unique_ptr<DRElement> SvgReader::placeCopy(const DRElement& original) {
     line->setStartPoint(CSPoint{Add(line->startPoint().x, origin.x), Add(line->startPoint().y, origin.y)});
     line->setEndPoint(CSPoint{Add(line->endPoint().x, origin.x), Add(line->endPoint().y, origin.y)});
     SvgApplyTransforms(m_state, *levelCopy, *copy);
-    // The line keeps the style it was defined with.
-    const std::optional<DRLineInfo> style = copy->lineInfo();
+    // The line keeps the style it was defined with, its width scaled as
+    // the use's transforms scale.
+    std::optional<DRLineInfo> style = copy->lineInfo();
     SvgFinishElement(m_state, *levelCopy, *copy);
+    if (style) SvgScaleLineWidth(*style, SvgStrokeScale(*levelCopy));
     copy->setLineInfo(style);
   } else {
     SvgApplyTransforms(m_state, *levelCopy, *copy);
+    if (std::optional<DRLineInfo> style = copy->lineInfo()) {
+      SvgScaleLineWidth(*style, SvgStrokeScale(*levelCopy));
+      copy->setLineInfo(style);
+    }
     if (auto* polygon = dynamic_cast<DRElementPolygon*>(copy.get())) {
       polygon->setOriginalSize(CSPoint{m_state.width, m_state.height});
     }
@@ -965,8 +1217,100 @@ void SvgReader::handleGradient(bool radial) {
     if (!empty) skipElement();
     return;
   }
+  SvgGradientSource source;
+  source.id = id;
+  source.radial = radial;
+  source.pairs = attributes();
+  source.box = top().viewBox;
   QString base = attribute("href");
   if (base.isNull()) base = attribute("xlink:href");
+  source.base = base;
+  if (!empty) source.stops = readStops(source.pairs);
+  const QString baseId = base.trimmed().startsWith(QLatin1Char('#')) ? base.trimmed().mid(1) : QString();
+  // The gradient is made again when its base is (re)defined later: a base
+  // that comes later, or one that waits for its own base. Until then it
+  // stands as it can.
+  if (!baseId.isEmpty() && m_waitingGradients.size() < qsizetype(kSvgMaxElements))
+    m_waitingGradients[baseId].push_back(source);
+  defineGradient(source);
+  // What waited for this id, and in turn for those.
+  std::vector<QString> ready{id};
+  while (!ready.empty() && !failed()) {
+    const std::vector<SvgGradientSource> waiting = m_waitingGradients.take(ready.back());
+    ready.pop_back();
+    for (const SvgGradientSource& next : waiting) {
+      defineGradient(next);
+      ready.push_back(next.id);
+    }
+  }
+}
+
+std::vector<CSGradientStop> SvgReader::readStops(const QStringList& pairs) {
+  // "currentColor" in a stop is the colour in force there; "inherit" is
+  // the gradient's own stop colour.
+  Kolor current = top().currentKolor;
+  Kolor inherited = g_blackKolor;
+  for (qsizetype i = 0; i + 1 < pairs.size(); i += 2) {
+    if (pairs[i] == QLatin1String("color")) current = SvgColorProperty(current, pairs[i + 1]);
+    if (SvgKeyForName(pairs[i]) == kSvgStopColor) inherited = KolorFromCssColor(pairs[i + 1]);
+  }
+  // The stops, up to the gradient's end tag.
+  std::vector<CSGradientStop> stops;
+  const int64_t level = decoder().level();
+  while (!failed() && decoder().getNextTag()) {
+    if (decoder().endTag() && !decoder().startTag() && decoder().level() < level) break;
+    if (!decoder().startTag() || tagKey() != kSvgStop) continue;
+    double offset = 0;
+    QString colour;
+    QString stopCurrent;
+    double opacity = 1;
+    auto property = [&](int key, const QString& value) {
+      if (key == kSvgOffset) offset = SvgParsePercentageCore(value, false, 1.0);
+      if (key == kSvgStopColor) colour = value;
+      if (key == kSvgStopOpacity) opacity = SvgParsePercentageCore(value, false, 1.0);
+    };
+    const QStringList stopPairs = attributes();
+    for (qsizetype i = 0; i + 1 < stopPairs.size(); i += 2) {
+      const int key = SvgKeyForName(stopPairs[i]);
+      if (key == kSvgStyle) {
+        ParseCssString(stopPairs[i + 1], [&property](int cssKey, const QString& value) {
+          if (cssKey == kCssOffset) property(kSvgOffset, value);
+          if (cssKey == kCssStopColor) property(kSvgStopColor, value);
+          if (cssKey == kCssStopOpacity) property(kSvgStopOpacity, value);
+        });
+      } else if (stopPairs[i] == QLatin1String("color")) {
+        stopCurrent = stopPairs[i + 1];
+      } else {
+        property(key, stopPairs[i + 1]);
+      }
+    }
+    Kolor kolor = g_blackKolor;
+    if (colour.trimmed().compare(QLatin1String("currentColor"), Qt::CaseInsensitive) == 0) {
+      kolor = stopCurrent.isNull() ? current : SvgColorProperty(current, stopCurrent);
+    } else if (colour.trimmed() == QLatin1String("inherit")) {
+      kolor = inherited;
+    } else if (!colour.isNull()) {
+      kolor = KolorFromCssColor(colour);
+    }
+    if (opacity != 1 && KolorOpacity(kolor) <= 100) {
+      kolor = MakeKolor(KolorRed(kolor), KolorGreen(kolor), KolorBlue(kolor),
+                        int(std::lround(KolorOpacity(kolor) * std::clamp(opacity, 0.0, 1.0))));
+    }
+    int64_t position = SaturatingRound<int64_t>(offset * 12700);
+    // Offsets never fall back, and one equal to the last sits just past it
+    // so that both colours are kept: the change between them is sharp.
+    if (!stops.empty()) position = std::min(std::max(position, stops.back().position + 1), kGradientStopScale);
+    stops.push_back(CSGradientStop{position, kolor});
+    if (!decoder().endTag()) skipElement();
+  }
+  return stops;
+}
+
+void SvgReader::defineGradient(const SvgGradientSource& source) {
+  const QString& id = source.id;
+  const bool radial = source.radial;
+  const QString& base = source.base;
+  const bool empty = !source.stops.has_value();
   std::optional<DRGradient> gradient;
   bool defined = true;
   if (!base.isNull() && base.trimmed().startsWith(QLatin1Char('#'))) {
@@ -983,8 +1327,8 @@ void SvgReader::handleGradient(bool radial) {
   // A base of the other kind gives its stops only.
   const bool baseGeometry = hasBase && gradient->isRadial() == radial;
   if (!gradient) gradient.emplace();
-  const CSRect box = top().viewBox;
-  const QStringList pairs = attributes();
+  const CSRect& box = source.box;
+  const QStringList& pairs = source.pairs;
   bool coordinates = false;
   // Where the gradient lies on the box, from the base and then its own
   // attributes.
@@ -994,11 +1338,14 @@ void SvgReader::handleGradient(bool radial) {
     const auto baseSpan = m_state.gradientSpans.constFind(base.trimmed().mid(1));
     if (baseSpan != m_state.gradientSpans.constEnd()) span = *baseSpan;
   }
-  // Units come from the base unless the gradient names its own.
+  // Units and the transform come from the base unless the gradient names
+  // its own.
   userSpace = span.userSpace;
+  QTransform transform = span.transform;
   for (qsizetype i = 0; i + 1 < pairs.size(); i += 2) {
     const double fraction = SvgParsePercentageCore(pairs[i + 1], true, 0);
     if (pairs[i] == QLatin1String("gradientUnits")) userSpace = pairs[i + 1].trimmed() == QLatin1String("userSpaceOnUse");
+    if (pairs[i] == QLatin1String("gradientTransform")) transform = SvgParseTransformList(pairs[i + 1], box);
     if (radial && SvgKeyForName(pairs[i]) == kSvgR) span.radius = std::clamp(fraction, 0.0, 1e6);
     if (radial) continue;
     if (SvgKeyForName(pairs[i]) == kSvgX1) span.x1 = std::clamp(fraction, -1e6, 1e6);
@@ -1056,6 +1403,7 @@ void SvgReader::handleGradient(bool radial) {
       span.y1 = fy.value_or(cy.value_or(double(box.height) / 2));
     }
   }
+  span.transform = transform;
   if (radial) {
     std::optional<double> cx, cy, fx, fy;
     for (qsizetype i = 0; i + 1 < pairs.size(); i += 2) {
@@ -1125,63 +1473,7 @@ void SvgReader::handleGradient(bool radial) {
     solid = g_nilKolor;
   }
   if (!empty) {
-    // "currentColor" in a stop is the colour in force there; "inherit" is
-    // the gradient's own stop colour.
-    Kolor current = top().currentKolor;
-    Kolor inherited = g_blackKolor;
-    for (qsizetype i = 0; i + 1 < pairs.size(); i += 2) {
-      if (pairs[i] == QLatin1String("color")) current = KolorFromCssColor(pairs[i + 1]);
-      if (SvgKeyForName(pairs[i]) == kSvgStopColor) inherited = KolorFromCssColor(pairs[i + 1]);
-    }
-    // The stops, up to the gradient's end tag.
-    std::vector<CSGradientStop> stops;
-    const int64_t level = decoder().level();
-    while (!failed() && decoder().getNextTag()) {
-      if (decoder().endTag() && !decoder().startTag() && decoder().level() < level) break;
-      if (!decoder().startTag() || tagKey() != kSvgStop) continue;
-      double offset = 0;
-      QString colour;
-      QString stopCurrent;
-      double opacity = 1;
-      auto property = [&](int key, const QString& value) {
-        if (key == kSvgOffset) offset = SvgParsePercentageCore(value, false, 1.0);
-        if (key == kSvgStopColor) colour = value;
-        if (key == kSvgStopOpacity) opacity = SvgParsePercentageCore(value, false, 1.0);
-      };
-      const QStringList stopPairs = attributes();
-      for (qsizetype i = 0; i + 1 < stopPairs.size(); i += 2) {
-        const int key = SvgKeyForName(stopPairs[i]);
-        if (key == kSvgStyle) {
-          ParseCssString(stopPairs[i + 1], [&property](int cssKey, const QString& value) {
-            if (cssKey == kCssOffset) property(kSvgOffset, value);
-            if (cssKey == kCssStopColor) property(kSvgStopColor, value);
-            if (cssKey == kCssStopOpacity) property(kSvgStopOpacity, value);
-          });
-        } else if (stopPairs[i] == QLatin1String("color")) {
-          stopCurrent = stopPairs[i + 1];
-        } else {
-          property(key, stopPairs[i + 1]);
-        }
-      }
-      Kolor kolor = g_blackKolor;
-      if (colour.trimmed().compare(QLatin1String("currentColor"), Qt::CaseInsensitive) == 0) {
-        kolor = stopCurrent.isNull() ? current : KolorFromCssColor(stopCurrent);
-      } else if (colour.trimmed() == QLatin1String("inherit")) {
-        kolor = inherited;
-      } else if (!colour.isNull()) {
-        kolor = KolorFromCssColor(colour);
-      }
-      if (opacity != 1 && KolorOpacity(kolor) <= 100) {
-        kolor = MakeKolor(KolorRed(kolor), KolorGreen(kolor), KolorBlue(kolor),
-                          int(std::lround(KolorOpacity(kolor) * std::clamp(opacity, 0.0, 1.0))));
-      }
-      int64_t position = SaturatingRound<int64_t>(offset * 12700);
-      // Offsets never fall back, and one equal to the last sits just past it
-      // so that both colours are kept: the change between them is sharp.
-      if (!stops.empty()) position = std::min(std::max(position, stops.back().position + 1), kGradientStopScale);
-      stops.push_back(CSGradientStop{position, kolor});
-      if (!decoder().endTag()) skipElement();
-    }
+    std::vector<CSGradientStop> stops = *source.stops;
     if (stops.size() == 1) solid = stops.front().kolor;
     if (stops.size() >= 2) {
       // The first and last colours pad the ends.
@@ -1218,7 +1510,10 @@ void SvgReader::handleTag() {
   noteNamespaces();
   if (d.endTag() && !d.startTag()) {
     const int key = tagKey();
-    if ((key == kSvgG || key == kSvgSvg) && !m_open.empty()) {
+    if (!m_switches.empty() && d.level() == m_switches.back().level - 1 && isSwitchTag()) {
+      m_switches.pop_back();
+      endContainer();
+    } else if ((key == kSvgG || key == kSvgSvg) && !m_open.empty()) {
       endContainer();
     } else if (key == kSvgDefs && m_defsDepth > 0) {
       --m_defsDepth;
@@ -1231,13 +1526,28 @@ void SvgReader::handleTag() {
     return;
   }
   ++m_state.topLevelTags;
+  if (!m_switches.empty()) {
+    // A direct child of the innermost switch: an element without content
+    // stays at the switch's level, one with content opens the next.
+    OpenSwitch& open = m_switches.back();
+    if (d.level() == (d.endTag() ? open.level : open.level + 1)) {
+      if (open.chosen || !ConditionsHold(attributes())) {
+        if (!d.endTag()) skipElement();
+        return;
+      }
+      open.chosen = true;
+    }
+  }
   const int key = tagKey();
-  // What shapes and containers are called: a fill naming one paints nothing.
-  if (key == kSvgCircle || key == kSvgEllipse || key == kSvgG || key == kSvgLine || key == kSvgPath ||
-      key == kSvgPolygon || key == kSvgPolyline || key == kSvgRect || key == kSvgSvg || key == kSvgText ||
-      key == kSvgUse) {
-    const QString id = d.stringAttributeForTag(QStringLiteral("id"));
-    if (!id.isEmpty() && m_state.elementIds.size() < qsizetype(kSvgMaxElements)) m_state.elementIds.insert(id);
+  if (key == 0 && isSwitchTag()) {
+    m_pendingNotes.clear();
+    handleSwitch();
+    return;
+  }
+  if (key == 0 && localName() == u"pattern") {
+    m_pendingNotes.clear();
+    handlePattern();
+    return;
   }
   // Notes of a desc go to the next element tag; any other tag clears them.
   if (key != kSvgDesc && key != kSvgCircle && key != kSvgEllipse && key != kSvgRect && key != kSvgLine &&
@@ -1285,6 +1595,9 @@ void SvgReader::handleTag() {
       break;
     case kSvgColor:
       handleColor();
+      break;
+    case kSvgStyle:
+      handleStyleSheet();
       break;
     case kSvgDesc: {
       const bool first = m_state.topLevelTags == 1;
@@ -1340,28 +1653,52 @@ const CSXmlKeyTable& SvgKeyTable() {
   return table;
 }
 
-std::optional<DRElementList> ReadSvgElements(const QByteArray& data, QString* reason) {
+namespace {
+
+std::optional<DRElementList> ReadWith(std::unique_ptr<CSXmlDecoder> decoder, QString* reason, bool* pathCut) {
+  SvgReader reader(std::move(decoder));
+  std::optional<DRElementList> elements = reader.read(reason);
+  if (pathCut) *pathCut = elements && reader.pathCut();
+  return elements;
+}
+
+}  // namespace
+
+std::optional<DRElementList> ReadSvgElements(const QByteArray& data, QString* reason, bool* pathCut) {
   std::unique_ptr<CSXmlDecoder> decoder = CSXmlDecoder::createWithData(data);
   if (!decoder) {
     if (reason) *reason = g_svgFormatReason;
     return std::nullopt;
   }
-  return SvgReader(std::move(decoder)).read(reason);
+  return ReadWith(std::move(decoder), reason, pathCut);
 }
 
-std::optional<DRElementList> ReadSvgFile(const QString& path, QString* reason) {
+std::optional<DRElementList> ReadSvgFile(const QString& path, QString* reason, bool* pathCut) {
   QString openReason;
   std::unique_ptr<CSXmlDecoder> decoder = CSXmlDecoder::createWithFile(path, &openReason);
   if (!decoder) {
     if (reason) *reason = openReason.isEmpty() ? g_svgFormatReason : openReason;
     return std::nullopt;
   }
-  return SvgReader(std::move(decoder)).read(reason);
+  return ReadWith(std::move(decoder), reason, pathCut);
 }
 
 std::optional<DRElementList> LoadElementsFromSvgFile(const QString& path) {
   QString reason;
-  std::optional<DRElementList> elements = ReadSvgFile(path, &reason);
+  bool pathCut = false;
+  std::optional<DRElementList> elements = ReadSvgFile(path, &reason, &pathCut);
+  if (elements && !elements->empty() && pathCut) {
+    GiveSimpleAlert(QStringLiteral("Part of the drawing was left out."),
+                    StringWithFormat("A path in the file %@ has more points than TWdraw reads in one path: it ends "
+                                     "after the first %@.",
+                                     FileNameMinusExtension(path),
+                                     QLocale(QLocale::English).toString(qulonglong(kSvgMaxPathPoints))));
+  }
+  // A file that draws nothing is no drawing to open.
+  if (elements && elements->empty()) {
+    elements.reset();
+    reason = g_svgEmptyReason;
+  }
   if (!elements) {
     GiveSimpleAlert(QStringLiteral("Can't open file."),
                     StringWithFormat("I can't open the file %@ because %@.", LastPathComponent(path), reason));

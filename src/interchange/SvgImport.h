@@ -15,18 +15,22 @@
 // nesting; a file beyond either is refused.
 constexpr uint64_t kSvgMaxElements = 1000000;
 constexpr int64_t kSvgMaxDepth = 1024;
+// Selectors the style sheets of one file may give; later ones are skipped.
+constexpr size_t kSvgMaxStyleRules = 100000;
 
 extern const QString g_svgFormatReason;  // "I don't understand its format"
+extern const QString g_svgEmptyReason;   // "it holds no shapes TWdraw can read"
 
 // The key table of the SVG vocabulary, made once; every SVG decoder gets it
 // as its own table.
 const CSXmlKeyTable& SvgKeyTable();
 
-// The elements of the SVG text, or nullopt with the reason (no alert).
-std::optional<DRElementList> ReadSvgElements(const QByteArray& data, QString* reason);
+// The elements of the SVG text, or nullopt with the reason (no alert);
+// `pathCut` tells whether a path was cut at kSvgMaxPathPoints.
+std::optional<DRElementList> ReadSvgElements(const QByteArray& data, QString* reason, bool* pathCut = nullptr);
 // The same for a file; the reason of a file that can't be read is the
 // reader's own.
-std::optional<DRElementList> ReadSvgFile(const QString& path, QString* reason);
+std::optional<DRElementList> ReadSvgFile(const QString& path, QString* reason, bool* pathCut = nullptr);
 // The file's elements, or nullopt after the alert "Can't open file." with
-// "I can't open the file %@ because %@.".
+// "I can't open the file %@ because %@." (also when it yields no element).
 std::optional<DRElementList> LoadElementsFromSvgFile(const QString& path);

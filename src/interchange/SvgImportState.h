@@ -41,8 +41,8 @@ struct SvgImportState {
   // Gradients with fewer than two stops: the one colour they paint, or no
   // colour.
   QHash<QString, Kolor> gradientSolids;
-  // The ids of shapes and containers read so far.
-  QSet<QString> elementIds;
+  // Patterns, which are not drawn: the colour that stands in for each.
+  QHash<QString, Kolor> patternKolors;
 
   std::unique_ptr<DRElement> currentElement;
   QString currentId;
@@ -82,6 +82,8 @@ struct SvgImportState {
   std::vector<CSPoint> arcSegments;
   // Points added by the path being read (capped).
   uint64_t pathPointCount = 0;
+  // A path or point list was cut at the cap.
+  bool pathCut = false;
   // The point and control pair lists of the polygon being built: each new
   // polygon takes them and hands them back emptied when it is finished,
   // keeping lists of its own exact size, so their memory serves path after

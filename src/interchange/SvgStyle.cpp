@@ -57,18 +57,52 @@ void SetMiterLimit(DRSvgProps& props, MeasureUnit limit) {
 
 // The current colour, and the fill and stroke that follow it.
 void SetCurrentColor(DRSvgProps& props, QStringView value) {
-  props.currentKolor = KolorFromCssColor(value);
+  props.currentKolor = SvgColorProperty(props.currentKolor, value);
   if (props.fillIsCurrentColor) props.setFillColor(props.currentKolor);
   if (props.strokeIsCurrentColor) props.lineInfo.setKolorWithoutRegistering(props.currentKolor);
 }
 
-void SetStroke(DRSvgProps& props, QStringView value) {
+void SetStroke(SvgImportState& state, DRSvgProps& props, QStringView value) {
   if (Is(value, u"inherit")) return;
   props.strokeIsCurrentColor = Is(value, u"currentColor");
-  props.lineInfo.setKolorWithoutRegistering(SvgDecodeKolor(props, value));
+  Kolor kolor = SvgDecodeKolor(props, value);
+  // A line has one colour: a paint server gives the colour it stands for.
+  const QString id = ReferencedId(value);
+  if (!id.isEmpty()) {
+    if (const std::optional<Kolor> standIn = SvgPaintServerKolor(state, id)) {
+      kolor = *standIn;
+    } else {
+      const qsizetype close = value.indexOf(QLatin1Char(')'));
+      if (close >= 0 && Is(value.mid(close + 1), u"currentColor")) {
+        props.strokeIsCurrentColor = true;
+        kolor = props.currentKolor;
+      }
+    }
+  }
+  props.lineInfo.setKolorWithoutRegistering(kolor);
 }
 
 }  // namespace
+
+std::optional<Kolor> SvgPaintServerKolor(const SvgImportState& state, const QString& id) {
+  const auto found = state.named.constFind(id);
+  if (found != state.named.constEnd()) {
+    if (const auto* gradient = std::get_if<DRGradient>(&*found)) {
+      const auto solid = state.gradientSolids.constFind(id);
+      if (solid != state.gradientSolids.constEnd()) return *solid;
+      return SvgGradientKolorAt(gradient->stops(), 0.5);
+    }
+    if (const auto* kolor = std::get_if<Kolor>(&*found)) return *kolor;
+  }
+  const auto pattern = state.patternKolors.constFind(id);
+  if (pattern != state.patternKolors.constEnd()) return *pattern;
+  return std::nullopt;
+}
+
+Kolor SvgColorProperty(Kolor inherited, QStringView value) {
+  if (Is(value, u"inherit") || Is(value, u"currentColor")) return inherited;
+  return KolorFromCssColor(value);
+}
 
 Kolor SvgDecodeKolor(const DRSvgProps& props, QStringView value) {
   if (Is(value, u"currentColor")) return props.currentKolor;
@@ -117,13 +151,12 @@ void SvgSetIndirectFill(SvgImportState& state, DRSvgProps& props, QStringView va
       props.fillIsCurrentColor = true;
       return;
     }
-    const Kolor fallback = KolorFromCssColor(value);
-    if (fallback == g_nilKolor) {
-      if (fallbackText.isEmpty() && state.elementIds.contains(id)) {
-        props.gradient.reset();
-        props.setFillColor(g_nilKolor);
-      }
-      return;
+    // Without one, a pattern (not drawn) paints the colour that stands in
+    // for it, and anything else paints nothing.
+    Kolor fallback = KolorFromCssColor(value);
+    if (fallback == g_nilKolor && fallbackText.isEmpty()) {
+      const auto pattern = state.patternKolors.constFind(id);
+      if (pattern != state.patternKolors.constEnd()) fallback = *pattern;
     }
     props.gradient.reset();
     props.setFillColor(fallback);
@@ -233,7 +266,7 @@ void SvgHandleCommonAttribute(SvgImportState& state, DRSvgProps& props, int key,
       props.strokeOpacity = props.fillOpacity;
       break;
     case kSvgStroke:
-      SetStroke(props, value);
+      SetStroke(state, props, value);
       break;
     case kSvgStrokeOpacity:
       props.strokeOpacity = Opacity(value);

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <optional>
 
 #include "interchange/SvgImportState.h"
 
@@ -19,6 +20,13 @@ void SvgHandleCommonAttribute(SvgImportState& state, DRSvgProps& props, int key,
 // A declaration of a "style" attribute (a CSS property key).
 void SvgHandleStyleProperty(SvgImportState& state, DRSvgProps& props, int cssKey, const QString& value);
 
+// The one colour a paint server stands for where only a colour can be
+// drawn (a stroke, or a pattern's fill): a gradient's middle, a pattern's
+// first painted shape, a colour; none when the id names none of these.
+std::optional<Kolor> SvgPaintServerKolor(const SvgImportState& state, const QString& id);
+// The "color" property's value: "inherit" and "currentColor" keep the
+// inherited colour.
+Kolor SvgColorProperty(Kolor inherited, QStringView value);
 // "currentColor" (any case) is the level's current colour; else a CSS colour.
 Kolor SvgDecodeKolor(const DRSvgProps& props, QStringView value);
 // The fill: url(#id) of a gradient or a colour, "currentColor", a CSS colour.

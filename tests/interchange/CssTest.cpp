@@ -40,6 +40,20 @@ TEST(Css, DeclarationsInOrderKnownOnes) {
   EXPECT_EQ(Parse(QStringLiteral("fill:")), (std::vector<Declaration>{{kCssFill, QString()}}));
 }
 
+TEST(Css, CommentsInDeclarationListsAreSkipped) {
+  struct Case {
+    const char* text;
+    std::vector<Declaration> expected;
+  };
+  const Case cases[] = {
+      {"/* a */ fill: red; /* b */ stroke: blue", {{kCssFill, QStringLiteral("red")}, {kCssStroke, QStringLiteral("blue")}}},
+      {"fill:/*x*/red/**/;stroke-width:2", {{kCssFill, QStringLiteral("red")}, {kCssStrokeWidth, QStringLiteral("2")}}},
+      {"fill: red; /* open", {{kCssFill, QStringLiteral("red")}}},
+      {"/**/", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Parse(QString::fromLatin1(c.text)), c.expected) << c.text;
+}
+
 TEST(Css, DeclarationListsThatStopEarly) {
   EXPECT_TRUE(Parse(QStringLiteral("5fill:red")).empty());
   EXPECT_TRUE(Parse(QStringLiteral(":red")).empty());
@@ -71,7 +85,10 @@ TEST(Css, ColourTable) {
       {"#f", MakeKolor(255, 0, 0)},
       {"#ff", MakeKolor(255, 255, 0)},
       {"#zz0000", MakeKolor(0, 0, 0)},
-      {"#12345678", MakeKolor(0x12, 0x34, 0x56)},
+      {"#12345678", MakeKolor(0x12, 0x34, 0x56, 47)},
+      {"#ff000080", MakeKolor(255, 0, 0, 50)},
+      {"#00ff0000", MakeKolor(0, 255, 0, 0)},
+      {"#f008", MakeKolor(255, 0, 0, 53)},
       {"rgba(255,0,0,0.5)", MakeKolor(255, 0, 0, 50)},
       {"rgb(100%,0%,0%)", MakeKolor(255, 0, 0)},
       {"rgb(-5,0,0)", MakeKolor(0, 0, 0)},
@@ -90,7 +107,11 @@ TEST(Css, ColourTable) {
       {"url(#id) blue", MakeKolor(0, 0, 255)},
       {"url(#id", g_nilKolor},
       {"url(#a) url(#b) red", g_nilKolor},
-      {"Red", g_blackKolor},
+      {"Red", MakeKolor(255, 0, 0)},
+      {"GreeN", MakeKolor(0, 128, 0)},
+      {"YELLOWGREEN", MakeKolor(0x9a, 0xcd, 0x32)},
+      {"NONE", g_nilKolor},
+      {"Reddish", g_blackKolor},
       {"red", MakeKolor(255, 0, 0)},
       {"none", g_nilKolor},
       {"transparent", 0},

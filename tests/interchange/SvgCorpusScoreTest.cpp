@@ -4,9 +4,15 @@
 // printed, not asserted: it takes a few minutes under the sanitizers, so it
 // runs only when TWDRAW_SVG_SCORE is set (and skips when the corpus is
 // missing; without the peer its column is 0).
+//
+// The second score reads real drawings (the clip art of openclipart-svg,
+// every other file) and compares each with rsvg-convert's rendering; it runs
+// when TWDRAW_CLIPART_SCORE is set.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
@@ -95,9 +101,10 @@ QSizeF Viewport(const QByteArray& data) {
 // viewport fills the reference's size, then moved by whole pixels to where
 // the reference's ink lies (undoing the move of the drawing to (0, 0)); the
 // best of the nearby moves is scored.
-std::optional<double> ScoreOurs(const QString& file, const QImage& reference) {
+std::optional<double> ScoreOurs(const QString& file, const QImage& reference, size_t* count = nullptr) {
   QString reason;
   std::optional<DRElementList> elements = ReadSvgFile(file, &reason);
+  if (count) *count = elements ? elements->size() : 0;
   if (!elements) return std::nullopt;
   const QSizeF viewport = Viewport(ReadBytes(file));
   if (viewport.isEmpty()) return std::nullopt;
@@ -159,16 +166,23 @@ std::optional<double> ScoreOurs(const QString& file, const QImage& reference) {
   return best;
 }
 
+// The peer's rendering of the file at the given size over white; null when
+// it fails.
+QImage PeerImage(const QString& program, const QString& file, QSize size, const QString& output) {
+  QFile::remove(output);
+  QProcess process;
+  process.start(program, {QStringLiteral("-w"), QString::number(size.width()), QStringLiteral("-h"),
+                          QString::number(size.height()), QStringLiteral("-b"), QStringLiteral("white"),
+                          QStringLiteral("-o"), output, file});
+  if (!process.waitForFinished(30000) || process.exitCode() != 0) return QImage();
+  const QImage theirs(output);
+  return theirs.isNull() ? QImage() : OverWhite(theirs.scaled(size));
+}
+
 std::optional<double> ScorePeer(const QString& program, const QString& file, const QImage& reference,
                                 const QString& output) {
-  QProcess process;
-  process.start(program, {QStringLiteral("-w"), QString::number(reference.width()), QStringLiteral("-h"),
-                          QString::number(reference.height()), QStringLiteral("-b"), QStringLiteral("white"),
-                          QStringLiteral("-o"), output, file});
-  if (!process.waitForFinished(30000) || process.exitCode() != 0) return std::nullopt;
-  const QImage theirs(output);
-  if (theirs.isNull()) return std::nullopt;
-  const QImage flat = OverWhite(theirs.scaled(reference.size()));
+  const QImage flat = PeerImage(program, file, reference.size(), output);
+  if (flat.isNull()) return std::nullopt;
   return MeanDifference(flat, reference);
 }
 
@@ -224,4 +238,80 @@ TEST(SvgCorpusScore, PrintsTheClaimedFoldersBesideThePeer) {
   if (peer.isEmpty()) std::printf("rsvg-convert is not installed (librsvg2-bin): its column is 0\n");
   std::fflush(stdout);
   EXPECT_GT(total, 0);
+}
+
+TEST(SvgCorpusScore, PrintsRealDrawingsBesideThePeer) {
+  if (qEnvironmentVariableIsEmpty("TWDRAW_CLIPART_SCORE"))
+    GTEST_SKIP() << "set TWDRAW_CLIPART_SCORE=1 to print the score";
+  const QString folder = QStringLiteral("/usr/share/openclipart/svg");
+  const QString peer = QStandardPaths::findExecutable(QStringLiteral("rsvg-convert"));
+  if (!QDir(folder).exists()) GTEST_SKIP() << "no clip art at " << folder.toStdString() << " (openclipart-svg)";
+  if (peer.isEmpty()) GTEST_SKIP() << "rsvg-convert is not installed (librsvg2-bin)";
+  QStringList files;
+  for (QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+    const QString path = it.next();
+    if (QFileInfo(path).isFile() && !QFileInfo(path).isSymLink()) files << path;
+  }
+  files.sort();
+  QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  const QString output = scratch.filePath(QStringLiteral("peer.png"));
+  // TWDRAW_CLIPART_SCORE_LIST names a file that gets each file's difference.
+  QFile list(qEnvironmentVariable("TWDRAW_CLIPART_SCORE_LIST"));
+  if (!list.fileName().isEmpty()) ASSERT_TRUE(list.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  // The longest side of the pictures compared, in pixels.
+  constexpr double kSide = 200;
+  // TWDRAW_CLIPART_SHARD "k/n" reads only the k-th of every n files, so
+  // that n runs side by side share the work (their lists add up).
+  const QStringList shard = qEnvironmentVariable("TWDRAW_CLIPART_SHARD").split(QLatin1Char('/'));
+  const qsizetype shardCount = shard.size() == 2 ? std::max(1, shard[1].toInt()) : 1;
+  const qsizetype shardIndex = shard.size() == 2 ? shard[0].toInt() : 0;
+  int compared = 0, within4 = 0, within8 = 0, within16 = 0, empty = 0, emptyDrawn = 0;
+  for (qsizetype i = 1; i < files.size(); i += 2) {
+    if ((i / 2) % shardCount != shardIndex) continue;
+    const QString& file = files[i];
+    const QSizeF viewport = Viewport(ReadBytes(file));
+    if (viewport.isEmpty()) continue;
+    const double fit = kSide / std::max(viewport.width(), viewport.height());
+    const QSize size(std::max(1, int(std::lround(viewport.width() * fit))),
+                     std::max(1, int(std::lround(viewport.height() * fit))));
+    // TWDRAW_CLIPART_PEER_CACHE names a folder that keeps the peer's
+    // renderings from one run to the next.
+    const QString cache = qEnvironmentVariable("TWDRAW_CLIPART_PEER_CACHE");
+    const QString cached =
+        cache.isEmpty() ? QString()
+                        : cache + QLatin1Char('/') +
+                              QString::fromLatin1(QCryptographicHash::hash(file.toUtf8(), QCryptographicHash::Md5).toHex()) +
+                              QStringLiteral(".png");
+    QImage reference = cached.isEmpty() ? QImage() : QImage(cached);
+    if (reference.size() != size) {
+      reference = PeerImage(peer, file, size, output);
+      if (!cached.isEmpty() && !reference.isNull()) reference.save(cached);
+    }
+    if (reference.isNull()) continue;
+    ++compared;
+    size_t count = 0;
+    const std::optional<double> score = ScoreOurs(file, reference, &count);
+    const bool drawn = !InkBounds(reference, Qt::white, 24).isEmpty();
+    if (count == 0) {
+      ++empty;
+      emptyDrawn += drawn;
+    }
+    const double difference = count > 0 ? score.value_or(255) : 255;
+    within4 += difference <= 4;
+    within8 += difference <= 8;
+    within16 += difference <= 16;
+    // The difference, the elements read, whether the peer drew ink, the file.
+    if (list.isOpen())
+      list.write(QStringLiteral("%1 %2 %3 %4\n")
+                     .arg(QString::number(difference, 'f', 2), QString::number(count), QString::number(int(drawn)), file)
+                     .toUtf8());
+  }
+  const auto share = [compared](int count) { return compared > 0 ? 100.0 * count / compared : 0.0; };
+  std::printf("clip art files compared: %d\n", compared);
+  std::printf("within 4/255: %.1f %%, within 8/255: %.1f %%, within 16/255: %.1f %%\n", share(within4),
+              share(within8), share(within16));
+  std::printf("imported empty: %d (of them rsvg-convert draws something: %d)\n", empty, emptyDrawn);
+  std::fflush(stdout);
+  EXPECT_GT(compared, 0);
 }

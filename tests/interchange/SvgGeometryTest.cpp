@@ -7,6 +7,7 @@
 #include "interchange/SvgStyle.h"
 #include "model/DRElementEllipse.h"
 #include "model/DRElementLine.h"
+#include "model/DRElementMultipath.h"
 #include "model/DRElementPolygon.h"
 #include "model/DRElementRectangle.h"
 #include "testkit/QStringPrinter.h"
@@ -265,12 +266,19 @@ TEST(SvgGeometry, HugeAndEndlessPathDataStaysSafe) {
     SvgImportState state;
     PathPolygons(state, QString::fromLatin1(data));
   }
-  // A path of more points than the cap is cut: its unfinished subpath goes.
+  // A path of more points than the cap is cut there: what was built up to
+  // it is kept, and the cut is noted.
   QString data = QStringLiteral("M0 0 1 1 Z M0 0");
   data.reserve(qsizetype(kSvgMaxPathPoints) * 4 + 32);
   for (uint64_t i = 0; i < kSvgMaxPathPoints; ++i) data += QStringLiteral(" 1 1");
   SvgImportState capped;
-  EXPECT_EQ(PathPolygons(capped, data).size(), 1u);
+  const auto polygons = PathPolygons(capped, data);
+  ASSERT_EQ(polygons.size(), 2u);
+  EXPECT_EQ(polygons[0]->points().size() + polygons[1]->points().size(), kSvgMaxPathPoints);
+  EXPECT_TRUE(capped.pathCut);
+  SvgImportState short_;
+  PathPolygons(short_, QStringLiteral("M0 0 1 1 Z"));
+  EXPECT_FALSE(short_.pathCut);
 }
 
 // What a path reserves follows its commands and never exceeds what its
@@ -312,8 +320,17 @@ TEST(SvgGeometry, ImportedPolygonsHoldListsOfTheirOwnSize) {
     const std::optional<DRElementList> elements = ReadSvgElements(QByteArray(document), &reason);
     ASSERT_TRUE(elements) << document << " " << reason.toStdString();
     ASSERT_FALSE(elements->empty()) << document;
+    // A filled path's subpaths are the members of one compound element.
+    std::vector<const DRElement*> polygons;
     for (const auto& element : *elements) {
-      const auto* polygon = dynamic_cast<const DRElementPolygon*>(element.get());
+      if (const auto* compound = dynamic_cast<const DRElementMultipath*>(element.get())) {
+        for (const auto& member : compound->subelements()) polygons.push_back(member.get());
+      } else {
+        polygons.push_back(element.get());
+      }
+    }
+    for (const DRElement* element : polygons) {
+      const auto* polygon = dynamic_cast<const DRElementPolygon*>(element);
       ASSERT_NE(polygon, nullptr) << document;
       EXPECT_GE(polygon->points().size(), 3u) << document;
       EXPECT_EQ(polygon->points().capacity(), polygon->points().size()) << document;
@@ -325,7 +342,6 @@ TEST(SvgGeometry, ImportedPolygonsHoldListsOfTheirOwnSize) {
 TEST(SvgGeometry, RotationTurnsRectanglesAndMovesPolygonPoints) {
   SvgImportState state;
   SvgParseTransforms(state, state.top(), u"rotate(90)");
-  ASSERT_EQ(state.top().transforms.size(), 1u);
   Finish(state, std::make_unique<DRElementRectangle>(), 0, 0, 100, 50);
   ASSERT_TRUE(state.currentElement);
   EXPECT_EQ(state.currentElement->rotation(), 1143000);
@@ -369,16 +385,16 @@ TEST(SvgGeometry, NegativeScaleMirrorsAboutTheLevelOrigin) {
 
 TEST(SvgGeometry, UnknownFunctionsAreSkippedTheRestApplied) {
   const QString list = QStringLiteral("matrix(1 0 0 1 5 5) translate(10) skewX(45) scale(2) translateX(4)");
+  // A rectangle under a shear keeps its shape: its centre moves, its sides
+  // take the lengths of the map's axes.
   SvgImportState state;
   SvgParseTransforms(state, state.top(), list);
-  std::vector<uint32_t> kinds;
-  for (const SvgTransform& transform : state.top().transforms) kinds.push_back(transform.kind);
-  // Front first; a matrix without shear is a scale and a move.
-  EXPECT_EQ(kinds, (std::vector<uint32_t>{kSvgScaleTransform, kSvgLinearTransform, kSvgTranslateTransform,
-                                          kSvgScaleTransform, kSvgTranslateTransform}));
+  EXPECT_TRUE(SvgShapeNeedsOutline(state.top()));
   Finish(state, std::make_unique<DRElementRectangle>(), 0, 0, 10, 10);
   ASSERT_TRUE(state.currentElement);
-  EXPECT_EQ(state.currentElement->frame(), (CSRect{Px(15), Px(5), Px(20), Px(20)}));
+  const CSRect frame = state.currentElement->frame();
+  EXPECT_EQ(frame.x + frame.width / 2, Px(35));
+  EXPECT_EQ(frame.y + frame.height / 2, Px(15));
   // A polygon carries the skew in its points.
   SvgImportState other;
   SvgParseTransforms(other, other.top(), list);
@@ -388,24 +404,73 @@ TEST(SvgGeometry, UnknownFunctionsAreSkippedTheRestApplied) {
   EXPECT_EQ(polygons[0]->points(), (std::vector<CSPoint>{{0, 0}, {Px(20), 0}, {Px(40), Px(20)}, {Px(20), Px(20)}}));
 }
 
-TEST(SvgGeometry, TransformArgumentsAndLimits) {
-  SvgImportState state;
-  DRSvgProps& props = state.top();
-  props.viewBox = CSRect{0, 0, Px(200), Px(100)};
-  SvgParseTransforms(state, props, u"rotate(1turn) translate(50%, 10%) rotate(90, 50%, 50%) scale() bogus");
-  ASSERT_EQ(props.transforms.size(), 3u);
-  EXPECT_EQ(props.transforms[0], (SvgTransform{kSvgRotateAboutPoint, 1143000, Px(100), Px(50), 1, 1}));
-  EXPECT_EQ(props.transforms[1], (SvgTransform{kSvgTranslateTransform, 0, 952500, Px(10), 1, 1}));
-  EXPECT_EQ(props.transforms[2], (SvgTransform{kSvgRotateAboutOrigin, 0, 0, 0, 1, 1}));
+TEST(SvgGeometry, TransformListsComposeInSvgOrder) {
+  // Where the points (10, 0) and (0, 10) land, in pixels.
+  struct Case {
+    const char* list;
+    QPointF a, b;
+  };
+  const double r = std::sqrt(0.5) * 10;
+  const Case cases[] = {
+      {"", {10, 0}, {0, 10}},
+      {"translate(100 20)", {110, 20}, {100, 30}},
+      {"rotate(90)", {0, 10}, {-10, 0}},
+      {"translate(5) rotate(90)", {5, 10}, {-5, 0}},
+      {"rotate(90) translate(5)", {0, 15}, {-10, 5}},
+      {"rotate(45 100 20) translate(100 20)",
+       {100 + 10 * std::sqrt(0.5), 20 + 10 * std::sqrt(0.5)}, {100 - r, 20 + r}},
+      {"scale(2) translate(3 4)", {26, 8}, {6, 28}},
+      {"translate(3 4) scale(2)", {23, 4}, {3, 24}},
+      {"scale(2, 3) rotate(90)", {0, 30}, {-20, 0}},
+      {"matrix(0 1 -1 0 7 8)", {7, 18}, {-3, 8}},
+      {"rotate(180, 5, 0)", {0, 0}, {10, -10}},
+      {"skewX(45)", {10, 0}, {10, 10}},
+      {"scale(nonsense) translate(1)", {11, 0}, {1, 10}},
+  };
+  for (const Case& c : cases) {
+    const QTransform m = SvgParseTransformList(QString::fromLatin1(c.list), CSRect{});
+    const QPointF a = m.map(QPointF(Px(10), 0)) / double(kSvgMeasurePerPixel);
+    const QPointF b = m.map(QPointF(0, Px(10))) / double(kSvgMeasurePerPixel);
+    EXPECT_NEAR(a.x(), c.a.x(), 1e-6) << c.list;
+    EXPECT_NEAR(a.y(), c.a.y(), 1e-6) << c.list;
+    EXPECT_NEAR(b.x(), c.b.x(), 1e-6) << c.list;
+    EXPECT_NEAR(b.y(), c.b.y(), 1e-6) << c.list;
+  }
+}
 
-  SvgImportState many;
+TEST(SvgGeometry, NestedTransformsApplyTheInnerFirst) {
+  // A rectangle 10 x 20 at the origin under a group's and its own list: the
+  // group's rotation about (50, 50) comes after the rectangle's move.
+  SvgImportState state;
+  SvgParseTransforms(state, state.top(), u"rotate(90 50 50)");
+  auto inner = state.top().copy();
+  SvgParseTransforms(state, *inner, u"translate(30 0) scale(2)");
+  state.propsStack.push_back(std::move(inner));
+  Finish(state, std::make_unique<DRElementRectangle>(), 0, 0, 10, 20);
+  ASSERT_TRUE(state.currentElement);
+  // Scaled to 20 x 40 from (30, 0): centre (40, 20), turned about (50, 50)
+  // to (80, 40); the box turns by 90 degrees.
+  EXPECT_EQ(state.currentElement->rotation(), 1143000);
+  const CSRect frame = state.currentElement->frame();
+  EXPECT_EQ(frame.width, Px(20));
+  EXPECT_EQ(frame.height, Px(40));
+  EXPECT_EQ(frame.x + frame.width / 2, Px(80));
+  EXPECT_EQ(frame.y + frame.height / 2, Px(40));
+}
+
+TEST(SvgGeometry, TransformArgumentsAndLimits) {
+  const CSRect box{0, 0, Px(200), Px(100)};
+  // Percentages of the viewBox; a turn is a full turn; functions without
+  // arguments and unknown names do nothing.
+  const QTransform m = SvgParseTransformList(u"rotate(1turn) translate(50%, 10%) rotate(90, 50%, 50%) scale() bogus", box);
+  const QPointF p = m.map(QPointF(Px(100), Px(60))) / double(kSvgMeasurePerPixel);
+  EXPECT_NEAR(p.x(), 190, 1e-6);
+  EXPECT_NEAR(p.y(), 60, 1e-6);
+  // Long lists and huge factors stay finite.
   QString list;
-  for (int i = 0; i < 2000; ++i) list += QStringLiteral("translate(1) ");
+  for (int i = 0; i < 2000; ++i) list += QStringLiteral("scale(1e9) ");
+  SvgImportState many;
   SvgParseTransforms(many, many.top(), list);
-  EXPECT_EQ(many.top().transforms.size(), kSvgMaxLevelTransforms);
-  // Inherited entries do not count against a level's own.
-  const auto child = many.top().copy();
-  SvgParseTransforms(many, *child, u"scale(2)");
-  EXPECT_EQ(child->transforms.size(), kSvgMaxLevelTransforms + 1);
-  EXPECT_EQ(child->transforms.front().kind, uint32_t(kSvgScaleTransform));
+  EXPECT_TRUE(std::isfinite(many.top().matrix.m11()));
+  EXPECT_TRUE(std::isfinite(SvgStrokeScale(many.top())));
 }

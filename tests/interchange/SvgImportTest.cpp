@@ -10,8 +10,10 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include "interchange/SvgGeometry.h"
 #include "interchange/SvgImport.h"
 #include "model/DRElementClosed.h"
+#include "model/DRElementMultipath.h"
 #include "model/DRElementPolygon.h"
 #include "model/DRElementRectangle.h"
 #include "model/DRElementRoundRect.h"
@@ -320,8 +322,8 @@ TEST(SvgImport, PaintAsSvgDrawsIt) {
       {"url of a shape paints nothing",
        SvgDocument("<defs><rect id='r' width='9' height='9'/></defs><rect width='9' height='9' fill='url(#r)'/>"), 1,
        g_nilKolor},
-      {"url of nothing leaves the fill", SvgDocument("<rect width='9' height='9' fill='url(#missing)'/>"), 1,
-       g_blackKolor},
+      {"url of nothing paints nothing", SvgDocument("<rect width='9' height='9' fill='url(#missing)'/>"), 1,
+       g_nilKolor},
       {"use styles only what the shape leaves",
        SvgDocument("<defs><rect id='r' width='9' height='9' fill='green'/></defs><use href='#r' fill='red'/>"), 1,
        green},
@@ -634,12 +636,44 @@ TEST(SvgImport, FailuresAlertWithTheReason) {
             QStringLiteral("I can't open the file Drawing.svg because I don't understand its format."));
   EXPECT_TRUE(alerts[1].moreInfo.startsWith(QStringLiteral("I can't open the file Missing.svg because ")));
 
-  // An empty drawing is no failure.
-  WriteBytes(path, "<svg xmlns='http://www.w3.org/2000/svg'/>");
-  const std::optional<DRElementList> empty = LoadElementsFromSvgFile(path);
-  ASSERT_TRUE(empty);
-  EXPECT_TRUE(empty->empty());
-  EXPECT_TRUE(CSRecordingAlertPresenter::shared().alerts().empty());
+  // A file that yields no shape opens no drawing: neither an empty one nor
+  // one whose picture hides behind a switch branch of an unknown extension.
+  for (const char* text :
+       {"<svg xmlns='http://www.w3.org/2000/svg'/>",
+        "<svg xmlns='http://www.w3.org/2000/svg'><switch><foreignObject requiredExtensions='x'>"
+        "<rect width='5' height='5'/></foreignObject></switch></svg>"}) {
+    WriteBytes(path, text);
+    EXPECT_FALSE(LoadElementsFromSvgFile(path)) << text;
+    const auto empty = CSRecordingAlertPresenter::shared().alerts();
+    CSRecordingAlertPresenter::shared().clear();
+    ASSERT_EQ(empty.size(), 1u) << text;
+    EXPECT_EQ(empty[0].message, QStringLiteral("Can't open file."));
+    EXPECT_EQ(empty[0].moreInfo,
+              QStringLiteral("I can't open the file Drawing because it holds no shapes TWdraw can read."));
+  }
+}
+
+TEST(SvgImport, APathCutAtTheCapKeepsWhatWasBuiltAndSaysSo) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  CSRecordingAlertPresenter::shared().clear();
+  const QString path = folder.filePath(QStringLiteral("Long.svg"));
+  QByteArray data = "M0 0";
+  data.reserve(qsizetype(kSvgMaxPathPoints) * 8 + 64);
+  for (uint64_t i = 0; i <= kSvgMaxPathPoints; ++i) data += (i % 2) ? " 1 1" : " 2 0";
+  WriteBytes(path, "<svg xmlns='http://www.w3.org/2000/svg'><path fill='none' stroke='black' d='" + data + "'/></svg>");
+  const std::optional<DRElementList> elements = LoadElementsFromSvgFile(path);
+  ASSERT_TRUE(elements);
+  ASSERT_EQ(elements->size(), 1u);
+  const auto* polygon = dynamic_cast<const DRElementPolygon*>((*elements)[0].get());
+  ASSERT_TRUE(polygon);
+  EXPECT_EQ(polygon->points().size(), kSvgMaxPathPoints);
+  const auto alerts = CSRecordingAlertPresenter::shared().alerts();
+  CSRecordingAlertPresenter::shared().clear();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].message, QStringLiteral("Part of the drawing was left out."));
+  EXPECT_EQ(alerts[0].moreInfo, QStringLiteral("A path in the file Long has more points than TWdraw reads in one "
+                                               "path: it ends after the first 1,000,000."));
 }
 
 TEST(SvgImport, CorpusFilesReadWithinTheirTime) {
@@ -663,4 +697,328 @@ TEST(SvgImport, CorpusFilesReadWithinTheirTime) {
     ++read;
   }
   EXPECT_GT(read, 0);
+}
+
+namespace {
+
+// An SVG document around the body.
+QByteArray Doc(const char* body) {
+  return QByteArray("<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink'>") + body +
+         "</svg>";
+}
+
+// The centre of an element's frame in pixels, measured from the first
+// element's frame origin (a marker at the document's origin).
+QPointF CentreFromMarker(const DRElementList& elements, size_t index) {
+  const CSRect marker = elements.front()->frame();
+  const CSRect frame = elements[index]->frame();
+  return QPointF((double(frame.x - marker.x) + double(frame.width) / 2) / 9525,
+                 (double(frame.y - marker.y) + double(frame.height) / 2) / 9525);
+}
+
+}  // namespace
+
+TEST(SvgImport, StyleSheetsPaintByTypeClassAndId) {
+  struct Case {
+    const char* body;
+    Kolor fill;  // of the last element
+  };
+  const Kolor red = MakeKolor(255, 0, 0), blue = MakeKolor(0, 0, 255), green = MakeKolor(0, 128, 0);
+  const Case cases[] = {
+      {"<style>.a{fill:red}</style><rect class='a' width='5' height='5'/>", red},
+      {"<style>rect{fill:red} #r{fill:blue}</style><rect id='r' width='5' height='5'/>", blue},
+      {"<style>#r{fill:blue} rect{fill:red}</style><rect id='r' width='5' height='5'/>", blue},
+      {"<style>rect.a{fill:blue} .a{fill:red}</style><rect class='a' width='5' height='5'/>", blue},
+      {"<style>.a{fill:red} .b{fill:blue}</style><rect class='b  a' width='5' height='5'/>", blue},
+      {"<style>.x, .a {fill:red}</style><rect class='a' width='5' height='5'/>", red},
+      {"<style><![CDATA[ .a { fill : red } ]]></style><rect class='a' width='5' height='5'/>", red},
+      {"<style>/* .a{fill:blue} */ .a{fill:red}</style><rect class='a' width='5' height='5'/>", red},
+      {"<style>@import url(x.css); @media print{.a{fill:blue}} .a{fill:red}</style>"
+       "<rect class='a' width='5' height='5'/>",
+       red},
+      // The sheet beats presentation attributes; the style attribute beats
+      // both, wherever it is written.
+      {"<style>.a{fill:red}</style><rect fill='blue' class='a' width='5' height='5'/>", red},
+      {"<style>.a{fill:red}</style><rect style='fill:green' class='a' fill='blue' width='5' height='5'/>", green},
+      {"<rect style='fill:green' fill='blue' width='5' height='5'/>", green},
+      // Selectors of other forms are skipped, and so are other sheets.
+      {"<style>g .a{fill:red} [x]{fill:red} *{fill:red} .a:hover{fill:red}</style>"
+       "<g><rect class='a' width='5' height='5'/></g>",
+       g_blackKolor},
+      {"<style type='text/other'>.a{fill:red}</style><rect class='a' width='5' height='5'/>", g_blackKolor},
+      // Groups take their rules and hand them down; stops read theirs.
+      {"<style>.g{fill:blue}</style><g class='g'><rect width='5' height='5'/></g>", blue},
+      {"<style>.s{stop-color:blue}</style><linearGradient id='one'><stop class='s'/></linearGradient>"
+       "<rect fill='url(#one)' width='5' height='5'/>",
+       blue},
+  };
+  for (const Case& c : cases) {
+    const DRElementList elements = ReadOrReport(Doc(c.body));
+    ASSERT_FALSE(elements.empty()) << c.body;
+    EXPECT_EQ(elements.back()->fillKolor(), c.fill) << c.body;
+  }
+  // Thousands of selectors and rules stay cheap.
+  QByteArray sheet = "<style>";
+  for (int i = 0; i < 20000; ++i) sheet += ".c" + QByteArray::number(i) + ",";
+  sheet += ".a{fill:red}";
+  for (int i = 0; i < 20000; ++i) sheet += "#i" + QByteArray::number(i) + "{fill:blue}";
+  sheet += "</style>";
+  QByteArray shapes;
+  for (int i = 0; i < 2000; ++i) shapes += "<rect class='a c1 c2' id='i" + QByteArray::number(i) + "' width='1' height='1'/>";
+  const DRElementList many = ReadOrReport(Doc((sheet + shapes).constData()));
+  ASSERT_EQ(many.size(), 2000u);
+  EXPECT_EQ(many.back()->fillKolor(), blue);
+}
+
+TEST(SvgImport, SwitchDrawsTheFirstChildWhoseConditionsHold) {
+  struct Case {
+    const char* body;
+    std::vector<Kolor> fills;
+  };
+  const Kolor red = MakeKolor(255, 0, 0), blue = MakeKolor(0, 0, 255);
+  const Case cases[] = {
+      {"<switch><foreignObject requiredExtensions='http://ns.example/ext'><rect fill='red' width='5' height='5'/>"
+       "</foreignObject><g><rect fill='blue' width='5' height='5'/><rect fill='blue' width='5' height='5'/></g>"
+       "</switch>",
+       {blue, blue}},
+      {"<switch><rect fill='red' width='5' height='5'/><rect fill='blue' width='5' height='5'/></switch>", {red}},
+      {"<switch><rect systemLanguage='xx' fill='red' width='5' height='5'/>"
+       "<rect systemLanguage='xx, en-GB' fill='blue' width='5' height='5'/></switch>",
+       {blue}},
+      {"<switch><rect requiredFeatures='' fill='red' width='5' height='5'/><rect fill='blue' width='5' height='5'/>"
+       "</switch><rect fill='red' width='5' height='5'/>",
+       {blue, red}},
+      {"<switch fill='blue'><switch><g requiredExtensions=''/><rect width='5' height='5'/></switch>"
+       "<rect fill='red' width='5' height='5'/></switch>",
+       {blue}},
+      {"<switch><desc>text</desc><rect fill='red' width='5' height='5'/></switch>", {}},
+  };
+  for (const Case& c : cases) {
+    QString reason;
+    const std::optional<DRElementList> elements = ReadSvgElements(Doc(c.body), &reason);
+    ASSERT_TRUE(elements) << c.body << " " << reason.toStdString();
+    std::vector<Kolor> fills;
+    for (const auto& element : *elements) fills.push_back(element->fillKolor());
+    EXPECT_EQ(fills, c.fills) << c.body;
+  }
+  // Deep nesting is refused as any deep nesting is.
+  QByteArray deep;
+  for (int i = 0; i < 1100; ++i) deep += "<switch>";
+  QString reason;
+  EXPECT_FALSE(ReadSvgElements(Doc(deep.constData()), &reason));
+}
+
+TEST(SvgImport, PaintThatNamesNothingUsable) {
+  struct Case {
+    const char* body;
+    Kolor fill, stroke;
+  };
+  const Kolor red = MakeKolor(255, 0, 0), green = MakeKolor(0, 128, 0), purple = MakeKolor(128, 0, 128);
+  const char* gradient =
+      "<linearGradient id='g'><stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/>"
+      "</linearGradient>";
+  const std::string withGradient = std::string(gradient) + "<rect fill='none' stroke='url(#g)' width='5' height='5'/>";
+  const Case cases[] = {
+      {"<g fill='red'><rect fill='url(#missing)' width='5' height='5'/></g>", g_nilKolor, g_nilKolor},
+      {"<rect fill='url(#missing) red' width='5' height='5'/>", red, g_nilKolor},
+      {"<rect fill='url(#r)' width='5' height='5'/><rect id='r' width='5' height='5'/>", g_nilKolor, g_nilKolor},
+      // A pattern paints its first painted shape's colour.
+      {"<pattern id='p'><rect fill='none' width='1' height='1'/><rect fill='green' width='1' height='1'/></pattern>"
+       "<rect fill='url(#p)' stroke='url(#p)' width='5' height='5'/>",
+       green, green},
+      {"<pattern id='p'><circle r='1' fill='red'/></pattern><pattern id='q' xlink:href='#p'/>"
+       "<rect fill='url(#q)' width='5' height='5'/>",
+       red, g_nilKolor},
+      // A gradient stroke is drawn in the gradient's middle colour.
+      {withGradient.c_str(), g_nilKolor, purple},
+      {"<linearGradient id='one'><stop stop-color='green'/></linearGradient>"
+       "<rect fill='none' stroke='url(#one)' width='5' height='5'/>",
+       g_nilKolor, green},
+      {"<rect fill='none' stroke='url(#missing) red' width='5' height='5'/>", g_nilKolor, red},
+  };
+  for (const Case& c : cases) {
+    const DRElementList elements = ReadOrReport(Doc(c.body));
+    ASSERT_FALSE(elements.empty()) << c.body;
+    const DRElement& first = *elements.front();
+    EXPECT_EQ(first.fillKolor(), c.fill) << c.body;
+    EXPECT_EQ(first.lineStyle().kolor(), c.stroke) << c.body;
+  }
+}
+
+TEST(SvgImport, GradientsThatReferAheadOrInCycles) {
+  const DRElementList ahead = ReadOrReport(
+      Doc("<defs><linearGradient id='b' xlink:href='#a'/><linearGradient id='c' xlink:href='#b' x2='0' y2='1'/>"
+          "<linearGradient id='a'><stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/>"
+          "</linearGradient></defs>"
+          "<rect fill='url(#b)' width='5' height='5'/><rect fill='url(#c)' width='5' height='5'/>"));
+  ASSERT_EQ(ahead.size(), 2u);
+  const CSGradient::Stops expected = {{0, MakeKolor(255, 0, 0)}, {12700, MakeKolor(0, 0, 255)}};
+  for (const auto& element : ahead) EXPECT_EQ(StopsOf(*element), expected);
+  // Cycles give no stops: the shapes paint nothing, and reading ends.
+  const DRElementList cycle = ReadOrReport(
+      Doc("<linearGradient id='a' xlink:href='#b'/><linearGradient id='b' xlink:href='#a'/>"
+          "<linearGradient id='s' xlink:href='#s'/>"
+          "<rect fill='url(#a)' stroke='red' width='5' height='5'/><rect fill='url(#s)' stroke='red' width='5' height='5'/>"));
+  ASSERT_EQ(cycle.size(), 2u);
+  for (const auto& element : cycle) {
+    EXPECT_FALSE(element->gradientStyle());
+    EXPECT_EQ(element->fillKolor(), g_nilKolor);
+  }
+}
+
+TEST(SvgImport, GradientTransformsMoveTheLinearVector) {
+  struct Case {
+    const char* transformed;
+    const char* plain;
+  };
+  const Case cases[] = {
+      {"gradientTransform='rotate(90)'", "x2='0' y2='1'"},
+      {"gradientTransform='translate(0.25) scale(0.5)'", "x1='0.25' x2='0.75'"},
+      {"gradientTransform='matrix(0 1 1 0 0 0)' x1='0.2' x2='0.8'", "x1='0' y1='0.2' x2='0' y2='0.8'"},
+      {"gradientUnits='userSpaceOnUse' x1='0' x2='20' gradientTransform='translate(10 0)'",
+       "gradientUnits='userSpaceOnUse' x1='10' x2='30'"},
+  };
+  const char* stops = "<stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/></linearGradient>";
+  for (const Case& c : cases) {
+    const QByteArray body = QByteArray("<linearGradient id='t' ") + c.transformed + ">" + stops +
+                            "<linearGradient id='p' " + c.plain + ">" + stops +
+                            "<rect fill='url(#t)' width='40' height='20'/><rect fill='url(#p)' width='40' height='20'/>";
+    const DRElementList elements = ReadOrReport(Doc(body.constData()));
+    ASSERT_EQ(elements.size(), 2u) << c.transformed;
+    const DRGradient* transformed = elements[0]->gradientStyle();
+    const DRGradient* plain = elements[1]->gradientStyle();
+    ASSERT_TRUE(transformed && plain) << c.transformed;
+    EXPECT_EQ(transformed->linearAngle(), plain->linearAngle()) << c.transformed;
+    EXPECT_EQ(transformed->stops(), plain->stops()) << c.transformed;
+  }
+}
+
+TEST(SvgImport, StrokesScaleWithTheirTransforms) {
+  struct Case {
+    const char* body;
+    double width;  // pixels
+  };
+  const Case cases[] = {
+      {"<g transform='scale(0.2)'><path d='M0 0 H500' stroke='black' stroke-width='11.26'/></g>", 2.252},
+      {"<g transform='scale(2)'><g transform='scale(1.5)'><line x2='10' stroke='black' stroke-width='1'/></g></g>", 3},
+      {"<path transform='matrix(0 2 -2 0 0 0)' d='M0 0 H50' stroke='black' stroke-width='3'/>", 6},
+      {"<rect transform='scale(4 1)' width='10' height='10' stroke='black' stroke-width='1'/>", 2},
+      {"<defs><path id='p' d='M0 0 H5' stroke='black' stroke-width='2'/></defs><use xlink:href='#p' "
+       "transform='scale(3)'/>",
+       6},
+      {"<path d='M0 0 H50' stroke='black' stroke-width='3'/>", 3},
+  };
+  for (const Case& c : cases) {
+    const DRElementList elements = ReadOrReport(Doc(c.body));
+    ASSERT_FALSE(elements.empty()) << c.body;
+    EXPECT_NEAR(double(elements.back()->lineStyle().width()) / 9525, c.width, 0.01) << c.body;
+  }
+  // A dash pattern, kept relative to the width, stays as long as drawn.
+  const DRElementList dashed = ReadOrReport(
+      Doc("<g transform='scale(3)'><path d='M0 0 H50' stroke='black' stroke-width='2' stroke-dasharray='10 5'/></g>"));
+  ASSERT_EQ(dashed.size(), 1u);
+  const DRLineInfo& line = dashed[0]->lineStyle();
+  EXPECT_EQ(line.width(), 6 * 9525);
+  ASSERT_TRUE(line.pattern());
+  EXPECT_EQ(*line.pattern(), (DRLineInfo::Pattern{5 * 12700, 5 * 12700 / 2}));
+}
+
+TEST(SvgImport, TransformedShapesLandWhereSvgPutsThem) {
+  struct Case {
+    const char* body;  // after a marker at the origin
+    QPointF centre;    // of the last element, pixels
+  };
+  const double r = 5 * std::sqrt(2.0);
+  const Case cases[] = {
+      {"<rect width='10' height='10' transform='rotate(45 100 20) translate(100 20)'/>", {100, 20 + r}},
+      {"<g transform='matrix(2 0 0 2 10 10)'><g transform='rotate(90)'><rect width='10' height='4'/></g></g>",
+       {6, 20}},
+      {"<g transform='translate(50 50)'><g transform='rotate(90)'><g transform='scale(2)'>"
+       "<circle cx='10' cy='0' r='2'/></g></g></g>",
+       {50, 70}},
+      {"<g transform='rotate(30) scale(2)'><path d='M10 0 H20'/></g>",
+       {30 * std::cos(M_PI / 6), 30 * std::sin(M_PI / 6)}},
+      {"<defs><rect id='u' width='10' height='10'/></defs><use xlink:href='#u' x='5' transform='rotate(90)'/>",
+       {-5, 10}},
+  };
+  for (const Case& c : cases) {
+    const DRElementList elements = ReadOrReport(Doc((std::string("<rect x='-100' y='-100' width='1' height='1'/>") +
+                                                     "<g transform='translate(100 100)'>" + c.body + "</g>")
+                                                        .c_str()));
+    ASSERT_GE(elements.size(), 2u) << c.body;
+    // The marker lies 200 pixels up and left of the group's origin.
+    const QPointF centre = CentreFromMarker(elements, elements.size() - 1) - QPointF(200, 200);
+    EXPECT_NEAR(centre.x(), c.centre.x(), 0.6) << c.body;
+    EXPECT_NEAR(centre.y(), c.centre.y(), 0.6) << c.body;
+  }
+}
+
+TEST(SvgImport, ColourSyntaxReadsAsSvgReadsIt) {
+  struct Case {
+    const char* body;
+    Kolor fill;
+  };
+  const Case cases[] = {
+      {"<g color='red'><rect color='inherit' fill='currentColor' width='5' height='5'/></g>", MakeKolor(255, 0, 0)},
+      {"<g color='red'><g style='color:inherit'><rect fill='currentColor' width='5' height='5'/></g></g>",
+       MakeKolor(255, 0, 0)},
+      {"<rect fill='GreeN' width='5' height='5'/>", MakeKolor(0, 128, 0)},
+      {"<rect style='fill: /* the old one: blue */ Red' width='5' height='5'/>", MakeKolor(255, 0, 0)},
+      {"<rect fill='#0000ff80' width='5' height='5'/>", MakeKolor(0, 0, 255, 50)},
+      {"<linearGradient id='g' color='lime'><stop stop-color='currentColor' color='inherit'/></linearGradient>"
+       "<rect fill='url(#g)' width='5' height='5'/>",
+       MakeKolor(0, 255, 0)},
+  };
+  for (const Case& c : cases) {
+    const DRElementList elements = ReadOrReport(Doc(c.body));
+    ASSERT_FALSE(elements.empty()) << c.body;
+    EXPECT_EQ(elements.back()->fillKolor(), c.fill) << c.body;
+  }
+}
+
+TEST(SvgImport, CompoundPathsKeepTheirHoles) {
+  struct Case {
+    const char* body;
+    size_t count;       // elements read
+    bool compound;      // the first is one compound element
+    bool middleFilled;  // the middle of the drawing is painted
+  };
+  const Case cases[] = {
+      {"<path fill-rule='evenodd' d='M10 10h80v80h-80z M30 30h40v40h-40z'/>", 1, true, false},
+      {"<path style='fill-rule:evenodd' d='M10 10h80v80h-80z M30 30h40v40h-40z'/>", 1, true, false},
+      // Non-zero: a hole drawn the other way stays a hole; one drawn the same
+      // way is filled.
+      {"<path d='M10 10h80v80h-80z M30 30v40h40v-40z'/>", 1, true, false},
+      {"<path d='M10 10h80v80h-80z M30 30h40v40h-40z'/>", 1, true, true},
+      // Outlines alone stay apart; so do one subpath and open stroked ones.
+      {"<path fill='none' stroke='black' d='M10 10h80v80h-80z M30 30h40v40h-40z'/>", 2, false, false},
+      {"<path d='M10 10h80v80h-80z'/>", 1, false, true},
+      // A stroked compound keeps its subpaths as outlines after it.
+      {"<path stroke='red' stroke-width='4' fill-rule='evenodd' d='M10 10h80v80h-80z M30 30h40v40h-40z'/>", 3, true,
+       false},
+      {"<path stroke='black' d='M10 10h80v80h-80 M30 30h40v40'/>", 3, true, true},
+      // A use draws the compound again.
+      {"<defs><path id='p' fill-rule='evenodd' d='M10 10h80v80h-80z M30 30h40v40h-40z'/></defs>"
+       "<use xlink:href='#p' transform='scale(2)'/>",
+       1, true, false},
+  };
+  for (const Case& c : cases) {
+    DRElementList elements = ReadOrReport(Doc(c.body));
+    ASSERT_EQ(elements.size(), c.count) << c.body;
+    const auto* compound = dynamic_cast<const DRElementMultipath*>(elements.front().get());
+    EXPECT_EQ(compound != nullptr, c.compound) << c.body;
+    if (compound) {
+      EXPECT_EQ(compound->subelements().size(), 2u) << c.body;
+      EXPECT_TRUE(compound->fillRule()) << c.body;
+      // The outlines after it draw the line; it draws none of its own.
+      for (size_t i = 1; i < elements.size(); ++i) {
+        EXPECT_EQ(elements[i]->fillKolor(), g_nilKolor) << c.body;
+        EXPECT_TRUE(IsVisibleKolor(elements[i]->lineStyle().kolor())) << c.body;
+      }
+      if (elements.size() > 1) EXPECT_FALSE(IsVisibleKolor(compound->lineStyle().kolor())) << c.body;
+    }
+    const QImage image = RenderElements(std::move(elements));
+    const QRgb middle = image.pixel(image.width() / 2, image.height() / 2);
+    EXPECT_EQ(qGray(middle) < 64, c.middleFilled) << c.body;
+  }
 }

@@ -56,17 +56,17 @@ TEST(SvgStyle, NewPropertySetDefaults) {
   EXPECT_EQ(props.fillKolor, 0x64000000u);
   EXPECT_EQ(props.fillOpacity, -1);
   EXPECT_EQ(props.strokeOpacity, -1);
-  EXPECT_TRUE(props.transforms.empty());
+  EXPECT_TRUE(props.matrix.isIdentity());
 }
 
-TEST(SvgStyle, CopiesCountInheritedTransforms) {
+TEST(SvgStyle, CopiesKeepTheTransformsButNotTheCollections) {
   SvgImportState state;
   SvgParseTransforms(state, state.top(), u"scale(2) rotate(3)");
   state.top().subelements = std::make_shared<DRElementList>();
   state.top().parentCollection = &state.elements;
   const auto copy = state.top().copy();
-  EXPECT_EQ(copy->parentTransformCount, 2u);
-  EXPECT_EQ(copy->transforms, state.top().transforms);
+  EXPECT_FALSE(copy->matrix.isIdentity());
+  EXPECT_EQ(copy->matrix, state.top().matrix);
   EXPECT_FALSE(copy->subelements);
   EXPECT_EQ(copy->parentCollection, nullptr);
 }
@@ -99,7 +99,7 @@ TEST(SvgStyle, FillAndStrokeOpacity) {
       {"stroke:blue;stroke-opacity:0", 0x64000000, g_nilKolor},
       {"stroke:blue;stroke-width:0", 0x64000000, g_nilKolor},
       {"color:red;fill:currentColor;stroke:CURRENTCOLOR", kRed, kRed},
-      {"fill:url(#missing)", 0x64000000, g_nilKolor},
+      {"fill:url(#missing)", g_nilKolor, g_nilKolor},
       {"fill:url(#missing) blue", kBlue, g_nilKolor},
       {"fill:url(#shape)", g_nilKolor, g_nilKolor},
       {"fill:url(#shape) blue", kBlue, g_nilKolor},
@@ -111,7 +111,6 @@ TEST(SvgStyle, FillAndStrokeOpacity) {
   };
   for (const Case& c : cases) {
     SvgImportState state;
-    state.elementIds.insert(QStringLiteral("shape"));
     Style(state, c.style);
     const DRElementRectangle* rectangle = FinishedRectangle(state);
     ASSERT_NE(rectangle, nullptr) << c.style;
