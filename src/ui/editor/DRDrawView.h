@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <unordered_set>
 #include <vector>
 
 #include "model/DRCanvasHost.h"
@@ -431,6 +432,9 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   QPointer<DRContentVC> m_viewController;
 
   std::vector<DRElement*> m_selection;
+  // The same elements, asked by every element painted: a selection may
+  // hold the whole drawing.
+  std::unordered_set<const DRElement*> m_selected;
   DRTrackType m_trackType = kTrackNone;
   QPointF m_scrollOrigin;
   // A scroll origin set before the canvas was shown in its window.
@@ -472,6 +476,10 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   DRElementText* m_typingElement = nullptr;
   QWidget* m_typingView = nullptr;
   bool m_observing = false;
+  // Areas asked to be repainted since the last paint; the whole view is
+  // waiting to be (no area need be added).
+  int m_separateInvalidations = 0;
+  bool m_wholeViewInvalid = false;
   bool m_settingFrame = false;
   QPointer<QWidget> m_viewport;
   QPointer<QMimeData> m_dragPasteboard;
