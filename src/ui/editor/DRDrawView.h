@@ -224,6 +224,10 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   bool suppressCasings() const { return m_suppressCasings; }
   void setSuppressCasings(bool suppress) override { m_suppressCasings = suppress; }
   bool showCasings() const override { return !m_suppressCasings && !m_drawToClip; }
+  // Above this many selected elements none shows grab dots and none is
+  // resized by one: a press on the selection moves it all.
+  static constexpr size_t kMaxSelectionWithGrabDots = 1000;
+  bool showsGrabDots() const override { return m_selection.size() <= kMaxSelectionWithGrabDots; }
   bool noHairlines() const override { return m_drawToClip; }
   bool hasWindow() const override;
   bool isActiveFirstResponder() const override;
@@ -250,8 +254,9 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   // kGrabDotLineStart / kGrabDotLineEnd.
   int32_t grabDot() const { return m_grabDot; }
   // The element under the point (view units): a grab dot of a selected
-  // element first (never in a locked drawing, never on a rotated element),
-  // then the frontmost element hit. Sets grabDot().
+  // element first (never in a locked drawing, never on a rotated element,
+  // never while the selection shows no dots), then the frontmost element
+  // hit. Sets grabDot().
   DRElement* elementUnderPoint(QPointF point, bool forClick);
   // Moves the selection by the step (points), one undo entry per run of
   // nudges. False when it does not apply (nothing selected, entry refused);

@@ -357,7 +357,7 @@ void DRDrawView::forwardToTypingView(QMouseEvent* event) {
 DRElement* DRDrawView::elementUnderPoint(QPointF point, bool forClick) {
   m_grabDot = kGrabDotBody;
   if (!m_drawing) return nullptr;
-  if (!isLocked()) {
+  if (!isLocked() && showsGrabDots()) {
     const double dotZoom = ModelServices().zoomForGrabDots(m_zoomValue);
     for (auto it = m_selection.rbegin(); it != m_selection.rend(); ++it) {
       DRElement* element = *it;
