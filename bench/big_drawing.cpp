@@ -39,6 +39,7 @@
 
 #include "BenchApplication.h"
 #include "BenchDrawing.h"
+#include "BenchGridDrawing.h"
 #include "BenchPeer.h"
 #include "interchange/SvgExport.h"
 #include "model/DRDrawing.h"
@@ -55,78 +56,23 @@
 
 namespace {
 
-constexpr int kCount = 100000;
-constexpr int kColumns = 400;
-constexpr double kPitch = 12.0;  // points between neighbouring elements
+constexpr int kCount = GridBenchDrawing::kCount;
+constexpr int kColumns = GridBenchDrawing::kColumns;
+constexpr double kPitch = GridBenchDrawing::kPitch;
 constexpr QSize kViewSize(1440, 900);
 constexpr double kScroll = 40.0;
 const char* const kChildFlag = "--open-package-child";
 
-uint32_t g_seed = 20261211;
+GridBenchDrawing g_grid;
 int Next(int range) {
-  g_seed = g_seed * 1103515245u + 12345u;
-  return int((g_seed >> 16) % uint32_t(range));
+  return g_grid.next(range);
 }
 
-DRLineInfo LineStyle() {
-  DRLineInfo line;
-  line.setWidth(MeasureUnit((1 + Next(3)) * kMeasurePerPoint));
-  line.setKolorWithoutRegistering(MakeKolor(Next(256), Next(256), Next(256)));
-  return line;
-}
-
-// A block of 10 x 10 places left empty (its elements go below the rest),
-// where a click hits nothing.
-constexpr int kHoleColumn = 200, kHoleRow = 120, kHoleSide = 10;
-constexpr int kRows = kCount / kColumns;
+constexpr int kHoleColumn = GridBenchDrawing::kHoleColumn, kHoleRow = GridBenchDrawing::kHoleRow,
+              kHoleSide = GridBenchDrawing::kHoleSide;
 
 std::unique_ptr<DRElement> MakeElement(int i, const QFont& font) {
-  const int column = i % kColumns;
-  int row = i / kColumns;
-  if (column >= kHoleColumn && column < kHoleColumn + kHoleSide && row >= kHoleRow && row < kHoleRow + kHoleSide)
-    row += kRows;
-  const QPointF at(column * kPitch + Next(4), row * kPitch + Next(4));
-  const QRectF rect(at, QSizeF(6 + Next(14), 6 + Next(14)));
-  const bool styled = i % 2 == 1;
-  const Kolor fill = styled ? MakeKolor(Next(256), Next(256), Next(256)) : g_nilKolor;
-  std::unique_ptr<DRElement> element;
-  switch (i % 6) {
-    case 0:
-    case 1:
-    case 2:
-      element = MakeBenchShape(i % 3, rect, fill);
-      break;
-    case 3: {
-      auto polygon = std::make_unique<DRElementPolygon>();
-      const auto point = [](double x, double y) { return ConvertViewPoint(x, y); };
-      polygon->setPoints({point(rect.left(), rect.bottom()), point(rect.center().x(), rect.top()),
-                          point(rect.right(), rect.bottom())});
-      polygon->setFrameFromPoints();
-      polygon->setFillKolor(fill);
-      element = std::move(polygon);
-      break;
-    }
-    case 4: {
-      auto text = std::make_unique<DRElementText>();
-      DRTextInfo info = text->textInfo();
-      info.setFont(font);
-      text->setTextInfo(info);
-      text->setFrame(ConvertViewRect(QRectF(at, QSizeF(40, 10))));
-      text->setText(QStringLiteral("T%1").arg(i));
-      text->setOriginalSize(CSPoint{text->frame().width, text->frame().height});
-      element = std::move(text);
-      break;
-    }
-    default: {
-      DRElementList members;
-      members.push_back(MakeBenchShape(0, QRectF(at, QSizeF(5, 5)), fill));
-      members.push_back(MakeBenchShape(1, QRectF(at + QPointF(4, 4), QSizeF(5, 5)), fill));
-      element = std::make_unique<DRElementGroup>(std::move(members));
-      break;
-    }
-  }
-  if (styled) element->setLineInfo(LineStyle());
-  return element;
+  return g_grid.makeElement(i, font);
 }
 
 void SetUp() {
@@ -182,21 +128,8 @@ QString PackageOf(int count) {
   static QString million;
   if (count != 10 * kCount) return QString();
   if (!million.isEmpty() || SavedPackage().isEmpty()) return million;
-  QFile in(SavedPackage() + QStringLiteral("/drawing.xml"));
-  if (!in.open(QIODevice::ReadOnly)) return QString();
-  const QByteArray xml = in.readAll();
-  const QByteArray open = "\n\t<elements>\n", close = "\n\t</elements>\n";
-  const qsizetype from = xml.indexOf(open), to = xml.lastIndexOf(close);
-  if (from < 0 || to < from) return QString();
   const QString package = ScratchFolder() + QStringLiteral("/Big1M.TWdraw");
-  QDir().mkpath(package + QStringLiteral("/Images"));
-  QFile out(package + QStringLiteral("/drawing.xml"));
-  if (!out.open(QIODevice::WriteOnly)) return QString();
-  const QByteArrayView elements(xml.constData() + from + open.size(), to + 1 - from - open.size());
-  out.write(xml.constData(), from + open.size());
-  for (int copy = 0; copy < 10; ++copy) out.write(elements.data(), elements.size());
-  out.write(xml.constData() + to + 1, xml.size() - to - 1);
-  if (!out.flush()) return QString();
+  if (!WriteRepeatedPackage(SavedPackage(), package, 10)) return QString();
   million = package;
   return million;
 }

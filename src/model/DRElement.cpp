@@ -613,10 +613,12 @@ void DRElement::drawCasing(const QRectF& rect, DRElementHostingView* view) {
   pen.setJoinStyle(Qt::MiterJoin);
   painter->strokePath(casing, pen);
 
-  std::array<QRectF, kGrabDotCount> dots;
-  const int count = std::clamp(getGrabDotRects(dots, integral), 0, kGrabDotCount);
-  for (int i = 0; i < count; ++i) {
-    DrawGrabDotCore(options | (isGrabDotActive(i) ? kGrabDotInnerDot : 0), dots[size_t(i)], dotZoom);
+  if (view->showsGrabDots()) {
+    std::array<QRectF, kGrabDotCount> dots;
+    const int count = std::clamp(getGrabDotRects(dots, integral), 0, kGrabDotCount);
+    for (int i = 0; i < count; ++i) {
+      DrawGrabDotCore(options | (isGrabDotActive(i) ? kGrabDotInnerDot : 0), dots[size_t(i)], dotZoom);
+    }
   }
   if (m_rotation != 0) PopContext();
 }

@@ -18,6 +18,9 @@ class DRElementHostingView {
   virtual bool isElementSelected(const DRElement* element) const = 0;
   // Selection casings and grab dots are drawn.
   virtual bool showCasings() const = 0;
+  // The selected elements show their grab dots with their casings (a view
+  // may leave them off a selection too large to resize one element of).
+  virtual bool showsGrabDots() const { return true; }
   // Lines are never thinner than the output can show (copying to the clipboard).
   virtual bool noHairlines() const = 0;
 

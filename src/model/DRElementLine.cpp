@@ -128,7 +128,7 @@ void DRElementLine::drawInRect(const QRectF& rect, DRElementHostingView* view) {
     }
     StrokePathInContext(path, setupLineDrawing(view));
   }
-  if (finishDrawing(r, view)) {
+  if (finishDrawing(r, view) && view->showsGrabDots()) {
     std::array<QRectF, 8> dots;
     const int count = getGrabDotRects(dots, r);
     int options = kGrabDotWhiteDisc | kGrabDotInnerDot;

@@ -29,10 +29,11 @@ DRElementText::~DRElementText() {
 void DRElementText::copyFrom(const DRElement& other) {
   DRElement::copyFrom(other);
   const auto& text = static_cast<const DRElementText&>(other);
-  setTextInfo(text.m_textInfo);
-  setText(text.m_text);
-  // The source's frame as it stands, fitted already: a box read from a file
-  // may be narrower than the editor lets a box become.
+  // The source's text, style and frame as they stand, fitted already (a
+  // box read from a file may be narrower than the editor lets a box
+  // become): nothing is laid out again.
+  m_textInfo = text.m_textInfo;
+  m_text = text.m_text;
   DRElement::setFrame(text.frame());
   m_ignoreText = text.m_ignoreText;
 }

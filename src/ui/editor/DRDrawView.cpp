@@ -33,6 +33,10 @@ namespace {
 constexpr Kolor kPageBreakKolor = 0x64C0C0C0;
 // The inspector refreshes this long after the last of a run of changes.
 constexpr int kPropertiesDelayMs = 250;
+// Past this many separate areas waiting to be repainted the whole view
+// is: a change to thousands of elements would otherwise gather a region of
+// thousands of rectangles, each added at the cost of those already in it.
+constexpr int kMaxSeparateInvalidations = 64;
 // Qt's largest widget side.
 constexpr double kMaxFrameSide = QWIDGETSIZE_MAX;
 
@@ -248,6 +252,8 @@ bool DRDrawView::isInActiveWindow() const {
 
 void DRDrawView::paintEvent(QPaintEvent* event) {
   if (m_shutDown) return;
+  m_separateInvalidations = 0;
+  m_wholeViewInvalid = false;
   QPainter painter(this);
   painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
   painter.scale(m_zoomValue, m_zoomValue);
@@ -301,6 +307,8 @@ void DRDrawView::invalidateElement(DRElement* element) {
   // An element is redrawn because it changed: the grid of element areas
   // that hit testing and painting ask is rebuilt before it is asked again.
   if (m_drawing) m_drawing->noteElementsChanged();
+  // Repainted whole already: its area need not even be measured.
+  if (m_wholeViewInvalid) return;
   if (element == m_reshapeElement) {
     setNeedsDisplay();
     return;
@@ -315,6 +323,7 @@ void DRDrawView::invalidateElement(DRElement* element) {
 }
 
 void DRDrawView::setNeedsDisplay() {
+  m_wholeViewInvalid = true;
   update();
 }
 
@@ -328,8 +337,14 @@ void DRDrawView::invalidateRect(const QRectF& rect) {
   if (!pixels.isValid() || !std::isfinite(pixels.x()) || !std::isfinite(pixels.y()) || !std::isfinite(pixels.width()) ||
       !std::isfinite(pixels.height()))
     return;
+  if (m_wholeViewInvalid) return;
   const QRect aligned = pixels.intersected(QRectF(this->rect())).toAlignedRect();
-  if (!aligned.isEmpty()) update(aligned);
+  if (aligned.isEmpty()) return;
+  if (++m_separateInvalidations > kMaxSeparateInvalidations) {
+    setNeedsDisplay();
+    return;
+  }
+  update(aligned);
 }
 
 QRectF DRDrawView::cullingRectForElement(DRElement* element) const {

@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <unordered_set>
 #include <vector>
 
 #include "model/DRCanvasHost.h"
@@ -223,6 +224,10 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   bool suppressCasings() const { return m_suppressCasings; }
   void setSuppressCasings(bool suppress) override { m_suppressCasings = suppress; }
   bool showCasings() const override { return !m_suppressCasings && !m_drawToClip; }
+  // Above this many selected elements none shows grab dots and none is
+  // resized by one: a press on the selection moves it all.
+  static constexpr size_t kMaxSelectionWithGrabDots = 1000;
+  bool showsGrabDots() const override { return m_selection.size() <= kMaxSelectionWithGrabDots; }
   bool noHairlines() const override { return m_drawToClip; }
   bool hasWindow() const override;
   bool isActiveFirstResponder() const override;
@@ -249,8 +254,9 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   // kGrabDotLineStart / kGrabDotLineEnd.
   int32_t grabDot() const { return m_grabDot; }
   // The element under the point (view units): a grab dot of a selected
-  // element first (never in a locked drawing, never on a rotated element),
-  // then the frontmost element hit. Sets grabDot().
+  // element first (never in a locked drawing, never on a rotated element,
+  // never while the selection shows no dots), then the frontmost element
+  // hit. Sets grabDot().
   DRElement* elementUnderPoint(QPointF point, bool forClick);
   // Moves the selection by the step (points), one undo entry per run of
   // nudges. False when it does not apply (nothing selected, entry refused);
@@ -431,6 +437,9 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   QPointer<DRContentVC> m_viewController;
 
   std::vector<DRElement*> m_selection;
+  // The same elements, asked by every element painted: a selection may
+  // hold the whole drawing.
+  std::unordered_set<const DRElement*> m_selected;
   DRTrackType m_trackType = kTrackNone;
   QPointF m_scrollOrigin;
   // A scroll origin set before the canvas was shown in its window.
@@ -472,6 +481,10 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   DRElementText* m_typingElement = nullptr;
   QWidget* m_typingView = nullptr;
   bool m_observing = false;
+  // Areas asked to be repainted since the last paint; the whole view is
+  // waiting to be (no area need be added).
+  int m_separateInvalidations = 0;
+  bool m_wholeViewInvalid = false;
   bool m_settingFrame = false;
   QPointer<QWidget> m_viewport;
   QPointer<QMimeData> m_dragPasteboard;

@@ -357,7 +357,7 @@ void DRDrawView::forwardToTypingView(QMouseEvent* event) {
 DRElement* DRDrawView::elementUnderPoint(QPointF point, bool forClick) {
   m_grabDot = kGrabDotBody;
   if (!m_drawing) return nullptr;
-  if (!isLocked()) {
+  if (!isLocked() && showsGrabDots()) {
     const double dotZoom = ModelServices().zoomForGrabDots(m_zoomValue);
     for (auto it = m_selection.rbegin(); it != m_selection.rend(); ++it) {
       DRElement* element = *it;
@@ -404,7 +404,7 @@ void DRDrawView::mouseDownOnElement(QMouseEvent* event, DRElement* element, uint
       for (DRElement* other : others) {
         if (other != element) invalidateElement(other);
       }
-      m_selection = {element};
+      setSelection({element});
       selectionDidChange();
     }
   } else if (m_commandClick) {
@@ -612,7 +612,7 @@ void DRDrawView::finishMoveDrag() {
     for (DRElement* other : others) {
       if (other != m_dragElement) invalidateElement(other);
     }
-    m_selection = {m_dragElement};
+    setSelection({m_dragElement});
     selectionDidChange();
   }
 }
@@ -774,7 +774,7 @@ void DRDrawView::startToolDrag(QPointF point, uint32_t modifiers) {
         QApplication::beep();
         return;
       }
-      m_selection = {element};
+      setSelection({element});
       DRSettings& settings = DRSettings::sharedInstance();
       QObject* window = notificationWindow();
       const int32_t type = element->elementType();
@@ -791,7 +791,7 @@ void DRDrawView::startToolDrag(QPointF point, uint32_t modifiers) {
         ChangeSelectionObject(window, QStringLiteral("gradient"), QString(), QVariant());
         ChangeSelectionColor(window, QStringLiteral("fillKolor"), QString(), kSwatchFill, settings.fillKolor());
       } else {
-        m_selection.clear();
+        setSelection({});
         QApplication::beep();
       }
       selectionDidChange();

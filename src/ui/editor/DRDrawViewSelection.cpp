@@ -60,19 +60,22 @@ std::optional<DRGradient> GradientOf(const DRElement* element) {
 // ---- The selection ---------------------------------------------------------------------
 
 bool DRDrawView::isElementSelected(const DRElement* element) const {
-  return element && std::find(m_selection.begin(), m_selection.end(), element) != m_selection.end();
+  return element && m_selected.contains(element);
 }
 
 void DRDrawView::addToSelection(DRElement* element) {
-  if (element && !isElementSelected(element)) m_selection.push_back(element);
+  if (element && m_selected.insert(element).second) m_selection.push_back(element);
 }
 
 void DRDrawView::removeFromSelection(DRElement* element) {
-  std::erase(m_selection, element);
+  if (m_selected.erase(element) != 0) std::erase(m_selection, element);
 }
 
 void DRDrawView::setSelection(std::vector<DRElement*> elements) {
   m_selection = std::move(elements);
+  m_selected.clear();
+  m_selected.reserve(m_selection.size());
+  m_selected.insert(m_selection.begin(), m_selection.end());
 }
 
 void DRDrawView::unselectAll(bool notify) {
@@ -82,7 +85,7 @@ void DRDrawView::unselectAll(bool notify) {
   // after every element was redrawn.
   const std::vector<DRElement*> selected = m_selection;
   for (DRElement* element : selected) invalidateElement(element);
-  m_selection.clear();
+  setSelection({});
   if (notify) selectionDidChange();
 }
 
@@ -244,7 +247,7 @@ void DRDrawView::reshapePolygon(bool undo, bool resume) {
     m_newElement = std::move(*it);
     m_newElementResumed = true;
     elements.erase(it);
-    m_selection.clear();
+    setSelection({});
     shape->setUnderConstruction(true);
     const std::vector<CSPoint>& points = shape->points();
     const QPointF last = points.empty() ? QPointF() : ConvertMeasurePoint(points.back());
@@ -344,7 +347,7 @@ void DRDrawView::pasteElements(DRElementList&& elements, QPointF point, const CS
   DRElementList& list = m_drawing->elements();
   for (auto& element : pasted) {
     if (!element) continue;
-    m_selection.push_back(element.get());
+    addToSelection(element.get());
     list.push_back(std::move(element));
   }
   setDrawingFrame();

@@ -1,11 +1,14 @@
 // Resizing by grab dots through real mouse events: corners and sides, from
 // the centre, squares and kept proportions with Option, the pixel grid of
-// the zoom, refused rectangles, and line ends.
+// the zoom, refused rectangles, line ends, and selections too large to have
+// dots.
 
 #include <cmath>
 
 #include "DrawVCFixture.h"
 #include "DrawViewFixture.h"
+#include "testkit/ImageCompare.h"
+#include "ui/HarnessWindow.h"
 #include "support/GraphicsHelpers.h"
 
 namespace {
@@ -127,6 +130,68 @@ TEST_F(DrawViewMouseResizeTest, AGrabDotSelectsItsElementAloneAndMergesTheDragIn
   perform("undoEdit:");
   EXPECT_EQ(SaveBlocks(drawing), before);
   EXPECT_FALSE(vc.undoManager().validateState(true, nullptr));
+}
+
+// Above 1,000 selected elements (Select All in a big drawing) no element
+// shows grab dots and a press on a selected element where a neighbour's
+// dot lies moves the whole selection; up to 1,000 that dot resizes its
+// element alone.
+TEST_F(DrawViewMouseResizeTest, ASelectionOfMoreThanAThousandHasNoGrabDotsAndMovesWhole) {
+  // Squares of 10 points 5 apart: each one's side dots reach into its
+  // neighbours.
+  constexpr int kColumns = 40;
+  constexpr double kPitch = 15, kSide = 10;
+  const struct Row {
+    const char* name;
+    int count;
+    bool dots;
+  } rows[] = {
+      {"a thousand: the dot resizes its element", 1000, true},
+      {"one more: the press moves the selection", 1001, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    clearDrawing();
+    for (int i = 0; i < row.count; ++i) {
+      addRect(QRectF(10 + (i % kColumns) * kPitch, 10 + (i / kColumns) * kPitch, kSide, kSide))
+          ->setFillKolor(g_blackKolor);
+    }
+    canvas->setDrawingFrame();
+    perform("selectAll:");
+    ASSERT_EQ(canvas->selection().size(), size_t(row.count));
+    DRElement* first = drawing.elements()[0].get();
+    const std::vector<DRElement*> before = elementPointers();
+
+    // Between the first square's bottom edge and its casing only the dots
+    // of its bottom side and of the square below draw.
+    const QImage image = HarnessWindow::grabView(canvas);
+    const int ink = InkCount(image, QRect(10, 21, 10, 3));
+    if (row.dots)
+      EXPECT_GT(ink, 0);
+    else
+      EXPECT_EQ(ink, 0);
+
+    // On the second square, inside the first one's right-middle dot.
+    const QPointF at(27, 15);
+    mouse->press(at);
+    EXPECT_EQ(canvas->trackType(), row.dots ? kTrackResize : kTrackMove);
+    mouse->move(at + QPointF(20, 10));
+    mouse->release(at + QPointF(20, 10));
+
+    if (row.dots) {
+      EXPECT_EQ(FrameOf(first), QRectF(10, 10, 30, 10));
+      EXPECT_EQ(FrameOf(drawing.elements()[1].get()), QRectF(25, 10, kSide, kSide));
+      EXPECT_EQ(canvas->selection(), std::vector<DRElement*>{first});
+    } else {
+      for (int i = 0; i < row.count; ++i) {
+        ASSERT_EQ(FrameOf(drawing.elements()[size_t(i)].get()),
+                  QRectF(30 + (i % kColumns) * kPitch, 20 + (i / kColumns) * kPitch, kSide, kSide))
+            << i;
+      }
+      EXPECT_EQ(canvas->selection().size(), size_t(row.count));
+    }
+    EXPECT_EQ(elementPointers(), before);
+  }
 }
 
 TEST_F(DrawViewMouseResizeTest, LineEndsFollowThePointerOrSnapTo45Degrees) {

@@ -1,0 +1,361 @@
+// Big drawings in the program itself: each drawing is saved as a package,
+// opened by the application controller in a real drawing window (offscreen
+// platform, launched as at start-up, the canvas's viewport 1440 x 900), and
+// worked on through real key, menu and wheel events, each timed until the
+// program is idle again (its repaint done):
+// - open: from the open until the canvas's first paint has been made;
+// - a full repaint of the visible view, with nothing selected and with all;
+// - a wheel notch and a zoom step (View > Zoom In) with nothing selected;
+// - Select All (Ctrl+A), a nudge of everything by an arrow key, Undo
+//   (Ctrl+Z) and Redo (Ctrl+Shift+Z) of that nudge;
+// - Ctrl+S, until drawing.xml has been replaced.
+// The drawings: "dense", random rectangles, ellipses and lines of 1-199
+// points on a 2000-point page, half with half-transparent fills (about 156
+// over any point at 100,000), from a fixed seed; "grid", the mixed drawing of
+// big_drawing.cpp, at 10,000 and 100,000 elements and, with
+// TWDRAW_BENCH_MILLION=1 in the environment, at 1,000,000.
+// Every figure is a counter (milliseconds, the open in seconds) and a line
+// on stderr; run with --benchmark_repetitions=3 for medians. The digest is
+// that of the drawing.xml Ctrl+S wrote, which equals from build to build.
+#include <QApplication>
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+#include "BenchApplication.h"
+#include "BenchDrawing.h"
+#include "BenchGridDrawing.h"
+#include "model/DRDrawing.h"
+#include "model/DRKeyTable.h"
+#include "platform/AtomicSwap.h"
+#include "support/CSAlertPresenter.h"
+#include "support/Fonts.h"
+#include "ui/editor/DRDrawView.h"
+#include "ui/shell/CSDocumentWC.h"
+#include "ui/shell/CSStartup.h"
+#include "ui/shell/DRAppController.h"
+#include "ui/shell/DRWindowController.h"
+#include "ui/shell/ShellWindows.h"
+
+namespace {
+
+constexpr QSize kViewSize(1440, 900);
+constexpr double kDensePage = 2000.0;
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Runs the event loop until a pass finds nothing to do: posted events,
+// zero-delay timers and the repaints they ask for are all done.
+void Settle() {
+  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+  for (int quiet = 0; quiet < 3;) {
+    QCoreApplication::sendPostedEvents();
+    quiet = dispatcher->processEvents(QEventLoop::AllEvents) ? 0 : quiet + 1;
+  }
+}
+
+// Lets the event loop run for a while, untimed, so that delayed work of the
+// last step (the status line, the inspector's refresh) ends before the next.
+void Rest(int milliseconds = 400) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  Settle();
+}
+
+// The application as it is at launch: its own home folder (settings, support
+// folder), the controller made and launched without files to reopen.
+void Launch() {
+  static bool launched = false;
+  if (launched) return;
+  launched = true;
+  const QString home = BenchTemporaryFolder("app-scale") + QStringLiteral("/home");
+  QDir().mkpath(home);
+  setenv("HOME", QFile::encodeName(home).constData(), 1);
+  setenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/config")).constData(), 1);
+  setenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/data")).constData(), 1);
+  EnsureBenchApplication<QApplication>();
+  QApplication::setApplicationName(QStringLiteral("TWdraw"));
+  QApplication::setOrganizationName(QStringLiteral("TindleWick"));
+  QApplication::setOrganizationDomain(QStringLiteral("tindlewick.com"));
+  // An alert would wait for a button no one presses: each is answered with
+  // its first button and noted.
+  SetAlertPresenter(&CSRecordingAlertPresenter::shared());
+  DRAppController* controller = DRAppController::sharedInstance();
+  static CSStartup* startup = new CSStartup(*controller, {QStringLiteral("--no-reopen")}, home);
+  startup->launch();
+  Settle();
+  // The untitled window a launch without files makes is closed.
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (CSDocumentWC* wc = CSDocumentWC::controllerOf(widget)) {
+      wc->windowWillClose();
+      wc->window()->close();
+    }
+  }
+  Settle();
+}
+
+// ---- The drawings ----------------------------------------------------------------------------
+
+DRDrawing* NewDenseDrawing(int count) {
+  auto* drawing = new DRDrawing;
+  uint32_t seed = 88;
+  auto next = [&seed](int range) {
+    seed = seed * 1103515245u + 12345u;
+    return int((seed >> 8) % uint32_t(range));
+  };
+  DRLineInfo line;
+  line.setWidth(MeasureUnit(kMeasurePerPoint));
+  drawing->elements().reserve(size_t(count));
+  for (int i = 0; i < count; ++i) {
+    const double width = 1 + next(199), height = 1 + next(199);
+    const QRectF rect(next(int(kDensePage - width) + 1), next(int(kDensePage - height) + 1), width, height);
+    const Kolor fill = next(2) ? MakeKolor(next(256), next(256), next(256), 50) : g_nilKolor;
+    std::unique_ptr<DRElement> element = MakeBenchShape(next(3), rect, fill);
+    element->setLineInfo(line);
+    drawing->elements().push_back(std::move(element));
+  }
+  return drawing;
+}
+
+DRDrawing* NewGridDrawing(int count) {
+  auto* drawing = new DRDrawing;
+  GridBenchDrawing grid;
+  const QFont font = DefaultUserFontOfSize(9);
+  drawing->elements().reserve(size_t(count));
+  for (int i = 0; i < count; ++i) drawing->elements().push_back(grid.makeElement(i, font));
+  return drawing;
+}
+
+// The package of the drawing (saved once per process); empty on failure.
+QString PackageOf(const std::string& kind, int count) {
+  static std::map<std::pair<std::string, int>, QString> packages;
+  QString& package = packages[{kind, count}];
+  if (!package.isEmpty()) return package;
+  Launch();
+  CreateXmlDecoder();
+  RegisterElementClasses();
+  const QString path = BenchTemporaryFolder("app-scale") +
+                       QStringLiteral("/%1-%2.TWdraw").arg(QString::fromStdString(kind)).arg(count);
+  if (kind == "grid" && count > GridBenchDrawing::kCount) {
+    const QString source = PackageOf(kind, GridBenchDrawing::kCount);
+    if (source.isEmpty() || count % GridBenchDrawing::kCount != 0 ||
+        !WriteRepeatedPackage(source, path, count / GridBenchDrawing::kCount))
+      return QString();
+  } else {
+    std::unique_ptr<DRDrawing> drawing(kind == "dense" ? NewDenseDrawing(count) : NewGridDrawing(count));
+    drawing->setCreatePreview(false);
+    if (!drawing->saveNative(path, false, nullptr)) return QString();
+  }
+  package = path;
+  return package;
+}
+
+// ---- The window ------------------------------------------------------------------------------
+
+// Notes the first paint of a drawing canvas.
+class PaintWatcher : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && qobject_cast<DRDrawView*>(watched)) painted = true;
+    return false;
+  }
+  bool painted = false;
+};
+
+struct Window {
+  DRWindowController* controller = nullptr;
+  DRDrawView* canvas = nullptr;
+};
+
+Window FrontDrawingWindow(const QString& package) {
+  Window found;
+  QWidget* window = DRAppController::sharedInstance()->windowForFile(package);
+  if (!window) return found;
+  found.controller = qobject_cast<DRWindowController*>(CSDocumentWC::controllerOf(window));
+  if (found.controller) found.canvas = found.controller->drawView();
+  return found;
+}
+
+void CloseWindow(const Window& window) {
+  if (!window.controller) return;
+  window.controller->windowWillClose();
+  window.controller->window()->close();
+  Settle();
+}
+
+// Sizes the window so that the canvas's viewport is kViewSize.
+void SizeViewport(const Window& window) {
+  QMainWindow* main = window.controller->window();
+  QWidget* viewport = window.controller->scrollView()->viewport();
+  for (int pass = 0; pass < 3 && viewport->size() != kViewSize; ++pass) {
+    main->resize(main->size() + kViewSize - viewport->size());
+    Settle();
+  }
+}
+
+QAction* MenuItem(QMainWindow* window, const QString& title) {
+  for (QAction* menu : window->menuBar()->actions()) {
+    if (!menu->menu()) continue;
+    for (QAction* item : menu->menu()->actions()) {
+      if (item->text() == title) return item;
+    }
+  }
+  return nullptr;
+}
+
+// The time of one step: the action, then the event loop until idle.
+double Time(const std::function<void()>& action) {
+  const auto start = Clock::now();
+  action();
+  Settle();
+  const double milliseconds = MillisecondsSince(start);
+  Rest();
+  return milliseconds;
+}
+
+void Key(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QTest::keyClick(target, key, modifiers);
+}
+
+// The identity of the file at the path: a replace gives a new one.
+std::pair<ino_t, int64_t> FileIdentity(const QString& path) {
+  struct stat info {};
+  if (stat(QFile::encodeName(path).constData(), &info) != 0) return {0, 0};
+  return {info.st_ino, int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+void BM_Window(benchmark::State& state, const std::string& kind) {
+  const int count = int(state.range(0));
+  if (count > GridBenchDrawing::kCount && !std::getenv("TWDRAW_BENCH_MILLION")) {
+    state.SkipWithError("set TWDRAW_BENCH_MILLION=1 to run the 1,000,000-element drawing");
+    return;
+  }
+  const QString made = PackageOf(kind, count);
+  if (made.isEmpty()) {
+    state.SkipWithError("the package could not be saved");
+    return;
+  }
+  // Each run works on a copy of the package as it was made.
+  const QString package = BenchTemporaryFolder("app-scale") + QStringLiteral("/work.TWdraw");
+  std::map<std::string, double> figures;
+  QByteArray digest;
+  for (auto _ : state) {
+    RemoveItemTree(package);
+    if (!CopyItemTree(made, package)) {
+      state.SkipWithError("the package could not be copied");
+      return;
+    }
+    PaintWatcher watcher;
+    qApp->installEventFilter(&watcher);
+    const auto start = Clock::now();
+    DRAppController::sharedInstance()->applicationOpenFile(package);
+    QElapsedTimer limit;
+    limit.start();
+    while (!watcher.painted && limit.elapsed() < 600000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    figures["open_s"] = MillisecondsSince(start) / 1000.0;
+    qApp->removeEventFilter(&watcher);
+    const Window window = FrontDrawingWindow(package);
+    if (!watcher.painted || !window.canvas) {
+      state.SkipWithError("the drawing did not open in a window");
+      return;
+    }
+    Settle();
+    SizeViewport(window);
+    QMainWindow* main = window.controller->window();
+    DRDrawView* canvas = window.canvas;
+    main->activateWindow();
+    canvas->setFocus();
+    Rest();
+    auto repaint = [canvas] { canvas->repaint(canvas->visibleRect().toAlignedRect()); };
+    // The first paints at a size warm caches; the later ones are timed.
+    repaint();
+    figures["repaint_ms"] = Time(repaint);
+    figures["wheel_ms"] = Time([&] {
+      QWidget* viewport = window.controller->scrollView()->viewport();
+      const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+      QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      QCoreApplication::sendEvent(viewport, &wheel);
+    });
+    QAction* zoomIn = MenuItem(main, QStringLiteral("Zoom In"));
+    QAction* zoomOut = MenuItem(main, QStringLiteral("Zoom Out"));
+    if (!zoomIn || !zoomOut) {
+      state.SkipWithError("the View menu has no Zoom In");
+      return;
+    }
+    figures["zoom_ms"] = Time([&] { zoomIn->trigger(); });
+    Time([&] { zoomOut->trigger(); });
+    figures["select_all_ms"] = Time([&] { Key(canvas, Qt::Key_A, Qt::ControlModifier); });
+    if (canvas->selection().size() != canvas->drawing()->elements().size()) {
+      state.SkipWithError("Select All did not select everything");
+      return;
+    }
+    figures["repaint_selected_ms"] = Time(repaint);
+    figures["nudge_ms"] = Time([&] { Key(canvas, Qt::Key_Right); });
+    figures["undo_ms"] = Time([&] { Key(canvas, Qt::Key_Z, Qt::ControlModifier); });
+    figures["redo_ms"] = Time([&] { Key(canvas, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); });
+    const QString xml = package + QStringLiteral("/drawing.xml");
+    const auto before = FileIdentity(xml);
+    figures["save_ms"] = Time([&] {
+      Key(canvas, Qt::Key_S, Qt::ControlModifier);
+      QElapsedTimer wait;
+      wait.start();
+      while (FileIdentity(xml) == before && wait.elapsed() < 600000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    });
+    QFile saved(xml);
+    if (FileIdentity(xml) == before || !saved.open(QIODevice::ReadOnly)) {
+      state.SkipWithError("Ctrl+S did not replace drawing.xml");
+      return;
+    }
+    digest = QCryptographicHash::hash(saved.readAll(), QCryptographicHash::Sha1).toHex();
+    CloseWindow(window);
+  }
+  std::string line;
+  for (const auto& [name, value] : figures) {
+    state.counters[name] = value;
+    char text[64];
+    std::snprintf(text, sizeof text, " %s %.*f", name.c_str(), name == "open_s" ? 2 : 1, value);
+    line += text;
+  }
+  std::fprintf(stderr, "%s %d:%s digest %s\n", kind.c_str(), count, line.c_str(), digest.constData());
+}
+
+void BM_Dense(benchmark::State& state) {
+  BM_Window(state, "dense");
+}
+void BM_Grid(benchmark::State& state) {
+  BM_Window(state, "grid");
+}
+BENCHMARK(BM_Dense)->ArgName("elements")->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Grid)
+    ->ArgName("elements")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
