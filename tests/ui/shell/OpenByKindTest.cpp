@@ -109,10 +109,6 @@ QByteArray PngWithDeclaredSize(quint32 width, quint32 height) {
   return png;
 }
 
-DRWindowController* ControllerOfWindow(QWidget* window) {
-  return window ? qobject_cast<DRWindowController*>(CSDocumentWC::controllerOf(window)) : nullptr;
-}
-
 }  // namespace
 
 class OpenByKindTest : public ShellTest {

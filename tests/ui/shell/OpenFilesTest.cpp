@@ -27,10 +27,6 @@ class DerivedWindowController : public DRWindowController {
   using DRWindowController::DRWindowController;
 };
 
-DRWindowController* ControllerOfWindow(QWidget* window) {
-  return qobject_cast<DRWindowController*>(CSDocumentWC::controllerOf(window));
-}
-
 bool IsOpen(const QPointer<QMainWindow>& window) {
   return window && window->isVisible();
 }

@@ -25,10 +25,6 @@
 
 namespace {
 
-DRWindowController* ControllerOfWindow(QWidget* window) {
-  return window ? qobject_cast<DRWindowController*>(CSDocumentWC::controllerOf(window)) : nullptr;
-}
-
 QStringList Entries(const QString& folder) {
   QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   names.sort();

@@ -28,6 +28,7 @@
 #include "ui/shell/CSDocumentAppDelegate.h"
 #include "ui/shell/CSDocumentWC.h"
 #include "ui/shell/CSWindowTabManager.h"
+#include "ui/shell/DRWindowController.h"
 #include "ui/shell/ShellSeams.h"
 #include "ui/shell/ShellWindows.h"
 
@@ -139,6 +140,11 @@ inline QList<CSDocumentWC*> OrderedControllers() {
     if (CSDocumentWC* controller = CSDocumentWC::controllerOf(window)) list << controller;
   }
   return list;
+}
+
+// The drawing window controller of a window, or null.
+inline DRWindowController* ControllerOfWindow(QWidget* window) {
+  return window ? qobject_cast<DRWindowController*>(CSDocumentWC::controllerOf(window)) : nullptr;
 }
 
 inline CSDocumentWC* ControllerForPath(const QString& path) {
