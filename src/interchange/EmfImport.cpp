@@ -224,6 +224,7 @@ class PolygonBuilder {
 struct ElementPass {
   DRElementList list;
   double scale = 1;
+  QRectF drawn;  // what the records draw, background erases aside
 };
 
 // The state with the pen in points.
@@ -241,7 +242,13 @@ void ElementCallback(int command, int shapeKind, const EmfObject& object, const 
   DRElementList& list = pass.list;
   const double scale = pass.scale;
   const EmfDrawState state = ScaledState(logicalState, scale);
-  const CSRect frame = ConvertViewRect(QRectF(logicalBounds.topLeft() * scale, logicalBounds.size() * scale));
+  QRectF bounds = logicalBounds;
+  // A background erase reaches no further than what is drawn over it.
+  if (state.erase && !pass.drawn.isNull()) {
+    bounds = bounds.intersected(pass.drawn);
+    if (bounds.isEmpty()) return;
+  }
+  const CSRect frame = ConvertViewRect(QRectF(bounds.topLeft() * scale, bounds.size() * scale));
   switch (command) {
     case kEmfFill:
     case kEmfStroke:
@@ -276,7 +283,7 @@ void ElementCallback(int command, int shapeKind, const EmfObject& object, const 
         QFont font = *state.font;
         font.setPointSizeF(std::clamp(font.pointSizeF() * scale, kMinTextSize, kEmfMaxFontSize));
         info.setFont(font);
-        info.setTextKolor(state.penKolor);
+        info.setTextKolor(state.textKolor);
         info.setUnderlined(state.underline ? 1 : 0);
         info.setAlignment(kTextAlignLeft);
         element->setText(*string);
@@ -284,7 +291,20 @@ void ElementCallback(int command, int shapeKind, const EmfObject& object, const 
         CSRect box = frame;
         box.width = Add(RoundMeasure(box.width, kMeasurePerPoint), 8 * kMeasurePerPoint);
         box.height = Add(RoundMeasure(box.height, kMeasurePerPoint), 2 * kMeasurePerPoint);
+        if (state.textAngle != 0) {
+          // The element turns about its frame's centre, which the widening
+          // moved off the text's: move the frame so that the text turns
+          // about its own centre, as reported.
+          const double radians = -state.textAngle * M_PI / 180.0;
+          const QPointF off(4.0, 1.0);
+          const QPointF turned(off.x() * std::cos(radians) - off.y() * std::sin(radians),
+                               off.x() * std::sin(radians) + off.y() * std::cos(radians));
+          box.x = Add(box.x, Measure(turned.x() - off.x()));
+          box.y = Add(box.y, Measure(turned.y() - off.y()));
+        }
         element->setKnownFrame(box);
+        // Clockwise on the canvas; the report turns counterclockwise.
+        if (state.textAngle != 0) element->setRotation(MeasureFromDouble(-state.textAngle * double(kMeasurePerPoint)));
         list.push_back(std::move(element));
       }
       break;
@@ -297,6 +317,7 @@ void ElementCallback(int command, int shapeKind, const EmfObject& object, const 
 
 struct PdfPass {
   QRectF page;                  // pass 1: the union of what is drawn, pens included
+  QRectF erased;                // pass 1: the background erases, for a page of nothing else
   QPainter* painter = nullptr;  // pass 2
 };
 
@@ -318,7 +339,8 @@ void MeasureReport(PdfPass& pass, int command, const EmfDrawState& state, const 
   rect.setWidth(std::max(rect.width(), 1.0));
   rect.setHeight(std::max(rect.height(), 1.0));
   rect = IntegralRect(rect);
-  pass.page = pass.page.isNull() ? rect : pass.page.united(rect);
+  QRectF& area = state.erase ? pass.erased : pass.page;
+  area = area.isNull() ? rect : area.united(rect);
 }
 
 QPen PenForState(const EmfDrawState& state) {
@@ -397,7 +419,12 @@ void PdfCallback(int command, int shapeKind, const EmfObject& object, const EmfD
     case kEmfText:
       if (const auto* string = std::get_if<QString>(&object); string && state.font) {
         const double ascent = QFontMetricsF(*state.font, TextReferenceDevice()).ascent();
-        DrawTextWithCT(&painter, *string, *state.font, state.penKolor, state.underline, false, false, bounds.x(),
+        if (state.textAngle != 0) {
+          painter.translate(bounds.center());
+          painter.rotate(-state.textAngle);
+          painter.translate(-bounds.center());
+        }
+        DrawTextWithCT(&painter, *string, *state.font, state.textKolor, state.underline, false, false, bounds.x(),
                        bounds.y() + ascent, 0);
       }
       break;
@@ -418,6 +445,7 @@ std::optional<DRElementList> ElementsFromEmfData(const QByteArray& data, QString
   // the frame's size.
   const QRectF drawn = EmfDrawnExtent(bytes, length);
   pass.scale = EmfFrameScale(bytes, length, drawn);
+  pass.drawn = drawn;
   if (!ImportEmf(bytes, length, &ElementCallback, &pass, &message)) {
     if (error) *error = message;
     return std::nullopt;
@@ -470,7 +498,7 @@ CSImage CreateImageFromEmf(const QByteArray& data, QString* path, QString* error
   PdfPass measure;
   QString message;
   if (!ImportEmf(bytes, length, &PdfCallback, &measure, &message)) return fail(message);
-  const QRectF page = measure.page;
+  const QRectF page = measure.page.isNull() ? measure.erased : measure.page;
   if (!(page.width() > 0 && page.height() > 0) || !std::isfinite(page.width()) || !std::isfinite(page.height()))
     return fail(QString::fromLatin1(kNoImageData));
 

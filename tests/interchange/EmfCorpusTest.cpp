@@ -12,6 +12,7 @@
 #include "interchange/EmfImport.h"
 #include "interchange/EmfRecords.h"
 #include "model/DRDrawing.h"
+#include "model/DRElementText.h"
 #include "model/DrawingPainter.h"
 #include "support/GraphicsContext.h"
 #include "support/ImageFormat.h"
@@ -131,11 +132,17 @@ TEST(EmfCorpus, DamagedFilesAreRefusedOrSurvived) {
 
 namespace {
 
-// The union of the elements' frames, in points.
+// The union of the elements' frames, turned by their rotations, in points.
+// A turned text counts without the room its frame leaves beside the text
+// (8 points across, 2 down), which would stand out of the picture.
 QRectF FramesExtent(const DRElementList& elements) {
   QRectF extent;
   for (const auto& element : elements) {
-    const QRectF frame = ConvertMeasureRect(element->frame());
+    QRectF frame = ConvertMeasureRect(element->frame());
+    if (element->rotation() != 0) {
+      if (dynamic_cast<const DRElementText*>(element.get())) frame.adjust(4, 1, -4, -1);
+      frame = element->rotatedRectBezier(ConvertViewRect(frame)).boundingRect();
+    }
     extent = extent.isNull() ? frame : extent.united(frame);
   }
   return extent;
