@@ -512,8 +512,8 @@ void ExportFramedShape(SvgExportState& state, const DRElement& element, const CS
 void ExportElement(SvgExportState& state, const DRElement& element, const CSRect& frame);
 
 // A combined shape as one path: the outlines of its members joined as it
-// draws them (each member closed, the later ones reversed), filled by the
-// non-zero rule, with its own fill and line. Its members carry no style of
+// draws them (each member closed; without a rule of its own the later ones
+// reversed, under the non-zero rule), with its own fill and line. Its members carry no style of
 // their own.
 void ExportMultipath(SvgExportState& state, const DRElementMultipath& element, const CSRect& frame) {
   const QRectF rect = ConvertMeasureRect(frame);
@@ -551,7 +551,8 @@ void ExportMultipath(SvgExportState& state, const DRElementMultipath& element, c
   d.command(QLatin1Char('Z'));
   CSXmlEncoder& encoder = state.encoder;
   AddFillAttributes(state, element);
-  encoder.addAttribute(Name(kSvgFillRule), QStringLiteral("nonzero"));
+  encoder.addAttribute(Name(kSvgFillRule), element.fillRule() == Qt::OddEvenFill ? QStringLiteral("evenodd")
+                                                                                 : QStringLiteral("nonzero"));
   AddLineAttributes(state, element, 1.0);
   encoder.addAttribute(Name(kSvgD), d.text());
   encoder.openAndCloseTag(Name(kSvgPath));

@@ -43,7 +43,9 @@ DRElementMultipath::DRElementMultipath(DRElementList elements) : DRElementMultip
 
 void DRElementMultipath::copyFrom(const DRElement& other) {
   DRElementClosed::copyFrom(other);
-  if (!CopyElementList(static_cast<const DRElementMultipath&>(other).m_subelements, &m_subelements)) setZombie();
+  const auto& multipath = static_cast<const DRElementMultipath&>(other);
+  m_fillRule = multipath.m_fillRule;
+  if (!CopyElementList(multipath.m_subelements, &m_subelements)) setZombie();
 }
 
 QPainterPath DRElementMultipath::bezierForRect(const QRectF& rect, bool forceClosed) const {
@@ -52,17 +54,18 @@ QPainterPath DRElementMultipath::bezierForRect(const QRectF& rect, bool forceClo
   const double sx = original.x() != 0 ? rect.width() / original.x() : 1.0;
   const double sy = original.y() != 0 ? rect.height() / original.y() : 1.0;
   QPainterPath path;
-  path.setFillRule(Qt::WindingFill);
+  const Qt::FillRule rule = m_fillRule.value_or(Qt::WindingFill);
+  path.setFillRule(rule);
   bool first = true;
   for (const auto& element : m_subelements) {
     const QRectF f = ConvertMeasureRect(element->frame());
     const QRectF scaled(rect.x() + f.x() * sx, rect.y() + f.y() * sy, f.width() * sx, f.height() * sy);
     QPainterPath outline = element->bezierForRect(scaled, true);
-    if (!first) outline = outline.toReversed();
+    if (!first && !m_fillRule) outline = outline.toReversed();
     path.addPath(outline);
     first = false;
   }
-  path.setFillRule(Qt::WindingFill);
+  path.setFillRule(rule);
   return path;
 }
 
@@ -85,6 +88,13 @@ CSRect DRElementMultipath::bounds(bool forPrinting) const {
 }
 
 void DRElementMultipath::handleXmlNode(CSXmlDecoder& decoder, DRDrawing* drawing) {
+  if (decoder.key() == kXmlAltFill) {
+    if (decoder.startTag() && !decoder.endTag())
+      decoder.skipTag();
+    else
+      m_fillRule = decoder.longValue() != 0 ? Qt::OddEvenFill : Qt::WindingFill;
+    return;
+  }
   if (decoder.key() != kXmlElements) {
     DRElementClosed::handleXmlNode(decoder, drawing);
     return;
@@ -98,5 +108,8 @@ void DRElementMultipath::handleXmlNode(CSXmlDecoder& decoder, DRDrawing* drawing
 
 void DRElementMultipath::addAdditionalNodes(CSXmlEncoder& encoder) const {
   addClosedNodes(encoder);
+  // "altFill" 1 is even-odd, 0 nonzero with the members as they are; a
+  // multipath without the tag reverses its later members.
+  if (m_fillRule) encoder.addTagWithNumber(QStringLiteral("altFill"), *m_fillRule == Qt::OddEvenFill ? 1 : 0);
   WriteElementList(encoder, m_subelements, std::nullopt);
 }

@@ -1,9 +1,15 @@
 #pragma once
 // Closed shapes merged into one compound outline with one fill, gradient
-// and line style, taken from the first member. Later members are reversed
-// under the nonzero rule, so where they overlap earlier ones they cut
-// holes. Members' frames live in the space of originalSize, relative to the
-// multipath's origin; the whole scales with the frame.
+// and line style, taken from the first member. Without a fill rule of its
+// own (shapes combined in the editor, drawings saved before there was one)
+// later members are reversed under the nonzero rule, so where they overlap
+// earlier ones they cut holes. With a fill rule (a compound path read from
+// another program) the members keep their own direction and fill by that
+// rule, as the file drew them. Members' frames live in the space of
+// originalSize, relative to the multipath's origin; the whole scales with
+// the frame.
+
+#include <optional>
 
 #include "model/DRElementClosed.h"
 #include "model/DRElementGroup.h"
@@ -20,6 +26,10 @@ class DRElementMultipath : public DRElementClosed {
 
   const DRElementList& subelements() const { return m_subelements; }
   void setSubelements(DRElementList elements) { m_subelements = std::move(elements); }
+
+  // No value: nonzero with the members after the first reversed.
+  std::optional<Qt::FillRule> fillRule() const { return m_fillRule; }
+  void setFillRule(std::optional<Qt::FillRule> rule) { m_fillRule = rule; }
 
   // Mirrors every member inside originalSize.
   bool flip(bool vertical) override;
@@ -38,4 +48,5 @@ class DRElementMultipath : public DRElementClosed {
 
  private:
   DRElementList m_subelements;
+  std::optional<Qt::FillRule> m_fillRule;
 };

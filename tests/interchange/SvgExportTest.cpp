@@ -628,6 +628,19 @@ TEST(SvgExport, MultipathIsOnePathWithItsOwnStyle) {
   EXPECT_EQ(read->front()->fillKolor(), MakeKolor(255, 0, 0));
 }
 
+TEST(SvgExport, MultipathWritesItsOwnFillRule) {
+  for (const Qt::FillRule rule : {Qt::OddEvenFill, Qt::WindingFill}) {
+    DRElementList members;
+    members.push_back(Shape<DRElementRectangle>(PtRect(0, 0, 60, 60), g_blackKolor));
+    members.push_back(Shape<DRElementRectangle>(PtRect(15, 15, 30, 30), g_blackKolor));
+    auto multipath = std::make_unique<DRElementMultipath>(std::move(members));
+    multipath->setFillRule(rule);
+    const QString svg = Svg(List(std::move(multipath)));
+    const QLatin1String expected(rule == Qt::OddEvenFill ? "fill-rule=\"evenodd\"" : "fill-rule=\"nonzero\"");
+    EXPECT_TRUE(svg.contains(expected)) << svg.toStdString();
+  }
+}
+
 TEST(SvgExport, FailedWriteLeavesTheOldFileAndNoTemporary) {
   QTemporaryDir folder;
   const QString path = folder.filePath(QStringLiteral("old.svg"));

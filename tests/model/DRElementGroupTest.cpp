@@ -302,3 +302,34 @@ TEST(DRElementMultipath, RecordsAndCopiesItsMembers) {
   ASSERT_EQ(copied.subelements().size(), 2u);
   EXPECT_EQ(copied.subelements()[1]->frame(), multi->subelements()[1]->frame());
 }
+
+// Two nested squares drawn the same way round: what each rule makes of the
+// inner one, and that the rule survives the record and a copy.
+TEST(DRElementMultipath, AFillRuleOfItsOwnFillsTheMembersAsTheyAre) {
+  SettingsScope scope;
+  struct Case {
+    std::optional<Qt::FillRule> rule;
+    bool innerFilled;
+  };
+  for (const Case& c : {Case{std::nullopt, false}, Case{Qt::WindingFill, true}, Case{Qt::OddEvenFill, false}}) {
+    DRElementList members;
+    members.push_back(Rect(PtRect(0, 0, 100, 100)));
+    members.push_back(Rect(PtRect(30, 30, 40, 40)));
+    DRElementMultipath multi(std::move(members));
+    multi.setFillRule(c.rule);
+    const QString name = c.rule ? QString::number(int(*c.rule)) : QStringLiteral("none");
+    const QPainterPath path = multi.bezierForRect(QRectF(0, 0, 100, 100), true);
+    EXPECT_TRUE(path.contains(QPointF(10, 10))) << name.toStdString();
+    EXPECT_EQ(path.contains(QPointF(50, 50)), c.innerFilled) << name.toStdString();
+
+    const QString record = RecordOf(multi);
+    EXPECT_EQ(record.contains(QStringLiteral("altFill")), c.rule.has_value()) << record.toStdString();
+    auto read = ReadRecord(record);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(static_cast<DRElementMultipath&>(*read).fillRule(), c.rule) << name.toStdString();
+    EXPECT_EQ(RecordOf(*read), record);
+    auto copy = multi.copy();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(static_cast<DRElementMultipath&>(*copy).fillRule(), c.rule) << name.toStdString();
+  }
+}
