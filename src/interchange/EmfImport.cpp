@@ -12,6 +12,7 @@
 #include "interchange/PdfPages.h"
 #include "model/DRElementBitmap.h"
 #include "model/DRElementEllipse.h"
+#include "model/DRElementMultipath.h"
 #include "model/DRElementPolygon.h"
 #include "model/DRElementRectangle.h"
 #include "model/DRElementRoundRect.h"
@@ -102,13 +103,36 @@ void FinishElement(std::unique_ptr<DRElement> element, DRElementList& list, int 
 }
 
 // Builds the polygons of a path one figure at a time; each polygon's frame
-// is the box of the points (controls included) seen since it started.
+// is the box of the points (controls included) seen since it started. A
+// filled path of several figures, all closed, becomes one compound element
+// filled by the state's rule, so that a ring keeps its hole.
 class PolygonBuilder {
  public:
   PolygonBuilder(DRElementList& list, int command, const EmfDrawState& state, double scale)
       : m_list(list), m_command(command), m_state(state), m_scale(scale) {}
 
   void add(const EmfPath& path) {
+    DRElementList& list = m_list;
+    DRElementList figures;
+    m_figures = &figures;
+    addFigures(path);
+    m_figures = nullptr;
+    const bool filled = m_command == kEmfFill || m_command == kEmfFillAndStroke;
+    const bool allClosed = std::all_of(figures.begin(), figures.end(), [](const auto& element) {
+      return static_cast<const DRElementPolygon&>(*element).isClosed();
+    });
+    if (figures.size() > 1 && filled && allClosed) {
+      auto compound = std::make_unique<DRElementMultipath>(std::move(figures));
+      compound->setFillRule(m_state.evenOdd ? Qt::OddEvenFill : Qt::WindingFill);
+      const CSRect frame = compound->frame();
+      FinishElement(std::move(compound), list, m_command, m_state, frame);
+      return;
+    }
+    for (auto& figure : figures) list.push_back(std::move(figure));
+  }
+
+ private:
+  void addFigures(const EmfPath& path) {
     const std::vector<EmfPathElement>& elements = path.elements();
     for (size_t i = 0; i < elements.size(); ++i) {
       const EmfPathElement& e = elements[i];
@@ -176,7 +200,6 @@ class PolygonBuilder {
     finish();
   }
 
- private:
   void begin(bool curves) {
     if (m_polygon) return;
     m_polygon = std::make_unique<DRElementPolygon>();
@@ -205,10 +228,11 @@ class PolygonBuilder {
     if (!polygon || polygon->points().size() < 2) return;
     const CSRect frame{m_min.x, m_min.y, std::max<MeasureUnit>(Sub(m_max.x, m_min.x), 1),
                        std::max<MeasureUnit>(Sub(m_max.y, m_min.y), 1)};
-    FinishElement(std::move(polygon), m_list, m_command, m_state, frame);
+    FinishElement(std::move(polygon), *m_figures, m_command, m_state, frame);
   }
 
   DRElementList& m_list;
+  DRElementList* m_figures = nullptr;  // the figures of the path being added
   int m_command;
   const EmfDrawState& m_state;
   double m_scale;
