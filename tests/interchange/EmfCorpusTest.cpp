@@ -243,8 +243,9 @@ double WorstChannelDifference(const QImage& a, const QImage& b) {
   return std::max({sums[0], sums[1], sums[2]}) / std::max(double(a.width()) * a.height(), 1.0);
 }
 
-// The inked box of an image over white, scaled to the compared size.
-QImage InkedAtScoreSize(const QImage& image) {
+// The inked box of an image over white, scaled to the compared size; its
+// size before the scaling in `inked`.
+QImage InkedAtScoreSize(const QImage& image, QSize* inked = nullptr) {
   QImage flat(image.size(), QImage::Format_RGB32);
   flat.fill(Qt::white);
   {
@@ -253,6 +254,7 @@ QImage InkedAtScoreSize(const QImage& image) {
   }
   const QRect ink = InkBounds(flat, Qt::white, 24);
   if (ink.isEmpty()) return QImage();
+  if (inked) *inked = ink.size();
   return flat.copy(ink)
       .scaled(kScoreSide, kScoreSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
       .convertToFormat(QImage::Format_RGB32);
@@ -290,14 +292,28 @@ void ScoreFile(const QString& file, const QImage& reference, Score& score, QFile
   ++score.files;
   score.maskFiles += masks;
   double straight = -1, turned = -1;
-  const QImage theirs = InkedAtScoreSize(reference);
+  QSize theirInk;
+  const QImage theirs = InkedAtScoreSize(reference, &theirInk);
   std::optional<DRElementList> elements = ElementsFromEmfData(data, nullptr);
   if (!theirs.isNull() && elements && !elements->empty()) {
+    // Ours at about the reference's resolution, so that thin lines blur
+    // alike when both are scaled.
     const QRectF extent = FramesExtent(*elements);
-    const QImage ours = InkedAtScoreSize(RenderCell(std::move(*elements), extent, 2 * kScoreSide));
+    const int side = std::max({theirInk.width(), theirInk.height(), 16});
+    const QImage ours = InkedAtScoreSize(RenderCell(std::move(*elements), extent, side));
     if (!ours.isNull()) {
       straight = WorstChannelDifference(ours, theirs);
       turned = WorstChannelDifference(ours.mirrored(false, true), theirs);
+      // TWDRAW_EMF_SCORE_IMAGES names a folder that gets ours beside theirs.
+      const QString images = qEnvironmentVariable("TWDRAW_EMF_SCORE_IMAGES");
+      if (!images.isEmpty()) {
+        QImage pair(2 * kScoreSide, kScoreSide, QImage::Format_RGB32);
+        QPainter painter(&pair);
+        painter.drawImage(0, 0, ours);
+        painter.drawImage(kScoreSide, 0, theirs);
+        painter.end();
+        pair.save(QDir(images).filePath(QFileInfo(file).completeBaseName() + QStringLiteral(".png")));
+      }
     }
   }
   const bool matches = straight >= 0 && straight <= kScoreTolerance;
