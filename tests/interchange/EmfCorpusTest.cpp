@@ -222,26 +222,8 @@ namespace {
 
 // Mean absolute difference per channel, at most this (of 255), matches.
 constexpr double kScoreTolerance = 16.0;
-// A file matches better upside down only when turning ours over brings it
-// nearer than this: a picture symmetric top to bottom scores alike both ways.
-constexpr double kUpsideDownMargin = 2.0;
 // The side both inked boxes are scaled to before they are compared.
 constexpr int kScoreSide = 256;
-
-// The worst channel's mean absolute difference of two images of one size.
-double WorstChannelDifference(const QImage& a, const QImage& b) {
-  double sums[3] = {0, 0, 0};
-  for (int y = 0; y < a.height(); ++y) {
-    const auto* rowA = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-    const auto* rowB = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-    for (int x = 0; x < a.width(); ++x) {
-      sums[0] += std::abs(qRed(rowA[x]) - qRed(rowB[x]));
-      sums[1] += std::abs(qGreen(rowA[x]) - qGreen(rowB[x]));
-      sums[2] += std::abs(qBlue(rowA[x]) - qBlue(rowB[x]));
-    }
-  }
-  return std::max({sums[0], sums[1], sums[2]}) / std::max(double(a.width()) * a.height(), 1.0);
-}
 
 // The inked box of an image over white, scaled to the compared size; its
 // size before the scaling in `inked`.
@@ -302,8 +284,8 @@ void ScoreFile(const QString& file, const QImage& reference, Score& score, QFile
     const int side = std::max({theirInk.width(), theirInk.height(), 16});
     const QImage ours = InkedAtScoreSize(RenderCell(std::move(*elements), extent, side));
     if (!ours.isNull()) {
-      straight = WorstChannelDifference(ours, theirs);
-      turned = WorstChannelDifference(ours.mirrored(false, true), theirs);
+      straight = WorstChannelMeanDifference(ours, theirs);
+      turned = WorstChannelMeanDifference(ours.mirrored(false, true), theirs);
       // TWDRAW_EMF_SCORE_IMAGES names a folder that gets ours beside theirs.
       const QString images = qEnvironmentVariable("TWDRAW_EMF_SCORE_IMAGES");
       if (!images.isEmpty()) {
@@ -319,7 +301,9 @@ void ScoreFile(const QString& file, const QImage& reference, Score& score, QFile
   const bool matches = straight >= 0 && straight <= kScoreTolerance;
   score.matched += matches;
   score.maskMatched += matches && masks;
-  score.upsideDown += straight >= 0 && turned + kUpsideDownMargin < straight;
+  // Better upside down: turned over, ours would match where it does not as
+  // it stands (a picture that matches both ways is symmetric enough).
+  score.upsideDown += straight > kScoreTolerance && turned >= 0 && turned <= kScoreTolerance;
   if (list.isOpen())
     list.write(QStringLiteral("%1 %2 %3 %4%5\n")
                    .arg(QFileInfo(file).fileName(), matches ? QStringLiteral("pass") : QStringLiteral("FAIL"),

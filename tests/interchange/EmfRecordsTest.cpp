@@ -605,6 +605,23 @@ TEST(EmfRecords, MappingModesPlaceShapesOnTheDevice) {
   }
 }
 
+// Thousands of mapping records, each growing the viewport threefold or
+// setting a window of 1 against a viewport of 2^31 - 1, keep every box
+// finite: extents beyond 32 bits are refused.
+TEST(EmfRecords, ThousandsOfMappingRecordsStayFinite) {
+  EmfWriter writer;
+  writer.record(EmfWriter::kSetMapMode, EmfBody().u32(7));
+  for (int i = 0; i < 2000; ++i) {
+    writer.record(EmfWriter::kScaleViewportExtEx, Scale(3, 1, 3, 1));
+    writer.record(EmfWriter::kSetWindowExtEx, Pair(1, i % 2 ? 1 : -1));
+  }
+  writer.record(EmfWriter::kSetViewportExtEx, Pair(0x7FFFFFFF, 0x7FFFFFFF));
+  const auto reports = Walk(writer.rectangle(0, 0, 1000, 1000).finish());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_TRUE(std::isfinite(reports[0].bounds.width()) && std::isfinite(reports[0].bounds.height()));
+  EXPECT_NEAR(reports[0].bounds.width(), 1000.0 * 0x7FFFFFFF, 1e6);
+}
+
 // A file that changes its mapping keeps each part where it belongs, and
 // SAVEDC and RESTOREDC save and restore the mapping; pens of logical width,
 // font heights and corner sizes take the mapping's scale, a cosmetic pen
