@@ -403,7 +403,12 @@ class Interpreter {
     m_pathFinished = true;
   }
   void report(int command, int shapeKind, const EmfObject& object, const QRectF& bounds) {
-    reportWith(deviceState(), command, shapeKind, object, bounds);
+    // Without a scale the logical state is the device's: no copy.
+    if (m_state.lengthScale() == 1) {
+      reportWith(m_state, command, shapeKind, object, bounds);
+    } else {
+      reportWith(deviceState(), command, shapeKind, object, bounds);
+    }
   }
   void reportWith(const EmfDrawState& state, int command, int shapeKind, const EmfObject& object,
                   const QRectF& bounds) {
@@ -955,7 +960,7 @@ void Interpreter::opaqueBox(const Record& r, uint32_t offset) {
 void Interpreter::drawText(const QString& string, QPointF reference) {
   // Texts of no characters (often only an opaque background) draw nothing.
   if (!m_state.font || string.isEmpty()) return;
-  EmfDrawState state = deviceState();
+  EmfDrawState state = m_state.lengthScale() == 1 ? m_state : deviceState();
   const QFont& font = *state.font;
   const QSizeF size = SizeOfTextInFont(string, font);
   const double width = size.width();
