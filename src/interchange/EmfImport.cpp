@@ -12,6 +12,7 @@
 #include "interchange/PdfPages.h"
 #include "model/DRElementBitmap.h"
 #include "model/DRElementEllipse.h"
+#include "model/DRElementMultipath.h"
 #include "model/DRElementPolygon.h"
 #include "model/DRElementRectangle.h"
 #include "model/DRElementRoundRect.h"
@@ -102,13 +103,36 @@ void FinishElement(std::unique_ptr<DRElement> element, DRElementList& list, int 
 }
 
 // Builds the polygons of a path one figure at a time; each polygon's frame
-// is the box of the points (controls included) seen since it started.
+// is the box of the points (controls included) seen since it started. A
+// filled path of several figures, all closed, becomes one compound element
+// filled by the state's rule, so that a ring keeps its hole.
 class PolygonBuilder {
  public:
   PolygonBuilder(DRElementList& list, int command, const EmfDrawState& state, double scale)
       : m_list(list), m_command(command), m_state(state), m_scale(scale) {}
 
   void add(const EmfPath& path) {
+    DRElementList& list = m_list;
+    DRElementList figures;
+    m_figures = &figures;
+    addFigures(path);
+    m_figures = nullptr;
+    const bool filled = m_command == kEmfFill || m_command == kEmfFillAndStroke;
+    const bool allClosed = std::all_of(figures.begin(), figures.end(), [](const auto& element) {
+      return static_cast<const DRElementPolygon&>(*element).isClosed();
+    });
+    if (figures.size() > 1 && filled && allClosed) {
+      auto compound = std::make_unique<DRElementMultipath>(std::move(figures));
+      compound->setFillRule(m_state.evenOdd ? Qt::OddEvenFill : Qt::WindingFill);
+      const CSRect frame = compound->frame();
+      FinishElement(std::move(compound), list, m_command, m_state, frame);
+      return;
+    }
+    for (auto& figure : figures) list.push_back(std::move(figure));
+  }
+
+ private:
+  void addFigures(const EmfPath& path) {
     const std::vector<EmfPathElement>& elements = path.elements();
     for (size_t i = 0; i < elements.size(); ++i) {
       const EmfPathElement& e = elements[i];
@@ -176,7 +200,6 @@ class PolygonBuilder {
     finish();
   }
 
- private:
   void begin(bool curves) {
     if (m_polygon) return;
     m_polygon = std::make_unique<DRElementPolygon>();
@@ -205,10 +228,11 @@ class PolygonBuilder {
     if (!polygon || polygon->points().size() < 2) return;
     const CSRect frame{m_min.x, m_min.y, std::max<MeasureUnit>(Sub(m_max.x, m_min.x), 1),
                        std::max<MeasureUnit>(Sub(m_max.y, m_min.y), 1)};
-    FinishElement(std::move(polygon), m_list, m_command, m_state, frame);
+    FinishElement(std::move(polygon), *m_figures, m_command, m_state, frame);
   }
 
   DRElementList& m_list;
+  DRElementList* m_figures = nullptr;  // the figures of the path being added
   int m_command;
   const EmfDrawState& m_state;
   double m_scale;
@@ -224,6 +248,7 @@ class PolygonBuilder {
 struct ElementPass {
   DRElementList list;
   double scale = 1;
+  QRectF drawn;  // what the records draw, background erases aside
 };
 
 // The state with the pen in points.
@@ -241,7 +266,13 @@ void ElementCallback(int command, int shapeKind, const EmfObject& object, const 
   DRElementList& list = pass.list;
   const double scale = pass.scale;
   const EmfDrawState state = ScaledState(logicalState, scale);
-  const CSRect frame = ConvertViewRect(QRectF(logicalBounds.topLeft() * scale, logicalBounds.size() * scale));
+  QRectF bounds = logicalBounds;
+  // A background erase reaches no further than what is drawn over it.
+  if (state.erase && !pass.drawn.isNull()) {
+    bounds = bounds.intersected(pass.drawn);
+    if (bounds.isEmpty()) return;
+  }
+  const CSRect frame = ConvertViewRect(QRectF(bounds.topLeft() * scale, bounds.size() * scale));
   switch (command) {
     case kEmfFill:
     case kEmfStroke:
@@ -276,7 +307,7 @@ void ElementCallback(int command, int shapeKind, const EmfObject& object, const 
         QFont font = *state.font;
         font.setPointSizeF(std::clamp(font.pointSizeF() * scale, kMinTextSize, kEmfMaxFontSize));
         info.setFont(font);
-        info.setTextKolor(state.penKolor);
+        info.setTextKolor(state.textKolor);
         info.setUnderlined(state.underline ? 1 : 0);
         info.setAlignment(kTextAlignLeft);
         element->setText(*string);
@@ -284,7 +315,20 @@ void ElementCallback(int command, int shapeKind, const EmfObject& object, const 
         CSRect box = frame;
         box.width = Add(RoundMeasure(box.width, kMeasurePerPoint), 8 * kMeasurePerPoint);
         box.height = Add(RoundMeasure(box.height, kMeasurePerPoint), 2 * kMeasurePerPoint);
+        if (state.textAngle != 0) {
+          // The element turns about its frame's centre, which the widening
+          // moved off the text's: move the frame so that the text turns
+          // about its own centre, as reported.
+          const double radians = -state.textAngle * M_PI / 180.0;
+          const QPointF off(4.0, 1.0);
+          const QPointF turned(off.x() * std::cos(radians) - off.y() * std::sin(radians),
+                               off.x() * std::sin(radians) + off.y() * std::cos(radians));
+          box.x = Add(box.x, Measure(turned.x() - off.x()));
+          box.y = Add(box.y, Measure(turned.y() - off.y()));
+        }
         element->setKnownFrame(box);
+        // Clockwise on the canvas; the report turns counterclockwise.
+        if (state.textAngle != 0) element->setRotation(MeasureFromDouble(-state.textAngle * double(kMeasurePerPoint)));
         list.push_back(std::move(element));
       }
       break;
@@ -297,6 +341,7 @@ void ElementCallback(int command, int shapeKind, const EmfObject& object, const 
 
 struct PdfPass {
   QRectF page;                  // pass 1: the union of what is drawn, pens included
+  QRectF erased;                // pass 1: the background erases, for a page of nothing else
   QPainter* painter = nullptr;  // pass 2
 };
 
@@ -318,7 +363,8 @@ void MeasureReport(PdfPass& pass, int command, const EmfDrawState& state, const 
   rect.setWidth(std::max(rect.width(), 1.0));
   rect.setHeight(std::max(rect.height(), 1.0));
   rect = IntegralRect(rect);
-  pass.page = pass.page.isNull() ? rect : pass.page.united(rect);
+  QRectF& area = state.erase ? pass.erased : pass.page;
+  area = area.isNull() ? rect : area.united(rect);
 }
 
 QPen PenForState(const EmfDrawState& state) {
@@ -397,7 +443,12 @@ void PdfCallback(int command, int shapeKind, const EmfObject& object, const EmfD
     case kEmfText:
       if (const auto* string = std::get_if<QString>(&object); string && state.font) {
         const double ascent = QFontMetricsF(*state.font, TextReferenceDevice()).ascent();
-        DrawTextWithCT(&painter, *string, *state.font, state.penKolor, state.underline, false, false, bounds.x(),
+        if (state.textAngle != 0) {
+          painter.translate(bounds.center());
+          painter.rotate(-state.textAngle);
+          painter.translate(-bounds.center());
+        }
+        DrawTextWithCT(&painter, *string, *state.font, state.textKolor, state.underline, false, false, bounds.x(),
                        bounds.y() + ascent, 0);
       }
       break;
@@ -418,6 +469,7 @@ std::optional<DRElementList> ElementsFromEmfData(const QByteArray& data, QString
   // the frame's size.
   const QRectF drawn = EmfDrawnExtent(bytes, length);
   pass.scale = EmfFrameScale(bytes, length, drawn);
+  pass.drawn = drawn;
   if (!ImportEmf(bytes, length, &ElementCallback, &pass, &message)) {
     if (error) *error = message;
     return std::nullopt;
@@ -470,7 +522,7 @@ CSImage CreateImageFromEmf(const QByteArray& data, QString* path, QString* error
   PdfPass measure;
   QString message;
   if (!ImportEmf(bytes, length, &PdfCallback, &measure, &message)) return fail(message);
-  const QRectF page = measure.page;
+  const QRectF page = measure.page.isNull() ? measure.erased : measure.page;
   if (!(page.width() > 0 && page.height() > 0) || !std::isfinite(page.width()) || !std::isfinite(page.height()))
     return fail(QString::fromLatin1(kNoImageData));
 

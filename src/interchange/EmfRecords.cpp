@@ -72,10 +72,31 @@ QRectF EmfPath::bounds() const {
   return QRectF(m_elements.front().points[0], QSizeF(0, 0));
 }
 
+QPointF EmfDrawState::pageScale() const {
+  double x = viewportExtent.width() / windowExtent.width();
+  double y = viewportExtent.height() / windowExtent.height();
+  if (mapMode == kEmfMapIsotropic) {
+    const double smaller = std::min(std::fabs(x), std::fabs(y));
+    x = std::copysign(smaller, x);
+    y = std::copysign(smaller, y);
+  }
+  return QPointF(x, y);
+}
+
 QPointF EmfDrawState::map(double x, double y) const {
   const float* t = transform;
-  return QPointF(double(t[4]) + x * double(t[0]) + y * double(t[2]),
-                 double(t[5]) + x * double(t[1]) + y * double(t[3]));
+  const double pageX = double(t[4]) + x * double(t[0]) + y * double(t[2]);
+  const double pageY = double(t[5]) + x * double(t[1]) + y * double(t[3]);
+  const QPointF scale = pageScale();
+  return QPointF((pageX - windowOrigin.x()) * scale.x() + viewportOrigin.x(),
+                 (pageY - windowOrigin.y()) * scale.y() + viewportOrigin.y());
+}
+
+double EmfDrawState::lengthScale() const {
+  const float* t = transform;
+  const QPointF scale = pageScale();
+  const double area = std::fabs((double(t[0]) * double(t[3]) - double(t[1]) * double(t[2])) * scale.x() * scale.y());
+  return std::sqrt(area);
 }
 
 // ---- Text ----
@@ -110,12 +131,19 @@ enum : uint32_t {
   kEmrPolylineTo = 6,
   kEmrPolyPolyline = 7,
   kEmrPolyPolygon = 8,
+  kEmrSetWindowExtEx = 9,
+  kEmrSetWindowOrgEx = 10,
+  kEmrSetViewportExtEx = 11,
+  kEmrSetViewportOrgEx = 12,
   kEmrEof = 14,
+  kEmrSetMapMode = 17,
   kEmrSetPolyFillMode = 19,
   kEmrSetTextAlign = 22,
   kEmrSetTextColor = 24,
   kEmrSetBkColor = 25,
   kEmrMoveToEx = 27,
+  kEmrScaleViewportExtEx = 31,
+  kEmrScaleWindowExtEx = 32,
   kEmrSaveDC = 33,
   kEmrRestoreDC = 34,
   kEmrSetWorldTransform = 35,
@@ -216,6 +244,7 @@ struct PenValues {
   std::vector<double> dashPattern;
   Kolor kolor = g_blackKolor;
   double width = 1.0;
+  bool cosmetic = true;  // the default pen is one device pixel wide
   double miterLimit = 10.0;
   int cap = 0;
   int join = 0;
@@ -226,6 +255,8 @@ struct FontValues {
   std::optional<QFont> font;
   bool underline = false;
   bool strikeOut = false;
+  int32_t height = 0;  // logical; 0 keeps the font's own size
+  int32_t escapement = 0;
 };
 
 struct DrawObject {
@@ -235,13 +266,49 @@ struct DrawObject {
   FontValues font;
 };
 
-QSizeF SizeOf(int64_t width, int64_t height) {
-  return QSizeF(double(width), double(height));
+// What the header tells the interpreter: the device's size in pixels and in
+// millimetres (for the fixed map modes) and the bounds of the picture in
+// device units.
+struct HeaderFacts {
+  QSizeF devicePixels{1024, 768};
+  QSizeF deviceMillimetres{270.93, 203.2};  // 96 pixels an inch
+  QRectF bounds;                            // empty when the header has none
+};
+
+HeaderFacts ReadHeaderFacts(const Record& header) {
+  HeaderFacts facts;
+  if (header.has(8, 16)) {
+    const double left = header.i32(8), top = header.i32(12), right = header.i32(16), bottom = header.i32(20);
+    if (right >= left && bottom >= top) facts.bounds = QRectF(left, top, right - left + 1, bottom - top + 1);
+  }
+  if (header.has(72, 16)) {
+    const double pixelsX = header.i32(72), pixelsY = header.i32(76);
+    const double millimetresX = header.i32(80), millimetresY = header.i32(84);
+    if (pixelsX > 0 && pixelsY > 0 && millimetresX > 0 && millimetresY > 0) {
+      facts.devicePixels = QSizeF(pixelsX, pixelsY);
+      facts.deviceMillimetres = QSizeF(millimetresX, millimetresY);
+    }
+  }
+  return facts;
+}
+
+// Raster operations of the blits.
+constexpr uint32_t kRopSrcCopy = 0xCC0020;
+constexpr uint32_t kRopSrcPaint = 0xEE0086;
+constexpr uint32_t kRopSrcAnd = 0x8800C6;
+
+// The font size of a logical font's height in device units: 12 points for
+// none, else the height over 1.388, to the half point, within the limits.
+double FontSizeForHeight(double height) {
+  if (height == 0) return 12;
+  const double size = std::round((std::fabs(height) / 1.388 + 0.49) * 2) / 2;
+  return std::isfinite(size) ? std::clamp(size, 4.0, kEmfMaxFontSize) : kEmfMaxFontSize;
 }
 
 class Interpreter {
  public:
-  Interpreter(EmfCallback callback, void* context) : m_callback(callback), m_context(context) {
+  Interpreter(EmfCallback callback, void* context, const HeaderFacts& header)
+      : m_callback(callback), m_context(context), m_header(header) {
     m_state.font = DefaultUserFontOfSize(0);
   }
 
@@ -273,10 +340,19 @@ class Interpreter {
     for (uint64_t i = 0; i < count; ++i) points->push_back(pointAt(r, uint32_t(countOffset + 4 + i * step), small));
     return true;
   }
-  // A rectangle: the transformed top-left corner and the untransformed size.
+  // A rectangle: both corners mapped, normalised.
   QRectF box(const Record& r, uint32_t offset) const {
-    const int64_t left = r.i32(offset), top = r.i32(offset + 4), right = r.i32(offset + 8), bottom = r.i32(offset + 12);
-    return QRectF(m_state.map(double(left), double(top)), SizeOf(right - left, bottom - top));
+    return mappedBox(r.i32(offset), r.i32(offset + 4), r.i32(offset + 8), r.i32(offset + 12));
+  }
+  QRectF mappedBox(double left, double top, double right, double bottom) const {
+    return QRectF(m_state.map(left, top), m_state.map(right, bottom)).normalized();
+  }
+  // A size of the page (corners of a rounded rectangle) in device units.
+  QSizeF mappedSize(double width, double height) const {
+    const QPointF origin = m_state.map(0, 0);
+    const QPointF across = m_state.map(width, 0) - origin;
+    const QPointF down = m_state.map(0, height) - origin;
+    return QSizeF(std::hypot(across.x(), across.y()), std::hypot(down.x(), down.y()));
   }
 
   // ---- Paths ----
@@ -327,13 +403,27 @@ class Interpreter {
     m_pathFinished = true;
   }
   void report(int command, int shapeKind, const EmfObject& object, const QRectF& bounds) {
+    // Without a scale the logical state is the device's: no copy.
+    if (m_state.lengthScale() == 1) {
+      reportWith(m_state, command, shapeKind, object, bounds);
+    } else {
+      reportWith(deviceState(), command, shapeKind, object, bounds);
+    }
+  }
+  void reportWith(const EmfDrawState& state, int command, int shapeKind, const EmfObject& object,
+                  const QRectF& bounds) {
     const auto* path = std::get_if<const EmfPath*>(&object);
     if (!(path && m_path && *path == &*m_path)) flushLines();
-    m_callback(command, shapeKind, object, m_state, m_context, bounds);
+    m_pendingBlit.reset();
+    m_callback(command, shapeKind, object, state, m_context, bounds);
   }
+  // The state as reports carry it: the pen and the font in device units.
+  EmfDrawState deviceState() const;
 
   void polyBezier(const Record& r, bool small);
-  void polygon(const std::vector<QPointF>& points);
+  // A closed figure through the points; reported unless `report` is false
+  // (one figure of several).
+  void polygon(const std::vector<QPointF>& points, bool reportIt = true);
   void polyline(const std::vector<QPointF>& points);
   void polyBezierTo(const std::vector<QPointF>& points);
   void polylineTo(const std::vector<QPointF>& points);
@@ -345,7 +435,7 @@ class Interpreter {
 
   // ---- Objects ----
   void createPen(uint32_t handle, uint32_t style, double width, uint32_t brushStyle, uint32_t colorRef,
-                 std::vector<double> userStyle);
+                 std::vector<double> userStyle, bool cosmetic);
   void createFont(const Record& r);
   void storeObject(uint32_t handle, DrawObject object);
   void selectObject(uint32_t handle);
@@ -364,6 +454,9 @@ class Interpreter {
   void gradientFill(const Record& r);
 
   void setTransform(const QTransform& transform);
+  // ---- Mapping ----
+  void setMapMode(uint32_t mode);
+  void setExtent(QSizeF* extent, double x, double y);
   QTransform transform() const {
     const float* t = m_state.transform;
     return QTransform(t[0], t[1], t[2], t[3], t[4], t[5]);
@@ -382,11 +475,38 @@ class Interpreter {
   bool m_pathFromBracket = false;  // the path was begun by BEGINPATH
   QPointF m_current;
   QPointF m_figureStart;
-  std::vector<EmfDrawState> m_saved;
+  // A saved state keeps the objects selected with it, so that deleting
+  // one after a restore knows whether it is the current one.
+  struct SavedState {
+    EmfDrawState state;
+    uint32_t selected[4];
+  };
+  std::vector<SavedState> m_saved;
   std::vector<DrawObject> m_objects;
   uint32_t m_selected[4] = {0, 0, 0, 0};  // by object kind
   std::vector<QPointF> m_points;          // scratch
+  HeaderFacts m_header;
+  // The first of a pair of blits that draw one bitmap through a mask
+  // (SRCPAINT and SRCAND over one destination), waiting for its partner.
+  struct PendingBlit {
+    uint32_t rop;
+    QRectF destination;
+    EmfImageRecord image;
+  };
+  std::optional<PendingBlit> m_pendingBlit;
 };
+
+EmfDrawState Interpreter::deviceState() const {
+  EmfDrawState state = m_state;
+  const double scale = m_state.lengthScale();
+  if (!m_state.cosmeticPen) {
+    state.penWidth = m_state.penWidth * scale;
+    for (double& entry : state.dashPattern) entry *= scale;
+  }
+  if (m_state.fontHeight != 0 && state.font)
+    state.font->setPointSizeF(FontSizeForHeight(double(m_state.fontHeight) * scale));
+  return state;
+}
 
 void Interpreter::polyBezier(const Record& r, bool small) {
   if (!readPoints(r, 24, small, &m_points) || m_points.empty()) return;
@@ -406,9 +526,9 @@ void Interpreter::polyBezier(const Record& r, bool small) {
   reportOutsideBracket(kEmfStroke);
 }
 
-void Interpreter::polygon(const std::vector<QPointF>& points) {
+void Interpreter::polygon(const std::vector<QPointF>& points, bool reportIt) {
   if (points.empty()) return;
-  if (!m_inBracket || !m_path) {
+  if ((!m_inBracket && reportIt) || !m_path || m_pathFinished) {
     newPath(points[0]);
   } else {
     m_path->moveCurrentPoint(points[0]);
@@ -416,7 +536,7 @@ void Interpreter::polygon(const std::vector<QPointF>& points) {
   for (size_t i = 1; i < points.size(); ++i) m_path->lineTo(points[i]);
   m_path->close();
   m_current = m_figureStart = points[0];
-  reportOutsideBracket(kEmfFillAndStroke);
+  if (reportIt) reportOutsideBracket(kEmfFillAndStroke);
 }
 
 void Interpreter::polyline(const std::vector<QPointF>& points) {
@@ -462,13 +582,22 @@ void Interpreter::polyPoly(const Record& r, bool small, bool polygons) {
   }
   std::vector<QPointF> points;
   uint64_t next = 0;
+  // The polygons are the figures of one path, filled together by the fill
+  // mode: a ring keeps its hole.
+  if (polygons && !m_inBracket) {
+    flushLines();
+    m_pathFinished = true;
+  }
+  bool drawn = false;
   for (uint64_t i = 0; i < polyCount; ++i) {
     const uint64_t count = r.u32(uint32_t(32 + i * 4));
     points.clear();
     for (uint64_t k = 0; k < count; ++k, ++next)
       points.push_back(pointAt(r, uint32_t(pointsOffset + next * step), small));
     if (polygons) {
-      polygon(points);
+      if (points.empty()) continue;
+      polygon(points, false);
+      drawn = true;
     } else if (!points.empty()) {
       // Each polyline in turn: lines to each of its points.
       EmfPath& path = pathForDrawing();
@@ -479,6 +608,7 @@ void Interpreter::polyPoly(const Record& r, bool small, bool polygons) {
       reportOutsideBracket(kEmfStroke);
     }
   }
+  if (drawn) reportOutsideBracket(kEmfFillAndStroke);
 }
 
 void Interpreter::polyDraw(const Record& r, bool small) {
@@ -522,7 +652,7 @@ void Interpreter::shape(int shapeKind, const QRectF& given, QSizeF corner) {
   if (m_inBracket) {
     QRectF area = rect;
     if (m_state.strokes()) {
-      const double half = std::fabs(m_state.penWidth) / 2;
+      const double half = std::fabs(deviceState().penWidth) / 2;
       area.adjust(half, half, -half, -half);
     }
     EmfPath& path = pathForDrawing();
@@ -556,7 +686,7 @@ void Interpreter::shape(int shapeKind, const QRectF& given, QSizeF corner) {
 void Interpreter::angleArc(const Record& r) {
   if (!r.has(8, 20)) return;
   const QPointF centre = point32(r, 8);
-  const double radius = double(r.u32(16));
+  const double radius = double(r.u32(16)) * m_state.lengthScale();
   const double start = double(r.f32(20));
   const double sweep = double(r.f32(24));
   if (!std::isfinite(start) || !std::isfinite(sweep)) return;
@@ -596,7 +726,7 @@ void Interpreter::lineTo(QPointF point) {
 // ---- Objects ----
 
 void Interpreter::createPen(uint32_t handle, uint32_t style, double width, uint32_t brushStyle, uint32_t colorRef,
-                            std::vector<double> userStyle) {
+                            std::vector<double> userStyle, bool cosmetic) {
   DrawObject object;
   object.kind = kObjectPen;
   PenValues& pen = object.pen;
@@ -634,6 +764,7 @@ void Interpreter::createPen(uint32_t handle, uint32_t style, double width, uint3
       break;
   }
   pen.width = std::fabs(width);
+  pen.cosmetic = cosmetic;
   storeObject(handle, std::move(object));
 }
 
@@ -645,6 +776,7 @@ void Interpreter::createFont(const Record& r) {
   if (!r.has(8, 4 + 28 + 64)) return;
   const uint32_t handle = r.u32(8);
   const int32_t height = r.i32(12);
+  const int32_t escapement = r.i32(20);
   const int32_t weight = r.i32(28);
   const bool italic = r.bytes()[32] != 0;
   FontValues values;
@@ -665,11 +797,10 @@ void Interpreter::createFont(const Record& r) {
   if (r.size() >= 333 && r.has(104, 128)) faceName = name(104, 64);
   if (faceName.isEmpty()) faceName = name(40, 32);
 
-  double size = 12;
-  if (height != 0) {
-    size = std::round((std::fabs(double(height)) / 1.388 + 0.49) * 2) / 2;
-    size = std::clamp(size, 4.0, kEmfMaxFontSize);
-  }
+  const double size = FontSizeForHeight(double(height));
+  values.height = height;
+  // Whole turns are dropped; what is left stays within a turn.
+  values.escapement = escapement % 3600;
   int level = 5;
   if (weight != 0 && weight != 400) {
     const double w = std::clamp(double(weight), 0.0, 1000.0);
@@ -701,6 +832,7 @@ void Interpreter::applyPen(const PenValues& pen) {
   m_state.penKolor = pen.kolor;
   m_state.penWidth = pen.width;
   m_state.miterLimit = pen.miterLimit;
+  m_state.cosmeticPen = pen.cosmetic;
   m_state.lineCap = pen.cap;
   m_state.lineJoin = pen.join;
   m_state.insideFrame = pen.insideFrame;
@@ -710,6 +842,8 @@ void Interpreter::applyFont(const FontValues& font) {
   m_state.font = font.font;
   m_state.underline = font.underline;
   m_state.strikeOut = font.strikeOut;
+  m_state.fontHeight = font.height;
+  m_state.escapement = font.escapement;
 }
 
 void Interpreter::selectObject(uint32_t handle) {
@@ -717,18 +851,27 @@ void Interpreter::selectObject(uint32_t handle) {
     const uint32_t stock = handle & 0x7FFFFFFFu;
     static constexpr Kolor kBrushes[6] = {g_whiteKolor,    g_lightGrayKolor, g_grayKolor,
                                           g_darkGrayKolor, g_blackKolor,     g_nilKolor};
+    // A stock object replaces the selected one of its kind: deleting
+    // that one later leaves the stock object in place.
     if (stock <= 5) {
       m_state.brushKolor = kBrushes[stock];
+      m_selected[kObjectBrush] = 0;
     } else if (stock >= 6 && stock <= 8) {
       PenValues pen;
       pen.kolor = stock == 6 ? g_whiteKolor : stock == 7 ? g_blackKolor : g_nilKolor;
+      // Stock pens are one device pixel wide.
+      pen.cosmetic = true;
       applyPen(pen);
+      m_selected[kObjectPen] = 0;
     } else if (stock == 10 || stock == 11 || stock == 16) {
       applyFont(FontValues{FontWithName(QStringLiteral("Courier"), 12), false, false});
+      m_selected[kObjectFont] = 0;
     } else if (stock == 12 || stock == 14) {
       applyFont(FontValues{DefaultUserFontOfSize(0), false, false});
+      m_selected[kObjectFont] = 0;
     } else if (stock == 13 || stock == 17) {
       applyFont(FontValues{SystemFont(SystemFontSize()), false, false});
+      m_selected[kObjectFont] = 0;
     }
     // 18 and 19 select the current brush and pen: nothing changes.
     return;
@@ -801,20 +944,24 @@ void Interpreter::text(const Record& r, uint32_t textOffset, bool wide) {
 
 void Interpreter::opaqueBox(const Record& r, uint32_t offset) {
   if (!r.has(offset, 16)) return;
-  const QRectF rect = box(r, offset);
+  QRectF rect = box(r, offset);
+  // An erase far beyond the picture reaches no further than the header's
+  // bounds (device units, as the reports are).
+  if (!m_header.bounds.isEmpty()) rect = rect.intersected(m_header.bounds);
   if (!(rect.width() > 0 && rect.height() > 0)) return;
   flushLines();
-  const EmfDrawState saved = m_state;
-  m_state.brushKolor = m_state.backgroundKolor;
-  m_state.brushGradient.reset();
-  report(kEmfFill, kEmfShapeRectangle, EmfObject(), rect);
-  m_state = saved;
+  EmfDrawState state = deviceState();
+  state.brushKolor = m_state.backgroundKolor;
+  state.brushGradient.reset();
+  state.erase = true;
+  reportWith(state, kEmfFill, kEmfShapeRectangle, EmfObject(), rect);
 }
 
 void Interpreter::drawText(const QString& string, QPointF reference) {
   // Texts of no characters (often only an opaque background) draw nothing.
   if (!m_state.font || string.isEmpty()) return;
-  const QFont& font = *m_state.font;
+  EmfDrawState state = m_state.lengthScale() == 1 ? m_state : deviceState();
+  const QFont& font = *state.font;
   const QSizeF size = SizeOfTextInFont(string, font);
   const double width = size.width();
   const double height = size.height();
@@ -837,40 +984,101 @@ void Interpreter::drawText(const QString& string, QPointF reference) {
       m_current.rx() += width;
     }
   }
-  report(kEmfText, kEmfShapeNone, EmfObject(string), QRectF(x, top, width, height));
+  QRectF box(x, top, width, height);
+  if (m_state.escapement != 0) {
+    // The text turns about its reference point: the box keeps its size and
+    // its centre turns (counterclockwise on the page, whose y grows down).
+    const double angle = double(m_state.escapement) / 10.0;
+    const double radians = angle * M_PI / 180.0;
+    const QPointF offset = box.center() - at;
+    const QPointF turned(offset.x() * std::cos(radians) + offset.y() * std::sin(radians),
+                         -offset.x() * std::sin(radians) + offset.y() * std::cos(radians));
+    box.moveCenter(at + turned);
+    state.textAngle = angle;
+  }
+  reportWith(state, kEmfText, kEmfShapeNone, EmfObject(string), box);
 }
 
 // ---- Bitmaps ----
+
+bool NearlySameRect(const QRectF& a, const QRectF& b) {
+  const double tolerance = 0.5;
+  return std::fabs(a.left() - b.left()) <= tolerance && std::fabs(a.top() - b.top()) <= tolerance &&
+         std::fabs(a.right() - b.right()) <= tolerance && std::fabs(a.bottom() - b.bottom()) <= tolerance;
+}
+
+// The picture a mask pair draws: SRCPAINT lays the mask over the page,
+// whose grey level is the picture's opacity, then SRCAND keeps only what
+// the colour bitmap (the picture laid on white) holds. The colour is taken
+// back off the white; a mask of another size is stretched to the colour's.
+std::optional<EmfImageRecord> MaskedImage(const CSImage& colourImage, const CSImage& maskImage) {
+  const QSize size = colourImage.size().toSize();
+  if (size.isEmpty()) return std::nullopt;
+  const QImage colour = colourImage.renderedBitmap(size).convertToFormat(QImage::Format_RGB32);
+  QImage mask = maskImage.renderedBitmap(maskImage.size().toSize());
+  if (colour.isNull() || mask.isNull()) return std::nullopt;
+  if (mask.size() != size) mask = mask.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  mask = mask.convertToFormat(QImage::Format_RGB32);
+  QImage result(size, QImage::Format_ARGB32);
+  if (result.isNull()) return std::nullopt;
+  for (int y = 0; y < size.height(); ++y) {
+    const auto* colourRow = reinterpret_cast<const QRgb*>(colour.constScanLine(y));
+    const auto* maskRow = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+    auto* row = reinterpret_cast<QRgb*>(result.scanLine(y));
+    for (int x = 0; x < size.width(); ++x) {
+      const int alpha = qGray(maskRow[x]);
+      if (alpha == 0) {
+        row[x] = 0;
+        continue;
+      }
+      // c = a k + (1 - a) 255, so k = (c - (1 - a) 255) / a.
+      auto channel = [alpha](int c) { return std::clamp((c * 255 - (255 - alpha) * 255) / alpha, 0, 255); };
+      row[x] = qRgba(channel(qRed(colourRow[x])), channel(qGreen(colourRow[x])), channel(qBlue(colourRow[x])), alpha);
+    }
+  }
+  CSImage image = CSImage::initWithCGImage(result, colourImage.size());
+  if (image.isNull()) return std::nullopt;
+  return EmfImageRecord{image, kImageFormatPNG};
+}
 
 void Interpreter::bitmap(uint32_t type, const Record& r) {
   // Where each record keeps its destination and its bitmap: the destination
   // x, y, width and height, the header block's offset and size, the bits'
   // offset and size, and the record's least size.
+  // The raster operation's offset, 0 for records that have none (a blend
+  // function or a transparent colour stands there in some).
   struct Layout {
-    uint32_t x, y, width, height, headerOffset, headerSize, bitsOffset, bitsSize, minSize;
+    uint32_t x, y, width, height, headerOffset, headerSize, bitsOffset, bitsSize, minSize, rop;
   };
   Layout layout{};
   switch (type) {
     case kEmrBitBlt:
     case kEmrStretchBlt:
     case kEmrMaskBlt:
+      layout = {24, 28, 32, 36, 84, 88, 92, 96, 100, 40};
+      break;
     case kEmrAlphaBlend:
     case kEmrTransparentBlt:
-      layout = {24, 28, 32, 36, 84, 88, 92, 96, 100};
+      layout = {24, 28, 32, 36, 84, 88, 92, 96, 100, 0};
       break;
     case kEmrPlgBlt:
-      layout = {24, 28, 0, 0, 96, 100, 104, 108, 112};
+      layout = {24, 28, 0, 0, 96, 100, 104, 108, 112, 0};
       break;
     case kEmrSetDIBitsToDevice:
-      layout = {24, 28, 40, 44, 48, 52, 56, 60, 76};
+      layout = {24, 28, 40, 44, 48, 52, 56, 60, 76, 0};
       break;
     case kEmrStretchDIBits:
-      layout = {24, 28, 72, 76, 48, 52, 56, 60, 80};
+      layout = {24, 28, 72, 76, 48, 52, 56, 60, 80, 68};
       break;
     default:
       return;
   }
   if (r.size() < layout.minSize) return;
+  // A copy draws the bitmap; a mask pair draws it once both have come; any
+  // other operation mixes with what lies below in ways the elements cannot
+  // hold, and is skipped.
+  const uint32_t rop = layout.rop ? r.u32(layout.rop) & 0xFFFFFF : kRopSrcCopy;
+  if (rop != kRopSrcCopy && rop != kRopSrcPaint && rop != kRopSrcAnd) return;
   const uint64_t headerOffset = r.u32(layout.headerOffset), headerSize = r.u32(layout.headerSize);
   const uint64_t bitsOffset = r.u32(layout.bitsOffset), bitsSize = r.u32(layout.bitsSize);
   if (headerSize == 0 || bitsSize == 0 || !r.has(headerOffset, headerSize) || !r.has(bitsOffset, bitsSize)) return;
@@ -887,13 +1095,28 @@ void Interpreter::bitmap(uint32_t type, const Record& r) {
   const std::optional<EmfImageRecord> image =
       DecodeDib(r.bytes() + headerOffset, size_t(headerSize), r.bytes() + bitsOffset, size_t(bitsSize));
   if (!image) return;
+  // A destination of no width or height takes the bitmap's own; a negative
+  // one (common where y grows upward) reaches the other way.
   const QSizeF own = image->image.size();
-  QSizeF size = SizeOf(width, height);
-  if (size.width() <= 0) size.setWidth(own.width());
-  if (size.height() <= 0) size.setHeight(own.height());
-  if (!(size.width() > 0 && size.height() > 0)) return;
-  const QRectF destination(m_state.map(x, y), size);
-  report(kEmfImage, kEmfShapeNone, EmfObject(&*image), destination);
+  const double across = width != 0 ? double(width) : own.width();
+  const double down = height != 0 ? double(height) : own.height();
+  const QRectF destination = mappedBox(x, y, x + across, y + down);
+  if (!(destination.width() > 0 && destination.height() > 0)) return;
+  if (rop == kRopSrcCopy) {
+    report(kEmfImage, kEmfShapeNone, EmfObject(&*image), destination);
+    return;
+  }
+  const std::optional<PendingBlit> first = std::move(m_pendingBlit);
+  m_pendingBlit.reset();
+  if (!first || first->rop == rop || !NearlySameRect(first->destination, destination)) {
+    m_pendingBlit = PendingBlit{rop, destination, *image};
+    return;
+  }
+  // Told apart by their operations, whichever came first.
+  const EmfImageRecord& mask = rop == kRopSrcPaint ? *image : first->image;
+  const EmfImageRecord& colour = rop == kRopSrcPaint ? first->image : *image;
+  const std::optional<EmfImageRecord> masked = MaskedImage(colour.image, mask.image);
+  if (masked) report(kEmfImage, kEmfShapeNone, EmfObject(&*masked), destination);
 }
 
 // ---- Gradients ----
@@ -985,6 +1208,47 @@ void Interpreter::gradientFill(const Record& r) {
   m_state = saved;
 }
 
+void Interpreter::setMapMode(uint32_t mode) {
+  if (mode < kEmfMapText || mode > kEmfMapAnisotropic) return;
+  m_state.mapMode = int(mode);
+  // Logical units per millimetre of the fixed modes; the isotropic mode
+  // starts as the low metric one, the anisotropic one keeps its extents.
+  double perMillimetre = 0;
+  switch (mode) {
+    case kEmfMapText:
+      m_state.windowExtent = m_state.viewportExtent = QSizeF(1, 1);
+      return;
+    case kEmfMapLoMetric:
+    case kEmfMapIsotropic:
+      perMillimetre = 10;
+      break;
+    case kEmfMapHiMetric:
+      perMillimetre = 100;
+      break;
+    case kEmfMapLoEnglish:
+      perMillimetre = 100 / 25.4;
+      break;
+    case kEmfMapHiEnglish:
+      perMillimetre = 1000 / 25.4;
+      break;
+    case kEmfMapTwips:
+      perMillimetre = 1440 / 25.4;
+      break;
+    default:
+      return;
+  }
+  // y grows upward.
+  m_state.windowExtent = m_header.deviceMillimetres * perMillimetre;
+  m_state.viewportExtent = QSizeF(m_header.devicePixels.width(), -m_header.devicePixels.height());
+}
+
+void Interpreter::setExtent(QSizeF* extent, double x, double y) {
+  // An extent of 0 would divide by zero; the device context refuses it.
+  constexpr double kLargest = 2147483647.0;
+  if (x == 0 || y == 0 || !(std::fabs(x) <= kLargest) || !(std::fabs(y) <= kLargest)) return;
+  *extent = QSizeF(x, y);
+}
+
 void Interpreter::setTransform(const QTransform& t) {
   const double values[6] = {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()};
   for (double value : values) {
@@ -1050,11 +1314,35 @@ bool Interpreter::handle(uint32_t type, const Record& r) {
       }
       break;
     case kEmrSetTextColor:
-      flushLines();
-      if (r.has(8, 4)) m_state.penKolor = OpaqueKolor(r.u32(8));
+      if (r.has(8, 4)) m_state.textKolor = OpaqueKolor(r.u32(8));
       break;
     case kEmrSetBkColor:
-      if (r.has(8, 4)) m_state.brushKolor = m_state.backgroundKolor = OpaqueKolor(r.u32(8));
+      // The background colour never changes the brush.
+      if (r.has(8, 4)) m_state.backgroundKolor = OpaqueKolor(r.u32(8));
+      break;
+    case kEmrSetMapMode:
+      if (r.has(8, 4)) setMapMode(r.u32(8));
+      break;
+    case kEmrSetWindowExtEx:
+    case kEmrSetViewportExtEx:
+      // Only the scalable modes take extents.
+      if (r.has(8, 8) && (m_state.mapMode == kEmfMapIsotropic || m_state.mapMode == kEmfMapAnisotropic))
+        setExtent(type == kEmrSetWindowExtEx ? &m_state.windowExtent : &m_state.viewportExtent, r.i32(8), r.i32(12));
+      break;
+    case kEmrSetWindowOrgEx:
+      if (r.has(8, 8)) m_state.windowOrigin = QPointF(r.i32(8), r.i32(12));
+      break;
+    case kEmrSetViewportOrgEx:
+      if (r.has(8, 8)) m_state.viewportOrigin = QPointF(r.i32(8), r.i32(12));
+      break;
+    case kEmrScaleWindowExtEx:
+    case kEmrScaleViewportExtEx:
+      if (r.has(8, 16) && (m_state.mapMode == kEmfMapIsotropic || m_state.mapMode == kEmfMapAnisotropic)) {
+        const double xNum = r.i32(8), xDenom = r.i32(12), yNum = r.i32(16), yDenom = r.i32(20);
+        if (xDenom == 0 || yDenom == 0) break;
+        QSizeF* extent = type == kEmrScaleWindowExtEx ? &m_state.windowExtent : &m_state.viewportExtent;
+        setExtent(extent, std::trunc(extent->width() * xNum / xDenom), std::trunc(extent->height() * yNum / yDenom));
+      }
       break;
     case kEmrMoveToEx:
       if (r.has(8, 8)) {
@@ -1063,16 +1351,24 @@ bool Interpreter::handle(uint32_t type, const Record& r) {
       }
       break;
     case kEmrSaveDC:
-      if (m_saved.size() < kEmfMaxSavedStates) m_saved.push_back(m_state);
+      if (m_saved.size() < kEmfMaxSavedStates)
+        m_saved.push_back({m_state, {m_selected[0], m_selected[1], m_selected[2], m_selected[3]}});
       break;
-    case kEmrRestoreDC:
-      // Only the latest save is restored, whatever the relative index says.
+    case kEmrRestoreDC: {
+      // A negative index counts back from the latest save (-1 is the
+      // latest), a positive one names a save from the first (1); the saves
+      // after it are dropped. An index naming no save does nothing.
       flushLines();
-      if (!m_saved.empty()) {
-        m_state = std::move(m_saved.back());
-        m_saved.pop_back();
-      }
+      if (!r.has(8, 4)) break;
+      const int64_t index = r.i32(8);
+      const int64_t count = int64_t(m_saved.size());
+      const int64_t keep = index < 0 ? count + index : index - 1;
+      if (index == 0 || keep < 0 || keep >= count) break;
+      m_state = std::move(m_saved[size_t(keep)].state);
+      std::copy(std::begin(m_saved[size_t(keep)].selected), std::end(m_saved[size_t(keep)].selected), m_selected);
+      m_saved.resize(size_t(keep));
       break;
+    }
     case kEmrSetWorldTransform:
       if (r.has(8, 24)) {
         const QTransform t = TransformAt(r, 8);
@@ -1106,7 +1402,8 @@ bool Interpreter::handle(uint32_t type, const Record& r) {
       if (r.has(8, 4)) selectObject(r.u32(8));
       break;
     case kEmrCreatePen:
-      if (r.has(8, 20)) createPen(r.u32(8), r.u32(12), double(r.i32(16)), 0, r.u32(24), {});
+      // A logical pen's width is in logical units.
+      if (r.has(8, 20)) createPen(r.u32(8), r.u32(12), double(r.i32(16)), 0, r.u32(24), {}, false);
       break;
     case kEmrCreateBrushIndirect:
       if (r.has(8, 12)) {
@@ -1128,7 +1425,7 @@ bool Interpreter::handle(uint32_t type, const Record& r) {
       if (r.has(8, 16)) shape(type == kEmrEllipse ? kEmfShapeEllipse : kEmfShapeRectangle, box(r, 8), QSizeF());
       break;
     case kEmrRoundRect:
-      if (r.has(8, 24)) shape(kEmfShapeRoundRect, box(r, 8), SizeOf(r.i32(24), r.i32(28)));
+      if (r.has(8, 24)) shape(kEmfShapeRoundRect, box(r, 8), mappedSize(r.i32(24), r.i32(28)));
       break;
     case kEmrArcTo:
       if (r.has(8, 32)) m_current = point32(r, 32);
@@ -1204,7 +1501,11 @@ bool Interpreter::handle(uint32_t type, const Record& r) {
           style.reserve(size_t(entries));
           for (uint64_t i = 0; i < entries; ++i) style.push_back(double(r.u32(uint32_t(52 + 4 * i))));
         }
-        createPen(r.u32(8), r.u32(28), double(r.u32(32)), r.u32(36), r.u32(40), std::move(style));
+        // A geometric pen's width is in logical units, a cosmetic pen's in
+        // device units.
+        constexpr uint32_t kPenGeometric = 0x10000;
+        createPen(r.u32(8), r.u32(28), double(r.u32(32)), r.u32(36), r.u32(40), std::move(style),
+                  (r.u32(28) & kPenGeometric) == 0);
       }
       break;
     case kEmrPolyTextOutA:
@@ -1274,7 +1575,7 @@ bool ImportEmf(const uint8_t* bytes, size_t length, EmfCallback callback, void* 
     return false;
   }
   try {
-    Interpreter interpreter(callback, context);
+    Interpreter interpreter(callback, context, ReadHeaderFacts(Record(bytes, headerSize)));
     size_t offset = headerSize;
     while (length - offset >= kEmfMinRecordSize) {
       const Record head(bytes + offset, kEmfMinRecordSize);
@@ -1319,12 +1620,26 @@ double EmfFrameScale(const uint8_t* bytes, size_t length, const QRectF& drawn) {
 
 namespace {
 
-void UniteBounds(int, int, const EmfObject&, const EmfDrawState&, void* context, const QRectF& bounds) {
+// The drawn content's extent, and apart from it the background erases'.
+struct Extents {
+  std::optional<QRectF> drawn;
+  std::optional<QRectF> erased;
+};
+
+void UniteBounds(int, int, const EmfObject&, const EmfDrawState& state, void* context, const QRectF& bounds) {
   if (!std::isfinite(bounds.left()) || !std::isfinite(bounds.top()) || !std::isfinite(bounds.right()) ||
       !std::isfinite(bounds.bottom()))
     return;
-  auto& extent = *static_cast<std::optional<QRectF>*>(context);
-  const QRectF box = bounds.normalized();
+  Extents& extents = *static_cast<Extents*>(context);
+  std::optional<QRectF>& extent = state.erase ? extents.erased : extents.drawn;
+  QRectF box = bounds.normalized();
+  // A turned text covers its box turned about the box's centre.
+  if (state.textAngle != 0)
+    box = QTransform()
+              .translate(box.center().x(), box.center().y())
+              .rotate(-state.textAngle)
+              .translate(-box.center().x(), -box.center().y())
+              .mapRect(box);
   if (!extent) {
     extent = box;
     return;
@@ -1338,7 +1653,9 @@ void UniteBounds(int, int, const EmfObject&, const EmfDrawState&, void* context,
 }  // namespace
 
 QRectF EmfDrawnExtent(const uint8_t* bytes, size_t length) {
-  std::optional<QRectF> extent;
-  if (!ImportEmf(bytes, length, &UniteBounds, &extent, nullptr) || !extent) return QRectF();
-  return *extent;
+  Extents extents;
+  if (!ImportEmf(bytes, length, &UniteBounds, &extents, nullptr)) return QRectF();
+  // A background erase counts only where nothing else is drawn.
+  if (extents.drawn) return *extents.drawn;
+  return extents.erased.value_or(QRectF());
 }

@@ -5,9 +5,11 @@
 // snapshot of that state. It draws nothing itself; the element importer and
 // the PDF converter are its consumers.
 //
-// Coordinates are the file's logical units, passed through the world
-// transform only (mapping modes, windows and viewports are read past); the
-// consumers scale the picture to the header's frame (EmfFrameScale).
+// Coordinates are the file's logical units passed through the world
+// transform, then through the mapping from page to device (the map mode and
+// the window and viewport origins and extents), as the device context does:
+// reports are in device units. The consumers scale the picture to the
+// header's frame (EmfFrameScale).
 
 #include <QFont>
 #include <QPainterPath>
@@ -98,17 +100,35 @@ struct EmfImageRecord {
   ImageFormat format = kImageFormatJPEG;
 };
 
-// The drawing state each report carries, and the unit SAVEDC saves.
+// Map modes (SETMAPMODE).
+enum EmfMapMode : int {
+  kEmfMapText = 1,
+  kEmfMapLoMetric = 2,
+  kEmfMapHiMetric = 3,
+  kEmfMapLoEnglish = 4,
+  kEmfMapHiEnglish = 5,
+  kEmfMapTwips = 6,
+  kEmfMapIsotropic = 7,
+  kEmfMapAnisotropic = 8,
+};
+
+// The drawing state each report carries, and the unit SAVEDC saves. While
+// the records are walked the pen width, dash pattern and font height are
+// the file's logical values; a report carries them in device units.
 struct EmfDrawState {
   std::optional<CSGradient> brushGradient;  // only while a gradient fill is reported
   Kolor brushKolor = g_nilKolor;
-  // The background colour (SETBKCOLOR, which also sets the brush colour):
-  // what an opaque text of no characters fills its rectangle with.
+  // The background colour (SETBKCOLOR): what an opaque text of no
+  // characters fills its rectangle with.
   Kolor backgroundKolor = g_whiteKolor;
-  bool evenOdd = false;
+  // ALTERNATE, as a device context starts.
+  bool evenOdd = true;
   std::vector<double> dashPattern;  // points; empty for a solid pen
-  Kolor penKolor = g_blackKolor;    // also the text colour
+  Kolor penKolor = g_blackKolor;
+  Kolor textKolor = g_blackKolor;  // SETTEXTCOLOR
   double penWidth = 1.0;
+  // A cosmetic pen's width is in device units and never scales.
+  bool cosmeticPen = false;
   double miterLimit = 10.0;
   int lineCap = 0;   // 0 butt, 1 round, 2 square
   int lineJoin = 0;  // 0 miter, 1 round, 2 bevel
@@ -117,6 +137,15 @@ struct EmfDrawState {
   uint32_t textAlignment = kEmfAlignLeft;
   bool underline = false;
   bool strikeOut = false;
+  // The selected font's logical height (0: the font's own size) and its
+  // escapement, in tenths of a degree counterclockwise.
+  int32_t fontHeight = 0;
+  int32_t escapement = 0;
+  // A report: the angle of the text, degrees counterclockwise on the page.
+  double textAngle = 0;
+  // A report: a background erase (an opaque text of no characters), which
+  // does not count in the drawn extent.
+  bool erase = false;
   bool updateCurrentPosition = false;
   bool baseline = false;
   // Text stands on its reference point (bottom alignment) rather than
@@ -125,8 +154,21 @@ struct EmfDrawState {
   // eM11, eM12, eM21, eM22, eDx, eDy: (x, y) goes to
   // (eDx + x eM11 + y eM21, eDy + x eM12 + y eM22).
   float transform[6] = {1, 0, 0, 1, 0, 0};
+  // Page to device: (p - windowOrigin) x viewportExtent / windowExtent +
+  // viewportOrigin; isotropic mapping takes the smaller scale on both axes.
+  int mapMode = kEmfMapText;
+  QPointF windowOrigin;
+  QPointF viewportOrigin;
+  QSizeF windowExtent{1, 1};
+  QSizeF viewportExtent{1, 1};
 
+  // A logical point in device units: the world transform, then the page.
   QPointF map(double x, double y) const;
+  // The page-to-device scale on each axis.
+  QPointF pageScale() const;
+  // How much a logical length grows on its way to the device (the square
+  // root of the mapping's area scale).
+  double lengthScale() const;
   // Whether the pen strokes at all: a visible pen, also of width 0 (the
   // thinnest line).
   bool strokes() const { return IsVisibleKolor(penKolor); }

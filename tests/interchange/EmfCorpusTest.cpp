@@ -1,24 +1,37 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
+#include <cstdio>
 
 #include "interchange/EmfImport.h"
 #include "interchange/EmfRecords.h"
 #include "model/DRDrawing.h"
+#include "model/DRElementText.h"
 #include "model/DrawingPainter.h"
 #include "support/GraphicsContext.h"
 #include "support/ImageFormat.h"
+#include "testkit/ImageCompare.h"
 #include "testkit/QStringPrinter.h"
 #include "testkit/TestFiles.h"
 
 namespace {
 
+// The outside EMF files beside the checkout, or beside the folder of
+// checkouts that holds it.
+QString EmfCorpora() {
+  const QString beside = QStringLiteral(TWDRAW_SOURCE_DIR "/../shared/corpora/emf/");
+  if (QDir(beside).exists()) return beside;
+  return QStringLiteral(TWDRAW_SOURCE_DIR "/../../shared/corpora/emf/");
+}
+
 QString CorpusFolder(const char* name) {
-  return QStringLiteral(TWDRAW_SOURCE_DIR "/../shared/corpora/emf/libemf2svg/") + QLatin1String(name);
+  return EmfCorpora() + QStringLiteral("libemf2svg/") + QLatin1String(name);
 }
 
 QStringList EmfFiles(const QString& folder) {
@@ -119,11 +132,17 @@ TEST(EmfCorpus, DamagedFilesAreRefusedOrSurvived) {
 
 namespace {
 
-// The union of the elements' frames, in points.
+// The union of the elements' frames, turned by their rotations, in points.
+// A turned text counts without the room its frame leaves beside the text
+// (8 points across, 2 down), which would stand out of the picture.
 QRectF FramesExtent(const DRElementList& elements) {
   QRectF extent;
   for (const auto& element : elements) {
-    const QRectF frame = ConvertMeasureRect(element->frame());
+    QRectF frame = ConvertMeasureRect(element->frame());
+    if (element->rotation() != 0) {
+      if (dynamic_cast<const DRElementText*>(element.get())) frame.adjust(4, 1, -4, -1);
+      frame = element->rotatedRectBezier(ConvertViewRect(frame)).boundingRect();
+    }
     extent = extent.isNull() ? frame : extent.united(frame);
   }
   return extent;
@@ -197,4 +216,141 @@ TEST(EmfCorpus, PicturesOpenAtTheirFrameSize) {
   }
   EXPECT_GT(checked, 0);
   if (!sheet.isNull()) EXPECT_TRUE(sheet.save(sheetPath)) << qPrintable(sheetPath);
+}
+
+namespace {
+
+// Mean absolute difference per channel, at most this (of 255), matches.
+constexpr double kScoreTolerance = 16.0;
+// The side both inked boxes are scaled to before they are compared.
+constexpr int kScoreSide = 256;
+
+// The inked box of an image over white, scaled to the compared size; its
+// size before the scaling in `inked`.
+QImage InkedAtScoreSize(const QImage& image, QSize* inked = nullptr) {
+  QImage flat(image.size(), QImage::Format_RGB32);
+  flat.fill(Qt::white);
+  {
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, image);
+  }
+  const QRect ink = InkBounds(flat, Qt::white, 24);
+  if (ink.isEmpty()) return QImage();
+  if (inked) *inked = ink.size();
+  return flat.copy(ink)
+      .scaled(kScoreSide, kScoreSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+// Whether the file draws a bitmap through a raster operation that combines
+// with what lies below (a mask pair): SRCPAINT in a blit or STRETCHDIBITS.
+bool UsesMasks(const QByteArray& data) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data.constData());
+  const size_t length = size_t(data.size());
+  auto u32 = [bytes](size_t at) {
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
+  };
+  for (size_t offset = 0; offset + 8 <= length;) {
+    const uint32_t type = u32(offset), size = u32(offset + 4);
+    if (size < 8 || size > length - offset) break;
+    const size_t ropOffset = type == 81 ? 68 : (type >= 76 && type <= 78) ? 40 : 0;
+    if (ropOffset && size >= ropOffset + 4 && u32(offset + ropOffset) == 0xEE0086) return true;
+    offset += size;
+  }
+  return false;
+}
+
+struct Score {
+  int files = 0, matched = 0, upsideDown = 0;
+  int maskFiles = 0, maskMatched = 0;
+};
+
+// Scores one file against its reference rendering; false when either draws
+// nothing (counted as not matching).
+void ScoreFile(const QString& file, const QImage& reference, Score& score, QFile& list) {
+  const QByteArray data = ReadBytes(file);
+  const bool masks = UsesMasks(data);
+  ++score.files;
+  score.maskFiles += masks;
+  double straight = -1, turned = -1;
+  QSize theirInk;
+  const QImage theirs = InkedAtScoreSize(reference, &theirInk);
+  std::optional<DRElementList> elements = ElementsFromEmfData(data, nullptr);
+  if (!theirs.isNull() && elements && !elements->empty()) {
+    // Ours at about the reference's resolution, so that thin lines blur
+    // alike when both are scaled.
+    const QRectF extent = FramesExtent(*elements);
+    const int side = std::max({theirInk.width(), theirInk.height(), 16});
+    const QImage ours = InkedAtScoreSize(RenderCell(std::move(*elements), extent, side));
+    if (!ours.isNull()) {
+      straight = WorstChannelMeanDifference(ours, theirs);
+      turned = WorstChannelMeanDifference(ours.mirrored(false, true), theirs);
+      // TWDRAW_EMF_SCORE_IMAGES names a folder that gets ours beside theirs.
+      const QString images = qEnvironmentVariable("TWDRAW_EMF_SCORE_IMAGES");
+      if (!images.isEmpty()) {
+        QImage pair(2 * kScoreSide, kScoreSide, QImage::Format_RGB32);
+        QPainter painter(&pair);
+        painter.drawImage(0, 0, ours);
+        painter.drawImage(kScoreSide, 0, theirs);
+        painter.end();
+        pair.save(QDir(images).filePath(QFileInfo(file).completeBaseName() + QStringLiteral(".png")));
+      }
+    }
+  }
+  const bool matches = straight >= 0 && straight <= kScoreTolerance;
+  score.matched += matches;
+  score.maskMatched += matches && masks;
+  // Better upside down: turned over, ours would match where it does not as
+  // it stands (a picture that matches both ways is symmetric enough).
+  score.upsideDown += straight > kScoreTolerance && turned >= 0 && turned <= kScoreTolerance;
+  if (list.isOpen())
+    list.write(QStringLiteral("%1 %2 %3 %4%5\n")
+                   .arg(QFileInfo(file).fileName(), matches ? QStringLiteral("pass") : QStringLiteral("FAIL"),
+                        QString::number(straight, 'f', 1), QString::number(turned, 'f', 1),
+                        masks ? QStringLiteral(" masks") : QString())
+                   .toUtf8());
+}
+
+void PrintScore(const char* folder, const Score& score) {
+  std::printf("%-12s files %3d, match %3d (%.0f %%), better upside down %d; with masks %d, match %d\n", folder,
+              score.files, score.matched, 100.0 * score.matched / std::max(score.files, 1), score.upsideDown,
+              score.maskFiles, score.maskMatched);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+// How many imports match the office suite's rendering of the same file: both
+// cropped to their inked box and scaled to one size, the worst channel's mean
+// difference within 16 of 255; and how many match better turned upside down.
+// Printed, not asserted, and only when TWDRAW_EMF_SCORE is set. The office
+// suite's files carry their renderings; for the converter's test files,
+// TWDRAW_EMF_SCORE_REFERENCES names a folder of NAME.png renderings made by
+// the suite (`soffice --headless --convert-to png`). TWDRAW_EMF_SCORE_LIST
+// names a file that gets each file's verdict.
+TEST(EmfCorpus, ScoreAgainstTheOfficeSuite) {
+  if (qEnvironmentVariableIsEmpty("TWDRAW_EMF_SCORE")) GTEST_SKIP() << "set TWDRAW_EMF_SCORE=1 to print the score";
+  QFile list(qEnvironmentVariable("TWDRAW_EMF_SCORE_LIST"));
+  if (!list.fileName().isEmpty()) ASSERT_TRUE(list.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  int scored = 0;
+  const QString office = EmfCorpora() + QStringLiteral("libreoffice");
+  Score officeScore;
+  for (const QString& file : EmfFiles(office)) {
+    const QImage reference(file.chopped(4) + QStringLiteral(".libreoffice.png"));
+    if (!reference.isNull()) ScoreFile(file, reference, officeScore, list);
+  }
+  if (officeScore.files > 0) PrintScore("libreoffice", officeScore);
+  scored += officeScore.files;
+  const QString references = qEnvironmentVariable("TWDRAW_EMF_SCORE_REFERENCES");
+  Score converterScore;
+  if (!references.isEmpty()) {
+    for (const QString& file : EmfFiles(CorpusFolder("emf"))) {
+      const QImage reference(QDir(references).filePath(QFileInfo(file).completeBaseName() + QStringLiteral(".png")));
+      if (!reference.isNull()) ScoreFile(file, reference, converterScore, list);
+    }
+    PrintScore("libemf2svg", converterScore);
+  }
+  scored += converterScore.files;
+  if (scored == 0) GTEST_SKIP() << "no EMF file with a reference rendering was found";
 }

@@ -12,6 +12,7 @@
 #include "interchange/EmfImport.h"
 #include "interchange/PdfPages.h"
 #include "model/DRElementBitmap.h"
+#include "model/DRElementMultipath.h"
 #include "model/DRElementPolygon.h"
 #include "model/DRElementRectangle.h"
 #include "model/DRElementText.h"
@@ -82,28 +83,78 @@ TEST(EmfImport, RectangleBecomesOneRectangleElement) {
   EXPECT_EQ(rect->fillKolor(), MakeKolor(255, 0, 0));
 }
 
+// A stroked path of two closed figures becomes two polygons, each framing its
+// own points; filled, the figures become one compound element filled by the
+// fill mode (ALTERNATE unless the file sets another), so that holes stay.
 TEST(EmfImport, ClosedSubpathsBecomePolygonsFramingTheirPoints) {
+  const struct {
+    uint32_t closing;
+    std::optional<uint32_t> fillMode;
+    size_t elements;
+    std::optional<Qt::FillRule> rule;  // of the compound element
+  } cases[] = {{EmfWriter::kStrokePath, std::nullopt, 2, std::nullopt},
+               {EmfWriter::kFillPath, std::nullopt, 1, Qt::OddEvenFill},
+               {EmfWriter::kFillPath, 2u, 1, Qt::WindingFill}};
+  for (const auto& c : cases) {
+    EmfWriter writer;
+    if (c.fillMode) writer.record(EmfWriter::kSetPolyFillMode, EmfBody().u32(*c.fillMode));
+    const DRElementList elements = Elements(writer.record(EmfWriter::kBeginPath)
+                                                .poly(EmfWriter::kPolygon, {{10, 10}, {50, 10}, {50, 40}})
+                                                .poly(EmfWriter::kPolygon, {{100, 60}, {160, 60}, {130, 90}, {100, 90}})
+                                                .record(EmfWriter::kEndPath)
+                                                .record(c.closing)
+                                                .finish());
+    ASSERT_EQ(elements.size(), c.elements) << c.closing;
+    const DRElementList* figures = &elements;
+    if (c.rule) {
+      const auto* compound = dynamic_cast<const DRElementMultipath*>(elements[0].get());
+      ASSERT_NE(compound, nullptr);
+      EXPECT_EQ(compound->fillRule(), c.rule);
+      EXPECT_EQ(compound->frame(), (CSRect{0, 0, 150 * kPt, 80 * kPt}));
+      // A fill only: no line.
+      EXPECT_EQ(compound->lineInfo()->kolor(), g_nilKolor);
+      figures = &compound->subelements();
+    }
+    ASSERT_EQ(figures->size(), 2u);
+    const auto* first = dynamic_cast<const DRElementPolygon*>((*figures)[0].get());
+    const auto* second = dynamic_cast<const DRElementPolygon*>((*figures)[1].get());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    // Moved so that the drawing starts at (0, 0).
+    EXPECT_EQ(first->frame(), (CSRect{0, 0, 40 * kPt, 30 * kPt}));
+    EXPECT_EQ(second->frame(), (CSRect{90 * kPt, 50 * kPt, 60 * kPt, 30 * kPt}));
+    EXPECT_EQ(first->points().size(), 3u);
+    EXPECT_EQ(second->points().size(), 4u);
+    EXPECT_TRUE(first->isClosed());
+    EXPECT_TRUE(second->isClosed());
+  }
+  // A POLYPOLYGON ring is one compound element too, with its hole.
+  const DRElementList ring = Elements(
+      EmfWriter().polyPolygon({{{0, 0}, {40, 0}, {40, 40}, {0, 40}}, {{10, 10}, {30, 10}, {30, 30}, {10, 30}}}).finish());
+  ASSERT_EQ(ring.size(), 1u);
+  const auto* compound = dynamic_cast<const DRElementMultipath*>(ring[0].get());
+  ASSERT_NE(compound, nullptr);
+  const QPainterPath outline = compound->bezierForRect(QRectF(0, 0, 40, 40), true);
+  EXPECT_FALSE(outline.contains(QPointF(20, 20)));
+  EXPECT_TRUE(outline.contains(QPointF(5, 20)));
+}
+
+// Text takes the text colour, not the pen's, and a font's escapement turns
+// the text element.
+TEST(EmfImport, TextKeepsItsColourAndTurn) {
   const DRElementList elements = Elements(EmfWriter()
-                                              .record(EmfWriter::kBeginPath)
-                                              .poly(EmfWriter::kPolygon, {{10, 10}, {50, 10}, {50, 40}})
-                                              .poly(EmfWriter::kPolygon, {{100, 60}, {160, 60}, {130, 90}, {100, 90}})
-                                              .record(EmfWriter::kEndPath)
-                                              .record(EmfWriter::kFillPath)
+                                              .createPen(1, 0, 1, 0xFFFFFF)
+                                              .selectObject(1)
+                                              .setTextColor(0x000000)
+                                              .createFont(2, -16, QStringLiteral("Helvetica"), 400, false, 0, 900)
+                                              .selectObject(2)
+                                              .extTextOutW(10, 100, QStringLiteral("Axis"))
                                               .finish());
-  ASSERT_EQ(elements.size(), 2u);
-  const auto* first = dynamic_cast<const DRElementPolygon*>(elements[0].get());
-  const auto* second = dynamic_cast<const DRElementPolygon*>(elements[1].get());
-  ASSERT_NE(first, nullptr);
-  ASSERT_NE(second, nullptr);
-  // Moved so that the drawing starts at (0, 0).
-  EXPECT_EQ(first->frame(), (CSRect{0, 0, 40 * kPt, 30 * kPt}));
-  EXPECT_EQ(second->frame(), (CSRect{90 * kPt, 50 * kPt, 60 * kPt, 30 * kPt}));
-  EXPECT_EQ(first->points().size(), 3u);
-  EXPECT_EQ(second->points().size(), 4u);
-  EXPECT_TRUE(first->isClosed());
-  EXPECT_TRUE(second->isClosed());
-  // A fill only: no line.
-  EXPECT_EQ(first->lineInfo()->kolor(), g_nilKolor);
+  ASSERT_EQ(elements.size(), 1u);
+  const auto* text = dynamic_cast<const DRElementText*>(elements[0].get());
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->textInfo().textKolor(), g_blackKolor);
+  EXPECT_EQ(text->rotation(), -90 * kPt);
 }
 
 TEST(EmfImport, CurvedPathKeepsItsControls) {

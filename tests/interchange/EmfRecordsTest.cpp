@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
+#include <functional>
 
 #include "interchange/EmfRecords.h"
 #include "support/TextDrawing.h"
@@ -114,30 +115,75 @@ TEST(EmfRecords, StockObjectsAndCreatedObjects) {
   EXPECT_EQ(reports[2].state.brushKolor, kGreenKolor);
 }
 
-TEST(EmfRecords, TextColourIsThePenColour) {
-  const auto reports = Walk(EmfWriter().setTextColor(kRed).poly(EmfWriter::kPolyline, {{0, 0}, {50, 50}}).finish());
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0].state.penKolor, kRedKolor);
+// Text takes the colour SETTEXTCOLOR set, lines the pen's: a label written
+// in black after a white pen was selected stays black.
+TEST(EmfRecords, TextHasAColourOfItsOwn) {
+  const auto reports = Walk(EmfWriter()
+                                .setTextColor(kBlue)
+                                .createPen(1, 0, 1, 0xFFFFFF)
+                                .selectObject(1)
+                                .extTextOutW(10, 10, QStringLiteral("Label"))
+                                .setTextColor(kRed)
+                                .poly(EmfWriter::kPolyline, {{0, 0}, {50, 50}})
+                                .finish());
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0].command, kEmfText);
+  EXPECT_EQ(reports[0].state.textKolor, kBlueKolor);
+  EXPECT_EQ(reports[1].state.penKolor, g_whiteKolor);
+  EXPECT_EQ(reports[1].state.textKolor, kRedKolor);
 }
 
-TEST(EmfRecords, RestoreRestoresOnlyTheLatestSave) {
+// RESTOREDC counts back from the latest save with a negative index and
+// names a save from the first with a positive one; later saves are dropped.
+TEST(EmfRecords, RestoreFollowsItsIndex) {
+  const struct {
+    int index;
+    Kolor restored;
+    Kolor afterAnotherRestore;  // -1 once more
+  } cases[] = {{-1, kGreenKolor, kRedKolor}, {-2, kRedKolor, kRedKolor}, {1, kRedKolor, kRedKolor},
+               {2, kGreenKolor, kRedKolor},  {-3, kBlueKolor, kGreenKolor}, {0, kBlueKolor, kGreenKolor},
+               {3, kBlueKolor, kGreenKolor}};
+  for (const auto& c : cases) {
+    const auto reports = Walk(EmfWriter()
+                                  .setTextColor(kRed)
+                                  .saveDC()
+                                  .setTextColor(kGreen)
+                                  .saveDC()
+                                  .setTextColor(kBlue)
+                                  .restoreDC(c.index)
+                                  .rectangle(0, 0, 10, 10)
+                                  .restoreDC(-1)
+                                  .rectangle(0, 0, 10, 10)
+                                  .finish());
+    ASSERT_EQ(reports.size(), 2u) << c.index;
+    EXPECT_EQ(reports[0].state.textKolor, c.restored) << c.index;
+    EXPECT_EQ(reports[1].state.textKolor, c.afterAnotherRestore) << c.index;
+  }
+}
+
+// The background colour never changes the brush, and the objects selected
+// when the state was saved come back with it: deleting the brush selected
+// inside the save leaves the restored brush alone.
+TEST(EmfRecords, BackgroundAndRestoredObjectsKeepTheBrush) {
   const auto reports = Walk(EmfWriter()
-                                .setTextColor(kRed)
-                                .saveDC()
-                                .setTextColor(kGreen)
-                                .saveDC()
-                                .setTextColor(kBlue)
-                                .restoreDC(-2)
+                                .createBrush(1, 0, kBlue)
+                                .selectObject(1)
+                                .record(EmfWriter::kSetBkColor, EmfBody().u32(0))
                                 .rectangle(0, 0, 10, 10)
+                                .saveDC()
+                                .createBrush(2, 0, kGreen)
+                                .selectObject(2)
                                 .restoreDC(-1)
+                                .deleteObject(2)
                                 .rectangle(0, 0, 10, 10)
-                                .restoreDC(-1)  // nothing saved: nothing changes
+                                .selectObject(0x80000001)  // stock light grey replaces brush 1
+                                .deleteObject(1)
                                 .rectangle(0, 0, 10, 10)
                                 .finish());
   ASSERT_EQ(reports.size(), 3u);
-  EXPECT_EQ(reports[0].state.penKolor, kGreenKolor);
-  EXPECT_EQ(reports[1].state.penKolor, kRedKolor);
-  EXPECT_EQ(reports[2].state.penKolor, kRedKolor);
+  EXPECT_EQ(reports[0].state.brushKolor, kBlueKolor);
+  EXPECT_EQ(reports[1].state.brushKolor, kBlueKolor);
+  EXPECT_EQ(reports[2].state.brushKolor, g_lightGrayKolor);
 }
 
 TEST(EmfRecords, FontHeightsGiveHalfPointSizes) {
@@ -267,7 +313,7 @@ TEST(EmfRecords, HostileStateRecords) {
   writer.selectObject(3).rectangle(0, 0, 10, 10);
   const auto reports = Walk(writer.finish());
   ASSERT_EQ(reports.size(), 2u);
-  EXPECT_EQ(reports[0].state.penKolor, kRedKolor);
+  EXPECT_EQ(reports[0].state.textKolor, kRedKolor);
   EXPECT_EQ(reports[1].bounds, QRectF(0, 0, 10, 10));
   EXPECT_EQ(reports[1].state.penKolor, kBlueKolor);
   EXPECT_EQ(reports[1].state.penWidth, 4.0);
@@ -392,7 +438,8 @@ TEST(EmfRecords, BitmapsReportTheirDestination) {
       EmfBody().u32(40).i32(2).i32(1).u16(1).u16(24).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0).data();
   const QByteArray bits = QByteArray::fromHex("FF00000000FF0000");
   // A bitmap claiming 2^31 pixels reports nothing; a destination without a
-  // size takes the bitmap's; a stretched one keeps the record's size.
+  // width takes the bitmap's, a negative height reaches upward; a stretched
+  // one keeps the record's size.
   const QByteArray huge =
       EmfBody().u32(40).i32(65536).i32(32768).u16(1).u16(1).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0).data();
   const auto reports = Walk(EmfWriter()
@@ -403,7 +450,7 @@ TEST(EmfRecords, BitmapsReportTheirDestination) {
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].command, kEmfImage);
   EXPECT_TRUE(reports[0].hasImage);
-  EXPECT_EQ(reports[0].bounds, QRectF(5, 5, 2, 1));
+  EXPECT_EQ(reports[0].bounds, QRectF(5, 2, 2, 3));
   EXPECT_EQ(reports[1].bounds, QRectF(5, 5, 40, 20));
 }
 
@@ -464,4 +511,273 @@ TEST(EmfRecords, FilledPathIsNotDrawnAgainByLaterLines) {
   EXPECT_EQ(reports[1].command, kEmfStroke);
   EXPECT_EQ(reports[1].pathElements, 3u);  // the move, the line and the line to
   EXPECT_EQ(reports[1].bounds, QRectF(80, 80, 15, 10));
+}
+
+namespace {
+
+EmfBody Pair(int x, int y) {
+  return EmfBody().i32(x).i32(y);
+}
+
+EmfBody Scale(int xNum, int xDenom, int yNum, int yDenom) {
+  return EmfBody().i32(xNum).i32(xDenom).i32(yNum).i32(yDenom);
+}
+
+}  // namespace
+
+// Logical coordinates go through the world transform, then the mapping from
+// page to device; both corners of a rectangle are mapped and normalised, so
+// that a mapping where y grows upward keeps each box in place. The writer's
+// device has 1024 x 768 pixels over 320 x 240 mm: 3.2 pixels a millimetre.
+TEST(EmfRecords, MappingModesPlaceShapesOnTheDevice) {
+  const struct {
+    const char* name;
+    std::function<void(EmfWriter&)> setUp;
+    QRect rectangle;
+    QRectF expected;
+  } cases[] = {
+      {"text", [](EmfWriter&) {}, QRect(QPoint(10, 20), QPoint(30, 40)), QRectF(10, 20, 20, 20)},
+      {"low metric", [](EmfWriter& w) { w.record(EmfWriter::kSetMapMode, EmfBody().u32(2)); },
+       QRect(QPoint(0, 0), QPoint(1000, -500)), QRectF(0, 0, 320, 160)},
+      {"high metric", [](EmfWriter& w) { w.record(EmfWriter::kSetMapMode, EmfBody().u32(3)); },
+       QRect(QPoint(0, -5000), QPoint(10000, 0)), QRectF(0, 0, 320, 160)},
+      {"low English", [](EmfWriter& w) { w.record(EmfWriter::kSetMapMode, EmfBody().u32(4)); },
+       QRect(QPoint(0, 0), QPoint(100, -100)), QRectF(0, 0, 81.28, 81.28)},
+      {"twips", [](EmfWriter& w) { w.record(EmfWriter::kSetMapMode, EmfBody().u32(6)); },
+       QRect(QPoint(0, 0), QPoint(1440, -720)), QRectF(0, 0, 81.28, 40.64)},
+      {"fixed modes ignore extents",
+       [](EmfWriter& w) {
+         w.record(EmfWriter::kSetMapMode, EmfBody().u32(2)).record(EmfWriter::kSetWindowExtEx, Pair(1, 1));
+       },
+       QRect(QPoint(0, 0), QPoint(1000, -500)), QRectF(0, 0, 320, 160)},
+      {"anisotropic, y up",
+       [](EmfWriter& w) {
+         w.record(EmfWriter::kSetMapMode, EmfBody().u32(8))
+             .record(EmfWriter::kSetWindowExtEx, Pair(200, -100))
+             .record(EmfWriter::kSetViewportExtEx, Pair(100, 100));
+       },
+       QRect(QPoint(0, 0), QPoint(200, -100)), QRectF(0, 0, 100, 100)},
+      {"isotropic takes the smaller scale",
+       [](EmfWriter& w) {
+         w.record(EmfWriter::kSetMapMode, EmfBody().u32(7))
+             .record(EmfWriter::kSetWindowExtEx, Pair(100, 100))
+             .record(EmfWriter::kSetViewportExtEx, Pair(200, -400));
+       },
+       QRect(QPoint(0, 0), QPoint(10, 10)), QRectF(0, -20, 20, 20)},
+      {"origins",
+       [](EmfWriter& w) {
+         w.record(EmfWriter::kSetWindowOrgEx, Pair(50, 50)).record(EmfWriter::kSetViewportOrgEx, Pair(10, 10));
+       },
+       QRect(QPoint(50, 50), QPoint(60, 60)), QRectF(10, 10, 10, 10)},
+      {"scaled extents",
+       [](EmfWriter& w) {
+         w.record(EmfWriter::kSetMapMode, EmfBody().u32(8))
+             .record(EmfWriter::kScaleViewportExtEx, Scale(3, 1, 4, 2))
+             .record(EmfWriter::kScaleWindowExtEx, Scale(1, 0, 1, 1));  // a zero denominator: ignored
+       },
+       QRect(QPoint(0, 0), QPoint(10, 10)), QRectF(0, 0, 30, 20)},
+      {"zero and huge extents are refused",
+       [](EmfWriter& w) {
+         w.record(EmfWriter::kSetMapMode, EmfBody().u32(8))
+             .record(EmfWriter::kSetWindowExtEx, Pair(0, 5))
+             .record(EmfWriter::kScaleViewportExtEx, Scale(0x7FFFFFFF, 1, 1, 1))
+             .record(EmfWriter::kScaleViewportExtEx, Scale(0x7FFFFFFF, 1, 1, 1));
+       },
+       QRect(QPoint(0, 0), QPoint(1, 1)), QRectF(0, 0, 0x7FFFFFFF, 1)},
+      {"world transform first",
+       [](EmfWriter& w) {
+         w.setWorldTransform(2, 0, 0, 2, 5, 0)
+             .record(EmfWriter::kSetMapMode, EmfBody().u32(8))
+             .record(EmfWriter::kSetWindowExtEx, Pair(1, -1));
+       },
+       QRect(QPoint(0, 0), QPoint(10, 10)), QRectF(5, -20, 20, 20)},
+  };
+  for (const auto& c : cases) {
+    EmfWriter writer;
+    c.setUp(writer);
+    const QRect r = c.rectangle;
+    const auto reports = Walk(writer.rectangle(r.left(), r.top(), r.right(), r.bottom()).finish());
+    ASSERT_EQ(reports.size(), 1u) << c.name;
+    EXPECT_NEAR(reports[0].bounds.x(), c.expected.x(), 1e-6) << c.name;
+    EXPECT_NEAR(reports[0].bounds.y(), c.expected.y(), 1e-6) << c.name;
+    EXPECT_NEAR(reports[0].bounds.width(), c.expected.width(), 1e-6) << c.name;
+    EXPECT_NEAR(reports[0].bounds.height(), c.expected.height(), 1e-6) << c.name;
+  }
+}
+
+// Thousands of mapping records, each growing the viewport threefold or
+// setting a window of 1 against a viewport of 2^31 - 1, keep every box
+// finite: extents beyond 32 bits are refused.
+TEST(EmfRecords, ThousandsOfMappingRecordsStayFinite) {
+  EmfWriter writer;
+  writer.record(EmfWriter::kSetMapMode, EmfBody().u32(7));
+  for (int i = 0; i < 2000; ++i) {
+    writer.record(EmfWriter::kScaleViewportExtEx, Scale(3, 1, 3, 1));
+    writer.record(EmfWriter::kSetWindowExtEx, Pair(1, i % 2 ? 1 : -1));
+  }
+  writer.record(EmfWriter::kSetViewportExtEx, Pair(0x7FFFFFFF, 0x7FFFFFFF));
+  const auto reports = Walk(writer.rectangle(0, 0, 1000, 1000).finish());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_TRUE(std::isfinite(reports[0].bounds.width()) && std::isfinite(reports[0].bounds.height()));
+  EXPECT_NEAR(reports[0].bounds.width(), 1000.0 * 0x7FFFFFFF, 1e6);
+}
+
+// A file that changes its mapping keeps each part where it belongs, and
+// SAVEDC and RESTOREDC save and restore the mapping; pens of logical width,
+// font heights and corner sizes take the mapping's scale, a cosmetic pen
+// stays one device pixel.
+TEST(EmfRecords, MappingScalesSizesAndIsSavedWithTheState) {
+  constexpr uint32_t kGeometric = 0x10000;
+  auto extPen = [](uint32_t handle, uint32_t style, uint32_t width) {
+    return EmfBody().u32(handle).u32(0).u32(0).u32(0).u32(0).u32(style).u32(width).u32(0).u32(0).u32(0).u32(0).u32(0);
+  };
+  const auto reports = Walk(EmfWriter()
+                                .record(EmfWriter::kSetMapMode, EmfBody().u32(8))
+                                .record(EmfWriter::kSetViewportExtEx, Pair(2, 2))
+                                .saveDC()
+                                .record(EmfWriter::kSetViewportExtEx, Pair(4, -4))
+                                .rectangle(0, 0, 10, 10)
+                                .restoreDC(-1)
+                                .createPen(1, 0, 3, kBlue)
+                                .selectObject(1)
+                                .rectangle(0, 0, 10, 10)
+                                .record(EmfWriter::kExtCreatePen, extPen(2, kGeometric, 10))
+                                .selectObject(2)
+                                .rectangle(0, 0, 10, 10)
+                                .record(EmfWriter::kExtCreatePen, extPen(3, 0, 1))
+                                .selectObject(3)
+                                .rectangle(0, 0, 10, 10)
+                                .createFont(4, -16, QStringLiteral("Helvetica"))
+                                .selectObject(4)
+                                .extTextOutW(10, 10, QStringLiteral("Hi"))
+                                .finish());
+  ASSERT_EQ(reports.size(), 5u);
+  EXPECT_EQ(reports[0].bounds, QRectF(0, -40, 40, 40));
+  EXPECT_EQ(reports[1].bounds, QRectF(0, 0, 20, 20));
+  EXPECT_EQ(reports[1].state.penWidth, 6.0);
+  EXPECT_EQ(reports[2].state.penWidth, 20.0);
+  EXPECT_EQ(reports[3].state.penWidth, 1.0);
+  ASSERT_TRUE(reports[4].state.font.has_value());
+  EXPECT_DOUBLE_EQ(reports[4].state.font->pointSizeF(), 23.5);  // 32 / 1.388 + 0.49
+  EXPECT_EQ(reports[4].bounds.topLeft(), QPointF(20, 20));
+}
+
+// A mask pair (SRCPAINT with the mask, SRCAND with the picture on white,
+// over one destination, in either order) draws one bitmap whose opacity is
+// the mask's grey; other raster operations are skipped, never copied.
+TEST(EmfRecords, MaskPairsDrawOneTranslucentBitmap) {
+  constexpr uint32_t kSrcCopy = 0xCC0020, kSrcPaint = 0xEE0086, kSrcAnd = 0x8800C6, kSrcInvert = 0x660046;
+  // 2 x 1 pixels of 24 bits, bottom-up rows padded to 4 bytes.
+  const QByteArray header =
+      EmfBody().u32(40).i32(2).i32(1).u16(1).u16(24).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0).data();
+  const QByteArray wideHeader =
+      EmfBody().u32(40).i32(4).i32(1).u16(1).u16(24).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0).data();
+  // The mask: opaque on the left, clear on the right. The colour: blue
+  // (BGR bytes) on the left, white on the right.
+  const QByteArray mask = QByteArray::fromHex("FFFFFF000000" "0000");
+  const QByteArray wideMask = QByteArray::fromHex("FFFFFFFFFFFF000000000000");
+  const QByteArray colour = QByteArray::fromHex("FF0000FFFFFF" "0000");
+  const struct {
+    const char* name;
+    std::function<void(EmfWriter&)> draw;
+    int images;
+  } cases[] = {
+      {"mask first", [&](EmfWriter& w) {
+         w.stretchDIBits(0, 0, 20, 10, header, mask, kSrcPaint).stretchDIBits(0, 0, 20, 10, header, colour, kSrcAnd);
+       }, 1},
+      {"colour first", [&](EmfWriter& w) {
+         w.stretchDIBits(0, 0, 20, 10, header, colour, kSrcAnd).stretchDIBits(0, 0, 20, 10, header, mask, kSrcPaint);
+       }, 1},
+      {"mask of another size", [&](EmfWriter& w) {
+         w.stretchDIBits(0, 0, 20, 10, wideHeader, wideMask, kSrcPaint)
+             .stretchDIBits(0, 0, 20, 10, header, colour, kSrcAnd);
+       }, 1},
+      {"lone halves", [&](EmfWriter& w) {
+         w.stretchDIBits(0, 0, 20, 10, header, mask, kSrcPaint).stretchDIBits(50, 0, 20, 10, header, colour, kSrcAnd);
+       }, 0},
+      {"other operation", [&](EmfWriter& w) { w.stretchDIBits(0, 0, 20, 10, header, colour, kSrcInvert); }, 0},
+      {"copy", [&](EmfWriter& w) { w.stretchDIBits(0, 0, 20, 10, header, colour, kSrcCopy); }, 1},
+  };
+  for (const auto& c : cases) {
+    EmfWriter writer;
+    c.draw(writer);
+    std::vector<QImage> images;
+    ImportEmf(
+        reinterpret_cast<const uint8_t*>(writer.finish().constData()), size_t(writer.finish().size()),
+        [](int command, int, const EmfObject& object, const EmfDrawState&, void* context, const QRectF& bounds) {
+          if (command != kEmfImage) return;
+          EXPECT_EQ(bounds, QRectF(0, 0, 20, 10));
+          const CSImage& image = (*std::get_if<const EmfImageRecord*>(&object))->image;
+          static_cast<std::vector<QImage>*>(context)->push_back(image.renderedBitmap(QSize(2, 1)));
+        },
+        &images, nullptr);
+    ASSERT_EQ(int(images.size()), c.images) << c.name;
+    if (c.images == 0 || QLatin1String(c.name) == QLatin1String("copy")) continue;
+    const QImage image = images[0].convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(image.pixel(0, 0), qRgba(0, 0, 255, 255)) << c.name;
+    EXPECT_EQ(qAlpha(image.pixel(1, 0)), 0) << c.name;
+  }
+}
+
+// The polygons of a POLYPOLYGON are the figures of one path, reported once
+// and filled by the fill mode, which starts as ALTERNATE (even-odd).
+TEST(EmfRecords, PolyPolygonIsOnePathOfFigures) {
+  const QList<QList<QPoint>> ring = {{{0, 0}, {40, 0}, {40, 40}, {0, 40}}, {{10, 10}, {30, 10}, {30, 30}, {10, 30}}};
+  const auto reports = Walk(EmfWriter()
+                                .polyPolygon(ring)
+                                .record(EmfWriter::kSetPolyFillMode, EmfBody().u32(2))
+                                .polyPolygon(ring)
+                                .finish());
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0].command, kEmfFillAndStroke);
+  EXPECT_EQ(reports[0].shapeKind, kEmfShapePath);
+  EXPECT_EQ(reports[0].pathElements, 10u);  // two moves, six lines, two closes
+  EXPECT_EQ(reports[0].bounds, QRectF(0, 0, 40, 40));
+  EXPECT_TRUE(reports[0].state.evenOdd);
+  EXPECT_FALSE(reports[1].state.evenOdd);
+}
+
+// A font's escapement turns its text about the reference point.
+TEST(EmfRecords, EscapementTurnsText) {
+  const QString text = QStringLiteral("Axis");
+  const struct {
+    int escapement;
+    double angle;
+  } cases[] = {{0, 0}, {900, 90}, {2700, 270}, {-450, -45}, {3600 + 300, 30}};
+  for (const auto& c : cases) {
+    const auto reports = Walk(EmfWriter()
+                                  .createFont(1, -16, QStringLiteral("Helvetica"), 400, false, 0, c.escapement)
+                                  .selectObject(1)
+                                  .extTextOutW(100, 100, text)
+                                  .finish());
+    ASSERT_EQ(reports.size(), 1u) << c.escapement;
+    EXPECT_DOUBLE_EQ(reports[0].state.textAngle, c.angle) << c.escapement;
+    if (c.escapement != 900) continue;
+    // Hanging from its reference point, turned a quarter counterclockwise:
+    // the box's centre lies above and right of the point.
+    const QSizeF size = reports[0].bounds.size();
+    EXPECT_NEAR(reports[0].bounds.center().x(), 100 + size.height() / 2, 1e-9);
+    EXPECT_NEAR(reports[0].bounds.center().y(), 100 - size.width() / 2, 1e-9);
+  }
+}
+
+// A background erase far larger than the picture is clipped to the header's
+// bounds and does not count in the drawn extent.
+TEST(EmfRecords, BackgroundEraseStaysOutOfTheExtent) {
+  constexpr uint32_t kOpaque = 2;
+  const QByteArray data = EmfWriter()
+                              .extTextOutW(0, 0, QString(), kOpaque, QRect(-5000, -5000, 20000, 20000))
+                              .rectangle(20, 30, 60, 50)
+                              .finish();
+  const auto reports = Walk(data);
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_TRUE(reports[0].state.erase);
+  EXPECT_EQ(reports[0].bounds, QRectF(0, 0, 101, 101));
+  EXPECT_FALSE(reports[1].state.erase);
+  EXPECT_EQ(EmfDrawnExtent(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size())),
+            QRectF(20, 30, 40, 20));
+  // Only an erase: it is the extent.
+  const QByteArray erase = EmfWriter().extTextOutW(0, 0, QString(), kOpaque, QRect(10, 10, 20, 20)).finish();
+  EXPECT_EQ(EmfDrawnExtent(reinterpret_cast<const uint8_t*>(erase.constData()), size_t(erase.size())),
+            QRectF(10, 10, 20, 20));
 }

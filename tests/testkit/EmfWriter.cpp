@@ -169,9 +169,9 @@ EmfWriter& EmfWriter::setTextColor(uint32_t colorRef) {
 }
 
 EmfWriter& EmfWriter::createFont(uint32_t handle, int height, const QString& face, int weight, bool italic,
-                                 uint8_t charSet) {
+                                 uint8_t charSet, int escapement) {
   EmfBody body;
-  body.u32(handle).i32(height).i32(0).i32(0).i32(0).i32(weight);
+  body.u32(handle).i32(height).i32(0).i32(escapement).i32(0).i32(weight);
   body.u8(italic ? 1 : 0).u8(0).u8(0).u8(charSet).u8(0).u8(0).u8(0).u8(0);
   body.utf16(face.left(31), 32);
   return record(kExtCreateFontIndirectW, body);
@@ -194,14 +194,14 @@ EmfWriter& EmfWriter::setWorldTransform(float m11, float m12, float m21, float m
 }
 
 EmfWriter& EmfWriter::stretchDIBits(int x, int y, int width, int height, const QByteArray& header,
-                                    const QByteArray& bits) {
+                                    const QByteArray& bits, uint32_t rop) {
   constexpr uint32_t kFixed = 80;
   const uint32_t headerOffset = kFixed;
   const uint32_t bitsOffset = headerOffset + uint32_t(header.size());
   EmfBody body;
   body.rect(0, 0, 0, 0).i32(x).i32(y).i32(0).i32(0).i32(0).i32(0);
   body.u32(headerOffset).u32(uint32_t(header.size())).u32(bitsOffset).u32(uint32_t(bits.size()));
-  body.u32(0).u32(0x00CC0020).i32(width).i32(height);
+  body.u32(0).u32(rop).i32(width).i32(height);
   body.bytes(header).bytes(bits);
   return record(kStretchDIBits, body);
 }

@@ -38,11 +38,18 @@ class EmfWriter {
     kPolygon = 3,
     kPolyline = 4,
     kPolyPolygon = 8,
+    kSetWindowExtEx = 9,
+    kSetWindowOrgEx = 10,
+    kSetViewportExtEx = 11,
+    kSetViewportOrgEx = 12,
+    kSetMapMode = 17,
     kSetPolyFillMode = 19,
     kSetTextAlign = 22,
     kSetTextColor = 24,
     kSetBkColor = 25,
     kMoveToEx = 27,
+    kScaleViewportExtEx = 31,
+    kScaleWindowExtEx = 32,
     kSaveDC = 33,
     kRestoreDC = 34,
     kSetWorldTransform = 35,
@@ -97,13 +104,15 @@ class EmfWriter {
   EmfWriter& setTextColor(uint32_t colorRef);
   // EXTCREATEFONTINDIRECTW with the short logical font.
   EmfWriter& createFont(uint32_t handle, int height, const QString& face, int weight = 400, bool italic = false,
-                        uint8_t charSet = 0);
+                        uint8_t charSet = 0, int escapement = 0);
   // EXTTEXTOUTW with its options and clipping rectangle (right and bottom
   // exclusive, as a QRect's far edges are not).
   EmfWriter& extTextOutW(int x, int y, const QString& text, uint32_t options = 0, QRect clip = QRect(0, 0, 0, 0));
   EmfWriter& setWorldTransform(float m11, float m12, float m21, float m22, float dx, float dy);
-  // STRETCHDIBITS of a bitmap given as its header block and its bits.
-  EmfWriter& stretchDIBits(int x, int y, int width, int height, const QByteArray& header, const QByteArray& bits);
+  // STRETCHDIBITS of a bitmap given as its header block and its bits,
+  // drawn with the raster operation (a copy by default).
+  EmfWriter& stretchDIBits(int x, int y, int width, int height, const QByteArray& header, const QByteArray& bits,
+                           uint32_t rop = 0x00CC0020);
 
   // The file: the records so far and an EOF record, with the header's size
   // and record count filled in.

@@ -137,3 +137,19 @@ QString TestImageOutputFolder() {
 QImage LoadTestImage(const QString& relativePath) {
   return QImage(QStringLiteral(TWDRAW_TEST_DATA "/") + relativePath);
 }
+
+double WorstChannelMeanDifference(const QImage& a, const QImage& b) {
+  const QImage first = a.convertToFormat(QImage::Format_RGB32);
+  const QImage second = b.convertToFormat(QImage::Format_RGB32);
+  double sums[3] = {0, 0, 0};
+  for (int y = 0; y < std::min(first.height(), second.height()); ++y) {
+    const auto* rowA = reinterpret_cast<const QRgb*>(first.constScanLine(y));
+    const auto* rowB = reinterpret_cast<const QRgb*>(second.constScanLine(y));
+    for (int x = 0; x < std::min(first.width(), second.width()); ++x) {
+      sums[0] += std::abs(qRed(rowA[x]) - qRed(rowB[x]));
+      sums[1] += std::abs(qGreen(rowA[x]) - qGreen(rowB[x]));
+      sums[2] += std::abs(qBlue(rowA[x]) - qBlue(rowB[x]));
+    }
+  }
+  return std::max({sums[0], sums[1], sums[2]}) / std::max(double(first.width()) * first.height(), 1.0);
+}

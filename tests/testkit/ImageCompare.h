@@ -35,6 +35,10 @@ QRect InkBounds(const QImage& image, const QRect& within, const QColor& backgrou
 // The number of such pixels inside the rectangle.
 int InkCount(const QImage& image, const QRect& within, const QColor& background = Qt::white, int tolerance = 16);
 
+// The worst channel's (red, green or blue) mean absolute difference of two
+// images of one size, in 0-255.
+double WorstChannelMeanDifference(const QImage& a, const QImage& b);
+
 // The folder failed comparisons write into (made on demand).
 QString TestImageOutputFolder();
 
