@@ -7,11 +7,14 @@
 
 namespace {
 
-// About one cell per element, but no more than this many a side.
+// No more cells than this a side.
 constexpr int kMaxCellsPerSide = 2048;
 // An element spanning more cells than this is asked about every query
 // rather than filed in each of them.
 constexpr int64_t kMaxCellsPerElement = 256;
+// The cells' entries come to no more than this many an element (and a
+// little): elements that would take more make the cells larger.
+constexpr int64_t kEntriesPerElement = 8;
 
 bool IsFiniteRect(const QRectF& rect) {
   return std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width()) &&
@@ -25,8 +28,7 @@ bool Touches(const QRectF& a, const QRectF& b) {
 }
 
 bool Holds(const QRectF& rect, const QPointF& point) {
-  return point.x() >= rect.left() && point.x() <= rect.right() && point.y() >= rect.top() &&
-         point.y() <= rect.bottom();
+  return point.x() >= rect.left() && point.x() <= rect.right() && point.y() >= rect.top() && point.y() <= rect.bottom();
 }
 
 // The cell of a coordinate, clamped to [0, count - 1].
@@ -54,7 +56,11 @@ void DRElementIndex::rebuild(const DRElementList& elements) {
   m_marks.assign(count, 0);
   m_query = 0;
   m_extent = QRectF();
-  bool haveExtent = false;
+  m_cellStart.clear();
+  m_cellElements.clear();
+  m_columns = m_rows = 0;
+  std::vector<uint32_t> filed;  // the elements with an area, in list order
+  filed.reserve(count);
   double left = 0, top = 0, right = 0, bottom = 0;
   for (size_t i = 0; i < count; ++i) {
     const DRElement* element = elements[i].get();
@@ -66,29 +72,18 @@ void DRElementIndex::rebuild(const DRElementList& elements) {
       continue;
     }
     m_areas[i] = area;
-    if (!haveExtent) {
+    if (filed.empty()) {
       left = area.left(), top = area.top(), right = area.right(), bottom = area.bottom();
-      haveExtent = true;
     } else {
       left = std::min(left, area.left()), top = std::min(top, area.top());
       right = std::max(right, area.right()), bottom = std::max(bottom, area.bottom());
     }
+    filed.push_back(uint32_t(i));
   }
 
-  m_cellStart.clear();
-  m_cellElements.clear();
-  m_columns = m_rows = 0;
-  if (haveExtent) {
+  if (!filed.empty()) {
     m_extent = QRectF(QPointF(left, top), QPointF(right, bottom));
-    const double width = std::max(m_extent.width(), 1.0), height = std::max(m_extent.height(), 1.0);
-    const double cells = std::max(1.0, double(count));
-    m_columns = std::clamp(int(std::lround(std::sqrt(cells * width / height))), 1, kMaxCellsPerSide);
-    m_rows = std::clamp(int(std::lround(cells / m_columns)), 1, kMaxCellsPerSide);
-    m_cellWidth = width / m_columns;
-    m_cellHeight = height / m_rows;
-    if (!(m_cellWidth > 0) || !(m_cellHeight > 0) || !std::isfinite(m_cellWidth) || !std::isfinite(m_cellHeight)) {
-      m_cellWidth = width, m_cellHeight = height, m_columns = m_rows = 1;
-    }
+    layOutCells(filed);
 
     // Two passes: count each cell's elements, then file them, so that each
     // cell's run lists its elements from the back to the front.
@@ -101,28 +96,72 @@ void DRElementIndex::rebuild(const DRElementList& elements) {
         for (int x = l; x <= r; ++x) body(size_t(y) * size_t(m_columns) + size_t(x));
       }
     };
-    std::vector<bool> filed(count, false);
-    for (size_t i = 0; i < count; ++i) {
-      if (!elements[i] || elements[i]->alwaysRedraw() || !IsFiniteRect(m_areas[i])) continue;
-      int l = 0, t = 0, r = 0, b = 0;
-      cellRange(m_areas[i], &l, &t, &r, &b);
-      if (int64_t(r - l + 1) * int64_t(b - t + 1) > kMaxCellsPerElement) {
-        m_everywhere.push_back(uint32_t(i));
+    size_t kept = 0;
+    for (const uint32_t i : filed) {
+      if (cellsOf(m_areas[i]) > kMaxCellsPerElement) {
+        m_everywhere.push_back(i);
         continue;
       }
-      filed[i] = true;
+      filed[kept++] = i;
       forCells(i, [&](size_t cell) { ++m_cellStart[cell + 1]; });
     }
+    filed.resize(kept);
     for (size_t cell = 0; cell < cellCount; ++cell) m_cellStart[cell + 1] += m_cellStart[cell];
     m_cellElements.resize(m_cellStart[cellCount]);
     std::vector<uint32_t> next(m_cellStart.begin(), m_cellStart.end() - 1);
-    for (size_t i = 0; i < count; ++i) {
-      if (!filed[i]) continue;
-      forCells(i, [&](size_t cell) { m_cellElements[next[cell]++] = uint32_t(i); });
-    }
+    for (const uint32_t i : filed) forCells(i, [&](size_t cell) { m_cellElements[next[cell]++] = i; });
     std::sort(m_everywhere.begin(), m_everywhere.end());
   }
   m_valid = true;
+}
+
+void DRElementIndex::layOutCells(const std::vector<uint32_t>& filed) {
+  const double width = std::max(m_extent.width(), 1.0), height = std::max(m_extent.height(), 1.0);
+  // About one cell per element, and no smaller than the middle element's
+  // area, so that most elements take a cell or four however much they
+  // overlap one another.
+  std::vector<double> sides(filed.size());
+  const auto median = [&](auto side) {
+    for (size_t k = 0; k < filed.size(); ++k) sides[k] = side(m_areas[filed[k]]);
+    const auto middle = sides.begin() + std::ptrdiff_t(sides.size() / 2);
+    std::nth_element(sides.begin(), middle, sides.end());
+    return *middle;
+  };
+  const double perElement = std::sqrt(width * height / double(filed.size()));
+  double cellWidth = std::max(perElement, median([](const QRectF& area) { return area.width(); }));
+  double cellHeight = std::max(perElement, median([](const QRectF& area) { return area.height(); }));
+  const auto sideCount = [](double length, double cell) {
+    const double cells = std::ceil(length / cell);
+    return cells >= 1 ? int(std::min(cells, double(kMaxCellsPerSide))) : 1;
+  };
+  m_columns = sideCount(width, cellWidth);
+  m_rows = sideCount(height, cellHeight);
+  // The entries of all cells together stay within a few per element: while
+  // the elements would take more, the cells grow.
+  const uint64_t budget = uint64_t(kEntriesPerElement) * filed.size() + uint64_t(kMaxCellsPerElement);
+  for (;;) {
+    m_cellWidth = width / m_columns;
+    m_cellHeight = height / m_rows;
+    if (!(m_cellWidth > 0) || !(m_cellHeight > 0) || !std::isfinite(m_cellWidth) || !std::isfinite(m_cellHeight)) {
+      m_cellWidth = width, m_cellHeight = height, m_columns = m_rows = 1;
+      return;
+    }
+    if (m_columns == 1 && m_rows == 1) return;
+    uint64_t entries = 0;
+    for (const uint32_t i : filed) {
+      const int64_t cells = cellsOf(m_areas[i]);
+      if (cells <= kMaxCellsPerElement) entries += uint64_t(cells);
+    }
+    if (entries <= budget) return;
+    m_columns = std::max(1, (m_columns + 1) / 2);
+    m_rows = std::max(1, (m_rows + 1) / 2);
+  }
+}
+
+int64_t DRElementIndex::cellsOf(const QRectF& area) const {
+  int l = 0, t = 0, r = 0, b = 0;
+  if (!cellRange(area, &l, &t, &r, &b)) return 0;
+  return int64_t(r - l + 1) * int64_t(b - t + 1);
 }
 
 bool DRElementIndex::cellRange(const QRectF& rect, int* left, int* top, int* right, int* bottom) const {

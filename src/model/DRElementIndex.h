@@ -38,9 +38,18 @@ class DRElementIndex {
 
   // The number of rebuilds so far (tests watch it).
   uint64_t rebuildCount() const { return m_rebuilds; }
+  // The cells and their entries, which grow with the number of elements
+  // and not with their sizes (tests bound them).
+  size_t storedEntries() const { return m_cellStart.size() + m_cellElements.size(); }
+  // The elements asked about at every query.
+  size_t everywhereCount() const { return m_everywhere.size(); }
 
  private:
   void rebuild(const DRElementList& elements);
+  // Chooses the cells over m_extent for the filed elements' areas.
+  void layOutCells(const std::vector<uint32_t>& filed);
+  // The number of cells the area spans.
+  int64_t cellsOf(const QRectF& area) const;
   // The cell range a rectangle covers, clamped to the grid; false when it
   // lies wholly outside.
   bool cellRange(const QRectF& rect, int* left, int* top, int* right, int* bottom) const;

@@ -29,9 +29,10 @@ DRElementText::~DRElementText() {
 void DRElementText::copyFrom(const DRElement& other) {
   DRElement::copyFrom(other);
   const auto& text = static_cast<const DRElementText&>(other);
-  // The source's text, style and frame as they stand, fitted already (a
-  // box read from a file may be narrower than the editor lets a box
-  // become): nothing is laid out again.
+  // The source's text, style, measures and frame as they stand, fitted
+  // already (a box read from a file may be narrower than the editor lets a
+  // box become): nothing is laid out again.
+  m_measured = text.m_measured;
   m_textInfo = text.m_textInfo;
   m_text = text.m_text;
   DRElement::setFrame(text.frame());
@@ -48,11 +49,25 @@ void DRElementText::setTextInfo(const DRTextInfo& textInfo) {
   setHeight();
 }
 
+QSizeF DRElementText::measuredSize(double width) const {
+  const QString text = m_text.isNull() ? QStringLiteral("") : m_text;
+  if (!m_measured || m_measured->text != text || !(m_measured->textInfo == m_textInfo))
+    m_measured = Measured{text, m_textInfo, 0, std::nullopt, std::nullopt};
+  const bool unlimited = !std::isfinite(width);
+  std::optional<QSizeF>& size = unlimited ? m_measured->unlimited : m_measured->boxed;
+  if (!unlimited && m_measured->width != width) {
+    size.reset();
+    m_measured->width = width;
+  }
+  if (!size) size = TextBoxSize(m_textInfo.expressWithText(text, false), width);
+  return *size;
+}
+
 void DRElementText::setHeight() {
   if (m_text.isNull()) return;
   CSRect f = frame();
   const double width = double(f.width) / double(kMeasurePerPoint);
-  const QSizeF size = TextBoxSize(m_textInfo.expressWithText(m_text, false), width);
+  const QSizeF size = measuredSize(width);
   // No test of the text's width: lines break at the frame's width, and a
   // word wider than that overflows its line, which the height counts all
   // the same; the frame keeps its width either way.
@@ -120,10 +135,9 @@ bool DRElementText::isPointInElement(const QPointF& point, DRElementHostingView*
 }
 
 CSRect DRElementText::bounds(bool forPrinting) const {
-  const CSAttributedString styled = m_textInfo.expressWithText(m_text, false);
   const QRectF f = ConvertMeasureRect(frame());
-  const QSizeF unlimited = TextBoxSize(styled, std::numeric_limits<double>::infinity());
-  const QSizeF boxed = TextBoxSize(styled, f.width());
+  const QSizeF unlimited = measuredSize(std::numeric_limits<double>::infinity());
+  const QSizeF boxed = measuredSize(f.width());
   QSizeF size(std::min(boxed.width(), f.width()), boxed.height());
   // One line that does not wrap keeps its whole width.
   if (unlimited.height() == size.height() && size.width() < unlimited.width()) size.setWidth(unlimited.width());

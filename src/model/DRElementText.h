@@ -4,7 +4,9 @@
 // height follows the text and is recomputed whenever the text, the style or
 // the style's font changes. A click anywhere in the box hits it.
 
+#include <QSizeF>
 #include <QString>
+#include <optional>
 
 #include "model/DRElement.h"
 #include "model/DRTextInfo.h"
@@ -74,8 +76,25 @@ class DRElementText : public DRElement {
   void addAdditionalNodes(CSXmlEncoder& encoder) const override;
 
  private:
+  // The size of the text in the style laid out in a box `width` points wide
+  // (TextBoxSize; no limit for an infinite width). A text box is measured
+  // when it is read, when the drawing's extent is taken, when the canvas's
+  // grid files it and when it is culled: the sizes are kept with the text
+  // and the style they were measured for, and measured again when either
+  // differs (a new width only measures the boxed size again).
+  QSizeF measuredSize(double width) const;
+
+  struct Measured {
+    QString text;
+    DRTextInfo textInfo;
+    double width = 0;
+    std::optional<QSizeF> boxed;      // at `width`
+    std::optional<QSizeF> unlimited;  // on lines that do not wrap
+  };
+
   QString m_text;
   DRTextInfo m_textInfo;
+  mutable std::optional<Measured> m_measured;
   bool m_brandNew = false;
   bool m_autoSize = false;
   bool m_ignoreText = false;

@@ -1,5 +1,6 @@
 #include "support/CSXmlEncoder.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "support/Categories.h"
@@ -31,16 +32,16 @@ CSXmlEncoder CSXmlEncoder::createForSvg() {
 }
 
 void CSXmlEncoder::saveInsertionPoint() {
-  m_insertionStack.push_back({m_level, m_xml.size()});
+  m_insertionStack.push_back({m_level, writtenLength()});
 }
 
 void CSXmlEncoder::beginInsertion() {
   if (m_inserting || m_insertionStack.empty()) return;
   const InsertionPoint& point = m_insertionStack.back();
-  if (m_xml.size() > point.length) {
-    m_savedTail = m_xml.sliced(point.length);
-    m_xml.truncate(point.length);
-  }
+  // The text stays where it is: cutting off and putting back what follows
+  // the point would copy it twice, however long it is.
+  m_insertAt = std::clamp<qsizetype>(point.length, 0, m_xml.size());
+  m_inserted.clear();
   m_savedLevel = m_level;
   m_savedPendingChild = m_pendingChild;
   m_level = point.level;
@@ -52,12 +53,11 @@ void CSXmlEncoder::endInsertion() {
   m_level = m_savedLevel;
   m_inserting = false;
   cancelInsertion();
-  if (!m_savedTail.isEmpty()) {
-    m_xml.append(m_savedTail);
-    // The text now ends with what was written last before the insertion.
-    m_pendingChild = m_savedPendingChild;
-  }
-  m_savedTail.clear();
+  const bool tail = m_insertAt < m_xml.size();
+  m_xml.insert(m_insertAt, m_inserted);
+  m_inserted = QString();
+  // The text now ends with what was written last before the insertion.
+  if (tail) m_pendingChild = m_savedPendingChild;
 }
 
 void CSXmlEncoder::cancelInsertion() {
@@ -89,8 +89,9 @@ void CSXmlEncoder::addTagWithLongNumber(const QString& name, int64_t number) {
 }
 
 bool CSXmlEncoder::insertionPointAtEnd() const {
+  const qsizetype length = writtenLength();
   for (const InsertionPoint& point : m_insertionStack)
-    if (point.length >= m_xml.size()) return true;
+    if (point.length >= length) return true;
   return false;
 }
 
@@ -101,15 +102,18 @@ void CSXmlEncoder::closeTag(const QString& name) {
   // insertion point was saved right after the open tag: pulling the end tag
   // up would put that point inside the end tag, and an insertion there
   // would break the text. The end tag then takes a line of its own.
-  if (m_pendingChild && m_xml.endsWith(u'\n') && !insertionPointAtEnd()) {
-    m_xml.chop(1);
+  // (An insertion that has written nothing yet has its own point at its
+  // end, so the line feed taken back is always one it wrote.)
+  QString& xml = out();
+  if (m_pendingChild && xml.endsWith(u'\n') && !insertionPointAtEnd()) {
+    xml.chop(1);
   } else {
-    AppendTabs(m_xml, m_level);
+    AppendTabs(xml, m_level);
   }
   m_pendingChild = false;
-  m_xml.append(u"</");
-  m_xml.append(name);
-  m_xml.append(u">\n");
+  xml.append(u"</");
+  xml.append(name);
+  xml.append(u">\n");
 }
 
 void CSXmlEncoder::openTag(const QString& name, const QString& value, bool safeValue) {
@@ -119,39 +123,40 @@ void CSXmlEncoder::openTag(const QString& name, const QString& value, bool safeV
 
 void CSXmlEncoder::writeTag(const QString& name, TagKind kind, QStringView value, bool safeValue) {
   m_pendingChild = false;
-  AppendTabs(m_xml, m_level);
-  m_xml.append(u'<');
-  m_xml.append(name);
+  QString& xml = out();
+  AppendTabs(xml, m_level);
+  xml.append(u'<');
+  xml.append(name);
   if (m_svg && m_empty) {
-    m_xml.append(u" xmlns=\"");
-    m_xml.append(g_svgNamespace);
-    m_xml.append(u'"');
+    xml.append(u" xmlns=\"");
+    xml.append(g_svgNamespace);
+    xml.append(u'"');
   }
   for (qsizetype i = 0; i + 1 < m_attributes.size(); i += 2) {
-    m_xml.append(u' ');
-    m_xml.append(m_attributes[i]);
-    m_xml.append(u"=\"");
-    m_xml.append(m_attributes[i + 1]);
-    m_xml.append(u'"');
+    xml.append(u' ');
+    xml.append(m_attributes[i]);
+    xml.append(u"=\"");
+    xml.append(m_attributes[i + 1]);
+    xml.append(u'"');
   }
   m_attributes.clear();
   if (kind == TagKind::open) {
-    m_xml.append(u'>');
+    xml.append(u'>');
     ++m_level;
     m_pendingChild = true;
   } else if (kind == TagKind::empty) {
-    m_xml.append(u"/>");
+    xml.append(u"/>");
   } else {
-    m_xml.append(u'>');
+    xml.append(u'>');
     if (safeValue) {
-      m_xml.append(value);
+      xml.append(value);
     } else {
-      AppendEscapedForHtml(m_xml, value);
+      AppendEscapedForHtml(xml, value);
     }
-    m_xml.append(u"</");
-    m_xml.append(name);
-    m_xml.append(u'>');
+    xml.append(u"</");
+    xml.append(name);
+    xml.append(u'>');
   }
-  m_xml.append(u'\n');
+  xml.append(u'\n');
   m_empty = false;
 }

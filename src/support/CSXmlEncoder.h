@@ -26,12 +26,14 @@ class CSXmlEncoder {
 
   // Remembers the current place and level (a stack; points may be nested).
   void saveInsertionPoint();
-  // Cuts off what was written after the newest saved point, so that what is
-  // written next lands there at its level. Does nothing while an insertion is
+  // What is written next lands at the newest saved point, at its level,
+  // before what was written after it. Does nothing while an insertion is
   // under way or when no point is saved.
   void beginInsertion();
-  // Puts back what was cut off, returns to the level of before and drops the
-  // saved point. Does nothing unless an insertion is under way.
+  // Puts what was written since beginInsertion in its place (one move of
+  // the text behind the point, whatever its length), returns to the level
+  // of before and drops the saved point. Does nothing unless an insertion is
+  // under way.
   void endInsertion();
   // Drops the newest saved point, if any.
   void cancelInsertion();
@@ -59,8 +61,7 @@ class CSXmlEncoder {
   void openTag(const QString& name, const QString& value, bool safeValue);
 
   bool isEmpty() const { return m_empty; }
-  const QString& savedTail() const { return m_savedTail; }
-  void setSavedTail(const QString& tail) { m_savedTail = tail; }
+  // The text; during an insertion, the text as it stood when it began.
   const QString& xml() const { return m_xml; }
   uint64_t level() const { return m_level; }
 
@@ -69,6 +70,12 @@ class CSXmlEncoder {
   void writeTag(const QString& name, TagKind kind, QStringView value, bool safeValue);
   // Whether a saved insertion point lies at the end of the text.
   bool insertionPointAtEnd() const;
+  // Where the writers append: the text, or during an insertion what is
+  // inserted.
+  QString& out() { return m_inserting ? m_inserted : m_xml; }
+  // The length of the text as it reads so far: during an insertion, what
+  // stands before the point and what was inserted.
+  qsizetype writtenLength() const { return m_inserting ? m_insertAt + m_inserted.size() : m_xml.size(); }
 
   struct InsertionPoint {
     uint64_t level;
@@ -81,7 +88,10 @@ class CSXmlEncoder {
   bool m_pendingChild = false;
   bool m_empty = true;
   bool m_svg = false;
-  QString m_savedTail;
+  // During an insertion the text stays whole: what is written goes to
+  // m_inserted, which endInsertion puts into the text at m_insertAt.
+  QString m_inserted;
+  qsizetype m_insertAt = 0;
   bool m_inserting = false;
   uint64_t m_savedLevel = 0;
   bool m_savedPendingChild = false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 
 #include "model/DRElementText.h"
 #include "model/ElementTestSupport.h"
@@ -231,11 +232,61 @@ TEST(DRElementText, EveryOrderOfFrameTextAndStyleFitsTheSameHeight) {
   for (const QString& part : parts) ASSERT_FALSE(part.isEmpty());
   std::sort(parts.begin(), parts.end());
   do {
-    const QString body = QStringLiteral("<element><type>text</type>") + parts[0] + parts[1] + parts[2] +
-                         QStringLiteral("</element>");
+    const QString body =
+        QStringLiteral("<element><type>text</type>") + parts[0] + parts[1] + parts[2] + QStringLiteral("</element>");
     auto read = ReadRecord(Records(body));
     ASSERT_NE(read, nullptr) << body.toStdString();
     EXPECT_EQ(read->frame(), box->frame()) << body.toStdString();
     EXPECT_EQ(static_cast<DRElementText&>(*read).textInfo(), box->textInfo()) << body.toStdString();
   } while (std::next_permutation(parts.begin(), parts.end()));
+}
+
+TEST(DRElementText, AMeasuredBoxFollowsEveryChangeLikeAFreshOne) {
+  // The box is measured (its height and its bounds), changed, and compared
+  // with a box built in the changed state from scratch.
+  SettingsScope scope;
+  using Box = std::unique_ptr<DRElementText>;
+  const QString words = QStringLiteral("one two three four five six seven eight nine ten eleven twelve");
+  struct Row {
+    const char* name;
+    std::function<void(Box&)> change;
+  } rows[] = {
+      {"longer text", [&](Box& box) { box->setText(words + QStringLiteral(" thirteen fourteen")); }},
+      {"shorter text", [](Box& box) { box->setText(QStringLiteral("one")); }},
+      {"narrower", [](Box& box) { box->setFrame(PtRect(0, 0, 45, 10)); }},
+      {"wider", [](Box& box) { box->setFrame(PtRect(0, 0, 300, 10)); }},
+      {"moved only", [](Box& box) { box->setFrame(PtRect(30, 40, 80, 10)); }},
+      {"font in place", [](Box& box) { box->textInfoForEditing().setFont(FontOfSize(20)); }},
+      {"bold in place", [](Box& box) { box->textInfoForEditing().setBold(1); }},
+      {"new style",
+       [](Box& box) {
+         DRTextInfo info = box->textInfo();
+         info.setFont(FontOfSize(7));
+         box->setTextInfo(info);
+       }},
+      {"letter spacing",
+       [](Box& box) {
+         DRTextInfo info = box->textInfo();
+         info.setExpansion(Pt(3));
+         box->setTextInfo(info);
+       }},
+      {"a copy made narrower",
+       [](Box& box) {
+         box.reset(static_cast<DRElementText*>(box->copy().release()));
+         box->setFrame(PtRect(0, 0, 45, 10));
+       }},
+  };
+  for (const Row& row : rows) {
+    auto box = TextBox(words, PtRect(0, 0, 80, 10));
+    box->bounds(false);
+    row.change(box);
+    DRElementText fresh;
+    fresh.setTextInfo(box->textInfo());
+    fresh.setFrame(CSRect{0, 0, box->frame().width, Pt(10)});
+    fresh.setText(box->text());
+    EXPECT_EQ(box->frame().height, fresh.frame().height) << row.name;
+    const CSRect bounds = box->bounds(false), expected = fresh.bounds(false);
+    EXPECT_EQ(bounds.width, expected.width) << row.name;
+    EXPECT_EQ(bounds.height, expected.height) << row.name;
+  }
 }

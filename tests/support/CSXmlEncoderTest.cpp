@@ -138,7 +138,6 @@ TEST(CSXmlEncoder, InsertionPoints) {
   encoder.endInsertion();
   encoder.closeTag("root");
   EXPECT_EQ(encoder.xml(), kDecl + "<root>\n\t<third>3</third>\n\t<first>1</first>\n\t<second>2</second>\n</root>\n");
-  EXPECT_TRUE(encoder.savedTail().isEmpty());
 }
 
 TEST(CSXmlEncoder, TwoPointsAtOnePlaceFillInOrder) {
@@ -166,6 +165,51 @@ TEST(CSXmlEncoder, TwoPointsAtOnePlaceFillInOrder) {
   EXPECT_EQ(encoder.xml(), kDecl +
                                "<drawing>\n\t<version>1</version>\n\t<fonts>\n\t\t<font>F</font>\n\t</fonts>\n"
                                "\t<images></images>\n\t<elements></elements>\n</drawing>\n");
+}
+
+TEST(CSXmlEncoder, InsertionsAtTheEndAndPointsSavedInsideOne) {
+  // Nothing written after the point: the element the insertion wrote is
+  // the last line, and the enclosing element closes below it.
+  CSXmlEncoder atEnd;
+  atEnd.openTag("a");
+  atEnd.saveInsertionPoint();
+  atEnd.beginInsertion();
+  atEnd.addTag("b", "1");
+  atEnd.endInsertion();
+  atEnd.closeTag("a");
+  EXPECT_EQ(atEnd.xml(), kDecl + "<a>\n\t<b>1</b>\n</a>\n");
+
+  // A point saved during an insertion is the newest one, which the end of
+  // the insertion drops; the element it stood in keeps its end tag on a
+  // line of its own.
+  CSXmlEncoder nested;
+  nested.openTag("root");
+  nested.saveInsertionPoint();
+  nested.addTag("x", "1");
+  nested.beginInsertion();
+  nested.openTag("list");
+  nested.saveInsertionPoint();
+  nested.closeTag("list");
+  nested.endInsertion();
+  nested.addTag("y", "2");
+  nested.closeTag("root");
+  EXPECT_EQ(nested.xml(), kDecl + "<root>\n\t<list>\n\t</list>\n\t<x>1</x>\n\t<y>2</y>\n</root>\n");
+
+  // Two insertions one after the other, the second at the end.
+  CSXmlEncoder inside;
+  inside.openTag("root");
+  inside.saveInsertionPoint();
+  inside.addTag("x", "1");
+  inside.beginInsertion();
+  inside.openTag("list");
+  inside.closeTag("list");
+  inside.endInsertion();
+  inside.saveInsertionPoint();  // after the whole text
+  inside.beginInsertion();
+  inside.addTag("z", "3");
+  inside.endInsertion();
+  inside.closeTag("root");
+  EXPECT_EQ(inside.xml(), kDecl + "<root>\n\t<list></list>\n\t<x>1</x>\n\t<z>3</z>\n</root>\n");
 }
 
 TEST(CSXmlEncoder, CancelledAndEmptyInsertions) {
