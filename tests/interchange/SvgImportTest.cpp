@@ -649,7 +649,7 @@ TEST(SvgImport, FailuresAlertWithTheReason) {
     ASSERT_EQ(empty.size(), 1u) << text;
     EXPECT_EQ(empty[0].message, QStringLiteral("Can't open file."));
     EXPECT_EQ(empty[0].moreInfo,
-              QStringLiteral("I can't open the file Drawing because it holds no shapes TWdraw can read."));
+              QStringLiteral("I can't open the file Drawing.svg because it holds no shapes TWdraw can read."));
   }
 }
 
