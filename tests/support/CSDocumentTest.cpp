@@ -9,10 +9,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 #include <cerrno>
 #include <ctime>
 #include <optional>
@@ -716,12 +714,7 @@ TEST(CSDocumentKill, KilledAnywhereTheTargetIsWholeAndAtMostOneItemIsLeft) {
     const pid_t child = StartSavingChild(dir.path(), "loop");
     ASSERT_GT(child, 0);
     WaitForFile(dir.filePath("ready"));
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, WNOHANG), 0) << "the saving child ended early with " << status;
-    QThread::msleep(QRandomGenerator::global()->bounded(5, 60));
-    kill(child, SIGKILL);
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(KillAtARandomMoment(child));
 
     ExpectWholePackage(target, "BCD");
     if (QFileInfo::exists(dir.filePath("Plan~.TWdraw"))) ExpectWholePackage(dir.filePath("Plan~.TWdraw"), "ABCD");

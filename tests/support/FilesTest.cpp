@@ -9,10 +9,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 #include <cerrno>
 #include <csignal>
 
@@ -563,12 +561,7 @@ TEST(SafeFileReplaceKill, TargetNeverMissing) {
     ASSERT_GE(child, 0);
     // Wait for the child's first whole save, then kill it at a random moment.
     WaitForFile(dir.filePath("ready"));
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, WNOHANG), 0) << "the saving child ended early with " << status;
-    QThread::msleep(QRandomGenerator::global()->bounded(5, 60));
-    kill(child, SIGKILL);
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(KillAtARandomMoment(child));
 
     ExpectWhole(dir.filePath("doc.txt"), "BCD");
     ExpectWhole(dir.filePath("art.TWdraw/drawing.xml"), "BCD");

@@ -1,9 +1,12 @@
 #include "ChildTest.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QThread>
 #include <string>
 #include <vector>
@@ -29,4 +32,15 @@ pid_t StartChildTest(const QByteArray& testName, const QList<QByteArray>& variab
 bool WaitForFile(const QString& path) {
   for (int wait = 0; wait < 6000 && !QFile::exists(path); ++wait) QThread::msleep(10);
   return QFile::exists(path);
+}
+
+::testing::AssertionResult KillAtARandomMoment(pid_t child) {
+  int status = 0;
+  if (waitpid(child, &status, WNOHANG) != 0)
+    return ::testing::AssertionFailure() << "the child ended early with " << status;
+  QThread::msleep(QRandomGenerator::global()->bounded(5, 60));
+  kill(child, SIGKILL);
+  if (waitpid(child, &status, 0) != child) return ::testing::AssertionFailure() << "the child could not be reaped";
+  if (!WIFSIGNALED(status)) return ::testing::AssertionFailure() << "the child ended by itself with " << status;
+  return ::testing::AssertionSuccess();
 }

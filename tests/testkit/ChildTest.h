@@ -2,6 +2,7 @@
 // Runs one test of this test program again in a child process, for the
 // tests that kill a program at a chosen or random moment.
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <QByteArray>
@@ -15,3 +16,7 @@ pid_t StartChildTest(const QByteArray& testName, const QList<QByteArray>& variab
 
 // Waits up to a minute for a file to appear; whether it did.
 bool WaitForFile(const QString& path);
+
+// Checks that the child still runs, kills it after a pause of a random
+// 5 to 60 milliseconds and reaps it: a success when it ended by that kill.
+::testing::AssertionResult KillAtARandomMoment(pid_t child);
