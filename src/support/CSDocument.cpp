@@ -181,7 +181,13 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
   } else {
     placed = AtomicExchangeItem(tempPath, targetPath, &swap);
     if (placed && !swap.oldItemPath.isEmpty()) {
-      const QString oldItemPath = swap.oldItemPath;
+      // The old version now lies under the finished save's name. It takes a
+      // partial save's name before it moves to the backup name, since the
+      // old backup comes back where it lies and is removed there: a removal
+      // killed half-way must not leave an item that reads as a finished save.
+      QString oldItemPath = swap.oldItemPath;
+      const QString partialPath = SaveTemporaryPath(targetPath);
+      if (RenameItemWithoutReplacing(oldItemPath, partialPath)) oldItemPath = partialPath;
       AtomicSwapResult backup;
       if (!AtomicReplaceItem(oldItemPath, backupPath, &backup)) {
         AtomicSwapResult back;
