@@ -72,6 +72,7 @@ void SetStroke(SvgImportState& state, DRSvgProps& props, QStringView value) {
     if (const std::optional<Kolor> standIn = SvgPaintServerKolor(state, id)) {
       kolor = *standIn;
     } else {
+      state.missedReference = true;
       const qsizetype close = value.indexOf(QLatin1Char(')'));
       if (close >= 0 && Is(value.mid(close + 1), u"currentColor")) {
         props.strokeIsCurrentColor = true;
@@ -116,6 +117,7 @@ void SvgSetIndirectFill(SvgImportState& state, DRSvgProps& props, QStringView va
   props.fillIsCurrentColor = false;
   if (!id.isEmpty()) {
     const auto found = state.named.constFind(id);
+    if (found == state.named.constEnd() && !state.patternKolors.contains(id)) state.missedReference = true;
     if (found != state.named.constEnd()) {
       const auto solid = state.gradientSolids.constFind(id);
       if (solid != state.gradientSolids.constEnd() && std::holds_alternative<DRGradient>(*found)) {
