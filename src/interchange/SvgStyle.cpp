@@ -173,10 +173,13 @@ void SvgParseLinePattern(DRSvgProps& props, QStringView value) {
   DRLineInfo::Pattern pattern;
   qsizetype pos = 0;
   MeasureUnit length = 0;
+  bool negative = false;
   while (int(pattern.size()) < kSvgMaxDashes && SvgExtractNextNumber(value, pos, QLatin1Char('%'), &length)) {
+    negative = negative || length < 0;
     pattern.push_back(std::max<MeasureUnit>(length, 1));
   }
-  if (pattern.empty()) {
+  // A negative length makes the whole list void: the line is solid.
+  if (pattern.empty() || negative) {
     props.lineInfo.setPattern(DRLineInfo::Pattern{});
     props.lineInfo.setLineStyle(kLineStyleSolid);
     return;

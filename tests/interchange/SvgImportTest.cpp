@@ -944,6 +944,18 @@ TEST(SvgImport, StrokesScaleWithTheirTransforms) {
   EXPECT_EQ(line.width(), 6 * 9525);
   ASSERT_TRUE(line.pattern());
   EXPECT_EQ(*line.pattern(), (DRLineInfo::Pattern{5 * 12700, 5 * 12700 / 2}));
+  // A dash of length 0 stays a dash (dots with round caps), not a gap in
+  // a pattern that reads as none.
+  const DRElementList dots = ReadOrReport(
+      Doc("<path d='M0 0 H50' stroke='black' stroke-width='20' stroke-dasharray='0 40' stroke-linecap='round'/>"));
+  ASSERT_EQ(dots.size(), 1u);
+  ASSERT_TRUE(dots[0]->lineStyle().pattern());
+  EXPECT_EQ(*dots[0]->lineStyle().pattern(), (DRLineInfo::Pattern{1, 2 * 12700}));
+  // A negative length voids the list.
+  const DRElementList solid =
+      ReadOrReport(Doc("<path d='M0 0 H50' stroke='black' stroke-width='10' stroke-dasharray='20 40 -80'/>"));
+  ASSERT_EQ(solid.size(), 1u);
+  EXPECT_EQ(solid[0]->lineStyle().lineStyle(), kLineStyleSolid);
 }
 
 TEST(SvgImport, TransformedShapesLandWhereSvgPutsThem) {
