@@ -287,9 +287,12 @@ constexpr int kMaxColorComponents = 4;
 
 // The components of a colour function from the text after its "(", each
 // limited to 0 ... 1; `count` tells how many were read. The first may be a
-// hue (any real number, unscaled) when `hue` is set.
-int ReadComponents(QStringView text, bool hue, std::array<double, kMaxColorComponents>* components) {
+// hue (any real number, unscaled) when `hue` is set. `mixed`, when given,
+// is set when the first three mix percentages with plain numbers.
+int ReadComponents(QStringView text, bool hue, std::array<double, kMaxColorComponents>* components,
+                   bool* mixed = nullptr) {
   int count = 0;
+  int percents = 0, numbers = 0;
   qsizetype pos = 0;
   while (count < kMaxColorComponents) {
     while (pos < text.size() && (IsSpace(text[pos]) || text[pos] == QLatin1Char(','))) ++pos;
@@ -312,7 +315,9 @@ int ReadComponents(QStringView text, bool hue, std::array<double, kMaxColorCompo
     double value = 0;
     bool hadPoint = false;
     if (!ScanDecimal(text, pos, &value, &hadPoint)) break;
-    if (pos < text.size() && text[pos] == QLatin1Char('%')) {
+    const bool percent = pos < text.size() && text[pos] == QLatin1Char('%');
+    if (count < 3) ++(percent ? percents : numbers);
+    if (percent) {
       ++pos;
       value /= 100.0;
     } else if (count < 3 && (!hue || !hadPoint)) {
@@ -323,6 +328,7 @@ int ReadComponents(QStringView text, bool hue, std::array<double, kMaxColorCompo
     }
     (*components)[count++] = negative ? 0.0 : std::clamp(value, 0.0, 1.0);
   }
+  if (mixed) *mixed = percents > 0 && numbers > 0;
   return count;
 }
 
@@ -344,7 +350,11 @@ double HueToRgb(double t1, double t2, double hue) {
 
 Kolor RgbFunction(QStringView arguments) {
   std::array<double, kMaxColorComponents> c{0, 0, 0, 1};
-  ReadComponents(arguments, false, &c);
+  bool mixed = false;
+  ReadComponents(arguments, false, &c, &mixed);
+  // Red, green and blue are all numbers or all percentages; a mix is no
+  // colour, read as black like an unknown name.
+  if (mixed) return g_blackKolor;
   return MakeKolor(ByteOf(c[0]), ByteOf(c[1]), ByteOf(c[2]), OpacityOf(c[3]));
 }
 

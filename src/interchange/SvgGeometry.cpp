@@ -1002,13 +1002,14 @@ void SvgSetLineInfo(SvgImportState& state, DRSvgProps& props, DRElement& element
   }
   line.setKolorWithoutRegistering(kolor);
   // Patterns and their phase are kept relative to the stroke width; a width
-  // of 0 leaves them.
+  // of 0 leaves them. A dash stays at least 1 long: the line draws a
+  // pattern with an entry of 0 as no pattern.
   if (line.lineStyle() == kLineStyleCustom && line.pattern() && line.width() > 0) {
     auto relative = [&line](MeasureUnit length) {
       return SaturatingRound<MeasureUnit>(double(length) * double(kMeasurePerPoint) / double(line.width()));
     };
     DRLineInfo::Pattern pattern = *line.pattern();
-    for (MeasureUnit& entry : pattern) entry = relative(entry);
+    for (MeasureUnit& entry : pattern) entry = std::max<MeasureUnit>(relative(entry), 1);
     line.setPattern(pattern);
     line.setPhase(relative(line.phase()));
   }

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "interchange/Css.h"
@@ -178,6 +179,17 @@ class SvgReader {
   std::optional<DRElementList> read(QString* reason);
   // Whether a path was cut at the cap of points.
   bool pathCut() const { return m_state.pathCut; }
+  // Whether a reference named nothing read before it.
+  bool missedReference() const { return m_state.missedReference; }
+  // Knows beforehand what a first reading of the same file named, so that
+  // references find what stands further on.
+  void takeNamesOf(const SvgReader& first) {
+    m_state.named = first.m_state.named;
+    m_state.gradientSpans = first.m_state.gradientSpans;
+    m_state.gradientSolids = first.m_state.gradientSolids;
+    m_state.patternKolors = first.m_state.patternKolors;
+    m_stored = first.m_stored;
+  }
 
  private:
   CSXmlDecoder& decoder() { return *m_state.decoder; }
@@ -1051,13 +1063,16 @@ void SvgReader::handleUse() {
     if (const Kolor* kolor = std::get_if<Kolor>(&*named)) top().currentKolor = *kolor;
   }
   const std::shared_ptr<SvgDefinition> definition = m_stored.value(id);
+  if (!definition) m_state.missedReference = true;
   // What the use draws is kept under its own id, for a use of the use.
   const QString ownId = decoder().stringAttributeForTag(QStringLiteral("id"));
   DRElementList* const drawnInto = m_state.currentCollection;
   const size_t drawnBefore = drawnInto ? drawnInto->size() : 0;
-  // A use inside the definition it names (or one that holds it) is skipped.
+  // A use inside the definition or group it names (or one that holds it) is
+  // skipped.
   const bool open =
-      std::any_of(m_definitions.begin(), m_definitions.end(), [&definition](const auto& d) { return d == definition; });
+      std::any_of(m_definitions.begin(), m_definitions.end(), [&definition](const auto& d) { return d == definition; }) ||
+      std::any_of(m_open.begin(), m_open.end(), [&id](const OpenContainer& c) { return c.id == id; });
   if (definition && !open) {
     {
       pushLevel();
@@ -1315,6 +1330,7 @@ void SvgReader::defineGradient(const SvgGradientSource& source) {
   bool defined = true;
   if (!base.isNull() && base.trimmed().startsWith(QLatin1Char('#'))) {
     const auto found = m_state.named.constFind(base.trimmed().mid(1));
+    if (found == m_state.named.constEnd()) m_state.missedReference = true;
     if (found != m_state.named.constEnd()) {
       if (const auto* baseGradient = std::get_if<DRGradient>(&*found)) {
         gradient = *baseGradient;
@@ -1655,9 +1671,25 @@ const CSXmlKeyTable& SvgKeyTable() {
 
 namespace {
 
-std::optional<DRElementList> ReadWith(std::unique_ptr<CSXmlDecoder> decoder, QString* reason, bool* pathCut) {
-  SvgReader reader(std::move(decoder));
+// `open` makes a decoder on the file's start; null when it cannot.
+std::optional<DRElementList> ReadWith(const std::function<std::unique_ptr<CSXmlDecoder>()>& open, QString* reason,
+                                      bool* pathCut) {
+  SvgReader reader(open());
   std::optional<DRElementList> elements = reader.read(reason);
+  // References may name what stands further on: a second reading knows
+  // what the first one named. It keeps the first's result when it fails.
+  if (elements && reader.missedReference()) {
+    if (std::unique_ptr<CSXmlDecoder> again = open()) {
+      SvgReader second(std::move(again));
+      second.takeNamesOf(reader);
+      QString secondReason;
+      if (std::optional<DRElementList> read = second.read(&secondReason)) {
+        elements = std::move(read);
+        if (pathCut) *pathCut = second.pathCut();
+        return elements;
+      }
+    }
+  }
   if (pathCut) *pathCut = elements && reader.pathCut();
   return elements;
 }
@@ -1670,7 +1702,8 @@ std::optional<DRElementList> ReadSvgElements(const QByteArray& data, QString* re
     if (reason) *reason = g_svgFormatReason;
     return std::nullopt;
   }
-  return ReadWith(std::move(decoder), reason, pathCut);
+  return ReadWith([&decoder, &data]() { return decoder ? std::move(decoder) : CSXmlDecoder::createWithData(data); },
+                  reason, pathCut);
 }
 
 std::optional<DRElementList> ReadSvgFile(const QString& path, QString* reason, bool* pathCut) {
@@ -1680,7 +1713,12 @@ std::optional<DRElementList> ReadSvgFile(const QString& path, QString* reason, b
     if (reason) *reason = openReason.isEmpty() ? g_svgFormatReason : openReason;
     return std::nullopt;
   }
-  return ReadWith(std::move(decoder), reason, pathCut);
+  return ReadWith(
+      [&decoder, &path]() {
+        QString ignored;
+        return decoder ? std::move(decoder) : CSXmlDecoder::createWithFile(path, &ignored);
+      },
+      reason, pathCut);
 }
 
 std::optional<DRElementList> LoadElementsFromSvgFile(const QString& path) {

@@ -84,6 +84,9 @@ struct SvgImportState {
   uint64_t pathPointCount = 0;
   // A path or point list was cut at the cap.
   bool pathCut = false;
+  // A reference named nothing read before it: it may name something
+  // further on in the file.
+  bool missedReference = false;
   // The point and control pair lists of the polygon being built: each new
   // polygon takes them and hands them back emptied when it is finished,
   // keeping lists of its own exact size, so their memory serves path after

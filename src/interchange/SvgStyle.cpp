@@ -72,6 +72,7 @@ void SetStroke(SvgImportState& state, DRSvgProps& props, QStringView value) {
     if (const std::optional<Kolor> standIn = SvgPaintServerKolor(state, id)) {
       kolor = *standIn;
     } else {
+      state.missedReference = true;
       const qsizetype close = value.indexOf(QLatin1Char(')'));
       if (close >= 0 && Is(value.mid(close + 1), u"currentColor")) {
         props.strokeIsCurrentColor = true;
@@ -116,6 +117,7 @@ void SvgSetIndirectFill(SvgImportState& state, DRSvgProps& props, QStringView va
   props.fillIsCurrentColor = false;
   if (!id.isEmpty()) {
     const auto found = state.named.constFind(id);
+    if (found == state.named.constEnd() && !state.patternKolors.contains(id)) state.missedReference = true;
     if (found != state.named.constEnd()) {
       const auto solid = state.gradientSolids.constFind(id);
       if (solid != state.gradientSolids.constEnd() && std::holds_alternative<DRGradient>(*found)) {
@@ -171,10 +173,13 @@ void SvgParseLinePattern(DRSvgProps& props, QStringView value) {
   DRLineInfo::Pattern pattern;
   qsizetype pos = 0;
   MeasureUnit length = 0;
+  bool negative = false;
   while (int(pattern.size()) < kSvgMaxDashes && SvgExtractNextNumber(value, pos, QLatin1Char('%'), &length)) {
+    negative = negative || length < 0;
     pattern.push_back(std::max<MeasureUnit>(length, 1));
   }
-  if (pattern.empty()) {
+  // A negative length makes the whole list void: the line is solid.
+  if (pattern.empty() || negative) {
     props.lineInfo.setPattern(DRLineInfo::Pattern{});
     props.lineInfo.setLineStyle(kLineStyleSolid);
     return;

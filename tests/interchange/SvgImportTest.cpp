@@ -866,6 +866,29 @@ TEST(SvgImport, GradientsThatReferAheadOrInCycles) {
   }
 }
 
+TEST(SvgImport, PaintAndUsesFindWhatStandsFurtherOn) {
+  const char* gradient =
+      "<defs><linearGradient id='g'><stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/>"
+      "</linearGradient></defs>";
+  const DRElementList painted = ReadOrReport(
+      Doc((std::string("<rect fill='url(#g)' width='5' height='5'/>"
+                       "<rect fill='none' stroke='url(#g)' width='5' height='5'/>") +
+           gradient)
+              .c_str()));
+  ASSERT_EQ(painted.size(), 2u);
+  const CSGradient::Stops expected = {{0, MakeKolor(255, 0, 0)}, {12700, MakeKolor(0, 0, 255)}};
+  EXPECT_EQ(StopsOf(*painted[0]), expected);
+  EXPECT_EQ(painted[1]->lineStyle().kolor(), MakeKolor(128, 0, 128));
+  // A use of a shape that follows it draws that shape, moved.
+  const DRElementList used =
+      ReadOrReport(Doc("<use xlink:href='#r' y='20'/><rect id='r' fill='green' width='5' height='5'/>"));
+  ASSERT_EQ(used.size(), 2u);
+  EXPECT_EQ(used[0]->fillKolor(), MakeKolor(0, 128, 0));
+  EXPECT_EQ(used[0]->frame().y - used[1]->frame().y, 20 * 9525);
+  // A use inside the group it names still draws nothing.
+  EXPECT_EQ(ReadOrReport(Doc("<g id='a'><use xlink:href='#a' y='20'/><rect width='5' height='5'/></g>")).size(), 1u);
+}
+
 TEST(SvgImport, GradientTransformsMoveTheLinearVector) {
   struct Case {
     const char* transformed;
@@ -921,6 +944,18 @@ TEST(SvgImport, StrokesScaleWithTheirTransforms) {
   EXPECT_EQ(line.width(), 6 * 9525);
   ASSERT_TRUE(line.pattern());
   EXPECT_EQ(*line.pattern(), (DRLineInfo::Pattern{5 * 12700, 5 * 12700 / 2}));
+  // A dash of length 0 stays a dash (dots with round caps), not a gap in
+  // a pattern that reads as none.
+  const DRElementList dots = ReadOrReport(
+      Doc("<path d='M0 0 H50' stroke='black' stroke-width='20' stroke-dasharray='0 40' stroke-linecap='round'/>"));
+  ASSERT_EQ(dots.size(), 1u);
+  ASSERT_TRUE(dots[0]->lineStyle().pattern());
+  EXPECT_EQ(*dots[0]->lineStyle().pattern(), (DRLineInfo::Pattern{1, 2 * 12700}));
+  // A negative length voids the list.
+  const DRElementList solid =
+      ReadOrReport(Doc("<path d='M0 0 H50' stroke='black' stroke-width='10' stroke-dasharray='20 40 -80'/>"));
+  ASSERT_EQ(solid.size(), 1u);
+  EXPECT_EQ(solid[0]->lineStyle().lineStyle(), kLineStyleSolid);
 }
 
 TEST(SvgImport, TransformedShapesLandWhereSvgPutsThem) {

@@ -154,7 +154,9 @@ TEST(SvgStyle, DashPatterns) {
        kLineStyleCustom,
        {Px(1), Px(2), Px(3), Px(4), Px(5), Px(6), Px(7), Px(8), Px(9), Px(10)}},
       {"1 2 3 4 5 6 7", kLineStyleCustom, {Px(1), Px(2), Px(3), Px(4), Px(5), Px(6), Px(7), Px(1), Px(2), Px(3)}},
-      {"-3 0", kLineStyleCustom, {1, 1}},
+      {"-3 0", kLineStyleSolid, {}},
+      {"20 40 -80", kLineStyleSolid, {}},
+      {"0 4", kLineStyleCustom, {1, Px(4)}},
       {"10%,4", kLineStyleCustom, {Px(10), Px(4)}},
   };
   for (const Case& c : cases) {
