@@ -56,22 +56,6 @@ QImage OverWhite(const QImage& image) {
   return result;
 }
 
-// The worst channel's mean absolute difference of two images of one size.
-double MeanDifference(const QImage& a, const QImage& b) {
-  double sums[3] = {0, 0, 0};
-  for (int y = 0; y < a.height(); ++y) {
-    const auto* rowA = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-    const auto* rowB = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-    for (int x = 0; x < a.width(); ++x) {
-      sums[0] += std::abs(qRed(rowA[x]) - qRed(rowB[x]));
-      sums[1] += std::abs(qGreen(rowA[x]) - qGreen(rowB[x]));
-      sums[2] += std::abs(qBlue(rowA[x]) - qBlue(rowB[x]));
-    }
-  }
-  const double pixels = double(a.width()) * a.height();
-  return std::max({sums[0], sums[1], sums[2]}) / std::max(pixels, 1.0);
-}
-
 // The root svg's viewport in pixels: its width and height, else its
 // viewBox's size; empty when neither can be read.
 QSizeF Viewport(const QByteArray& data) {
@@ -150,7 +134,7 @@ std::optional<double> ScoreOurs(const QString& file, const QImage& reference, si
         QPainter painter(&placed);
         painter.drawImage(estimate + QPoint(dx, dy), drawn);
       }
-      const double difference = MeanDifference(placed, reference);
+      const double difference = WorstChannelMeanDifference(placed, reference);
       if (difference < best) {
         best = difference;
         bestImage = placed;
@@ -183,7 +167,7 @@ std::optional<double> ScorePeer(const QString& program, const QString& file, con
                                 const QString& output) {
   const QImage flat = PeerImage(program, file, reference.size(), output);
   if (flat.isNull()) return std::nullopt;
-  return MeanDifference(flat, reference);
+  return WorstChannelMeanDifference(flat, reference);
 }
 
 }  // namespace
