@@ -49,18 +49,25 @@ void DRElementText::setTextInfo(const DRTextInfo& textInfo) {
   setHeight();
 }
 
-QSizeF DRElementText::measuredSize(double width) const {
+QSizeF DRElementText::measuredSize(double width, TextBoxWrap* wrap) const {
   const QString text = m_text.isNull() ? QStringLiteral("") : m_text;
   if (!m_measured || m_measured->text != text || !(m_measured->textInfo == m_textInfo))
-    m_measured = Measured{text, m_textInfo, 0, std::nullopt, std::nullopt};
-  const bool unlimited = !std::isfinite(width);
-  std::optional<QSizeF>& size = unlimited ? m_measured->unlimited : m_measured->boxed;
-  if (!unlimited && m_measured->width != width) {
-    size.reset();
+    m_measured = Measured{text, m_textInfo, 0, std::nullopt, TextBoxWrap::kUnknown, std::nullopt};
+  if (!std::isfinite(width)) {
+    if (!m_measured->unlimited) m_measured->unlimited = TextBoxSize(m_textInfo.expressWithText(text, false), width);
+    if (wrap) *wrap = TextBoxWrap::kNone;
+    return *m_measured->unlimited;
+  }
+  if (m_measured->width != width) {
+    m_measured->boxed.reset();
     m_measured->width = width;
   }
-  if (!size) size = TextBoxSize(m_textInfo.expressWithText(text, false), width);
-  return *size;
+  if (!m_measured->boxed) {
+    m_measured->boxed = TextBoxSize(m_textInfo.expressWithText(text, false), width, &m_measured->wrap);
+    if (m_measured->wrap == TextBoxWrap::kNone && !m_measured->unlimited) m_measured->unlimited = m_measured->boxed;
+  }
+  if (wrap) *wrap = m_measured->wrap;
+  return *m_measured->boxed;
 }
 
 void DRElementText::setHeight() {
@@ -136,11 +143,15 @@ bool DRElementText::isPointInElement(const QPointF& point, DRElementHostingView*
 
 CSRect DRElementText::bounds(bool forPrinting) const {
   const QRectF f = ConvertMeasureRect(frame());
-  const QSizeF unlimited = measuredSize(std::numeric_limits<double>::infinity());
-  const QSizeF boxed = measuredSize(f.width());
+  TextBoxWrap wrap = TextBoxWrap::kUnknown;
+  const QSizeF boxed = measuredSize(f.width(), &wrap);
   QSizeF size(std::min(boxed.width(), f.width()), boxed.height());
-  // One line that does not wrap keeps its whole width.
-  if (unlimited.height() == size.height() && size.width() < unlimited.width()) size.setWidth(unlimited.width());
+  // One line that does not wrap keeps its whole width; lines that wrap into
+  // a taller box are not that (and need no layout on unwrapped lines).
+  if (wrap != TextBoxWrap::kLower) {
+    const QSizeF unlimited = measuredSize(std::numeric_limits<double>::infinity());
+    if (unlimited.height() == size.height() && size.width() < unlimited.width()) size.setWidth(unlimited.width());
+  }
   const CSRect text = ConvertViewRect(QRectF(f.topLeft(), size));
   return UnionCSRect(DRElement::bounds(forPrinting), text);
 }

@@ -10,6 +10,7 @@
 
 #include "model/DRElement.h"
 #include "model/DRTextInfo.h"
+#include "model/TextLayout.h"
 
 // The narrowest a text box gets: 20 points.
 constexpr MeasureUnit kMinTextWidth = 254000;
@@ -81,15 +82,18 @@ class DRElementText : public DRElement {
   // when it is read, when the drawing's extent is taken, when the canvas's
   // grid files it and when it is culled: the sizes are kept with the text
   // and the style they were measured for, and measured again when either
-  // differs (a new width only measures the boxed size again).
-  QSizeF measuredSize(double width) const;
+  // differs (a new width only measures the boxed size again). `wrap`, for
+  // a finite width, tells how the boxed size compares with the unlimited
+  // one; a boxed size that does not wrap is taken as the unlimited one too.
+  QSizeF measuredSize(double width, TextBoxWrap* wrap = nullptr) const;
 
   struct Measured {
     QString text;
     DRTextInfo textInfo;
     double width = 0;
-    std::optional<QSizeF> boxed;      // at `width`
-    std::optional<QSizeF> unlimited;  // on lines that do not wrap
+    std::optional<QSizeF> boxed;               // at `width`
+    TextBoxWrap wrap = TextBoxWrap::kUnknown;  // of `boxed`
+    std::optional<QSizeF> unlimited;           // on lines that do not wrap
   };
 
   QString m_text;

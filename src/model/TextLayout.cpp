@@ -52,14 +52,43 @@ double LayOut(QTextLayout& layout, const CSAttributedString& text, double width)
   return y;
 }
 
+// How the laid-out text's size, `height` points tall, compares with its
+// size on lines that do not wrap. Unwrapped, each paragraph (the text up to
+// a line separator) is one line; when every line of the layout has the same
+// ascent, descent and leading, so has each of those, as it is made of the
+// same glyphs, and its height is the sum of that many of the same lines.
+TextBoxWrap WrapOf(const QTextLayout& layout, double height) {
+  const QString string = layout.text();
+  const int count = layout.lineCount();
+  int paragraphs = 1;
+  for (int i = 1; i < count; ++i) {
+    const int start = layout.lineAt(i).textStart();
+    if (start > 0 && string.at(start - 1) == QChar::LineSeparator) ++paragraphs;
+  }
+  if (count <= paragraphs) return TextBoxWrap::kNone;
+  const QTextLine first = layout.lineAt(0);
+  for (int i = 1; i < count; ++i) {
+    const QTextLine line = layout.lineAt(i);
+    if (line.ascent() != first.ascent() || line.descent() != first.descent() || line.leading() != first.leading() ||
+        line.height() != first.height())
+      return TextBoxWrap::kUnknown;
+  }
+  // Summed line by line, as LayOut sums them.
+  double unwrapped = 0;
+  for (int i = 0; i < paragraphs; ++i) unwrapped += first.height();
+  return std::ceil(unwrapped) < height ? TextBoxWrap::kLower : TextBoxWrap::kUnknown;
+}
+
 }  // namespace
 
-QSizeF TextBoxSize(const CSAttributedString& text, double width) {
+QSizeF TextBoxSize(const CSAttributedString& text, double width, TextBoxWrap* wrap) {
   QTextLayout layout(QString(), QFont(), TextReferenceDevice());
   const double height = LayOut(layout, text, width);
   double widest = 0;
   for (int i = 0; i < layout.lineCount(); ++i) widest = std::max(widest, layout.lineAt(i).naturalTextWidth());
-  return QSizeF(std::ceil(widest + 2 * kTextBoxPadding), std::ceil(height));
+  const QSizeF size(std::ceil(widest + 2 * kTextBoxPadding), std::ceil(height));
+  if (wrap) *wrap = WrapOf(layout, size.height());
+  return size;
 }
 
 std::vector<TextBoxLine> TextBoxLines(const CSAttributedString& text, double width) {

@@ -18,11 +18,22 @@ class QRectF;
 // The inset of the text from the left and right sides of its box, in points.
 constexpr double kTextBoxPadding = 2.0;
 
+// How the size of a text in a box compares with its size on lines that do
+// not wrap (the size at an unlimited width).
+enum class TextBoxWrap {
+  kNone,     // no line wraps: both sizes are the same
+  kLower,    // lines wrap, and the box's height is greater
+  kUnknown,  // lines wrap; the heights may be the same (lines of unlike
+             // heights, or lines less than a point tall)
+};
+
 // The size the text takes in a box `width` points wide (no limit when it
 // is not finite or not above 2 * kTextBoxPadding): the widest line plus the
 // padding (may exceed the width when a word does not fit) and the height of
 // all lines, rounded up to whole points. An empty text is one empty line.
-QSizeF TextBoxSize(const CSAttributedString& text, double width);
+// `wrap`, when given, tells how that size compares with the unwrapped one,
+// from the same single layout.
+QSizeF TextBoxSize(const CSAttributedString& text, double width, TextBoxWrap* wrap = nullptr);
 
 // One line of the layout: its characters and its baseline below the box's
 // top, in points.
