@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "model/DRShadowContext.h"
+#include "platform/HeapReuse.h"
 #include "support/GraphicsContext.h"
 #include "support/TextDrawing.h"
 
@@ -19,6 +20,9 @@ namespace {
 // Lays the text out in lines of the width (none: one line per paragraph);
 // answers the height of all lines.
 double LayOut(QTextLayout& layout, const CSAttributedString& text, double width) {
+  // Each layout of a long text takes and frees large blocks: kept in the
+  // heap, they are not handed back and cleared anew for the next.
+  KeepLargeFreedBlocks();
   QString string = text.string();
   // QTextLayout breaks lines only at the line separator.
   for (QChar& c : string) {

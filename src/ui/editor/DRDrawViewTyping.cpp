@@ -9,6 +9,7 @@
 
 #include "model/DRDrawing.h"
 #include "model/DRElementText.h"
+#include "platform/HeapReuse.h"
 #include "platform/NotificationCenter.h"
 #include "support/TextDrawing.h"
 #include "support/widgets/SpellChecker.h"
@@ -56,6 +57,9 @@ void DRDrawView::startTyping(DRElementText* element, QMouseEvent* event) {
 
 QWidget* DRDrawView::editViewForText(DRElementText* element, QMouseEvent* event) {
   if (!element || element->elementType() != kElementText || m_shutDown || !m_drawing) return nullptr;
+  // The editor lays its whole text out again on every keystroke, taking and
+  // freeing large blocks each time: they stay in the heap for the next.
+  KeepLargeFreedBlocks();
 
   // One field editor per canvas, made when first needed.
   auto* editor = findChild<DRTextView*>(QString(), Qt::FindDirectChildrenOnly);

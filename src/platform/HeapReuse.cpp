@@ -1,0 +1,21 @@
+#include "platform/HeapReuse.h"
+
+#include <mutex>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+void KeepLargeFreedBlocks() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+#if defined(__GLIBC__)
+    // Setting either also stops the library from raising the mapping
+    // threshold by itself as mapped blocks are freed.
+    constexpr int kMappedBlockThreshold = 4 * 1024 * 1024;
+    constexpr int kTrimThreshold = 16 * 1024 * 1024;
+    mallopt(M_MMAP_THRESHOLD, kMappedBlockThreshold);
+    mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+#endif
+  });
+}

@@ -1,0 +1,12 @@
+#pragma once
+// The C library hands a freed block above its mapping threshold back to the
+// system at once, and trims the top of the heap past its trim threshold;
+// the next large block then comes from fresh pages, which the kernel clears
+// page by page. Work that takes and frees blocks of hundreds of kilobytes to
+// a few megabytes over and over (laying out a long text on each keystroke,
+// reading a big drawing) spends most of its time there.
+
+// Has blocks up to 4 MB come from the heap and freed memory at its top be
+// kept up to 16 MB, for the rest of the process; the first call sets them
+// and later ones do nothing. Without the GNU C library, nothing.
+void KeepLargeFreedBlocks();
