@@ -90,7 +90,12 @@ class DRDrawing : public CSDocument, public DRColorSource {
     m_elementIndex.update(m_elements, m_elementListChanges);
     return m_elementIndex;
   }
-  void noteElementsChanged() const { m_elementIndex.invalidate(); }
+  void noteElementsChanged() const {
+    ++m_elementChanges;
+    m_elementIndex.invalidate();
+  }
+  // How many times elements were reported changed in place.
+  uint64_t elementChanges() const { return m_elementChanges; }
 
   // The union of the top-level frames; zero when there are none.
   CSRect frame() const;
@@ -192,6 +197,7 @@ class DRDrawing : public CSDocument, public DRColorSource {
   DRElementList m_elements;
   mutable DRElementIndex m_elementIndex;
   uint64_t m_elementListChanges = 0;
+  mutable uint64_t m_elementChanges = 0;
   QStringList m_bitmapGuids;
   QHash<QString, std::shared_ptr<DRPainting>> m_newPaintings;
   QList<Kolor> m_recentColors;

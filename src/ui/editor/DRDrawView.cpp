@@ -150,7 +150,9 @@ bool DRDrawView::event(QEvent* event) {
 bool DRDrawView::eventFilter(QObject* watched, QEvent* event) {
   // The scroll area's viewport grew or shrank: the canvas fills it.
   if ((event->type() == QEvent::Resize || event->type() == QEvent::Show) && watched == m_viewport) {
-    setDrawingFrame();
+    // A window being shown sends its viewport a resize and a show at once:
+    // the elements are measured for the first alone.
+    fitDrawingFrame(true);
     // Shown at last, with its final size: the scroll origin kept from
     // before can be reached now.
     if (m_pendingScrollOrigin && m_viewport->isVisible()) {
@@ -372,9 +374,7 @@ QRectF DRDrawView::visibleRect() const {
 void DRDrawView::scrollToPoint(QPointF point) {
   QScrollArea* area = scrollArea();
   if (!area || !std::isfinite(point.x()) || !std::isfinite(point.y())) return;
-  auto toPixels = [this](double value) {
-    return int(std::clamp(std::round(value * m_zoomValue), 0.0, kMaxFrameSide));
-  };
+  auto toPixels = [this](double value) { return int(std::clamp(std::round(value * m_zoomValue), 0.0, kMaxFrameSide)); };
   area->horizontalScrollBar()->setValue(toPixels(point.x()));
   area->verticalScrollBar()->setValue(toPixels(point.y()));
 }
@@ -397,11 +397,25 @@ void DRDrawView::setScrollOrigin(const QPointF& origin) {
   scrollToPoint(origin);
 }
 
-void DRDrawView::setDrawingFrame() {
+void DRDrawView::fitDrawingFrame(bool viewportOnly) {
   if (m_settingFrame) return;
   m_settingFrame = true;
   CSRect extent;
-  if (m_drawing) extent = elementExtent(std::as_const(*m_drawing).elements(), true, false, true);
+  if (m_drawing) {
+    const DRElementList& elements = std::as_const(*m_drawing).elements();
+    const MeasuredExtent now{m_drawing, m_drawing->elementListChanges(), m_drawing->elementChanges(), elements.size(),
+                             CSRect()};
+    const bool same = m_measuredExtent && m_measuredExtent->drawing == now.drawing &&
+                      m_measuredExtent->listChanges == now.listChanges &&
+                      m_measuredExtent->elementChanges == now.elementChanges && m_measuredExtent->count == now.count;
+    if (viewportOnly && same) {
+      extent = m_measuredExtent->extent;
+    } else {
+      extent = elementExtent(elements, true, false, true);
+      m_measuredExtent = now;
+      m_measuredExtent->extent = extent;
+    }
+  }
   if (m_newElement) extent = UnionCSRect(extent, m_newElement->frame());
   if (m_creatingPolygon) {
     // Reach the pointer, never shrink.

@@ -13,10 +13,10 @@
 // tracking, hit testing and nudging; DRDrawViewResize.cpp: resizing by grab
 // dots.
 
-#include <QPointF>
-#include <QPointer>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <QSizeF>
 #include <QStringList>
@@ -60,11 +60,11 @@ struct DRCopiedStyle;
 // The mouse drag a canvas is in.
 enum DRTrackType : int32_t {
   kTrackNone = 0,
-  kTrackTool = 1,      // a drawing tool's drag
-  kTrackDragOut = 2,   // the selection dragged out to other applications
+  kTrackTool = 1,     // a drawing tool's drag
+  kTrackDragOut = 2,  // the selection dragged out to other applications
   kTrackMove = 3,
   kTrackReshape = 4,
-  kTrackResize = 5,    // by a grab dot
+  kTrackResize = 5,  // by a grab dot
   kTrackRotate = 6,
   kTrackRubberBand = 7,
 };
@@ -87,7 +87,10 @@ class DRDrawView : public QWidget, public DRCanvasHost {
 
   // ---- Connections (not owned) ----
   DRDrawing* drawing() const { return m_drawing; }
-  void setDrawing(DRDrawing* drawing) { m_drawing = drawing; }
+  void setDrawing(DRDrawing* drawing) {
+    m_drawing = drawing;
+    m_measuredExtent.reset();
+  }
   DRToolbarView* toolbarView() const { return m_toolbarView; }
   void setToolbarView(DRToolbarView* toolbar) { m_toolbarView = toolbar; }
   DREditorWindowHost* windowController() const { return m_windowController; }
@@ -189,7 +192,7 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   void zoomOnPoint(QPointF point, bool zoomOut);
   // Sizes the widget to hold every element with room to spare, and at least
   // the visible area.
-  void setDrawingFrame();
+  void setDrawingFrame() { fitDrawingFrame(false); }
   // The visible part of the canvas, view units.
   QRectF visibleRect() const;
   // Scrolls so that the point (view units) is the visible area's top left.
@@ -322,6 +325,11 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   virtual void runDragSession(QDrag* drag);
 
  private:
+  // setDrawingFrame; `viewportOnly` when only the viewport changed, which
+  // takes the elements' extent measured last if the drawing has reported
+  // no change since.
+  void fitDrawingFrame(bool viewportOnly);
+
   // The canvas as DREditorContentView: zoomValue() there is a plain double.
   class ContentView : public DREditorContentView {
    public:
@@ -486,6 +494,16 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   int m_separateInvalidations = 0;
   bool m_wholeViewInvalid = false;
   bool m_settingFrame = false;
+  // The extent of the drawing's elements setDrawingFrame measured last, and
+  // the drawing's change counts at the time.
+  struct MeasuredExtent {
+    const DRDrawing* drawing = nullptr;
+    uint64_t listChanges = 0;
+    uint64_t elementChanges = 0;
+    size_t count = 0;
+    CSRect extent;
+  };
+  std::optional<MeasuredExtent> m_measuredExtent;
   QPointer<QWidget> m_viewport;
   QPointer<QMimeData> m_dragPasteboard;
   // Mouse tracking.

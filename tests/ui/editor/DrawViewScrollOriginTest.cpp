@@ -114,4 +114,39 @@ TEST_F(DrawViewScrollOriginTest, AnOriginSetInAShownWindowScrollsAtOnce) {
   EXPECT_EQ(shown.canvas->visibleRect().topLeft(), QPointF(300, 200));
 }
 
+TEST_F(DrawViewScrollOriginTest, AViewportResizeMeasuresTheElementsAgainOnlyAfterAReportedChange) {
+  CanvasWindow window;
+  auto rect = std::make_unique<DRElementRectangle>();
+  rect->setFrame(ConvertViewRect(QRectF(100, 80, 40, 30)));
+  DRElement* element = rect.get();
+  window.drawing.elements().push_back(std::move(rect));
+  window.show();
+  ASSERT_LT(window.canvas->width(), 1000);
+
+  // Moved in place without a report: the viewport's resize keeps the extent
+  // measured before; asked for itself, the frame measures again.
+  element->setFrame(ConvertViewRect(QRectF(1500, 80, 40, 30)));
+  window.scroll->resize(300, 230);
+  QCoreApplication::processEvents();
+  EXPECT_LT(window.canvas->width(), 1000);
+  window.canvas->setDrawingFrame();
+  EXPECT_GE(window.canvas->width(), 1540);
+
+  // A reported change is measured at the next resize.
+  element->setFrame(ConvertViewRect(QRectF(100, 1200, 40, 30)));
+  window.drawing.noteElementsChanged();
+  window.scroll->resize(320, 240);
+  QCoreApplication::processEvents();
+  EXPECT_GE(window.canvas->height(), 1230);
+  EXPECT_LT(window.canvas->width(), 1000);
+
+  // So is a change of the list.
+  auto far = std::make_unique<DRElementRectangle>();
+  far->setFrame(ConvertViewRect(QRectF(2500, 80, 40, 30)));
+  window.drawing.elements().push_back(std::move(far));
+  window.scroll->resize(300, 230);
+  QCoreApplication::processEvents();
+  EXPECT_GE(window.canvas->width(), 2540);
+}
+
 }  // namespace
