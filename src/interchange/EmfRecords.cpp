@@ -72,6 +72,43 @@ QRectF EmfPath::bounds() const {
   return QRectF(m_elements.front().points[0], QSizeF(0, 0));
 }
 
+// ---- Clipping ----
+
+EmfClip EmfClip::rectangle(const QRectF& rect) {
+  EmfClip clip;
+  const QRectF box = rect.normalized();
+  if (box.width() > 0 && box.height() > 0 && std::isfinite(box.width()) && std::isfinite(box.height())) {
+    clip.bounds = box;
+    clip.area.addRect(box);
+  }
+  return clip;
+}
+
+EmfClip EmfClip::region(const QPainterPath& area) {
+  const QRectF box = area.boundingRect();
+  if (!(box.width() > 0 && box.height() > 0)) return EmfClip();
+  // A region of too many pieces stands as its bounding box.
+  if (area.elementCount() > kEmfMaxClipElements) return rectangle(box);
+  // One figure whose every point is a corner of its box is that box.
+  bool corners = area.elementCount() <= 5;
+  for (int i = 0; corners && i < area.elementCount(); ++i) {
+    const QPainterPath::Element e = area.elementAt(i);
+    corners = (i == 0) == e.isMoveTo() && (e.x == box.left() || e.x == box.right()) &&
+              (e.y == box.top() || e.y == box.bottom());
+  }
+  if (corners) return rectangle(box);
+  EmfClip clip;
+  clip.area = area;
+  clip.bounds = box;
+  clip.rectangular = false;
+  return clip;
+}
+
+bool EmfClip::contains(const QRectF& box) const {
+  if (!bounds.contains(box)) return false;
+  return rectangular || area.contains(box);
+}
+
 QPointF EmfDrawState::pageScale() const {
   double x = viewportExtent.width() / windowExtent.width();
   double y = viewportExtent.height() / windowExtent.height();
@@ -138,10 +175,13 @@ enum : uint32_t {
   kEmrEof = 14,
   kEmrSetMapMode = 17,
   kEmrSetPolyFillMode = 19,
+  kEmrOffsetClipRgn = 26,
   kEmrSetTextAlign = 22,
   kEmrSetTextColor = 24,
   kEmrSetBkColor = 25,
   kEmrMoveToEx = 27,
+  kEmrExcludeClipRect = 29,
+  kEmrIntersectClipRect = 30,
   kEmrScaleViewportExtEx = 31,
   kEmrScaleWindowExtEx = 32,
   kEmrSaveDC = 33,
@@ -167,7 +207,9 @@ enum : uint32_t {
   kEmrFillPath = 62,
   kEmrStrokeAndFillPath = 63,
   kEmrStrokePath = 64,
+  kEmrSelectClipPath = 67,
   kEmrAbortPath = 68,
+  kEmrExtSelectClipRgn = 75,
   kEmrBitBlt = 76,
   kEmrStretchBlt = 77,
   kEmrMaskBlt = 78,
@@ -415,7 +457,20 @@ class Interpreter {
     const auto* path = std::get_if<const EmfPath*>(&object);
     if (!(path && m_path && *path == &*m_path)) flushLines();
     m_pendingBlit.reset();
+    if (state.clip) {
+      const QRectF reach = reachOf(command, state, bounds);
+      if (!state.clip->bounds.intersects(reach)) return;
+      if (!state.clip->rectangular && !state.clip->area.intersects(reach)) return;
+    }
     m_callback(command, shapeKind, object, state, m_context, bounds);
+  }
+  // Where a report may draw: its bounds, widened by the pen for strokes
+  // and by the turn of a turned text.
+  static QRectF reachOf(int command, const EmfDrawState& state, const QRectF& bounds) {
+    double margin = 0.5;
+    if ((command == kEmfStroke || command == kEmfFillAndStroke) && state.strokes()) margin += std::fabs(state.penWidth);
+    if (command == kEmfText && state.textAngle != 0) margin += std::max(bounds.width(), bounds.height());
+    return bounds.adjusted(-margin, -margin, margin, margin);
   }
   // The state as reports carry it: the pen and the font in device units.
   EmfDrawState deviceState() const;
@@ -454,6 +509,13 @@ class Interpreter {
   void gradientFill(const Record& r);
 
   void setTransform(const QTransform& transform);
+  // ---- Clipping ----
+  // A logical rectangle on the device: its four corners mapped.
+  QPainterPath mappedRectangle(double left, double top, double right, double bottom) const;
+  // Combines the clip with a region by a region mode: 1 and, 2 or, 3 xor,
+  // 4 difference, 5 copy.
+  void combineClip(const EmfClip& region, uint32_t mode);
+  void extSelectClipRgn(const Record& r);
   // ---- Mapping ----
   void setMapMode(uint32_t mode);
   void setExtent(QSizeF* extent, double x, double y);
@@ -1257,6 +1319,98 @@ void Interpreter::setTransform(const QTransform& t) {
   for (int i = 0; i < 6; ++i) m_state.transform[i] = float(values[i]);
 }
 
+// ---- Clipping ----
+
+// The region that clips nothing away, for the modes that need one.
+const QRectF kEverywhere(-1.0e9, -1.0e9, 2.0e9, 2.0e9);
+
+QPainterPath Interpreter::mappedRectangle(double left, double top, double right, double bottom) const {
+  QPainterPath path;
+  path.moveTo(m_state.map(left, top));
+  path.lineTo(m_state.map(right, top));
+  path.lineTo(m_state.map(right, bottom));
+  path.lineTo(m_state.map(left, bottom));
+  path.closeSubpath();
+  return path;
+}
+
+void Interpreter::combineClip(const EmfClip& region, uint32_t mode) {
+  const std::optional<EmfClip>& current = m_state.clip;
+  constexpr uint32_t kAnd = 1, kOr = 2, kXor = 3, kDiff = 4, kCopy = 5;
+  switch (mode) {
+    case kCopy:
+      m_state.clip = region;
+      return;
+    case kAnd:
+      if (!current) {
+        m_state.clip = region;
+      } else if (current->rectangular && region.rectangular) {
+        m_state.clip = EmfClip::rectangle(current->bounds.intersected(region.bounds));
+      } else if (current->bounds.intersects(region.bounds)) {
+        m_state.clip = EmfClip::region(current->area.intersected(region.area));
+      } else {
+        m_state.clip = EmfClip();
+      }
+      return;
+    case kOr:
+      // Everything or more is everything.
+      if (current) m_state.clip = EmfClip::region(current->area.united(region.area));
+      return;
+    case kXor:
+    case kDiff: {
+      const QPainterPath base = current ? current->area : EmfClip::rectangle(kEverywhere).area;
+      QPainterPath area = base.subtracted(region.area);
+      if (mode == kXor) area = area.united(region.area.subtracted(base));
+      m_state.clip = EmfClip::region(area);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void Interpreter::extSelectClipRgn(const Record& r) {
+  if (!r.has(8, 8)) return;
+  const uint64_t dataSize = r.u32(8);
+  const uint32_t mode = r.u32(12);
+  if (mode < 1 || mode > 5) return;
+  // A copy of no region clips nothing.
+  if (mode == 5 && dataSize < 32) {
+    m_state.clip.reset();
+    return;
+  }
+  // The region's header (its size, type, rectangle count, byte count and
+  // bounds), then its rectangles in device units; the count is only
+  // believed as far as the record holds rectangles.
+  if (dataSize < 32 || !r.has(16, dataSize)) return;
+  const uint64_t held = (dataSize - 32) / 16;
+  const uint64_t count = std::min<uint64_t>(r.u32(24), held);
+  auto rectAt = [&r](uint64_t index) {
+    const uint32_t at = uint32_t(48 + index * 16);
+    return QRectF(QPointF(r.i32(at), r.i32(at + 4)), QPointF(r.i32(at + 8), r.i32(at + 12))).normalized();
+  };
+  EmfClip region;
+  if (count == 1) {
+    region = EmfClip::rectangle(rectAt(0));
+  } else if (count > kEmfMaxClipRectangles) {
+    // So many rectangles stand as their bounding box.
+    QRectF bounds;
+    for (uint64_t i = 0; i < count; ++i) bounds = bounds.united(rectAt(i));
+    region = EmfClip::rectangle(bounds);
+  } else if (count > 1) {
+    // The rectangles of a region do not overlap: their outlines side by
+    // side fill it by the winding rule.
+    QPainterPath area;
+    area.setFillRule(Qt::WindingFill);
+    for (uint64_t i = 0; i < count; ++i) {
+      const QRectF rect = rectAt(i);
+      if (rect.width() > 0 && rect.height() > 0) area.addRect(rect);
+    }
+    region = EmfClip::region(area.simplified());
+  }
+  combineClip(region, mode);
+}
+
 QTransform TransformAt(const Record& r, uint32_t offset) {
   return QTransform(r.f32(offset), r.f32(offset + 4), r.f32(offset + 8), r.f32(offset + 12), r.f32(offset + 16),
                     r.f32(offset + 20));
@@ -1349,6 +1503,32 @@ bool Interpreter::handle(uint32_t type, const Record& r) {
         m_current = m_figureStart = point32(r, 8);
         if (m_path) m_path->moveCurrentPoint(m_current);
       }
+      break;
+    case kEmrIntersectClipRect:
+    case kEmrExcludeClipRect:
+      if (r.has(8, 16)) {
+        const QPainterPath area = mappedRectangle(r.i32(8), r.i32(12), r.i32(16), r.i32(20));
+        combineClip(EmfClip::region(area), type == kEmrIntersectClipRect ? 1 : 4);
+      }
+      break;
+    case kEmrOffsetClipRgn:
+      if (r.has(8, 8) && m_state.clip) {
+        const QPointF offset = m_state.map(r.i32(8), r.i32(12)) - m_state.map(0, 0);
+        if (!std::isfinite(offset.x()) || !std::isfinite(offset.y())) break;
+        EmfClip& clip = *m_state.clip;
+        clip.area.translate(offset);
+        clip.bounds.translate(offset);
+      }
+      break;
+    case kEmrSelectClipPath:
+      // The path becomes the clip, filled by the fill mode, and is used up.
+      if (r.has(8, 4) && m_path) {
+        combineClip(EmfClip::region(m_path->painterPath(m_state.evenOdd).simplified()), r.u32(8));
+        dropPath();
+      }
+      break;
+    case kEmrExtSelectClipRgn:
+      extSelectClipRgn(r);
       break;
     case kEmrSaveDC:
       if (m_saved.size() < kEmfMaxSavedStates)
@@ -1626,13 +1806,20 @@ struct Extents {
   std::optional<QRectF> erased;
 };
 
-void UniteBounds(int, int, const EmfObject&, const EmfDrawState& state, void* context, const QRectF& bounds) {
+void UniteBounds(int command, int, const EmfObject&, const EmfDrawState& state, void* context, const QRectF& bounds) {
   if (!std::isfinite(bounds.left()) || !std::isfinite(bounds.top()) || !std::isfinite(bounds.right()) ||
       !std::isfinite(bounds.bottom()))
     return;
   Extents& extents = *static_cast<Extents*>(context);
   std::optional<QRectF>& extent = state.erase ? extents.erased : extents.drawn;
   QRectF box = bounds.normalized();
+  // What the clip cuts away is not drawn; texts are kept whole.
+  if (state.clip && command != kEmfText) {
+    const QRectF& clip = state.clip->bounds;
+    box = QRectF(QPointF(std::max(box.left(), clip.left()), std::max(box.top(), clip.top())),
+                 QPointF(std::min(box.right(), clip.right()), std::min(box.bottom(), clip.bottom())));
+    if (box.width() < 0 || box.height() < 0) return;
+  }
   // A turned text covers its box turned about the box's centre.
   if (state.textAngle != 0)
     box = QTransform()

@@ -781,3 +781,120 @@ TEST(EmfRecords, BackgroundEraseStaysOutOfTheExtent) {
   EXPECT_EQ(EmfDrawnExtent(reinterpret_cast<const uint8_t*>(erase.constData()), size_t(erase.size())),
             QRectF(10, 10, 20, 20));
 }
+
+namespace {
+
+constexpr uint32_t kOffsetClipRgn = 26, kExcludeClipRect = 29, kIntersectClipRect = 30, kSelectClipPath = 67,
+                   kExtSelectClipRgn = 75;
+
+// EXTSELECTCLIPRGN of rectangles in device units; `claimed` is the count the
+// region's header gives (the rectangles' number by default).
+EmfBody Region(uint32_t mode, const QList<QRect>& rects, int claimed = -1) {
+  EmfBody body;
+  body.u32(32 + 16 * uint32_t(rects.size())).u32(mode);
+  body.u32(32).u32(1).u32(claimed < 0 ? uint32_t(rects.size()) : uint32_t(claimed)).u32(16 * uint32_t(rects.size()));
+  body.rect(0, 0, 0, 0);
+  for (const QRect& r : rects) body.rect(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+  return body;
+}
+
+}  // namespace
+
+// The clipping records keep a clip in the state, in device units: shapes
+// wholly outside it are not reported, the others carry it; SAVEDC and
+// RESTOREDC save and restore it, and a copy of no region ends it.
+TEST(EmfRecords, ClipRecordsKeepAClipInTheState) {
+  const struct {
+    const char* name;
+    std::function<void(EmfWriter&)> clip;
+    std::optional<QRectF> bounds;  // of the clip the rectangle carries; none: no clip
+    bool reported;                 // the rectangle at (10, 10, 30, 30)
+  } cases[] = {
+      {"intersect", [](EmfWriter& w) { w.record(kIntersectClipRect, EmfBody().rect(0, 0, 20, 20)); },
+       QRectF(0, 0, 20, 20), true},
+      {"intersect twice",
+       [](EmfWriter& w) {
+         w.record(kIntersectClipRect, EmfBody().rect(0, 0, 20, 20))
+             .record(kIntersectClipRect, EmfBody().rect(5, 5, 40, 40));
+       },
+       QRectF(5, 5, 15, 15), true},
+      {"outside", [](EmfWriter& w) { w.record(kIntersectClipRect, EmfBody().rect(50, 50, 60, 60)); }, std::nullopt,
+       false},
+      {"mapped by the transform",
+       [](EmfWriter& w) {
+         w.setWorldTransform(2, 0, 0, 2, 0, 0).record(kIntersectClipRect, EmfBody().rect(0, 0, 10, 10));
+         w.setWorldTransform(1, 0, 0, 1, 0, 0);
+       },
+       QRectF(0, 0, 20, 20), true},
+      {"offset",
+       [](EmfWriter& w) {
+         w.record(kIntersectClipRect, EmfBody().rect(0, 0, 20, 20)).record(kOffsetClipRgn, EmfBody().i32(5).i32(7));
+       },
+       QRectF(5, 7, 20, 20), true},
+      {"exclude covering", [](EmfWriter& w) { w.record(kExcludeClipRect, EmfBody().rect(0, 0, 100, 100)); },
+       std::nullopt, false},
+      {"exclude a corner",
+       [](EmfWriter& w) {
+         w.record(kIntersectClipRect, EmfBody().rect(0, 0, 40, 40))
+             .record(kExcludeClipRect, EmfBody().rect(0, 0, 20, 20));
+       },
+       QRectF(0, 0, 40, 40), true},
+      {"region copy", [](EmfWriter& w) { w.record(kExtSelectClipRgn, Region(5, {QRect(0, 0, 15, 15)})); },
+       QRectF(0, 0, 15, 15), true},
+      {"region of two",
+       [](EmfWriter& w) {
+         w.record(kExtSelectClipRgn, Region(5, {QRect(0, 0, 15, 15), QRect(20, 20, 10, 10)}));
+       },
+       QRectF(0, 0, 30, 30), true},
+      {"copy of no region",
+       [](EmfWriter& w) {
+         w.record(kIntersectClipRect, EmfBody().rect(0, 0, 20, 20)).record(kExtSelectClipRgn, EmfBody().u32(0).u32(5));
+       },
+       std::nullopt, true},
+      {"restored",
+       [](EmfWriter& w) { w.saveDC().record(kIntersectClipRect, EmfBody().rect(50, 50, 60, 60)).restoreDC(-1); },
+       std::nullopt, true},
+      {"saved", [](EmfWriter& w) { w.record(kIntersectClipRect, EmfBody().rect(0, 0, 20, 20)).saveDC().restoreDC(-1); },
+       QRectF(0, 0, 20, 20), true},
+      {"path",
+       [](EmfWriter& w) {
+         w.record(EmfWriter::kBeginPath)
+             .poly(EmfWriter::kPolygon, {{0, 0}, {20, 0}, {20, 20}})
+             .record(EmfWriter::kEndPath)
+             .record(kSelectClipPath, EmfBody().u32(5));
+       },
+       QRectF(0, 0, 20, 20), true},
+      {"region claiming more than it holds",
+       [](EmfWriter& w) { w.record(kExtSelectClipRgn, Region(5, {QRect(0, 0, 15, 15)}, 1000000)); },
+       QRectF(0, 0, 15, 15), true},
+  };
+  for (const auto& c : cases) {
+    EmfWriter writer;
+    c.clip(writer);
+    const auto reports = Walk(writer.rectangle(10, 10, 30, 30).finish());
+    ASSERT_EQ(reports.size(), c.reported ? 1u : 0u) << c.name;
+    if (!c.reported) continue;
+    EXPECT_EQ(reports[0].state.clip.has_value(), c.bounds.has_value()) << c.name;
+    if (c.bounds && reports[0].state.clip) EXPECT_EQ(reports[0].state.clip->bounds, *c.bounds) << c.name;
+  }
+}
+
+// Thousands of clip records, regions of very many rectangles and deep saves
+// stay bounded: a region of more than the limit's rectangles stands as its
+// bounding box.
+TEST(EmfRecords, ManyClipRecordsStayBounded) {
+  EmfWriter writer;
+  QList<QRect> many;
+  for (int i = 0; i < 1000; ++i) many.append(QRect(2 * i, (i % 2) * 3, 1, 1));
+  writer.record(kExtSelectClipRgn, Region(5, many));
+  for (int i = 0; i < 3000; ++i) {
+    writer.saveDC().record(kExcludeClipRect, EmfBody().rect(i % 50, i % 40, i % 50 + 1, i % 40 + 1));
+    writer.record(kExtSelectClipRgn, Region(2, {QRect(i % 70, 0, 1, 1)}));
+  }
+  const auto reports = Walk(writer.rectangle(0, 0, 2000, 10).finish());
+  ASSERT_EQ(reports.size(), 1u);
+  ASSERT_TRUE(reports[0].state.clip.has_value());
+  EXPECT_LE(reports[0].state.clip->area.elementCount(), kEmfMaxClipElements);
+  EXPECT_EQ(reports[0].state.clip->bounds.left(), 0);
+  EXPECT_GE(reports[0].state.clip->bounds.right(), 1999);
+}
