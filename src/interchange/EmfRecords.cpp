@@ -1071,8 +1071,8 @@ bool NearlySameRect(const QRectF& a, const QRectF& b) {
 
 // The picture a mask pair draws: SRCPAINT lays the mask over the page,
 // whose grey level is the picture's opacity, then SRCAND keeps only what
-// the colour bitmap (the picture laid on white) holds. The colour is taken
-// back off the white; a mask of another size is stretched to the colour's.
+// the colour bitmap holds. The colour is taken as it stands; a mask of
+// another size is stretched to the colour's.
 std::optional<EmfImageRecord> MaskedImage(const CSImage& colourImage, const CSImage& maskImage) {
   const QSize size = colourImage.size().toSize();
   if (size.isEmpty()) return std::nullopt;
@@ -1089,13 +1089,7 @@ std::optional<EmfImageRecord> MaskedImage(const CSImage& colourImage, const CSIm
     auto* row = reinterpret_cast<QRgb*>(result.scanLine(y));
     for (int x = 0; x < size.width(); ++x) {
       const int alpha = qGray(maskRow[x]);
-      if (alpha == 0) {
-        row[x] = 0;
-        continue;
-      }
-      // c = a k + (1 - a) 255, so k = (c - (1 - a) 255) / a.
-      auto channel = [alpha](int c) { return std::clamp((c * 255 - (255 - alpha) * 255) / alpha, 0, 255); };
-      row[x] = qRgba(channel(qRed(colourRow[x])), channel(qGreen(colourRow[x])), channel(qBlue(colourRow[x])), alpha);
+      row[x] = alpha == 0 ? 0 : qRgba(qRed(colourRow[x]), qGreen(colourRow[x]), qBlue(colourRow[x]), alpha);
     }
   }
   CSImage image = CSImage::initWithCGImage(result, colourImage.size());

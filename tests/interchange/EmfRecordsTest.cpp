@@ -898,3 +898,43 @@ TEST(EmfRecords, ManyClipRecordsStayBounded) {
   EXPECT_EQ(reports[0].state.clip->bounds.left(), 0);
   EXPECT_GE(reports[0].state.clip->bounds.right(), 1999);
 }
+
+// In a mask pair the colour bitmap is taken as it stands and the mask's
+// grey gives its opacity: a half-grey mask over a pink pixel draws that pink
+// half opaque, not a colour worked back off white.
+TEST(EmfRecords, MaskPairKeepsTheColourAsItStands) {
+  constexpr uint32_t kSrcPaint = 0xEE0086, kSrcAnd = 0x8800C6;
+  const QByteArray header =
+      EmfBody().u32(40).i32(1).i32(1).u16(1).u16(24).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0).data();
+  const struct {
+    const char* maskBgr;
+    const char* colourBgr;
+    QRgb drawn;
+  } cases[] = {
+      {"808080", "8080FF", qRgba(255, 128, 128, 128)},
+      {"FFFFFF", "204060", qRgba(0x60, 0x40, 0x20, 255)},
+      {"404040", "FFFFFF", qRgba(255, 255, 255, 64)},
+  };
+  for (const auto& c : cases) {
+    const QByteArray data =
+        EmfWriter()
+            .stretchDIBits(0, 0, 10, 10, header, QByteArray::fromHex(c.maskBgr) + QByteArray(1, '\0'), kSrcPaint)
+            .stretchDIBits(0, 0, 10, 10, header, QByteArray::fromHex(c.colourBgr) + QByteArray(1, '\0'), kSrcAnd)
+            .finish();
+    std::vector<QImage> images;
+    ImportEmf(
+        reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()),
+        [](int command, int, const EmfObject& object, const EmfDrawState&, void* context, const QRectF&) {
+          if (command != kEmfImage) return;
+          const CSImage& image = (*std::get_if<const EmfImageRecord*>(&object))->image;
+          static_cast<std::vector<QImage>*>(context)->push_back(image.renderedBitmap(QSize(1, 1)));
+        },
+        &images, nullptr);
+    ASSERT_EQ(images.size(), 1u) << c.maskBgr;
+    const QRgb pixel = images[0].convertToFormat(QImage::Format_ARGB32).pixel(0, 0);
+    EXPECT_NEAR(qAlpha(pixel), qAlpha(c.drawn), 1) << c.maskBgr;
+    EXPECT_NEAR(qRed(pixel), qRed(c.drawn), 2) << c.maskBgr;
+    EXPECT_NEAR(qGreen(pixel), qGreen(c.drawn), 2) << c.maskBgr;
+    EXPECT_NEAR(qBlue(pixel), qBlue(c.drawn), 2) << c.maskBgr;
+  }
+}
