@@ -485,6 +485,12 @@ class Interpreter {
   void polyPoly(const Record& r, bool small, bool polygons);
   void polyDraw(const Record& r, bool small);
   void shape(int shapeKind, const QRectF& rect, QSizeF corner);
+  // Whether the world transform turns or shears: boxes are no longer
+  // upright on the device.
+  bool turns() const { return m_state.transform[1] != 0 || m_state.transform[2] != 0; }
+  // A shape of a logical box under a turning transform: its outline mapped
+  // point by point, drawn as a path.
+  void turnedShape(int shapeKind, const QRectF& logical, QSizeF corner);
   void angleArc(const Record& r);
   void lineTo(QPointF point);
 
@@ -745,6 +751,48 @@ void Interpreter::shape(int shapeKind, const QRectF& given, QSizeF corner) {
   report(kEmfFillAndStroke, shapeKind, object, rect);
 }
 
+void Interpreter::turnedShape(int shapeKind, const QRectF& logical, QSizeF corner) {
+  QPainterPath outline;
+  if (shapeKind == kEmfShapeEllipse) {
+    outline.addEllipse(logical);
+  } else if (shapeKind == kEmfShapeRoundRect) {
+    outline.addRoundedRect(logical, std::fabs(corner.width()) / 2, std::fabs(corner.height()) / 2);
+  } else {
+    outline.addRect(logical);
+  }
+  EmfPath mapped;
+  for (int i = 0; i < outline.elementCount(); ++i) {
+    const QPainterPath::Element e = outline.elementAt(i);
+    const QPointF at = m_state.map(e.x, e.y);
+    if (e.isMoveTo()) {
+      mapped.moveTo(at);
+    } else if (e.isLineTo()) {
+      mapped.lineTo(at);
+    } else if (e.isCurveTo() && i + 2 < outline.elementCount()) {
+      const QPointF second = m_state.map(outline.elementAt(i + 1).x, outline.elementAt(i + 1).y);
+      const QPointF end = m_state.map(outline.elementAt(i + 2).x, outline.elementAt(i + 2).y);
+      mapped.curveTo(at, second, end);
+      i += 2;
+    }
+  }
+  mapped.close();
+  if (m_inBracket) {
+    EmfPath& path = pathForDrawing();
+    for (const EmfPathElement& e : mapped.elements()) {
+      if (e.kind == EmfPathElement::kMove) {
+        path.moveCurrentPoint(e.points[0]);
+      } else if (e.kind == EmfPathElement::kLine) {
+        path.lineTo(e.points[0]);
+      } else if (e.kind == EmfPathElement::kCurve) {
+        path.curveTo(e.points[0], e.points[1], e.points[2]);
+      }
+    }
+    path.close();
+    return;
+  }
+  report(kEmfFillAndStroke, kEmfShapePath, EmfObject(static_cast<const EmfPath*>(&mapped)), mapped.bounds());
+}
+
 void Interpreter::angleArc(const Record& r) {
   if (!r.has(8, 20)) return;
   const QPointF centre = point32(r, 8);
@@ -752,6 +800,13 @@ void Interpreter::angleArc(const Record& r) {
   const double start = double(r.f32(20));
   const double sweep = double(r.f32(24));
   if (!std::isfinite(start) || !std::isfinite(sweep)) return;
+  if (!(radius > 0)) {
+    // An arc of no radius is its centre: the line reaches it.
+    pathForDrawing().lineTo(centre);
+    m_current = centre;
+    reportOutsideBracket(kEmfStroke);
+    return;
+  }
   const QRectF circle(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
   // The start is taken as 360 - (start mod 360) in the y-down page's
   // angles, which turn clockwise: Qt's angles turn the other way, so they
@@ -1148,7 +1203,7 @@ void Interpreter::bitmap(uint32_t type, const Record& r) {
     width = r.i32(layout.width);
     height = r.i32(layout.height);
   }
-  const std::optional<EmfImageRecord> image =
+  std::optional<EmfImageRecord> image =
       DecodeDib(r.bytes() + headerOffset, size_t(headerSize), r.bytes() + bitsOffset, size_t(bitsSize));
   if (!image) return;
   // A destination of no width or height takes the bitmap's own; a negative
@@ -1158,6 +1213,20 @@ void Interpreter::bitmap(uint32_t type, const Record& r) {
   const double down = height != 0 ? double(height) : own.height();
   const QRectF destination = mappedBox(x, y, x + across, y + down);
   if (!(destination.width() > 0 && destination.height() > 0)) return;
+  // A destination that reaches left or up on the device shows the bitmap
+  // mirrored that way.
+  const QPointF from = m_state.map(x, y), to = m_state.map(x + across, y + down);
+  const bool mirrorAcross = to.x() < from.x(), mirrorDown = to.y() < from.y();
+  if (mirrorAcross || mirrorDown) {
+    QImage pixels;
+    for (const CSImageRep& rep : image->image.representations()) {
+      if (rep.hasPixels()) pixels = rep.bitmap;
+    }
+    if (pixels.isNull()) pixels = image->image.renderedBitmap(image->image.size().toSize());
+    if (pixels.isNull()) return;
+    image->image = CSImage::initWithCGImage(pixels.mirrored(mirrorAcross, mirrorDown), image->image.size());
+    if (image->image.isNull()) return;
+  }
   if (rop == kRopSrcCopy) {
     report(kEmfImage, kEmfShapeNone, EmfObject(&*image), destination);
     return;
@@ -1596,11 +1665,20 @@ bool Interpreter::handle(uint32_t type, const Record& r) {
       break;
     case kEmrEllipse:
     case kEmrRectangle:
-      if (r.has(8, 16)) shape(type == kEmrEllipse ? kEmfShapeEllipse : kEmfShapeRectangle, box(r, 8), QSizeF());
+    case kEmrRoundRect: {
+      const int kind = type == kEmrEllipse     ? kEmfShapeEllipse
+                       : type == kEmrRectangle ? kEmfShapeRectangle
+                                               : kEmfShapeRoundRect;
+      if (!r.has(8, kind == kEmfShapeRoundRect ? 24 : 16)) break;
+      if (turns()) {
+        const QRectF logical = QRectF(QPointF(r.i32(8), r.i32(12)), QPointF(r.i32(16), r.i32(20))).normalized();
+        const QSizeF corner = kind == kEmfShapeRoundRect ? QSizeF(r.i32(24), r.i32(28)) : QSizeF();
+        turnedShape(kind, logical, corner);
+      } else {
+        shape(kind, box(r, 8), kind == kEmfShapeRoundRect ? mappedSize(r.i32(24), r.i32(28)) : QSizeF());
+      }
       break;
-    case kEmrRoundRect:
-      if (r.has(8, 24)) shape(kEmfShapeRoundRect, box(r, 8), mappedSize(r.i32(24), r.i32(28)));
-      break;
+    }
     case kEmrArcTo:
       if (r.has(8, 32)) m_current = point32(r, 32);
       break;

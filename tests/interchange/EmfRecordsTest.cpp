@@ -938,3 +938,78 @@ TEST(EmfRecords, MaskPairKeepsTheColourAsItStands) {
     EXPECT_NEAR(qBlue(pixel), qBlue(c.drawn), 2) << c.maskBgr;
   }
 }
+
+// Under a transform that turns or shears, rectangles, ellipses and round
+// rectangles come as their outlines mapped point by point (paths); under
+// one that only scales they keep their kinds.
+TEST(EmfRecords, TurnedShapesComeAsOutlines) {
+  constexpr uint32_t kRoundRect = 44;
+  const struct {
+    const char* name;
+    float m12, m21;
+    int rectangleKind, ellipseKind, roundKind;
+  } cases[] = {
+      {"upright", 0, 0, kEmfShapeRectangle, kEmfShapeEllipse, kEmfShapeRoundRect},
+      {"turned", 1, -1, kEmfShapePath, kEmfShapePath, kEmfShapePath},
+      {"sheared", 0, 0.5f, kEmfShapePath, kEmfShapePath, kEmfShapePath},
+  };
+  for (const auto& c : cases) {
+    const auto reports = Walk(EmfWriter()
+                                  .setWorldTransform(c.m12 == 0 ? 1 : 0, c.m12, c.m21, c.m12 == 0 ? 1 : 0, 100, 0)
+                                  .rectangle(0, 0, 40, 20)
+                                  .ellipse(0, 0, 40, 20)
+                                  .record(kRoundRect, EmfBody().rect(0, 0, 40, 20).i32(8).i32(8))
+                                  .finish());
+    ASSERT_EQ(reports.size(), 3u) << c.name;
+    EXPECT_EQ(reports[0].shapeKind, c.rectangleKind) << c.name;
+    EXPECT_EQ(reports[1].shapeKind, c.ellipseKind) << c.name;
+    EXPECT_EQ(reports[2].shapeKind, c.roundKind) << c.name;
+    for (const Report& report : reports) EXPECT_EQ(report.command, kEmfFillAndStroke) << c.name;
+    if (QLatin1String(c.name) != QLatin1String("turned")) continue;
+    // (x, y) goes to (100 - y, x): the rectangle's corners to (80..100, 0..40).
+    EXPECT_EQ(reports[0].bounds, QRectF(80, 0, 20, 40));
+    EXPECT_EQ(reports[0].pathElements, 6u);  // a move, four lines, a close
+    EXPECT_NEAR(reports[1].bounds.width(), 20, 1e-6);
+    EXPECT_NEAR(reports[1].bounds.height(), 40, 1e-6);
+  }
+}
+
+// An arc of no radius draws the line to its centre; a bitmap whose
+// destination reaches left or up on the device is mirrored.
+TEST(EmfRecords, ArcOfNoRadiusAndMirroredBitmaps) {
+  constexpr uint32_t kAngleArc = 41;
+  const auto arcs = Walk(EmfWriter()
+                             .moveTo(10, 10)
+                             .record(kAngleArc, EmfBody().i32(50).i32(60).u32(0).f32(0).f32(90))
+                             .finish());
+  ASSERT_EQ(arcs.size(), 1u);
+  EXPECT_EQ(arcs[0].command, kEmfStroke);
+  EXPECT_EQ(arcs[0].bounds, QRectF(10, 10, 40, 50));
+
+  // 2 x 1 pixels: blue, then red.
+  const QByteArray header =
+      EmfBody().u32(40).i32(2).i32(1).u16(1).u16(24).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0).data();
+  const QByteArray bits = QByteArray::fromHex("FF00000000FF0000");
+  const struct {
+    int width;
+    float m11;  // of the world transform
+    QRgb left;  // the drawn image's left pixel
+  } cases[] = {{20, 1, qRgb(0, 0, 255)}, {-20, 1, qRgb(255, 0, 0)}, {20, -1, qRgb(255, 0, 0)}, {-20, -1, qRgb(0, 0, 255)}};
+  for (const auto& c : cases) {
+    const QByteArray data = EmfWriter()
+                                .setWorldTransform(c.m11, 0, 0, 1, 100, 0)
+                                .stretchDIBits(30, 0, c.width, 10, header, bits)
+                                .finish();
+    std::vector<QImage> images;
+    ImportEmf(
+        reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()),
+        [](int command, int, const EmfObject& object, const EmfDrawState&, void* context, const QRectF&) {
+          if (command != kEmfImage) return;
+          const CSImage& image = (*std::get_if<const EmfImageRecord*>(&object))->image;
+          static_cast<std::vector<QImage>*>(context)->push_back(image.renderedBitmap(QSize(2, 1)));
+        },
+        &images, nullptr);
+    ASSERT_EQ(images.size(), 1u) << c.width << " " << c.m11;
+    EXPECT_EQ(QColor(images[0].pixel(0, 0)), QColor(c.left)) << c.width << " " << c.m11;
+  }
+}
