@@ -1586,7 +1586,11 @@ bool Interpreter::handle(uint32_t type, const Record& r) {
     case kEmrSelectClipPath:
       // The path becomes the clip, filled by the fill mode, and is used up.
       if (r.has(8, 4) && m_path) {
-        combineClip(EmfClip::region(m_path->painterPath(m_state.evenOdd).simplified()), r.u32(8));
+        // A path of too many pieces stands as its bounding box.
+        const QPainterPath area = m_path->painterPath(m_state.evenOdd);
+        combineClip(m_path->elementCount() > size_t(kEmfMaxClipElements) ? EmfClip::rectangle(area.boundingRect())
+                                                                         : EmfClip::region(area.simplified()),
+                    r.u32(8));
         dropPath();
       }
       break;
