@@ -1105,7 +1105,12 @@ void Interpreter::drawText(const QString& string, QPointF reference) {
   if (m_state.escapement != 0) {
     // The text turns about its reference point: the box keeps its size and
     // its centre turns (counterclockwise on the page, whose y grows down).
-    const double angle = double(m_state.escapement) / 10.0;
+    // The angle is the logical space's: a mapping that mirrors the page
+    // (y growing upward) turns the other way on the device.
+    const float* t = m_state.transform;
+    const QPointF scale = m_state.pageScale();
+    const bool mirrored = (double(t[0]) * double(t[3]) - double(t[1]) * double(t[2])) * scale.x() * scale.y() < 0;
+    const double angle = double(m_state.escapement) / 10.0 * (mirrored ? -1 : 1);
     const double radians = angle * M_PI / 180.0;
     const QPointF offset = box.center() - at;
     const QPointF turned(offset.x() * std::cos(radians) + offset.y() * std::sin(radians),

@@ -1013,3 +1013,29 @@ TEST(EmfRecords, ArcOfNoRadiusAndMirroredBitmaps) {
     EXPECT_EQ(QColor(images[0].pixel(0, 0)), QColor(c.left)) << c.width << " " << c.m11;
   }
 }
+
+// A font's escapement is an angle of the logical space: under a mapping
+// or a transform that mirrors the page (y growing upward), the text turns
+// the other way on the device; mirrored twice, it turns as given.
+TEST(EmfRecords, EscapementUnderAMirroringMapping) {
+  const struct {
+    const char* name;
+    int windowHeight;  // of an anisotropic window against a viewport 100 high
+    float m22;         // of the world transform
+    double angle;
+  } cases[] = {
+      {"plain", 100, 1, 90}, {"y up", -100, 1, -90}, {"flipped transform", 100, -1, -90}, {"both", -100, -1, 90}};
+  for (const auto& c : cases) {
+    const auto reports = Walk(EmfWriter()
+                                  .record(EmfWriter::kSetMapMode, EmfBody().u32(8))
+                                  .record(EmfWriter::kSetWindowExtEx, EmfBody().i32(100).i32(c.windowHeight))
+                                  .record(EmfWriter::kSetViewportExtEx, EmfBody().i32(100).i32(100))
+                                  .setWorldTransform(1, 0, 0, c.m22, 0, 0)
+                                  .createFont(1, -16, QStringLiteral("Helvetica"), 400, false, 0, 900)
+                                  .selectObject(1)
+                                  .extTextOutW(10, 10, QStringLiteral("Axis"))
+                                  .finish());
+    ASSERT_EQ(reports.size(), 1u) << c.name;
+    EXPECT_DOUBLE_EQ(reports[0].state.textAngle, c.angle) << c.name;
+  }
+}
