@@ -338,6 +338,11 @@ HeaderFacts ReadHeaderFacts(const Record& header) {
 constexpr uint32_t kRopSrcCopy = 0xCC0020;
 constexpr uint32_t kRopSrcPaint = 0xEE0086;
 constexpr uint32_t kRopSrcAnd = 0x8800C6;
+// Operations that need no bitmap: the brush, black or white over the
+// destination.
+constexpr uint32_t kRopPatCopy = 0xF00021;
+constexpr uint32_t kRopBlackness = 0x000042;
+constexpr uint32_t kRopWhiteness = 0xFF0062;
 
 // The font size of a logical font's height in device units: 12 points for
 // none, else the height over 1.388, to the half point, within the limits.
@@ -512,6 +517,9 @@ class Interpreter {
   // filled with the background colour.
   void opaqueBox(const Record& r, uint32_t offset);
   void bitmap(uint32_t type, const Record& r);
+  // A blit that paints its destination (x, y, width and height at 24) with
+  // the brush, black or white, as its operation says.
+  void fillDestination(const Record& r, uint32_t rop);
   void gradientFill(const Record& r);
 
   void setTransform(const QTransform& transform);
@@ -1194,6 +1202,10 @@ void Interpreter::bitmap(uint32_t type, const Record& r) {
   // other operation mixes with what lies below in ways the elements cannot
   // hold, and is skipped.
   const uint32_t rop = layout.rop ? r.u32(layout.rop) & 0xFFFFFF : kRopSrcCopy;
+  if (rop == kRopPatCopy || rop == kRopBlackness || rop == kRopWhiteness) {
+    fillDestination(r, rop);
+    return;
+  }
   if (rop != kRopSrcCopy && rop != kRopSrcPaint && rop != kRopSrcAnd) return;
   const uint64_t headerOffset = r.u32(layout.headerOffset), headerSize = r.u32(layout.headerSize);
   const uint64_t bitsOffset = r.u32(layout.bitsOffset), bitsSize = r.u32(layout.bitsSize);
@@ -1247,6 +1259,27 @@ void Interpreter::bitmap(uint32_t type, const Record& r) {
   const EmfImageRecord& colour = rop == kRopSrcPaint ? first->image : *image;
   const std::optional<EmfImageRecord> masked = MaskedImage(colour.image, mask.image);
   if (masked) report(kEmfImage, kEmfShapeNone, EmfObject(&*masked), destination);
+}
+
+void Interpreter::fillDestination(const Record& r, uint32_t rop) {
+  if (!r.has(24, 16)) return;
+  const double x = r.i32(24), y = r.i32(28), width = r.i32(32), height = r.i32(36);
+  if (width == 0 || height == 0) return;
+  EmfDrawState state = m_state.lengthScale() == 1 ? m_state : deviceState();
+  state.brushGradient.reset();
+  state.brushKolor = rop == kRopBlackness ? g_blackKolor : rop == kRopWhiteness ? g_whiteKolor : m_state.brushKolor;
+  if (!IsVisibleKolor(state.brushKolor)) return;
+  if (turns()) {
+    EmfPath outline;
+    outline.moveTo(m_state.map(x, y));
+    outline.lineTo(m_state.map(x + width, y));
+    outline.lineTo(m_state.map(x + width, y + height));
+    outline.lineTo(m_state.map(x, y + height));
+    outline.close();
+    reportWith(state, kEmfFill, kEmfShapePath, EmfObject(static_cast<const EmfPath*>(&outline)), outline.bounds());
+    return;
+  }
+  reportWith(state, kEmfFill, kEmfShapeRectangle, EmfObject(), mappedBox(x, y, x + width, y + height));
 }
 
 // ---- Gradients ----

@@ -1039,3 +1039,28 @@ TEST(EmfRecords, EscapementUnderAMirroringMapping) {
     EXPECT_DOUBLE_EQ(reports[0].state.textAngle, c.angle) << c.name;
   }
 }
+
+// A blit without a bitmap whose operation paints the destination fills it
+// with the brush (PATCOPY), black (BLACKNESS) or white (WHITENESS); one that
+// leaves the destination or needs a bitmap draws nothing.
+TEST(EmfRecords, BlitsWithoutABitmapPaintTheirDestination) {
+  constexpr uint32_t kBitBlt = 76;
+  const struct {
+    uint32_t rop;
+    std::optional<Kolor> fill;
+  } cases[] = {{0xF00021, kGreenKolor}, {0x000042, g_blackKolor}, {0xFF0062, g_whiteKolor},
+               {0xAA0029, std::nullopt}, {0xCC0020, std::nullopt}};
+  for (const auto& c : cases) {
+    EmfBody body;
+    body.rect(0, 0, 0, 0).i32(10).i32(20).i32(30).i32(5).u32(c.rop).i32(0).i32(0);
+    for (float v : {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f}) body.f32(v);
+    body.u32(0).u32(0).u32(0).u32(0).u32(0).u32(0);
+    const auto reports =
+        Walk(EmfWriter().createBrush(1, 0, kGreen).selectObject(1).record(kBitBlt, body).finish());
+    ASSERT_EQ(reports.size(), c.fill ? 1u : 0u) << std::hex << c.rop;
+    if (!c.fill) continue;
+    EXPECT_EQ(reports[0].command, kEmfFill);
+    EXPECT_EQ(reports[0].bounds, QRectF(10, 20, 30, 5));
+    EXPECT_EQ(reports[0].state.brushKolor, *c.fill);
+  }
+}
