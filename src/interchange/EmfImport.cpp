@@ -442,7 +442,7 @@ bool CutToClip(int command, int shapeKind, const EmfObject& object, const EmfDra
   }
   const QPainterPath outline = ShapeOutline(shapeKind, object, state, bounds);
   if (command == kEmfFill || command == kEmfFillAndStroke) {
-    const QPainterPath inside = outline.intersected(clip.area);
+    const QPainterPath inside = outline.intersected(clip.path());
     if (!inside.isEmpty()) {
       const EmfPath path = EmfPathOfArea(inside);
       EmfDrawState filled = unclipped;
@@ -639,7 +639,7 @@ void PdfCallback(int command, int shapeKind, const EmfObject& object, const EmfD
   }
   QPainter& painter = *pass.painter;
   painter.save();
-  if (state.clip) painter.setClipPath(state.clip->area, Qt::IntersectClip);
+  if (state.clip) painter.setClipPath(state.clip->path(), Qt::IntersectClip);
   switch (command) {
     case kEmfFill:
     case kEmfStroke:

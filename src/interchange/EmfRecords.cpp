@@ -79,9 +79,15 @@ EmfClip EmfClip::rectangle(const QRectF& rect) {
   const QRectF box = rect.normalized();
   if (box.width() > 0 && box.height() > 0 && std::isfinite(box.width()) && std::isfinite(box.height())) {
     clip.bounds = box;
-    clip.area.addRect(box);
   }
   return clip;
+}
+
+QPainterPath EmfClip::path() const {
+  if (!rectangular) return area;
+  QPainterPath box;
+  box.addRect(bounds);
+  return box;
 }
 
 EmfClip EmfClip::region(const QPainterPath& area) {
@@ -1448,20 +1454,21 @@ void Interpreter::combineClip(const EmfClip& region, uint32_t mode) {
       } else if (current->rectangular && region.rectangular) {
         m_state.clip = EmfClip::rectangle(current->bounds.intersected(region.bounds));
       } else if (current->bounds.intersects(region.bounds)) {
-        m_state.clip = EmfClip::region(current->area.intersected(region.area));
+        m_state.clip = EmfClip::region(current->path().intersected(region.path()));
       } else {
         m_state.clip = EmfClip();
       }
       return;
     case kOr:
       // Everything or more is everything.
-      if (current) m_state.clip = EmfClip::region(current->area.united(region.area));
+      if (current) m_state.clip = EmfClip::region(current->path().united(region.path()));
       return;
     case kXor:
     case kDiff: {
-      const QPainterPath base = current ? current->area : EmfClip::rectangle(kEverywhere).area;
-      QPainterPath area = base.subtracted(region.area);
-      if (mode == kXor) area = area.united(region.area.subtracted(base));
+      const QPainterPath base = current ? current->path() : EmfClip::rectangle(kEverywhere).path();
+      const QPainterPath other = region.path();
+      QPainterPath area = base.subtracted(other);
+      if (mode == kXor) area = area.united(other.subtracted(base));
       m_state.clip = EmfClip::region(area);
       return;
     }
@@ -1608,8 +1615,10 @@ bool Interpreter::handle(uint32_t type, const Record& r) {
     case kEmrIntersectClipRect:
     case kEmrExcludeClipRect:
       if (r.has(8, 16)) {
-        const QPainterPath area = mappedRectangle(r.i32(8), r.i32(12), r.i32(16), r.i32(20));
-        combineClip(EmfClip::region(area), type == kEmrIntersectClipRect ? 1 : 4);
+        const double left = r.i32(8), top = r.i32(12), right = r.i32(16), bottom = r.i32(20);
+        const EmfClip region = turns() ? EmfClip::region(mappedRectangle(left, top, right, bottom))
+                                       : EmfClip::rectangle(mappedBox(left, top, right, bottom));
+        combineClip(region, type == kEmrIntersectClipRect ? 1 : 4);
       }
       break;
     case kEmrOffsetClipRgn:

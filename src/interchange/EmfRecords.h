@@ -103,9 +103,13 @@ struct EmfImageRecord {
 // The clipping region, in device units as the reports are: what is drawn
 // outside it does not show.
 struct EmfClip {
-  QPainterPath area;        // filled by its own fill rule
-  QRectF bounds;            // the area's bounds; empty when nothing shows
-  bool rectangular = true;  // the area is its bounds
+  // The region, filled by its own fill rule; empty when rectangular.
+  QPainterPath area;
+  QRectF bounds;            // the region's bounds; empty when nothing shows
+  bool rectangular = true;  // the clip is its bounds
+
+  // The clip as a path (a rectangular clip's bounds as one).
+  QPainterPath path() const;
 
   static EmfClip rectangle(const QRectF& rect);
   static EmfClip region(const QPainterPath& area);
