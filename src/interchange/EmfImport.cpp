@@ -243,14 +243,6 @@ class PolygonBuilder {
   CSPoint m_max;
 };
 
-// The element callback's context: the elements made so far and the scale
-// from the file's logical units to points.
-struct ElementPass {
-  DRElementList list;
-  double scale = 1;
-  QRectF drawn;  // what the records draw, background erases aside
-};
-
 // The state with the pen in points.
 EmfDrawState ScaledState(const EmfDrawState& state, double scale) {
   EmfDrawState scaled = state;
@@ -258,6 +250,15 @@ EmfDrawState ScaledState(const EmfDrawState& state, double scale) {
   for (double& entry : scaled.dashPattern) entry *= scale;
   return scaled;
 }
+
+// The element callback's context: the elements made so far and the scale
+// from the file's logical units to points.
+struct ElementPass {
+  DRElementList list;
+  double scale = 1;
+  QRectF drawn;        // what the records draw, background erases aside
+  double cutWork = 0;  // the work of cutting to clips so far
+};
 
 // ---- Clipping ----
 
@@ -305,35 +306,43 @@ EmfPath EmfPathOfArea(const QPainterPath& outline) {
   return path;
 }
 
-// The most segment-by-edge tests one cut of lines makes before the clip
-// stands as its bounding box.
-constexpr double kMaxCutTests = 4.0e6;
+// The work that cutting to clips of many edges may take in one import,
+// counted in edges tested; past it every clip cuts as its bounding box, so
+// that the time stays bounded.
+constexpr double kMaxCutWork = 3.0e7;
 
 // The pieces of the polylines that lie inside the clip, each a polyline.
-std::vector<QPolygonF> CutLines(const QList<QPolygonF>& lines, const EmfClip& clip) {
-  qsizetype segments = 0;
-  for (const QPolygonF& line : lines) segments += line.size();
-  QList<QPolygonF> outlines = clip.rectangular ? QList<QPolygonF>() : clip.area.toSubpathPolygons();
-  qsizetype edgeCount = 0;
-  for (const QPolygonF& outline : outlines) edgeCount += outline.size();
-  const bool byBounds = clip.rectangular || double(segments) * double(edgeCount) > kMaxCutTests;
+// `work` counts the edges tested over the import.
+std::vector<QPolygonF> CutLines(const QList<QPolygonF>& lines, const EmfClip& clip, double& work) {
   std::vector<QLineF> edges;
-  if (byBounds) {
+  bool byBounds = clip.rectangular;
+  auto useBounds = [&] {
     const QRectF& b = clip.bounds;
     edges = {QLineF(b.topLeft(), b.topRight()), QLineF(b.topRight(), b.bottomRight()),
              QLineF(b.bottomRight(), b.bottomLeft()), QLineF(b.bottomLeft(), b.topLeft())};
+    byBounds = true;
+  };
+  if (byBounds || work > kMaxCutWork) {
+    useBounds();
   } else {
-    for (const QPolygonF& outline : outlines) {
+    for (const QPolygonF& outline : clip.area.toSubpathPolygons()) {
       for (qsizetype i = 0; i + 1 < outline.size(); ++i) edges.emplace_back(outline[i], outline[i + 1]);
       if (outline.size() > 1 && outline.first() != outline.last()) edges.emplace_back(outline.last(), outline.first());
     }
   }
-  auto inside = [&](QPointF point) { return byBounds ? clip.bounds.contains(point) : clip.area.contains(point); };
+  const double edgeCount = double(edges.size());
+  auto inside = [&](QPointF point) {
+    if (byBounds) return clip.bounds.contains(point);
+    work += edgeCount;
+    return clip.area.contains(point);
+  };
   std::vector<QPolygonF> pieces;
   std::vector<double> cuts;
   for (const QPolygonF& line : lines) {
     bool open = false;  // the last piece goes on from the last point
     for (qsizetype i = 0; i + 1 < line.size(); ++i) {
+      if (!byBounds && work > kMaxCutWork) useBounds();
+      work += double(edges.size());
       const QLineF segment(line[i], line[i + 1]);
       cuts.assign({0.0, 1.0});
       for (const QLineF& edge : edges) {
@@ -426,6 +435,7 @@ void ElementCallback(int command, int shapeKind, const EmfObject& object, const 
 bool CutToClip(int command, int shapeKind, const EmfObject& object, const EmfDrawState& state, void* context,
                const QRectF& bounds) {
   const EmfClip& clip = *state.clip;
+  double& work = static_cast<ElementPass*>(context)->cutWork;
   const bool stroked = (command == kEmfStroke || command == kEmfFillAndStroke) && state.strokes();
   const double half = stroked ? std::fabs(state.penWidth) / 2 : 0;
   if (command == kEmfText || clip.contains(bounds.adjusted(-half, -half, half, half))) return false;
@@ -442,7 +452,11 @@ bool CutToClip(int command, int shapeKind, const EmfObject& object, const EmfDra
   }
   const QPainterPath outline = ShapeOutline(shapeKind, object, state, bounds);
   if (command == kEmfFill || command == kEmfFillAndStroke) {
-    const QPainterPath inside = outline.intersected(clip.path());
+    // Past the work allowed, the clip cuts as its box.
+    const double edges = double(outline.elementCount()) * double(clip.area.elementCount());
+    work += edges;
+    const QPainterPath inside =
+        outline.intersected(work > kMaxCutWork ? EmfClip::rectangle(clip.bounds).path() : clip.path());
     if (!inside.isEmpty()) {
       const EmfPath path = EmfPathOfArea(inside);
       EmfDrawState filled = unclipped;
@@ -451,7 +465,7 @@ bool CutToClip(int command, int shapeKind, const EmfObject& object, const EmfDra
     }
   }
   if (stroked) {
-    for (const QPolygonF& piece : CutLines(outline.toSubpathPolygons(), clip)) {
+    for (const QPolygonF& piece : CutLines(outline.toSubpathPolygons(), clip, work)) {
       EmfPath path;
       path.moveTo(piece.first());
       for (qsizetype i = 1; i < piece.size(); ++i) path.lineTo(piece[i]);
