@@ -203,6 +203,8 @@ enum : uint32_t {
   kEmrRectangle = 43,
   kEmrRoundRect = 44,
   kEmrArc = 45,
+  kEmrChord = 46,
+  kEmrPie = 47,
   kEmrLineTo = 54,
   kEmrArcTo = 55,
   kEmrPolyDraw = 56,
@@ -502,6 +504,15 @@ class Interpreter {
   // A shape of a logical box under a turning transform: its outline mapped
   // point by point, drawn as a path.
   void turnedShape(int shapeKind, const QRectF& logical, QSizeF corner);
+  // A logical outline on the device, point by point.
+  EmfPath mappedOutline(const QPainterPath& logical) const;
+  // A figure added to the current path; `joined`: a line from where the
+  // path stands to the figure's start rather than a move.
+  void appendToPath(const EmfPath& figure, bool joined);
+  // ARC, ARCTO, CHORD and PIE: the part of the box's ellipse between the
+  // radials through two points, open, joined to the current position,
+  // closed by its chord or closed through the centre.
+  void arc(uint32_t type, const Record& r);
   void angleArc(const Record& r);
   void lineTo(QPointF point);
 
@@ -765,6 +776,44 @@ void Interpreter::shape(int shapeKind, const QRectF& given, QSizeF corner) {
   report(kEmfFillAndStroke, shapeKind, object, rect);
 }
 
+EmfPath Interpreter::mappedOutline(const QPainterPath& logical) const {
+  EmfPath mapped;
+  for (int i = 0; i < logical.elementCount(); ++i) {
+    const QPainterPath::Element e = logical.elementAt(i);
+    const QPointF at = m_state.map(e.x, e.y);
+    if (e.isMoveTo()) {
+      mapped.moveTo(at);
+    } else if (e.isLineTo()) {
+      mapped.lineTo(at);
+    } else if (e.isCurveTo() && i + 2 < logical.elementCount()) {
+      const QPointF second = m_state.map(logical.elementAt(i + 1).x, logical.elementAt(i + 1).y);
+      const QPointF end = m_state.map(logical.elementAt(i + 2).x, logical.elementAt(i + 2).y);
+      mapped.curveTo(at, second, end);
+      i += 2;
+    }
+  }
+  return mapped;
+}
+
+void Interpreter::appendToPath(const EmfPath& figure, bool joined) {
+  EmfPath& path = pathForDrawing();
+  for (const EmfPathElement& e : figure.elements()) {
+    if (e.kind == EmfPathElement::kMove) {
+      if (joined) {
+        path.lineTo(e.points[0]);
+      } else {
+        path.moveCurrentPoint(e.points[0]);
+      }
+    } else if (e.kind == EmfPathElement::kLine) {
+      path.lineTo(e.points[0]);
+    } else if (e.kind == EmfPathElement::kCurve) {
+      path.curveTo(e.points[0], e.points[1], e.points[2]);
+    } else {
+      path.close();
+    }
+  }
+}
+
 void Interpreter::turnedShape(int shapeKind, const QRectF& logical, QSizeF corner) {
   QPainterPath outline;
   if (shapeKind == kEmfShapeEllipse) {
@@ -774,37 +823,60 @@ void Interpreter::turnedShape(int shapeKind, const QRectF& logical, QSizeF corne
   } else {
     outline.addRect(logical);
   }
-  EmfPath mapped;
-  for (int i = 0; i < outline.elementCount(); ++i) {
-    const QPainterPath::Element e = outline.elementAt(i);
-    const QPointF at = m_state.map(e.x, e.y);
-    if (e.isMoveTo()) {
-      mapped.moveTo(at);
-    } else if (e.isLineTo()) {
-      mapped.lineTo(at);
-    } else if (e.isCurveTo() && i + 2 < outline.elementCount()) {
-      const QPointF second = m_state.map(outline.elementAt(i + 1).x, outline.elementAt(i + 1).y);
-      const QPointF end = m_state.map(outline.elementAt(i + 2).x, outline.elementAt(i + 2).y);
-      mapped.curveTo(at, second, end);
-      i += 2;
-    }
-  }
+  EmfPath mapped = mappedOutline(outline);
   mapped.close();
   if (m_inBracket) {
-    EmfPath& path = pathForDrawing();
-    for (const EmfPathElement& e : mapped.elements()) {
-      if (e.kind == EmfPathElement::kMove) {
-        path.moveCurrentPoint(e.points[0]);
-      } else if (e.kind == EmfPathElement::kLine) {
-        path.lineTo(e.points[0]);
-      } else if (e.kind == EmfPathElement::kCurve) {
-        path.curveTo(e.points[0], e.points[1], e.points[2]);
-      }
-    }
-    path.close();
+    appendToPath(mapped, false);
     return;
   }
   report(kEmfFillAndStroke, kEmfShapePath, EmfObject(static_cast<const EmfPath*>(&mapped)), mapped.bounds());
+}
+
+void Interpreter::arc(uint32_t type, const Record& r) {
+  if (!r.has(8, 32)) return;
+  const QRectF box = QRectF(QPointF(r.i32(8), r.i32(12)), QPointF(r.i32(16), r.i32(20))).normalized();
+  const QPointF start(r.i32(24), r.i32(28)), end(r.i32(32), r.i32(36));
+  const QPointF centre = box.center();
+  const double rx = box.width() / 2, ry = box.height() / 2;
+  // The radials through the two points, counterclockwise on the page from
+  // the first to the second (the whole ellipse when they meet); the
+  // painter's angles turn counterclockwise on a page whose y grows down.
+  auto angleOf = [&](QPointF point) {
+    return std::atan2(-(point.y() - centre.y()) / std::max(ry, 1e-9), (point.x() - centre.x()) / std::max(rx, 1e-9)) *
+           180.0 / M_PI;
+  };
+  const double from = angleOf(start);
+  double sweep = angleOf(end) - from;
+  while (sweep <= 0) sweep += 360;
+  if (!std::isfinite(from) || !std::isfinite(sweep)) return;
+  QPainterPath outline;
+  if (type == kEmrPie) {
+    outline.moveTo(centre);
+    outline.arcTo(box, from, sweep);
+    outline.closeSubpath();
+  } else {
+    outline.arcMoveTo(box, from);
+    outline.arcTo(box, from, sweep);
+    if (type == kEmrChord) outline.closeSubpath();
+  }
+  EmfPath mapped = mappedOutline(outline);
+  if (mapped.isEmpty()) return;
+  const bool closed = type == kEmrPie || type == kEmrChord;
+  if (closed) mapped.close();
+  if (type == kEmrArcTo) {
+    // A line from where the pen stands to the arc's start, then the arc.
+    appendToPath(mapped, true);
+    m_current = mapped.elements().back().kind == EmfPathElement::kCurve ? mapped.elements().back().points[2]
+                                                                        : mapped.elements().back().points[0];
+    reportOutsideBracket(kEmfStroke);
+    return;
+  }
+  if (m_inBracket) {
+    appendToPath(mapped, false);
+    return;
+  }
+  report(closed ? kEmfFillAndStroke : kEmfStroke, kEmfShapePath, EmfObject(static_cast<const EmfPath*>(&mapped)),
+         mapped.bounds());
 }
 
 void Interpreter::angleArc(const Record& r) {
@@ -1730,8 +1802,11 @@ bool Interpreter::handle(uint32_t type, const Record& r) {
       }
       break;
     }
+    case kEmrArc:
     case kEmrArcTo:
-      if (r.has(8, 32)) m_current = point32(r, 32);
+    case kEmrChord:
+    case kEmrPie:
+      arc(type, r);
       break;
     case kEmrLineTo:
       if (r.has(8, 8)) lineTo(point32(r, 8));

@@ -1064,3 +1064,49 @@ TEST(EmfRecords, BlitsWithoutABitmapPaintTheirDestination) {
     EXPECT_EQ(reports[0].state.brushKolor, *c.fill);
   }
 }
+
+// ARC strokes the part of its box's ellipse from the radial through its
+// first point counterclockwise to the radial through its second; CHORD
+// closes it by its chord and PIE through the centre, both filled and
+// stroked; ARCTO joins it to where the pen stands and moves the pen to the
+// arc's end.
+TEST(EmfRecords, ArcsChordsAndPies) {
+  constexpr uint32_t kArc = 45, kChord = 46, kPie = 47, kArcTo = 55;
+  const struct {
+    uint32_t type;
+    int command;
+    QRectF bounds;
+  } cases[] = {{kArc, kEmfStroke, QRectF(0, 0, 100, 50)},
+               {kChord, kEmfFillAndStroke, QRectF(0, 0, 100, 50)},
+               {kPie, kEmfFillAndStroke, QRectF(0, 0, 100, 50)},
+               {kArcTo, kEmfStroke, QRectF(0, 0, 100, 100)}};
+  for (const auto& c : cases) {
+    // The upper half: from the right (100, 50) to the left (0, 50).
+    const auto reports =
+        Walk(EmfWriter().moveTo(100, 100).record(c.type, EmfBody().rect(0, 0, 100, 100).i32(100).i32(50).i32(0).i32(50)).finish());
+    ASSERT_EQ(reports.size(), 1u) << c.type;
+    EXPECT_EQ(reports[0].command, c.command) << c.type;
+    EXPECT_EQ(reports[0].shapeKind, kEmfShapePath) << c.type;
+    EXPECT_NEAR(reports[0].bounds.left(), c.bounds.left(), 1e-6) << c.type;
+    EXPECT_NEAR(reports[0].bounds.top(), c.bounds.top(), 1e-6) << c.type;
+    EXPECT_NEAR(reports[0].bounds.right(), c.bounds.right(), 1e-6) << c.type;
+    EXPECT_NEAR(reports[0].bounds.bottom(), c.bounds.bottom(), 1e-6) << c.type;
+  }
+  // After ARCTO the pen stands at the arc's end: a line from there.
+  const auto reports = Walk(EmfWriter()
+                                .record(kArcTo, EmfBody().rect(0, 0, 100, 100).i32(100).i32(50).i32(0).i32(50))
+                                .lineTo(0, 90)
+                                .finish());
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[1].bounds, QRectF(0, 50, 0, 40));
+  // Under a turning transform the arc is turned with it: a quarter turn
+  // takes the upper half to the right half.
+  const auto turned = Walk(EmfWriter()
+                               .setWorldTransform(0, 1, -1, 0, 100, 0)
+                               .record(kArc, EmfBody().rect(0, 0, 100, 100).i32(100).i32(50).i32(0).i32(50))
+                               .finish());
+  ASSERT_EQ(turned.size(), 1u);
+  EXPECT_NEAR(turned[0].bounds.left(), 50, 1e-6);
+  EXPECT_NEAR(turned[0].bounds.width(), 50, 1e-6);
+  EXPECT_NEAR(turned[0].bounds.height(), 100, 1e-6);
+}
