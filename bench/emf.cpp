@@ -1,10 +1,11 @@
 // The EMF record interpreter. Walking: about 20 MB of records (shapes,
-// paths, polylines, texts, objects and bitmaps) through ImportEmf with a
-// callback that only counts, against a walk that steps the same records by
-// their sizes and reads nothing else; the second benchmark prints the ratio
-// of the two. There is no outside peer: no program here reads EMF outside an
-// office suite. Converting: every file of the outside EMF corpus turned into
-// a PDF (files per second), skipped when the corpus is missing.
+// paths, polylines, texts, objects and bitmaps, each group under a clip of
+// its own) through ImportEmf with a callback that only counts, against a
+// walk that steps the same records by their sizes and reads nothing else;
+// the second benchmark prints the ratio of the two. There is no outside
+// peer: no program here reads EMF outside an office suite. Converting:
+// every file of the outside EMF corpus turned into a PDF (files per
+// second), skipped when the corpus is missing.
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -81,6 +82,11 @@ const QByteArray& WalkData() {
     const QString text = QStringLiteral("Metafile text");
     while (r.data().size() < kWalkBytes) {
       const int32_t x = next(900), y = next(900);
+      r.begin(33);  // a saved state with a clip that cuts into every shape
+      r.end();
+      r.begin(30);
+      for (int32_t v : {x + 5, y + 5, x + 45, y + 45}) r.i32(v);
+      r.end();
       r.begin(43);  // rectangle
       for (int32_t v : {x, y, x + 40, y + 30}) r.i32(v);
       r.end();
@@ -136,6 +142,9 @@ const QByteArray& WalkData() {
       for (uint32_t v : {80u, 40u, 120u, 768u, 0u, 0x00CC0020u, 32u, 32u}) r.u32(v);
       for (uint32_t v : {40u, 16u, 16u, 1u | 24u << 16, 0u, 0u, 0u, 0u, 0u, 0u}) r.u32(v);
       for (int i = 0; i < 768; ++i) r.data().append(char(next(256)));
+      r.end();
+      r.begin(34);
+      r.i32(-1);
       r.end();
     }
     r.begin(14);

@@ -243,20 +243,237 @@ class PolygonBuilder {
   CSPoint m_max;
 };
 
-// The element callback's context: the elements made so far and the scale
-// from the file's logical units to points.
-struct ElementPass {
-  DRElementList list;
-  double scale = 1;
-  QRectF drawn;  // what the records draw, background erases aside
-};
-
 // The state with the pen in points.
 EmfDrawState ScaledState(const EmfDrawState& state, double scale) {
   EmfDrawState scaled = state;
   scaled.penWidth *= scale;
   for (double& entry : scaled.dashPattern) entry *= scale;
   return scaled;
+}
+
+// The element callback's context: the elements made so far and the scale
+// from the file's logical units to points.
+struct ElementPass {
+  DRElementList list;
+  double scale = 1;
+  QRectF drawn;        // what the records draw, background erases aside
+  double cutWork = 0;  // the work of cutting to clips so far
+};
+
+// ---- Clipping ----
+
+// The outline of a reported shape, in the report's units.
+QPainterPath ShapeOutline(int shapeKind, const EmfObject& object, const EmfDrawState& state, const QRectF& bounds) {
+  QPainterPath outline;
+  switch (shapeKind) {
+    case kEmfShapeEllipse:
+      outline.addEllipse(bounds);
+      break;
+    case kEmfShapeRectangle:
+      outline.addRect(bounds);
+      break;
+    case kEmfShapeRoundRect: {
+      const QSizeF* corner = std::get_if<QSizeF>(&object);
+      outline.addRoundedRect(bounds, corner ? corner->width() / 2 : 0, corner ? corner->height() / 2 : 0);
+      break;
+    }
+    case kEmfShapePath:
+      if (const auto* path = std::get_if<const EmfPath*>(&object); path && *path)
+        outline = (*path)->painterPath(state.evenOdd);
+      break;
+    default:
+      break;
+  }
+  return outline;
+}
+
+// An area as a path whose every figure is closed.
+EmfPath EmfPathOfArea(const QPainterPath& outline) {
+  EmfPath path;
+  for (int i = 0; i < outline.elementCount(); ++i) {
+    const QPainterPath::Element e = outline.elementAt(i);
+    if (e.isMoveTo()) {
+      path.close();
+      path.moveTo(e);
+    } else if (e.isLineTo()) {
+      path.lineTo(e);
+    } else if (e.isCurveTo() && i + 2 < outline.elementCount()) {
+      path.curveTo(e, outline.elementAt(i + 1), outline.elementAt(i + 2));
+      i += 2;
+    }
+  }
+  path.close();
+  return path;
+}
+
+// The work that cutting to clips of many edges may take in one import,
+// counted in edges tested; past it every clip cuts as its bounding box, so
+// that the time stays bounded.
+constexpr double kMaxCutWork = 3.0e7;
+
+// The pieces of the polylines that lie inside the clip, each a polyline.
+// `work` counts the edges tested over the import.
+std::vector<QPolygonF> CutLines(const QList<QPolygonF>& lines, const EmfClip& clip, double& work) {
+  std::vector<QLineF> edges;
+  bool byBounds = clip.rectangular;
+  auto useBounds = [&] {
+    const QRectF& b = clip.bounds;
+    edges = {QLineF(b.topLeft(), b.topRight()), QLineF(b.topRight(), b.bottomRight()),
+             QLineF(b.bottomRight(), b.bottomLeft()), QLineF(b.bottomLeft(), b.topLeft())};
+    byBounds = true;
+  };
+  if (byBounds || work > kMaxCutWork) {
+    useBounds();
+  } else {
+    for (const QPolygonF& outline : clip.area.toSubpathPolygons()) {
+      for (qsizetype i = 0; i + 1 < outline.size(); ++i) edges.emplace_back(outline[i], outline[i + 1]);
+      if (outline.size() > 1 && outline.first() != outline.last()) edges.emplace_back(outline.last(), outline.first());
+    }
+  }
+  const double edgeCount = double(edges.size());
+  auto inside = [&](QPointF point) {
+    if (byBounds) return clip.bounds.contains(point);
+    work += edgeCount;
+    return clip.area.contains(point);
+  };
+  std::vector<QPolygonF> pieces;
+  std::vector<double> cuts;
+  for (const QPolygonF& line : lines) {
+    bool open = false;  // the last piece goes on from the last point
+    for (qsizetype i = 0; i + 1 < line.size(); ++i) {
+      if (!byBounds && work > kMaxCutWork) useBounds();
+      work += double(edges.size());
+      const QLineF segment(line[i], line[i + 1]);
+      cuts.assign({0.0, 1.0});
+      for (const QLineF& edge : edges) {
+        QPointF at;
+        if (segment.intersects(edge, &at) != QLineF::BoundedIntersection) continue;
+        const double length = std::fabs(segment.dx()) >= std::fabs(segment.dy()) ? segment.dx() : segment.dy();
+        if (length == 0) continue;
+        const double t = std::fabs(segment.dx()) >= std::fabs(segment.dy()) ? (at.x() - segment.x1()) / length
+                                                                            : (at.y() - segment.y1()) / length;
+        if (t > 0 && t < 1) cuts.push_back(t);
+      }
+      std::sort(cuts.begin(), cuts.end());
+      for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+        if (cuts[k + 1] <= cuts[k]) continue;
+        if (!inside(segment.pointAt((cuts[k] + cuts[k + 1]) / 2))) {
+          open = false;
+          continue;
+        }
+        if (!open) pieces.push_back(QPolygonF{segment.pointAt(cuts[k])});
+        pieces.back().append(segment.pointAt(cuts[k + 1]));
+        open = true;
+      }
+    }
+  }
+  return pieces;
+}
+
+// The pixels of an image at its own resolution.
+QImage ImagePixels(const CSImage& image) {
+  for (const CSImageRep& rep : image.representations()) {
+    if (rep.hasPixels()) return rep.bitmap;
+  }
+  return image.renderedBitmap(image.size().toSize());
+}
+
+// A bitmap cut to the clip: the part of its pixels that shows, at the
+// bitmap's own resolution, and where that part lies. False when nothing
+// shows.
+bool CutImage(const EmfImageRecord& record, const QRectF& destination, const EmfClip& clip, EmfImageRecord* cut,
+              QRectF* cutDestination) {
+  const QRectF kept = destination.intersected(clip.bounds);
+  if (kept.isEmpty()) return false;
+  const QImage pixels = ImagePixels(record.image);
+  if (pixels.isNull()) return false;
+  const double sx = pixels.width() / destination.width(), sy = pixels.height() / destination.height();
+  const QRect source = QRectF((kept.left() - destination.left()) * sx, (kept.top() - destination.top()) * sy,
+                              kept.width() * sx, kept.height() * sy)
+                           .toAlignedRect()
+                           .intersected(pixels.rect());
+  if (source.isEmpty()) return false;
+  QImage part = pixels.copy(source);
+  bool alpha = record.format == kImageFormatPNG;
+  if (!clip.rectangular) {
+    // What lies outside the region turns clear.
+    part = part.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage mask(part.size(), QImage::Format_ARGB32_Premultiplied);
+    if (part.isNull() || mask.isNull()) return false;
+    mask.fill(Qt::transparent);
+    {
+      QPainter painter(&mask);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.translate(-source.x(), -source.y());
+      painter.scale(sx, sy);
+      painter.translate(-destination.topLeft());
+      painter.fillPath(clip.area, Qt::black);
+    }
+    QPainter painter(&part);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    painter.drawImage(0, 0, mask);
+    painter.end();
+    alpha = true;
+  }
+  const QSizeF size(record.image.size().width() * source.width() / pixels.width(),
+                    record.image.size().height() * source.height() / pixels.height());
+  cut->image = CSImage::initWithCGImage(part, size);
+  if (cut->image.isNull()) return false;
+  cut->format = alpha ? kImageFormatPNG : kImageFormatJPEG;
+  *cutDestination = QRectF(destination.left() + source.x() / sx, destination.top() + source.y() / sy,
+                           source.width() / sx, source.height() / sy);
+  return true;
+}
+
+void ElementCallback(int command, int shapeKind, const EmfObject& object, const EmfDrawState& logicalState,
+                     void* context, const QRectF& logicalBounds);
+
+// A report that reaches out of the clip, cut to it and passed on without
+// the clip: a filled area as its part inside, lines as their pieces inside
+// (each stroked alone), a bitmap as the part of its pixels inside. Texts
+// pass whole. False when nothing is cut away.
+bool CutToClip(int command, int shapeKind, const EmfObject& object, const EmfDrawState& state, void* context,
+               const QRectF& bounds) {
+  const EmfClip& clip = *state.clip;
+  double& work = static_cast<ElementPass*>(context)->cutWork;
+  const bool stroked = (command == kEmfStroke || command == kEmfFillAndStroke) && state.strokes();
+  const double half = stroked ? std::fabs(state.penWidth) / 2 : 0;
+  if (command == kEmfText || clip.contains(bounds.adjusted(-half, -half, half, half))) return false;
+  EmfDrawState unclipped = state;
+  unclipped.clip.reset();
+  if (command == kEmfImage) {
+    const auto* record = std::get_if<const EmfImageRecord*>(&object);
+    EmfImageRecord cut;
+    QRectF destination;
+    if (record && *record && CutImage(**record, bounds, clip, &cut, &destination))
+      ElementCallback(command, shapeKind, EmfObject(static_cast<const EmfImageRecord*>(&cut)), unclipped, context,
+                      destination);
+    return true;
+  }
+  const QPainterPath outline = ShapeOutline(shapeKind, object, state, bounds);
+  if (command == kEmfFill || command == kEmfFillAndStroke) {
+    // Past the work allowed, the clip cuts as its box.
+    const double edges = double(outline.elementCount()) * double(clip.area.elementCount());
+    work += edges;
+    const QPainterPath inside =
+        outline.intersected(work > kMaxCutWork ? EmfClip::rectangle(clip.bounds).path() : clip.path());
+    if (!inside.isEmpty()) {
+      const EmfPath path = EmfPathOfArea(inside);
+      EmfDrawState filled = unclipped;
+      filled.evenOdd = inside.fillRule() == Qt::OddEvenFill;
+      ElementCallback(kEmfFill, kEmfShapePath, EmfObject(&path), filled, context, path.bounds());
+    }
+  }
+  if (stroked) {
+    for (const QPolygonF& piece : CutLines(outline.toSubpathPolygons(), clip, work)) {
+      EmfPath path;
+      path.moveTo(piece.first());
+      for (qsizetype i = 1; i < piece.size(); ++i) path.lineTo(piece[i]);
+      ElementCallback(kEmfStroke, kEmfShapePath, EmfObject(static_cast<const EmfPath*>(&path)), unclipped, context,
+                      path.bounds());
+    }
+  }
+  return true;
 }
 
 void ElementCallback(int command, int shapeKind, const EmfObject& object, const EmfDrawState& logicalState,
@@ -272,6 +489,7 @@ void ElementCallback(int command, int shapeKind, const EmfObject& object, const 
     bounds = bounds.intersected(pass.drawn);
     if (bounds.isEmpty()) return;
   }
+  if (logicalState.clip && CutToClip(command, shapeKind, object, logicalState, context, bounds)) return;
   const CSRect frame = ConvertViewRect(QRectF(bounds.topLeft() * scale, bounds.size() * scale));
   switch (command) {
     case kEmfFill:
@@ -362,6 +580,11 @@ void MeasureReport(PdfPass& pass, int command, const EmfDrawState& state, const 
   }
   rect.setWidth(std::max(rect.width(), 1.0));
   rect.setHeight(std::max(rect.height(), 1.0));
+  // What the clip cuts away is not on the page.
+  if (state.clip) {
+    rect = rect.intersected(state.clip->bounds);
+    if (rect.isEmpty()) return;
+  }
   rect = IntegralRect(rect);
   QRectF& area = state.erase ? pass.erased : pass.page;
   area = area.isNull() ? rect : area.united(rect);
@@ -430,6 +653,7 @@ void PdfCallback(int command, int shapeKind, const EmfObject& object, const EmfD
   }
   QPainter& painter = *pass.painter;
   painter.save();
+  if (state.clip) painter.setClipPath(state.clip->path(), Qt::IntersectClip);
   switch (command) {
     case kEmfFill:
     case kEmfStroke:

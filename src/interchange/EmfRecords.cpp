@@ -72,6 +72,49 @@ QRectF EmfPath::bounds() const {
   return QRectF(m_elements.front().points[0], QSizeF(0, 0));
 }
 
+// ---- Clipping ----
+
+EmfClip EmfClip::rectangle(const QRectF& rect) {
+  EmfClip clip;
+  const QRectF box = rect.normalized();
+  if (box.width() > 0 && box.height() > 0 && std::isfinite(box.width()) && std::isfinite(box.height())) {
+    clip.bounds = box;
+  }
+  return clip;
+}
+
+QPainterPath EmfClip::path() const {
+  if (!rectangular) return area;
+  QPainterPath box;
+  box.addRect(bounds);
+  return box;
+}
+
+EmfClip EmfClip::region(const QPainterPath& area) {
+  const QRectF box = area.boundingRect();
+  if (!(box.width() > 0 && box.height() > 0)) return EmfClip();
+  // A region of too many pieces stands as its bounding box.
+  if (area.elementCount() > kEmfMaxClipElements) return rectangle(box);
+  // One figure whose every point is a corner of its box is that box.
+  bool corners = area.elementCount() <= 5;
+  for (int i = 0; corners && i < area.elementCount(); ++i) {
+    const QPainterPath::Element e = area.elementAt(i);
+    corners = (i == 0) == e.isMoveTo() && (e.x == box.left() || e.x == box.right()) &&
+              (e.y == box.top() || e.y == box.bottom());
+  }
+  if (corners) return rectangle(box);
+  EmfClip clip;
+  clip.area = area;
+  clip.bounds = box;
+  clip.rectangular = false;
+  return clip;
+}
+
+bool EmfClip::contains(const QRectF& box) const {
+  if (!bounds.contains(box)) return false;
+  return rectangular || area.contains(box);
+}
+
 QPointF EmfDrawState::pageScale() const {
   double x = viewportExtent.width() / windowExtent.width();
   double y = viewportExtent.height() / windowExtent.height();
@@ -138,10 +181,13 @@ enum : uint32_t {
   kEmrEof = 14,
   kEmrSetMapMode = 17,
   kEmrSetPolyFillMode = 19,
+  kEmrOffsetClipRgn = 26,
   kEmrSetTextAlign = 22,
   kEmrSetTextColor = 24,
   kEmrSetBkColor = 25,
   kEmrMoveToEx = 27,
+  kEmrExcludeClipRect = 29,
+  kEmrIntersectClipRect = 30,
   kEmrScaleViewportExtEx = 31,
   kEmrScaleWindowExtEx = 32,
   kEmrSaveDC = 33,
@@ -157,6 +203,8 @@ enum : uint32_t {
   kEmrRectangle = 43,
   kEmrRoundRect = 44,
   kEmrArc = 45,
+  kEmrChord = 46,
+  kEmrPie = 47,
   kEmrLineTo = 54,
   kEmrArcTo = 55,
   kEmrPolyDraw = 56,
@@ -167,7 +215,9 @@ enum : uint32_t {
   kEmrFillPath = 62,
   kEmrStrokeAndFillPath = 63,
   kEmrStrokePath = 64,
+  kEmrSelectClipPath = 67,
   kEmrAbortPath = 68,
+  kEmrExtSelectClipRgn = 75,
   kEmrBitBlt = 76,
   kEmrStretchBlt = 77,
   kEmrMaskBlt = 78,
@@ -296,6 +346,11 @@ HeaderFacts ReadHeaderFacts(const Record& header) {
 constexpr uint32_t kRopSrcCopy = 0xCC0020;
 constexpr uint32_t kRopSrcPaint = 0xEE0086;
 constexpr uint32_t kRopSrcAnd = 0x8800C6;
+// Operations that need no bitmap: the brush, black or white over the
+// destination.
+constexpr uint32_t kRopPatCopy = 0xF00021;
+constexpr uint32_t kRopBlackness = 0x000042;
+constexpr uint32_t kRopWhiteness = 0xFF0062;
 
 // The font size of a logical font's height in device units: 12 points for
 // none, else the height over 1.388, to the half point, within the limits.
@@ -415,7 +470,20 @@ class Interpreter {
     const auto* path = std::get_if<const EmfPath*>(&object);
     if (!(path && m_path && *path == &*m_path)) flushLines();
     m_pendingBlit.reset();
+    if (state.clip) {
+      const QRectF reach = reachOf(command, state, bounds);
+      if (!state.clip->bounds.intersects(reach)) return;
+      if (!state.clip->rectangular && !state.clip->area.intersects(reach)) return;
+    }
     m_callback(command, shapeKind, object, state, m_context, bounds);
+  }
+  // Where a report may draw: its bounds, widened by the pen for strokes
+  // and by the turn of a turned text.
+  static QRectF reachOf(int command, const EmfDrawState& state, const QRectF& bounds) {
+    double margin = 0.5;
+    if ((command == kEmfStroke || command == kEmfFillAndStroke) && state.strokes()) margin += std::fabs(state.penWidth);
+    if (command == kEmfText && state.textAngle != 0) margin += std::max(bounds.width(), bounds.height());
+    return bounds.adjusted(-margin, -margin, margin, margin);
   }
   // The state as reports carry it: the pen and the font in device units.
   EmfDrawState deviceState() const;
@@ -430,6 +498,21 @@ class Interpreter {
   void polyPoly(const Record& r, bool small, bool polygons);
   void polyDraw(const Record& r, bool small);
   void shape(int shapeKind, const QRectF& rect, QSizeF corner);
+  // Whether the world transform turns or shears: boxes are no longer
+  // upright on the device.
+  bool turns() const { return m_state.transform[1] != 0 || m_state.transform[2] != 0; }
+  // A shape of a logical box under a turning transform: its outline mapped
+  // point by point, drawn as a path.
+  void turnedShape(int shapeKind, const QRectF& logical, QSizeF corner);
+  // A logical outline on the device, point by point.
+  EmfPath mappedOutline(const QPainterPath& logical) const;
+  // A figure added to the current path; `joined`: a line from where the
+  // path stands to the figure's start rather than a move.
+  void appendToPath(const EmfPath& figure, bool joined);
+  // ARC, ARCTO, CHORD and PIE: the part of the box's ellipse between the
+  // radials through two points, open, joined to the current position,
+  // closed by its chord or closed through the centre.
+  void arc(uint32_t type, const Record& r);
   void angleArc(const Record& r);
   void lineTo(QPointF point);
 
@@ -451,9 +534,19 @@ class Interpreter {
   // filled with the background colour.
   void opaqueBox(const Record& r, uint32_t offset);
   void bitmap(uint32_t type, const Record& r);
+  // A blit that paints its destination (x, y, width and height at 24) with
+  // the brush, black or white, as its operation says.
+  void fillDestination(const Record& r, uint32_t rop);
   void gradientFill(const Record& r);
 
   void setTransform(const QTransform& transform);
+  // ---- Clipping ----
+  // A logical rectangle on the device: its four corners mapped.
+  QPainterPath mappedRectangle(double left, double top, double right, double bottom) const;
+  // Combines the clip with a region by a region mode: 1 and, 2 or, 3 xor,
+  // 4 difference, 5 copy.
+  void combineClip(const EmfClip& region, uint32_t mode);
+  void extSelectClipRgn(const Record& r);
   // ---- Mapping ----
   void setMapMode(uint32_t mode);
   void setExtent(QSizeF* extent, double x, double y);
@@ -683,6 +776,109 @@ void Interpreter::shape(int shapeKind, const QRectF& given, QSizeF corner) {
   report(kEmfFillAndStroke, shapeKind, object, rect);
 }
 
+EmfPath Interpreter::mappedOutline(const QPainterPath& logical) const {
+  EmfPath mapped;
+  for (int i = 0; i < logical.elementCount(); ++i) {
+    const QPainterPath::Element e = logical.elementAt(i);
+    const QPointF at = m_state.map(e.x, e.y);
+    if (e.isMoveTo()) {
+      mapped.moveTo(at);
+    } else if (e.isLineTo()) {
+      mapped.lineTo(at);
+    } else if (e.isCurveTo() && i + 2 < logical.elementCount()) {
+      const QPointF second = m_state.map(logical.elementAt(i + 1).x, logical.elementAt(i + 1).y);
+      const QPointF end = m_state.map(logical.elementAt(i + 2).x, logical.elementAt(i + 2).y);
+      mapped.curveTo(at, second, end);
+      i += 2;
+    }
+  }
+  return mapped;
+}
+
+void Interpreter::appendToPath(const EmfPath& figure, bool joined) {
+  EmfPath& path = pathForDrawing();
+  for (const EmfPathElement& e : figure.elements()) {
+    if (e.kind == EmfPathElement::kMove) {
+      if (joined) {
+        path.lineTo(e.points[0]);
+      } else {
+        path.moveCurrentPoint(e.points[0]);
+      }
+    } else if (e.kind == EmfPathElement::kLine) {
+      path.lineTo(e.points[0]);
+    } else if (e.kind == EmfPathElement::kCurve) {
+      path.curveTo(e.points[0], e.points[1], e.points[2]);
+    } else {
+      path.close();
+    }
+  }
+}
+
+void Interpreter::turnedShape(int shapeKind, const QRectF& logical, QSizeF corner) {
+  QPainterPath outline;
+  if (shapeKind == kEmfShapeEllipse) {
+    outline.addEllipse(logical);
+  } else if (shapeKind == kEmfShapeRoundRect) {
+    outline.addRoundedRect(logical, std::fabs(corner.width()) / 2, std::fabs(corner.height()) / 2);
+  } else {
+    outline.addRect(logical);
+  }
+  EmfPath mapped = mappedOutline(outline);
+  mapped.close();
+  if (m_inBracket) {
+    appendToPath(mapped, false);
+    return;
+  }
+  report(kEmfFillAndStroke, kEmfShapePath, EmfObject(static_cast<const EmfPath*>(&mapped)), mapped.bounds());
+}
+
+void Interpreter::arc(uint32_t type, const Record& r) {
+  if (!r.has(8, 32)) return;
+  const QRectF box = QRectF(QPointF(r.i32(8), r.i32(12)), QPointF(r.i32(16), r.i32(20))).normalized();
+  const QPointF start(r.i32(24), r.i32(28)), end(r.i32(32), r.i32(36));
+  const QPointF centre = box.center();
+  const double rx = box.width() / 2, ry = box.height() / 2;
+  // The radials through the two points, counterclockwise on the page from
+  // the first to the second (the whole ellipse when they meet); the
+  // painter's angles turn counterclockwise on a page whose y grows down.
+  auto angleOf = [&](QPointF point) {
+    return std::atan2(-(point.y() - centre.y()) / std::max(ry, 1e-9), (point.x() - centre.x()) / std::max(rx, 1e-9)) *
+           180.0 / M_PI;
+  };
+  const double from = angleOf(start);
+  double sweep = angleOf(end) - from;
+  while (sweep <= 0) sweep += 360;
+  if (!std::isfinite(from) || !std::isfinite(sweep)) return;
+  QPainterPath outline;
+  if (type == kEmrPie) {
+    outline.moveTo(centre);
+    outline.arcTo(box, from, sweep);
+    outline.closeSubpath();
+  } else {
+    outline.arcMoveTo(box, from);
+    outline.arcTo(box, from, sweep);
+    if (type == kEmrChord) outline.closeSubpath();
+  }
+  EmfPath mapped = mappedOutline(outline);
+  if (mapped.isEmpty()) return;
+  const bool closed = type == kEmrPie || type == kEmrChord;
+  if (closed) mapped.close();
+  if (type == kEmrArcTo) {
+    // A line from where the pen stands to the arc's start, then the arc.
+    appendToPath(mapped, true);
+    m_current = mapped.elements().back().kind == EmfPathElement::kCurve ? mapped.elements().back().points[2]
+                                                                        : mapped.elements().back().points[0];
+    reportOutsideBracket(kEmfStroke);
+    return;
+  }
+  if (m_inBracket) {
+    appendToPath(mapped, false);
+    return;
+  }
+  report(closed ? kEmfFillAndStroke : kEmfStroke, kEmfShapePath, EmfObject(static_cast<const EmfPath*>(&mapped)),
+         mapped.bounds());
+}
+
 void Interpreter::angleArc(const Record& r) {
   if (!r.has(8, 20)) return;
   const QPointF centre = point32(r, 8);
@@ -690,6 +886,13 @@ void Interpreter::angleArc(const Record& r) {
   const double start = double(r.f32(20));
   const double sweep = double(r.f32(24));
   if (!std::isfinite(start) || !std::isfinite(sweep)) return;
+  if (!(radius > 0)) {
+    // An arc of no radius is its centre: the line reaches it.
+    pathForDrawing().lineTo(centre);
+    m_current = centre;
+    reportOutsideBracket(kEmfStroke);
+    return;
+  }
   const QRectF circle(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
   // The start is taken as 360 - (start mod 360) in the y-down page's
   // angles, which turn clockwise: Qt's angles turn the other way, so they
@@ -988,7 +1191,12 @@ void Interpreter::drawText(const QString& string, QPointF reference) {
   if (m_state.escapement != 0) {
     // The text turns about its reference point: the box keeps its size and
     // its centre turns (counterclockwise on the page, whose y grows down).
-    const double angle = double(m_state.escapement) / 10.0;
+    // The angle is the logical space's: a mapping that mirrors the page
+    // (y growing upward) turns the other way on the device.
+    const float* t = m_state.transform;
+    const QPointF scale = m_state.pageScale();
+    const bool mirrored = (double(t[0]) * double(t[3]) - double(t[1]) * double(t[2])) * scale.x() * scale.y() < 0;
+    const double angle = double(m_state.escapement) / 10.0 * (mirrored ? -1 : 1);
     const double radians = angle * M_PI / 180.0;
     const QPointF offset = box.center() - at;
     const QPointF turned(offset.x() * std::cos(radians) + offset.y() * std::sin(radians),
@@ -1009,8 +1217,8 @@ bool NearlySameRect(const QRectF& a, const QRectF& b) {
 
 // The picture a mask pair draws: SRCPAINT lays the mask over the page,
 // whose grey level is the picture's opacity, then SRCAND keeps only what
-// the colour bitmap (the picture laid on white) holds. The colour is taken
-// back off the white; a mask of another size is stretched to the colour's.
+// the colour bitmap holds. The colour is taken as it stands; a mask of
+// another size is stretched to the colour's.
 std::optional<EmfImageRecord> MaskedImage(const CSImage& colourImage, const CSImage& maskImage) {
   const QSize size = colourImage.size().toSize();
   if (size.isEmpty()) return std::nullopt;
@@ -1027,13 +1235,7 @@ std::optional<EmfImageRecord> MaskedImage(const CSImage& colourImage, const CSIm
     auto* row = reinterpret_cast<QRgb*>(result.scanLine(y));
     for (int x = 0; x < size.width(); ++x) {
       const int alpha = qGray(maskRow[x]);
-      if (alpha == 0) {
-        row[x] = 0;
-        continue;
-      }
-      // c = a k + (1 - a) 255, so k = (c - (1 - a) 255) / a.
-      auto channel = [alpha](int c) { return std::clamp((c * 255 - (255 - alpha) * 255) / alpha, 0, 255); };
-      row[x] = qRgba(channel(qRed(colourRow[x])), channel(qGreen(colourRow[x])), channel(qBlue(colourRow[x])), alpha);
+      row[x] = alpha == 0 ? 0 : qRgba(qRed(colourRow[x]), qGreen(colourRow[x]), qBlue(colourRow[x]), alpha);
     }
   }
   CSImage image = CSImage::initWithCGImage(result, colourImage.size());
@@ -1078,6 +1280,10 @@ void Interpreter::bitmap(uint32_t type, const Record& r) {
   // other operation mixes with what lies below in ways the elements cannot
   // hold, and is skipped.
   const uint32_t rop = layout.rop ? r.u32(layout.rop) & 0xFFFFFF : kRopSrcCopy;
+  if (rop == kRopPatCopy || rop == kRopBlackness || rop == kRopWhiteness) {
+    fillDestination(r, rop);
+    return;
+  }
   if (rop != kRopSrcCopy && rop != kRopSrcPaint && rop != kRopSrcAnd) return;
   const uint64_t headerOffset = r.u32(layout.headerOffset), headerSize = r.u32(layout.headerSize);
   const uint64_t bitsOffset = r.u32(layout.bitsOffset), bitsSize = r.u32(layout.bitsSize);
@@ -1092,7 +1298,7 @@ void Interpreter::bitmap(uint32_t type, const Record& r) {
     width = r.i32(layout.width);
     height = r.i32(layout.height);
   }
-  const std::optional<EmfImageRecord> image =
+  std::optional<EmfImageRecord> image =
       DecodeDib(r.bytes() + headerOffset, size_t(headerSize), r.bytes() + bitsOffset, size_t(bitsSize));
   if (!image) return;
   // A destination of no width or height takes the bitmap's own; a negative
@@ -1102,6 +1308,20 @@ void Interpreter::bitmap(uint32_t type, const Record& r) {
   const double down = height != 0 ? double(height) : own.height();
   const QRectF destination = mappedBox(x, y, x + across, y + down);
   if (!(destination.width() > 0 && destination.height() > 0)) return;
+  // A destination that reaches left or up on the device shows the bitmap
+  // mirrored that way.
+  const QPointF from = m_state.map(x, y), to = m_state.map(x + across, y + down);
+  const bool mirrorAcross = to.x() < from.x(), mirrorDown = to.y() < from.y();
+  if (mirrorAcross || mirrorDown) {
+    QImage pixels;
+    for (const CSImageRep& rep : image->image.representations()) {
+      if (rep.hasPixels()) pixels = rep.bitmap;
+    }
+    if (pixels.isNull()) pixels = image->image.renderedBitmap(image->image.size().toSize());
+    if (pixels.isNull()) return;
+    image->image = CSImage::initWithCGImage(pixels.mirrored(mirrorAcross, mirrorDown), image->image.size());
+    if (image->image.isNull()) return;
+  }
   if (rop == kRopSrcCopy) {
     report(kEmfImage, kEmfShapeNone, EmfObject(&*image), destination);
     return;
@@ -1117,6 +1337,27 @@ void Interpreter::bitmap(uint32_t type, const Record& r) {
   const EmfImageRecord& colour = rop == kRopSrcPaint ? first->image : *image;
   const std::optional<EmfImageRecord> masked = MaskedImage(colour.image, mask.image);
   if (masked) report(kEmfImage, kEmfShapeNone, EmfObject(&*masked), destination);
+}
+
+void Interpreter::fillDestination(const Record& r, uint32_t rop) {
+  if (!r.has(24, 16)) return;
+  const double x = r.i32(24), y = r.i32(28), width = r.i32(32), height = r.i32(36);
+  if (width == 0 || height == 0) return;
+  EmfDrawState state = m_state.lengthScale() == 1 ? m_state : deviceState();
+  state.brushGradient.reset();
+  state.brushKolor = rop == kRopBlackness ? g_blackKolor : rop == kRopWhiteness ? g_whiteKolor : m_state.brushKolor;
+  if (!IsVisibleKolor(state.brushKolor)) return;
+  if (turns()) {
+    EmfPath outline;
+    outline.moveTo(m_state.map(x, y));
+    outline.lineTo(m_state.map(x + width, y));
+    outline.lineTo(m_state.map(x + width, y + height));
+    outline.lineTo(m_state.map(x, y + height));
+    outline.close();
+    reportWith(state, kEmfFill, kEmfShapePath, EmfObject(static_cast<const EmfPath*>(&outline)), outline.bounds());
+    return;
+  }
+  reportWith(state, kEmfFill, kEmfShapeRectangle, EmfObject(), mappedBox(x, y, x + width, y + height));
 }
 
 // ---- Gradients ----
@@ -1257,6 +1498,99 @@ void Interpreter::setTransform(const QTransform& t) {
   for (int i = 0; i < 6; ++i) m_state.transform[i] = float(values[i]);
 }
 
+// ---- Clipping ----
+
+// The region that clips nothing away, for the modes that need one.
+const QRectF kEverywhere(-1.0e9, -1.0e9, 2.0e9, 2.0e9);
+
+QPainterPath Interpreter::mappedRectangle(double left, double top, double right, double bottom) const {
+  QPainterPath path;
+  path.moveTo(m_state.map(left, top));
+  path.lineTo(m_state.map(right, top));
+  path.lineTo(m_state.map(right, bottom));
+  path.lineTo(m_state.map(left, bottom));
+  path.closeSubpath();
+  return path;
+}
+
+void Interpreter::combineClip(const EmfClip& region, uint32_t mode) {
+  const std::optional<EmfClip>& current = m_state.clip;
+  constexpr uint32_t kAnd = 1, kOr = 2, kXor = 3, kDiff = 4, kCopy = 5;
+  switch (mode) {
+    case kCopy:
+      m_state.clip = region;
+      return;
+    case kAnd:
+      if (!current) {
+        m_state.clip = region;
+      } else if (current->rectangular && region.rectangular) {
+        m_state.clip = EmfClip::rectangle(current->bounds.intersected(region.bounds));
+      } else if (current->bounds.intersects(region.bounds)) {
+        m_state.clip = EmfClip::region(current->path().intersected(region.path()));
+      } else {
+        m_state.clip = EmfClip();
+      }
+      return;
+    case kOr:
+      // Everything or more is everything.
+      if (current) m_state.clip = EmfClip::region(current->path().united(region.path()));
+      return;
+    case kXor:
+    case kDiff: {
+      const QPainterPath base = current ? current->path() : EmfClip::rectangle(kEverywhere).path();
+      const QPainterPath other = region.path();
+      QPainterPath area = base.subtracted(other);
+      if (mode == kXor) area = area.united(other.subtracted(base));
+      m_state.clip = EmfClip::region(area);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void Interpreter::extSelectClipRgn(const Record& r) {
+  if (!r.has(8, 8)) return;
+  const uint64_t dataSize = r.u32(8);
+  const uint32_t mode = r.u32(12);
+  if (mode < 1 || mode > 5) return;
+  // A copy of no region clips nothing.
+  if (mode == 5 && dataSize < 32) {
+    m_state.clip.reset();
+    return;
+  }
+  // The region's header (its size, type, rectangle count, byte count and
+  // bounds), then its rectangles in device units; the count is only
+  // believed as far as the record holds rectangles.
+  if (dataSize < 32 || !r.has(16, dataSize)) return;
+  const uint64_t held = (dataSize - 32) / 16;
+  const uint64_t count = std::min<uint64_t>(r.u32(24), held);
+  auto rectAt = [&r](uint64_t index) {
+    const uint32_t at = uint32_t(48 + index * 16);
+    return QRectF(QPointF(r.i32(at), r.i32(at + 4)), QPointF(r.i32(at + 8), r.i32(at + 12))).normalized();
+  };
+  EmfClip region;
+  if (count == 1) {
+    region = EmfClip::rectangle(rectAt(0));
+  } else if (count > kEmfMaxClipRectangles) {
+    // So many rectangles stand as their bounding box.
+    QRectF bounds;
+    for (uint64_t i = 0; i < count; ++i) bounds = bounds.united(rectAt(i));
+    region = EmfClip::rectangle(bounds);
+  } else if (count > 1) {
+    // The rectangles of a region do not overlap: their outlines side by
+    // side fill it by the winding rule.
+    QPainterPath area;
+    area.setFillRule(Qt::WindingFill);
+    for (uint64_t i = 0; i < count; ++i) {
+      const QRectF rect = rectAt(i);
+      if (rect.width() > 0 && rect.height() > 0) area.addRect(rect);
+    }
+    region = EmfClip::region(area.simplified());
+  }
+  combineClip(region, mode);
+}
+
 QTransform TransformAt(const Record& r, uint32_t offset) {
   return QTransform(r.f32(offset), r.f32(offset + 4), r.f32(offset + 8), r.f32(offset + 12), r.f32(offset + 16),
                     r.f32(offset + 20));
@@ -1350,6 +1684,38 @@ bool Interpreter::handle(uint32_t type, const Record& r) {
         if (m_path) m_path->moveCurrentPoint(m_current);
       }
       break;
+    case kEmrIntersectClipRect:
+    case kEmrExcludeClipRect:
+      if (r.has(8, 16)) {
+        const double left = r.i32(8), top = r.i32(12), right = r.i32(16), bottom = r.i32(20);
+        const EmfClip region = turns() ? EmfClip::region(mappedRectangle(left, top, right, bottom))
+                                       : EmfClip::rectangle(mappedBox(left, top, right, bottom));
+        combineClip(region, type == kEmrIntersectClipRect ? 1 : 4);
+      }
+      break;
+    case kEmrOffsetClipRgn:
+      if (r.has(8, 8) && m_state.clip) {
+        const QPointF offset = m_state.map(r.i32(8), r.i32(12)) - m_state.map(0, 0);
+        if (!std::isfinite(offset.x()) || !std::isfinite(offset.y())) break;
+        EmfClip& clip = *m_state.clip;
+        clip.area.translate(offset);
+        clip.bounds.translate(offset);
+      }
+      break;
+    case kEmrSelectClipPath:
+      // The path becomes the clip, filled by the fill mode, and is used up.
+      if (r.has(8, 4) && m_path) {
+        // A path of too many pieces stands as its bounding box.
+        const QPainterPath area = m_path->painterPath(m_state.evenOdd);
+        combineClip(m_path->elementCount() > size_t(kEmfMaxClipElements) ? EmfClip::rectangle(area.boundingRect())
+                                                                         : EmfClip::region(area.simplified()),
+                    r.u32(8));
+        dropPath();
+      }
+      break;
+    case kEmrExtSelectClipRgn:
+      extSelectClipRgn(r);
+      break;
     case kEmrSaveDC:
       if (m_saved.size() < kEmfMaxSavedStates)
         m_saved.push_back({m_state, {m_selected[0], m_selected[1], m_selected[2], m_selected[3]}});
@@ -1422,13 +1788,25 @@ bool Interpreter::handle(uint32_t type, const Record& r) {
       break;
     case kEmrEllipse:
     case kEmrRectangle:
-      if (r.has(8, 16)) shape(type == kEmrEllipse ? kEmfShapeEllipse : kEmfShapeRectangle, box(r, 8), QSizeF());
+    case kEmrRoundRect: {
+      const int kind = type == kEmrEllipse     ? kEmfShapeEllipse
+                       : type == kEmrRectangle ? kEmfShapeRectangle
+                                               : kEmfShapeRoundRect;
+      if (!r.has(8, kind == kEmfShapeRoundRect ? 24 : 16)) break;
+      if (turns()) {
+        const QRectF logical = QRectF(QPointF(r.i32(8), r.i32(12)), QPointF(r.i32(16), r.i32(20))).normalized();
+        const QSizeF corner = kind == kEmfShapeRoundRect ? QSizeF(r.i32(24), r.i32(28)) : QSizeF();
+        turnedShape(kind, logical, corner);
+      } else {
+        shape(kind, box(r, 8), kind == kEmfShapeRoundRect ? mappedSize(r.i32(24), r.i32(28)) : QSizeF());
+      }
       break;
-    case kEmrRoundRect:
-      if (r.has(8, 24)) shape(kEmfShapeRoundRect, box(r, 8), mappedSize(r.i32(24), r.i32(28)));
-      break;
+    }
+    case kEmrArc:
     case kEmrArcTo:
-      if (r.has(8, 32)) m_current = point32(r, 32);
+    case kEmrChord:
+    case kEmrPie:
+      arc(type, r);
       break;
     case kEmrLineTo:
       if (r.has(8, 8)) lineTo(point32(r, 8));
@@ -1626,13 +2004,20 @@ struct Extents {
   std::optional<QRectF> erased;
 };
 
-void UniteBounds(int, int, const EmfObject&, const EmfDrawState& state, void* context, const QRectF& bounds) {
+void UniteBounds(int command, int, const EmfObject&, const EmfDrawState& state, void* context, const QRectF& bounds) {
   if (!std::isfinite(bounds.left()) || !std::isfinite(bounds.top()) || !std::isfinite(bounds.right()) ||
       !std::isfinite(bounds.bottom()))
     return;
   Extents& extents = *static_cast<Extents*>(context);
   std::optional<QRectF>& extent = state.erase ? extents.erased : extents.drawn;
   QRectF box = bounds.normalized();
+  // What the clip cuts away is not drawn; texts are kept whole.
+  if (state.clip && command != kEmfText) {
+    const QRectF& clip = state.clip->bounds;
+    box = QRectF(QPointF(std::max(box.left(), clip.left()), std::max(box.top(), clip.top())),
+                 QPointF(std::min(box.right(), clip.right()), std::min(box.bottom(), clip.bottom())));
+    if (box.width() < 0 || box.height() < 0) return;
+  }
   // A turned text covers its box turned about the box's centre.
   if (state.textAngle != 0)
     box = QTransform()

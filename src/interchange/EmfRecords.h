@@ -100,6 +100,27 @@ struct EmfImageRecord {
   ImageFormat format = kImageFormatJPEG;
 };
 
+// The clipping region, in device units as the reports are: what is drawn
+// outside it does not show.
+struct EmfClip {
+  // The region, filled by its own fill rule; empty when rectangular.
+  QPainterPath area;
+  QRectF bounds;            // the region's bounds; empty when nothing shows
+  bool rectangular = true;  // the clip is its bounds
+
+  // The clip as a path (a rectangular clip's bounds as one).
+  QPainterPath path() const;
+
+  static EmfClip rectangle(const QRectF& rect);
+  static EmfClip region(const QPainterPath& area);
+  // Whether a box lies wholly inside (nothing of it is cut away).
+  bool contains(const QRectF& box) const;
+};
+// A clip of more rectangles than this stands as its bounding box, and one of
+// more path elements than kEmfMaxClipElements likewise.
+constexpr uint32_t kEmfMaxClipRectangles = 256;
+constexpr int kEmfMaxClipElements = 4096;
+
 // Map modes (SETMAPMODE).
 enum EmfMapMode : int {
   kEmfMapText = 1,
@@ -161,6 +182,8 @@ struct EmfDrawState {
   QPointF viewportOrigin;
   QSizeF windowExtent{1, 1};
   QSizeF viewportExtent{1, 1};
+  // The clipping region; none when nothing is clipped.
+  std::optional<EmfClip> clip;
 
   // A logical point in device units: the world transform, then the page.
   QPointF map(double x, double y) const;

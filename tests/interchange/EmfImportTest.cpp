@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <functional>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -12,6 +13,7 @@
 #include "interchange/EmfImport.h"
 #include "interchange/PdfPages.h"
 #include "model/DRElementBitmap.h"
+#include "model/DRElementEllipse.h"
 #include "model/DRElementMultipath.h"
 #include "model/DRElementPolygon.h"
 #include "model/DRElementRectangle.h"
@@ -464,4 +466,55 @@ TEST(PdfPages, WritesOnePageOrNothing) {
     EXPECT_FALSE(QFile::exists(refused));
   }
   EXPECT_FALSE(WriteOnePagePdf(QStringLiteral("/nonexistent-folder/x.pdf"), QSizeF(10, 10), [](QPainter&) {}));
+}
+
+// What reaches out of the clip is cut to it: a filled shape becomes its
+// part inside, a line its piece inside, a bitmap the pixels inside at its
+// own resolution; a shape wholly inside stays as it is.
+TEST(EmfImport, ShapesLinesAndBitmapsAreCutToTheClip) {
+  // A 2 x 1 bitmap of 24 bits: blue, then red.
+  const QByteArray header =
+      EmfBody().u32(40).i32(2).i32(1).u16(1).u16(24).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0).data();
+  const QByteArray bits = QByteArray::fromHex("FF00000000FF0000");
+  const struct {
+    const char* name;
+    std::function<void(EmfWriter&)> draw;
+    const char* type;  // of the one element
+    MeasureUnit width, height;
+  } cases[] = {
+      {"filled rectangle",
+       [](EmfWriter& w) {
+         w.createBrush(1, 0, 0x0000FF).selectObject(1).selectObject(0x80000008).rectangle(0, 0, 40, 40);
+       },
+       "polygon", 19 * kPt, 38 * kPt},
+      {"line",
+       [](EmfWriter& w) {
+         w.poly(EmfWriter::kPolyline, {{0, 10}, {40, 10}});
+       },
+       "polygon", 20 * kPt, 1},
+      {"bitmap", [&](EmfWriter& w) { w.stretchDIBits(0, 0, 40, 10, header, bits); }, "bitmap", 20 * kPt, 10 * kPt},
+      {"ellipse inside", [](EmfWriter& w) { w.ellipse(2, 2, 18, 18); }, "ellipse", 16 * kPt, 16 * kPt},
+  };
+  for (const auto& c : cases) {
+    EmfWriter writer;
+    writer.record(30, EmfBody().rect(0, 0, 20, 100));  // INTERSECTCLIPRECT
+    c.draw(writer);
+    const DRElementList elements = Elements(writer.finish());
+    ASSERT_EQ(elements.size(), 1u) << c.name;
+    const DRElement* element = elements[0].get();
+    const QString type = QLatin1String(c.type);
+    if (type == QLatin1String("polygon")) {
+      EXPECT_NE(dynamic_cast<const DRElementPolygon*>(element), nullptr) << c.name;
+    } else if (type == QLatin1String("ellipse")) {
+      EXPECT_NE(dynamic_cast<const DRElementEllipse*>(element), nullptr) << c.name;
+    } else {
+      const auto* bitmap = dynamic_cast<const DRElementBitmap*>(element);
+      ASSERT_NE(bitmap, nullptr) << c.name;
+      // Only the blue pixel is left.
+      const QImage pixels = bitmap->painting()->image().renderedBitmap(QSize(1, 1));
+      EXPECT_EQ(QColor(pixels.pixel(0, 0)), QColor(Qt::blue)) << c.name;
+    }
+    EXPECT_EQ(element->frame().width, c.width) << c.name;
+    EXPECT_EQ(element->frame().height, c.height) << c.name;
+  }
 }

@@ -781,3 +781,332 @@ TEST(EmfRecords, BackgroundEraseStaysOutOfTheExtent) {
   EXPECT_EQ(EmfDrawnExtent(reinterpret_cast<const uint8_t*>(erase.constData()), size_t(erase.size())),
             QRectF(10, 10, 20, 20));
 }
+
+namespace {
+
+constexpr uint32_t kOffsetClipRgn = 26, kExcludeClipRect = 29, kIntersectClipRect = 30, kSelectClipPath = 67,
+                   kExtSelectClipRgn = 75;
+
+// EXTSELECTCLIPRGN of rectangles in device units; `claimed` is the count the
+// region's header gives (the rectangles' number by default).
+EmfBody Region(uint32_t mode, const QList<QRect>& rects, int claimed = -1) {
+  EmfBody body;
+  body.u32(32 + 16 * uint32_t(rects.size())).u32(mode);
+  body.u32(32).u32(1).u32(claimed < 0 ? uint32_t(rects.size()) : uint32_t(claimed)).u32(16 * uint32_t(rects.size()));
+  body.rect(0, 0, 0, 0);
+  for (const QRect& r : rects) body.rect(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+  return body;
+}
+
+}  // namespace
+
+// The clipping records keep a clip in the state, in device units: shapes
+// wholly outside it are not reported, the others carry it; SAVEDC and
+// RESTOREDC save and restore it, and a copy of no region ends it.
+TEST(EmfRecords, ClipRecordsKeepAClipInTheState) {
+  const struct {
+    const char* name;
+    std::function<void(EmfWriter&)> clip;
+    std::optional<QRectF> bounds;  // of the clip the rectangle carries; none: no clip
+    bool reported;                 // the rectangle at (10, 10, 30, 30)
+  } cases[] = {
+      {"intersect", [](EmfWriter& w) { w.record(kIntersectClipRect, EmfBody().rect(0, 0, 20, 20)); },
+       QRectF(0, 0, 20, 20), true},
+      {"intersect twice",
+       [](EmfWriter& w) {
+         w.record(kIntersectClipRect, EmfBody().rect(0, 0, 20, 20))
+             .record(kIntersectClipRect, EmfBody().rect(5, 5, 40, 40));
+       },
+       QRectF(5, 5, 15, 15), true},
+      {"outside", [](EmfWriter& w) { w.record(kIntersectClipRect, EmfBody().rect(50, 50, 60, 60)); }, std::nullopt,
+       false},
+      {"mapped by the transform",
+       [](EmfWriter& w) {
+         w.setWorldTransform(2, 0, 0, 2, 0, 0).record(kIntersectClipRect, EmfBody().rect(0, 0, 10, 10));
+         w.setWorldTransform(1, 0, 0, 1, 0, 0);
+       },
+       QRectF(0, 0, 20, 20), true},
+      {"offset",
+       [](EmfWriter& w) {
+         w.record(kIntersectClipRect, EmfBody().rect(0, 0, 20, 20)).record(kOffsetClipRgn, EmfBody().i32(5).i32(7));
+       },
+       QRectF(5, 7, 20, 20), true},
+      {"exclude covering", [](EmfWriter& w) { w.record(kExcludeClipRect, EmfBody().rect(0, 0, 100, 100)); },
+       std::nullopt, false},
+      {"exclude a corner",
+       [](EmfWriter& w) {
+         w.record(kIntersectClipRect, EmfBody().rect(0, 0, 40, 40))
+             .record(kExcludeClipRect, EmfBody().rect(0, 0, 20, 20));
+       },
+       QRectF(0, 0, 40, 40), true},
+      {"region copy", [](EmfWriter& w) { w.record(kExtSelectClipRgn, Region(5, {QRect(0, 0, 15, 15)})); },
+       QRectF(0, 0, 15, 15), true},
+      {"region of two",
+       [](EmfWriter& w) {
+         w.record(kExtSelectClipRgn, Region(5, {QRect(0, 0, 15, 15), QRect(20, 20, 10, 10)}));
+       },
+       QRectF(0, 0, 30, 30), true},
+      {"copy of no region",
+       [](EmfWriter& w) {
+         w.record(kIntersectClipRect, EmfBody().rect(0, 0, 20, 20)).record(kExtSelectClipRgn, EmfBody().u32(0).u32(5));
+       },
+       std::nullopt, true},
+      {"restored",
+       [](EmfWriter& w) { w.saveDC().record(kIntersectClipRect, EmfBody().rect(50, 50, 60, 60)).restoreDC(-1); },
+       std::nullopt, true},
+      {"saved", [](EmfWriter& w) { w.record(kIntersectClipRect, EmfBody().rect(0, 0, 20, 20)).saveDC().restoreDC(-1); },
+       QRectF(0, 0, 20, 20), true},
+      {"path",
+       [](EmfWriter& w) {
+         w.record(EmfWriter::kBeginPath)
+             .poly(EmfWriter::kPolygon, {{0, 0}, {20, 0}, {20, 20}})
+             .record(EmfWriter::kEndPath)
+             .record(kSelectClipPath, EmfBody().u32(5));
+       },
+       QRectF(0, 0, 20, 20), true},
+      {"region claiming more than it holds",
+       [](EmfWriter& w) { w.record(kExtSelectClipRgn, Region(5, {QRect(0, 0, 15, 15)}, 1000000)); },
+       QRectF(0, 0, 15, 15), true},
+  };
+  for (const auto& c : cases) {
+    EmfWriter writer;
+    c.clip(writer);
+    const auto reports = Walk(writer.rectangle(10, 10, 30, 30).finish());
+    ASSERT_EQ(reports.size(), c.reported ? 1u : 0u) << c.name;
+    if (!c.reported) continue;
+    EXPECT_EQ(reports[0].state.clip.has_value(), c.bounds.has_value()) << c.name;
+    if (c.bounds && reports[0].state.clip) EXPECT_EQ(reports[0].state.clip->bounds, *c.bounds) << c.name;
+  }
+}
+
+// Thousands of clip records, regions of very many rectangles and deep saves
+// stay bounded: a region of more than the limit's rectangles stands as its
+// bounding box.
+TEST(EmfRecords, ManyClipRecordsStayBounded) {
+  EmfWriter writer;
+  QList<QRect> many;
+  for (int i = 0; i < 1000; ++i) many.append(QRect(2 * i, (i % 2) * 3, 1, 1));
+  writer.record(kExtSelectClipRgn, Region(5, many));
+  for (int i = 0; i < 3000; ++i) {
+    writer.saveDC().record(kExcludeClipRect, EmfBody().rect(i % 50, i % 40, i % 50 + 1, i % 40 + 1));
+    writer.record(kExtSelectClipRgn, Region(2, {QRect(i % 70, 0, 1, 1)}));
+  }
+  const auto reports = Walk(writer.rectangle(0, 0, 2000, 10).finish());
+  ASSERT_EQ(reports.size(), 1u);
+  ASSERT_TRUE(reports[0].state.clip.has_value());
+  EXPECT_LE(reports[0].state.clip->area.elementCount(), kEmfMaxClipElements);
+  EXPECT_EQ(reports[0].state.clip->bounds.left(), 0);
+  EXPECT_GE(reports[0].state.clip->bounds.right(), 1999);
+}
+
+// In a mask pair the colour bitmap is taken as it stands and the mask's
+// grey gives its opacity: a half-grey mask over a pink pixel draws that pink
+// half opaque, not a colour worked back off white.
+TEST(EmfRecords, MaskPairKeepsTheColourAsItStands) {
+  constexpr uint32_t kSrcPaint = 0xEE0086, kSrcAnd = 0x8800C6;
+  const QByteArray header =
+      EmfBody().u32(40).i32(1).i32(1).u16(1).u16(24).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0).data();
+  const struct {
+    const char* maskBgr;
+    const char* colourBgr;
+    QRgb drawn;
+  } cases[] = {
+      {"808080", "8080FF", qRgba(255, 128, 128, 128)},
+      {"FFFFFF", "204060", qRgba(0x60, 0x40, 0x20, 255)},
+      {"404040", "FFFFFF", qRgba(255, 255, 255, 64)},
+  };
+  for (const auto& c : cases) {
+    const QByteArray data =
+        EmfWriter()
+            .stretchDIBits(0, 0, 10, 10, header, QByteArray::fromHex(c.maskBgr) + QByteArray(1, '\0'), kSrcPaint)
+            .stretchDIBits(0, 0, 10, 10, header, QByteArray::fromHex(c.colourBgr) + QByteArray(1, '\0'), kSrcAnd)
+            .finish();
+    std::vector<QImage> images;
+    ImportEmf(
+        reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()),
+        [](int command, int, const EmfObject& object, const EmfDrawState&, void* context, const QRectF&) {
+          if (command != kEmfImage) return;
+          const CSImage& image = (*std::get_if<const EmfImageRecord*>(&object))->image;
+          static_cast<std::vector<QImage>*>(context)->push_back(image.renderedBitmap(QSize(1, 1)));
+        },
+        &images, nullptr);
+    ASSERT_EQ(images.size(), 1u) << c.maskBgr;
+    const QRgb pixel = images[0].convertToFormat(QImage::Format_ARGB32).pixel(0, 0);
+    EXPECT_NEAR(qAlpha(pixel), qAlpha(c.drawn), 1) << c.maskBgr;
+    EXPECT_NEAR(qRed(pixel), qRed(c.drawn), 2) << c.maskBgr;
+    EXPECT_NEAR(qGreen(pixel), qGreen(c.drawn), 2) << c.maskBgr;
+    EXPECT_NEAR(qBlue(pixel), qBlue(c.drawn), 2) << c.maskBgr;
+  }
+}
+
+// Under a transform that turns or shears, rectangles, ellipses and round
+// rectangles come as their outlines mapped point by point (paths); under
+// one that only scales they keep their kinds.
+TEST(EmfRecords, TurnedShapesComeAsOutlines) {
+  constexpr uint32_t kRoundRect = 44;
+  const struct {
+    const char* name;
+    float m12, m21;
+    int rectangleKind, ellipseKind, roundKind;
+  } cases[] = {
+      {"upright", 0, 0, kEmfShapeRectangle, kEmfShapeEllipse, kEmfShapeRoundRect},
+      {"turned", 1, -1, kEmfShapePath, kEmfShapePath, kEmfShapePath},
+      {"sheared", 0, 0.5f, kEmfShapePath, kEmfShapePath, kEmfShapePath},
+  };
+  for (const auto& c : cases) {
+    const auto reports = Walk(EmfWriter()
+                                  .setWorldTransform(c.m12 == 0 ? 1 : 0, c.m12, c.m21, c.m12 == 0 ? 1 : 0, 100, 0)
+                                  .rectangle(0, 0, 40, 20)
+                                  .ellipse(0, 0, 40, 20)
+                                  .record(kRoundRect, EmfBody().rect(0, 0, 40, 20).i32(8).i32(8))
+                                  .finish());
+    ASSERT_EQ(reports.size(), 3u) << c.name;
+    EXPECT_EQ(reports[0].shapeKind, c.rectangleKind) << c.name;
+    EXPECT_EQ(reports[1].shapeKind, c.ellipseKind) << c.name;
+    EXPECT_EQ(reports[2].shapeKind, c.roundKind) << c.name;
+    for (const Report& report : reports) EXPECT_EQ(report.command, kEmfFillAndStroke) << c.name;
+    if (QLatin1String(c.name) != QLatin1String("turned")) continue;
+    // (x, y) goes to (100 - y, x): the rectangle's corners to (80..100, 0..40).
+    EXPECT_EQ(reports[0].bounds, QRectF(80, 0, 20, 40));
+    EXPECT_EQ(reports[0].pathElements, 6u);  // a move, four lines, a close
+    EXPECT_NEAR(reports[1].bounds.width(), 20, 1e-6);
+    EXPECT_NEAR(reports[1].bounds.height(), 40, 1e-6);
+  }
+}
+
+// An arc of no radius draws the line to its centre; a bitmap whose
+// destination reaches left or up on the device is mirrored.
+TEST(EmfRecords, ArcOfNoRadiusAndMirroredBitmaps) {
+  constexpr uint32_t kAngleArc = 41;
+  const auto arcs = Walk(EmfWriter()
+                             .moveTo(10, 10)
+                             .record(kAngleArc, EmfBody().i32(50).i32(60).u32(0).f32(0).f32(90))
+                             .finish());
+  ASSERT_EQ(arcs.size(), 1u);
+  EXPECT_EQ(arcs[0].command, kEmfStroke);
+  EXPECT_EQ(arcs[0].bounds, QRectF(10, 10, 40, 50));
+
+  // 2 x 1 pixels: blue, then red.
+  const QByteArray header =
+      EmfBody().u32(40).i32(2).i32(1).u16(1).u16(24).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0).data();
+  const QByteArray bits = QByteArray::fromHex("FF00000000FF0000");
+  const struct {
+    int width;
+    float m11;  // of the world transform
+    QRgb left;  // the drawn image's left pixel
+  } cases[] = {{20, 1, qRgb(0, 0, 255)}, {-20, 1, qRgb(255, 0, 0)}, {20, -1, qRgb(255, 0, 0)}, {-20, -1, qRgb(0, 0, 255)}};
+  for (const auto& c : cases) {
+    const QByteArray data = EmfWriter()
+                                .setWorldTransform(c.m11, 0, 0, 1, 100, 0)
+                                .stretchDIBits(30, 0, c.width, 10, header, bits)
+                                .finish();
+    std::vector<QImage> images;
+    ImportEmf(
+        reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()),
+        [](int command, int, const EmfObject& object, const EmfDrawState&, void* context, const QRectF&) {
+          if (command != kEmfImage) return;
+          const CSImage& image = (*std::get_if<const EmfImageRecord*>(&object))->image;
+          static_cast<std::vector<QImage>*>(context)->push_back(image.renderedBitmap(QSize(2, 1)));
+        },
+        &images, nullptr);
+    ASSERT_EQ(images.size(), 1u) << c.width << " " << c.m11;
+    EXPECT_EQ(QColor(images[0].pixel(0, 0)), QColor(c.left)) << c.width << " " << c.m11;
+  }
+}
+
+// A font's escapement is an angle of the logical space: under a mapping
+// or a transform that mirrors the page (y growing upward), the text turns
+// the other way on the device; mirrored twice, it turns as given.
+TEST(EmfRecords, EscapementUnderAMirroringMapping) {
+  const struct {
+    const char* name;
+    int windowHeight;  // of an anisotropic window against a viewport 100 high
+    float m22;         // of the world transform
+    double angle;
+  } cases[] = {
+      {"plain", 100, 1, 90}, {"y up", -100, 1, -90}, {"flipped transform", 100, -1, -90}, {"both", -100, -1, 90}};
+  for (const auto& c : cases) {
+    const auto reports = Walk(EmfWriter()
+                                  .record(EmfWriter::kSetMapMode, EmfBody().u32(8))
+                                  .record(EmfWriter::kSetWindowExtEx, EmfBody().i32(100).i32(c.windowHeight))
+                                  .record(EmfWriter::kSetViewportExtEx, EmfBody().i32(100).i32(100))
+                                  .setWorldTransform(1, 0, 0, c.m22, 0, 0)
+                                  .createFont(1, -16, QStringLiteral("Helvetica"), 400, false, 0, 900)
+                                  .selectObject(1)
+                                  .extTextOutW(10, 10, QStringLiteral("Axis"))
+                                  .finish());
+    ASSERT_EQ(reports.size(), 1u) << c.name;
+    EXPECT_DOUBLE_EQ(reports[0].state.textAngle, c.angle) << c.name;
+  }
+}
+
+// A blit without a bitmap whose operation paints the destination fills it
+// with the brush (PATCOPY), black (BLACKNESS) or white (WHITENESS); one that
+// leaves the destination or needs a bitmap draws nothing.
+TEST(EmfRecords, BlitsWithoutABitmapPaintTheirDestination) {
+  constexpr uint32_t kBitBlt = 76;
+  const struct {
+    uint32_t rop;
+    std::optional<Kolor> fill;
+  } cases[] = {{0xF00021, kGreenKolor}, {0x000042, g_blackKolor}, {0xFF0062, g_whiteKolor},
+               {0xAA0029, std::nullopt}, {0xCC0020, std::nullopt}};
+  for (const auto& c : cases) {
+    EmfBody body;
+    body.rect(0, 0, 0, 0).i32(10).i32(20).i32(30).i32(5).u32(c.rop).i32(0).i32(0);
+    for (float v : {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f}) body.f32(v);
+    body.u32(0).u32(0).u32(0).u32(0).u32(0).u32(0);
+    const auto reports =
+        Walk(EmfWriter().createBrush(1, 0, kGreen).selectObject(1).record(kBitBlt, body).finish());
+    ASSERT_EQ(reports.size(), c.fill ? 1u : 0u) << std::hex << c.rop;
+    if (!c.fill) continue;
+    EXPECT_EQ(reports[0].command, kEmfFill);
+    EXPECT_EQ(reports[0].bounds, QRectF(10, 20, 30, 5));
+    EXPECT_EQ(reports[0].state.brushKolor, *c.fill);
+  }
+}
+
+// ARC strokes the part of its box's ellipse from the radial through its
+// first point counterclockwise to the radial through its second; CHORD
+// closes it by its chord and PIE through the centre, both filled and
+// stroked; ARCTO joins it to where the pen stands and moves the pen to the
+// arc's end.
+TEST(EmfRecords, ArcsChordsAndPies) {
+  constexpr uint32_t kArc = 45, kChord = 46, kPie = 47, kArcTo = 55;
+  const struct {
+    uint32_t type;
+    int command;
+    QRectF bounds;
+  } cases[] = {{kArc, kEmfStroke, QRectF(0, 0, 100, 50)},
+               {kChord, kEmfFillAndStroke, QRectF(0, 0, 100, 50)},
+               {kPie, kEmfFillAndStroke, QRectF(0, 0, 100, 50)},
+               {kArcTo, kEmfStroke, QRectF(0, 0, 100, 100)}};
+  for (const auto& c : cases) {
+    // The upper half: from the right (100, 50) to the left (0, 50).
+    const auto reports =
+        Walk(EmfWriter().moveTo(100, 100).record(c.type, EmfBody().rect(0, 0, 100, 100).i32(100).i32(50).i32(0).i32(50)).finish());
+    ASSERT_EQ(reports.size(), 1u) << c.type;
+    EXPECT_EQ(reports[0].command, c.command) << c.type;
+    EXPECT_EQ(reports[0].shapeKind, kEmfShapePath) << c.type;
+    EXPECT_NEAR(reports[0].bounds.left(), c.bounds.left(), 1e-6) << c.type;
+    EXPECT_NEAR(reports[0].bounds.top(), c.bounds.top(), 1e-6) << c.type;
+    EXPECT_NEAR(reports[0].bounds.right(), c.bounds.right(), 1e-6) << c.type;
+    EXPECT_NEAR(reports[0].bounds.bottom(), c.bounds.bottom(), 1e-6) << c.type;
+  }
+  // After ARCTO the pen stands at the arc's end: a line from there.
+  const auto reports = Walk(EmfWriter()
+                                .record(kArcTo, EmfBody().rect(0, 0, 100, 100).i32(100).i32(50).i32(0).i32(50))
+                                .lineTo(0, 90)
+                                .finish());
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[1].bounds, QRectF(0, 50, 0, 40));
+  // Under a turning transform the arc is turned with it: a quarter turn
+  // takes the upper half to the right half.
+  const auto turned = Walk(EmfWriter()
+                               .setWorldTransform(0, 1, -1, 0, 100, 0)
+                               .record(kArc, EmfBody().rect(0, 0, 100, 100).i32(100).i32(50).i32(0).i32(50))
+                               .finish());
+  ASSERT_EQ(turned.size(), 1u);
+  EXPECT_NEAR(turned[0].bounds.left(), 50, 1e-6);
+  EXPECT_NEAR(turned[0].bounds.width(), 50, 1e-6);
+  EXPECT_NEAR(turned[0].bounds.height(), 100, 1e-6);
+}
