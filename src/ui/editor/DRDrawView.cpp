@@ -270,7 +270,13 @@ void DRDrawView::paintEvent(QPaintEvent* event) {
 }
 
 bool DRDrawView::paintOnPoolThread(QPainter* painter, const QRegion& region, const QRectF& area) {
-  // Only a raster image can be mirrored pixel for pixel.
+  // Only a raster image can be mirrored pixel for pixel, and only a plain
+  // painter's work copied back as it is (a painter lent by a rendering
+  // into another may be clipped, and its clip changes how thin lines are
+  // cut).
+  if (painter->hasClipping() || painter->opacity() != 1.0 ||
+      painter->compositionMode() != QPainter::CompositionMode_SourceOver)
+    return false;
   QPaintEngine* engine = painter->paintEngine();
   QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
   if (!device || device->devType() != QInternal::Image) return false;

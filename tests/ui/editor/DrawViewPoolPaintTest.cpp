@@ -193,6 +193,32 @@ TEST_F(DrawViewPoolPaintTest, ARenderingIntoAnImageEqualsPaintingTheDrawingDirec
   EXPECT_EQ(DifferingPixels(rendered, expected), 0);
 }
 
+TEST_F(DrawViewPoolPaintTest, ARenderingThroughAClippedPainterEqualsPaintingDirectly) {
+  // The canvas rendered whole, zoomed, into a clipped painter of another
+  // device, against the same painting done directly.
+  canvas->setZoomValue(1.5);
+  const QSize size = canvas->size();
+  const QRect clip(30, 20, 300, 250);
+  QImage rendered(size, QImage::Format_ARGB32_Premultiplied);
+  rendered.fill(Qt::transparent);
+  {
+    QPainter painter(&rendered);
+    painter.setClipRect(clip);
+    canvas->render(&painter, QPoint(), QRegion(), QWidget::RenderFlags());
+  }
+  QImage expected(size, QImage::Format_ARGB32_Premultiplied);
+  expected.fill(Qt::transparent);
+  {
+    QPainter painter(&expected);
+    painter.setClipRect(clip);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    painter.scale(canvas->zoom(), canvas->zoom());
+    GraphicsContextScope context(&painter);
+    canvas->drawRect(QRectF(QPointF(0, 0), QSizeF(size) / canvas->zoom()), true);
+  }
+  EXPECT_EQ(DifferingPixels(rendered, expected), 0);
+}
+
 TEST_F(DrawViewPoolPaintTest, LargeAreasArePaintedOnAPoolThreadSmallOnesOnTheCallers) {
   auto noting = std::make_unique<ThreadNotingRect>();
   noting->setFrame(ConvertViewRect(QRectF(10, 10, 30, 30)));
