@@ -39,6 +39,11 @@ constexpr int kPropertiesDelayMs = 250;
 // is: a change to thousands of elements would otherwise gather a region of
 // thousands of rectangles, each added at the cost of those already in it.
 constexpr int kMaxSeparateInvalidations = 64;
+// Qt's raster engine splits a fill across its thread pool from about this
+// many rows on the device; painting on a pooled thread of its own pays
+// where at least kMinLargeFills elements are that tall.
+constexpr double kLargeFillRows = 96;
+constexpr int kMinLargeFills = 32;
 // Qt's largest widget side.
 constexpr double kMaxFrameSide = QWIDGETSIZE_MAX;
 
@@ -286,6 +291,7 @@ bool DRDrawView::paintOnPoolThread(QPainter* painter, const QRegion& region, con
   if (!(ratio >= 1.0) || ratio != std::floor(ratio)) return false;
   const QRect bounds = region.boundingRect();
   if (double(bounds.width()) * double(bounds.height()) * ratio * ratio < double(kPoolRenderPixels)) return false;
+  if (!hasManyLargeFills(area, ratio)) return false;
   // Where the canvas lies on the device: the painter's transform before the
   // zoom, a move by whole points at the ratio.
   const QTransform toDevice = painter->deviceTransform();
@@ -368,6 +374,25 @@ bool DRDrawView::paintOnPoolThread(QPainter* painter, const QRegion& region, con
     painter->drawImage(QRectF(rect), m_paintBuffer, source);
   }
   return true;
+}
+
+bool DRDrawView::hasManyLargeFills(const QRectF& area, double ratio) const {
+  if (!m_drawing) return false;
+  // The height (points) from which an element's fill covers kLargeFillRows
+  // rows of the device.
+  const double tall = kLargeFillRows / (m_zoomValue * ratio);
+  std::vector<uint32_t> positions;
+  const DRDrawing& drawing = *m_drawing;
+  drawing.elementIndex().elementsInRect(area, &positions);
+  const DRElementList& elements = drawing.elements();
+  int count = 0;
+  for (const uint32_t position : positions) {
+    const DRElement* element = elements[position].get();
+    if (element && double(element->bounds(false).height) / double(kMeasurePerPoint) >= tall &&
+        ++count >= kMinLargeFills)
+      return true;
+  }
+  return false;
 }
 
 void DRDrawView::drawRect(const QRectF& dirty, bool onScreen) {

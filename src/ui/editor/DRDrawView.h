@@ -354,9 +354,13 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   // was. Qt's raster engine splits large fills across that pool unless the
   // painting thread is one of its own, and for a drawing of many shapes the
   // hand-offs cost more than the fills. False, having painted nothing, for
-  // an area too small to gain, or a device that is no image or that the
+  // an area too small to gain or with few elements large enough for the
+  // engine to split their fills, or a device that is no image or that the
   // image could not mirror exactly.
   bool paintOnPoolThread(QPainter* painter, const QRegion& region, const QRectF& area);
+  // Whether many elements meeting the area (view units) are tall enough on
+  // a device of the pixel ratio for the raster engine to split their fills.
+  bool hasManyLargeFills(const QRectF& area, double ratio) const;
   void drawPageBreaks(const QRectF& dirty);
 
   // ---- Selection (DRDrawViewSelection.cpp) ----

@@ -61,8 +61,8 @@ class DrawViewPoolPaintTest : public DrawViewFixture {
     };
     DRLineInfo line;
     line.setWidth(MeasureUnit(kMeasurePerPoint));
-    for (int i = 0; i < 120; ++i) {
-      const QRectF frame(next(560), next(400), 10 + next(150), 10 + next(150));
+    for (int i = 0; i < 160; ++i) {
+      const QRectF frame(next(560), next(400), 10 + next(200), 40 + next(160));
       const Kolor fill = next(2) ? MakeKolor(next(256), next(256), next(256), 50) : g_nilKolor;
       std::unique_ptr<DRElement> element;
       if (i % 3 == 2) {
@@ -89,6 +89,21 @@ class DrawViewPoolPaintTest : public DrawViewFixture {
       elements.push_back(element.get());
       drawing.elements().push_back(std::move(element));
     }
+    // In front, over everything, drawing nothing: where the drawing was
+    // painted.
+    auto noting = std::make_unique<ThreadNotingRect>();
+    noting->setFrame(ConvertViewRect(QRectF(0, 0, 1000, 800)));
+    noting->setFillKolor(g_nilKolor);
+    DRLineInfo none;
+    none.setKolorWithoutRegistering(g_nilKolor);
+    noting->setLineInfo(none);
+    witness = noting.get();
+    drawing.elements().push_back(std::move(noting));
+  }
+  // Whether the drawing was last painted on a thread of the global pool.
+  bool paintedOnPoolThread() const {
+    return witness->thread && witness->thread != QThread::currentThread() &&
+           QThreadPool::globalInstance()->contains(witness->thread);
   }
 
   // The store the window paints into.
@@ -132,6 +147,7 @@ class DrawViewPoolPaintTest : public DrawViewFixture {
   void setFill(size_t index, Kolor fill) { static_cast<DRElementClosed*>(elements.at(index))->setFillKolor(fill); }
 
   std::vector<DRElement*> elements;
+  ThreadNotingRect* witness = nullptr;
 };
 
 TEST_F(DrawViewPoolPaintTest, TheWindowShowsWhatPaintingTheDrawingDirectlyShows) {
@@ -159,6 +175,7 @@ TEST_F(DrawViewPoolPaintTest, TheWindowShowsWhatPaintingTheDrawingDirectlyShows)
     flushPaints();
     const QImage whole = direct(QRegion(visiblePixels()));
     canvas->repaint();
+    EXPECT_TRUE(paintedOnPoolThread());
     EXPECT_EQ(DifferingPixels(shown(), whole), 0);
 
     // A repaint of two separate areas paints them anew over the rest.
@@ -169,7 +186,9 @@ TEST_F(DrawViewPoolPaintTest, TheWindowShowsWhatPaintingTheDrawingDirectlyShows)
                           QRegion(QRect(origin + QPoint(220, 160), QSize(170, 130)));
     ASSERT_GE(int64_t(areas.boundingRect().width()) * areas.boundingRect().height(), kPoolRenderPixels);
     const QImage part = direct(areas);
+    witness->thread = nullptr;
     canvas->repaint(areas);
+    EXPECT_TRUE(paintedOnPoolThread());
     EXPECT_EQ(DifferingPixels(shown(), part), 0);
     setFill(0, g_nilKolor);
     setFill(60, g_nilKolor);
@@ -219,21 +238,27 @@ TEST_F(DrawViewPoolPaintTest, ARenderingThroughAClippedPainterEqualsPaintingDire
   EXPECT_EQ(DifferingPixels(rendered, expected), 0);
 }
 
-TEST_F(DrawViewPoolPaintTest, LargeAreasArePaintedOnAPoolThreadSmallOnesOnTheCallers) {
-  auto noting = std::make_unique<ThreadNotingRect>();
-  noting->setFrame(ConvertViewRect(QRectF(10, 10, 30, 30)));
-  noting->setFillKolor(MakeKolor(255, 0, 0));
-  ThreadNotingRect* rect = noting.get();
-  drawing.elements().push_back(std::move(noting));
-
+TEST_F(DrawViewPoolPaintTest, OnlyLargeAreasOfManyTallElementsArePaintedOnAPoolThread) {
+  witness->thread = nullptr;
   canvas->repaint();
-  ASSERT_NE(rect->thread, nullptr);
-  EXPECT_NE(rect->thread, QThread::currentThread());
-  EXPECT_TRUE(QThreadPool::globalInstance()->contains(rect->thread));
+  EXPECT_TRUE(paintedOnPoolThread());
 
-  rect->thread = nullptr;
+  // A small area stays on the caller's thread.
+  witness->thread = nullptr;
   canvas->repaint(QRect(0, 0, 60, 60));
-  EXPECT_EQ(rect->thread, QThread::currentThread());
+  EXPECT_EQ(witness->thread, QThread::currentThread());
+
+  // So does a large one with small elements alone, whose fills the raster
+  // engine never splits.
+  drawing.elements().clear();
+  elements.clear();
+  auto small = std::make_unique<ThreadNotingRect>();
+  small->setFrame(ConvertViewRect(QRectF(10, 10, 30, 30)));
+  small->setFillKolor(MakeKolor(255, 0, 0));
+  witness = small.get();
+  drawing.elements().push_back(std::move(small));
+  canvas->repaint();
+  EXPECT_EQ(witness->thread, QThread::currentThread());
   EXPECT_EQ(shown().pixel(20, 20), qRgb(255, 0, 0));
 }
 
