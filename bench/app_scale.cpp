@@ -17,15 +17,21 @@
 // Every figure is a counter (milliseconds, the open in seconds) and a line
 // on stderr; run with --benchmark_repetitions=3 for medians. The digest is
 // that of the drawing.xml Ctrl+S wrote, which equals from build to build.
+// With TWDRAW_BENCH_DUMP set to a folder, the viewport's pixels as the
+// window holds them are written there as PNG after the repaint, the zoom
+// step (and the zoom back), the wheel notch, Select All, the nudge, Undo
+// and Redo (named kind-count-step.png), untimed, to compare two builds.
 #include <QApplication>
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
+#include <QBackingStore>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -235,6 +241,29 @@ double Time(const std::function<void()>& action) {
   return milliseconds;
 }
 
+// Writes the viewport's pixels as the window's backing store holds them (as
+// the canvas grabs itself when the store is no image) to the dump folder.
+void Dump(const Window& window, const std::string& kind, int count, const char* step) {
+  const char* folder = std::getenv("TWDRAW_BENCH_DUMP");
+  if (!folder || !*folder) return;
+  QMainWindow* main = window.controller->window();
+  QWidget* viewport = window.controller->scrollView()->viewport();
+  QImage shown;
+  if (QBackingStore* store = main->backingStore()) {
+    if (const auto* image = dynamic_cast<const QImage*>(store->paintDevice())) {
+      const double ratio = image->devicePixelRatio();
+      const QPointF at = QPointF(viewport->mapTo(main, QPoint(0, 0))) * ratio;
+      shown = image->copy(QRectF(at, QSizeF(viewport->size()) * ratio).toRect());
+    }
+  }
+  if (shown.isNull()) shown = viewport->grab().toImage();
+  const QString path = QStringLiteral("%1/%2-%3-%4.png")
+                           .arg(QFile::decodeName(folder), QString::fromStdString(kind))
+                           .arg(count)
+                           .arg(QString::fromLatin1(step));
+  if (!shown.save(path)) std::fprintf(stderr, "could not write %s\n", QFile::encodeName(path).constData());
+}
+
 void Key(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   QTest::keyClick(target, key, modifiers);
 }
@@ -292,6 +321,7 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
     // The first paints at a size warm caches; the later ones are timed.
     repaint();
     figures["repaint_ms"] = Time(repaint);
+    Dump(window, kind, count, "repaint");
     figures["wheel_ms"] = Time([&] {
       QWidget* viewport = window.controller->scrollView()->viewport();
       const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
@@ -299,6 +329,7 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
                         Qt::NoScrollPhase, false);
       QCoreApplication::sendEvent(viewport, &wheel);
     });
+    Dump(window, kind, count, "wheel");
     QAction* zoomIn = MenuItem(main, QStringLiteral("Zoom In"));
     QAction* zoomOut = MenuItem(main, QStringLiteral("Zoom Out"));
     if (!zoomIn || !zoomOut) {
@@ -306,16 +337,22 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
       return;
     }
     figures["zoom_ms"] = Time([&] { zoomIn->trigger(); });
+    Dump(window, kind, count, "zoom");
     Time([&] { zoomOut->trigger(); });
+    Dump(window, kind, count, "unzoom");
     figures["select_all_ms"] = Time([&] { Key(canvas, Qt::Key_A, Qt::ControlModifier); });
+    Dump(window, kind, count, "selectall");
     if (canvas->selection().size() != canvas->drawing()->elements().size()) {
       state.SkipWithError("Select All did not select everything");
       return;
     }
     figures["repaint_selected_ms"] = Time(repaint);
     figures["nudge_ms"] = Time([&] { Key(canvas, Qt::Key_Right); });
+    Dump(window, kind, count, "nudge");
     figures["undo_ms"] = Time([&] { Key(canvas, Qt::Key_Z, Qt::ControlModifier); });
+    Dump(window, kind, count, "undo");
     figures["redo_ms"] = Time([&] { Key(canvas, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); });
+    Dump(window, kind, count, "redo");
     const QString xml = package + QStringLiteral("/drawing.xml");
     const auto before = FileIdentity(xml);
     figures["save_ms"] = Time([&] {

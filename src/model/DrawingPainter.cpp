@@ -1,9 +1,9 @@
 #include "model/DrawingPainter.h"
 
 #include <QPainter>
+#include <QRunnable>
 #include <QThread>
 #include <QThreadPool>
-#include <QRunnable>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -58,10 +58,6 @@ void PaintBackground(const DRDrawing& drawing, const QRectF& area, QPainter* pai
   painter->restore();
 }
 
-// Below this many pixels a rendering stays on the caller's thread: its
-// fills are too small to be split, and the hand-off would cost more.
-constexpr int64_t kPoolRenderPixels = 256 * 256;
-
 // A paint handed to a pooled thread and back. Qt's pool wakes a thread it
 // already has through its own locks, which the thread sanitizer cannot see,
 // and whatever the caller writes into the runnable would look unguarded to
@@ -86,8 +82,8 @@ class PoolPaintRunnable final : public QRunnable {
   std::atomic<PoolPaintHandOver*> m_handOver{nullptr};
 };
 
-// Runs the paint on a thread of the global pool and waits for it; on the
-// calling thread when that is a pool thread already or no thread is free.
+}  // namespace
+
 void RunOnPoolThread(const std::function<void()>& paint) {
   QThreadPool* pool = QThreadPool::globalInstance();
   if (!pool || pool->contains(QThread::currentThread())) {
@@ -105,8 +101,6 @@ void RunOnPoolThread(const std::function<void()>& paint) {
   }
   handOver.done.acquire();
 }
-
-}  // namespace
 
 QRectF CullingRectForElement(const DRElement* element) {
   if (!element) return {};

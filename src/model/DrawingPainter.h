@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QRectF>
 #include <QSize>
+#include <cstdint>
+#include <functional>
 
 class DRCanvasHost;
 class DRDrawing;
@@ -53,3 +55,14 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
 // free), and draws exactly what it would draw on the caller's thread.
 QImage RenderDrawing(const DRDrawing& drawing, const QRectF& area, QSize pixels, DRPaintMode mode, DRCanvasHost* canvas,
                      DRElementHostingView* host, const QColor& background = Qt::transparent);
+
+// Below this many pixels a rendering stays on the caller's thread: its
+// fills are too small to be split, and the hand-off would cost more.
+constexpr int64_t kPoolRenderPixels = 256 * 256;
+
+// Runs the paint on a thread of the global pool and waits for it; on the
+// calling thread when that is a pool thread already or no thread is free.
+// Whatever the paint reads or writes is handed over and back with it, so
+// the caller's thread may share anything with it that it leaves alone
+// while it waits.
+void RunOnPoolThread(const std::function<void()>& paint);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -9,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "model/DRDrawing.h"
 #include "model/DRElement.h"
@@ -37,6 +39,11 @@ constexpr int kPropertiesDelayMs = 250;
 // is: a change to thousands of elements would otherwise gather a region of
 // thousands of rectangles, each added at the cost of those already in it.
 constexpr int kMaxSeparateInvalidations = 64;
+// Qt's raster engine splits a fill across its thread pool from about this
+// many rows on the device; painting on a pooled thread of its own pays
+// where at least kMinLargeFills elements are that tall.
+constexpr double kLargeFillRows = 96;
+constexpr int kMinLargeFills = 32;
 // Qt's largest widget side.
 constexpr double kMaxFrameSide = QWIDGETSIZE_MAX;
 
@@ -256,21 +263,144 @@ void DRDrawView::paintEvent(QPaintEvent* event) {
   if (m_shutDown) return;
   m_separateInvalidations = 0;
   m_wholeViewInvalid = false;
+  // The frame follows a window being resized before anything is painted.
+  if (m_windowController && m_windowController->resizing()) setDrawingFrame();
   QPainter painter(this);
   painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
-  painter.scale(m_zoomValue, m_zoomValue);
   const QRectF dirty(event->rect());
   const QRectF area(dirty.x() / m_zoomValue, dirty.y() / m_zoomValue, dirty.width() / m_zoomValue,
                     dirty.height() / m_zoomValue);
+  if (paintOnPoolThread(&painter, event->region(), area)) return;
+  painter.scale(m_zoomValue, m_zoomValue);
   GraphicsContextScope context(&painter);
   drawRect(area, true);
+}
+
+bool DRDrawView::paintOnPoolThread(QPainter* painter, const QRegion& region, const QRectF& area) {
+  // Only a raster image can be mirrored pixel for pixel, and only a plain
+  // painter's work copied back as it is (a painter lent by a rendering
+  // into another may be clipped, and its clip changes how thin lines are
+  // cut).
+  if (painter->hasClipping() || painter->opacity() != 1.0 ||
+      painter->compositionMode() != QPainter::CompositionMode_SourceOver)
+    return false;
+  QPaintEngine* engine = painter->paintEngine();
+  QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+  if (!device || device->devType() != QInternal::Image) return false;
+  const auto* target = static_cast<const QImage*>(device);
+  // Clip regions are scaled to the device alike only by whole ratios.
+  const double ratio = target->devicePixelRatio();
+  if (!(ratio >= 1.0) || ratio != std::floor(ratio)) return false;
+  const QRect bounds = region.boundingRect();
+  if (double(bounds.width()) * double(bounds.height()) * ratio * ratio < double(kPoolRenderPixels)) return false;
+  if (!hasManyLargeFills(area, ratio)) return false;
+  // Where the canvas lies on the device: the painter's transform before the
+  // zoom, a move by whole points at the ratio.
+  const QTransform toDevice = painter->deviceTransform();
+  if (toDevice.type() > QTransform::TxScale || toDevice.m11() != ratio || toDevice.m22() != ratio) return false;
+  const double dx = toDevice.dx() / ratio, dy = toDevice.dy() / ratio;
+  if (dx != std::round(dx) || dy != std::round(dy) || std::abs(dx) > kMaxFrameSide || std::abs(dy) > kMaxFrameSide)
+    return false;
+  const QPoint offset{int(dx), int(dy)};
+
+  // The image keeps the device's size, format and ratio from paint to paint,
+  // and the canvas's resolution, so that fonts take the same pixel sizes.
+  if (target->depth() % 8 != 0) return false;
+  if (m_paintBuffer.size() != target->size() || m_paintBuffer.format() != target->format()) {
+    m_paintBuffer = QImage(target->size(), target->format());
+    if (m_paintBuffer.isNull()) return false;
+  }
+  m_paintBuffer.setDevicePixelRatio(ratio);
+  m_paintBuffer.setDotsPerMeterX(int(std::lround(logicalDpiX() / 0.0254)));
+  m_paintBuffer.setDotsPerMeterY(int(std::lround(logicalDpiY() / 0.0254)));
+  if (m_paintBuffer.logicalDpiX() != logicalDpiX() || m_paintBuffer.logicalDpiY() != logicalDpiY()) return false;
+
+  // The painter on the image starts as the canvas's does: its state, the
+  // move through the view (the world transform stays the zoom alone, as
+  // the elements see it), the region to paint as the device's clip.
+  QRegion deviceRegion = region.translated(offset);
+  if (ratio != 1.0) deviceRegion = QTransform::fromScale(ratio, ratio).map(deviceRegion);
+  const QSize logical(int(target->width() / ratio), int(target->height() / ratio));
+  const QPainter::RenderHints hints = painter->renderHints();
+  const QFont font = painter->font();
+  const QPen pen = painter->pen();
+  const QBrush background = painter->background();
+  const Qt::LayoutDirection direction = painter->layoutDirection();
+  painter->scale(m_zoomValue, m_zoomValue);
+  const QTransform expected = painter->deviceTransform();
+  bool mirrored = false;
+  RunOnPoolThread([&] {
+    // The region starts as the device holds it, so that what is painted
+    // over it (edges of fills partly covering a pixel) blends with the
+    // same pixels.
+    const int pixelBytes = target->depth() / 8;
+    for (const QRect& rect : deviceRegion) {
+      const QRect inside = rect & target->rect();
+      for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        std::memcpy(m_paintBuffer.scanLine(y) + size_t(inside.left()) * size_t(pixelBytes),
+                    target->constScanLine(y) + size_t(inside.left()) * size_t(pixelBytes),
+                    size_t(inside.width()) * size_t(pixelBytes));
+      }
+    }
+    QPaintEngine* bufferEngine = m_paintBuffer.paintEngine();
+    if (!bufferEngine) return;
+    bufferEngine->setSystemClip(deviceRegion);
+    {
+      QPainter buffer(&m_paintBuffer);
+      buffer.setRenderHints(hints);
+      buffer.setFont(font);
+      buffer.setPen(pen);
+      buffer.setBackground(background);
+      buffer.setLayoutDirection(direction);
+      buffer.setViewport(QRect(offset, logical));
+      buffer.setWindow(QRect(QPoint(0, 0), logical));
+      buffer.scale(m_zoomValue, m_zoomValue);
+      if (buffer.deviceTransform() == expected) {
+        GraphicsContextScope context(&buffer);
+        drawRect(area, true);
+        mirrored = true;
+      }
+    }
+    bufferEngine->setSystemClip(QRegion());
+  });
+  if (!mirrored) {
+    painter->resetTransform();
+    return false;
+  }
+  // Copied pixel for pixel, each area of the region alone.
+  painter->resetTransform();
+  painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform, false);
+  painter->setCompositionMode(QPainter::CompositionMode_Source);
+  for (const QRect& rect : region) {
+    const QRectF source(QPointF(rect.topLeft() + offset) * ratio, QSizeF(rect.size()) * ratio);
+    painter->drawImage(QRectF(rect), m_paintBuffer, source);
+  }
+  return true;
+}
+
+bool DRDrawView::hasManyLargeFills(const QRectF& area, double ratio) const {
+  if (!m_drawing) return false;
+  // The height (points) from which an element's fill covers kLargeFillRows
+  // rows of the device.
+  const double tall = kLargeFillRows / (m_zoomValue * ratio);
+  std::vector<uint32_t> positions;
+  const DRDrawing& drawing = *m_drawing;
+  drawing.elementIndex().elementsInRect(area, &positions);
+  const DRElementList& elements = drawing.elements();
+  int count = 0;
+  for (const uint32_t position : positions) {
+    const DRElement* element = elements[position].get();
+    if (element && double(element->bounds(false).height) / double(kMeasurePerPoint) >= tall &&
+        ++count >= kMinLargeFills)
+      return true;
+  }
+  return false;
 }
 
 void DRDrawView::drawRect(const QRectF& dirty, bool onScreen) {
   if (m_shutDown) return;
   QPainter* painter = CurrentQuartzContext();
   if (!painter) return;
-  if (m_windowController && m_windowController->resizing()) setDrawingFrame();
 
   if (onScreen && !m_drawToClip && !m_drawToImage) {
     painter->fillRect(dirty, Qt::white);

@@ -13,6 +13,7 @@
 // tracking, hit testing and nudging; DRDrawViewResize.cpp: resizing by grab
 // dots.
 
+#include <QImage>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointF>
@@ -52,6 +53,8 @@ class QDropEvent;
 class QKeyEvent;
 class QMouseEvent;
 class QPaintEvent;
+class QPainter;
+class QRegion;
 class QPainterPath;
 class QScrollArea;
 class QTimer;
@@ -352,6 +355,20 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   void shutDown();
   QScrollArea* scrollArea() const;
   QRectF pixelRect(const QRectF& viewRect) const;
+  // Paints the region (device-independent pixels of the canvas; `area`
+  // its bounds in view units) on a thread of the global pool into
+  // m_paintBuffer, which mirrors the painter's device, while this thread
+  // waits, then copies it onto the painter, whose transform it leaves as it
+  // was. Qt's raster engine splits large fills across that pool unless the
+  // painting thread is one of its own, and for a drawing of many shapes the
+  // hand-offs cost more than the fills. False, having painted nothing, for
+  // an area too small to gain or with few elements large enough for the
+  // engine to split their fills, or a device that is no image or that the
+  // image could not mirror exactly.
+  bool paintOnPoolThread(QPainter* painter, const QRegion& region, const QRectF& area);
+  // Whether many elements meeting the area (view units) are tall enough on
+  // a device of the pixel ratio for the raster engine to split their fills.
+  bool hasManyLargeFills(const QRectF& area, double ratio) const;
   void drawPageBreaks(const QRectF& dirty);
 
   // ---- Selection (DRDrawViewSelection.cpp) ----
@@ -504,6 +521,8 @@ class DRDrawView : public QWidget, public DRCanvasHost {
     CSRect extent;
   };
   std::optional<MeasuredExtent> m_measuredExtent;
+  // What paintOnPoolThread() renders into, kept from paint to paint.
+  QImage m_paintBuffer;
   QPointer<QWidget> m_viewport;
   QPointer<QMimeData> m_dragPasteboard;
   // Mouse tracking.

@@ -1,0 +1,265 @@
+// The canvas paints a large area on a thread of the global pool into an
+// image shaped like its window's backing store and copies the area from it:
+// the window then shows exactly what painting the drawing directly shows.
+
+#include <QBackingStore>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QThread>
+#include <QThreadPool>
+
+#include "DrawViewFixture.h"
+#include "model/DRElementEllipse.h"
+#include "model/DRElementLine.h"
+#include "model/DRShadow.h"
+#include "model/DrawingPainter.h"
+#include "support/GraphicsContext.h"
+
+namespace {
+
+// A rectangle that notes the thread it was last drawn on.
+class ThreadNotingRect : public DRElementRectangle {
+ public:
+  void drawInRect(const QRectF& rect, DRElementHostingView* view) override {
+    thread = QThread::currentThread();
+    DRElementRectangle::drawInRect(rect, view);
+  }
+  QThread* thread = nullptr;
+};
+
+// The number of pixels that differ between two images of one size.
+int DifferingPixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size() || a.format() != b.format()) return -1;
+  int count = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    const auto* left = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+    const auto* right = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+    for (int x = 0; x < a.width(); ++x) count += left[x] != right[x] ? 1 : 0;
+  }
+  return count;
+}
+
+class DrawViewPoolPaintTest : public DrawViewFixture {
+ protected:
+  void SetUp() override {
+    DrawViewFixture::SetUp();
+    // The whole window: an area past the pool's threshold.
+    scroll->setGeometry(QRect(QPoint(0, 0), harness.size()));
+    QCoreApplication::processEvents();
+    addDrawing();
+    canvas->setDrawingFrame();
+    flushPaints();
+  }
+
+  // Overlapping shapes, half with translucent fills, lines, a turned one
+  // and one with a shadow, over more than the visible area.
+  void addDrawing() {
+    uint32_t seed = 7;
+    auto next = [&seed](int range) {
+      seed = seed * 1103515245u + 12345u;
+      return int((seed >> 8) % uint32_t(range));
+    };
+    DRLineInfo line;
+    line.setWidth(MeasureUnit(kMeasurePerPoint));
+    for (int i = 0; i < 160; ++i) {
+      const QRectF frame(next(560), next(400), 10 + next(200), 40 + next(160));
+      const Kolor fill = next(2) ? MakeKolor(next(256), next(256), next(256), 50) : g_nilKolor;
+      std::unique_ptr<DRElement> element;
+      if (i % 3 == 2) {
+        auto made = std::make_unique<DRElementLine>();
+        made->setArrow(std::nullopt);
+        made->setFrame(ConvertViewRect(frame));
+        made->setStartPoint(CSPoint{0, 0});
+        made->setEndPoint(CSPoint{made->frame().width, made->frame().height});
+        element = std::move(made);
+      } else {
+        std::unique_ptr<DRElementClosed> closed;
+        if (i % 3 == 0)
+          closed = std::make_unique<DRElementRectangle>();
+        else
+          closed = std::make_unique<DRElementEllipse>();
+        closed->setFrame(ConvertViewRect(frame));
+        closed->setFillKolor(fill);
+        element = std::move(closed);
+      }
+      element->setOriginalSize(CSPoint{element->frame().width, element->frame().height});
+      element->setLineInfo(line);
+      if (i == 30) element->setRotation(MeasureUnit(25 * kMeasurePerPoint));
+      if (i == 40) element->setShadow(DRShadow());
+      elements.push_back(element.get());
+      drawing.elements().push_back(std::move(element));
+    }
+    // In front, over everything, drawing nothing: where the drawing was
+    // painted.
+    auto noting = std::make_unique<ThreadNotingRect>();
+    noting->setFrame(ConvertViewRect(QRectF(0, 0, 1000, 800)));
+    noting->setFillKolor(g_nilKolor);
+    DRLineInfo none;
+    none.setKolorWithoutRegistering(g_nilKolor);
+    noting->setLineInfo(none);
+    witness = noting.get();
+    drawing.elements().push_back(std::move(noting));
+  }
+  // Whether the drawing was last painted on a thread of the global pool.
+  bool paintedOnPoolThread() const {
+    return witness->thread && witness->thread != QThread::currentThread() &&
+           QThreadPool::globalInstance()->contains(witness->thread);
+  }
+
+  // The store the window paints into.
+  const QImage* store() { return dynamic_cast<const QImage*>(harness.backingStore()->paintDevice()); }
+  // The viewport's part of the window, in the store's pixels.
+  QRect viewportPixels() {
+    const double ratio = store()->devicePixelRatio();
+    return QRectF(QPointF(scroll->viewport()->mapTo(&harness, QPoint(0, 0))) * ratio,
+                  QSizeF(scroll->viewport()->size()) * ratio)
+        .toRect();
+  }
+  // What the window shows of the canvas.
+  QImage shown() { return store()->copy(viewportPixels()); }
+  // What the canvas showed when it painted the region (device-independent
+  // pixels of the canvas) itself, over what the window shows now: clipped
+  // to the region as the window clips a widget's paint, the painter moved
+  // to where the canvas lies on the window and scaled by the zoom, the area
+  // of the region's bounds.
+  QImage direct(const QRegion& region) {
+    QImage image = store()->copy();
+    const QPoint offset = canvas->mapTo(&harness, QPoint(0, 0));
+    image.paintEngine()->setSystemClip(region.translated(offset));
+    {
+      QPainter painter(&image);
+      painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+      painter.translate(offset);
+      painter.scale(canvas->zoom(), canvas->zoom());
+      const QRectF bounds(region.boundingRect());
+      GraphicsContextScope context(&painter);
+      canvas->drawRect(QRectF(bounds.topLeft() / canvas->zoom(), bounds.size() / canvas->zoom()), true);
+    }
+    image.paintEngine()->setSystemClip(QRegion());
+    return image.copy(viewportPixels());
+  }
+  // The canvas's visible part, device-independent pixels of the canvas.
+  QRect visiblePixels() const {
+    const QRectF visible = canvas->visibleRect();
+    return QRectF(visible.topLeft() * canvas->zoom(), visible.size() * canvas->zoom()).toAlignedRect();
+  }
+  // Every third element, from the first, is a rectangle.
+  void setFill(size_t index, Kolor fill) { static_cast<DRElementClosed*>(elements.at(index))->setFillKolor(fill); }
+
+  std::vector<DRElement*> elements;
+  ThreadNotingRect* witness = nullptr;
+};
+
+TEST_F(DrawViewPoolPaintTest, TheWindowShowsWhatPaintingTheDrawingDirectlyShows) {
+  ASSERT_NE(store(), nullptr);
+  struct Case {
+    const char* name;
+    double zoom;
+    QPointF origin;
+    bool selected;
+    bool grid;
+  };
+  const Case cases[] = {
+      {"zoom 1", 1.0, QPointF(0, 0), false, false},
+      {"zoomed in, scrolled, some selected", 1.5, QPointF(40, 30), true, false},
+      {"zoomed out with the grid", 0.75, QPointF(0, 0), false, true},
+      {"zoom 2, scrolled, with the grid and a selection", 2.0, QPointF(113, 57), true, true},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    prefs.grid = row.grid;
+    canvas->setSelection(row.selected ? std::vector<DRElement*>{elements[3], elements[30], elements[40]}
+                                      : std::vector<DRElement*>{});
+    canvas->setZoomValue(row.zoom);
+    canvas->scrollToPoint(row.origin);
+    flushPaints();
+    const QImage whole = direct(QRegion(visiblePixels()));
+    canvas->repaint();
+    EXPECT_TRUE(paintedOnPoolThread());
+    EXPECT_EQ(DifferingPixels(shown(), whole), 0);
+
+    // A repaint of two separate areas paints them anew over the rest.
+    setFill(0, MakeKolor(255, 0, 0, 50));
+    setFill(60, MakeKolor(0, 0, 255, 50));
+    const QPoint origin = visiblePixels().topLeft();
+    const QRegion areas = QRegion(QRect(origin + QPoint(3, 2), QSize(200, 150))) +
+                          QRegion(QRect(origin + QPoint(220, 160), QSize(170, 130)));
+    ASSERT_GE(int64_t(areas.boundingRect().width()) * areas.boundingRect().height(), kPoolRenderPixels);
+    const QImage part = direct(areas);
+    witness->thread = nullptr;
+    canvas->repaint(areas);
+    EXPECT_TRUE(paintedOnPoolThread());
+    EXPECT_EQ(DifferingPixels(shown(), part), 0);
+    setFill(0, g_nilKolor);
+    setFill(60, g_nilKolor);
+    flushPaints();
+  }
+}
+
+TEST_F(DrawViewPoolPaintTest, ARenderingIntoAnImageEqualsPaintingTheDrawingDirectly) {
+  canvas->setSelection({elements[3]});
+  canvas->setZoomValue(1.25);
+  const QImage rendered = HarnessWindow::grabView(canvas);
+  QImage expected(canvas->size(), QImage::Format_ARGB32_Premultiplied);
+  expected.fill(Qt::transparent);
+  {
+    QPainter painter(&expected);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    painter.scale(canvas->zoom(), canvas->zoom());
+    GraphicsContextScope context(&painter);
+    canvas->drawRect(QRectF(QPointF(0, 0), QSizeF(canvas->size()) / canvas->zoom()), true);
+  }
+  EXPECT_EQ(DifferingPixels(rendered, expected), 0);
+}
+
+TEST_F(DrawViewPoolPaintTest, ARenderingThroughAClippedPainterEqualsPaintingDirectly) {
+  // The canvas rendered whole, zoomed, into a clipped painter of another
+  // device, against the same painting done directly.
+  canvas->setZoomValue(1.5);
+  const QSize size = canvas->size();
+  const QRect clip(30, 20, 300, 250);
+  QImage rendered(size, QImage::Format_ARGB32_Premultiplied);
+  rendered.fill(Qt::transparent);
+  {
+    QPainter painter(&rendered);
+    painter.setClipRect(clip);
+    canvas->render(&painter, QPoint(), QRegion(), QWidget::RenderFlags());
+  }
+  QImage expected(size, QImage::Format_ARGB32_Premultiplied);
+  expected.fill(Qt::transparent);
+  {
+    QPainter painter(&expected);
+    painter.setClipRect(clip);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    painter.scale(canvas->zoom(), canvas->zoom());
+    GraphicsContextScope context(&painter);
+    canvas->drawRect(QRectF(QPointF(0, 0), QSizeF(size) / canvas->zoom()), true);
+  }
+  EXPECT_EQ(DifferingPixels(rendered, expected), 0);
+}
+
+TEST_F(DrawViewPoolPaintTest, OnlyLargeAreasOfManyTallElementsArePaintedOnAPoolThread) {
+  witness->thread = nullptr;
+  canvas->repaint();
+  EXPECT_TRUE(paintedOnPoolThread());
+
+  // A small area stays on the caller's thread.
+  witness->thread = nullptr;
+  canvas->repaint(QRect(0, 0, 60, 60));
+  EXPECT_EQ(witness->thread, QThread::currentThread());
+
+  // So does a large one with small elements alone, whose fills the raster
+  // engine never splits.
+  drawing.elements().clear();
+  elements.clear();
+  auto small = std::make_unique<ThreadNotingRect>();
+  small->setFrame(ConvertViewRect(QRectF(10, 10, 30, 30)));
+  small->setFillKolor(MakeKolor(255, 0, 0));
+  witness = small.get();
+  drawing.elements().push_back(std::move(small));
+  canvas->repaint();
+  EXPECT_EQ(witness->thread, QThread::currentThread());
+  EXPECT_EQ(shown().pixel(20, 20), qRgb(255, 0, 0));
+}
+
+}  // namespace
