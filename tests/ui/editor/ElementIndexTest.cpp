@@ -79,7 +79,7 @@ class ElementIndexTest : public DrawVCFixture {
   // Selects the first `count` top-level elements of the kind.
   void selectKind(int32_t kind, size_t count) {
     canvas->unselectAll(false);
-    for (const auto& element : drawing.elements()) {
+    for (const auto& element : std::as_const(drawing).elements()) {
       if (count == 0) break;
       if (element->elementType() != kind) continue;
       canvas->addToSelection(element.get());
@@ -274,3 +274,8 @@ TEST_F(ElementIndexTest, RepaintThroughTheGridEqualsTheWholeWalk) {
 }
 
 }  // namespace
+  // Selecting changes no element.
+  perform("selectAll:");
+  compareHits("after Select All");
+  vc.selectByTypes(uint64_t(1) << kElementRectangle);
+  compareHits("after selecting by type");
