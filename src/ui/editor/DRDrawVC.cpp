@@ -468,9 +468,15 @@ void DRDrawVC::selectionChanged() {
     const DRElement* first = selection.front();
     const bool multiple = selection.size() > 1;
     getElement(first, multiple, &nibs, &controllers);
-    for (size_t i = 1; i < selection.size(); ++i) {
+    // The panes of an element follow from its type and whether it has a
+    // fill: each such kind is asked once, however many are selected.
+    std::vector<std::pair<int32_t, bool>> asked;
+    for (size_t i = 1; i < selection.size() && !nibs.isEmpty(); ++i) {
       const DRElement* element = selection[i];
       if (!element || typeid(*element) == typeid(*first)) continue;
+      const std::pair<int32_t, bool> kind{element->elementType(), element->answersFillKolor()};
+      if (std::find(asked.begin(), asked.end(), kind) != asked.end()) continue;
+      asked.push_back(kind);
       QStringList theirs;
       getElement(element, multiple, &theirs, nullptr);
       for (qsizetype k = nibs.size() - 1; k >= 0; --k) {
