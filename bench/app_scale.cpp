@@ -308,7 +308,7 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
     figures["zoom_ms"] = Time([&] { zoomIn->trigger(); });
     Time([&] { zoomOut->trigger(); });
     figures["select_all_ms"] = Time([&] { Key(canvas, Qt::Key_A, Qt::ControlModifier); });
-    if (canvas->selection().size() != canvas->drawing()->elements().size()) {
+    if (canvas->selection().size() != std::as_const(*canvas->drawing()).elements().size()) {
       state.SkipWithError("Select All did not select everything");
       return;
     }
