@@ -342,7 +342,7 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
     Dump(window, kind, count, "unzoom");
     figures["select_all_ms"] = Time([&] { Key(canvas, Qt::Key_A, Qt::ControlModifier); });
     Dump(window, kind, count, "selectall");
-    if (canvas->selection().size() != canvas->drawing()->elements().size()) {
+    if (canvas->selection().size() != std::as_const(*canvas->drawing()).elements().size()) {
       state.SkipWithError("Select All did not select everything");
       return;
     }

@@ -94,6 +94,14 @@ class DRDrawing : public CSDocument, public DRColorSource {
     ++m_elementChanges;
     m_elementIndex.invalidate();
   }
+  // Callers that moved elements in place by one offset, changing nothing
+  // else, report it here instead (it counts as a change in place too): the
+  // grid follows the elements at those list positions (each once) rather
+  // than being rebuilt.
+  void noteElementsMoved(const std::vector<uint32_t>& positions, CSPoint offset) const {
+    ++m_elementChanges;
+    m_elementIndex.followMove(m_elements, m_elementListChanges, positions, ConvertMeasurePoint(offset));
+  }
   // How many times elements were reported changed in place.
   uint64_t elementChanges() const { return m_elementChanges; }
 

@@ -27,8 +27,10 @@ bool Touches(const QRectF& a, const QRectF& b) {
   return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() && b.top() <= a.bottom();
 }
 
-bool Holds(const QRectF& rect, const QPointF& point) {
-  return point.x() >= rect.left() && point.x() <= rect.right() && point.y() >= rect.top() && point.y() <= rect.bottom();
+// Whether the normalised rectangle lies wholly within the other.
+bool Within(const QRectF& inner, const QRectF& outer) {
+  return inner.left() >= outer.left() && inner.right() <= outer.right() && inner.top() >= outer.top() &&
+         inner.bottom() <= outer.bottom();
 }
 
 // The cell of a coordinate, clamped to [0, count - 1].
@@ -52,6 +54,13 @@ void DRElementIndex::rebuild(const DRElementList& elements) {
   const size_t count = elements.size();
   m_elements.resize(count);
   m_areas.assign(count, QRectF());
+  m_kinds.assign(count, 0);
+  m_present = 0;
+  m_offset = QPointF();
+  m_movedCells.clear();
+  m_movedEverywhere.clear();
+  m_movedEntries = 0;
+  m_followedMoves = 0;
   m_everywhere.clear();
   m_marks.assign(count, 0);
   m_query = 0;
@@ -66,9 +75,11 @@ void DRElementIndex::rebuild(const DRElementList& elements) {
     const DRElement* element = elements[i].get();
     m_elements[i] = element;
     if (!element) continue;
+    ++m_present;
     QRectF area = CullingRectForElement(element).normalized();
     if (element->alwaysRedraw() || !IsFiniteRect(area)) {
       m_everywhere.push_back(uint32_t(i));
+      m_kinds[i] = 1;
       continue;
     }
     m_areas[i] = area;
@@ -100,6 +111,7 @@ void DRElementIndex::rebuild(const DRElementList& elements) {
     for (const uint32_t i : filed) {
       if (cellsOf(m_areas[i]) > kMaxCellsPerElement) {
         m_everywhere.push_back(i);
+        m_kinds[i] = 1;
         continue;
       }
       filed[kept++] = i;
@@ -173,22 +185,54 @@ bool DRElementIndex::cellRange(const QRectF& rect, int* left, int* top, int* rig
   return true;
 }
 
-void DRElementIndex::collect(int left, int top, int right, int bottom, std::vector<uint32_t>* positions) const {
+QRectF DRElementIndex::toLocal(const QRectF& rect) const {
+  if (m_offset.isNull()) return rect;
+  const QRectF local = rect.translated(-m_offset);
+  // The areas were measured before the shift: an area measured after it
+  // may differ from the shifted one in its last bits.
+  const double slack = 1e-9 * (1 + std::abs(local.left()) + std::abs(local.right()) + std::abs(local.top()) +
+                               std::abs(local.bottom()) + std::abs(m_offset.x()) + std::abs(m_offset.y()));
+  return local.adjusted(-slack, -slack, slack, slack);
+}
+
+bool DRElementIndex::collect(const QRectF& local, std::vector<uint32_t>* positions) const {
   if (++m_query == 0) {
     std::fill(m_marks.begin(), m_marks.end(), 0);
     m_query = 1;
   }
+  bool ordered = true;
+  // Those asked about everywhere come whatever their areas, and first, so
+  // that an old cell entry of one filed before its move does not keep it
+  // out.
+  for (const auto* list : {&m_everywhere, &m_movedEverywhere}) {
+    for (const uint32_t position : *list) {
+      if (m_marks[position] == m_query) continue;
+      m_marks[position] = m_query;
+      positions->push_back(position);
+      ordered = false;
+    }
+  }
+  int left = 0, top = 0, right = 0, bottom = 0;
+  if (!cellRange(local, &left, &top, &right, &bottom)) return ordered;
+  // The entries of one cell run from the back to the front.
+  if (left != right || top != bottom) ordered = false;
+  const auto take = [&](uint32_t position) {
+    if (m_marks[position] == m_query) return;
+    m_marks[position] = m_query;
+    if (Touches(m_areas[position], local)) positions->push_back(position);
+  };
   for (int y = top; y <= bottom; ++y) {
     for (int x = left; x <= right; ++x) {
       const size_t cell = size_t(y) * size_t(m_columns) + size_t(x);
-      for (uint32_t k = m_cellStart[cell]; k < m_cellStart[cell + 1]; ++k) {
-        const uint32_t position = m_cellElements[k];
-        if (m_marks[position] == m_query) continue;
-        m_marks[position] = m_query;
-        positions->push_back(position);
-      }
+      for (uint32_t k = m_cellStart[cell]; k < m_cellStart[cell + 1]; ++k) take(m_cellElements[k]);
+      if (m_movedCells.empty()) continue;
+      const auto moved = m_movedCells.find(cell);
+      if (moved == m_movedCells.end()) continue;
+      ordered = false;
+      for (const uint32_t position : moved->second) take(position);
     }
   }
+  return ordered;
 }
 
 void DRElementIndex::elementsAtPoint(const QPointF& point, std::vector<uint32_t>* positions) const {
@@ -200,19 +244,7 @@ void DRElementIndex::elementsAtPoint(const QPointF& point, std::vector<uint32_t>
     }
     return;
   }
-  if (m_columns > 0 && Holds(m_extent, point)) {
-    const int x = CellOf(point.x(), m_extent.left(), m_cellWidth, m_columns);
-    const int y = CellOf(point.y(), m_extent.top(), m_cellHeight, m_rows);
-    const size_t cell = size_t(y) * size_t(m_columns) + size_t(x);
-    for (uint32_t k = m_cellStart[cell]; k < m_cellStart[cell + 1]; ++k) {
-      const uint32_t position = m_cellElements[k];
-      if (Holds(m_areas[position], point)) positions->push_back(position);
-    }
-  }
-  if (!m_everywhere.empty()) {
-    positions->insert(positions->end(), m_everywhere.begin(), m_everywhere.end());
-    std::sort(positions->begin(), positions->end());
-  }
+  if (!collect(toLocal(QRectF(point, point)), positions)) std::sort(positions->begin(), positions->end());
   std::reverse(positions->begin(), positions->end());
 }
 
@@ -225,13 +257,74 @@ void DRElementIndex::elementsInRect(const QRectF& rect, std::vector<uint32_t>* p
     }
     return;
   }
-  int left = 0, top = 0, right = 0, bottom = 0;
-  if (cellRange(area, &left, &top, &right, &bottom)) {
-    collect(left, top, right, bottom, positions);
-    const auto kept = std::remove_if(positions->begin(), positions->end(),
-                                     [&](uint32_t position) { return !Touches(m_areas[position], area); });
-    positions->erase(kept, positions->end());
+  if (!collect(toLocal(area), positions)) std::sort(positions->begin(), positions->end());
+}
+
+// ---- Following moves ----------------------------------------------------------------------
+
+void DRElementIndex::followMove(const DRElementList& elements, uint64_t listChanges,
+                                const std::vector<uint32_t>& positions, const QPointF& offset) {
+  if (!isCurrent(elements, listChanges) || positions.empty()) return;
+  if (!std::isfinite(offset.x()) || !std::isfinite(offset.y())) {
+    invalidate();
+    return;
   }
-  positions->insert(positions->end(), m_everywhere.begin(), m_everywhere.end());
-  std::sort(positions->begin(), positions->end());
+  // Each position once, and each the element the grid was built with.
+  if (++m_query == 0) {
+    std::fill(m_marks.begin(), m_marks.end(), 0);
+    m_query = 1;
+  }
+  for (const uint32_t position : positions) {
+    if (position >= m_elements.size() || m_elements[position] != elements[position].get() ||
+        m_marks[position] == m_query) {
+      invalidate();
+      return;
+    }
+    m_marks[position] = m_query;
+  }
+  ++m_followedMoves;
+  size_t present = 0;
+  for (const uint32_t position : positions) present += m_elements[position] ? 1 : 0;
+  if (present == m_present) {
+    // Every element moved alike: the grid moves with them.
+    m_offset += offset;
+    return;
+  }
+  for (const uint32_t position : positions) {
+    if (!refile(position)) {
+      invalidate();
+      return;
+    }
+  }
+}
+
+bool DRElementIndex::refile(uint32_t position) {
+  const DRElement* element = m_elements[position];
+  // Null, or asked about everywhere already.
+  if (!element || m_kinds[position] != 0) return true;
+  const QRectF area = CullingRectForElement(element).normalized();
+  // Moved entries stay within a few an element, so that a long run of moves
+  // of some elements does not grow the grid without bound.
+  const size_t budget = 4 * m_elements.size() + size_t(kMaxCellsPerElement);
+  if (element->alwaysRedraw() || !IsFiniteRect(area)) {
+    m_kinds[position] = 2;
+    m_movedEverywhere.push_back(position);
+    return m_movedEverywhere.size() <= m_elements.size() / 16 + 64;
+  }
+  const QRectF local = area.translated(-m_offset);
+  m_areas[position] = local;
+  int left = 0, top = 0, right = 0, bottom = 0;
+  // An area reaching out of the grid's extent, or over too many cells, is
+  // asked about everywhere: the cells cover only the extent.
+  if (!Within(local, m_extent) || cellsOf(local) > kMaxCellsPerElement ||
+      !cellRange(local, &left, &top, &right, &bottom)) {
+    m_kinds[position] = 2;
+    m_movedEverywhere.push_back(position);
+    return m_movedEverywhere.size() <= m_elements.size() / 16 + 64;
+  }
+  for (int y = top; y <= bottom; ++y) {
+    for (int x = left; x <= right; ++x) m_movedCells[size_t(y) * size_t(m_columns) + size_t(x)].push_back(position);
+  }
+  m_movedEntries += size_t(right - left + 1) * size_t(bottom - top + 1);
+  return m_movedEntries <= budget;
 }

@@ -9,10 +9,14 @@
 // of the list (elements added, removed or restacked) and passes the count
 // to update(), so that checking it costs the same whatever the list's
 // length; a change of an element's frame, rotation, style or content must be
-// reported with invalidate().
+// reported with invalidate(), or, for a move that changes nothing but the
+// places of some elements, with followMove(), which files the moved
+// elements anew (or, when every element moved by the same offset, shifts
+// the whole grid) instead of leaving it to be rebuilt.
 
 #include <QRectF>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "model/DRElementGroup.h"
@@ -28,6 +32,14 @@ class DRElementIndex {
   }
   // Rebuilds the grid when it is not current.
   void update(const DRElementList& elements, uint64_t listChanges);
+  // The elements at the list positions (each once) moved by the offset
+  // (points) and changed in nothing else. A current grid follows them: a
+  // move of every element shifts the whole grid at once; a move of some
+  // files each moved element in the cells of its new area, and one that
+  // would take the grid beyond a few entries an element marks it stale. A
+  // grid that is not current is left to its rebuild.
+  void followMove(const DRElementList& elements, uint64_t listChanges, const std::vector<uint32_t>& positions,
+                  const QPointF& offset);
 
   // The list positions of the elements whose area may hold the point, from
   // the front (the highest position) back. The grid must be current.
@@ -38,11 +50,13 @@ class DRElementIndex {
 
   // The number of rebuilds so far (tests watch it).
   uint64_t rebuildCount() const { return m_rebuilds; }
+  // The moves followed since the last rebuild (tests watch it).
+  uint64_t followedMoves() const { return m_followedMoves; }
   // The cells and their entries, which grow with the number of elements
   // and not with their sizes (tests bound them).
-  size_t storedEntries() const { return m_cellStart.size() + m_cellElements.size(); }
+  size_t storedEntries() const { return m_cellStart.size() + m_cellElements.size() + m_movedEntries; }
   // The elements asked about at every query.
-  size_t everywhereCount() const { return m_everywhere.size(); }
+  size_t everywhereCount() const { return m_everywhere.size() + m_movedEverywhere.size(); }
 
  private:
   void rebuild(const DRElementList& elements);
@@ -53,7 +67,16 @@ class DRElementIndex {
   // The cell range a rectangle covers, clamped to the grid; false when it
   // lies wholly outside.
   bool cellRange(const QRectF& rect, int* left, int* top, int* right, int* bottom) const;
-  void collect(int left, int top, int right, int bottom, std::vector<uint32_t>* positions) const;
+  // The elements whose area (in the grid's own places, before the offset)
+  // may meet the rectangle, each once, unordered; true when they came in
+  // list order.
+  bool collect(const QRectF& local, std::vector<uint32_t>* positions) const;
+  // The rectangle in the grid's own places: before the whole grid's
+  // offset, grown by a little to cover the rounding of the shifted areas.
+  QRectF toLocal(const QRectF& rect) const;
+  // Files a moved element anew; false when the grid should rather be
+  // rebuilt.
+  bool refile(uint32_t position);
 
   bool m_valid = false;
   uint64_t m_rebuilds = 0;
@@ -75,6 +98,19 @@ class DRElementIndex {
   // run starting at m_cellStart[cell] and ending at m_cellStart[cell + 1].
   std::vector<uint32_t> m_cellStart;
   std::vector<uint32_t> m_cellElements;
+  // Per element: filed in cells (0), asked about everywhere since the
+  // build (1), or since a move (2).
+  std::vector<uint8_t> m_kinds;
+  size_t m_present = 0;  // the elements that are not null
+  // What moves added since the build: the whole grid's offset (points),
+  // the moved elements' new cell entries by cell, and the moved elements
+  // now asked about everywhere. An element's old entries stay where they
+  // were; its area, updated, keeps them out of the answers.
+  QPointF m_offset;
+  std::unordered_map<size_t, std::vector<uint32_t>> m_movedCells;
+  std::vector<uint32_t> m_movedEverywhere;
+  size_t m_movedEntries = 0;
+  uint64_t m_followedMoves = 0;
   // A mark per element for removing duplicates during a query.
   mutable std::vector<uint32_t> m_marks;
   mutable uint32_t m_query = 0;

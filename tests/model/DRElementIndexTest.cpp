@@ -124,3 +124,128 @@ TEST(DRElementIndex, CellsAndEntriesStayWithinAFewPerElementOnHostileLists) {
     ExpectAnswersCoverTheWalk(index, elements, QRectF(-50, -50, side + 100, side + 100), row.name);
   }
 }
+
+// Moves of every element, of some and of one, followed by the grid instead
+// of a rebuild: its answers still cover the walk over the moved areas, and
+// a long run of moves of some elements keeps it within a few entries an
+// element (or has it rebuilt), whatever the list.
+TEST(DRElementIndex, FollowedMovesAnswerForTheMovedAreas) {
+  SettingsScope scope;
+  constexpr int kMoved = 2000;
+  const double side = 1400;
+  struct Row {
+    const char* name;
+    std::function<QRectF(int, QRandomGenerator&)> rect;
+    int every;  // every how many elements move; 1: all
+    QPointF step;
+    int moves;
+    // Whether the grid must follow every move; else it may be rebuilt (too
+    // many moved areas leave its extent), but its answers stay right.
+    bool follows = true;
+  } rows[] = {
+      {"all, right", [=](int, QRandomGenerator& r) { return QRectF(r.bounded(side), r.bounded(side), 5, 7); }, 1,
+       QPointF(1, 0), 3},
+      {"all, far up and left", [=](int, QRandomGenerator& r) { return QRectF(r.bounded(side), r.bounded(side), 9, 3); },
+       1, QPointF(-3000.25, -77.5), 2},
+      {"a third, down", [=](int, QRandomGenerator& r) { return QRectF(r.bounded(side), r.bounded(side), 12, 12); }, 3,
+       QPointF(0, 10), 2},
+      {"a third, out of the grid's extent",
+       [=](int, QRandomGenerator& r) { return QRectF(r.bounded(side), r.bounded(side), 12, 12); }, 3,
+       QPointF(side * 2, 0), 1, false},
+      {"one", [=](int, QRandomGenerator& r) { return QRectF(r.bounded(side), r.bounded(side), 12, 12); }, kMoved,
+       QPointF(-40, 25), 5},
+      {"all over one point, half moving",
+       [](int, QRandomGenerator& r) {
+         const double w = 1 + r.bounded(600.0), h = 1 + r.bounded(600.0);
+         return QRectF(300 - w * r.bounded(1.0), 300 - h * r.bounded(1.0), w, h);
+       },
+       2, QPointF(7, 7), 3, false},
+      {"one as large as the whole area, moving with a few",
+       [=](int i, QRandomGenerator& r) {
+         if (i == 0) return QRectF(0, 0, side, side);
+         return QRectF(r.bounded(side), r.bounded(side), 6, 6);
+       },
+       100, QPointF(5, -5), 3},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    DRElementList elements = ListOf(kMoved, row.rect);
+    DRElementIndex index;
+    index.update(elements, 1);
+    std::vector<uint32_t> positions;
+    for (uint32_t i = 0; i < elements.size(); i += uint32_t(row.every)) positions.push_back(i);
+    const CSPoint step = ConvertViewPoint(row.step.x(), row.step.y());
+    for (int move = 0; move < row.moves; ++move) {
+      for (const uint32_t i : positions) {
+        CSRect frame = elements[i]->frame();
+        frame.x += step.x;
+        frame.y += step.y;
+        elements[i]->setFrame(frame);
+      }
+      index.followMove(elements, 1, positions, ConvertMeasurePoint(step));
+      if (row.follows) ASSERT_TRUE(index.isCurrent(elements, 1));
+      index.update(elements, 1);
+      if (row.follows) EXPECT_EQ(index.rebuildCount(), 1u);
+      const QPointF moved = row.step * (move + 1);
+      const QRectF over(-50, -50, side + 100, side + 100);
+      ExpectAnswersCoverTheWalk(index, elements, over | over.translated(moved), row.name);
+    }
+    if (row.follows) EXPECT_EQ(index.followedMoves(), uint64_t(row.moves));
+    EXPECT_LE(index.storedEntries(), size_t(10 * kMoved + 1024));
+  }
+}
+
+TEST(DRElementIndex, EndlessMovesOfSomeElementsStayBounded) {
+  SettingsScope scope;
+  constexpr int kMoved = 2000;
+  DRElementList elements =
+      ListOf(kMoved, [](int, QRandomGenerator& r) { return QRectF(r.bounded(1000.0), r.bounded(1000.0), 30, 30); });
+  DRElementIndex index;
+  index.update(elements, 1);
+  std::vector<uint32_t> half;
+  for (uint32_t i = 0; i < elements.size(); i += 2) half.push_back(i);
+  size_t most = 0;
+  for (int move = 0; move < 200; ++move) {
+    const CSPoint step = ConvertViewPoint(move % 2 ? -3 : 4, 1);
+    for (const uint32_t i : half) {
+      CSRect frame = elements[i]->frame();
+      frame.x += step.x;
+      frame.y += step.y;
+      elements[i]->setFrame(frame);
+    }
+    index.followMove(elements, 1, half, ConvertMeasurePoint(step));
+    index.update(elements, 1);
+    most = std::max(most, index.storedEntries());
+  }
+  // The moved entries outgrew their budget now and then: the grid was
+  // built anew rather than grown.
+  EXPECT_GT(index.rebuildCount(), 1u);
+  EXPECT_LT(index.rebuildCount(), 200u);
+  EXPECT_LE(most, size_t(12 * kMoved + 2048));
+  ExpectAnswersCoverTheWalk(index, elements, QRectF(-50, -50, 1300, 1300), "after the moves");
+}
+
+TEST(DRElementIndex, AMoveItCannotFollowLeavesTheGridToBeRebuilt) {
+  SettingsScope scope;
+  DRElementList elements = ListOf(100, [](int i, QRandomGenerator&) { return QRectF(i * 10.0, 0, 8, 8); });
+  struct Row {
+    const char* name;
+    std::vector<uint32_t> positions;
+    QPointF offset;
+  } rows[] = {
+      {"a position twice", {3, 3}, QPointF(1, 0)},
+      {"a position beyond the list", {3, 100}, QPointF(1, 0)},
+      {"an offset that is not a number", {3}, QPointF(std::nan(""), 0)},
+  };
+  for (const Row& row : rows) {
+    DRElementIndex index;
+    index.update(elements, 1);
+    index.followMove(elements, 1, row.positions, row.offset);
+    EXPECT_FALSE(index.isCurrent(elements, 1)) << row.name;
+  }
+  // A grid already stale is not touched.
+  DRElementIndex index;
+  index.update(elements, 1);
+  index.followMove(elements, 2, {3}, QPointF(1, 0));
+  EXPECT_EQ(index.followedMoves(), 0u);
+}

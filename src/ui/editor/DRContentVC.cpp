@@ -8,6 +8,7 @@
 #include "ui/editor/DREditorPrefs.h"
 #include "ui/editor/DREditorWindowHost.h"
 #include "ui/editor/DRPaneFactory.h"
+#include "ui/editor/DRUndoNames.h"
 
 namespace {
 
@@ -33,13 +34,14 @@ DRContentVC::~DRContentVC() {
 
 bool DRContentVC::setUndoID(uint32_t undoId, int action, int descriptor) {
   if (m_drawing && m_drawing->isLocked()) return false;
-  if (undoId == m_currentUndoID) {
-    noteEdit();
-    return true;
+  if (undoId != m_currentUndoID) {
+    if (undoId == CSUndoManager::kFreshUndoID) undoId = newUndoID();
+    m_currentUndoID = undoId;
+    if (!m_undoManager->setUndoAction(action, descriptor, 0)) return false;
   }
-  if (undoId == CSUndoManager::kFreshUndoID) undoId = newUndoID();
-  m_currentUndoID = undoId;
-  if (!m_undoManager->setUndoAction(action, descriptor, 0)) return false;
+  // Whatever changes now may move or restyle elements; a move of elements
+  // reports them to the grid of element areas itself, which follows them.
+  if (m_drawing && action != kUndoActionMove) m_drawing->noteElementsChanged();
   noteEdit();
   return true;
 }
@@ -49,8 +51,6 @@ void DRContentVC::noteEdit() {
   // The autosave copy waits until the user has paused: an entry opened or
   // merged into means a change is being made right now.
   m_drawing->setLastEditTime(ModelServices().currentTime());
-  // Whatever changes now may move or restyle elements.
-  m_drawing->noteElementsChanged();
   // A change merged into an entry after the last autosave is not in that
   // copy either. A painting's changes reach the drawing only when written
   // back, which opens an entry of the drawing's own.

@@ -6,6 +6,7 @@
 // records that are all zero.
 
 #include <QtGlobal>
+#include <cstdint>
 #include <type_traits>
 #include <vector>
 
@@ -14,6 +15,17 @@
 
 class CSImage;
 struct CSPrintInfo;
+
+// A move of the selection: the moved elements themselves (they stay in the
+// drawing), where they stand in the list, their frames on the other side of
+// the entry, and the selection there. Undo and redo swap the frames and the
+// selection with the live ones.
+struct DRMovedElements {
+  std::vector<DRElement*> elements;
+  std::vector<uint32_t> positions;
+  std::vector<CSRect> frames;
+  std::vector<DRElement*> selection;
+};
 
 struct DRDrawUndoRecord {
   // The drawing's own dirty flag as it was before the change.
@@ -24,6 +36,8 @@ struct DRDrawUndoRecord {
   // selection in selecting order pointing at those copies.
   DRElementList* elements;
   std::vector<DRElement*>* selection;
+  // Moves of the selection.
+  DRMovedElements* moved;
   // Background changes.
   CSImage* backgroundImage;
   CSRect backgroundRect;

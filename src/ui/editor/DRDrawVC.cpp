@@ -219,6 +219,38 @@ bool DRDrawVC::setUndoAction(int action, int descriptor, void* data, uint64_t co
       }
       break;
     }
+    case kUndoActionMove: {
+      // Only the places of the selected elements: the move changes nothing
+      // else, and undo and redo put back the frames of the same elements.
+      if (!m_view) return false;
+      try {
+        const DRElementList& live = std::as_const(*drawing).elements();
+        if (live.size() > size_t(UINT32_MAX)) return false;
+        const std::vector<DRElement*>& current = m_view->selection();
+        auto moved = std::make_unique<DRMovedElements>();
+        moved->elements.reserve(current.size());
+        moved->positions.reserve(current.size());
+        moved->frames.reserve(current.size());
+        // The selected elements in list order, with their places.
+        for (size_t position = 0; position < live.size(); ++position) {
+          DRElement* element = live[position].get();
+          if (!element || !m_view->isElementSelected(element)) continue;
+          moved->elements.push_back(element);
+          moved->positions.push_back(uint32_t(position));
+          moved->frames.push_back(element->frame());
+        }
+        moved->selection = current;
+        if (moved->elements.size() != current.size()) {
+          // A selected element not in the drawing cannot come back.
+          const std::unordered_set<const DRElement*> present(moved->elements.begin(), moved->elements.end());
+          std::erase_if(moved->selection, [&](const DRElement* element) { return !present.contains(element); });
+        }
+        record->moved = moved.release();
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+      break;
+    }
     case kUndoActionPageSetup:
       record->printInfo = new (std::nothrow) CSPrintInfo(drawing->printInfo());
       if (!record->printInfo) return false;
@@ -246,8 +278,6 @@ bool DRDrawVC::undoOrRedo(int* action, int descriptor, void* data, bool isRedo) 
   auto* record = static_cast<DRDrawUndoRecord*>(data);
   DRDrawing* drawing = this->drawing();
   if (!action || !record || !drawing) return false;
-  // The snapshot coming back may move, restyle or replace any element.
-  drawing->noteElementsChanged();
   ClosePanels();
   const QPointF origin = m_view ? m_view->visibleRect().topLeft() : QPointF();
 
@@ -255,6 +285,8 @@ bool DRDrawVC::undoOrRedo(int* action, int descriptor, void* data, bool isRedo) 
     case kUndoActionChange:
     case kUndoActionAddRemove: {
       if (!record->elements || !record->selection) return false;
+      // The snapshot coming back may move, restyle or replace any element.
+      drawing->noteElementsChanged();
       std::vector<DRElement*> liveSelection;
       try {
         if (m_view) liveSelection = m_view->selection();
@@ -275,6 +307,53 @@ bool DRDrawVC::undoOrRedo(int* action, int descriptor, void* data, bool isRedo) 
       } else {
         // Without a canvas there is no selection to keep for the other way.
         record->selection->clear();
+      }
+      break;
+    }
+    case kUndoActionMove: {
+      DRMovedElements* moved = record->moved;
+      if (!moved) return false;
+      const size_t count = moved->elements.size();
+      if (moved->positions.size() != count || moved->frames.size() != count) return false;
+      // The very elements the entry noted, where they stood: a list changed
+      // beneath the entry is refused rather than guessed at.
+      const DRElementList& live = std::as_const(*drawing).elements();
+      for (size_t k = 0; k < count; ++k) {
+        const uint32_t position = moved->positions[k];
+        if (position >= live.size() || live[position].get() != moved->elements[k]) return false;
+      }
+      std::vector<DRElement*> liveSelection;
+      try {
+        if (m_view) liveSelection = m_view->selection();
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+      // The frames change places; when every element moves by the same
+      // offset, the grid of element areas follows them.
+      bool alike = true;
+      CSPoint offset;
+      for (size_t k = 0; k < count; ++k) {
+        DRElement* element = moved->elements[k];
+        const CSRect was = element->frame();
+        element->setFrame(moved->frames[k]);
+        moved->frames[k] = was;
+        const CSRect now = element->frame();
+        // Wrapping differences: only their equality matters.
+        const CSPoint by{MeasureUnit(uint64_t(now.x) - uint64_t(was.x)),
+                         MeasureUnit(uint64_t(now.y) - uint64_t(was.y))};
+        if (k == 0) offset = by;
+        if (by != offset || now.width != was.width || now.height != was.height) alike = false;
+      }
+      if (alike)
+        drawing->noteElementsMoved(moved->positions, offset);
+      else
+        drawing->noteElementsChanged();
+      if (m_view) {
+        m_view->setSelection(std::move(moved->selection));
+        moved->selection = std::move(liveSelection);
+        m_view->selectionDidChange();
+      } else {
+        moved->selection.clear();
       }
       break;
     }
@@ -334,6 +413,7 @@ void DRDrawVC::freeUndoAction(int action, int descriptor, void* data, bool freeA
   // 0, like a free slot.
   delete record->selection;
   delete record->elements;
+  delete record->moved;
   delete record->backgroundImage;
   delete record->printInfo;
   *record = DRDrawUndoRecord{};
@@ -388,9 +468,15 @@ void DRDrawVC::selectionChanged() {
     const DRElement* first = selection.front();
     const bool multiple = selection.size() > 1;
     getElement(first, multiple, &nibs, &controllers);
-    for (size_t i = 1; i < selection.size(); ++i) {
+    // The panes of an element follow from its type and whether it has a
+    // fill: each such kind is asked once, however many are selected.
+    std::vector<std::pair<int32_t, bool>> asked;
+    for (size_t i = 1; i < selection.size() && !nibs.isEmpty(); ++i) {
       const DRElement* element = selection[i];
       if (!element || typeid(*element) == typeid(*first)) continue;
+      const std::pair<int32_t, bool> kind{element->elementType(), element->answersFillKolor()};
+      if (std::find(asked.begin(), asked.end(), kind) != asked.end()) continue;
+      asked.push_back(kind);
       QStringList theirs;
       getElement(element, multiple, &theirs, nullptr);
       for (qsizetype k = nibs.size() - 1; k >= 0; --k) {

@@ -172,9 +172,15 @@ void DRDrawVC::selectAll(QObject* sender) {
   m_view->unselectAll(false);
   m_view->forceSelectTool();
   m_view->setFocus(Qt::OtherFocusReason);
-  for (const auto& element : drawing->elements()) {
-    if (element) m_view->addToSelection(element.get());
+  // Read without handing the list out to be changed: selecting changes no
+  // element, and the grid of element areas stays as built.
+  const DRElementList& elements = std::as_const(*drawing).elements();
+  std::vector<DRElement*> all;
+  all.reserve(elements.size());
+  for (const auto& element : elements) {
+    if (element) all.push_back(element.get());
   }
+  m_view->setSelection(std::move(all));
   m_view->selectionDidChange();
   m_view->setNeedsDisplay();
 }
@@ -223,7 +229,7 @@ void DRDrawVC::selectByTypes(uint64_t mask) {
   DRDrawing* drawing = this->drawing();
   if (!m_view || !drawing) return;
   m_view->unselectAll(true);
-  for (const auto& element : drawing->elements()) {
+  for (const auto& element : std::as_const(*drawing).elements()) {
     if (!element) continue;
     int bit = element->elementType();
     if (bit == kElementPolygon || bit == kElementBentLine) {

@@ -439,6 +439,11 @@ void DRDrawView::invalidateElement(DRElement* element) {
   // An element is redrawn because it changed: the grid of element areas
   // that hit testing and painting ask is rebuilt before it is asked again.
   if (m_drawing) m_drawing->noteElementsChanged();
+  invalidateElementArea(element);
+}
+
+void DRDrawView::invalidateElementArea(DRElement* element) {
+  if (!element) return;
   // Repainted whole already: its area need not even be measured.
   if (m_wholeViewInvalid) return;
   if (element == m_reshapeElement) {

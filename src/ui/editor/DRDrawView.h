@@ -208,6 +208,9 @@ class DRDrawView : public QWidget, public DRCanvasHost {
 
   // ---- Redrawing ----
   void invalidateElement(DRElement* element) override;
+  // Redraws the element's area, and only that: the caller reports the
+  // change to the grid of element areas itself.
+  void invalidateElementArea(DRElement* element);
   void setNeedsDisplay() override;
   void invalidateRect(const QRectF& rect) override;
   QRectF cullingRectForElement(DRElement* element) const override;

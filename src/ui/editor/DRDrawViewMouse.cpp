@@ -49,6 +49,7 @@ namespace {
 // Undo actions and descriptors of the gestures.
 constexpr int kUndoActionChange = 1;
 constexpr int kUndoActionAdd = 2;
+constexpr int kUndoActionMove = 6;
 constexpr int kDescriptorAddObject = 2;
 constexpr int kDescriptorFillColor = 40;
 constexpr int kDescriptorLineColor = 42;
@@ -1050,7 +1051,7 @@ bool DRDrawView::nudgeXBy(double dx, double dy) {
   if (minX + step.x < 0 || minY + step.y < 0) return true;
   if (!m_viewController) return false;
   if (!m_viewController->isUndoIDCurrent(m_moveUndoID)) m_moveUndoID = m_viewController->newUndoID();
-  if (!openUndoEntry(m_moveUndoID, kUndoActionChange, kDescriptorMove)) return false;
+  if (!openUndoEntry(m_moveUndoID, kUndoActionMove, kDescriptorMove)) return false;
   if (m_drawing && m_drawing->isDupOffsetValid()) {
     const CSPoint offset = m_drawing->duplicationOffset();
     m_drawing->setDuplicationOffset(CSPoint{offset.x + step.x, offset.y + step.y});
@@ -1058,12 +1059,22 @@ bool DRDrawView::nudgeXBy(double dx, double dy) {
   for (auto it = m_selection.rbegin(); it != m_selection.rend(); ++it) {
     DRElement* element = *it;
     if (!element) continue;
-    invalidateElement(element);
+    invalidateElementArea(element);
     CSRect frame = element->frame();
     frame.x += step.x;
     frame.y += step.y;
     element->setFrame(frame);
-    invalidateElement(element);
+    invalidateElementArea(element);
+  }
+  if (m_drawing) {
+    // The grid of element areas follows the moved elements.
+    std::vector<uint32_t> positions;
+    const DRElementList& elements = std::as_const(*m_drawing).elements();
+    positions.reserve(m_selected.size());
+    for (size_t position = 0; position < elements.size(); ++position) {
+      if (elements[position] && m_selected.contains(elements[position].get())) positions.push_back(uint32_t(position));
+    }
+    m_drawing->noteElementsMoved(positions, step);
   }
   setDrawingFrame();
   updateStatusString();

@@ -82,9 +82,10 @@ void DRDrawView::unselectAll(bool notify) {
   if (m_drawing) m_drawing->setDupOffsetValid(false);
   if (m_selection.empty()) return;
   // A copy: invalidating may not change the list, but the list is emptied
-  // after every element was redrawn.
+  // after every element was redrawn. Only their areas: the elements
+  // themselves do not change.
   const std::vector<DRElement*> selected = m_selection;
-  for (DRElement* element : selected) invalidateElement(element);
+  for (DRElement* element : selected) invalidateElementArea(element);
   setSelection({});
   if (notify) selectionDidChange();
 }

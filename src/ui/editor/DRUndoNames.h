@@ -12,6 +12,7 @@ enum DRUndoAction : int {
   kUndoActionAddRemove = 2,   // the same, for elements added or removed
   kUndoActionPageSetup = 3,   // the print information
   kUndoActionPainting = 4,    // a painting (the painting controller's)
+  kUndoActionMove = 6,        // the frames of the selected elements, moved alike, and the selection
 };
 
 enum DRUndoDescriptor : int {

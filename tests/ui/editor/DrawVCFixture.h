@@ -173,7 +173,7 @@ class DrawVCFixture : public ::testing::Test {
   // order, and announces it.
   void select(std::initializer_list<size_t> positions) {
     canvas->unselectAll(false);
-    for (size_t position : positions) canvas->addToSelection(drawing.elements().at(position).get());
+    for (size_t position : positions) canvas->addToSelection(std::as_const(drawing).elements().at(position).get());
     canvas->selectionDidChange();
   }
   // Empties the drawing; the canvas lets go of the selection first.

@@ -228,6 +228,10 @@ TEST_F(DrawVCMenuTest, PanesAreThoseEverySelectedKindHas) {
       {{7}, {"Position", "Notes", "Bitmap", "Rotation", "Reflection", "Shadow"}},
       {{0, 8}, {"Position", "Fill", "Line", "Rotation", "Reflection", "Shadow"}},
       {{6, 2}, {"Position", "Line", "Arrow", "Reflection", "Shadow"}},
+      // Several of a kind after the first element's kind.
+      {{5, 0, 8, 6}, {"Position", "Line", "Rotation", "Reflection", "Shadow"}},
+      {{1, 0, 8, 2, 4}, {"Position"}},
+      {{2, 8, 0, 6}, {"Position", "Line", "Reflection", "Shadow"}},
       {{}, {}},
   };
   NotificationRecorder reloads({g_reloadPropertiesNotification}, &harness);

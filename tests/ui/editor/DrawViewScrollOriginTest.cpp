@@ -140,6 +140,13 @@ TEST_F(DrawViewScrollOriginTest, AViewportResizeMeasuresTheElementsAgainOnlyAfte
   EXPECT_GE(window.canvas->height(), 1230);
   EXPECT_LT(window.canvas->width(), 1000);
 
+  // And a reported move.
+  element->setFrame(ConvertViewRect(QRectF(1700, 1200, 40, 30)));
+  window.drawing.noteElementsMoved({0}, ConvertViewPoint(1600, 0));
+  window.scroll->resize(330, 250);
+  QCoreApplication::processEvents();
+  EXPECT_GE(window.canvas->width(), 1740);
+
   // So is a change of the list.
   auto far = std::make_unique<DRElementRectangle>();
   far->setFrame(ConvertViewRect(QRectF(2500, 80, 40, 30)));

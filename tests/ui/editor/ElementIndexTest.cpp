@@ -79,7 +79,7 @@ class ElementIndexTest : public DrawVCFixture {
   // Selects the first `count` top-level elements of the kind.
   void selectKind(int32_t kind, size_t count) {
     canvas->unselectAll(false);
-    for (const auto& element : drawing.elements()) {
+    for (const auto& element : std::as_const(drawing).elements()) {
       if (count == 0) break;
       if (element->elementType() != kind) continue;
       canvas->addToSelection(element.get());
@@ -250,6 +250,67 @@ TEST_F(ElementIndexTest, IndexedHitsEqualTheWalkThroughEdits) {
   compareHits("read again", 10000);
 }
 
+// Runs of arrow-key nudges of everything, of some elements and of one,
+// undone and redone step by step: each step brings back every frame, the
+// saved drawing and the selection exactly, the elements stay the very same
+// objects, and the grid of element areas follows every move and every undo
+// and redo without being built again.
+TEST_F(ElementIndexTest, NudgesUndoAndRedoStepByStepWithTheGridFollowing) {
+  fill();
+  struct State {
+    SavedBlocks saved;
+    std::vector<CSRect> frames;
+    std::vector<DRElement*> selection;
+    bool operator==(const State&) const = default;
+  };
+  auto state = [this] {
+    State now{SaveBlocks(drawing), {}, canvas->selection()};
+    for (const auto& element : std::as_const(drawing).elements()) now.frames.push_back(element->frame());
+    return now;
+  };
+  struct Row {
+    const char* name;
+    std::function<void(ElementIndexTest&)> choose;
+    std::vector<QPointF> presses;  // one run of nudges: one step
+  };
+  const Row rows[] = {
+      {"everything", [](ElementIndexTest& t) { t.perform("selectAll:"); }, {{1, 0}, {1, 0}, {0, 1}}},
+      {"some", [](ElementIndexTest& t) { t.select({0, 5, 12, 40, 77, 150, 299}); }, {{0, 2}, {3, 0}}},
+      {"one text", [](ElementIndexTest& t) { t.selectKind(kElementText, 1); }, {{10, 10}}},
+      {"everything again", [](ElementIndexTest& t) { t.perform("selectAll:"); }, {{0, 5}}},
+  };
+  compareHits("as made");
+  const uint64_t built = std::as_const(drawing).elementIndex().rebuildCount();
+  const std::vector<DRElement*> elements = elementPointers();
+  std::vector<State> states;
+  for (const Row& row : rows) {
+    row.choose(*this);
+    states.push_back(state());
+    for (const QPointF& press : row.presses) ASSERT_TRUE(canvas->nudgeXBy(press.x(), press.y())) << row.name;
+    EXPECT_NE(state().frames, states.back().frames) << row.name << " moved nothing";
+    compareHits(row.name);
+  }
+  states.push_back(state());
+  for (size_t i = std::size(rows); i-- > 0;) {
+    vc.undoEdit(nullptr);
+    ASSERT_EQ(state(), states[i]) << "undo " << rows[i].name;
+    EXPECT_EQ(elementPointers(), elements);
+    compareHits("undo");
+  }
+  EXPECT_FALSE(vc.undoManager().isUndoAvailable());
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    vc.redoEdit(nullptr);
+    ASSERT_EQ(state().saved, states[i + 1].saved) << "redo " << rows[i].name;
+    ASSERT_EQ(state().frames, states[i + 1].frames) << "redo " << rows[i].name;
+    // The selection as the undo of the step found it: that of the step
+    // after it.
+    EXPECT_EQ(canvas->selection(), states[i + 1].selection) << "redo " << rows[i].name;
+    EXPECT_EQ(elementPointers(), elements);
+    compareHits("redo");
+  }
+  EXPECT_EQ(std::as_const(drawing).elementIndex().rebuildCount(), built);
+}
+
 TEST_F(ElementIndexTest, ClicksThatChangeNothingKeepTheGrid) {
   fill();
   compareHits("first");
@@ -257,6 +318,11 @@ TEST_F(ElementIndexTest, ClicksThatChangeNothingKeepTheGrid) {
   compareHits("again");
   canvas->setNeedsDisplay();
   compareHits("after a redraw request");
+  // Selecting changes no element.
+  perform("selectAll:");
+  compareHits("after Select All");
+  vc.selectByTypes(uint64_t(1) << kElementRectangle);
+  compareHits("after selecting by type");
   EXPECT_EQ(std::as_const(drawing).elementIndex().rebuildCount(), built);
 }
 
