@@ -272,11 +272,24 @@ class SvgReader {
   template <typename Build>
   void keepPolygons(Build build, bool compound = false) {
     DRElementList made;
+    m_state.capDots.clear();
     DRElementList* collection = m_state.currentCollection;
     m_state.currentCollection = &made;
     build();
     m_state.currentCollection = collection;
-    if (compound) SvgCombineSubpaths(made, top());
+    if (compound) {
+      // The dots of subpaths of no length are drawn by the line, over the
+      // fill, apart from the compound.
+      DRElementList dots;
+      if (!m_state.capDots.isEmpty()) {
+        for (auto& element : made)
+          if (m_state.capDots.contains(element.get())) dots.push_back(std::move(element));
+        std::erase_if(made, [](const std::unique_ptr<DRElement>& element) { return !element; });
+      }
+      SvgCombineSubpaths(made, top());
+      for (auto& element : dots) made.push_back(std::move(element));
+    }
+    m_state.capDots.clear();
     for (auto& element : made) {
       if (failed()) break;
       keep(std::move(element));

@@ -84,6 +84,9 @@ struct SvgImportState {
   uint64_t pathPointCount = 0;
   // A path or point list was cut at the cap.
   bool pathCut = false;
+  // The elements made of subpaths of no length that paint their caps: they
+  // stay apart from the compound of their path's other subpaths.
+  QSet<const DRElement*> capDots;
   // A reference named nothing read before it: it may name something
   // further on in the file.
   bool missedReference = false;

@@ -845,6 +845,54 @@ TEST(SvgImport, PaintThatNamesNothingUsable) {
   }
 }
 
+TEST(SvgImport, SubpathsOfNoLengthPaintTheirCaps) {
+  struct Case {
+    const char* body;
+    int dots;         // elements filled with the line's colour, without a line
+    double side;      // of each dot's frame, in pixels
+    size_t elements;  // in all, with a marker drawn first
+  };
+  const char* line = " stroke='blue' stroke-width='4' fill='none'";
+  const Case cases[] = {
+      {"<path d='M10 10 L10 10'%s stroke-linecap='round'/>", 1, 4, 2},
+      {"<path d='M10 10 z'%s stroke-linecap='square'/>", 1, 4, 2},
+      {"<path d='M10 10 l0 0 M30 10 c0 0 0 0 0 0'%s stroke-linecap='round'/>", 2, 4, 3},
+      {"<polyline points='10 10 10 10'%s stroke-linecap='square'/>", 1, 4, 2},
+      {"<path d='M10 10 z'%s stroke-linecap='square' transform='scale(2)'/>", 1, 8, 2},
+      // A subpath that closes with the others of its path fills apart: the
+      // dot comes after the compound and the outlines.
+      {"<path d='M0 0 H20 V20 Z M5 5 h5 v5 z M30 30 Z'%s stroke-linecap='round' style='fill:red'/>", 1, 4, 5},
+      // Butt caps, a lone move and no line paint nothing of their own.
+      {"<path d='M10 10 z'%s/>", 0, 0, 1},
+      {"<path d='M10 10'%s stroke-linecap='round'/>", 0, 0, 1},
+      {"<path d='M10 10 L10 10' stroke='none' fill='none' stroke-linecap='round'/>", 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    const QByteArray body = "<rect width='1' height='1' fill='green'/>" + QString::asprintf(c.body, line).toUtf8();
+    QString reason;
+    const std::optional<DRElementList> read = ReadSvgElements(Doc(body.constData()), &reason);
+    ASSERT_TRUE(read) << reason.toStdString();
+    const DRElementList& elements = *read;
+    int dots = 0;
+    for (const auto& element : elements) {
+      if (element->elementType() != kElementPolygon || element->fillKolor() != MakeKolor(0, 0, 255) ||
+          IsVisibleKolor(element->lineStyle().kolor()))
+        continue;
+      ++dots;
+      EXPECT_EQ(element->frame().width, MeasureUnit(c.side * 9525)) << body.constData();
+      EXPECT_EQ(element->frame().height, MeasureUnit(c.side * 9525)) << body.constData();
+    }
+    EXPECT_EQ(dots, c.dots) << body.constData();
+    EXPECT_EQ(elements.size(), c.elements) << body.constData();
+    if (c.dots > 0) EXPECT_EQ(elements.back()->fillKolor(), MakeKolor(0, 0, 255)) << body.constData();
+  }
+  // The line's opacity is the dot's.
+  const DRElementList faint = ReadOrReport(
+      Doc("<path d='M10 10 z' stroke='blue' stroke-width='4' stroke-opacity='0.5' stroke-linecap='round'/>"));
+  ASSERT_EQ(faint.size(), 1u);
+  EXPECT_EQ(faint[0]->fillKolor(), MakeKolor(0, 0, 255, 50));
+}
+
 TEST(SvgImport, GradientsThatReferAheadOrInCycles) {
   const DRElementList ahead = ReadOrReport(
       Doc("<defs><linearGradient id='b' xlink:href='#a'/><linearGradient id='c' xlink:href='#b' x2='0' y2='1'/>"
