@@ -246,6 +246,10 @@ class SvgReader {
   std::vector<CSGradientStop> readStops(const QStringList& pairs);
   // Enters a gradient read earlier under its id, from its base as it stands.
   void defineGradient(const SvgGradientSource& source);
+  // Once the whole file is read: makes every gradient that names a base
+  // again from its base made first, through chains of bases in any order
+  // of the file; a chain that comes back on itself stops there.
+  void resolveGradientChains();
   void handleColor();
 
   void commonAttributes(const QStringList& pairs);
@@ -323,6 +327,10 @@ class SvgReader {
   std::vector<OpenSwitch> m_switches;
   // Gradients read before the base they name, by that base's id.
   QHash<QString, std::vector<SvgGradientSource>> m_waitingGradients;
+  // The last gradient read under each id that names a base, and those ids
+  // in the order they were first read.
+  QHash<QString, SvgGradientSource> m_basedGradients;
+  std::vector<QString> m_basedGradientOrder;
   // The style sheet rules read so far, and which of them name each id,
   // class and type.
   std::vector<CssRule> m_rules;
@@ -1260,6 +1268,12 @@ void SvgReader::handleGradient(bool radial) {
   // stands as it can.
   if (!baseId.isEmpty() && m_waitingGradients.size() < qsizetype(kSvgMaxElements))
     m_waitingGradients[baseId].push_back(source);
+  if (!baseId.isEmpty() && m_basedGradients.size() < qsizetype(kSvgMaxElements)) {
+    if (!m_basedGradients.contains(id)) m_basedGradientOrder.push_back(id);
+    m_basedGradients.insert(id, source);
+  } else {
+    m_basedGradients.remove(id);
+  }
   defineGradient(source);
   // What waited for this id, and in turn for those.
   std::vector<QString> ready{id};
@@ -1523,6 +1537,39 @@ void SvgReader::defineGradient(const SvgGradientSource& source) {
   }
 }
 
+void SvgReader::resolveGradientChains() {
+  // Each gradient names one base, so its bases form a chain: it is walked
+  // down to a gradient made already (or without a base of its own), and
+  // the chain is made again from there up.
+  QSet<QString> made;
+  std::vector<QString> chain;
+  QSet<QString> onChain;
+  for (const QString& start : m_basedGradientOrder) {
+    chain.clear();
+    onChain.clear();
+    QString id = start;
+    for (;;) {
+      if (made.contains(id) || onChain.contains(id)) break;
+      const auto source = m_basedGradients.constFind(id);
+      // A gradient of this id read without a base, or replaced by something
+      // else than a gradient, ends the chain as it stands.
+      if (source == m_basedGradients.constEnd()) break;
+      const auto named = m_state.named.constFind(id);
+      if (named == m_state.named.constEnd() || !std::holds_alternative<DRGradient>(*named)) break;
+      chain.push_back(id);
+      onChain.insert(id);
+      const QString base = source->base.trimmed();
+      if (!base.startsWith(QLatin1Char('#'))) break;
+      id = base.mid(1);
+    }
+    while (!chain.empty()) {
+      defineGradient(m_basedGradients.value(chain.back()));
+      made.insert(chain.back());
+      chain.pop_back();
+    }
+  }
+}
+
 void SvgReader::handleColor() {
   const QString id = attribute("id");
   if (decoder().startTag() && !decoder().endTag()) decoder().coalesceMixedContent();
@@ -1658,6 +1705,7 @@ std::optional<DRElementList> SvgReader::read(QString* reason) {
     return std::nullopt;
   }
   while (!m_open.empty()) endContainer();
+  resolveGradientChains();
   DRElementList elements = std::move(m_state.elements);
   const CSPoint minimum = m_state.minimumOrigin;
   if (minimum.x != kSvgUnsetOrigin && minimum.y != kSvgUnsetOrigin) {

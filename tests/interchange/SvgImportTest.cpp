@@ -914,6 +914,67 @@ TEST(SvgImport, GradientsThatReferAheadOrInCycles) {
   }
 }
 
+TEST(SvgImport, GradientChainsResolveInAnyOrderOfTheFile) {
+  // c and d name b, which names a, which holds the stops; the shapes paint
+  // with c and d. Every order of the four and of the shapes reads as the
+  // order in which each base comes first.
+  const std::vector<std::string> gradients = {
+      "<linearGradient id='a'><stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/>"
+      "</linearGradient>",
+      "<linearGradient id='b' xlink:href='#a' x1='0' y1='0' x2='0' y2='1'/>",
+      "<radialGradient id='c' xlink:href='#b' r='0.25'/>", "<linearGradient id='d' xlink:href='#b'/>"};
+  const std::string shapes =
+      "<rect fill='url(#c)' width='50' height='50'/><rect fill='url(#d)' width='50' height='40'/>"
+      "<rect fill='none' stroke='url(#d)' width='5' height='5'/>";
+  // What each element paints: its gradient (kind, angle, stops) or colours.
+  auto paints = [](const DRElementList& elements) {
+    std::vector<std::string> result;
+    for (const auto& element : elements) {
+      std::string text;
+      if (const DRGradient* gradient = element->gradientStyle()) {
+        text = std::string(gradient->isRadial() ? "radial " : "linear ") + std::to_string(gradient->linearAngle());
+        for (const CSGradientStop& stop : gradient->stops())
+          text += " " + std::to_string(stop.position) + ":" + std::to_string(stop.kolor);
+      } else {
+        text = "fill " + std::to_string(element->fillKolor()) + " line " + std::to_string(element->lineStyle().kolor());
+      }
+      result.push_back(text);
+    }
+    return result;
+  };
+  const DRElementList inOrder =
+      ReadOrReport(Doc((gradients[0] + gradients[1] + gradients[2] + gradients[3] + shapes).c_str()));
+  ASSERT_EQ(inOrder.size(), 3u);
+  const std::vector<std::string> expected = paints(inOrder);
+  EXPECT_EQ(StopsOf(*inOrder[1]), (CSGradient::Stops{{0, MakeKolor(255, 0, 0)}, {12700, MakeKolor(0, 0, 255)}}));
+  ASSERT_TRUE(inOrder[0]->gradientStyle());
+  EXPECT_TRUE(inOrder[0]->gradientStyle()->isRadial());
+  EXPECT_EQ(inOrder[2]->lineStyle().kolor(), MakeKolor(128, 0, 128));
+  std::vector<size_t> order = {0, 1, 2, 3};
+  do {
+    for (size_t shapesAt = 0; shapesAt <= order.size(); ++shapesAt) {
+      std::string body;
+      for (size_t i = 0; i <= order.size(); ++i) {
+        if (i == shapesAt) body += shapes;
+        if (i < order.size()) body += gradients[order[i]];
+      }
+      EXPECT_EQ(paints(ReadOrReport(Doc(body.c_str()))), expected) << body;
+    }
+  } while (std::next_permutation(order.begin(), order.end()));
+  // A chain that comes back on itself paints nothing, wherever the shapes
+  // stand.
+  for (const char* body :
+       {"<rect fill='url(#c)' stroke='red' width='5' height='5'/><linearGradient id='c' xlink:href='#b'/>"
+        "<linearGradient id='b' xlink:href='#a'/><linearGradient id='a' xlink:href='#c'/>",
+        "<linearGradient id='c' xlink:href='#b'/><linearGradient id='b' xlink:href='#a'/>"
+        "<linearGradient id='a' xlink:href='#c'/><rect fill='url(#c)' stroke='red' width='5' height='5'/>"}) {
+    const DRElementList cycle = ReadOrReport(Doc(body));
+    ASSERT_EQ(cycle.size(), 1u) << body;
+    EXPECT_FALSE(cycle[0]->gradientStyle()) << body;
+    EXPECT_EQ(cycle[0]->fillKolor(), g_nilKolor) << body;
+  }
+}
+
 TEST(SvgImport, PaintAndUsesFindWhatStandsFurtherOn) {
   const char* gradient =
       "<defs><linearGradient id='g'><stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/>"
