@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QSet>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -34,6 +35,9 @@ namespace {
 
 constexpr const char* kSvgNamespace = "http://www.w3.org/2000/svg";
 
+// Bases of bases a gradient is made from, at most; a longer chain is
+// taken as it stands below that.
+constexpr size_t kMaxGradientChain = 64;
 // A linear gradient without a width to measure spans 10,000 points.
 constexpr MeasureUnit kDefaultGradientWidth = 127000000;
 
@@ -174,7 +178,12 @@ struct SvgGradientSource {
 
 class SvgReader {
  public:
-  explicit SvgReader(std::unique_ptr<CSXmlDecoder> decoder) { m_state.decoder = std::move(decoder); }
+  explicit SvgReader(std::unique_ptr<CSXmlDecoder> decoder) {
+    m_state.decoder = std::move(decoder);
+    m_state.resolveGradient = [this](const QString& id) { return resolveGradientChain(id); };
+  }
+  SvgReader(const SvgReader&) = delete;
+  SvgReader& operator=(const SvgReader&) = delete;
 
   std::optional<DRElementList> read(QString* reason);
   // Whether a path was cut at the cap of points.
@@ -246,9 +255,13 @@ class SvgReader {
   std::vector<CSGradientStop> readStops(const QStringList& pairs);
   // Enters a gradient read earlier under its id, from its base as it stands.
   void defineGradient(const SvgGradientSource& source);
-  // Once the whole file is read: makes every gradient that names a base
-  // again from its base made first, through chains of bases in any order
-  // of the file; a chain that comes back on itself stops there.
+  // Makes the gradient of the id again from its chain of bases as they
+  // stand, base first, unless nothing was read since it was last made; a
+  // chain that comes back on itself stops there. False when a base of the
+  // chain is not (yet) named.
+  bool resolveGradientChain(const QString& id);
+  // Once the whole file is read: every gradient that names a base, made
+  // from its chain.
   void resolveGradientChains();
   void handleColor();
 
@@ -325,12 +338,18 @@ class SvgReader {
     bool chosen;
   };
   std::vector<OpenSwitch> m_switches;
-  // Gradients read before the base they name, by that base's id.
-  QHash<QString, std::vector<SvgGradientSource>> m_waitingGradients;
   // The last gradient read under each id that names a base, and those ids
   // in the order they were first read.
   QHash<QString, SvgGradientSource> m_basedGradients;
   std::vector<QString> m_basedGradientOrder;
+  // Counts the gradient tags read; a gradient made from its chain keeps the
+  // count it was made at and whether its chain was whole then.
+  uint64_t m_gradientEpoch = 0;
+  struct ResolvedGradient {
+    uint64_t epoch;
+    bool whole;
+  };
+  QHash<QString, ResolvedGradient> m_resolvedGradients;
   // The style sheet rules read so far, and which of them name each id,
   // class and type.
   std::vector<CssRule> m_rules;
@@ -1263,28 +1282,18 @@ void SvgReader::handleGradient(bool radial) {
   source.base = base;
   if (!empty) source.stops = readStops(source.pairs);
   const QString baseId = base.trimmed().startsWith(QLatin1Char('#')) ? base.trimmed().mid(1) : QString();
-  // The gradient is made again when its base is (re)defined later: a base
-  // that comes later, or one that waits for its own base. Until then it
-  // stands as it can.
-  if (!baseId.isEmpty() && m_waitingGradients.size() < qsizetype(kSvgMaxElements))
-    m_waitingGradients[baseId].push_back(source);
+  // A gradient that names a base stands as it can until it is painted with
+  // (or the file ends): then it is made from its chain of bases as they
+  // stand, whatever order they came in.
+  ++m_gradientEpoch;
   if (!baseId.isEmpty() && m_basedGradients.size() < qsizetype(kSvgMaxElements)) {
     if (!m_basedGradients.contains(id)) m_basedGradientOrder.push_back(id);
     m_basedGradients.insert(id, source);
   } else {
     m_basedGradients.remove(id);
   }
+  m_resolvedGradients.remove(id);
   defineGradient(source);
-  // What waited for this id, and in turn for those.
-  std::vector<QString> ready{id};
-  while (!ready.empty() && !failed()) {
-    const std::vector<SvgGradientSource> waiting = m_waitingGradients.take(ready.back());
-    ready.pop_back();
-    for (const SvgGradientSource& next : waiting) {
-      defineGradient(next);
-      ready.push_back(next.id);
-    }
-  }
 }
 
 std::vector<CSGradientStop> SvgReader::readStops(const QStringList& pairs) {
@@ -1357,7 +1366,6 @@ void SvgReader::defineGradient(const SvgGradientSource& source) {
   bool defined = true;
   if (!base.isNull() && base.trimmed().startsWith(QLatin1Char('#'))) {
     const auto found = m_state.named.constFind(base.trimmed().mid(1));
-    if (found == m_state.named.constEnd()) m_state.missedReference = true;
     if (found != m_state.named.constEnd()) {
       if (const auto* baseGradient = std::get_if<DRGradient>(&*found)) {
         gradient = *baseGradient;
@@ -1537,37 +1545,49 @@ void SvgReader::defineGradient(const SvgGradientSource& source) {
   }
 }
 
-void SvgReader::resolveGradientChains() {
+bool SvgReader::resolveGradientChain(const QString& start) {
+  if (!m_basedGradients.contains(start)) return true;
+  const auto resolved = m_resolvedGradients.constFind(start);
+  if (resolved != m_resolvedGradients.constEnd() && resolved->epoch == m_gradientEpoch) return resolved->whole;
   // Each gradient names one base, so its bases form a chain: it is walked
-  // down to a gradient made already (or without a base of its own), and
-  // the chain is made again from there up.
-  QSet<QString> made;
+  // down to a gradient without a base of its own (or one made already
+  // since the last gradient tag), and made again from there up.
   std::vector<QString> chain;
   QSet<QString> onChain;
-  for (const QString& start : m_basedGradientOrder) {
-    chain.clear();
-    onChain.clear();
-    QString id = start;
-    for (;;) {
-      if (made.contains(id) || onChain.contains(id)) break;
-      const auto source = m_basedGradients.constFind(id);
-      // A gradient of this id read without a base, or replaced by something
-      // else than a gradient, ends the chain as it stands.
-      if (source == m_basedGradients.constEnd()) break;
-      const auto named = m_state.named.constFind(id);
-      if (named == m_state.named.constEnd() || !std::holds_alternative<DRGradient>(*named)) break;
-      chain.push_back(id);
-      onChain.insert(id);
-      const QString base = source->base.trimmed();
-      if (!base.startsWith(QLatin1Char('#'))) break;
-      id = base.mid(1);
+  bool whole = true;
+  QString id = start;
+  for (;;) {
+    if (onChain.contains(id) || chain.size() >= kMaxGradientChain) break;
+    const auto done = m_resolvedGradients.constFind(id);
+    if (done != m_resolvedGradients.constEnd() && done->epoch == m_gradientEpoch) {
+      whole = done->whole;
+      break;
     }
-    while (!chain.empty()) {
-      defineGradient(m_basedGradients.value(chain.back()));
-      made.insert(chain.back());
-      chain.pop_back();
+    const auto named = m_state.named.constFind(id);
+    if (named == m_state.named.constEnd()) {
+      whole = false;
+      break;
     }
+    // A gradient of this id read without a base, or replaced by something
+    // else than a gradient, ends the chain as it stands.
+    const auto source = m_basedGradients.constFind(id);
+    if (source == m_basedGradients.constEnd() || !std::holds_alternative<DRGradient>(*named)) break;
+    chain.push_back(id);
+    onChain.insert(id);
+    const QString base = source->base.trimmed();
+    if (!base.startsWith(QLatin1Char('#'))) break;
+    id = base.mid(1);
   }
+  while (!chain.empty()) {
+    defineGradient(m_basedGradients.value(chain.back()));
+    m_resolvedGradients.insert(chain.back(), ResolvedGradient{m_gradientEpoch, whole});
+    chain.pop_back();
+  }
+  return whole;
+}
+
+void SvgReader::resolveGradientChains() {
+  for (const QString& id : m_basedGradientOrder) resolveGradientChain(id);
 }
 
 void SvgReader::handleColor() {
@@ -1687,7 +1707,10 @@ void SvgReader::handleTag() {
   }
 }
 
+std::atomic<uint64_t> g_svgDocumentPasses{0};
+
 std::optional<DRElementList> SvgReader::read(QString* reason) {
+  g_svgDocumentPasses.fetch_add(1, std::memory_order_relaxed);
   CSXmlDecoder& d = decoder();
   d.setKeyDecoder(SvgKeyTable());
   const bool first = d.getNextTag();
@@ -1756,6 +1779,10 @@ std::optional<DRElementList> ReadWith(const std::function<std::unique_ptr<CSXmlD
 }
 
 }  // namespace
+
+uint64_t SvgDocumentPasses() {
+  return g_svgDocumentPasses.load(std::memory_order_relaxed);
+}
 
 std::optional<DRElementList> ReadSvgElements(const QByteArray& data, QString* reason, bool* pathCut) {
   std::unique_ptr<CSXmlDecoder> decoder = CSXmlDecoder::createWithData(data);

@@ -917,7 +917,8 @@ TEST(SvgImport, GradientsThatReferAheadOrInCycles) {
 TEST(SvgImport, GradientChainsResolveInAnyOrderOfTheFile) {
   // c and d name b, which names a, which holds the stops; the shapes paint
   // with c and d. Every order of the four and of the shapes reads as the
-  // order in which each base comes first.
+  // order in which each base comes first, and without a second pass over
+  // the file when the shapes come last.
   const std::vector<std::string> gradients = {
       "<linearGradient id='a'><stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/>"
       "</linearGradient>",
@@ -958,7 +959,10 @@ TEST(SvgImport, GradientChainsResolveInAnyOrderOfTheFile) {
         if (i == shapesAt) body += shapes;
         if (i < order.size()) body += gradients[order[i]];
       }
+      const uint64_t passes = SvgDocumentPasses();
       EXPECT_EQ(paints(ReadOrReport(Doc(body.c_str()))), expected) << body;
+      // Shapes that follow every gradient need one pass over the file.
+      if (shapesAt == order.size()) EXPECT_EQ(SvgDocumentPasses() - passes, 1u) << body;
     }
   } while (std::next_permutation(order.begin(), order.end()));
   // A chain that comes back on itself paints nothing, wherever the shapes
