@@ -37,7 +37,7 @@ constexpr const char* kSvgNamespace = "http://www.w3.org/2000/svg";
 
 // Bases of bases a gradient is made from, at most; a longer chain is
 // taken as it stands below that.
-constexpr size_t kMaxGradientChain = 64;
+constexpr size_t kMaxGradientChain = 32;
 // A linear gradient without a width to measure spans 10,000 points.
 constexpr MeasureUnit kDefaultGradientWidth = 127000000;
 
@@ -256,12 +256,12 @@ class SvgReader {
   // Enters a gradient read earlier under its id, from its base as it stands.
   void defineGradient(const SvgGradientSource& source);
   // Makes the gradient of the id again from its chain of bases as they
-  // stand, base first, unless nothing was read since it was last made; a
-  // chain that comes back on itself stops there. False when a base of the
-  // chain is not (yet) named.
+  // stand, base first, where a gradient of the chain was read since it was
+  // last made; a chain that comes back on itself stops there. False when a
+  // base of the chain is not (yet) named.
   bool resolveGradientChain(const QString& id);
   // Once the whole file is read: every gradient that names a base, made
-  // from its chain.
+  // from its whole chain.
   void resolveGradientChains();
   void handleColor();
 
@@ -342,9 +342,13 @@ class SvgReader {
   // in the order they were first read.
   QHash<QString, SvgGradientSource> m_basedGradients;
   std::vector<QString> m_basedGradientOrder;
-  // Counts the gradient tags read; a gradient made from its chain keeps the
-  // count it was made at and whether its chain was whole then.
+  // Counts the gradient tags read that chains may hold, and the count at
+  // the last one of each id; a gradient made from its chain keeps the count
+  // it was made at and whether its chain was whole then.
   uint64_t m_gradientEpoch = 0;
+  QHash<QString, uint64_t> m_gradientReads;
+  // The ids gradients name as their base.
+  QSet<QString> m_gradientBases;
   struct ResolvedGradient {
     uint64_t epoch;
     bool whole;
@@ -1284,8 +1288,12 @@ void SvgReader::handleGradient(bool radial) {
   const QString baseId = base.trimmed().startsWith(QLatin1Char('#')) ? base.trimmed().mid(1) : QString();
   // A gradient that names a base stands as it can until it is painted with
   // (or the file ends): then it is made from its chain of bases as they
-  // stand, whatever order they came in.
-  ++m_gradientEpoch;
+  // stand, whatever order they came in. Only a gradient that some chain may
+  // hold makes the chains made so far look again: one named as a base, or
+  // an id read before.
+  if (m_gradientBases.contains(id) || m_state.named.contains(id)) ++m_gradientEpoch;
+  m_gradientReads.insert(id, m_gradientEpoch);
+  if (!baseId.isEmpty() && m_gradientBases.size() < qsizetype(kSvgMaxElements)) m_gradientBases.insert(baseId);
   if (!baseId.isEmpty() && m_basedGradients.size() < qsizetype(kSvgMaxElements)) {
     if (!m_basedGradients.contains(id)) m_basedGradientOrder.push_back(id);
     m_basedGradients.insert(id, source);
@@ -1550,19 +1558,16 @@ bool SvgReader::resolveGradientChain(const QString& start) {
   const auto resolved = m_resolvedGradients.constFind(start);
   if (resolved != m_resolvedGradients.constEnd() && resolved->epoch == m_gradientEpoch) return resolved->whole;
   // Each gradient names one base, so its bases form a chain: it is walked
-  // down to a gradient without a base of its own (or one made already
-  // since the last gradient tag), and made again from there up.
+  // down to a gradient without a base of its own, and the gradients on it
+  // that were made before a gradient below them was read are made again,
+  // from the bottom up.
   std::vector<QString> chain;
   QSet<QString> onChain;
   bool whole = true;
+  uint64_t newest = 0;  // the last read of a gradient at the bottom
   QString id = start;
   for (;;) {
     if (onChain.contains(id) || chain.size() >= kMaxGradientChain) break;
-    const auto done = m_resolvedGradients.constFind(id);
-    if (done != m_resolvedGradients.constEnd() && done->epoch == m_gradientEpoch) {
-      whole = done->whole;
-      break;
-    }
     const auto named = m_state.named.constFind(id);
     if (named == m_state.named.constEnd()) {
       whole = false;
@@ -1571,23 +1576,56 @@ bool SvgReader::resolveGradientChain(const QString& start) {
     // A gradient of this id read without a base, or replaced by something
     // else than a gradient, ends the chain as it stands.
     const auto source = m_basedGradients.constFind(id);
-    if (source == m_basedGradients.constEnd() || !std::holds_alternative<DRGradient>(*named)) break;
+    if (source == m_basedGradients.constEnd() || !std::holds_alternative<DRGradient>(*named)) {
+      newest = m_gradientReads.value(id, 0);
+      break;
+    }
     chain.push_back(id);
     onChain.insert(id);
     const QString base = source->base.trimmed();
     if (!base.startsWith(QLatin1Char('#'))) break;
     id = base.mid(1);
   }
-  while (!chain.empty()) {
-    defineGradient(m_basedGradients.value(chain.back()));
-    m_resolvedGradients.insert(chain.back(), ResolvedGradient{m_gradientEpoch, whole});
-    chain.pop_back();
+  bool remade = false;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    newest = std::max(newest, m_gradientReads.value(*it, 0));
+    const auto made = m_resolvedGradients.constFind(*it);
+    if (remade || made == m_resolvedGradients.constEnd() || made->epoch < newest || made->whole != whole) {
+      defineGradient(m_basedGradients.value(*it));
+      m_resolvedGradients.insert(*it, ResolvedGradient{m_gradientEpoch, whole});
+      remade = true;
+    }
   }
   return whole;
 }
 
 void SvgReader::resolveGradientChains() {
-  for (const QString& id : m_basedGradientOrder) resolveGradientChain(id);
+  // Every gradient is made once, after the chain below it.
+  QSet<QString> made;
+  std::vector<QString> chain;
+  QSet<QString> onChain;
+  for (const QString& start : m_basedGradientOrder) {
+    chain.clear();
+    onChain.clear();
+    QString id = start;
+    for (;;) {
+      if (made.contains(id) || onChain.contains(id)) break;
+      const auto source = m_basedGradients.constFind(id);
+      const auto named = m_state.named.constFind(id);
+      if (source == m_basedGradients.constEnd() || named == m_state.named.constEnd() ||
+          !std::holds_alternative<DRGradient>(*named))
+        break;
+      chain.push_back(id);
+      onChain.insert(id);
+      const QString base = source->base.trimmed();
+      if (!base.startsWith(QLatin1Char('#'))) break;
+      id = base.mid(1);
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      defineGradient(m_basedGradients.value(*it));
+      made.insert(*it);
+    }
+  }
 }
 
 void SvgReader::handleColor() {
