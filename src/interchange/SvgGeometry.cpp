@@ -534,10 +534,73 @@ void SvgAddQuadraticBezierToPath(SvgImportState& state, DRElementPolygon& polygo
   SvgAddCubicBezierToPath(state, polygon, control1, control2, end);
 }
 
-void SvgFinishPolygon(SvgImportState& state, DRSvgProps& props) {
+namespace {
+
+// Whether the polygon is a subpath of no length that draws: one that
+// closes its lone move, or whose segments all stay on their first point.
+bool IsZeroLengthSubpath(const DRElementPolygon& polygon) {
+  const std::vector<CSPoint>& points = polygon.points();
+  if (points.empty() || (points.size() == 1 && !polygon.isClosed())) return false;
+  const CSPoint first = points.front();
+  const auto same = [first](CSPoint p) { return p.x == first.x && p.y == first.y; };
+  if (!std::all_of(points.begin(), points.end(), same)) return false;
+  return std::all_of(polygon.controlPairs().begin(), polygon.controlPairs().end(),
+                     [&same](const DRControlPair& pair) { return same(pair.in) && same(pair.out); });
+}
+
+// Turns a subpath of no length into what its caps paint, as SVG strokes
+// it: a round cap a disc and a square cap a square (along the user space's
+// axes), as wide as the line, filled with the line's colour; the level
+// that styles it becomes `dotProps`. False (the polygon untouched) for caps
+// that paint nothing.
+bool MakeCapDot(const DRSvgProps& props, DRElementPolygon& polygon, std::unique_ptr<DRSvgProps>& dotProps) {
+  const DRLineInfo& line = props.lineInfo;
+  const int64_t cap = line.capStyle();
+  if ((cap != kLineCapRound && cap != kLineCapSquare) || !IsVisibleKolor(line.kolor()) || line.width() <= 0)
+    return false;
+  const CSPoint centre = polygon.points().front();
+  const MeasureUnit r = std::max<MeasureUnit>(line.width() / 2, 1);
+  const MeasureUnit left = Sub(centre.x, r), right = Add(centre.x, r);
+  const MeasureUnit top = Sub(centre.y, r), bottom = Add(centre.y, r);
+  std::vector<CSPoint>& points = polygon.points();
+  std::vector<DRControlPair>& pairs = polygon.controlPairs();
+  pairs.clear();
+  polygon.setCurves(false);
+  if (cap == kLineCapSquare) {
+    points = {CSPoint{left, top}, CSPoint{right, top}, CSPoint{right, bottom}, CSPoint{left, bottom}};
+    polygon.closeKeepingControls();
+  } else {
+    // Four quarter circles.
+    const MeasureUnit k = SaturatingRound<MeasureUnit>(double(r) * 0.5522847498);
+    points = {CSPoint{right, centre.y}, CSPoint{centre.x, bottom}, CSPoint{left, centre.y}, CSPoint{centre.x, top}};
+    polygon.addControlPointsForAngles();
+    polygon.closeKeepingControls();
+    pairs = {DRControlPair{CSPoint{right, Sub(centre.y, k)}, CSPoint{right, Add(centre.y, k)}},
+             DRControlPair{CSPoint{Add(centre.x, k), bottom}, CSPoint{Sub(centre.x, k), bottom}},
+             DRControlPair{CSPoint{left, Add(centre.y, k)}, CSPoint{left, Sub(centre.y, k)}},
+             DRControlPair{CSPoint{Sub(centre.x, k), top}, CSPoint{Add(centre.x, k), top}}};
+  }
+  dotProps = props.copy();
+  dotProps->gradient.reset();
+  dotProps->gradientSpan.reset();
+  dotProps->setFillColor(line.kolor());
+  dotProps->fillOpacity = props.strokeOpacity;
+  dotProps->fillIsCurrentColor = false;
+  dotProps->alternateFillRule = false;
+  dotProps->lineInfo.setKolorWithoutRegistering(g_nilKolor);
+  dotProps->strokeOpacity = -1;
+  return true;
+}
+
+}  // namespace
+
+void SvgFinishPolygon(SvgImportState& state, DRSvgProps& levelProps) {
   std::unique_ptr<DRElement> element = std::move(state.currentElement);
   auto* polygon = dynamic_cast<DRElementPolygon*>(element.get());
   if (!polygon) return;
+  std::unique_ptr<DRSvgProps> dotProps;
+  if (IsZeroLengthSubpath(*polygon)) MakeCapDot(levelProps, *polygon, dotProps);
+  DRSvgProps& props = dotProps ? *dotProps : levelProps;
   // A lone move, or control pairs that do not match the points, build nothing.
   const size_t pairs = polygon->controlPairs().size();
   const bool usable = polygon->points().size() >= 2 && (pairs == 0 || pairs == polygon->points().size());
@@ -553,6 +616,7 @@ void SvgFinishPolygon(SvgImportState& state, DRSvgProps& props) {
   const bool strokeShows = IsVisibleKolor(line.kolor()) && line.width() > 0;
   const bool fillShows = IsVisibleKolor(polygon->fillKolor()) || polygon->gradient().has_value();
   if (!strokeShows && !fillShows) return;
+  if (dotProps) state.capDots.insert(element.get());
   if (!state.insideDefs && !state.notes.isEmpty()) polygon->setNotes(state.notes);
   if (state.currentCollection) state.currentCollection->push_back(std::move(element));
 }
@@ -740,7 +804,7 @@ void SvgReadPath(SvgImportState& state, DRSvgProps& props, QStringView data) {
   DropCurrentElement(state);
   SvgHandlePathSpec(state, props, trimmed);
   DRElementPolygon* polygon = CurrentPolygon(state);
-  if (polygon && polygon->points().size() >= 2) {
+  if (polygon && (polygon->points().size() >= 2 || IsZeroLengthSubpath(*polygon))) {
     SvgFinishPolygon(state, props);
   }
   DropCurrentElement(state);

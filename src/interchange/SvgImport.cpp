@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QSet>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -34,6 +35,9 @@ namespace {
 
 constexpr const char* kSvgNamespace = "http://www.w3.org/2000/svg";
 
+// Bases of bases a gradient is made from, at most; a longer chain is
+// taken as it stands below that.
+constexpr size_t kMaxGradientChain = 32;
 // A linear gradient without a width to measure spans 10,000 points.
 constexpr MeasureUnit kDefaultGradientWidth = 127000000;
 
@@ -174,7 +178,12 @@ struct SvgGradientSource {
 
 class SvgReader {
  public:
-  explicit SvgReader(std::unique_ptr<CSXmlDecoder> decoder) { m_state.decoder = std::move(decoder); }
+  explicit SvgReader(std::unique_ptr<CSXmlDecoder> decoder) {
+    m_state.decoder = std::move(decoder);
+    m_state.resolveGradient = [this](const QString& id) { return resolveGradientChain(id); };
+  }
+  SvgReader(const SvgReader&) = delete;
+  SvgReader& operator=(const SvgReader&) = delete;
 
   std::optional<DRElementList> read(QString* reason);
   // Whether a path was cut at the cap of points.
@@ -246,6 +255,14 @@ class SvgReader {
   std::vector<CSGradientStop> readStops(const QStringList& pairs);
   // Enters a gradient read earlier under its id, from its base as it stands.
   void defineGradient(const SvgGradientSource& source);
+  // Makes the gradient of the id again from its chain of bases as they
+  // stand, base first, where a gradient of the chain was read since it was
+  // last made; a chain that comes back on itself stops there. False when a
+  // base of the chain is not (yet) named.
+  bool resolveGradientChain(const QString& id);
+  // Once the whole file is read: every gradient that names a base, made
+  // from its whole chain.
+  void resolveGradientChains();
   void handleColor();
 
   void commonAttributes(const QStringList& pairs);
@@ -272,11 +289,24 @@ class SvgReader {
   template <typename Build>
   void keepPolygons(Build build, bool compound = false) {
     DRElementList made;
+    m_state.capDots.clear();
     DRElementList* collection = m_state.currentCollection;
     m_state.currentCollection = &made;
     build();
     m_state.currentCollection = collection;
-    if (compound) SvgCombineSubpaths(made, top());
+    if (compound) {
+      // The dots of subpaths of no length are drawn by the line, over the
+      // fill, apart from the compound.
+      DRElementList dots;
+      if (!m_state.capDots.isEmpty()) {
+        for (auto& element : made)
+          if (m_state.capDots.contains(element.get())) dots.push_back(std::move(element));
+        std::erase_if(made, [](const std::unique_ptr<DRElement>& element) { return !element; });
+      }
+      SvgCombineSubpaths(made, top());
+      for (auto& element : dots) made.push_back(std::move(element));
+    }
+    m_state.capDots.clear();
     for (auto& element : made) {
       if (failed()) break;
       keep(std::move(element));
@@ -308,8 +338,22 @@ class SvgReader {
     bool chosen;
   };
   std::vector<OpenSwitch> m_switches;
-  // Gradients read before the base they name, by that base's id.
-  QHash<QString, std::vector<SvgGradientSource>> m_waitingGradients;
+  // The last gradient read under each id that names a base, and those ids
+  // in the order they were first read.
+  QHash<QString, SvgGradientSource> m_basedGradients;
+  std::vector<QString> m_basedGradientOrder;
+  // Counts the gradient tags read that chains may hold, and the count at
+  // the last one of each id; a gradient made from its chain keeps the count
+  // it was made at and whether its chain was whole then.
+  uint64_t m_gradientEpoch = 0;
+  QHash<QString, uint64_t> m_gradientReads;
+  // The ids gradients name as their base.
+  QSet<QString> m_gradientBases;
+  struct ResolvedGradient {
+    uint64_t epoch;
+    bool whole;
+  };
+  QHash<QString, ResolvedGradient> m_resolvedGradients;
   // The style sheet rules read so far, and which of them name each id,
   // class and type.
   std::vector<CssRule> m_rules;
@@ -1242,22 +1286,22 @@ void SvgReader::handleGradient(bool radial) {
   source.base = base;
   if (!empty) source.stops = readStops(source.pairs);
   const QString baseId = base.trimmed().startsWith(QLatin1Char('#')) ? base.trimmed().mid(1) : QString();
-  // The gradient is made again when its base is (re)defined later: a base
-  // that comes later, or one that waits for its own base. Until then it
-  // stands as it can.
-  if (!baseId.isEmpty() && m_waitingGradients.size() < qsizetype(kSvgMaxElements))
-    m_waitingGradients[baseId].push_back(source);
-  defineGradient(source);
-  // What waited for this id, and in turn for those.
-  std::vector<QString> ready{id};
-  while (!ready.empty() && !failed()) {
-    const std::vector<SvgGradientSource> waiting = m_waitingGradients.take(ready.back());
-    ready.pop_back();
-    for (const SvgGradientSource& next : waiting) {
-      defineGradient(next);
-      ready.push_back(next.id);
-    }
+  // A gradient that names a base stands as it can until it is painted with
+  // (or the file ends): then it is made from its chain of bases as they
+  // stand, whatever order they came in. Only a gradient that some chain may
+  // hold makes the chains made so far look again: one named as a base, or
+  // an id read before.
+  if (m_gradientBases.contains(id) || m_state.named.contains(id)) ++m_gradientEpoch;
+  m_gradientReads.insert(id, m_gradientEpoch);
+  if (!baseId.isEmpty() && m_gradientBases.size() < qsizetype(kSvgMaxElements)) m_gradientBases.insert(baseId);
+  if (!baseId.isEmpty() && m_basedGradients.size() < qsizetype(kSvgMaxElements)) {
+    if (!m_basedGradients.contains(id)) m_basedGradientOrder.push_back(id);
+    m_basedGradients.insert(id, source);
+  } else {
+    m_basedGradients.remove(id);
   }
+  m_resolvedGradients.remove(id);
+  defineGradient(source);
 }
 
 std::vector<CSGradientStop> SvgReader::readStops(const QStringList& pairs) {
@@ -1330,7 +1374,6 @@ void SvgReader::defineGradient(const SvgGradientSource& source) {
   bool defined = true;
   if (!base.isNull() && base.trimmed().startsWith(QLatin1Char('#'))) {
     const auto found = m_state.named.constFind(base.trimmed().mid(1));
-    if (found == m_state.named.constEnd()) m_state.missedReference = true;
     if (found != m_state.named.constEnd()) {
       if (const auto* baseGradient = std::get_if<DRGradient>(&*found)) {
         gradient = *baseGradient;
@@ -1510,6 +1553,81 @@ void SvgReader::defineGradient(const SvgGradientSource& source) {
   }
 }
 
+bool SvgReader::resolveGradientChain(const QString& start) {
+  if (!m_basedGradients.contains(start)) return true;
+  const auto resolved = m_resolvedGradients.constFind(start);
+  if (resolved != m_resolvedGradients.constEnd() && resolved->epoch == m_gradientEpoch) return resolved->whole;
+  // Each gradient names one base, so its bases form a chain: it is walked
+  // down to a gradient without a base of its own, and the gradients on it
+  // that were made before a gradient below them was read are made again,
+  // from the bottom up.
+  std::vector<QString> chain;
+  QSet<QString> onChain;
+  bool whole = true;
+  uint64_t newest = 0;  // the last read of a gradient at the bottom
+  QString id = start;
+  for (;;) {
+    if (onChain.contains(id) || chain.size() >= kMaxGradientChain) break;
+    const auto named = m_state.named.constFind(id);
+    if (named == m_state.named.constEnd()) {
+      whole = false;
+      break;
+    }
+    // A gradient of this id read without a base, or replaced by something
+    // else than a gradient, ends the chain as it stands.
+    const auto source = m_basedGradients.constFind(id);
+    if (source == m_basedGradients.constEnd() || !std::holds_alternative<DRGradient>(*named)) {
+      newest = m_gradientReads.value(id, 0);
+      break;
+    }
+    chain.push_back(id);
+    onChain.insert(id);
+    const QString base = source->base.trimmed();
+    if (!base.startsWith(QLatin1Char('#'))) break;
+    id = base.mid(1);
+  }
+  bool remade = false;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    newest = std::max(newest, m_gradientReads.value(*it, 0));
+    const auto made = m_resolvedGradients.constFind(*it);
+    if (remade || made == m_resolvedGradients.constEnd() || made->epoch < newest || made->whole != whole) {
+      defineGradient(m_basedGradients.value(*it));
+      m_resolvedGradients.insert(*it, ResolvedGradient{m_gradientEpoch, whole});
+      remade = true;
+    }
+  }
+  return whole;
+}
+
+void SvgReader::resolveGradientChains() {
+  // Every gradient is made once, after the chain below it.
+  QSet<QString> made;
+  std::vector<QString> chain;
+  QSet<QString> onChain;
+  for (const QString& start : m_basedGradientOrder) {
+    chain.clear();
+    onChain.clear();
+    QString id = start;
+    for (;;) {
+      if (made.contains(id) || onChain.contains(id)) break;
+      const auto source = m_basedGradients.constFind(id);
+      const auto named = m_state.named.constFind(id);
+      if (source == m_basedGradients.constEnd() || named == m_state.named.constEnd() ||
+          !std::holds_alternative<DRGradient>(*named))
+        break;
+      chain.push_back(id);
+      onChain.insert(id);
+      const QString base = source->base.trimmed();
+      if (!base.startsWith(QLatin1Char('#'))) break;
+      id = base.mid(1);
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      defineGradient(m_basedGradients.value(*it));
+      made.insert(*it);
+    }
+  }
+}
+
 void SvgReader::handleColor() {
   const QString id = attribute("id");
   if (decoder().startTag() && !decoder().endTag()) decoder().coalesceMixedContent();
@@ -1627,7 +1745,10 @@ void SvgReader::handleTag() {
   }
 }
 
+std::atomic<uint64_t> g_svgDocumentPasses{0};
+
 std::optional<DRElementList> SvgReader::read(QString* reason) {
+  g_svgDocumentPasses.fetch_add(1, std::memory_order_relaxed);
   CSXmlDecoder& d = decoder();
   d.setKeyDecoder(SvgKeyTable());
   const bool first = d.getNextTag();
@@ -1645,6 +1766,7 @@ std::optional<DRElementList> SvgReader::read(QString* reason) {
     return std::nullopt;
   }
   while (!m_open.empty()) endContainer();
+  resolveGradientChains();
   DRElementList elements = std::move(m_state.elements);
   const CSPoint minimum = m_state.minimumOrigin;
   if (minimum.x != kSvgUnsetOrigin && minimum.y != kSvgUnsetOrigin) {
@@ -1695,6 +1817,10 @@ std::optional<DRElementList> ReadWith(const std::function<std::unique_ptr<CSXmlD
 }
 
 }  // namespace
+
+uint64_t SvgDocumentPasses() {
+  return g_svgDocumentPasses.load(std::memory_order_relaxed);
+}
 
 std::optional<DRElementList> ReadSvgElements(const QByteArray& data, QString* reason, bool* pathCut) {
   std::unique_ptr<CSXmlDecoder> decoder = CSXmlDecoder::createWithData(data);

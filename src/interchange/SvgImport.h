@@ -31,6 +31,10 @@ std::optional<DRElementList> ReadSvgElements(const QByteArray& data, QString* re
 // The same for a file; the reason of a file that can't be read is the
 // reader's own.
 std::optional<DRElementList> ReadSvgFile(const QString& path, QString* reason, bool* pathCut = nullptr);
+// How many passes over SVG documents the process has made: one for each
+// document, and one more for a document whose paint or uses name what
+// stands further on in it.
+uint64_t SvgDocumentPasses();
 // The file's elements, or nullopt after the alert "Can't open file." with
 // "I can't open the file %@ because %@." (also when it yields no element).
 std::optional<DRElementList> LoadElementsFromSvgFile(const QString& path);

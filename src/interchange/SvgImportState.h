@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <variant>
@@ -84,9 +85,15 @@ struct SvgImportState {
   uint64_t pathPointCount = 0;
   // A path or point list was cut at the cap.
   bool pathCut = false;
+  // The elements made of subpaths of no length that paint their caps: they
+  // stay apart from the compound of their path's other subpaths.
+  QSet<const DRElement*> capDots;
   // A reference named nothing read before it: it may name something
   // further on in the file.
   bool missedReference = false;
+  // Makes the gradient of an id from its chain of bases as they stand
+  // before it paints; false when a base of the chain is not named yet.
+  std::function<bool(const QString&)> resolveGradient;
   // The point and control pair lists of the polygon being built: each new
   // polygon takes them and hands them back emptied when it is finished,
   // keeping lists of its own exact size, so their memory serves path after

@@ -69,6 +69,7 @@ void SetStroke(SvgImportState& state, DRSvgProps& props, QStringView value) {
   // A line has one colour: a paint server gives the colour it stands for.
   const QString id = ReferencedId(value);
   if (!id.isEmpty()) {
+    if (state.resolveGradient && !state.resolveGradient(id)) state.missedReference = true;
     if (const std::optional<Kolor> standIn = SvgPaintServerKolor(state, id)) {
       kolor = *standIn;
     } else {
@@ -116,6 +117,7 @@ void SvgSetIndirectFill(SvgImportState& state, DRSvgProps& props, QStringView va
   const QString id = ReferencedId(value);
   props.fillIsCurrentColor = false;
   if (!id.isEmpty()) {
+    if (state.resolveGradient && !state.resolveGradient(id)) state.missedReference = true;
     const auto found = state.named.constFind(id);
     if (found == state.named.constEnd() && !state.patternKolors.contains(id)) state.missedReference = true;
     if (found != state.named.constEnd()) {

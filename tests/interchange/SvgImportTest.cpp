@@ -845,6 +845,54 @@ TEST(SvgImport, PaintThatNamesNothingUsable) {
   }
 }
 
+TEST(SvgImport, SubpathsOfNoLengthPaintTheirCaps) {
+  struct Case {
+    const char* body;
+    int dots;         // elements filled with the line's colour, without a line
+    double side;      // of each dot's frame, in pixels
+    size_t elements;  // in all, with a marker drawn first
+  };
+  const char* line = " stroke='blue' stroke-width='4' fill='none'";
+  const Case cases[] = {
+      {"<path d='M10 10 L10 10'%s stroke-linecap='round'/>", 1, 4, 2},
+      {"<path d='M10 10 z'%s stroke-linecap='square'/>", 1, 4, 2},
+      {"<path d='M10 10 l0 0 M30 10 c0 0 0 0 0 0'%s stroke-linecap='round'/>", 2, 4, 3},
+      {"<polyline points='10 10 10 10'%s stroke-linecap='square'/>", 1, 4, 2},
+      {"<path d='M10 10 z'%s stroke-linecap='square' transform='scale(2)'/>", 1, 8, 2},
+      // A subpath that closes with the others of its path fills apart: the
+      // dot comes after the compound and the outlines.
+      {"<path d='M0 0 H20 V20 Z M5 5 h5 v5 z M30 30 Z'%s stroke-linecap='round' style='fill:red'/>", 1, 4, 5},
+      // Butt caps, a lone move and no line paint nothing of their own.
+      {"<path d='M10 10 z'%s/>", 0, 0, 1},
+      {"<path d='M10 10'%s stroke-linecap='round'/>", 0, 0, 1},
+      {"<path d='M10 10 L10 10' stroke='none' fill='none' stroke-linecap='round'/>", 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    const QByteArray body = "<rect width='1' height='1' fill='green'/>" + QString::asprintf(c.body, line).toUtf8();
+    QString reason;
+    const std::optional<DRElementList> read = ReadSvgElements(Doc(body.constData()), &reason);
+    ASSERT_TRUE(read) << reason.toStdString();
+    const DRElementList& elements = *read;
+    int dots = 0;
+    for (const auto& element : elements) {
+      if (element->elementType() != kElementPolygon || element->fillKolor() != MakeKolor(0, 0, 255) ||
+          IsVisibleKolor(element->lineStyle().kolor()))
+        continue;
+      ++dots;
+      EXPECT_EQ(element->frame().width, MeasureUnit(c.side * 9525)) << body.constData();
+      EXPECT_EQ(element->frame().height, MeasureUnit(c.side * 9525)) << body.constData();
+    }
+    EXPECT_EQ(dots, c.dots) << body.constData();
+    EXPECT_EQ(elements.size(), c.elements) << body.constData();
+    if (c.dots > 0) EXPECT_EQ(elements.back()->fillKolor(), MakeKolor(0, 0, 255)) << body.constData();
+  }
+  // The line's opacity is the dot's.
+  const DRElementList faint = ReadOrReport(
+      Doc("<path d='M10 10 z' stroke='blue' stroke-width='4' stroke-opacity='0.5' stroke-linecap='round'/>"));
+  ASSERT_EQ(faint.size(), 1u);
+  EXPECT_EQ(faint[0]->fillKolor(), MakeKolor(0, 0, 255, 50));
+}
+
 TEST(SvgImport, GradientsThatReferAheadOrInCycles) {
   const DRElementList ahead = ReadOrReport(
       Doc("<defs><linearGradient id='b' xlink:href='#a'/><linearGradient id='c' xlink:href='#b' x2='0' y2='1'/>"
@@ -863,6 +911,71 @@ TEST(SvgImport, GradientsThatReferAheadOrInCycles) {
   for (const auto& element : cycle) {
     EXPECT_FALSE(element->gradientStyle());
     EXPECT_EQ(element->fillKolor(), g_nilKolor);
+  }
+}
+
+TEST(SvgImport, GradientChainsResolveInAnyOrderOfTheFile) {
+  // c and d name b, which names a, which holds the stops; the shapes paint
+  // with c and d. Every order of the four and of the shapes reads as the
+  // order in which each base comes first, and without a second pass over
+  // the file when the shapes come last.
+  const std::vector<std::string> gradients = {
+      "<linearGradient id='a'><stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/>"
+      "</linearGradient>",
+      "<linearGradient id='b' xlink:href='#a' x1='0' y1='0' x2='0' y2='1'/>",
+      "<radialGradient id='c' xlink:href='#b' r='0.25'/>", "<linearGradient id='d' xlink:href='#b'/>"};
+  const std::string shapes =
+      "<rect fill='url(#c)' width='50' height='50'/><rect fill='url(#d)' width='50' height='40'/>"
+      "<rect fill='none' stroke='url(#d)' width='5' height='5'/>";
+  // What each element paints: its gradient (kind, angle, stops) or colours.
+  auto paints = [](const DRElementList& elements) {
+    std::vector<std::string> result;
+    for (const auto& element : elements) {
+      std::string text;
+      if (const DRGradient* gradient = element->gradientStyle()) {
+        text = std::string(gradient->isRadial() ? "radial " : "linear ") + std::to_string(gradient->linearAngle());
+        for (const CSGradientStop& stop : gradient->stops())
+          text += " " + std::to_string(stop.position) + ":" + std::to_string(stop.kolor);
+      } else {
+        text = "fill " + std::to_string(element->fillKolor()) + " line " + std::to_string(element->lineStyle().kolor());
+      }
+      result.push_back(text);
+    }
+    return result;
+  };
+  const DRElementList inOrder =
+      ReadOrReport(Doc((gradients[0] + gradients[1] + gradients[2] + gradients[3] + shapes).c_str()));
+  ASSERT_EQ(inOrder.size(), 3u);
+  const std::vector<std::string> expected = paints(inOrder);
+  EXPECT_EQ(StopsOf(*inOrder[1]), (CSGradient::Stops{{0, MakeKolor(255, 0, 0)}, {12700, MakeKolor(0, 0, 255)}}));
+  ASSERT_TRUE(inOrder[0]->gradientStyle());
+  EXPECT_TRUE(inOrder[0]->gradientStyle()->isRadial());
+  EXPECT_EQ(inOrder[2]->lineStyle().kolor(), MakeKolor(128, 0, 128));
+  std::vector<size_t> order = {0, 1, 2, 3};
+  do {
+    for (size_t shapesAt = 0; shapesAt <= order.size(); ++shapesAt) {
+      std::string body;
+      for (size_t i = 0; i <= order.size(); ++i) {
+        if (i == shapesAt) body += shapes;
+        if (i < order.size()) body += gradients[order[i]];
+      }
+      const uint64_t passes = SvgDocumentPasses();
+      EXPECT_EQ(paints(ReadOrReport(Doc(body.c_str()))), expected) << body;
+      // Shapes that follow every gradient need one pass over the file.
+      if (shapesAt == order.size()) EXPECT_EQ(SvgDocumentPasses() - passes, 1u) << body;
+    }
+  } while (std::next_permutation(order.begin(), order.end()));
+  // A chain that comes back on itself paints nothing, wherever the shapes
+  // stand.
+  for (const char* body :
+       {"<rect fill='url(#c)' stroke='red' width='5' height='5'/><linearGradient id='c' xlink:href='#b'/>"
+        "<linearGradient id='b' xlink:href='#a'/><linearGradient id='a' xlink:href='#c'/>",
+        "<linearGradient id='c' xlink:href='#b'/><linearGradient id='b' xlink:href='#a'/>"
+        "<linearGradient id='a' xlink:href='#c'/><rect fill='url(#c)' stroke='red' width='5' height='5'/>"}) {
+    const DRElementList cycle = ReadOrReport(Doc(body));
+    ASSERT_EQ(cycle.size(), 1u) << body;
+    EXPECT_FALSE(cycle[0]->gradientStyle()) << body;
+    EXPECT_EQ(cycle[0]->fillKolor(), g_nilKolor) << body;
   }
 }
 
