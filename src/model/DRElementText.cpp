@@ -49,10 +49,30 @@ void DRElementText::setTextInfo(const DRTextInfo& textInfo) {
   setHeight();
 }
 
-QSizeF DRElementText::measuredSize(double width, TextBoxWrap* wrap) const {
+DRElementText::Measured& DRElementText::measured() const {
   const QString text = m_text.isNull() ? QStringLiteral("") : m_text;
   if (!m_measured || m_measured->text != text || !(m_measured->textInfo == m_textInfo))
-    m_measured = Measured{text, m_textInfo, 0, std::nullopt, TextBoxWrap::kUnknown, std::nullopt};
+    m_measured = Measured{text, m_textInfo, 0, std::nullopt, TextBoxWrap::kUnknown, std::nullopt, 0, {}};
+  return *m_measured;
+}
+
+std::shared_ptr<const TextBoxLayout> DRElementText::drawnLayout(double width) const {
+  Measured& measures = measured();
+  if (measures.drawnWidth == width) {
+    if (std::shared_ptr<const TextBoxLayout> kept = measures.drawn.lock()) {
+      TouchTextBoxLayout(kept);
+      return kept;
+    }
+  }
+  std::shared_ptr<const TextBoxLayout> made = KeptTextBoxLayout(m_textInfo.expressWithText(m_text, false), width);
+  measures.drawn = made;
+  measures.drawnWidth = width;
+  return made;
+}
+
+QSizeF DRElementText::measuredSize(double width, TextBoxWrap* wrap) const {
+  measured();
+  const QString& text = m_measured->text;
   if (!std::isfinite(width)) {
     if (!m_measured->unlimited) m_measured->unlimited = TextBoxSize(m_textInfo.expressWithText(text, false), width);
     if (wrap) *wrap = TextBoxWrap::kNone;
@@ -110,7 +130,6 @@ bool DRElementText::isGrabDotActive(int32_t dot) const {
 }
 
 void DRElementText::drawInRect(const QRectF& rect, DRElementHostingView* view) {
-  const CSAttributedString styled = m_textInfo.expressWithText(m_text, isHitTesting());
   const Kolor background = m_textInfo.backKolor();
   const bool outline = isUnderConstruction() || isResizing();
   QRectF r = rect;
@@ -130,7 +149,11 @@ void DRElementText::drawInRect(const QRectF& rect, DRElementHostingView* view) {
   }
   // One point taller, as the editor lays the text out too.
   r.setHeight(r.height() + 1);
-  DrawTextBox(nullptr, styled, r);
+  // Hit tests draw the text in black, laid out for the test alone.
+  if (isHitTesting())
+    DrawTextBox(nullptr, m_textInfo.expressWithText(m_text, true), r);
+  else
+    DrawTextBox(nullptr, *drawnLayout(r.width()), r);
   finishDrawing(r, view);
 }
 

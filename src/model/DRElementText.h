@@ -6,6 +6,7 @@
 
 #include <QSizeF>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "model/DRElement.h"
@@ -86,6 +87,13 @@ class DRElementText : public DRElement {
   // a finite width, tells how the boxed size compares with the unlimited
   // one; a boxed size that does not wrap is taken as the unlimited one too.
   QSizeF measuredSize(double width, TextBoxWrap* wrap = nullptr) const;
+  // The text in the style laid out in a box `width` points wide for
+  // drawing, kept with the measured sizes (dropped with them when the text
+  // or the style differs) while the kept layouts hold it.
+  std::shared_ptr<const TextBoxLayout> drawnLayout(double width) const;
+  // The measures of the text and style as they are now.
+  struct Measured;
+  Measured& measured() const;
 
   struct Measured {
     QString text;
@@ -94,6 +102,8 @@ class DRElementText : public DRElement {
     std::optional<QSizeF> boxed;               // at `width`
     TextBoxWrap wrap = TextBoxWrap::kUnknown;  // of `boxed`
     std::optional<QSizeF> unlimited;           // on lines that do not wrap
+    double drawnWidth = 0;
+    std::weak_ptr<const TextBoxLayout> drawn;  // at `drawnWidth`
   };
 
   QString m_text;

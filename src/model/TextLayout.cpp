@@ -1,6 +1,7 @@
 #include "model/TextLayout.h"
 
 #include <QGlyphRun>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <list>
 
 #include "model/DRShadowContext.h"
 #include "platform/HeapReuse.h"
@@ -106,11 +108,110 @@ std::vector<TextBoxLine> TextBoxLines(const CSAttributedString& text, double wid
   return lines;
 }
 
+// ---- Laid-out texts kept for drawing ------------------------------------------------------
+
+class TextBoxLayout {
+ public:
+  TextBoxLayout(const CSAttributedString& text, double width) : m_layout(QString(), QFont(), TextReferenceDevice()) {
+    m_empty = text.isEmpty();
+    m_characters = text.string().size();
+    if (m_empty) return;
+    // Drawn again and again: the shaped glyphs stay with the lines.
+    m_layout.setCacheEnabled(true);
+    LayOut(m_layout, text, width);
+    const QTextCharFormat format = text.formatAt(0);
+    m_colour = format.foreground().style() != Qt::NoBrush ? format.foreground().color() : QColor(Qt::black);
+  }
+
+  void draw(QPainter* painter, const QRectF& box) const;
+  qsizetype characters() const { return m_characters; }
+
+ private:
+  friend class TextBoxLayoutKeeper;
+  QTextLayout m_layout;
+  QColor m_colour;  // of the first character, for the outline drawn under a shadow
+  bool m_empty = true;
+  qsizetype m_characters = 0;
+  // Its place among the kept layouts, while it is kept.
+  mutable std::list<std::shared_ptr<const TextBoxLayout>>::iterator m_place;
+  mutable bool m_kept = false;
+};
+
+// The most recently drawn layouts, least recent first, within bounds on
+// their number and on their characters in all.
+class TextBoxLayoutKeeper {
+ public:
+  static constexpr int kMaxCount = 4096;
+  static constexpr qsizetype kMaxCharacters = qsizetype(1) << 18;
+
+  static TextBoxLayoutKeeper& shared() {
+    static TextBoxLayoutKeeper* keeper =
+        new TextBoxLayoutKeeper;  // never destroyed: its fonts must not outlive the font system
+    return *keeper;
+  }
+
+  void keep(const std::shared_ptr<const TextBoxLayout>& layout) {
+    if (layout->characters() > kMaxCharacters) return;
+    std::vector<std::shared_ptr<const TextBoxLayout>> dropped;  // freed outside the lock
+    QMutexLocker locker(&m_lock);
+    m_order.push_back(layout);
+    layout->m_place = std::prev(m_order.end());
+    layout->m_kept = true;
+    m_characters += layout->characters();
+    while (int(m_order.size()) > kMaxCount || m_characters > kMaxCharacters) {
+      std::shared_ptr<const TextBoxLayout> first = std::move(m_order.front());
+      m_order.pop_front();
+      first->m_kept = false;
+      m_characters -= first->characters();
+      dropped.push_back(std::move(first));
+    }
+    locker.unlock();
+  }
+
+  void touch(const std::shared_ptr<const TextBoxLayout>& layout) {
+    QMutexLocker locker(&m_lock);
+    if (layout->m_kept) m_order.splice(m_order.end(), m_order, layout->m_place);
+  }
+
+  KeptTextBoxLayouts totals() {
+    QMutexLocker locker(&m_lock);
+    return KeptTextBoxLayouts{int(m_order.size()), m_characters};
+  }
+
+ private:
+  QMutex m_lock;
+  std::list<std::shared_ptr<const TextBoxLayout>> m_order;
+  qsizetype m_characters = 0;
+};
+
+std::shared_ptr<const TextBoxLayout> KeptTextBoxLayout(const CSAttributedString& text, double width) {
+  auto layout = std::make_shared<const TextBoxLayout>(text, width);
+  TextBoxLayoutKeeper::shared().keep(layout);
+  return layout;
+}
+
+void TouchTextBoxLayout(const std::shared_ptr<const TextBoxLayout>& layout) {
+  if (layout) TextBoxLayoutKeeper::shared().touch(layout);
+}
+
+KeptTextBoxLayouts KeptTextBoxLayoutTotals() {
+  return TextBoxLayoutKeeper::shared().totals();
+}
+
 void DrawTextBox(QPainter* painter, const CSAttributedString& text, const QRectF& box) {
   if (!painter) painter = CurrentQuartzContext();
   if (!painter || text.isEmpty()) return;
-  QTextLayout layout(QString(), QFont(), TextReferenceDevice());
-  LayOut(layout, text, box.width());
+  TextBoxLayout(text, box.width()).draw(painter, box);
+}
+
+void DrawTextBox(QPainter* painter, const TextBoxLayout& layout, const QRectF& box) {
+  if (!painter) painter = CurrentQuartzContext();
+  if (painter) layout.draw(painter, box);
+}
+
+void TextBoxLayout::draw(QPainter* painter, const QRectF& box) const {
+  if (m_empty) return;
+  const QTextLayout& layout = m_layout;
   const QRectF clip(box.left(), -1e7, box.width(), 2e7);
   const std::optional<DRContextShadow> shadow = ContextShadow();
   if (!shadow || shadow->color.alpha() == 0) {
@@ -120,8 +221,7 @@ void DrawTextBox(QPainter* painter, const CSAttributedString& text, const QRectF
     painter->restore();
     return;
   }
-  const QTextCharFormat format = text.formatAt(0);
-  const QColor colour = format.foreground().style() != Qt::NoBrush ? format.foreground().color() : QColor(Qt::black);
+  const QColor& colour = m_colour;
   // With a shadow, the glyphs as one outline, so that the shadow falls once
   // under the whole text.
   QPainterPath glyphs;

@@ -8,6 +8,7 @@
 // ascent, descent and leading.
 
 #include <QSizeF>
+#include <memory>
 #include <vector>
 
 #include "support/CSAttributedString.h"
@@ -51,3 +52,25 @@ std::vector<TextBoxLine> TextBoxLines(const CSAttributedString& text, double wid
 // one outline through the shadow-aware fill. The text is clipped to the
 // box's width, never to its height.
 void DrawTextBox(QPainter* painter, const CSAttributedString& text, const QRectF& box);
+
+// A text laid out in a box of one width, as DrawTextBox lays it out, to be
+// drawn again: the glyphs its lines are shaped into when first drawn are
+// kept with it.
+class TextBoxLayout;
+// Lays the text out in a box `width` points wide. The layout is kept among
+// the most recently drawn ones (a bounded number of them and of their
+// characters in all; a text longer than that bound is not kept), and is
+// freed once dropped from them and no longer held: the caller keeps a weak
+// handle and lays the text out again when that handle has expired.
+std::shared_ptr<const TextBoxLayout> KeptTextBoxLayout(const CSAttributedString& text, double width);
+// Marks the layout as drawn just now, so that it is the last to be dropped.
+void TouchTextBoxLayout(const std::shared_ptr<const TextBoxLayout>& layout);
+// The number of layouts kept and their characters in all.
+struct KeptTextBoxLayouts {
+  int count = 0;
+  qsizetype characters = 0;
+};
+KeptTextBoxLayouts KeptTextBoxLayoutTotals();
+// Draws the laid-out text as DrawTextBox draws its text, in a box of the
+// width it was laid out for.
+void DrawTextBox(QPainter* painter, const TextBoxLayout& layout, const QRectF& box);

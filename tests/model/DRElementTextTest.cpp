@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include "model/DRElementText.h"
 #include "model/ElementTestSupport.h"
@@ -289,4 +290,103 @@ TEST(DRElementText, AMeasuredBoxFollowsEveryChangeLikeAFreshOne) {
     EXPECT_EQ(bounds.width, expected.width) << row.name;
     EXPECT_EQ(bounds.height, expected.height) << row.name;
   }
+}
+
+// A box drawn, changed and drawn again paints what a box made in the
+// changed state paints: the layout kept for drawing follows the text, the
+// style (also edited in place) and the width, and an undo copy made before
+// the change paints the text as it was.
+TEST(DRElementText, ADrawnBoxPaintsEveryChangeLikeAFreshOne) {
+  SettingsScope scope;
+  using Box = std::unique_ptr<DRElementText>;
+  const QString words = QStringLiteral("one two three four five six seven eight nine ten");
+  const auto paint = [](DRElementText& box) { return Render(QSize(200, 160), [&] { box.drawInView(nullptr); }); };
+  struct Row {
+    const char* name;
+    std::function<void(Box&)> change;
+    bool looksTheSame;  // the change paints the same text as before
+  } rows[] = {
+      {"new text", [](Box& box) { box->setText(QStringLiteral("eleven twelve")); }, false},
+      {"same length text", [&](Box& box) { box->setText(QString(words).replace(u'o', u'x')); }, false},
+      {"narrower", [](Box& box) { box->setFrame(PtRect(10, 10, 45, 10)); }, false},
+      {"moved", [](Box& box) { box->setFrame(PtRect(30, 40, 120, 10)); }, false},
+      {"font in place", [](Box& box) { box->textInfoForEditing().setFont(FontOfSize(16)); }, false},
+      {"colour in place", [](Box& box) { box->textInfoForEditing().setTextKolor(MakeKolor(200, 0, 0)); }, false},
+      {"underline in place", [](Box& box) { box->textInfoForEditing().setUnderlined(1); }, false},
+      {"centred in place", [](Box& box) { box->textInfoForEditing().setAlignment(kTextAlignCenter); }, false},
+      {"new style",
+       [](Box& box) {
+         DRTextInfo info = box->textInfo();
+         info.setFont(FontOfSize(9));
+         info.setUnderlined(1);
+         box->setTextInfo(info);
+       },
+       false},
+      {"text changed and back",
+       [&](Box& box) {
+         box->setText(QStringLiteral("other"));
+         box->drawInView(nullptr);
+         box->setText(words);
+       },
+       true},
+      {"colour changed and back",
+       [](Box& box) {
+         const Kolor kolor = box->textInfo().textKolor();
+         box->textInfoForEditing().setTextKolor(MakeKolor(0, 0, 200));
+         box->drawInView(nullptr);
+         box->textInfoForEditing().setTextKolor(kolor);
+       },
+       true},
+      {"undone by the copy made before",
+       [&](Box& box) {
+         Box before(static_cast<DRElementText*>(box->copy().release()));
+         box->setText(QStringLiteral("eleven twelve"));
+         box->textInfoForEditing().setFont(FontOfSize(16));
+         box->drawInView(nullptr);
+         box = std::move(before);
+       },
+       true},
+  };
+  for (const Row& row : rows) {
+    Box box = TextBox(words, PtRect(10, 10, 120, 10));
+    const QImage first = paint(*box);
+    row.change(box);
+    const QImage changed = paint(*box);
+    DRElementText fresh;
+    fresh.setTextInfo(box->textInfo());
+    fresh.setFrame(box->frame());
+    fresh.setText(box->text());
+    ASSERT_EQ(fresh.frame(), box->frame()) << row.name;
+    EXPECT_TRUE(changed == paint(fresh)) << row.name;
+    EXPECT_EQ(changed == first, row.looksTheSame) << row.name;
+  }
+}
+
+// Laid-out texts are kept within a bound on their number and characters:
+// drawing many boxes, or one text longer than the bound, keeps no more.
+TEST(DRElementText, KeptLayoutsStayWithinTheirBounds) {
+  SettingsScope scope;
+  const QString chunk = QStringLiteral("word ").repeated(2000);  // 10,000 characters
+  std::vector<std::unique_ptr<DRElementText>> boxes;
+  for (int i = 0; i < 40; ++i) boxes.push_back(TextBox(QString::number(i) + chunk, PtRect(0, 0, 400, 10)));
+  for (int round = 0; round < 2; ++round) {
+    Render(QSize(8, 8), [&] {
+      for (auto& box : boxes) box->drawInView(nullptr);
+    });
+    const KeptTextBoxLayouts kept = KeptTextBoxLayoutTotals();
+    EXPECT_LE(kept.characters, qsizetype(1) << 18);
+    EXPECT_GT(kept.count, 0);
+  }
+  auto huge = TextBox(QStringLiteral("long ").repeated(60000), PtRect(0, 0, 400, 10));
+  const KeptTextBoxLayouts before = KeptTextBoxLayoutTotals();
+  Render(QSize(8, 8), [&] { huge->drawInView(nullptr); });
+  const KeptTextBoxLayouts after = KeptTextBoxLayoutTotals();
+  EXPECT_EQ(after.characters, before.characters);
+  EXPECT_EQ(after.count, before.count);
+  std::vector<std::unique_ptr<DRElementText>> many;
+  for (int i = 0; i < 5000; ++i) many.push_back(TextBox(QString::number(i), PtRect(0, 0, 40, 10)));
+  Render(QSize(8, 8), [&] {
+    for (auto& box : many) box->drawInView(nullptr);
+  });
+  EXPECT_LE(KeptTextBoxLayoutTotals().count, 4096);
 }
