@@ -383,18 +383,31 @@ bool DRDrawView::hasManyLargeFills(const QRectF& area, double ratio) const {
   // The height (points) from which an element's fill covers kLargeFillRows
   // rows of the device.
   const double tall = kLargeFillRows / (m_zoomValue * ratio);
-  std::vector<uint32_t> positions;
   const DRDrawing& drawing = *m_drawing;
-  drawing.elementIndex().elementsInRect(area, &positions);
   const DRElementList& elements = drawing.elements();
+  // The same area repainted while the drawing reported no change gets the
+  // same answer.
+  const LargeFillsAnswer now{
+      m_drawing, drawing.elementListChanges(), drawing.elementChanges(), elements.size(), area, tall, false};
+  if (m_largeFills && m_largeFills->drawing == now.drawing && m_largeFills->listChanges == now.listChanges &&
+      m_largeFills->elementChanges == now.elementChanges && m_largeFills->count == now.count &&
+      m_largeFills->area == now.area && m_largeFills->tall == now.tall)
+    return m_largeFills->many;
+  std::vector<uint32_t> positions;
+  drawing.elementIndex().elementsInRect(area, &positions);
   int count = 0;
+  bool many = false;
   for (const uint32_t position : positions) {
     const DRElement* element = elements[position].get();
     if (element && double(element->bounds(false).height) / double(kMeasurePerPoint) >= tall &&
-        ++count >= kMinLargeFills)
-      return true;
+        ++count >= kMinLargeFills) {
+      many = true;
+      break;
+    }
   }
-  return false;
+  m_largeFills = now;
+  m_largeFills->many = many;
+  return many;
 }
 
 void DRDrawView::drawRect(const QRectF& dirty, bool onScreen) {

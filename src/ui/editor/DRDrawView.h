@@ -93,6 +93,7 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   void setDrawing(DRDrawing* drawing) {
     m_drawing = drawing;
     m_measuredExtent.reset();
+    m_largeFills.reset();
   }
   DRToolbarView* toolbarView() const { return m_toolbarView; }
   void setToolbarView(DRToolbarView* toolbar) { m_toolbarView = toolbar; }
@@ -524,6 +525,18 @@ class DRDrawView : public QWidget, public DRCanvasHost {
     CSRect extent;
   };
   std::optional<MeasuredExtent> m_measuredExtent;
+  // What hasManyLargeFills() answered last, for the area, the height it
+  // counted from and the drawing's change counts at the time.
+  struct LargeFillsAnswer {
+    const DRDrawing* drawing = nullptr;
+    uint64_t listChanges = 0;
+    uint64_t elementChanges = 0;
+    size_t count = 0;
+    QRectF area;
+    double tall = 0;
+    bool many = false;
+  };
+  mutable std::optional<LargeFillsAnswer> m_largeFills;
   // What paintOnPoolThread() renders into, kept from paint to paint.
   QImage m_paintBuffer;
   QPointer<QWidget> m_viewport;

@@ -263,3 +263,27 @@ TEST_F(DrawViewPoolPaintTest, OnlyLargeAreasOfManyTallElementsArePaintedOnAPoolT
 }
 
 }  // namespace
+
+// The same area repainted after its elements changed is weighed again: the
+// answer kept for an area holds only while the drawing reports no change.
+TEST_F(DrawViewPoolPaintTest, TheSameAreaIsWeighedAgainOnceItsElementsChange) {
+  const auto resize = [&](double height) {
+    for (DRElement* element : elements) {
+      CSRect frame = element->frame();
+      frame.height = ConvertViewRect(QRectF(0, 0, 1, height)).height;
+      element->setFrame(frame);
+      canvas->invalidateElement(element);
+    }
+  };
+  witness->thread = nullptr;
+  canvas->repaint();
+  EXPECT_TRUE(paintedOnPoolThread());
+  resize(8);
+  witness->thread = nullptr;
+  canvas->repaint();
+  EXPECT_EQ(witness->thread, QThread::currentThread());
+  resize(200);
+  witness->thread = nullptr;
+  canvas->repaint();
+  EXPECT_TRUE(paintedOnPoolThread());
+}
