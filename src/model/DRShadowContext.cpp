@@ -46,8 +46,18 @@ PainterShadows& ShadowsOf(QPainter* painter) {
   return entry;
 }
 
+// An entry back to no shadow and nothing saved tells what a missing one
+// does: it stays for the painter's next save (each element drawn saves and
+// restores once), and entries in that state are dropped together once more
+// painters than a few have one.
+constexpr size_t kKeptUnusedEntries = 8;
+
 void DropIfUnused(QPainter* painter, const PainterShadows& entry) {
-  if (!entry.current && entry.saved.empty()) ShadowStates().erase(painter);
+  (void)painter;
+  if (entry.current || !entry.saved.empty()) return;
+  auto& states = ShadowStates();
+  if (states.size() <= kKeptUnusedEntries) return;
+  std::erase_if(states, [](const auto& item) { return !item.second.current && item.second.saved.empty(); });
 }
 
 // ---- Casting ------------------------------------------------------------------------
