@@ -168,6 +168,7 @@ void DRTextView::setBackgroundColor(const QColor& color) {
 }
 
 void DRTextView::userChangedText() {
+  keepShapedText();
   if (m_quiet) return;
   if (!m_runBegun) {
     m_runBegun = true;
@@ -178,6 +179,15 @@ void DRTextView::userChangedText() {
 }
 
 // ---- Layout ----------------------------------------------------------------------------
+
+void DRTextView::keepShapedText() {
+  // A paragraph's layout drops its shaped glyphs once laid out, unless told
+  // to keep them: placing the insertion point after each keystroke would
+  // shape the paragraph once more.
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    if (QTextLayout* layout = block.layout(); layout && !layout->cacheEnabled()) layout->setCacheEnabled(true);
+  }
+}
 
 double DRTextView::usedHeight() const {
   return document()->documentLayout()->documentSize().height();

@@ -128,6 +128,8 @@ class DRTextView : public QTextEdit {
   // The event with its position in document coordinates.
   std::unique_ptr<QMouseEvent> documentEvent(const QMouseEvent* event) const;
   void userChangedText();
+  // Has every paragraph's layout keep its shaped glyphs.
+  void keepShapedText();
   // The document's width as the element wraps: the box's, not a whole number.
   void applyTextWidth();
 

@@ -251,6 +251,10 @@ TEST_F(DrawViewTypingTest, ATextTypedInPlaceMeasuresAndSavesAsOneMadeFromItsStri
     const CSRect typedFrame = text->frame();
     const CSRect typedBounds = text->bounds(false);
     const SavedBlocks typedSaved = SaveBlocks(drawing);
+    // What the editor shows of the text, without the insertion point.
+    editor()->setCursorWidth(0);
+    const QRect pixels = Frame(text).toAlignedRect().adjusted(2, 2, -2, -2).intersected(QRect(QPoint(0, 0), kViewport));
+    const QImage edited = HarnessWindow::grabView(canvas).copy(pixels);
 
     // The same string given to a new box of the same width.
     canvas->normalize(true);
@@ -259,6 +263,10 @@ TEST_F(DrawViewTypingTest, ATextTypedInPlaceMeasuresAndSavesAsOneMadeFromItsStri
     EXPECT_EQ(made->frame(), typedFrame);
     EXPECT_EQ(made->bounds(false), typedBounds);
     EXPECT_EQ(SaveBlocks(drawing), typedSaved);
+    canvas->setNeedsDisplay();
+    const QImage drawn = HarnessWindow::grabView(canvas).copy(pixels);
+    EXPECT_TRUE(
+        ImagesMatch(edited, drawn, 24, QStringLiteral("typed-") + QString::fromLatin1(row.name).replace(u' ', u'-')));
   }
 }
 
