@@ -287,25 +287,6 @@ QPainterPath ShapeOutline(int shapeKind, const EmfObject& object, const EmfDrawS
   return outline;
 }
 
-// An area as a path whose every figure is closed.
-EmfPath EmfPathOfArea(const QPainterPath& outline) {
-  EmfPath path;
-  for (int i = 0; i < outline.elementCount(); ++i) {
-    const QPainterPath::Element e = outline.elementAt(i);
-    if (e.isMoveTo()) {
-      path.close();
-      path.moveTo(e);
-    } else if (e.isLineTo()) {
-      path.lineTo(e);
-    } else if (e.isCurveTo() && i + 2 < outline.elementCount()) {
-      path.curveTo(e, outline.elementAt(i + 1), outline.elementAt(i + 2));
-      i += 2;
-    }
-  }
-  path.close();
-  return path;
-}
-
 // The work that cutting to clips of many edges may take in one import,
 // counted in edges tested; past it every clip cuts as its bounding box, so
 // that the time stays bounded.
@@ -458,7 +439,8 @@ bool CutToClip(int command, int shapeKind, const EmfObject& object, const EmfDra
     const QPainterPath inside =
         outline.intersected(work > kMaxCutWork ? EmfClip::rectangle(clip.bounds).path() : clip.path());
     if (!inside.isEmpty()) {
-      const EmfPath path = EmfPathOfArea(inside);
+      EmfPath path;
+      path.addArea(inside);
       EmfDrawState filled = unclipped;
       filled.evenOdd = inside.fillRule() == Qt::OddEvenFill;
       ElementCallback(kEmfFill, kEmfShapePath, EmfObject(&path), filled, context, path.bounds());

@@ -41,6 +41,24 @@ void EmfPath::moveCurrentPoint(QPointF point) {
   }
 }
 
+void EmfPath::addArea(const QPainterPath& outline) {
+  bool started = false;
+  for (int i = 0; i < outline.elementCount(); ++i) {
+    const QPainterPath::Element e = outline.elementAt(i);
+    if (e.isMoveTo()) {
+      if (started) close();
+      moveCurrentPoint(e);
+      started = true;
+    } else if (e.isLineTo()) {
+      lineTo(e);
+    } else if (e.isCurveTo() && i + 2 < outline.elementCount()) {
+      curveTo(e, outline.elementAt(i + 1), outline.elementAt(i + 2));
+      i += 2;
+    }
+  }
+  if (started) close();
+}
+
 QPainterPath EmfPath::painterPath(bool evenOdd) const {
   QPainterPath path;
   path.setFillRule(evenOdd ? Qt::OddEvenFill : Qt::WindingFill);
@@ -757,18 +775,7 @@ void Interpreter::shape(int shapeKind, const QRectF& given, QSizeF corner) {
     } else {
       outline.addRect(area);
     }
-    for (int i = 0; i < outline.elementCount(); ++i) {
-      const QPainterPath::Element e = outline.elementAt(i);
-      if (e.isMoveTo()) {
-        path.moveCurrentPoint(e);
-      } else if (e.isLineTo()) {
-        path.lineTo(e);
-      } else if (e.isCurveTo() && i + 2 < outline.elementCount()) {
-        path.curveTo(e, outline.elementAt(i + 1), outline.elementAt(i + 2));
-        i += 2;
-      }
-    }
-    path.close();
+    path.addArea(outline);
     return;
   }
   EmfObject object;

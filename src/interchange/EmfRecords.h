@@ -83,6 +83,9 @@ class EmfPath {
   // Moves where the path stands: the last element when it is a move, else a
   // new move.
   void moveCurrentPoint(QPointF point);
+  // Adds every figure of an area's outline, each closed; the first starts
+  // where a move would, without closing the figure that stood before.
+  void addArea(const QPainterPath& outline);
 
   // The path for a painter, with the fill rule.
   QPainterPath painterPath(bool evenOdd) const;

@@ -44,6 +44,22 @@ void DRElementText::setText(const QString& text) {
   setHeight();
 }
 
+void DRElementText::setText(const QString& text, double width, const QSizeF& size, TextBoxWrap wrap) {
+  m_text = text;
+  const QString string = m_text.isNull() ? QStringLiteral("") : m_text;
+  if (width == double(frame().width) / double(kMeasurePerPoint)) {
+#ifndef QT_NO_DEBUG
+    TextBoxWrap measuredWrap = TextBoxWrap::kUnknown;
+    const QSizeF measured = TextBoxSize(m_textInfo.expressWithText(string, false), width, &measuredWrap);
+    Q_ASSERT(measured.width() == size.width() && measured.height() == size.height() && measuredWrap == wrap);
+#endif
+    // As measuredSize keeps a size it measured.
+    m_measured = Measured{string, m_textInfo, width, size, wrap, std::nullopt};
+    if (wrap == TextBoxWrap::kNone) m_measured->unlimited = size;
+  }
+  setHeight();
+}
+
 void DRElementText::setTextInfo(const DRTextInfo& textInfo) {
   m_textInfo = textInfo;
   setHeight();

@@ -35,6 +35,10 @@ class DRElementText : public DRElement {
   const QString& text() const { return m_text; }
   // Stores the text and fits the height to it.
   void setText(const QString& text);
+  // The same with the text's size in a box `width` points wide as
+  // TextBoxSize measures it (and its `wrap`), from a layout already made:
+  // the text is not laid out again when `width` is the frame's width.
+  void setText(const QString& text, double width, const QSizeF& size, TextBoxWrap wrap);
 
   const DRTextInfo& textInfo() const { return m_textInfo; }
   // The style itself, for edits in place; a font change fits the height.

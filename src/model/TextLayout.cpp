@@ -19,29 +19,42 @@
 
 namespace {
 
+// The string as laid out: QTextLayout breaks lines only at the line
+// separator.
+QString LayoutString(const CSAttributedString& text) {
+  QString string = text.string();
+  for (QChar& c : string) {
+    if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator) c = QChar::LineSeparator;
+  }
+  return string;
+}
+
+QTextOption LayoutOption(const CSAttributedString& text) {
+  QTextOption option(ParagraphAlignment(text));
+  option.setWrapMode(QTextOption::WordWrap);
+  option.setUseDesignMetrics(true);
+  return option;
+}
+
+bool IsLimited(double width) {
+  return std::isfinite(width) && width > 2 * kTextBoxPadding;
+}
+
 // Lays the text out in lines of the width (none: one line per paragraph);
 // answers the height of all lines.
 double LayOut(QTextLayout& layout, const CSAttributedString& text, double width) {
   // Each layout of a long text takes and frees large blocks: kept in the
   // heap, they are not handed back and cleared anew for the next.
   KeepLargeFreedBlocks();
-  QString string = text.string();
-  // QTextLayout breaks lines only at the line separator.
-  for (QChar& c : string) {
-    if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator) c = QChar::LineSeparator;
-  }
   const QTextCharFormat first = text.formatAt(0);
-  layout.setText(string);
+  layout.setText(LayoutString(text));
   // Resolved for the reference device: a font set on a layout afterwards
   // keeps the screen's resolution, and the formats' fonts take the
   // layout font's.
   layout.setFont(QFont(first.font(), TextReferenceDevice()));
   layout.setFormats(text.formatRanges());
-  QTextOption option(ParagraphAlignment(text));
-  option.setWrapMode(QTextOption::WordWrap);
-  option.setUseDesignMetrics(true);
-  layout.setTextOption(option);
-  const bool limited = std::isfinite(width) && width > 2 * kTextBoxPadding;
+  layout.setTextOption(LayoutOption(text));
+  const bool limited = IsLimited(width);
   const double lineWidth = limited ? width - 2 * kTextBoxPadding : 0;
   double y = 0;
   layout.beginLayout();
@@ -63,8 +76,7 @@ double LayOut(QTextLayout& layout, const CSAttributedString& text, double width)
 // a line separator) is one line; when every line of the layout has the same
 // ascent, descent and leading, so has each of those, as it is made of the
 // same glyphs, and its height is the sum of that many of the same lines.
-TextBoxWrap WrapOf(const QTextLayout& layout, double height) {
-  const QString string = layout.text();
+TextBoxWrap WrapOf(const QTextLayout& layout, const QString& string, double height) {
   const int count = layout.lineCount();
   int paragraphs = 1;
   for (int i = 1; i < count; ++i) {
@@ -85,16 +97,64 @@ TextBoxWrap WrapOf(const QTextLayout& layout, double height) {
   return std::ceil(unwrapped) < height ? TextBoxWrap::kLower : TextBoxWrap::kUnknown;
 }
 
+// The size of the laid-out string, `height` points tall.
+QSizeF SizeOf(const QTextLayout& layout, const QString& string, double height, TextBoxWrap* wrap) {
+  double widest = 0;
+  for (int i = 0; i < layout.lineCount(); ++i) widest = std::max(widest, layout.lineAt(i).naturalTextWidth());
+  const QSizeF size(std::ceil(widest + 2 * kTextBoxPadding), std::ceil(height));
+  if (wrap) *wrap = WrapOf(layout, string, size.height());
+  return size;
+}
+
 }  // namespace
 
 QSizeF TextBoxSize(const CSAttributedString& text, double width, TextBoxWrap* wrap) {
   QTextLayout layout(QString(), QFont(), TextReferenceDevice());
   const double height = LayOut(layout, text, width);
-  double widest = 0;
-  for (int i = 0; i < layout.lineCount(); ++i) widest = std::max(widest, layout.lineAt(i).naturalTextWidth());
-  const QSizeF size(std::ceil(widest + 2 * kTextBoxPadding), std::ceil(height));
-  if (wrap) *wrap = WrapOf(layout, size.height());
-  return size;
+  return SizeOf(layout, layout.text(), height, wrap);
+}
+
+std::optional<QSizeF> TextBoxSizeOfLayout(const QTextLayout& layout, const QString& laidOut,
+                                          const CSAttributedString& text, double width, TextBoxWrap* wrap) {
+  if (!IsLimited(width) || layout.lineCount() < 1 || !layout.formats().isEmpty() || !layout.preeditAreaText().isEmpty())
+    return std::nullopt;
+  const QTextOption expected = LayoutOption(text);
+  const QTextOption option = layout.textOption();
+  if (option.wrapMode() != expected.wrapMode() || option.flags() != expected.flags() ||
+      option.textDirection() != expected.textDirection())
+    return std::nullopt;
+  // Left to right, left is left whether absolute or not.
+  Qt::Alignment alignment = option.alignment(), expectedAlignment = expected.alignment();
+  if (option.textDirection() == Qt::LeftToRight) {
+    alignment &= ~Qt::AlignAbsolute;
+    expectedAlignment &= ~Qt::AlignAbsolute;
+  }
+  if (alignment != expectedAlignment) return std::nullopt;
+  const QString string = LayoutString(text);
+  if (laidOut != string) return std::nullopt;
+  // Tab stops matter only to tabs.
+  if ((option.tabStopDistance() != expected.tabStopDistance() || option.tabs() != expected.tabs()) &&
+      string.contains(u'\t'))
+    return std::nullopt;
+  // The width a line takes, rounded as QTextLine keeps it.
+  QTextLayout probe(QString(), QFont(), TextReferenceDevice());
+  probe.beginLayout();
+  QTextLine probeLine = probe.createLine();
+  probeLine.setLineWidth(width - 2 * kTextBoxPadding);
+  const double lineWidth = probeLine.width();
+  probe.endLayout();
+  // Each line as LayOut makes it; the lines follow one another, covering
+  // the whole text. The height is summed line by line, as LayOut sums it.
+  double y = 0;
+  int next = 0;
+  for (int i = 0; i < layout.lineCount(); ++i) {
+    const QTextLine line = layout.lineAt(i);
+    if (!line.leadingIncluded() || line.width() != lineWidth || line.textStart() != next) return std::nullopt;
+    next = line.textStart() + line.textLength();
+    y += line.height();
+  }
+  if (next != laidOut.size()) return std::nullopt;
+  return SizeOf(layout, laidOut, y, wrap);
 }
 
 std::vector<TextBoxLine> TextBoxLines(const CSAttributedString& text, double width) {
@@ -145,8 +205,8 @@ class TextBoxLayoutKeeper {
   static constexpr qsizetype kMaxCharacters = qsizetype(1) << 18;
 
   static TextBoxLayoutKeeper& shared() {
-    static TextBoxLayoutKeeper* keeper =
-        new TextBoxLayoutKeeper;  // never destroyed: its fonts must not outlive the font system
+    // Never destroyed: the fonts of its layouts must not outlive the font system.
+    static TextBoxLayoutKeeper* keeper = new TextBoxLayoutKeeper;
     return *keeper;
   }
 

@@ -9,12 +9,14 @@
 
 #include <QSizeF>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "support/CSAttributedString.h"
 
 class QPainter;
 class QRectF;
+class QTextLayout;
 
 // The inset of the text from the left and right sides of its box, in points.
 constexpr double kTextBoxPadding = 2.0;
@@ -35,6 +37,18 @@ enum class TextBoxWrap {
 // `wrap`, when given, tells how that size compares with the unwrapped one,
 // from the same single layout.
 QSizeF TextBoxSize(const CSAttributedString& text, double width, TextBoxWrap* wrap = nullptr);
+
+// The size TextBoxSize answers, read off a layout of the text made
+// elsewhere (a paragraph of a text editor) without laying the text out
+// again; nothing unless the layout is the one TextBoxSize makes: the same
+// string (`laidOut`, the string the layout holds: a document block's
+// layout answers none itself) and line breaks, the same option, no formats
+// or pre-edit text of its own, and lines that follow one another over the
+// whole string, each of the box's line width and counting its leading. The
+// caller answers for the fonts: every character of the layout in the
+// text's one format, resolved for the text reference device.
+std::optional<QSizeF> TextBoxSizeOfLayout(const QTextLayout& layout, const QString& laidOut,
+                                          const CSAttributedString& text, double width, TextBoxWrap* wrap = nullptr);
 
 // One line of the layout: its characters and its baseline below the box's
 // top, in points.

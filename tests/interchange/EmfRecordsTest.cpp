@@ -37,6 +37,28 @@ std::vector<Report> Walk(const QByteArray& data, bool* ok = nullptr, QString* er
   return reports;
 }
 
+// The bitmaps the walk reports, each rendered at the given size, and where
+// each is drawn.
+struct DrawnImages {
+  QSize size;
+  std::vector<QImage> images;
+  std::vector<QRectF> bounds;
+};
+
+DrawnImages ImagesDrawn(const QByteArray& data, QSize size) {
+  DrawnImages drawn{size, {}, {}};
+  ImportEmf(
+      reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()),
+      [](int command, int, const EmfObject& object, const EmfDrawState&, void* context, const QRectF& bounds) {
+        if (command != kEmfImage) return;
+        auto* drawn = static_cast<DrawnImages*>(context);
+        drawn->images.push_back((*std::get_if<const EmfImageRecord*>(&object))->image.renderedBitmap(drawn->size));
+        drawn->bounds.push_back(bounds);
+      },
+      &drawn, nullptr);
+  return drawn;
+}
+
 constexpr uint32_t kRed = 0x0000FF;
 constexpr uint32_t kBlue = 0xFF0000;
 constexpr uint32_t kGreen = 0x00FF00;
@@ -140,7 +162,7 @@ TEST(EmfRecords, RestoreFollowsItsIndex) {
     int index;
     Kolor restored;
     Kolor afterAnotherRestore;  // -1 once more
-  } cases[] = {{-1, kGreenKolor, kRedKolor}, {-2, kRedKolor, kRedKolor}, {1, kRedKolor, kRedKolor},
+  } cases[] = {{-1, kGreenKolor, kRedKolor}, {-2, kRedKolor, kRedKolor},    {1, kRedKolor, kRedKolor},
                {2, kGreenKolor, kRedKolor},  {-3, kBlueKolor, kGreenKolor}, {0, kBlueKolor, kGreenKolor},
                {3, kBlueKolor, kGreenKolor}};
   for (const auto& c : cases) {
@@ -674,43 +696,48 @@ TEST(EmfRecords, MaskPairsDrawOneTranslucentBitmap) {
       EmfBody().u32(40).i32(4).i32(1).u16(1).u16(24).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0).data();
   // The mask: opaque on the left, clear on the right. The colour: blue
   // (BGR bytes) on the left, white on the right.
-  const QByteArray mask = QByteArray::fromHex("FFFFFF000000" "0000");
+  const QByteArray mask = QByteArray::fromHex(
+      "FFFFFF000000"
+      "0000");
   const QByteArray wideMask = QByteArray::fromHex("FFFFFFFFFFFF000000000000");
-  const QByteArray colour = QByteArray::fromHex("FF0000FFFFFF" "0000");
+  const QByteArray colour = QByteArray::fromHex(
+      "FF0000FFFFFF"
+      "0000");
   const struct {
     const char* name;
     std::function<void(EmfWriter&)> draw;
     int images;
   } cases[] = {
-      {"mask first", [&](EmfWriter& w) {
+      {"mask first",
+       [&](EmfWriter& w) {
          w.stretchDIBits(0, 0, 20, 10, header, mask, kSrcPaint).stretchDIBits(0, 0, 20, 10, header, colour, kSrcAnd);
-       }, 1},
-      {"colour first", [&](EmfWriter& w) {
+       },
+       1},
+      {"colour first",
+       [&](EmfWriter& w) {
          w.stretchDIBits(0, 0, 20, 10, header, colour, kSrcAnd).stretchDIBits(0, 0, 20, 10, header, mask, kSrcPaint);
-       }, 1},
-      {"mask of another size", [&](EmfWriter& w) {
+       },
+       1},
+      {"mask of another size",
+       [&](EmfWriter& w) {
          w.stretchDIBits(0, 0, 20, 10, wideHeader, wideMask, kSrcPaint)
              .stretchDIBits(0, 0, 20, 10, header, colour, kSrcAnd);
-       }, 1},
-      {"lone halves", [&](EmfWriter& w) {
+       },
+       1},
+      {"lone halves",
+       [&](EmfWriter& w) {
          w.stretchDIBits(0, 0, 20, 10, header, mask, kSrcPaint).stretchDIBits(50, 0, 20, 10, header, colour, kSrcAnd);
-       }, 0},
+       },
+       0},
       {"other operation", [&](EmfWriter& w) { w.stretchDIBits(0, 0, 20, 10, header, colour, kSrcInvert); }, 0},
       {"copy", [&](EmfWriter& w) { w.stretchDIBits(0, 0, 20, 10, header, colour, kSrcCopy); }, 1},
   };
   for (const auto& c : cases) {
     EmfWriter writer;
     c.draw(writer);
-    std::vector<QImage> images;
-    ImportEmf(
-        reinterpret_cast<const uint8_t*>(writer.finish().constData()), size_t(writer.finish().size()),
-        [](int command, int, const EmfObject& object, const EmfDrawState&, void* context, const QRectF& bounds) {
-          if (command != kEmfImage) return;
-          EXPECT_EQ(bounds, QRectF(0, 0, 20, 10));
-          const CSImage& image = (*std::get_if<const EmfImageRecord*>(&object))->image;
-          static_cast<std::vector<QImage>*>(context)->push_back(image.renderedBitmap(QSize(2, 1)));
-        },
-        &images, nullptr);
+    const DrawnImages drawn = ImagesDrawn(writer.finish(), QSize(2, 1));
+    const std::vector<QImage>& images = drawn.images;
+    for (const QRectF& bounds : drawn.bounds) EXPECT_EQ(bounds, QRectF(0, 0, 20, 10)) << c.name;
     ASSERT_EQ(int(images.size()), c.images) << c.name;
     if (c.images == 0 || QLatin1String(c.name) == QLatin1String("copy")) continue;
     const QImage image = images[0].convertToFormat(QImage::Format_ARGB32);
@@ -723,11 +750,8 @@ TEST(EmfRecords, MaskPairsDrawOneTranslucentBitmap) {
 // and filled by the fill mode, which starts as ALTERNATE (even-odd).
 TEST(EmfRecords, PolyPolygonIsOnePathOfFigures) {
   const QList<QList<QPoint>> ring = {{{0, 0}, {40, 0}, {40, 40}, {0, 40}}, {{10, 10}, {30, 10}, {30, 30}, {10, 30}}};
-  const auto reports = Walk(EmfWriter()
-                                .polyPolygon(ring)
-                                .record(EmfWriter::kSetPolyFillMode, EmfBody().u32(2))
-                                .polyPolygon(ring)
-                                .finish());
+  const auto reports = Walk(
+      EmfWriter().polyPolygon(ring).record(EmfWriter::kSetPolyFillMode, EmfBody().u32(2)).polyPolygon(ring).finish());
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].command, kEmfFillAndStroke);
   EXPECT_EQ(reports[0].shapeKind, kEmfShapePath);
@@ -921,15 +945,7 @@ TEST(EmfRecords, MaskPairKeepsTheColourAsItStands) {
             .stretchDIBits(0, 0, 10, 10, header, QByteArray::fromHex(c.maskBgr) + QByteArray(1, '\0'), kSrcPaint)
             .stretchDIBits(0, 0, 10, 10, header, QByteArray::fromHex(c.colourBgr) + QByteArray(1, '\0'), kSrcAnd)
             .finish();
-    std::vector<QImage> images;
-    ImportEmf(
-        reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()),
-        [](int command, int, const EmfObject& object, const EmfDrawState&, void* context, const QRectF&) {
-          if (command != kEmfImage) return;
-          const CSImage& image = (*std::get_if<const EmfImageRecord*>(&object))->image;
-          static_cast<std::vector<QImage>*>(context)->push_back(image.renderedBitmap(QSize(1, 1)));
-        },
-        &images, nullptr);
+    const std::vector<QImage> images = ImagesDrawn(data, QSize(1, 1)).images;
     ASSERT_EQ(images.size(), 1u) << c.maskBgr;
     const QRgb pixel = images[0].convertToFormat(QImage::Format_ARGB32).pixel(0, 0);
     EXPECT_NEAR(qAlpha(pixel), qAlpha(c.drawn), 1) << c.maskBgr;
@@ -978,10 +994,8 @@ TEST(EmfRecords, TurnedShapesComeAsOutlines) {
 // destination reaches left or up on the device is mirrored.
 TEST(EmfRecords, ArcOfNoRadiusAndMirroredBitmaps) {
   constexpr uint32_t kAngleArc = 41;
-  const auto arcs = Walk(EmfWriter()
-                             .moveTo(10, 10)
-                             .record(kAngleArc, EmfBody().i32(50).i32(60).u32(0).f32(0).f32(90))
-                             .finish());
+  const auto arcs =
+      Walk(EmfWriter().moveTo(10, 10).record(kAngleArc, EmfBody().i32(50).i32(60).u32(0).f32(0).f32(90)).finish());
   ASSERT_EQ(arcs.size(), 1u);
   EXPECT_EQ(arcs[0].command, kEmfStroke);
   EXPECT_EQ(arcs[0].bounds, QRectF(10, 10, 40, 50));
@@ -994,21 +1008,12 @@ TEST(EmfRecords, ArcOfNoRadiusAndMirroredBitmaps) {
     int width;
     float m11;  // of the world transform
     QRgb left;  // the drawn image's left pixel
-  } cases[] = {{20, 1, qRgb(0, 0, 255)}, {-20, 1, qRgb(255, 0, 0)}, {20, -1, qRgb(255, 0, 0)}, {-20, -1, qRgb(0, 0, 255)}};
+  } cases[] = {
+      {20, 1, qRgb(0, 0, 255)}, {-20, 1, qRgb(255, 0, 0)}, {20, -1, qRgb(255, 0, 0)}, {-20, -1, qRgb(0, 0, 255)}};
   for (const auto& c : cases) {
-    const QByteArray data = EmfWriter()
-                                .setWorldTransform(c.m11, 0, 0, 1, 100, 0)
-                                .stretchDIBits(30, 0, c.width, 10, header, bits)
-                                .finish();
-    std::vector<QImage> images;
-    ImportEmf(
-        reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()),
-        [](int command, int, const EmfObject& object, const EmfDrawState&, void* context, const QRectF&) {
-          if (command != kEmfImage) return;
-          const CSImage& image = (*std::get_if<const EmfImageRecord*>(&object))->image;
-          static_cast<std::vector<QImage>*>(context)->push_back(image.renderedBitmap(QSize(2, 1)));
-        },
-        &images, nullptr);
+    const QByteArray data =
+        EmfWriter().setWorldTransform(c.m11, 0, 0, 1, 100, 0).stretchDIBits(30, 0, c.width, 10, header, bits).finish();
+    const std::vector<QImage> images = ImagesDrawn(data, QSize(2, 1)).images;
     ASSERT_EQ(images.size(), 1u) << c.width << " " << c.m11;
     EXPECT_EQ(QColor(images[0].pixel(0, 0)), QColor(c.left)) << c.width << " " << c.m11;
   }
@@ -1048,15 +1053,17 @@ TEST(EmfRecords, BlitsWithoutABitmapPaintTheirDestination) {
   const struct {
     uint32_t rop;
     std::optional<Kolor> fill;
-  } cases[] = {{0xF00021, kGreenKolor}, {0x000042, g_blackKolor}, {0xFF0062, g_whiteKolor},
-               {0xAA0029, std::nullopt}, {0xCC0020, std::nullopt}};
+  } cases[] = {{0xF00021, kGreenKolor},
+               {0x000042, g_blackKolor},
+               {0xFF0062, g_whiteKolor},
+               {0xAA0029, std::nullopt},
+               {0xCC0020, std::nullopt}};
   for (const auto& c : cases) {
     EmfBody body;
     body.rect(0, 0, 0, 0).i32(10).i32(20).i32(30).i32(5).u32(c.rop).i32(0).i32(0);
     for (float v : {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f}) body.f32(v);
     body.u32(0).u32(0).u32(0).u32(0).u32(0).u32(0);
-    const auto reports =
-        Walk(EmfWriter().createBrush(1, 0, kGreen).selectObject(1).record(kBitBlt, body).finish());
+    const auto reports = Walk(EmfWriter().createBrush(1, 0, kGreen).selectObject(1).record(kBitBlt, body).finish());
     ASSERT_EQ(reports.size(), c.fill ? 1u : 0u) << std::hex << c.rop;
     if (!c.fill) continue;
     EXPECT_EQ(reports[0].command, kEmfFill);
@@ -1082,8 +1089,10 @@ TEST(EmfRecords, ArcsChordsAndPies) {
                {kArcTo, kEmfStroke, QRectF(0, 0, 100, 100)}};
   for (const auto& c : cases) {
     // The upper half: from the right (100, 50) to the left (0, 50).
-    const auto reports =
-        Walk(EmfWriter().moveTo(100, 100).record(c.type, EmfBody().rect(0, 0, 100, 100).i32(100).i32(50).i32(0).i32(50)).finish());
+    const auto reports = Walk(EmfWriter()
+                                  .moveTo(100, 100)
+                                  .record(c.type, EmfBody().rect(0, 0, 100, 100).i32(100).i32(50).i32(0).i32(50))
+                                  .finish());
     ASSERT_EQ(reports.size(), 1u) << c.type;
     EXPECT_EQ(reports[0].command, c.command) << c.type;
     EXPECT_EQ(reports[0].shapeKind, kEmfShapePath) << c.type;

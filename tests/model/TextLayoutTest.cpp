@@ -2,11 +2,15 @@
 
 #include <QFont>
 #include <QTextCharFormat>
+#include <QTextLayout>
+#include <QTextOption>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "model/TextLayout.h"
 #include "support/CSAttributedString.h"
+#include "support/TextDrawing.h"
 
 namespace {
 
@@ -76,5 +80,60 @@ TEST(TextLayout, TheWrapOfABoxedSizeTellsHowItComparesWithTheUnwrappedSize) {
     const QSizeF unwrapped = TextBoxSize(c.text, unlimited);
     if (wrap == TextBoxWrap::kNone) EXPECT_EQ(boxed, unwrapped);
     if (wrap == TextBoxWrap::kLower) EXPECT_GT(boxed.height(), unwrapped.height());
+  }
+}
+
+TEST(TextLayout, ASizeReadOffAnotherLayoutIsTheMeasuredOneOrNothing) {
+  const double width = 80;
+  const CSAttributedString text(QStringLiteral("one two three four five six seven eight nine ten"), FormatOfSize(12));
+  struct Row {
+    const char* name;
+    double lineWidth;
+    bool leading;
+    QTextOption::WrapMode wrapMode;
+    QString string;
+    bool formats;
+    bool same;  // the layout TextBoxSize makes
+  };
+  const double lineWidth = width - 2 * kTextBoxPadding;
+  const Row rows[] = {
+      {"the same layout", lineWidth, true, QTextOption::WordWrap, text.string(), false, true},
+      {"another width", lineWidth - 1, true, QTextOption::WordWrap, text.string(), false, false},
+      {"without the leading", lineWidth, false, QTextOption::WordWrap, text.string(), false, false},
+      {"wrapped anywhere", lineWidth, true, QTextOption::WrapAnywhere, text.string(), false, false},
+      {"another string", lineWidth, true, QTextOption::WordWrap, text.string() + u'x', false, false},
+      {"formats of its own", lineWidth, true, QTextOption::WordWrap, text.string(), true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QTextLayout layout(row.string, QFont(text.formatAt(0).font(), TextReferenceDevice()), TextReferenceDevice());
+    if (row.formats) {
+      QTextCharFormat underlined;
+      underlined.setFontUnderline(true);
+      layout.setFormats({QTextLayout::FormatRange{0, 3, underlined}});
+    }
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(row.wrapMode);
+    option.setUseDesignMetrics(true);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLeadingIncluded(row.leading);
+      line.setLineWidth(row.lineWidth);
+      line.setPosition(QPointF(kTextBoxPadding, y));
+      y += line.height();
+    }
+    layout.endLayout();
+    ASSERT_GT(layout.lineCount(), 1);
+    TextBoxWrap wrap = TextBoxWrap::kUnknown;
+    const std::optional<QSizeF> size = TextBoxSizeOfLayout(layout, row.string, text, width, &wrap);
+    ASSERT_EQ(size.has_value(), row.same);
+    if (!size) continue;
+    TextBoxWrap measuredWrap = TextBoxWrap::kUnknown;
+    const QSizeF measured = TextBoxSize(text, width, &measuredWrap);
+    EXPECT_EQ(size->width(), measured.width());
+    EXPECT_EQ(size->height(), measured.height());
+    EXPECT_EQ(NameOf(wrap), NameOf(measuredWrap));
   }
 }

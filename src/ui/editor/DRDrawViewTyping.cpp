@@ -221,7 +221,16 @@ void DRDrawView::textDidChange() {
     invalidateElement(element);
     updatePropertiesDelay(true);
   }
-  element->setText(editor->string());
+  // The editor has just laid the text out as the element would: the
+  // element takes its size from there rather than laying it out again.
+  const QString string = editor->string();
+  const double boxWidth = ConvertMeasureRect(element->frame()).width();
+  TextBoxWrap wrap = TextBoxWrap::kUnknown;
+  if (const std::optional<QSizeF> size =
+          editor->boxTextSize(element->textInfo().expressWithText(string, false), boxWidth, &wrap))
+    element->setText(string, boxWidth, *size, wrap);
+  else
+    element->setText(string);
   NotificationCenter::defaultCenter().post(g_textChangeNotification, notificationWindow());
   editor->setResizingText(false);
 }

@@ -168,6 +168,7 @@ void DRTextView::setBackgroundColor(const QColor& color) {
 }
 
 void DRTextView::userChangedText() {
+  keepShapedText();
   if (m_quiet) return;
   if (!m_runBegun) {
     m_runBegun = true;
@@ -178,6 +179,15 @@ void DRTextView::userChangedText() {
 }
 
 // ---- Layout ----------------------------------------------------------------------------
+
+void DRTextView::keepShapedText() {
+  // A paragraph's layout drops its shaped glyphs once laid out, unless told
+  // to keep them: placing the insertion point after each keystroke would
+  // shape the paragraph once more.
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    if (QTextLayout* layout = block.layout(); layout && !layout->cacheEnabled()) layout->setCacheEnabled(true);
+  }
+}
 
 double DRTextView::usedHeight() const {
   return document()->documentLayout()->documentSize().height();
@@ -224,6 +234,26 @@ QList<int> DRTextView::lineStarts() const {
 int DRTextView::characterIndexForPoint(const QPointF& point) const {
   const int index = document()->documentLayout()->hitTest(point, Qt::FuzzyHit);
   return index < 0 ? 0 : index;
+}
+
+std::optional<QSizeF> DRTextView::boxTextSize(const CSAttributedString& text, double width, TextBoxWrap* wrap) const {
+  const QTextDocument* doc = document();
+  QAbstractTextDocumentLayout* documentLayout = doc->documentLayout();
+  if (doc->blockCount() != 1 || doc->textWidth() != width || documentLayout->paintDevice() != TextReferenceDevice())
+    return std::nullopt;
+  // One format over the whole text, the document's only one: the layout's
+  // fonts are that format's, resolved for the reference device.
+  const QList<QTextLayout::FormatRange> ranges = text.formatRanges();
+  if (ranges.size() > 1 || (ranges.size() == 1 && (ranges[0].start != 0 || ranges[0].length != text.string().size())))
+    return std::nullopt;
+  const QTextCharFormat format = text.formatAt(0);
+  if (doc->defaultFont() != format.font() || !IsUniform(doc, format)) return std::nullopt;
+  // Lays out what is still pending.
+  (void)documentLayout->documentSize();
+  const QTextBlock block = doc->begin();
+  const QTextLayout* layout = block.layout();
+  if (!layout) return std::nullopt;
+  return TextBoxSizeOfLayout(*layout, block.text(), text, width, wrap);
 }
 
 QFont DRTextView::lastCharacterFont() const {

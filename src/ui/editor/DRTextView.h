@@ -19,6 +19,9 @@
 #include <QTextCharFormat>
 #include <QTextEdit>
 #include <memory>
+#include <optional>
+
+#include "model/TextLayout.h"
 
 class QFocusEvent;
 class QKeyEvent;
@@ -68,6 +71,12 @@ class DRTextView : public QTextEdit {
   QList<int> lineStarts() const;
   // The insertion position nearest the point.
   int characterIndexForPoint(const QPointF& point) const;
+  // The size TextBoxSize answers for the text at the width (and its wrap),
+  // read off the editor's own layout when that is the layout TextBoxSize
+  // makes: the editor holds the text as one paragraph, wrapped at that
+  // width, all in the text's one format, which is also its default font.
+  // Nothing otherwise.
+  std::optional<QSizeF> boxTextSize(const CSAttributedString& text, double width, TextBoxWrap* wrap) const;
   // The font of the last character (of the typing attributes when empty).
   QFont lastCharacterFont() const;
 
@@ -119,6 +128,8 @@ class DRTextView : public QTextEdit {
   // The event with its position in document coordinates.
   std::unique_ptr<QMouseEvent> documentEvent(const QMouseEvent* event) const;
   void userChangedText();
+  // Has every paragraph's layout keep its shaped glyphs.
+  void keepShapedText();
   // The document's width as the element wraps: the box's, not a whole number.
   void applyTextWidth();
 

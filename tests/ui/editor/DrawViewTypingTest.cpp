@@ -8,21 +8,22 @@
 
 #include <QPointingDevice>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
-#include <QTest>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "DrawVCFixture.h"
 #include "model/DRElementText.h"
 #include "model/DRSettingsChange.h"
 #include "model/TextLayout.h"
+#include "support/widgets/SpellChecker.h"
 #include "testkit/ImageCompare.h"
 #include "testkit/QStringPrinter.h"
 #include "ui/EventDriver.h"
 #include "ui/NotificationRecorder.h"
-#include "support/widgets/SpellChecker.h"
 #include "ui/editor/DRTextView.h"
 #include "ui/editor/EditorNotifications.h"
 #include "ui/editor/SelectionRequests.h"
@@ -188,6 +189,84 @@ TEST_F(DrawViewTypingTest, TheEditorShowsTheTextWhereTheElementDrawsIt) {
     EXPECT_TRUE(
         ImagesMatch(edited, drawn, 24, QStringLiteral("typing-") + QString::fromLatin1(row.name).replace(u' ', u'-')));
     canvas->normalize(true);
+  }
+}
+
+TEST_F(DrawViewTypingTest, ATextTypedInPlaceMeasuresAndSavesAsOneMadeFromItsString) {
+  struct Row {
+    const char* name;
+    QString before;
+    // Typed in order: "\n" is Return, "\b" Backspace, anything else a key.
+    QString keys;
+    bool atStart;
+    double width;
+    // The element takes its size from the editor's layout: one paragraph,
+    // and no line the editor lays out otherwise (a word wider than the
+    // box, the line of an emptied text): those are measured anew.
+    bool fromEditor;
+  };
+  QString longText;
+  for (int i = 0; longText.size() < 3000; ++i) longText += QString(2 + i % 8, QChar(u'a' + i % 26)) + u' ';
+  const Row rows[] = {
+      {"one paragraph", QStringLiteral("Hello"), QStringLiteral(" world"), false, 200, true},
+      {"wrapped lines", QStringLiteral("The quick brown fox"), QStringLiteral(" jumps over the lazy dog again"), false,
+       80, true},
+      {"a word longer than the box", QStringLiteral("A"), QStringLiteral(" Supercalifragilisticexpialidocious b"),
+       false, 60, false},
+      {"at the start of a long text", longText, QStringLiteral("w\bWord "), true, 300, true},
+      {"many paragraphs", QStringLiteral("one\ntwo"), QStringLiteral("\nthree is a longer line\n\nfive"), false, 90,
+       false},
+      {"emptied", QStringLiteral("ab"), QStringLiteral("\b\b"), false, 100, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    clearDrawing();
+    const QRectF frame(20.25, 20.5, row.width, 10);
+    DRElementText* text = addText(row.before, frame);
+    canvas->startTyping(text, nullptr);
+    ASSERT_NE(editor(), nullptr);
+    if (row.atStart) editor()->scrollToBeginningOfDocument();
+    for (const QChar key : row.keys) {
+      if (key == u'\n')
+        typeKey(Qt::Key_Return);
+      else if (key == u'\b')
+        typeKey(Qt::Key_Backspace);
+      else
+        type(QString(key));
+    }
+    const QString typed = text->text();
+    EXPECT_EQ(typed, editor()->string());
+    TextBoxWrap wrap = TextBoxWrap::kUnknown;
+    const std::optional<QSizeF> fromEditor =
+        editor()->boxTextSize(text->textInfo().expressWithText(typed, false), Frame(text).width(), &wrap);
+    EXPECT_EQ(fromEditor.has_value(), row.fromEditor);
+    if (fromEditor) {
+      TextBoxWrap measuredWrap = TextBoxWrap::kUnknown;
+      const QSizeF measured =
+          TextBoxSize(text->textInfo().expressWithText(typed, false), Frame(text).width(), &measuredWrap);
+      EXPECT_EQ(fromEditor->width(), measured.width());
+      EXPECT_EQ(fromEditor->height(), measured.height());
+      EXPECT_EQ(wrap, measuredWrap);
+    }
+    const CSRect typedFrame = text->frame();
+    const CSRect typedBounds = text->bounds(false);
+    const SavedBlocks typedSaved = SaveBlocks(drawing);
+    // What the editor shows of the text, without the insertion point.
+    editor()->setCursorWidth(0);
+    const QRect pixels = Frame(text).toAlignedRect().adjusted(2, 2, -2, -2).intersected(QRect(QPoint(0, 0), kViewport));
+    const QImage edited = HarnessWindow::grabView(canvas).copy(pixels);
+
+    // The same string given to a new box of the same width.
+    canvas->normalize(true);
+    clearDrawing();
+    DRElementText* made = addText(typed, frame);
+    EXPECT_EQ(made->frame(), typedFrame);
+    EXPECT_EQ(made->bounds(false), typedBounds);
+    EXPECT_EQ(SaveBlocks(drawing), typedSaved);
+    canvas->setNeedsDisplay();
+    const QImage drawn = HarnessWindow::grabView(canvas).copy(pixels);
+    EXPECT_TRUE(
+        ImagesMatch(edited, drawn, 24, QStringLiteral("typed-") + QString::fromLatin1(row.name).replace(u' ', u'-')));
   }
 }
 
