@@ -387,11 +387,9 @@ bool DRDrawView::hasManyLargeFills(const QRectF& area, double ratio) const {
   const DRElementList& elements = drawing.elements();
   // The same area repainted while the drawing reported no change gets the
   // same answer.
-  const LargeFillsAnswer now{
-      m_drawing, drawing.elementListChanges(), drawing.elementChanges(), elements.size(), area, tall, false};
-  if (m_largeFills && m_largeFills->drawing == now.drawing && m_largeFills->listChanges == now.listChanges &&
-      m_largeFills->elementChanges == now.elementChanges && m_largeFills->count == now.count &&
-      m_largeFills->area == now.area && m_largeFills->tall == now.tall)
+  const LargeFillsAnswer now{drawingStamp(), area, tall, false};
+  if (m_largeFills && m_largeFills->stamp == now.stamp && m_largeFills->area == now.area &&
+      m_largeFills->tall == now.tall)
     return m_largeFills->many;
   std::vector<uint32_t> positions;
   drawing.elementIndex().elementsInRect(area, &positions);
@@ -545,18 +543,20 @@ void DRDrawView::setScrollOrigin(const QPointF& origin) {
   scrollToPoint(origin);
 }
 
+DRDrawView::DrawingStamp DRDrawView::drawingStamp() const {
+  if (!m_drawing) return {};
+  return {m_drawing, m_drawing->elementListChanges(), m_drawing->elementChanges(),
+          std::as_const(*m_drawing).elements().size()};
+}
+
 void DRDrawView::fitDrawingFrame(bool viewportOnly) {
   if (m_settingFrame) return;
   m_settingFrame = true;
   CSRect extent;
   if (m_drawing) {
     const DRElementList& elements = std::as_const(*m_drawing).elements();
-    const MeasuredExtent now{m_drawing, m_drawing->elementListChanges(), m_drawing->elementChanges(), elements.size(),
-                             CSRect()};
-    const bool same = m_measuredExtent && m_measuredExtent->drawing == now.drawing &&
-                      m_measuredExtent->listChanges == now.listChanges &&
-                      m_measuredExtent->elementChanges == now.elementChanges && m_measuredExtent->count == now.count;
-    if (viewportOnly && same) {
+    const MeasuredExtent now{drawingStamp(), CSRect()};
+    if (viewportOnly && m_measuredExtent && m_measuredExtent->stamp == now.stamp) {
       extent = m_measuredExtent->extent;
     } else {
       extent = elementExtent(elements, true, false, true);

@@ -515,23 +515,27 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   int m_separateInvalidations = 0;
   bool m_wholeViewInvalid = false;
   bool m_settingFrame = false;
-  // The extent of the drawing's elements setDrawingFrame measured last, and
-  // the drawing's change counts at the time.
-  struct MeasuredExtent {
+  // A drawing as it stood: the same stamp later means no element was added,
+  // removed or reported changed since.
+  struct DrawingStamp {
     const DRDrawing* drawing = nullptr;
     uint64_t listChanges = 0;
     uint64_t elementChanges = 0;
     size_t count = 0;
+    bool operator==(const DrawingStamp&) const = default;
+  };
+  DrawingStamp drawingStamp() const;
+  // The extent of the drawing's elements setDrawingFrame measured last, and
+  // the drawing as it stood then.
+  struct MeasuredExtent {
+    DrawingStamp stamp;
     CSRect extent;
   };
   std::optional<MeasuredExtent> m_measuredExtent;
   // What hasManyLargeFills() answered last, for the area, the height it
-  // counted from and the drawing's change counts at the time.
+  // counted from and the drawing as it stood then.
   struct LargeFillsAnswer {
-    const DRDrawing* drawing = nullptr;
-    uint64_t listChanges = 0;
-    uint64_t elementChanges = 0;
-    size_t count = 0;
+    DrawingStamp stamp;
     QRectF area;
     double tall = 0;
     bool many = false;
