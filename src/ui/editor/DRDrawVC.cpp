@@ -228,15 +228,13 @@ bool DRDrawVC::setUndoAction(int action, int descriptor, void* data, uint64_t co
         if (live.size() > size_t(UINT32_MAX)) return false;
         const std::vector<DRElement*>& current = m_view->selection();
         auto moved = std::make_unique<DRMovedElements>();
-        moved->elements.reserve(current.size());
-        moved->positions.reserve(current.size());
-        moved->frames.reserve(current.size());
         // The selected elements in list order, with their places.
-        for (size_t position = 0; position < live.size(); ++position) {
+        moved->positions = m_view->selectedPositions();
+        moved->elements.reserve(moved->positions.size());
+        moved->frames.reserve(moved->positions.size());
+        for (const uint32_t position : moved->positions) {
           DRElement* element = live[position].get();
-          if (!element || !m_view->isElementSelected(element)) continue;
           moved->elements.push_back(element);
-          moved->positions.push_back(uint32_t(position));
           moved->frames.push_back(element->frame());
         }
         moved->selection = current;

@@ -115,6 +115,8 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   // ---- Selection (no notification unless said) ----
   const std::vector<DRElement*>& selection() const override { return m_selection; }
   bool isElementSelected(const DRElement* element) const override;
+  // Where the selected elements stand in the drawing's list, in list order.
+  std::vector<uint32_t> selectedPositions() const;
   void addToSelection(DRElement* element);
   void removeFromSelection(DRElement* element);
   void setSelection(std::vector<DRElement*> elements);

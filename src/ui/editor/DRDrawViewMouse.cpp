@@ -1066,16 +1066,8 @@ bool DRDrawView::nudgeXBy(double dx, double dy) {
     element->setFrame(frame);
     invalidateElementArea(element);
   }
-  if (m_drawing) {
-    // The grid of element areas follows the moved elements.
-    std::vector<uint32_t> positions;
-    const DRElementList& elements = std::as_const(*m_drawing).elements();
-    positions.reserve(m_selected.size());
-    for (size_t position = 0; position < elements.size(); ++position) {
-      if (elements[position] && m_selected.contains(elements[position].get())) positions.push_back(uint32_t(position));
-    }
-    m_drawing->noteElementsMoved(positions, step);
-  }
+  // The grid of element areas follows the moved elements.
+  if (m_drawing) m_drawing->noteElementsMoved(selectedPositions(), step);
   setDrawingFrame();
   updateStatusString();
   // Not selectionDidChange: that would end the run of nudges.

@@ -63,6 +63,17 @@ bool DRDrawView::isElementSelected(const DRElement* element) const {
   return element && m_selected.contains(element);
 }
 
+std::vector<uint32_t> DRDrawView::selectedPositions() const {
+  std::vector<uint32_t> positions;
+  if (!m_drawing || m_selected.empty()) return positions;
+  const DRElementList& elements = std::as_const(*m_drawing).elements();
+  positions.reserve(std::min(m_selected.size(), elements.size()));
+  for (size_t position = 0; position < elements.size() && position <= size_t(UINT32_MAX); ++position) {
+    if (elements[position] && m_selected.contains(elements[position].get())) positions.push_back(uint32_t(position));
+  }
+  return positions;
+}
+
 void DRDrawView::addToSelection(DRElement* element) {
   if (element && m_selected.insert(element).second) m_selection.push_back(element);
 }
