@@ -264,27 +264,20 @@ struct ElementPass {
 
 // The outline of a reported shape, in the report's units.
 QPainterPath ShapeOutline(int shapeKind, const EmfObject& object, const EmfDrawState& state, const QRectF& bounds) {
-  QPainterPath outline;
   switch (shapeKind) {
     case kEmfShapeEllipse:
-      outline.addEllipse(bounds);
-      break;
     case kEmfShapeRectangle:
-      outline.addRect(bounds);
-      break;
     case kEmfShapeRoundRect: {
       const QSizeF* corner = std::get_if<QSizeF>(&object);
-      outline.addRoundedRect(bounds, corner ? corner->width() / 2 : 0, corner ? corner->height() / 2 : 0);
-      break;
+      return EmfShapeOutline(shapeKind, bounds, corner ? *corner : QSizeF());
     }
     case kEmfShapePath:
       if (const auto* path = std::get_if<const EmfPath*>(&object); path && *path)
-        outline = (*path)->painterPath(state.evenOdd);
-      break;
+        return (*path)->painterPath(state.evenOdd);
+      return {};
     default:
-      break;
+      return {};
   }
-  return outline;
 }
 
 // The work that cutting to clips of many edges may take in one import,

@@ -41,6 +41,18 @@ void EmfPath::moveCurrentPoint(QPointF point) {
   }
 }
 
+QPainterPath EmfShapeOutline(int shapeKind, const QRectF& rect, QSizeF corner) {
+  QPainterPath outline;
+  if (shapeKind == kEmfShapeEllipse) {
+    outline.addEllipse(rect);
+  } else if (shapeKind == kEmfShapeRoundRect) {
+    outline.addRoundedRect(rect, corner.width() / 2, corner.height() / 2);
+  } else {
+    outline.addRect(rect);
+  }
+  return outline;
+}
+
 void EmfPath::addArea(const QPainterPath& outline) {
   bool started = false;
   for (int i = 0; i < outline.elementCount(); ++i) {
@@ -766,16 +778,7 @@ void Interpreter::shape(int shapeKind, const QRectF& given, QSizeF corner) {
       const double half = std::fabs(deviceState().penWidth) / 2;
       area.adjust(half, half, -half, -half);
     }
-    EmfPath& path = pathForDrawing();
-    QPainterPath outline;
-    if (shapeKind == kEmfShapeEllipse) {
-      outline.addEllipse(area);
-    } else if (shapeKind == kEmfShapeRoundRect) {
-      outline.addRoundedRect(area, corner.width() / 2, corner.height() / 2);
-    } else {
-      outline.addRect(area);
-    }
-    path.addArea(outline);
+    pathForDrawing().addArea(EmfShapeOutline(shapeKind, area, corner));
     return;
   }
   EmfObject object;
@@ -822,15 +825,8 @@ void Interpreter::appendToPath(const EmfPath& figure, bool joined) {
 }
 
 void Interpreter::turnedShape(int shapeKind, const QRectF& logical, QSizeF corner) {
-  QPainterPath outline;
-  if (shapeKind == kEmfShapeEllipse) {
-    outline.addEllipse(logical);
-  } else if (shapeKind == kEmfShapeRoundRect) {
-    outline.addRoundedRect(logical, std::fabs(corner.width()) / 2, std::fabs(corner.height()) / 2);
-  } else {
-    outline.addRect(logical);
-  }
-  EmfPath mapped = mappedOutline(outline);
+  EmfPath mapped =
+      mappedOutline(EmfShapeOutline(shapeKind, logical, QSizeF(std::fabs(corner.width()), std::fabs(corner.height()))));
   mapped.close();
   if (m_inBracket) {
     appendToPath(mapped, false);

@@ -96,6 +96,10 @@ class EmfPath {
   std::vector<EmfPathElement> m_elements;
 };
 
+// The outline of an ellipse, a rectangle or a round rectangle whose corner
+// ellipse is `corner` (a rectangle for any other kind).
+QPainterPath EmfShapeOutline(int shapeKind, const QRectF& rect, QSizeF corner);
+
 // A bitmap reported by command 2: the picture and the format a consumer
 // saves it in (JPEG for an opaque pixmap and for JPEG bits, PNG otherwise).
 struct EmfImageRecord {
