@@ -607,7 +607,7 @@ void DrawShape(QPainter& painter, int shapeKind, const EmfObject& object, const 
   }
   if (shapeKind == kEmfShapeRoundRect) {
     const QSizeF* corner = std::get_if<QSizeF>(&object);
-    path.addRoundedRect(bounds, corner ? corner->width() : 0, corner ? corner->height() : 0);
+    path = EmfShapeOutline(shapeKind, bounds, corner ? *corner : QSizeF());
   } else if (shapeKind == kEmfShapePath) {
     const auto* emfPath = std::get_if<const EmfPath*>(&object);
     if (!emfPath || !*emfPath) return;

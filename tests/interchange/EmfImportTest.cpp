@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <functional>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "interchange/DRInterchangeServices.h"
 #include "interchange/EmfImport.h"
@@ -131,8 +131,10 @@ TEST(EmfImport, ClosedSubpathsBecomePolygonsFramingTheirPoints) {
     EXPECT_TRUE(second->isClosed());
   }
   // A POLYPOLYGON ring is one compound element too, with its hole.
-  const DRElementList ring = Elements(
-      EmfWriter().polyPolygon({{{0, 0}, {40, 0}, {40, 40}, {0, 40}}, {{10, 10}, {30, 10}, {30, 30}, {10, 30}}}).finish());
+  const DRElementList ring =
+      Elements(EmfWriter()
+                   .polyPolygon({{{0, 0}, {40, 0}, {40, 40}, {0, 40}}, {{10, 10}, {30, 10}, {30, 30}, {10, 30}}})
+                   .finish());
   ASSERT_EQ(ring.size(), 1u);
   const auto* compound = dynamic_cast<const DRElementMultipath*>(ring[0].get());
   ASSERT_NE(compound, nullptr);
@@ -408,6 +410,31 @@ TEST(EmfImport, PdfDrawsTranslucentFillsOpaque) {
   ASSERT_EQ(page.size(), QSize(100, 100));
   EXPECT_EQ(QColor(page.pixel(10, 10)), QColor(255, 0, 0));
   EXPECT_EQ(QColor(page.pixel(90, 90)), QColor(255, 255, 255));
+}
+
+TEST(EmfImport, PdfRoundsCornersAsTheElementsDo) {
+  // ROUNDRECT's corner is the size of the ellipse drawn in each corner, so
+  // a 40-point corner rounds by 20: (8, 8) lies inside that arc and outside
+  // one of radius 40.
+  constexpr uint32_t kRoundRect = 44;
+  const QByteArray data = EmfWriter()
+                              .createPen(1, 5, 0, 0)
+                              .createBrush(2, 0, 0x0000FF)
+                              .selectObject(1)
+                              .selectObject(2)
+                              .record(kRoundRect, EmfBody().rect(0, 0, 100, 100).i32(40).i32(40))
+                              .finish();
+  QString path;
+  const CSImage image = DRInterchangeServices().createImageFromEmf(data, &path);
+  ASSERT_FALSE(image.isNull());
+  QTemporaryDir folder;
+  const QImage page = RenderPdf(path, folder.path());
+  if (page.isNull()) GTEST_SKIP() << "pdftoppm is not installed";
+  ASSERT_GE(page.width(), 60);
+  ASSERT_GE(page.height(), 60);
+  EXPECT_EQ(QColor(page.pixel(8, 8)), QColor(255, 0, 0));
+  EXPECT_EQ(QColor(page.pixel(1, 1)), QColor(255, 255, 255));
+  EXPECT_EQ(QColor(page.pixel(50, 50)), QColor(255, 0, 0));
 }
 
 TEST(EmfImport, PdfPageWithNegativeOriginKeepsAllItsDrawing) {
