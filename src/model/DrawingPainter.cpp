@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <mutex>
 #include <semaphore>
 
 #include "model/DRCanvasHost.h"
@@ -85,21 +86,33 @@ class PoolPaintRunnable final : public QRunnable {
 }  // namespace
 
 void RunOnPoolThread(const std::function<void()>& paint) {
+  RunOnPoolThreads({paint});
+}
+
+void RunOnPoolThreads(const std::vector<std::function<void()>>& paints) {
   QThreadPool* pool = QThreadPool::globalInstance();
   if (!pool || pool->contains(QThread::currentThread())) {
-    paint();
+    for (const auto& paint : paints) paint();
     return;
   }
-  PoolPaintHandOver handOver;
-  handOver.paint = &paint;
-  // The pool deletes the runnable once it has run; one it refuses is ours.
-  auto* runnable = new PoolPaintRunnable(&handOver);
-  if (!pool->tryStart(runnable)) {
-    delete runnable;
-    paint();
-    return;
+  std::vector<PoolPaintHandOver> handOvers(paints.size());
+  std::vector<bool> started(paints.size(), false);
+  for (size_t i = 0; i < paints.size(); ++i) {
+    handOvers[i].paint = &paints[i];
+    // The pool deletes the runnable once it has run; one it refuses is ours.
+    auto* runnable = new PoolPaintRunnable(&handOvers[i]);
+    if (pool->tryStart(runnable)) {
+      started[i] = true;
+    } else {
+      delete runnable;
+    }
   }
-  handOver.done.acquire();
+  for (size_t i = 0; i < paints.size(); ++i) {
+    if (!started[i]) paints[i]();
+  }
+  for (size_t i = 0; i < paints.size(); ++i) {
+    if (started[i]) handOvers[i].done.acquire();
+  }
 }
 
 QRectF CullingRectForElement(const DRElement* element) {
@@ -131,12 +144,22 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
     return !cull.intersects(area);
   };
 
+  // On a paint shared among threads, an element that writes while it is
+  // measured or drawn is culled and drawn while no other such is.
+  DRCanvasHost::SharedPaint* shared = mode == DRPaintMode::Screen && canvas ? canvas->sharedPaint() : nullptr;
+  auto draw = [&](DRElement* element) {
+    if (shared && !element->drawsConcurrently()) {
+      const std::lock_guard<std::mutex> lock(shared->serial);
+      if (!misses(element)) element->drawInView(host);
+      return;
+    }
+    if (!misses(element)) element->drawInView(host);
+  };
   auto paint = [&](DRElement* element) {
     if (!element || element == typing) return;
     if (mode == DRPaintMode::Clip && (!selector || !selector->isElementSelected(element))) return;
     if ((mode == DRPaintMode::Clip || printing) && IsIgnoredText(element)) return;
-    if (misses(element)) return;
-    element->drawInView(host);
+    draw(element);
   };
   const DRElementList& elements = drawing.elements();
   if (mode == DRPaintMode::Screen && canvas) {
@@ -144,15 +167,17 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
     // names the elements that may meet the area, still in list order, and
     // each is culled exactly as in the walk below.
     std::vector<uint32_t> positions;
-    drawing.elementIndex().elementsInRect(area, &positions);
-    for (const uint32_t position : positions) paint(elements[position].get());
+    if (!shared) drawing.elementIndex().elementsInRect(area, &positions);
+    for (const uint32_t position : shared ? shared->candidates : positions) {
+      if (position < elements.size()) paint(elements[position].get());
+    }
   } else {
     for (const auto& owned : elements) paint(owned.get());
   }
 
   if (canvas && !printing) {
     DRElement* made = canvas->newElement();
-    if (made && made != typing && !misses(made)) made->drawInView(host);
+    if (made && made != typing) draw(made);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <QSize>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class DRCanvasHost;
 class DRDrawing;
@@ -66,3 +67,7 @@ constexpr int64_t kPoolRenderPixels = 256 * 256;
 // the caller's thread may share anything with it that it leaves alone
 // while it waits.
 void RunOnPoolThread(const std::function<void()>& paint);
+// Runs the paints at once, each on a thread of the global pool, and waits
+// for all of them; those no thread is free for run on the calling thread
+// (all of them when that is a pool thread already).
+void RunOnPoolThreads(const std::vector<std::function<void()>>& paints);

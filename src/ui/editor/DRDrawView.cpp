@@ -5,12 +5,15 @@
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "model/DRDrawing.h"
 #include "model/DRElement.h"
@@ -44,6 +47,12 @@ constexpr int kMaxSeparateInvalidations = 64;
 // where at least kMinLargeFills elements are that tall.
 constexpr double kLargeFillRows = 96;
 constexpr int kMinLargeFills = 32;
+// A paint of many elements is shared among the pool's threads in bands of
+// rows, at most this many, each at least kMinPaintBandRows tall.
+constexpr int kMaxPaintBands = 8;
+constexpr int kMinPaintBandRows = 64;
+// Fewer elements paint faster than the bands are handed out and gathered.
+constexpr size_t kMinBandedElements = 64;
 // Qt's largest widget side.
 constexpr double kMaxFrameSide = QWIDGETSIZE_MAX;
 
@@ -293,7 +302,6 @@ bool DRDrawView::paintOnPoolThread(QPainter* painter, const QRegion& region, con
   if (!(ratio >= 1.0) || ratio != std::floor(ratio)) return false;
   const QRect bounds = region.boundingRect();
   if (double(bounds.width()) * double(bounds.height()) * ratio * ratio < double(kPoolRenderPixels)) return false;
-  if (!hasManyLargeFills(area, ratio)) return false;
   // Where the canvas lies on the device: the painter's transform before the
   // zoom, a move by whole points at the ratio.
   const QTransform toDevice = painter->deviceTransform();
@@ -302,24 +310,36 @@ bool DRDrawView::paintOnPoolThread(QPainter* painter, const QRegion& region, con
   if (dx != std::round(dx) || dy != std::round(dy) || std::abs(dx) > kMaxFrameSide || std::abs(dy) > kMaxFrameSide)
     return false;
   const QPoint offset{int(dx), int(dy)};
+  const int bands = paintBandCount(area, bounds.height());
+  // The candidates serve this paint alone.
+  const auto forget = qScopeGuard([this] { m_sharedPaint.reset(); });
+  if (bands < 2 && !hasManyLargeFills(area, ratio)) return false;
 
-  // The image keeps the device's size, format and ratio from paint to paint,
-  // and the canvas's resolution, so that fonts take the same pixel sizes.
+  // Each band's image keeps the device's size, format and ratio from paint
+  // to paint, and the canvas's resolution, so that fonts take the same
+  // pixel sizes.
   if (target->depth() % 8 != 0) return false;
-  if (m_paintBuffer.size() != target->size() || m_paintBuffer.format() != target->format()) {
-    m_paintBuffer = QImage(target->size(), target->format());
-    if (m_paintBuffer.isNull()) return false;
+  const int count = std::max(bands, 1);
+  if (m_paintBuffers.size() > size_t(count)) m_paintBuffers.resize(size_t(count));
+  while (m_paintBuffers.size() < size_t(count)) m_paintBuffers.emplace_back();
+  for (QImage& buffer : m_paintBuffers) {
+    if (buffer.size() != target->size() || buffer.format() != target->format()) {
+      buffer = QImage(target->size(), target->format());
+      if (buffer.isNull()) {
+        m_paintBuffers.clear();
+        return false;
+      }
+    }
+    buffer.setDevicePixelRatio(ratio);
+    buffer.setDotsPerMeterX(int(std::lround(logicalDpiX() / 0.0254)));
+    buffer.setDotsPerMeterY(int(std::lround(logicalDpiY() / 0.0254)));
+    if (buffer.logicalDpiX() != logicalDpiX() || buffer.logicalDpiY() != logicalDpiY()) return false;
   }
-  m_paintBuffer.setDevicePixelRatio(ratio);
-  m_paintBuffer.setDotsPerMeterX(int(std::lround(logicalDpiX() / 0.0254)));
-  m_paintBuffer.setDotsPerMeterY(int(std::lround(logicalDpiY() / 0.0254)));
-  if (m_paintBuffer.logicalDpiX() != logicalDpiX() || m_paintBuffer.logicalDpiY() != logicalDpiY()) return false;
 
-  // The painter on the image starts as the canvas's does: its state, the
+  // The painters on the images start as the canvas's does: its state, the
   // move through the view (the world transform stays the zoom alone, as
-  // the elements see it), the region to paint as the device's clip.
-  QRegion deviceRegion = region.translated(offset);
-  if (ratio != 1.0) deviceRegion = QTransform::fromScale(ratio, ratio).map(deviceRegion);
+  // the elements see it), the region to paint as the device's clip. Each
+  // band of rows paints the elements meeting it into an image of its own.
   const QSize logical(int(target->width() / ratio), int(target->height() / ratio));
   const QPainter::RenderHints hints = painter->renderHints();
   const QFont font = painter->font();
@@ -328,54 +348,113 @@ bool DRDrawView::paintOnPoolThread(QPainter* painter, const QRegion& region, con
   const Qt::LayoutDirection direction = painter->layoutDirection();
   painter->scale(m_zoomValue, m_zoomValue);
   const QTransform expected = painter->deviceTransform();
-  bool mirrored = false;
-  RunOnPoolThread([&] {
-    // The region starts as the device holds it, so that what is painted
-    // over it (edges of fills partly covering a pixel) blends with the
-    // same pixels.
-    const int pixelBytes = target->depth() / 8;
-    for (const QRect& rect : deviceRegion) {
-      const QRect inside = rect & target->rect();
-      for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        std::memcpy(m_paintBuffer.scanLine(y) + size_t(inside.left()) * size_t(pixelBytes),
-                    target->constScanLine(y) + size_t(inside.left()) * size_t(pixelBytes),
-                    size_t(inside.width()) * size_t(pixelBytes));
-      }
-    }
-    QPaintEngine* bufferEngine = m_paintBuffer.paintEngine();
-    if (!bufferEngine) return;
-    bufferEngine->setSystemClip(deviceRegion);
-    {
-      QPainter buffer(&m_paintBuffer);
-      buffer.setRenderHints(hints);
-      buffer.setFont(font);
-      buffer.setPen(pen);
-      buffer.setBackground(background);
-      buffer.setLayoutDirection(direction);
-      buffer.setViewport(QRect(offset, logical));
-      buffer.setWindow(QRect(QPoint(0, 0), logical));
-      buffer.scale(m_zoomValue, m_zoomValue);
-      if (buffer.deviceTransform() == expected) {
-        GraphicsContextScope context(&buffer);
-        drawRect(area, true);
-        mirrored = true;
-      }
-    }
-    bufferEngine->setSystemClip(QRegion());
-  });
-  if (!mirrored) {
-    painter->resetTransform();
-    return false;
+  // Every band is clipped to the whole region, as one painter would be: a
+  // clip cuts thin lines where they cross it, and lines cut at a band's
+  // edge would fall a little apart. What a band paints beyond its rows is
+  // left in its image.
+  QRegion deviceRegion = region.translated(offset);
+  if (ratio != 1.0) deviceRegion = QTransform::fromScale(ratio, ratio).map(deviceRegion);
+  struct Band {
+    QRegion region;  // of the canvas
+    QRectF area;     // view points, where its elements are
+    bool mirrored = false;
+  };
+  std::vector<Band> parts(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const int top = bounds.top() + int(int64_t(bounds.height()) * i / count);
+    const int bottom = bounds.top() + int(int64_t(bounds.height()) * (i + 1) / count);
+    const QRect rows(bounds.left(), top, bounds.width(), bottom - top);
+    Band& band = parts[size_t(i)];
+    band.region = count == 1 ? region : region.intersected(rows);
+    band.area = count == 1 ? area
+                           : QRectF(rows.x() / m_zoomValue, rows.y() / m_zoomValue, rows.width() / m_zoomValue,
+                                    rows.height() / m_zoomValue)
+                                 .intersected(area);
   }
-  // Copied pixel for pixel, each area of the region alone.
+  std::vector<std::function<void()>> paints;
+  for (int i = 0; i < count; ++i) {
+    paints.emplace_back([&, i] {
+      Band& band = parts[size_t(i)];
+      QImage& buffer = m_paintBuffers[size_t(i)];
+      // The band's rows start as the device holds them, so that what is
+      // painted over them (edges of fills partly covering a pixel) blends
+      // with the same pixels.
+      QRegion bandRegion = band.region.translated(offset);
+      if (ratio != 1.0) bandRegion = QTransform::fromScale(ratio, ratio).map(bandRegion);
+      const int pixelBytes = target->depth() / 8;
+      for (const QRect& rect : bandRegion) {
+        const QRect inside = rect & target->rect();
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+          std::memcpy(buffer.scanLine(y) + size_t(inside.left()) * size_t(pixelBytes),
+                      target->constScanLine(y) + size_t(inside.left()) * size_t(pixelBytes),
+                      size_t(inside.width()) * size_t(pixelBytes));
+        }
+      }
+      QPaintEngine* bufferEngine = buffer.paintEngine();
+      if (!bufferEngine) return;
+      bufferEngine->setSystemClip(deviceRegion);
+      {
+        QPainter on(&buffer);
+        on.setRenderHints(hints);
+        on.setFont(font);
+        on.setPen(pen);
+        on.setBackground(background);
+        on.setLayoutDirection(direction);
+        on.setViewport(QRect(offset, logical));
+        on.setWindow(QRect(QPoint(0, 0), logical));
+        on.scale(m_zoomValue, m_zoomValue);
+        if (on.deviceTransform() == expected) {
+          GraphicsContextScope context(&on);
+          drawRect(area, true, band.area);
+          band.mirrored = true;
+        }
+      }
+      bufferEngine->setSystemClip(QRegion());
+    });
+  }
+  RunOnPoolThreads(paints);
   painter->resetTransform();
+  for (const Band& band : parts) {
+    if (!band.mirrored) return false;
+  }
+  // Copied pixel for pixel, each area of each band's region alone.
   painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform, false);
   painter->setCompositionMode(QPainter::CompositionMode_Source);
-  for (const QRect& rect : region) {
-    const QRectF source(QPointF(rect.topLeft() + offset) * ratio, QSizeF(rect.size()) * ratio);
-    painter->drawImage(QRectF(rect), m_paintBuffer, source);
+  for (int i = 0; i < count; ++i) {
+    for (const QRect& rect : parts[size_t(i)].region) {
+      const QRectF source(QPointF(rect.topLeft() + offset) * ratio, QSizeF(rect.size()) * ratio);
+      painter->drawImage(QRectF(rect), m_paintBuffers[size_t(i)], source);
+    }
   }
   return true;
+}
+
+int DRDrawView::paintBandCount(const QRectF& area, int rows) {
+  m_sharedPaint.reset();
+  QThreadPool* pool = QThreadPool::globalInstance();
+  if (!m_drawing || !pool) return 1;
+  const int bands = std::min({pool->maxThreadCount(), kMaxPaintBands, rows / kMinPaintBandRows});
+  if (bands < 2) return 1;
+  const DRDrawing& drawing = *m_drawing;
+  const DRElementList& elements = drawing.elements();
+  auto shared = std::make_unique<SharedPaint>();
+  drawing.elementIndex().elementsInRect(area, &shared->candidates);
+  if (shared->candidates.size() < kMinBandedElements) return 1;
+  // Elements that do not draw concurrently are drawn one at a time, and
+  // twice where they meet two bands: where they are most, one thread
+  // paints.
+  size_t serial = 0;
+  for (const uint32_t position : shared->candidates) {
+    const DRElement* element = elements[position].get();
+    if (element && !element->drawsConcurrently()) ++serial;
+  }
+  if (serial * 2 > shared->candidates.size()) return 1;
+  m_sharedPaint = std::move(shared);
+  return bands;
+}
+
+DRCanvasHost::SharedPaint* DRDrawView::sharedPaint() const {
+  return m_sharedPaint.get();
 }
 
 bool DRDrawView::hasManyLargeFills(const QRectF& area, double ratio) const {
@@ -409,6 +488,10 @@ bool DRDrawView::hasManyLargeFills(const QRectF& area, double ratio) const {
 }
 
 void DRDrawView::drawRect(const QRectF& dirty, bool onScreen) {
+  drawRect(dirty, onScreen, dirty);
+}
+
+void DRDrawView::drawRect(const QRectF& dirty, bool onScreen, const QRectF& elementsArea) {
   if (m_shutDown) return;
   QPainter* painter = CurrentQuartzContext();
   if (!painter) return;
@@ -426,7 +509,7 @@ void DRDrawView::drawRect(const QRectF& dirty, bool onScreen) {
   if (m_drawing) {
     const DRPaintMode mode =
         m_drawToClip ? DRPaintMode::Clip : (m_drawToImage ? DRPaintMode::Image : DRPaintMode::Screen);
-    PaintDrawing(*m_drawing, dirty, mode, this, this);
+    PaintDrawing(*m_drawing, elementsArea, mode, this, this);
   }
   drawTransientState(onScreen);
 }
