@@ -51,6 +51,8 @@ constexpr int kMinLargeFills = 32;
 // rows, at most this many, each at least kMinPaintBandRows tall.
 constexpr int kMaxPaintBands = 8;
 constexpr int kMinPaintBandRows = 64;
+// The bands' images together, at most.
+constexpr int64_t kMaxPaintBandBytes = int64_t(128) << 20;
 // Fewer elements paint faster than the bands are handed out and gathered.
 constexpr size_t kMinBandedElements = 64;
 // Qt's largest widget side.
@@ -310,7 +312,7 @@ bool DRDrawView::paintOnPoolThread(QPainter* painter, const QRegion& region, con
   if (dx != std::round(dx) || dy != std::round(dy) || std::abs(dx) > kMaxFrameSide || std::abs(dy) > kMaxFrameSide)
     return false;
   const QPoint offset{int(dx), int(dy)};
-  const int bands = paintBandCount(area, bounds.height());
+  const int bands = paintBandCount(area, bounds.height(), int64_t(target->sizeInBytes()));
   // The candidates serve this paint alone.
   const auto forget = qScopeGuard([this] { m_sharedPaint.reset(); });
   if (bands < 2 && !hasManyLargeFills(area, ratio)) return false;
@@ -429,11 +431,14 @@ bool DRDrawView::paintOnPoolThread(QPainter* painter, const QRegion& region, con
   return true;
 }
 
-int DRDrawView::paintBandCount(const QRectF& area, int rows) {
+int DRDrawView::paintBandCount(const QRectF& area, int rows, int64_t imageBytes) {
   m_sharedPaint.reset();
   QThreadPool* pool = QThreadPool::globalInstance();
   if (!m_drawing || !pool) return 1;
-  const int bands = std::min({pool->maxThreadCount(), kMaxPaintBands, rows / kMinPaintBandRows});
+  // Each band paints into an image the size of the device.
+  const int64_t affordable = kMaxPaintBandBytes / std::max<int64_t>(imageBytes, 1);
+  const int bands =
+      int(std::min<int64_t>({pool->maxThreadCount(), kMaxPaintBands, rows / kMinPaintBandRows, affordable}));
   if (bands < 2) return 1;
   const DRDrawing& drawing = *m_drawing;
   const DRElementList& elements = drawing.elements();

@@ -380,10 +380,11 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   // a device of the pixel ratio for the raster engine to split their fills.
   bool hasManyLargeFills(const QRectF& area, double ratio) const;
   // How many bands of rows a paint of the area (view points), `rows` tall,
-  // is shared among: one unless the pool has threads to spare and most
-  // elements the area may show draw concurrently, in which case the paint
-  // the bands share is kept in m_sharedPaint.
-  int paintBandCount(const QRectF& area, int rows);
+  // on a device image of `imageBytes` is shared among: one unless the pool
+  // has threads to spare and most elements the area may show draw
+  // concurrently, in which case the paint the bands share is kept in
+  // m_sharedPaint.
+  int paintBandCount(const QRectF& area, int rows, int64_t imageBytes);
   void drawPageBreaks(const QRectF& dirty);
 
   // ---- Selection (DRDrawViewSelection.cpp) ----
