@@ -48,7 +48,8 @@ constexpr int kMaxSeparateInvalidations = 64;
 constexpr double kLargeFillRows = 96;
 constexpr int kMinLargeFills = 32;
 // A paint of many elements is shared among the pool's threads in bands of
-// rows, at most this many, each at least kMinPaintBandRows tall.
+// rows or columns, at most this many, each at least kMinPaintBandRows
+// across.
 constexpr int kMaxPaintBands = 8;
 constexpr int kMinPaintBandRows = 64;
 // The bands' images together, at most.
@@ -312,7 +313,10 @@ bool DRDrawView::paintOnPoolThread(QPainter* painter, const QRegion& region, con
   if (dx != std::round(dx) || dy != std::round(dy) || std::abs(dx) > kMaxFrameSide || std::abs(dy) > kMaxFrameSide)
     return false;
   const QPoint offset{int(dx), int(dy)};
-  const int bands = paintBandCount(area, bounds.height(), int64_t(target->sizeInBytes()));
+  // A region wider than tall (a strip scrolled into view) is cut into
+  // columns, any other into rows.
+  const bool columns = bounds.width() > bounds.height();
+  const int bands = paintBandCount(area, columns ? bounds.width() : bounds.height(), int64_t(target->sizeInBytes()));
   // The candidates serve this paint alone.
   const auto forget = qScopeGuard([this] { m_sharedPaint.reset(); });
   if (bands < 2 && !hasManyLargeFills(area, ratio)) return false;
@@ -341,7 +345,7 @@ bool DRDrawView::paintOnPoolThread(QPainter* painter, const QRegion& region, con
   // The painters on the images start as the canvas's does: its state, the
   // move through the view (the world transform stays the zoom alone, as
   // the elements see it), the region to paint as the device's clip. Each
-  // band of rows paints the elements meeting it into an image of its own.
+  // band paints the elements meeting it into an image of its own.
   const QSize logical(int(target->width() / ratio), int(target->height() / ratio));
   const QPainter::RenderHints hints = painter->renderHints();
   const QFont font = painter->font();
@@ -352,7 +356,7 @@ bool DRDrawView::paintOnPoolThread(QPainter* painter, const QRegion& region, con
   const QTransform expected = painter->deviceTransform();
   // Every band is clipped to the whole region, as one painter would be: a
   // clip cuts thin lines where they cross it, and lines cut at a band's
-  // edge would fall a little apart. What a band paints beyond its rows is
+  // edge would fall a little apart. What a band paints beyond itself is
   // left in its image.
   QRegion deviceRegion = region.translated(offset);
   if (ratio != 1.0) deviceRegion = QTransform::fromScale(ratio, ratio).map(deviceRegion);
@@ -363,14 +367,16 @@ bool DRDrawView::paintOnPoolThread(QPainter* painter, const QRegion& region, con
   };
   std::vector<Band> parts(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
-    const int top = bounds.top() + int(int64_t(bounds.height()) * i / count);
-    const int bottom = bounds.top() + int(int64_t(bounds.height()) * (i + 1) / count);
-    const QRect rows(bounds.left(), top, bounds.width(), bottom - top);
+    const int span = columns ? bounds.width() : bounds.height();
+    const int from = int(int64_t(span) * i / count);
+    const int to = int(int64_t(span) * (i + 1) / count);
+    const QRect cut = columns ? QRect(bounds.left() + from, bounds.top(), to - from, bounds.height())
+                              : QRect(bounds.left(), bounds.top() + from, bounds.width(), to - from);
     Band& band = parts[size_t(i)];
-    band.region = count == 1 ? region : region.intersected(rows);
+    band.region = count == 1 ? region : region.intersected(cut);
     band.area = count == 1 ? area
-                           : QRectF(rows.x() / m_zoomValue, rows.y() / m_zoomValue, rows.width() / m_zoomValue,
-                                    rows.height() / m_zoomValue)
+                           : QRectF(cut.x() / m_zoomValue, cut.y() / m_zoomValue, cut.width() / m_zoomValue,
+                                    cut.height() / m_zoomValue)
                                  .intersected(area);
   }
   std::vector<std::function<void()>> paints;
@@ -378,9 +384,9 @@ bool DRDrawView::paintOnPoolThread(QPainter* painter, const QRegion& region, con
     paints.emplace_back([&, i] {
       Band& band = parts[size_t(i)];
       QImage& buffer = m_paintBuffers[size_t(i)];
-      // The band's rows start as the device holds them, so that what is
-      // painted over them (edges of fills partly covering a pixel) blends
-      // with the same pixels.
+      // The band starts as the device holds it, so that what is painted
+      // over it (edges of fills partly covering a pixel) blends with the
+      // same pixels.
       QRegion bandRegion = band.region.translated(offset);
       if (ratio != 1.0) bandRegion = QTransform::fromScale(ratio, ratio).map(bandRegion);
       const int pixelBytes = target->depth() / 8;

@@ -379,8 +379,8 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   // Whether many elements meeting the area (view units) are tall enough on
   // a device of the pixel ratio for the raster engine to split their fills.
   bool hasManyLargeFills(const QRectF& area, double ratio) const;
-  // How many bands of rows a paint of the area (view points), `rows` tall,
-  // on a device image of `imageBytes` is shared among: one unless the pool
+  // How many bands a paint of the area (view points), `rows` across the
+  // bands, on a device image of `imageBytes` is shared among: one unless the pool
   // has threads to spare and most elements the area may show draw
   // concurrently, in which case the paint the bands share is kept in
   // m_sharedPaint.

@@ -276,6 +276,23 @@ TEST_F(DrawViewPoolPaintTest, BandsPaintedOnSeveralThreadsShowWhatOnePainterShow
     EXPECT_EQ(DifferingPixels(shown(), whole), 0);
   }
 
+  // A strip wider than tall (as a scroll brings into view) is cut into
+  // columns.
+  {
+    canvas->setZoomValue(1.0);
+    canvas->scrollToPoint(QPointF(0, 0));
+    flushPaints();
+    const QRect visible = visiblePixels();
+    const int tall = int(kPoolRenderPixels / visible.width()) + 2;
+    ASSERT_LT(tall, visible.width() / 2);
+    const QRegion strip(QRect(visible.left(), visible.top() + 40, visible.width(), tall));
+    const QImage part = direct(strip);
+    bands->forget();
+    canvas->repaint(strip);
+    EXPECT_GE(bands->threadCount(), 2u);
+    EXPECT_EQ(DifferingPixels(shown(), part), 0);
+  }
+
   // Turned elements in view write while they draw: each is drawn by one
   // band at a time, and where they are most one thread paints.
   for (DRElement* element : elements) {
