@@ -52,8 +52,12 @@ constexpr int kMinLargeFills = 32;
 // across.
 constexpr int kMaxPaintBands = 8;
 constexpr int kMinPaintBandRows = 64;
+// What drawing an element costs beside its pixels, as many pixels.
+constexpr double kElementPaintWork = 256;
 // The bands' images together, at most.
 constexpr int64_t kMaxPaintBandBytes = int64_t(128) << 20;
+// Bands pay while at most one element in this many is drawn one at a time.
+constexpr size_t kMaxSerialShare = 16;
 // Fewer elements paint faster than the bands are handed out and gathered.
 constexpr size_t kMinBandedElements = 64;
 // Qt's largest widget side.
@@ -366,10 +370,11 @@ bool DRDrawView::paintOnPoolThread(QPainter* painter, const QRegion& region, con
     bool mirrored = false;
   };
   std::vector<Band> parts(static_cast<size_t>(count));
+  const int span = columns ? bounds.width() : bounds.height();
+  const std::vector<int> cuts = count > 1 ? bandCuts(bounds, columns, count) : std::vector<int>();
   for (int i = 0; i < count; ++i) {
-    const int span = columns ? bounds.width() : bounds.height();
-    const int from = int(int64_t(span) * i / count);
-    const int to = int(int64_t(span) * (i + 1) / count);
+    const int from = i == 0 ? 0 : cuts[size_t(i - 1)];
+    const int to = i == count - 1 ? span : cuts[size_t(i)];
     const QRect cut = columns ? QRect(bounds.left() + from, bounds.top(), to - from, bounds.height())
                               : QRect(bounds.left(), bounds.top() + from, bounds.width(), to - from);
     Band& band = parts[size_t(i)];
@@ -452,16 +457,42 @@ int DRDrawView::paintBandCount(const QRectF& area, int rows, int64_t imageBytes)
   drawing.elementIndex().elementsInRect(area, &shared->candidates);
   if (shared->candidates.size() < kMinBandedElements) return 1;
   // Elements that do not draw concurrently are drawn one at a time, and
-  // twice where they meet two bands: where they are most, one thread
+  // twice where they meet two bands: unless they are few, one thread
   // paints.
   size_t serial = 0;
   for (const uint32_t position : shared->candidates) {
     const DRElement* element = elements[position].get();
     if (element && !element->drawsConcurrently()) ++serial;
   }
-  if (serial * 2 > shared->candidates.size()) return 1;
+  if (serial * kMaxSerialShare > shared->candidates.size()) return 1;
   m_sharedPaint = std::move(shared);
   return bands;
+}
+
+std::vector<int> DRDrawView::bandCuts(const QRect& bounds, bool columns, int count) const {
+  const DRElementList& elements = std::as_const(*m_drawing).elements();
+  const QRectF region(bounds);
+  std::vector<PaintWork> work;
+  work.reserve(m_sharedPaint->candidates.size());
+  for (const uint32_t position : m_sharedPaint->candidates) {
+    DRElement* element = elements[position].get();
+    if (!element) continue;
+    // The pixels the element may paint, and the same again for what
+    // drawing any element costs.
+    const QRectF cull = cullingRectForElement(element);
+    const QRectF pixels = QRectF(cull.topLeft() * m_zoomValue, cull.size() * m_zoomValue).intersected(region);
+    if (pixels.isEmpty()) continue;
+    const double weight = pixels.width() * pixels.height() + kElementPaintWork;
+    work.push_back(columns ? PaintWork{pixels.left() - region.left(), pixels.right() - region.left(), weight}
+                           : PaintWork{pixels.top() - region.top(), pixels.bottom() - region.top(), weight});
+  }
+  std::vector<int> cuts = CutsByWork(work, columns ? bounds.width() : bounds.height(), count);
+  if (cuts.size() != size_t(count - 1)) {
+    cuts.clear();
+    for (int i = 1; i < count; ++i)
+      cuts.push_back(int(int64_t(columns ? bounds.width() : bounds.height()) * i / count));
+  }
+  return cuts;
 }
 
 DRCanvasHost::SharedPaint* DRDrawView::sharedPaint() const {

@@ -381,10 +381,14 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   bool hasManyLargeFills(const QRectF& area, double ratio) const;
   // How many bands a paint of the area (view points), `rows` across the
   // bands, on a device image of `imageBytes` is shared among: one unless the pool
-  // has threads to spare and most elements the area may show draw
+  // has threads to spare and nearly every element the area may show draws
   // concurrently, in which case the paint the bands share is kept in
   // m_sharedPaint.
   int paintBandCount(const QRectF& area, int rows, int64_t imageBytes);
+  // Where to cut the region's bounds (canvas pixels) into `count` bands
+  // across its width (`columns`) or height, so that each band has about as
+  // much to paint: count - 1 positions from the bounds' start.
+  std::vector<int> bandCuts(const QRect& bounds, bool columns, int count) const;
   void drawPageBreaks(const QRectF& dirty);
 
   // ---- Selection (DRDrawViewSelection.cpp) ----

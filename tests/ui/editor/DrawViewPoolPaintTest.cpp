@@ -274,6 +274,10 @@ TEST_F(DrawViewPoolPaintTest, BandsPaintedOnSeveralThreadsShowWhatOnePainterShow
     canvas->repaint();
     EXPECT_GE(bands->threadCount(), 2u);
     EXPECT_EQ(DifferingPixels(shown(), whole), 0);
+    // Painting changes nothing the grid of element areas follows.
+    const uint64_t rebuilds = std::as_const(drawing).elementIndex().rebuildCount();
+    canvas->repaint();
+    EXPECT_EQ(std::as_const(drawing).elementIndex().rebuildCount(), rebuilds);
   }
 
   // A strip wider than tall (as a scroll brings into view) is cut into
@@ -316,8 +320,12 @@ TEST_F(DrawViewPoolPaintTest, ElementsThatWriteWhileTheyDrawAreDrawnOneAtATime) 
   QThreadPool* pool = QThreadPool::globalInstance();
   const int threads = pool->maxThreadCount();
   pool->setMaxThreadCount(4);
-  elements[30]->setRotation(0);
-  elements[40]->setShadow(CSBox<DRShadow>());
+  // Enough elements that draw concurrently for the few that do not.
+  addDrawing();
+  for (DRElement* element : elements) {
+    element->setRotation(0);
+    element->setShadow(CSBox<DRShadow>());
+  }
   // Tall rectangles across every band, each noting how many of its kind
   // draw at once.
   struct Watch {
