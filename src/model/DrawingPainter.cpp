@@ -169,7 +169,16 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
                   DRElementHostingView* host) {
   QPainter* painter = CurrentQuartzContext();
   if (!painter) return;
-  PaintBackground(drawing, area, painter);
+  // On a paint shared among threads, what writes while it is measured or
+  // drawn (the background image, an element that does not draw
+  // concurrently) is drawn while no other such is.
+  DRCanvasHost::SharedPaint* shared = mode == DRPaintMode::Screen && canvas ? canvas->sharedPaint() : nullptr;
+  if (shared) {
+    const std::lock_guard<std::mutex> lock(shared->serial);
+    PaintBackground(drawing, area, painter);
+  } else {
+    PaintBackground(drawing, area, painter);
+  }
 
   const bool printing = mode == DRPaintMode::Print;
   const DRElementHostingView* selector = canvas ? static_cast<DRElementHostingView*>(canvas) : host;
@@ -184,9 +193,6 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
     return !cull.intersects(area);
   };
 
-  // On a paint shared among threads, an element that writes while it is
-  // measured or drawn is culled and drawn while no other such is.
-  DRCanvasHost::SharedPaint* shared = mode == DRPaintMode::Screen && canvas ? canvas->sharedPaint() : nullptr;
   auto draw = [&](DRElement* element) {
     if (shared && !element->drawsConcurrently()) {
       const std::lock_guard<std::mutex> lock(shared->serial);

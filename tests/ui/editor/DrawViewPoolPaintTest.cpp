@@ -16,6 +16,7 @@
 #include "model/DRElementLine.h"
 #include "model/DRShadow.h"
 #include "model/DrawingPainter.h"
+#include "support/CSImage.h"
 #include "support/GraphicsContext.h"
 
 namespace {
@@ -261,6 +262,12 @@ TEST_F(DrawViewPoolPaintTest, BandsPaintedOnSeveralThreadsShowWhatOnePainterShow
       {"zoomed in, scrolled, some selected", 1.5, QPointF(40, 30), true, false},
       {"zoom 2, scrolled, with the grid and a selection", 2.0, QPointF(113, 57), true, true},
   };
+  // A half-transparent background image under every band.
+  QImage picture(64, 48, QImage::Format_ARGB32_Premultiplied);
+  picture.fill(QColor(200, 120, 40));
+  drawing.setBackgroundImage(CSImage::initWithCGImage(picture, QSizeF(64, 48)));
+  drawing.setBackgroundLocation(ConvertViewRect(QRectF(20, 10, 500, 400)));
+  drawing.setBackgroundOpacity(0.5);
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
     prefs.grid = row.grid;
