@@ -174,33 +174,43 @@ class DrawViewPoolPaintTest : public DrawViewFixture {
   // Every third element, from the first, is a rectangle.
   void setFill(size_t index, Kolor fill) { static_cast<DRElementClosed*>(elements.at(index))->setFillKolor(fill); }
 
-  std::vector<DRElement*> elements;
-  ThreadNotingRect* witness = nullptr;
-};
-
-TEST_F(DrawViewPoolPaintTest, TheWindowShowsWhatPaintingTheDrawingDirectlyShows) {
-  ASSERT_NE(store(), nullptr);
-  struct Case {
+  // A view of the drawing: zoom, scroll position, a selection, the grid.
+  struct View {
     const char* name;
     double zoom;
     QPointF origin;
     bool selected;
     bool grid;
   };
-  const Case cases[] = {
+  static constexpr View kViews[] = {
       {"zoom 1", 1.0, QPointF(0, 0), false, false},
       {"zoomed in, scrolled, some selected", 1.5, QPointF(40, 30), true, false},
       {"zoomed out with the grid", 0.75, QPointF(0, 0), false, true},
       {"zoom 2, scrolled, with the grid and a selection", 2.0, QPointF(113, 57), true, true},
   };
-  for (const Case& row : cases) {
-    SCOPED_TRACE(row.name);
-    prefs.grid = row.grid;
-    canvas->setSelection(row.selected ? std::vector<DRElement*>{elements[3], elements[30], elements[40]}
-                                      : std::vector<DRElement*>{});
-    canvas->setZoomValue(row.zoom);
-    canvas->scrollToPoint(row.origin);
+  // Shows the view, with the elements at the positions selected when it
+  // has a selection, and lets the paints it asks for happen.
+  void show(const View& view, std::initializer_list<size_t> selection) {
+    prefs.grid = view.grid;
+    std::vector<DRElement*> selected;
+    if (view.selected) {
+      for (const size_t index : selection) selected.push_back(elements.at(index));
+    }
+    canvas->setSelection(selected);
+    canvas->setZoomValue(view.zoom);
+    canvas->scrollToPoint(view.origin);
     flushPaints();
+  }
+
+  std::vector<DRElement*> elements;
+  ThreadNotingRect* witness = nullptr;
+};
+
+TEST_F(DrawViewPoolPaintTest, TheWindowShowsWhatPaintingTheDrawingDirectlyShows) {
+  ASSERT_NE(store(), nullptr);
+  for (const View& view : kViews) {
+    SCOPED_TRACE(view.name);
+    show(view, {3, 30, 40});
     const QImage whole = direct(QRegion(visiblePixels()));
     canvas->repaint();
     EXPECT_TRUE(paintedOnPoolThread());
@@ -250,32 +260,15 @@ TEST_F(DrawViewPoolPaintTest, BandsPaintedOnSeveralThreadsShowWhatOnePainterShow
   canvas->setNeedsDisplay();
   flushPaints();
 
-  struct Case {
-    const char* name;
-    double zoom;
-    QPointF origin;
-    bool selected;
-    bool grid;
-  };
-  const Case cases[] = {
-      {"zoom 1", 1.0, QPointF(0, 0), false, false},
-      {"zoomed in, scrolled, some selected", 1.5, QPointF(40, 30), true, false},
-      {"zoom 2, scrolled, with the grid and a selection", 2.0, QPointF(113, 57), true, true},
-  };
   // A half-transparent background image under every band.
   QImage picture(64, 48, QImage::Format_ARGB32_Premultiplied);
   picture.fill(QColor(200, 120, 40));
   drawing.setBackgroundImage(CSImage::initWithCGImage(picture, QSizeF(64, 48)));
   drawing.setBackgroundLocation(ConvertViewRect(QRectF(20, 10, 500, 400)));
   drawing.setBackgroundOpacity(0.5);
-  for (const Case& row : cases) {
-    SCOPED_TRACE(row.name);
-    prefs.grid = row.grid;
-    canvas->setSelection(row.selected ? std::vector<DRElement*>{elements[3], elements[31], elements[41]}
-                                      : std::vector<DRElement*>{});
-    canvas->setZoomValue(row.zoom);
-    canvas->scrollToPoint(row.origin);
-    flushPaints();
+  for (const View& view : kViews) {
+    SCOPED_TRACE(view.name);
+    show(view, {3, 31, 41});
     const QImage whole = direct(QRegion(visiblePixels()));
     bands->forget();
     canvas->repaint();
@@ -452,6 +445,13 @@ TEST_F(DrawViewPoolPaintTest, TheSameAreaIsWeighedAgainOnceItsElementsChange) {
   QThreadPool* pool = QThreadPool::globalInstance();
   const int threads = pool->maxThreadCount();
   pool->setMaxThreadCount(1);
+  // The one thread back in the pool before each paint, so that the paint
+  // finds it free.
+  const auto repaint = [&] {
+    pool->waitForDone();
+    witness->thread = nullptr;
+    canvas->repaint();
+  };
   const auto resize = [&](double height) {
     for (DRElement* element : elements) {
       CSRect frame = element->frame();
@@ -460,16 +460,13 @@ TEST_F(DrawViewPoolPaintTest, TheSameAreaIsWeighedAgainOnceItsElementsChange) {
       canvas->invalidateElement(element);
     }
   };
-  witness->thread = nullptr;
-  canvas->repaint();
+  repaint();
   EXPECT_TRUE(paintedOnPoolThread());
   resize(8);
-  witness->thread = nullptr;
-  canvas->repaint();
+  repaint();
   EXPECT_EQ(witness->thread, QThread::currentThread());
   resize(200);
-  witness->thread = nullptr;
-  canvas->repaint();
+  repaint();
   EXPECT_TRUE(paintedOnPoolThread());
   pool->setMaxThreadCount(threads);
 }
