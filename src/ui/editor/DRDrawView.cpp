@@ -549,14 +549,14 @@ DRDrawView::DrawingStamp DRDrawView::drawingStamp() const {
           std::as_const(*m_drawing).elements().size()};
 }
 
-void DRDrawView::fitDrawingFrame(bool viewportOnly) {
+void DRDrawView::fitDrawingFrame(bool viewOnly) {
   if (m_settingFrame) return;
   m_settingFrame = true;
   CSRect extent;
   if (m_drawing) {
     const DRElementList& elements = std::as_const(*m_drawing).elements();
     const MeasuredExtent now{drawingStamp(), CSRect()};
-    if (viewportOnly && m_measuredExtent && m_measuredExtent->stamp == now.stamp) {
+    if (viewOnly && m_measuredExtent && m_measuredExtent->stamp == now.stamp) {
       extent = m_measuredExtent->extent;
     } else {
       extent = elementExtent(elements, true, false, true);
@@ -605,7 +605,9 @@ void DRDrawView::setZoomValue(double zoom) {
   const QPointF origin = scrollArea() ? visibleRect().topLeft() : QPointF();
   m_zoomValue = zoom;
   scrollToPoint(QPointF(0, 0));
-  setDrawingFrame();
+  // The elements stay where they were: they are measured again only if the
+  // drawing reported a change since they last were.
+  fitDrawingFrame(true);
   scrollToPoint(origin);
   // The field editor shows its text at the canvas's zoom.
   if (m_typingView) placeTypingView();
