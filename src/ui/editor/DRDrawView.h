@@ -336,8 +336,12 @@ class DRDrawView : public QWidget, public DRCanvasHost {
  private:
   // setDrawingFrame; `viewOnly` when only the view changed (the viewport's
   // size, the zoom), which takes the elements' extent measured last if the
-  // drawing has reported no change since.
-  void fitDrawingFrame(bool viewOnly);
+  // drawing has reported no change since; `fromOrigin` sizes it as if it
+  // were scrolled to its top left.
+  void fitDrawingFrame(bool viewOnly, bool fromOrigin = false);
+  // visibleRect() as it would be with the view scrolled to the point
+  // (pixels).
+  QRectF visibleRectScrolledTo(QPoint scrolled) const;
 
   // The canvas as DREditorContentView: zoomValue() there is a plain double.
   class ContentView : public DREditorContentView {
