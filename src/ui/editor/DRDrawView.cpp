@@ -634,9 +634,13 @@ QScrollArea* DRDrawView::scrollArea() const {
 }
 
 QRectF DRDrawView::visibleRect() const {
+  return visibleRectScrolledTo(-pos());
+}
+
+QRectF DRDrawView::visibleRectScrolledTo(QPoint scrolled) const {
   QRectF pixels = rect();
   if (QScrollArea* area = scrollArea()) {
-    pixels = QRectF(QRect(-pos(), area->viewport()->size())).intersected(pixels);
+    pixels = QRectF(QRect(scrolled, area->viewport()->size())).intersected(pixels);
   }
   return QRectF(pixels.x() / m_zoomValue, pixels.y() / m_zoomValue, pixels.width() / m_zoomValue,
                 pixels.height() / m_zoomValue);
@@ -674,14 +678,14 @@ DRDrawView::DrawingStamp DRDrawView::drawingStamp() const {
           std::as_const(*m_drawing).elements().size()};
 }
 
-void DRDrawView::fitDrawingFrame(bool viewportOnly) {
+void DRDrawView::fitDrawingFrame(bool viewOnly, bool fromOrigin) {
   if (m_settingFrame) return;
   m_settingFrame = true;
   CSRect extent;
   if (m_drawing) {
     const DRElementList& elements = std::as_const(*m_drawing).elements();
     const MeasuredExtent now{drawingStamp(), CSRect()};
-    if (viewportOnly && m_measuredExtent && m_measuredExtent->stamp == now.stamp) {
+    if (viewOnly && m_measuredExtent && m_measuredExtent->stamp == now.stamp) {
       extent = m_measuredExtent->extent;
     } else {
       extent = elementExtent(elements, true, false, true);
@@ -701,15 +705,17 @@ void DRDrawView::fitDrawingFrame(bool viewportOnly) {
   float height = float((points.y() + points.height()) * m_zoomValue + kFrameMargin);
   if (QScrollArea* area = scrollArea()) {
     const QSize viewport = area->viewport()->size();
-    width = std::max(width, float(area->horizontalScrollBar()->value() + viewport.width()));
-    height = std::max(height, float(area->verticalScrollBar()->value() + viewport.height()));
+    const QPoint scrolled =
+        fromOrigin ? QPoint() : QPoint(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value());
+    width = std::max(width, float(scrolled.x() + viewport.width()));
+    height = std::max(height, float(scrolled.y() + viewport.height()));
     // Room to scroll to an origin still to be applied.
     if (m_pendingScrollOrigin) {
       width = std::max(width, float(m_pendingScrollOrigin->x() * m_zoomValue + viewport.width()));
       height = std::max(height, float(m_pendingScrollOrigin->y() * m_zoomValue + viewport.height()));
     }
   }
-  const QRectF visible = visibleRect();
+  const QRectF visible = fromOrigin ? visibleRectScrolledTo(QPoint()) : visibleRect();
   width = std::max(width, float((visible.x() + visible.width()) * m_zoomValue));
   height = std::max(height, float((visible.y() + visible.height()) * m_zoomValue));
   auto side = [](float value) {
@@ -729,8 +735,12 @@ void DRDrawView::setZoomValue(double zoom) {
   if (!IsUsableZoom(zoom) || zoom == m_zoomValue) return;
   const QPointF origin = scrollArea() ? visibleRect().topLeft() : QPointF();
   m_zoomValue = zoom;
-  scrollToPoint(QPointF(0, 0));
-  setDrawingFrame();
+  // Sized as if scrolled to the top left, so that the frame may shrink,
+  // but without moving there on the way (each move of the canvas scrolls
+  // the window's pixels, all repainted below). The elements stay where they
+  // were: they are measured again only if the drawing reported a change
+  // since they last were.
+  fitDrawingFrame(true, true);
   scrollToPoint(origin);
   // The field editor shows its text at the canvas's zoom.
   if (m_typingView) placeTypingView();

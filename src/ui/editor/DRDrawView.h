@@ -338,10 +338,14 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   virtual void runDragSession(QDrag* drag);
 
  private:
-  // setDrawingFrame; `viewportOnly` when only the viewport changed, which
-  // takes the elements' extent measured last if the drawing has reported
-  // no change since.
-  void fitDrawingFrame(bool viewportOnly);
+  // setDrawingFrame; `viewOnly` when only the view changed (the viewport's
+  // size, the zoom), which takes the elements' extent measured last if the
+  // drawing has reported no change since; `fromOrigin` sizes it as if it
+  // were scrolled to its top left.
+  void fitDrawingFrame(bool viewOnly, bool fromOrigin = false);
+  // visibleRect() as it would be with the view scrolled to the point
+  // (pixels).
+  QRectF visibleRectScrolledTo(QPoint scrolled) const;
 
   // The canvas as DREditorContentView: zoomValue() there is a plain double.
   class ContentView : public DREditorContentView {

@@ -156,4 +156,40 @@ TEST_F(DrawViewScrollOriginTest, AViewportResizeMeasuresTheElementsAgainOnlyAfte
   EXPECT_GE(window.canvas->width(), 2540);
 }
 
+TEST_F(DrawViewScrollOriginTest, AZoomMeasuresTheElementsAgainOnlyAfterAReportedChange) {
+  CanvasWindow window;
+  auto rect = std::make_unique<DRElementRectangle>();
+  rect->setFrame(ConvertViewRect(QRectF(100, 80, 40, 30)));
+  DRElement* element = rect.get();
+  window.drawing.elements().push_back(std::move(rect));
+  window.show();
+  ASSERT_LT(window.canvas->width(), 1000);
+
+  // Moved in place without a report: the zoom and the zoom steps keep the
+  // extent measured before; asked for itself, the frame measures again.
+  element->setFrame(ConvertViewRect(QRectF(1500, 80, 40, 30)));
+  window.canvas->setZoomValue(2.0);
+  EXPECT_LT(window.canvas->width(), 1000);
+  window.canvas->zoomOnPoint(QPointF(100, 80), true);
+  EXPECT_DOUBLE_EQ(window.canvas->zoom(), 1.75);
+  EXPECT_LT(window.canvas->width(), 1000);
+  window.canvas->setDrawingFrame();
+  EXPECT_GE(window.canvas->width(), 1540 * 1.75);
+
+  // A reported change is measured at the next zoom.
+  element->setFrame(ConvertViewRect(QRectF(100, 1200, 40, 30)));
+  window.drawing.noteElementsChanged();
+  window.canvas->zoomOnPoint(QPointF(100, 80), true);
+  EXPECT_DOUBLE_EQ(window.canvas->zoom(), 1.5);
+  EXPECT_GE(window.canvas->height(), 1230 * 1.5);
+  EXPECT_LT(window.canvas->width(), 1000);
+
+  // So is a change of the list.
+  auto far = std::make_unique<DRElementRectangle>();
+  far->setFrame(ConvertViewRect(QRectF(2500, 80, 40, 30)));
+  window.drawing.elements().push_back(std::move(far));
+  window.canvas->setZoomValue(1.0);
+  EXPECT_GE(window.canvas->width(), 2540);
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 // The canvas's rendering, invalidation, frame, zoom and notifications.
 
 #include <QScrollBar>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "DrawViewFixture.h"
@@ -304,6 +306,53 @@ TEST_F(DrawViewTest, ZoomingKeepsTheVisibleOriginAndCentresTheZoomPoint) {
   EXPECT_NEAR(visible.center().y(), 300, 1);
   canvas->zoomOnPoint(QPointF(200, 10), false);  // in to 2
   EXPECT_EQ(canvas->scrollOrigin(), QPointF(125, 0));
+}
+
+TEST_F(DrawViewTest, AZoomScrollsOnlyToWhereItEnds) {
+  // A move of the canvas before it is resized scrolls the window's pixels,
+  // which the zoom repaints anyway: on the way from where it was scrolled
+  // to where it ends, away from the top left, it never passes there.
+  addBox(QRectF(900, 900, 50, 50));
+  canvas->setDrawingFrame();
+  std::vector<int> values[2];
+  QScrollBar* bars[2] = {scroll->horizontalScrollBar(), scroll->verticalScrollBar()};
+  for (int i = 0; i < 2; ++i)
+    QObject::connect(bars[i], &QScrollBar::valueChanged, canvas,
+                     [&values, i](int value) { values[i].push_back(value); });
+  struct Row {
+    const char* name;
+    double from;
+    QPointF origin;
+    std::function<void()> zoom;
+    double to;
+    QPoint ends;
+    int frame;  // the canvas's side
+  } rows[] = {
+      {"the origin kept", 1.0, QPointF(100, 60), [this] { canvas->setZoomValue(2.0); }, 2.0, QPoint(200, 120), 2100},
+      {"a step out, centred", 2.0, QPointF(100, 60), [this] { canvas->zoomOnPoint(QPointF(400, 300), true); }, 1.75,
+       QPoint(550, 424), 1863},
+      {"a step in, centred", 1.0, QPointF(500, 400), [this] { canvas->zoomOnPoint(QPointF(600, 500), false); }, 1.25,
+       QPoint(600, 525), 1388},
+      {"out to where the frame shrinks", 1.0, QPointF(700, 700), [this] { canvas->setZoomValue(0.5); }, 0.5,
+       QPoint(350, 350), 675},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    canvas->setZoomValue(row.from);
+    canvas->scrollToPoint(row.origin);
+    values[0].clear();
+    values[1].clear();
+    row.zoom();
+    EXPECT_DOUBLE_EQ(canvas->zoom(), row.to);
+    EXPECT_EQ(QPoint(bars[0]->value(), bars[1]->value()), row.ends);
+    EXPECT_EQ(canvas->size(), QSize(row.frame, row.frame));
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i ? "vertical" : "horizontal");
+      ASSERT_FALSE(values[i].empty());
+      EXPECT_EQ(values[i].back(), i ? row.ends.y() : row.ends.x());
+      EXPECT_EQ(std::count(values[i].begin(), values[i].end(), 0), 0);
+    }
+  }
 }
 
 TEST_F(DrawViewTest, UnusableZoomsAreRefused) {
