@@ -8,6 +8,7 @@
 #include <QTextLayout>
 #include <QTextOption>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <list>
@@ -192,13 +193,19 @@ class TextBoxLayout {
   QColor m_colour;  // of the first character, for the outline drawn under a shadow
   bool m_empty = true;
   qsizetype m_characters = 0;
-  // Its place among the kept layouts, while it is kept.
+  // Its place among the kept layouts, while it is kept, and the keeper's
+  // stamp when it was put at the back; written under the keeper's lock.
   mutable std::list<std::shared_ptr<const TextBoxLayout>>::iterator m_place;
   mutable bool m_kept = false;
+  mutable std::atomic<uint64_t> m_stamp{0};
 };
 
 // The most recently drawn layouts, least recent first, within bounds on
-// their number and on their characters in all.
+// their number and on their characters in all. Each layout put at the back
+// takes the next stamp, so a layout whose stamp is less than half the
+// count behind the last one has fewer than that behind it: drawing it
+// leaves it in place, without the lock, and a paint that lays out nothing
+// new writes nothing here.
 class TextBoxLayoutKeeper {
  public:
   static constexpr int kMaxCount = 4096;
@@ -217,6 +224,7 @@ class TextBoxLayoutKeeper {
     m_order.push_back(layout);
     layout->m_place = std::prev(m_order.end());
     layout->m_kept = true;
+    stampAtBack(*layout);
     m_characters += layout->characters();
     while (int(m_order.size()) > kMaxCount || m_characters > kMaxCharacters) {
       std::shared_ptr<const TextBoxLayout> first = std::move(m_order.front());
@@ -229,8 +237,12 @@ class TextBoxLayoutKeeper {
   }
 
   void touch(const std::shared_ptr<const TextBoxLayout>& layout) {
+    if (m_stamp.load(std::memory_order_relaxed) - layout->m_stamp.load(std::memory_order_relaxed) < kMaxCount / 2)
+      return;
     QMutexLocker locker(&m_lock);
-    if (layout->m_kept) m_order.splice(m_order.end(), m_order, layout->m_place);
+    if (!layout->m_kept) return;
+    m_order.splice(m_order.end(), m_order, layout->m_place);
+    stampAtBack(*layout);
   }
 
   KeptTextBoxLayouts totals() {
@@ -239,9 +251,17 @@ class TextBoxLayoutKeeper {
   }
 
  private:
+  // Under the lock.
+  void stampAtBack(const TextBoxLayout& layout) {
+    const uint64_t stamp = m_stamp.load(std::memory_order_relaxed) + 1;
+    m_stamp.store(stamp, std::memory_order_relaxed);
+    layout.m_stamp.store(stamp, std::memory_order_relaxed);
+  }
+
   QMutex m_lock;
   std::list<std::shared_ptr<const TextBoxLayout>> m_order;
   qsizetype m_characters = 0;
+  std::atomic<uint64_t> m_stamp{0};
 };
 
 std::shared_ptr<const TextBoxLayout> KeptTextBoxLayout(const CSAttributedString& text, double width) {
