@@ -54,11 +54,16 @@ class GridBenchDrawing {
         element = MakeBenchShape(i % 3, rect, fill);
         break;
       case 3: {
+        // A shape keeps its points from its frame's top left.
         auto polygon = std::make_unique<DRElementPolygon>();
         const auto point = [](double x, double y) { return ConvertViewPoint(x, y); };
-        polygon->setPoints({point(rect.left(), rect.bottom()), point(rect.center().x(), rect.top()),
-                            point(rect.right(), rect.bottom())});
+        polygon->setPoints({point(0, rect.height()), point(rect.width() / 2, 0), point(rect.width(), rect.height())});
         polygon->setFrameFromPoints();
+        CSRect frame = polygon->frame();
+        const CSPoint origin = ConvertViewPoint(rect.left(), rect.top());
+        frame.x = origin.x;
+        frame.y = origin.y;
+        polygon->setFrame(frame);
         polygon->setFillKolor(fill);
         element = std::move(polygon);
         break;

@@ -6,6 +6,8 @@
 
 #include <QPointF>
 #include <QRectF>
+#include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "model/DRElementHostingView.h"
@@ -47,6 +49,17 @@ class DRCanvasHost : public DRElementHostingView {
   // The area (view points) an element may paint, casing and dots included;
   // the painter skips elements whose area misses the area being drawn.
   virtual QRectF cullingRectForElement(DRElement* element) const;
+  // A screen paint shared among threads, each painting a band of the area.
+  // The canvas asks the drawing's grid once for the elements to consider
+  // (list positions, from the back to the front); an element that does not
+  // draw concurrently is culled and drawn under the lock, so that no two
+  // of those run at once.
+  struct SharedPaint {
+    std::vector<uint32_t> candidates;
+    std::mutex serial;
+  };
+  // The paint in progress when it is shared among threads; null otherwise.
+  virtual SharedPaint* sharedPaint() const { return nullptr; }
 
   // Redraws the whole view.
   virtual void setNeedsDisplay() = 0;

@@ -293,6 +293,18 @@ class DRElement : public DRStyleClient {
   // Draws the element in the rectangle (view points); each kind draws its
   // body between setupDrawing() and finishDrawing(). The base draws nothing.
   virtual void drawInRect(const QRectF& rect, DRElementHostingView* view);
+  // Whether drawing the element writes nothing of its own or shared, so
+  // that several threads may draw it at once (each on its own painter).
+  // Only kinds that know their drawing answer yes.
+  virtual bool drawsConcurrently() const { return false; }
+
+  // The state in which the kinds that answer drawsConcurrently() draw
+  // without writing: unturned, without shadow or reflection, and neither
+  // hit tested, resized, reshaped nor being made.
+  bool drawsPlainly() const {
+    return m_rotation == 0 && m_reflection == 0 && !m_shadow && !m_hitTesting && !m_resizing && !m_underConstruction &&
+           !isReshaping();
+  }
 
   // Saves the painter's state, turns it by the rotation about the
   // rectangle's centre and sets the shadow unless hit testing; an element

@@ -49,6 +49,8 @@ class DRElementBentLine : public DRElementPolygon {
   void deletePointatIndex(uint64_t index, DRElementHostingView* view) override;
 
   void drawInRect(const QRectF& rect, DRElementHostingView* view) override;
+  // Without heads, as the shape it draws then.
+  bool drawsConcurrently() const override { return !m_arrow && DRElementPolygon::drawsConcurrently(); }
   CSRect bounds(bool forPrinting) const override;
   using DRElementPolygon::bezierForRect;
 

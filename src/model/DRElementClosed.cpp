@@ -143,6 +143,12 @@ void DRElementClosed::drawInRect(const QRectF& rect, DRElementHostingView* view)
   finishDrawing(r, view);
 }
 
+bool DRElementClosed::drawsConcurrently() const {
+  const int32_t type = elementType();
+  return (type == kElementRectangle || type == kElementRoundRect || type == kElementEllipse) && !m_gradient &&
+         drawsPlainly();
+}
+
 void DRElementClosed::drawSampleInRect(const QRectF& rect) {
   const double lineWidth = double(lineStyle().width()) / double(kMeasurePerPoint);
   const QRectF inset = rect.adjusted(lineWidth, lineWidth, -lineWidth, -lineWidth);

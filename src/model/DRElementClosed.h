@@ -45,6 +45,8 @@ class DRElementClosed : public DRElement {
 
   void makeVanilla() override;
   void drawInRect(const QRectF& rect, DRElementHostingView* view) override;
+  // Rectangles, rounded rectangles and ellipses with a plain fill.
+  bool drawsConcurrently() const override;
   // The shape at its original size, fitted into the rectangle less the line
   // width and centred, drawn with no view (the inspector's previews).
   virtual void drawSampleInRect(const QRectF& rect);

@@ -146,6 +146,14 @@ CSRect DRElementGroup::bounds(bool forPrinting) const {
   return adjustBounds(CompositeRectangle(m_subelements, frame()), forPrinting);
 }
 
+bool DRElementGroup::drawsConcurrently() const {
+  if (!drawsPlainly()) return false;
+  for (const auto& element : m_subelements) {
+    if (!element || !element->drawsConcurrently()) return false;
+  }
+  return true;
+}
+
 void DRElementGroup::drawInRect(const QRectF& rect, DRElementHostingView* view) {
   QRectF r = rect;
   setupDrawing(&r);

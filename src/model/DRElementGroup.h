@@ -34,6 +34,8 @@ class DRElementGroup : public DRElement {
 
   CSRect bounds(bool forPrinting) const override;
   void drawInRect(const QRectF& rect, DRElementHostingView* view) override;
+  // When every member does.
+  bool drawsConcurrently() const override;
   // A group is moved and rotated, never resized by its dots.
   bool isGrabDotActive(int32_t dot) const override {
     (void)dot;

@@ -28,6 +28,8 @@ class DRElementLine : public DRElement {
   void setEndPoint(CSPoint point) { m_endPoint = point; }
 
   const std::optional<DRArrow>& arrow() const { return m_arrow; }
+  // Without heads (an arrow keeps state of its own while it draws).
+  bool drawsConcurrently() const override { return !m_arrow && drawsPlainly(); }
   void setArrow(const std::optional<DRArrow>& arrow) { m_arrow = arrow; }
   QVariant arrowValue() const;
   void setArrowValue(const QVariant& value);

@@ -195,6 +195,10 @@ bool DRElementScribble::shouldDrawLine() const {
 
 // ---- Drawing --------------------------------------------------------------------------------------------
 
+bool DRElementScribble::drawsConcurrently() const {
+  return !gradient() && m_textExtent == 0 && !shouldDrawText() && drawsPlainly();
+}
+
 void DRElementScribble::drawInRect(const QRectF& rect, DRElementHostingView* view) {
   drawScribble(rect, view);
 }
@@ -222,7 +226,9 @@ void DRElementScribble::drawScribble(const QRectF& rect, DRElementHostingView* v
     hasMarkPath = true;
   }
 
-  m_textExtent = 0;
+  // Written only when it changes: a shape without text along its path
+  // writes nothing while it draws.
+  if (m_textExtent != 0) m_textExtent = 0;
   if (shouldDrawLine()) {
     const QPainterPath path = bezierForRect(r, closedPath && !lineLeftOpen());
     const QPen pen = setupLineDrawing(view);

@@ -114,6 +114,8 @@ class DRElementScribble : public DRElementClosed {
   // (it was closed only so that its fill shows).
   virtual bool lineLeftOpen() const { return false; }
   void drawInRect(const QRectF& rect, DRElementHostingView* view) override;
+  // With a plain fill and no text along the path.
+  bool drawsConcurrently() const override;
   QPainterPath bezierForRect(const QRectF& rect, bool forceClosed) const override;
   CSRect bounds(bool forPrinting) const override;
   bool flip(bool vertical) override;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <mutex>
 #include <semaphore>
 
 #include "model/DRCanvasHost.h"
@@ -85,21 +86,73 @@ class PoolPaintRunnable final : public QRunnable {
 }  // namespace
 
 void RunOnPoolThread(const std::function<void()>& paint) {
+  RunOnPoolThreads({paint});
+}
+
+void RunOnPoolThreads(const std::vector<std::function<void()>>& paints) {
   QThreadPool* pool = QThreadPool::globalInstance();
   if (!pool || pool->contains(QThread::currentThread())) {
-    paint();
+    for (const auto& paint : paints) paint();
     return;
   }
-  PoolPaintHandOver handOver;
-  handOver.paint = &paint;
-  // The pool deletes the runnable once it has run; one it refuses is ours.
-  auto* runnable = new PoolPaintRunnable(&handOver);
-  if (!pool->tryStart(runnable)) {
-    delete runnable;
-    paint();
-    return;
+  std::vector<PoolPaintHandOver> handOvers(paints.size());
+  std::vector<bool> started(paints.size(), false);
+  for (size_t i = 0; i < paints.size(); ++i) {
+    handOvers[i].paint = &paints[i];
+    // The pool deletes the runnable once it has run; one it refuses is ours.
+    auto* runnable = new PoolPaintRunnable(&handOvers[i]);
+    if (pool->tryStart(runnable)) {
+      started[i] = true;
+    } else {
+      delete runnable;
+    }
   }
-  handOver.done.acquire();
+  for (size_t i = 0; i < paints.size(); ++i) {
+    if (!started[i]) paints[i]();
+  }
+  for (size_t i = 0; i < paints.size(); ++i) {
+    if (started[i]) handOvers[i].done.acquire();
+  }
+}
+
+std::vector<int> CutsByWork(const std::vector<PaintWork>& work, int span, int count) {
+  std::vector<int> cuts;
+  if (count < 2 || span < count) return cuts;
+  // The work along the span, a pixel at a time: each stretch adds its
+  // density where it starts and takes it off where it ends.
+  std::vector<double> change(size_t(span) + 1, 0.0);
+  double total = 0;
+  for (const PaintWork& stretch : work) {
+    if (!(stretch.weight > 0) || !std::isfinite(stretch.weight) || !(stretch.to > stretch.from)) continue;
+    const double from = std::clamp(stretch.from, 0.0, double(span));
+    const double to = std::clamp(stretch.to, 0.0, double(span));
+    const int first = int(std::floor(from));
+    const int last = int(std::ceil(to));
+    if (last <= first) continue;
+    const double density = stretch.weight / (stretch.to - stretch.from) * (to - from) / double(last - first);
+    change[size_t(first)] += density;
+    change[size_t(last)] -= density;
+    total += density * double(last - first);
+  }
+  double density = 0;
+  double done = 0;
+  int pixel = 0;
+  for (int band = 1; band < count; ++band) {
+    const double goal = total > 0 ? total * band / count : 0;
+    int cut = total > 0 ? pixel : int(int64_t(span) * band / count);
+    if (total > 0) {
+      while (cut < span && done < goal) {
+        density += change[size_t(cut)];
+        done += density;
+        ++cut;
+      }
+      pixel = cut;
+    }
+    // Every band keeps a pixel at least.
+    const int lowest = cuts.empty() ? 1 : cuts.back() + 1;
+    cuts.push_back(std::clamp(cut, lowest, span - (count - band)));
+  }
+  return cuts;
 }
 
 QRectF CullingRectForElement(const DRElement* element) {
@@ -131,12 +184,22 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
     return !cull.intersects(area);
   };
 
+  // On a paint shared among threads, an element that writes while it is
+  // measured or drawn is culled and drawn while no other such is.
+  DRCanvasHost::SharedPaint* shared = mode == DRPaintMode::Screen && canvas ? canvas->sharedPaint() : nullptr;
+  auto draw = [&](DRElement* element) {
+    if (shared && !element->drawsConcurrently()) {
+      const std::lock_guard<std::mutex> lock(shared->serial);
+      if (!misses(element)) element->drawInView(host);
+      return;
+    }
+    if (!misses(element)) element->drawInView(host);
+  };
   auto paint = [&](DRElement* element) {
     if (!element || element == typing) return;
     if (mode == DRPaintMode::Clip && (!selector || !selector->isElementSelected(element))) return;
     if ((mode == DRPaintMode::Clip || printing) && IsIgnoredText(element)) return;
-    if (misses(element)) return;
-    element->drawInView(host);
+    draw(element);
   };
   const DRElementList& elements = drawing.elements();
   if (mode == DRPaintMode::Screen && canvas) {
@@ -144,15 +207,17 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
     // names the elements that may meet the area, still in list order, and
     // each is culled exactly as in the walk below.
     std::vector<uint32_t> positions;
-    drawing.elementIndex().elementsInRect(area, &positions);
-    for (const uint32_t position : positions) paint(elements[position].get());
+    if (!shared) drawing.elementIndex().elementsInRect(area, &positions);
+    for (const uint32_t position : shared ? shared->candidates : positions) {
+      if (position < elements.size()) paint(elements[position].get());
+    }
   } else {
     for (const auto& owned : elements) paint(owned.get());
   }
 
   if (canvas && !printing) {
     DRElement* made = canvas->newElement();
-    if (made && made != typing && !misses(made)) made->drawInView(host);
+    if (made && made != typing) draw(made);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <QSize>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class DRCanvasHost;
 class DRDrawing;
@@ -66,3 +67,21 @@ constexpr int64_t kPoolRenderPixels = 256 * 256;
 // the caller's thread may share anything with it that it leaves alone
 // while it waits.
 void RunOnPoolThread(const std::function<void()>& paint);
+// Runs the paints at once, each on a thread of the global pool, and waits
+// for all of them; those no thread is free for run on the calling thread
+// (all of them when that is a pool thread already).
+void RunOnPoolThreads(const std::vector<std::function<void()>>& paints);
+
+// A stretch along the axis of a paint cut into bands, and the work there:
+// from `from` to `to` (pixels from the start of the span), `weight` spread
+// evenly over it.
+struct PaintWork {
+  double from = 0;
+  double to = 0;
+  double weight = 0;
+};
+// Where to cut a span `span` pixels long into `count` bands of about equal
+// work: count - 1 rising positions strictly inside the span, each band at
+// least a pixel; work outside the span is left out. Equal bands when there
+// is no work.
+std::vector<int> CutsByWork(const std::vector<PaintWork>& work, int span, int count);

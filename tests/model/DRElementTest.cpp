@@ -1,15 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <QMetaProperty>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "model/DRArrow.h"
 #include "model/DRElementArc.h"
+#include "model/DRElementBentLine.h"
 #include "model/DRElementEllipse.h"
+#include "model/DRElementGroup.h"
+#include "model/DRElementLine.h"
+#include "model/DRElementPolygon.h"
 #include "model/DRElementRectangle.h"
 #include "model/DRElementRegularPoly.h"
 #include "model/DRElementRoundRect.h"
+#include "model/DRElementText.h"
+#include "model/DRGradient.h"
+#include "model/DRShadow.h"
 #include "model/DRTool.h"
 #include "model/ElementTestSupport.h"
 #include "model/FakeHostingView.h"
@@ -843,4 +852,121 @@ TEST(DRElement, TheRotatedOutlineTurnsClockwiseAboutTheCentre) {
   // The first corner (top-left) lands at the top right.
   EXPECT_NEAR(element.rotatedFrameBezier().elementAt(0).x, 70, 1e-3);
   EXPECT_NEAR(element.rotatedFrameBezier().elementAt(0).y, -30, 1e-3);
+}
+
+std::unique_ptr<DRElementPolygon> Triangle() {
+  auto polygon = std::make_unique<DRElementPolygon>();
+  polygon->setPoints({CSPoint{0, 10 * kMeasurePerPoint}, CSPoint{5 * kMeasurePerPoint, 0},
+                      CSPoint{10 * kMeasurePerPoint, 10 * kMeasurePerPoint}});
+  polygon->setFrameFromPoints();
+  return polygon;
+}
+
+// Only kinds whose drawing writes nothing answer that several threads may
+// draw them at once, and only in their plain state.
+TEST(DRElement, OnlyPlainShapesAndLinesWithoutHeadsDrawConcurrently) {
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<DRElement>()> make;
+    bool concurrent;
+  };
+  const auto rectangle = [] { return std::make_unique<DRElementRectangle>(); };
+  const Case cases[] = {
+      {"rectangle", rectangle, true},
+      {"rounded rectangle", [] { return std::make_unique<DRElementRoundRect>(); }, true},
+      {"ellipse", [] { return std::make_unique<DRElementEllipse>(); }, true},
+      {"arc", [] { return std::make_unique<DRElementArc>(); }, false},
+      {"line without heads",
+       [] {
+         auto line = std::make_unique<DRElementLine>();
+         line->setArrow(std::nullopt);
+         return line;
+       },
+       true},
+      {"line with heads",
+       [] {
+         auto line = std::make_unique<DRElementLine>();
+         line->setArrow(DRArrow());
+         return line;
+       },
+       false},
+      {"text", [] { return std::make_unique<DRElementText>(); }, false},
+      {"triangle", [] { return Triangle(); }, true},
+      {"triangle with text along its path",
+       [] {
+         auto made = Triangle();
+         made->setText(QStringLiteral("along"));
+         return made;
+       },
+       false},
+      {"bent line with heads",
+       [] {
+         auto made = std::make_unique<DRElementBentLine>();
+         made->setArrow(DRArrow());
+         return made;
+       },
+       false},
+      {"group of shapes",
+       [&] {
+         DRElementList members;
+         members.push_back(rectangle());
+         members.push_back(std::make_unique<DRElementEllipse>());
+         return std::make_unique<DRElementGroup>(std::move(members));
+       },
+       true},
+      {"group holding a text",
+       [&] {
+         DRElementList members;
+         members.push_back(rectangle());
+         members.push_back(std::make_unique<DRElementText>());
+         return std::make_unique<DRElementGroup>(std::move(members));
+       },
+       false},
+      {"turned",
+       [&] {
+         auto made = rectangle();
+         made->setRotation(MeasureUnit(10 * kMeasurePerPoint));
+         return made;
+       },
+       false},
+      {"shadowed",
+       [&] {
+         auto made = rectangle();
+         made->setShadow(DRShadow());
+         return made;
+       },
+       false},
+      {"reflected",
+       [&] {
+         auto made = rectangle();
+         made->setReflection(MeasureUnit(kMeasurePerPoint));
+         return made;
+       },
+       false},
+      {"with a gradient",
+       [&] {
+         auto made = rectangle();
+         made->setGradient(CSBox<DRGradient>(DRGradient()));
+         return made;
+       },
+       false},
+      {"being resized",
+       [&] {
+         auto made = rectangle();
+         made->setResizing(true);
+         return made;
+       },
+       false},
+      {"hit testing",
+       [&] {
+         auto made = rectangle();
+         made->setHitTesting(true);
+         return made;
+       },
+       false},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.make()->drawsConcurrently(), row.concurrent);
+  }
 }

@@ -949,3 +949,30 @@ TEST(PrintInfoTextTest, RefusesTextsThatAreNotPrintOptions) {
 }
 
 }  // namespace
+
+// A paint shared in bands cuts its span where each band has about as much
+// work; with none, into equal bands; never a band without a pixel.
+TEST(CutsByWork, CutsWhereTheWorkIsShared) {
+  struct Case {
+    const char* name;
+    std::vector<PaintWork> work;
+    int span;
+    int count;
+    std::vector<int> cuts;
+  };
+  const Case cases[] = {
+      {"no work: equal bands", {}, 100, 4, {25, 50, 75}},
+      {"work outside the span", {{200, 300, 50}}, 100, 2, {50}},
+      {"even work", {{0, 100, 100}}, 100, 2, {50}},
+      {"all work in the first quarter", {{0, 25, 100}}, 100, 2, {13}},
+      {"a heavy stretch and a light one", {{0, 10, 90}, {10, 100, 10}}, 100, 2, {6}},
+      {"all work in one pixel: bands of a pixel after it", {{50, 51, 1000}}, 100, 4, {51, 52, 53}},
+      {"all work at the end: bands of a pixel before it", {{99, 100, 1000}}, 100, 3, {98, 99}},
+      {"fewer pixels than bands", {{0, 3, 10}}, 3, 5, {}},
+      {"one band", {{0, 100, 10}}, 100, 1, {}},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(CutsByWork(row.work, row.span, row.count), row.cuts);
+  }
+}

@@ -5,12 +5,15 @@
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "model/DRDrawing.h"
 #include "model/DRElement.h"
@@ -44,6 +47,19 @@ constexpr int kMaxSeparateInvalidations = 64;
 // where at least kMinLargeFills elements are that tall.
 constexpr double kLargeFillRows = 96;
 constexpr int kMinLargeFills = 32;
+// A paint of many elements is shared among the pool's threads in bands of
+// rows or columns, at most this many, each at least kMinPaintBandRows
+// across.
+constexpr int kMaxPaintBands = 8;
+constexpr int kMinPaintBandRows = 64;
+// What drawing an element costs beside its pixels, as many pixels.
+constexpr double kElementPaintWork = 256;
+// The bands' images together, at most.
+constexpr int64_t kMaxPaintBandBytes = int64_t(128) << 20;
+// Bands pay while at most one element in this many is drawn one at a time.
+constexpr size_t kMaxSerialShare = 16;
+// Fewer elements paint faster than the bands are handed out and gathered.
+constexpr size_t kMinBandedElements = 64;
 // Qt's largest widget side.
 constexpr double kMaxFrameSide = QWIDGETSIZE_MAX;
 
@@ -293,7 +309,6 @@ bool DRDrawView::paintOnPoolThread(QPainter* painter, const QRegion& region, con
   if (!(ratio >= 1.0) || ratio != std::floor(ratio)) return false;
   const QRect bounds = region.boundingRect();
   if (double(bounds.width()) * double(bounds.height()) * ratio * ratio < double(kPoolRenderPixels)) return false;
-  if (!hasManyLargeFills(area, ratio)) return false;
   // Where the canvas lies on the device: the painter's transform before the
   // zoom, a move by whole points at the ratio.
   const QTransform toDevice = painter->deviceTransform();
@@ -302,24 +317,39 @@ bool DRDrawView::paintOnPoolThread(QPainter* painter, const QRegion& region, con
   if (dx != std::round(dx) || dy != std::round(dy) || std::abs(dx) > kMaxFrameSide || std::abs(dy) > kMaxFrameSide)
     return false;
   const QPoint offset{int(dx), int(dy)};
+  // A region wider than tall (a strip scrolled into view) is cut into
+  // columns, any other into rows.
+  const bool columns = bounds.width() > bounds.height();
+  const int bands = paintBandCount(area, columns ? bounds.width() : bounds.height(), int64_t(target->sizeInBytes()));
+  // The candidates serve this paint alone.
+  const auto forget = qScopeGuard([this] { m_sharedPaint.reset(); });
+  if (bands < 2 && !hasManyLargeFills(area, ratio)) return false;
 
-  // The image keeps the device's size, format and ratio from paint to paint,
-  // and the canvas's resolution, so that fonts take the same pixel sizes.
+  // Each band's image keeps the device's size, format and ratio from paint
+  // to paint, and the canvas's resolution, so that fonts take the same
+  // pixel sizes.
   if (target->depth() % 8 != 0) return false;
-  if (m_paintBuffer.size() != target->size() || m_paintBuffer.format() != target->format()) {
-    m_paintBuffer = QImage(target->size(), target->format());
-    if (m_paintBuffer.isNull()) return false;
+  const int count = std::max(bands, 1);
+  if (m_paintBuffers.size() > size_t(count)) m_paintBuffers.resize(size_t(count));
+  while (m_paintBuffers.size() < size_t(count)) m_paintBuffers.emplace_back();
+  for (QImage& buffer : m_paintBuffers) {
+    if (buffer.size() != target->size() || buffer.format() != target->format()) {
+      buffer = QImage(target->size(), target->format());
+      if (buffer.isNull()) {
+        m_paintBuffers.clear();
+        return false;
+      }
+    }
+    buffer.setDevicePixelRatio(ratio);
+    buffer.setDotsPerMeterX(int(std::lround(logicalDpiX() / 0.0254)));
+    buffer.setDotsPerMeterY(int(std::lround(logicalDpiY() / 0.0254)));
+    if (buffer.logicalDpiX() != logicalDpiX() || buffer.logicalDpiY() != logicalDpiY()) return false;
   }
-  m_paintBuffer.setDevicePixelRatio(ratio);
-  m_paintBuffer.setDotsPerMeterX(int(std::lround(logicalDpiX() / 0.0254)));
-  m_paintBuffer.setDotsPerMeterY(int(std::lround(logicalDpiY() / 0.0254)));
-  if (m_paintBuffer.logicalDpiX() != logicalDpiX() || m_paintBuffer.logicalDpiY() != logicalDpiY()) return false;
 
-  // The painter on the image starts as the canvas's does: its state, the
+  // The painters on the images start as the canvas's does: its state, the
   // move through the view (the world transform stays the zoom alone, as
-  // the elements see it), the region to paint as the device's clip.
-  QRegion deviceRegion = region.translated(offset);
-  if (ratio != 1.0) deviceRegion = QTransform::fromScale(ratio, ratio).map(deviceRegion);
+  // the elements see it), the region to paint as the device's clip. Each
+  // band paints the elements meeting it into an image of its own.
   const QSize logical(int(target->width() / ratio), int(target->height() / ratio));
   const QPainter::RenderHints hints = painter->renderHints();
   const QFont font = painter->font();
@@ -328,54 +358,145 @@ bool DRDrawView::paintOnPoolThread(QPainter* painter, const QRegion& region, con
   const Qt::LayoutDirection direction = painter->layoutDirection();
   painter->scale(m_zoomValue, m_zoomValue);
   const QTransform expected = painter->deviceTransform();
-  bool mirrored = false;
-  RunOnPoolThread([&] {
-    // The region starts as the device holds it, so that what is painted
-    // over it (edges of fills partly covering a pixel) blends with the
-    // same pixels.
-    const int pixelBytes = target->depth() / 8;
-    for (const QRect& rect : deviceRegion) {
-      const QRect inside = rect & target->rect();
-      for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        std::memcpy(m_paintBuffer.scanLine(y) + size_t(inside.left()) * size_t(pixelBytes),
-                    target->constScanLine(y) + size_t(inside.left()) * size_t(pixelBytes),
-                    size_t(inside.width()) * size_t(pixelBytes));
-      }
-    }
-    QPaintEngine* bufferEngine = m_paintBuffer.paintEngine();
-    if (!bufferEngine) return;
-    bufferEngine->setSystemClip(deviceRegion);
-    {
-      QPainter buffer(&m_paintBuffer);
-      buffer.setRenderHints(hints);
-      buffer.setFont(font);
-      buffer.setPen(pen);
-      buffer.setBackground(background);
-      buffer.setLayoutDirection(direction);
-      buffer.setViewport(QRect(offset, logical));
-      buffer.setWindow(QRect(QPoint(0, 0), logical));
-      buffer.scale(m_zoomValue, m_zoomValue);
-      if (buffer.deviceTransform() == expected) {
-        GraphicsContextScope context(&buffer);
-        drawRect(area, true);
-        mirrored = true;
-      }
-    }
-    bufferEngine->setSystemClip(QRegion());
-  });
-  if (!mirrored) {
-    painter->resetTransform();
-    return false;
+  // Every band is clipped to the whole region, as one painter would be: a
+  // clip cuts thin lines where they cross it, and lines cut at a band's
+  // edge would fall a little apart. What a band paints beyond itself is
+  // left in its image.
+  QRegion deviceRegion = region.translated(offset);
+  if (ratio != 1.0) deviceRegion = QTransform::fromScale(ratio, ratio).map(deviceRegion);
+  struct Band {
+    QRegion region;  // of the canvas
+    QRectF area;     // view points, where its elements are
+    bool mirrored = false;
+  };
+  std::vector<Band> parts(static_cast<size_t>(count));
+  const int span = columns ? bounds.width() : bounds.height();
+  const std::vector<int> cuts = count > 1 ? bandCuts(bounds, columns, count) : std::vector<int>();
+  for (int i = 0; i < count; ++i) {
+    const int from = i == 0 ? 0 : cuts[size_t(i - 1)];
+    const int to = i == count - 1 ? span : cuts[size_t(i)];
+    const QRect cut = columns ? QRect(bounds.left() + from, bounds.top(), to - from, bounds.height())
+                              : QRect(bounds.left(), bounds.top() + from, bounds.width(), to - from);
+    Band& band = parts[size_t(i)];
+    band.region = count == 1 ? region : region.intersected(cut);
+    band.area = count == 1 ? area
+                           : QRectF(cut.x() / m_zoomValue, cut.y() / m_zoomValue, cut.width() / m_zoomValue,
+                                    cut.height() / m_zoomValue)
+                                 .intersected(area);
   }
-  // Copied pixel for pixel, each area of the region alone.
+  std::vector<std::function<void()>> paints;
+  for (int i = 0; i < count; ++i) {
+    paints.emplace_back([&, i] {
+      Band& band = parts[size_t(i)];
+      QImage& buffer = m_paintBuffers[size_t(i)];
+      // The band starts as the device holds it, so that what is painted
+      // over it (edges of fills partly covering a pixel) blends with the
+      // same pixels.
+      QRegion bandRegion = band.region.translated(offset);
+      if (ratio != 1.0) bandRegion = QTransform::fromScale(ratio, ratio).map(bandRegion);
+      const int pixelBytes = target->depth() / 8;
+      for (const QRect& rect : bandRegion) {
+        const QRect inside = rect & target->rect();
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+          std::memcpy(buffer.scanLine(y) + size_t(inside.left()) * size_t(pixelBytes),
+                      target->constScanLine(y) + size_t(inside.left()) * size_t(pixelBytes),
+                      size_t(inside.width()) * size_t(pixelBytes));
+        }
+      }
+      QPaintEngine* bufferEngine = buffer.paintEngine();
+      if (!bufferEngine) return;
+      bufferEngine->setSystemClip(deviceRegion);
+      {
+        QPainter on(&buffer);
+        on.setRenderHints(hints);
+        on.setFont(font);
+        on.setPen(pen);
+        on.setBackground(background);
+        on.setLayoutDirection(direction);
+        on.setViewport(QRect(offset, logical));
+        on.setWindow(QRect(QPoint(0, 0), logical));
+        on.scale(m_zoomValue, m_zoomValue);
+        if (on.deviceTransform() == expected) {
+          GraphicsContextScope context(&on);
+          drawRect(area, true, band.area);
+          band.mirrored = true;
+        }
+      }
+      bufferEngine->setSystemClip(QRegion());
+    });
+  }
+  RunOnPoolThreads(paints);
   painter->resetTransform();
+  for (const Band& band : parts) {
+    if (!band.mirrored) return false;
+  }
+  // Copied pixel for pixel, each area of each band's region alone.
   painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform, false);
   painter->setCompositionMode(QPainter::CompositionMode_Source);
-  for (const QRect& rect : region) {
-    const QRectF source(QPointF(rect.topLeft() + offset) * ratio, QSizeF(rect.size()) * ratio);
-    painter->drawImage(QRectF(rect), m_paintBuffer, source);
+  for (int i = 0; i < count; ++i) {
+    for (const QRect& rect : parts[size_t(i)].region) {
+      const QRectF source(QPointF(rect.topLeft() + offset) * ratio, QSizeF(rect.size()) * ratio);
+      painter->drawImage(QRectF(rect), m_paintBuffers[size_t(i)], source);
+    }
   }
   return true;
+}
+
+int DRDrawView::paintBandCount(const QRectF& area, int rows, int64_t imageBytes) {
+  m_sharedPaint.reset();
+  QThreadPool* pool = QThreadPool::globalInstance();
+  if (!m_drawing || !pool) return 1;
+  // Each band paints into an image the size of the device.
+  const int64_t affordable = kMaxPaintBandBytes / std::max<int64_t>(imageBytes, 1);
+  const int bands =
+      int(std::min<int64_t>({pool->maxThreadCount(), kMaxPaintBands, rows / kMinPaintBandRows, affordable}));
+  if (bands < 2) return 1;
+  const DRDrawing& drawing = *m_drawing;
+  const DRElementList& elements = drawing.elements();
+  auto shared = std::make_unique<SharedPaint>();
+  drawing.elementIndex().elementsInRect(area, &shared->candidates);
+  if (shared->candidates.size() < kMinBandedElements) return 1;
+  // Elements that do not draw concurrently are drawn one at a time, and
+  // twice where they meet two bands: unless they are few, one thread
+  // paints.
+  size_t serial = 0;
+  for (const uint32_t position : shared->candidates) {
+    const DRElement* element = elements[position].get();
+    if (element && !element->drawsConcurrently()) ++serial;
+  }
+  if (serial * kMaxSerialShare > shared->candidates.size()) return 1;
+  m_sharedPaint = std::move(shared);
+  return bands;
+}
+
+std::vector<int> DRDrawView::bandCuts(const QRect& bounds, bool columns, int count) const {
+  const DRElementList& elements = std::as_const(*m_drawing).elements();
+  const QRectF region(bounds);
+  std::vector<PaintWork> work;
+  work.reserve(m_sharedPaint->candidates.size());
+  for (const uint32_t position : m_sharedPaint->candidates) {
+    DRElement* element = elements[position].get();
+    if (!element) continue;
+    // The pixels the element may paint, and the same again for what
+    // drawing any element costs.
+    const QRectF cull = cullingRectForElement(element);
+    const QRectF pixels = QRectF(cull.topLeft() * m_zoomValue, cull.size() * m_zoomValue).intersected(region);
+    if (pixels.isEmpty()) continue;
+    const double weight = pixels.width() * pixels.height() + kElementPaintWork;
+    work.push_back(columns ? PaintWork{pixels.left() - region.left(), pixels.right() - region.left(), weight}
+                           : PaintWork{pixels.top() - region.top(), pixels.bottom() - region.top(), weight});
+  }
+  std::vector<int> cuts = CutsByWork(work, columns ? bounds.width() : bounds.height(), count);
+  if (cuts.size() != size_t(count - 1)) {
+    cuts.clear();
+    for (int i = 1; i < count; ++i)
+      cuts.push_back(int(int64_t(columns ? bounds.width() : bounds.height()) * i / count));
+  }
+  return cuts;
+}
+
+DRCanvasHost::SharedPaint* DRDrawView::sharedPaint() const {
+  return m_sharedPaint.get();
 }
 
 bool DRDrawView::hasManyLargeFills(const QRectF& area, double ratio) const {
@@ -409,6 +530,10 @@ bool DRDrawView::hasManyLargeFills(const QRectF& area, double ratio) const {
 }
 
 void DRDrawView::drawRect(const QRectF& dirty, bool onScreen) {
+  drawRect(dirty, onScreen, dirty);
+}
+
+void DRDrawView::drawRect(const QRectF& dirty, bool onScreen, const QRectF& elementsArea) {
   if (m_shutDown) return;
   QPainter* painter = CurrentQuartzContext();
   if (!painter) return;
@@ -426,7 +551,7 @@ void DRDrawView::drawRect(const QRectF& dirty, bool onScreen) {
   if (m_drawing) {
     const DRPaintMode mode =
         m_drawToClip ? DRPaintMode::Clip : (m_drawToImage ? DRPaintMode::Image : DRPaintMode::Screen);
-    PaintDrawing(*m_drawing, dirty, mode, this, this);
+    PaintDrawing(*m_drawing, elementsArea, mode, this, this);
   }
   drawTransientState(onScreen);
 }

@@ -217,12 +217,16 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   void setNeedsDisplay() override;
   void invalidateRect(const QRectF& rect) override;
   QRectF cullingRectForElement(DRElement* element) const override;
+  SharedPaint* sharedPaint() const override;
   void invalidateTyping(DRElement* element) override;
   // Paints the dirty area (view units) on the current painter, which is set
   // up in view units; `onScreen` adds the white ground, the grid and the
   // page breaks (unless drawing to the clipboard or an image) and the drop
   // focus ring.
   void drawRect(const QRectF& dirty, bool onScreen);
+  // The same, painting only the elements that may meet `elementsArea` (a
+  // band of the dirty area painted on a thread of its own).
+  void drawRect(const QRectF& dirty, bool onScreen, const QRectF& elementsArea);
 
   // The printed page in drawing points, where the page breaks fall: the
   // paper inside its margins divided by the print scale.
@@ -375,6 +379,16 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   // Whether many elements meeting the area (view units) are tall enough on
   // a device of the pixel ratio for the raster engine to split their fills.
   bool hasManyLargeFills(const QRectF& area, double ratio) const;
+  // How many bands a paint of the area (view points), `rows` across the
+  // bands, on a device image of `imageBytes` is shared among: one unless the pool
+  // has threads to spare and nearly every element the area may show draws
+  // concurrently, in which case the paint the bands share is kept in
+  // m_sharedPaint.
+  int paintBandCount(const QRectF& area, int rows, int64_t imageBytes);
+  // Where to cut the region's bounds (canvas pixels) into `count` bands
+  // across its width (`columns`) or height, so that each band has about as
+  // much to paint: count - 1 positions from the bounds' start.
+  std::vector<int> bandCuts(const QRect& bounds, bool columns, int count) const;
   void drawPageBreaks(const QRectF& dirty);
 
   // ---- Selection (DRDrawViewSelection.cpp) ----
@@ -543,8 +557,11 @@ class DRDrawView : public QWidget, public DRCanvasHost {
     bool many = false;
   };
   mutable std::optional<LargeFillsAnswer> m_largeFills;
-  // What paintOnPoolThread() renders into, kept from paint to paint.
-  QImage m_paintBuffer;
+  // What paintOnPoolThread() renders into, an image a band, kept from
+  // paint to paint.
+  std::vector<QImage> m_paintBuffers;
+  // The paint in progress shared among threads (sharedPaint()).
+  std::unique_ptr<SharedPaint> m_sharedPaint;
   QPointer<QWidget> m_viewport;
   QPointer<QMimeData> m_dragPasteboard;
   // Mouse tracking.

@@ -7,6 +7,9 @@
 #include <QPainter>
 #include <QThread>
 #include <QThreadPool>
+#include <atomic>
+#include <mutex>
+#include <set>
 
 #include "DrawViewFixture.h"
 #include "model/DRElementEllipse.h"
@@ -17,14 +20,38 @@
 
 namespace {
 
-// A rectangle that notes the thread it was last drawn on.
+// A rectangle that notes the thread it was last drawn on (a write of its
+// own while it draws: never drawn by two threads at once).
 class ThreadNotingRect : public DRElementRectangle {
  public:
   void drawInRect(const QRectF& rect, DRElementHostingView* view) override {
     thread = QThread::currentThread();
     DRElementRectangle::drawInRect(rect, view);
   }
+  bool drawsConcurrently() const override { return false; }
   QThread* thread = nullptr;
+};
+
+// A rectangle that notes, under a lock, every thread it was drawn on.
+class ThreadCountingRect : public DRElementRectangle {
+ public:
+  void drawInRect(const QRectF& rect, DRElementHostingView* view) override {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      threads.insert(QThread::currentThread());
+    }
+    DRElementRectangle::drawInRect(rect, view);
+  }
+  size_t threadCount() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return threads.size();
+  }
+  void forget() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    threads.clear();
+  }
+  std::mutex mutex;
+  std::set<QThread*> threads;
 };
 
 // The number of pixels that differ between two images of one size.
@@ -196,6 +223,153 @@ TEST_F(DrawViewPoolPaintTest, TheWindowShowsWhatPaintingTheDrawingDirectlyShows)
   }
 }
 
+// Without turned or shadowed elements, and with threads to spare, the
+// canvas paints in bands of rows on several threads at once; the window
+// shows exactly what one painter shows (lines crossing from band to band
+// included), and an element each band may not draw concurrently keeps the
+// paint on one thread.
+TEST_F(DrawViewPoolPaintTest, BandsPaintedOnSeveralThreadsShowWhatOnePainterShows) {
+  ASSERT_NE(store(), nullptr);
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int threads = pool->maxThreadCount();
+  pool->setMaxThreadCount(4);
+  // Twice as many elements, enough for bands when zoomed in; the turned and
+  // the shadowed ones, and the witness, are drawn one at a time.
+  addDrawing();
+  drawing.elements().pop_back();  // the second witness
+  auto counting = std::make_unique<ThreadCountingRect>();
+  counting->setFrame(ConvertViewRect(QRectF(0, 0, 1000, 800)));
+  counting->setFillKolor(g_nilKolor);
+  DRLineInfo none;
+  none.setKolorWithoutRegistering(g_nilKolor);
+  counting->setLineInfo(none);
+  ThreadCountingRect* bands = counting.get();
+  drawing.elements().push_back(std::move(counting));
+  drawing.noteElementsChanged();
+  canvas->setNeedsDisplay();
+  flushPaints();
+
+  struct Case {
+    const char* name;
+    double zoom;
+    QPointF origin;
+    bool selected;
+    bool grid;
+  };
+  const Case cases[] = {
+      {"zoom 1", 1.0, QPointF(0, 0), false, false},
+      {"zoomed in, scrolled, some selected", 1.5, QPointF(40, 30), true, false},
+      {"zoom 2, scrolled, with the grid and a selection", 2.0, QPointF(113, 57), true, true},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    prefs.grid = row.grid;
+    canvas->setSelection(row.selected ? std::vector<DRElement*>{elements[3], elements[31], elements[41]}
+                                      : std::vector<DRElement*>{});
+    canvas->setZoomValue(row.zoom);
+    canvas->scrollToPoint(row.origin);
+    flushPaints();
+    const QImage whole = direct(QRegion(visiblePixels()));
+    bands->forget();
+    canvas->repaint();
+    EXPECT_GE(bands->threadCount(), 2u);
+    EXPECT_EQ(DifferingPixels(shown(), whole), 0);
+    // Painting changes nothing the grid of element areas follows.
+    const uint64_t rebuilds = std::as_const(drawing).elementIndex().rebuildCount();
+    canvas->repaint();
+    EXPECT_EQ(std::as_const(drawing).elementIndex().rebuildCount(), rebuilds);
+  }
+
+  // A strip wider than tall (as a scroll brings into view) is cut into
+  // columns.
+  {
+    canvas->setZoomValue(1.0);
+    canvas->scrollToPoint(QPointF(0, 0));
+    flushPaints();
+    const QRect visible = visiblePixels();
+    const int tall = int(kPoolRenderPixels / visible.width()) + 2;
+    ASSERT_LT(tall, visible.width() / 2);
+    const QRegion strip(QRect(visible.left(), visible.top() + 40, visible.width(), tall));
+    const QImage part = direct(strip);
+    bands->forget();
+    canvas->repaint(strip);
+    EXPECT_GE(bands->threadCount(), 2u);
+    EXPECT_EQ(DifferingPixels(shown(), part), 0);
+  }
+
+  // Turned elements in view write while they draw: each is drawn by one
+  // band at a time, and where they are most one thread paints.
+  for (DRElement* element : elements) {
+    element->setRotation(MeasureUnit(25 * kMeasurePerPoint));
+    canvas->invalidateElement(element);
+  }
+  canvas->setZoomValue(1.0);
+  canvas->scrollToPoint(QPointF(0, 0));
+  flushPaints();
+  const QImage turned = direct(QRegion(visiblePixels()));
+  bands->forget();
+  canvas->repaint();
+  EXPECT_EQ(bands->threadCount(), 1u);
+  EXPECT_EQ(DifferingPixels(shown(), turned), 0);
+  pool->setMaxThreadCount(threads);
+}
+
+// An element that does not draw concurrently is never drawn by two bands
+// at the same time.
+TEST_F(DrawViewPoolPaintTest, ElementsThatWriteWhileTheyDrawAreDrawnOneAtATime) {
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int threads = pool->maxThreadCount();
+  pool->setMaxThreadCount(4);
+  // Enough elements that draw concurrently for the few that do not.
+  addDrawing();
+  for (DRElement* element : elements) {
+    element->setRotation(0);
+    element->setShadow(CSBox<DRShadow>());
+  }
+  // Tall rectangles across every band, each noting how many of its kind
+  // draw at once.
+  struct Watch {
+    std::atomic<int> inside{0};
+    std::atomic<int> most{0};
+    std::atomic<int> draws{0};
+  } watch;
+  class WatchedRect : public DRElementRectangle {
+   public:
+    explicit WatchedRect(Watch* watch) : m_watch(watch) {}
+    void drawInRect(const QRectF& rect, DRElementHostingView* view) override {
+      const int now = ++m_watch->inside;
+      int most = m_watch->most.load();
+      while (now > most && !m_watch->most.compare_exchange_weak(most, now)) {
+      }
+      QThread::usleep(200);
+      ++m_watch->draws;
+      DRElementRectangle::drawInRect(rect, view);
+      --m_watch->inside;
+    }
+    bool drawsConcurrently() const override { return false; }
+
+   private:
+    Watch* m_watch;
+  };
+  for (int i = 0; i < 6; ++i) {
+    auto watched = std::make_unique<WatchedRect>(&watch);
+    watched->setFrame(ConvertViewRect(QRectF(20 + 60 * i, 0, 40, 600)));
+    watched->setFillKolor(MakeKolor(0, 128, 0, 60));
+    drawing.elements().push_back(std::move(watched));
+  }
+  drawing.noteElementsChanged();
+  canvas->setNeedsDisplay();
+  flushPaints();
+  const QImage whole = direct(QRegion(visiblePixels()));
+  watch.draws = 0;
+  canvas->repaint();
+  // Drawn by more than one band, never two at once.
+  EXPECT_GT(watch.draws.load(), 6);
+  EXPECT_EQ(watch.most.load(), 1);
+  EXPECT_EQ(DifferingPixels(shown(), whole), 0);
+  pool->setMaxThreadCount(threads);
+}
+
 TEST_F(DrawViewPoolPaintTest, ARenderingIntoAnImageEqualsPaintingTheDrawingDirectly) {
   canvas->setSelection({elements[3]});
   canvas->setZoomValue(1.25);
@@ -266,7 +440,11 @@ TEST_F(DrawViewPoolPaintTest, OnlyLargeAreasOfManyTallElementsArePaintedOnAPoolT
 
 // The same area repainted after its elements changed is weighed again: the
 // answer kept for an area holds only while the drawing reports no change.
+// (With one pool thread, so that the paint is never shared in bands.)
 TEST_F(DrawViewPoolPaintTest, TheSameAreaIsWeighedAgainOnceItsElementsChange) {
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int threads = pool->maxThreadCount();
+  pool->setMaxThreadCount(1);
   const auto resize = [&](double height) {
     for (DRElement* element : elements) {
       CSRect frame = element->frame();
@@ -286,4 +464,5 @@ TEST_F(DrawViewPoolPaintTest, TheSameAreaIsWeighedAgainOnceItsElementsChange) {
   witness->thread = nullptr;
   canvas->repaint();
   EXPECT_TRUE(paintedOnPoolThread());
+  pool->setMaxThreadCount(threads);
 }
