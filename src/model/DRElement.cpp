@@ -569,7 +569,14 @@ void DRElement::rotate() {
   painter->translate(-m_rotationCenter);
 }
 
+bool DRElement::drawsInOwnState() const {
+  return m_rotation != 0 || m_shadow;
+}
+
 void DRElement::setupDrawing(QRectF* rect) {
+  // Fills and strokes leave the painter's state as it was: an element that
+  // neither turns it nor sets a shadow draws in the state it is given.
+  if (!drawsInOwnState()) return;
   PushShadowContext();
   if (m_rotation != 0 && rect) {
     m_rotationCenter = rect->center();
@@ -579,6 +586,7 @@ void DRElement::setupDrawing(QRectF* rect) {
 }
 
 void DRElement::resetShadow() {
+  if (!drawsInOwnState()) return;
   PopShadowContext();
   PushShadowContext();
   if (m_rotation != 0) rotate();
@@ -624,7 +632,7 @@ void DRElement::drawCasing(const QRectF& rect, DRElementHostingView* view) {
 }
 
 bool DRElement::finishDrawing(const QRectF& rect, DRElementHostingView* view) {
-  PopShadowContext();
+  if (drawsInOwnState()) PopShadowContext();
   const bool selected = drawsCasing(view);
   // Lines draw their own two dots.
   if (selected && m_elementType != kElementLine) drawCasing(rect, view);

@@ -307,8 +307,13 @@ class DRElement : public DRStyleClient {
   }
 
   // Saves the painter's state, turns it by the rotation about the
-  // rectangle's centre and sets the shadow unless hit testing.
+  // rectangle's centre and sets the shadow unless hit testing; an element
+  // with neither draws in the painter's state as it is, and its body must
+  // leave that state as it found it.
   void setupDrawing(QRectF* rect);
+  // Whether setupDrawing() saves the painter's state (and finishDrawing()
+  // restores it): for a rotation or a shadow.
+  bool drawsInOwnState() const;
   // Restores the state, then draws the selection casing and its grab dots
   // and the reflection as they apply; true when drawn as selected.
   bool finishDrawing(const QRectF& rect, DRElementHostingView* view);

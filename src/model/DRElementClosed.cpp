@@ -133,8 +133,11 @@ void DRElementClosed::drawInRect(const QRectF& rect, DRElementHostingView* view)
 
   if (m_markCenter) {
     if (QPainter* painter = CurrentQuartzContext()) {
+      // The mark's pen stays with the element.
+      painter->save();
       painter->setPen(QPen(isHitTesting() ? QColor(Qt::black) : markColor, 1.0));
       DrawCenterMark(r);
+      painter->restore();
     }
   }
   finishDrawing(r, view);

@@ -260,8 +260,11 @@ void DRElementScribble::drawScribble(const QRectF& rect, DRElementHostingView* v
   if (markCenter()) {
     if (!hasMarkPath) markPath = bezierForRect(r, false);
     if (QPainter* painter = CurrentQuartzContext()) {
+      // The mark's pen stays with the element.
+      painter->save();
       painter->setPen(QPen(isHitTesting() ? QColor(Qt::black) : markColor, 1.0));
       DrawCenterMark(markPath.boundingRect());
+      painter->restore();
     }
   }
   finishDrawing(r, view);

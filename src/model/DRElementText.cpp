@@ -66,9 +66,13 @@ void DRElementText::setTextInfo(const DRTextInfo& textInfo) {
 }
 
 DRElementText::Measured& DRElementText::measured() const {
-  const QString text = m_text.isNull() ? QStringLiteral("") : m_text;
-  if (!m_measured || m_measured->text != text || !(m_measured->textInfo == m_textInfo))
-    m_measured = Measured{text, m_textInfo, 0, std::nullopt, TextBoxWrap::kUnknown, std::nullopt, 0, {}};
+  // Compared without a copy of the text, which would count a reference on
+  // its shared characters each time the box is drawn or culled.
+  const QStringView text = m_text.isNull() ? QStringView(u"") : QStringView(m_text);
+  if (!m_measured || m_measured->text != text || !(m_measured->textInfo == m_textInfo)) {
+    const QString kept = m_text.isNull() ? QStringLiteral("") : m_text;
+    m_measured = Measured{kept, m_textInfo, 0, std::nullopt, TextBoxWrap::kUnknown, std::nullopt, 0, {}};
+  }
   return *m_measured;
 }
 

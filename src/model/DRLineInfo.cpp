@@ -79,20 +79,22 @@ double Points(MeasureUnit value) {
   return double(value) / double(kMeasurePerPoint);
 }
 
+// The width a pen made with Qt's default width of 1 takes from its width
+// setter, which keeps 1 for a width closer to it than this.
+double PenWidth(double width) {
+  return qAbs(1.0 - width) < 0.00000001f ? 1.0 : width;
+}
+
 }  // namespace
 
 QPen DRLineInfo::setupBezier(const DRStyleClient* element, bool forceVisible) const {
   double width = Points(m_width);
-  QPen pen;
-  pen.setCosmetic(false);
-  pen.setStyle(Qt::SolidLine);
-  pen.setCapStyle(Qt::FlatCap);
-  pen.setJoinStyle(Qt::SvgMiterJoin);
-  pen.setMiterLimit(Points(kDefaultMiterLimit));
-
+  // The pen is made at once with its final fields: each setter of a pen
+  // made before would copy it or check whether it must.
   if (element && element->isHitTesting()) {
-    pen.setWidthF(std::max(width, kMinMarkedLineWidth));
-    pen.setColor(Qt::black);
+    QPen pen(QBrush(Qt::black), PenWidth(std::max(width, kMinMarkedLineWidth)), Qt::SolidLine, Qt::FlatCap,
+             Qt::SvgMiterJoin);
+    pen.setMiterLimit(Points(kDefaultMiterLimit));
     return pen;
   }
 
@@ -126,20 +128,15 @@ QPen DRLineInfo::setupBezier(const DRStyleClient* element, bool forceVisible) co
     default:
       break;
   }
-  if (dash) {
-    width = std::max(width, kMinMarkedLineWidth);
-    // Qt measures dashes in pen widths: the width goes first.
-    pen.setWidthF(width);
-    ApplyLinePattern(&pen, dash, count, m_phase, m_scalePattern ? width : 1.0);
-  }
+  if (dash) width = std::max(width, kMinMarkedLineWidth);
+  width = PenWidth(width);
 
-  if (!element || !element->arrowStyle()) pen.setCapStyle(QtCap(m_capStyle));
-  pen.setJoinStyle(QtJoin(m_joinStyle));
-  pen.setMiterLimit(std::max(0.0, Points(m_miterLimit)));
-  pen.setWidthF(width);
-
+  const Qt::PenCapStyle cap = !element || !element->arrowStyle() ? QtCap(m_capStyle) : Qt::FlatCap;
   const bool black = !IsValidKolor(m_kolor) || (forceVisible && !IsVisibleKolor(m_kolor));
-  pen.setColor(black ? QColor(Qt::black) : ColorFromKolor(m_kolor));
+  QPen pen(QBrush(black ? QColor(Qt::black) : ColorFromKolor(m_kolor)), width, Qt::SolidLine, cap, QtJoin(m_joinStyle));
+  pen.setMiterLimit(std::max(0.0, Points(m_miterLimit)));
+  // Qt measures dashes in pen widths: the width is set first.
+  if (dash) ApplyLinePattern(&pen, dash, count, m_phase, m_scalePattern ? width : 1.0);
   return pen;
 }
 

@@ -109,11 +109,17 @@ CSRect CompositeRectangle(const std::vector<std::unique_ptr<DRElement>>& element
     frames = first ? memberFrame : SpanRects(frames, memberFrame);
     first = false;
   }
+  // Scaled to the frame; a side the members' frames span already is kept
+  // as it is (the product and quotient would give it back).
   if (frames.width != 0 && frames.height != 0) {
-    bounds.x = ClampWide(__int128(bounds.x) * frame.width / frames.width);
-    bounds.width = ClampWide(__int128(bounds.width) * frame.width / frames.width);
-    bounds.y = ClampWide(__int128(bounds.y) * frame.height / frames.height);
-    bounds.height = ClampWide(__int128(bounds.height) * frame.height / frames.height);
+    if (frame.width != frames.width) {
+      bounds.x = ClampWide(__int128(bounds.x) * frame.width / frames.width);
+      bounds.width = ClampWide(__int128(bounds.width) * frame.width / frames.width);
+    }
+    if (frame.height != frames.height) {
+      bounds.y = ClampWide(__int128(bounds.y) * frame.height / frames.height);
+      bounds.height = ClampWide(__int128(bounds.height) * frame.height / frames.height);
+    }
   }
   bounds.x = ClampWide(__int128(bounds.x) + frame.x);
   bounds.y = ClampWide(__int128(bounds.y) + frame.y);

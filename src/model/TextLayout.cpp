@@ -7,10 +7,13 @@
 #include <QRawFont>
 #include <QTextLayout>
 #include <QTextOption>
+#include <QTransform>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <list>
+#include <utility>
 
 #include "model/DRShadowContext.h"
 #include "platform/HeapReuse.h"
@@ -170,9 +173,48 @@ std::vector<TextBoxLine> TextBoxLines(const CSAttributedString& text, double wid
 
 // ---- Laid-out texts kept for drawing ------------------------------------------------------
 
+namespace {
+
+// From the left of the box, the leftmost and rightmost places the lines of
+// the layout paint at: the ink of the glyphs and each line from its start
+// to its advance, trailing spaces included (decorations and backgrounds
+// lie within that); nullopt when a run's ink cannot be told.
+std::optional<std::pair<double, double>> PaintedAcross(const QTextLayout& layout) {
+  double left = std::numeric_limits<double>::infinity();
+  double right = -left;
+  const auto take = [&](double from, double to) {
+    left = std::min(left, from);
+    right = std::max(right, to);
+  };
+  for (int i = 0; i < layout.lineCount(); ++i) {
+    const QTextLine line = layout.lineAt(i);
+    const QRectF natural = line.naturalTextRect();
+    take(std::min(natural.left(), line.x()), std::max(natural.right(), line.x() + line.horizontalAdvance()));
+  }
+  for (const QGlyphRun& run : layout.glyphRuns()) {
+    if (run.glyphIndexes().isEmpty()) continue;
+    if (!run.rawFont().isValid()) return std::nullopt;
+    const QRectF ink = run.boundingRect();
+    take(ink.left(), ink.right());
+  }
+  if (!std::isfinite(left) || !std::isfinite(right)) return std::nullopt;
+  return std::pair{left, right};
+}
+
+// Device pixels kept between what a text paints and its box's sides for
+// the box's clip to be left out: the clip's edges are rounded to the
+// nearest whole pixel, and a glyph's antialiased pixels reach at most the
+// next whole pixel past its ink.
+constexpr double kUnclippedMargin = 2.0;
+
+}  // namespace
+
 class TextBoxLayout {
  public:
-  TextBoxLayout(const CSAttributedString& text, double width) : m_layout(QString(), QFont(), TextReferenceDevice()) {
+  // A layout `kept` for drawing again and again also finds out how far
+  // across its lines paint.
+  TextBoxLayout(const CSAttributedString& text, double width, bool kept = false)
+      : m_layout(QString(), QFont(), TextReferenceDevice()) {
     m_empty = text.isEmpty();
     m_characters = text.string().size();
     if (m_empty) return;
@@ -181,6 +223,7 @@ class TextBoxLayout {
     LayOut(m_layout, text, width);
     const QTextCharFormat format = text.formatAt(0);
     m_colour = format.foreground().style() != Qt::NoBrush ? format.foreground().color() : QColor(Qt::black);
+    if (kept) m_across = PaintedAcross(m_layout);
   }
 
   void draw(QPainter* painter, const QRectF& box) const;
@@ -190,15 +233,24 @@ class TextBoxLayout {
   friend class TextBoxLayoutKeeper;
   QTextLayout m_layout;
   QColor m_colour;  // of the first character, for the outline drawn under a shadow
+  // From the left of the box, where the lines paint: the glyphs' ink, the
+  // text and its trailing spaces; none when not known.
+  std::optional<std::pair<double, double>> m_across;
   bool m_empty = true;
   qsizetype m_characters = 0;
-  // Its place among the kept layouts, while it is kept.
+  // Its place among the kept layouts, while it is kept, and the keeper's
+  // stamp when it was put at the back; written under the keeper's lock.
   mutable std::list<std::shared_ptr<const TextBoxLayout>>::iterator m_place;
   mutable bool m_kept = false;
+  mutable std::atomic<uint64_t> m_stamp{0};
 };
 
 // The most recently drawn layouts, least recent first, within bounds on
-// their number and on their characters in all.
+// their number and on their characters in all. Each layout put at the back
+// takes the next stamp, so a layout whose stamp is less than half the
+// count behind the last one has fewer than that behind it: drawing it
+// leaves it in place, without the lock, and a paint that lays out nothing
+// new writes nothing here.
 class TextBoxLayoutKeeper {
  public:
   static constexpr int kMaxCount = 4096;
@@ -217,6 +269,7 @@ class TextBoxLayoutKeeper {
     m_order.push_back(layout);
     layout->m_place = std::prev(m_order.end());
     layout->m_kept = true;
+    stampAtBack(*layout);
     m_characters += layout->characters();
     while (int(m_order.size()) > kMaxCount || m_characters > kMaxCharacters) {
       std::shared_ptr<const TextBoxLayout> first = std::move(m_order.front());
@@ -229,8 +282,12 @@ class TextBoxLayoutKeeper {
   }
 
   void touch(const std::shared_ptr<const TextBoxLayout>& layout) {
+    if (m_stamp.load(std::memory_order_relaxed) - layout->m_stamp.load(std::memory_order_relaxed) < kMaxCount / 2)
+      return;
     QMutexLocker locker(&m_lock);
-    if (layout->m_kept) m_order.splice(m_order.end(), m_order, layout->m_place);
+    if (!layout->m_kept) return;
+    m_order.splice(m_order.end(), m_order, layout->m_place);
+    stampAtBack(*layout);
   }
 
   KeptTextBoxLayouts totals() {
@@ -239,13 +296,21 @@ class TextBoxLayoutKeeper {
   }
 
  private:
+  // Under the lock.
+  void stampAtBack(const TextBoxLayout& layout) {
+    const uint64_t stamp = m_stamp.load(std::memory_order_relaxed) + 1;
+    m_stamp.store(stamp, std::memory_order_relaxed);
+    layout.m_stamp.store(stamp, std::memory_order_relaxed);
+  }
+
   QMutex m_lock;
   std::list<std::shared_ptr<const TextBoxLayout>> m_order;
   qsizetype m_characters = 0;
+  std::atomic<uint64_t> m_stamp{0};
 };
 
 std::shared_ptr<const TextBoxLayout> KeptTextBoxLayout(const CSAttributedString& text, double width) {
-  auto layout = std::make_shared<const TextBoxLayout>(text, width);
+  auto layout = std::make_shared<const TextBoxLayout>(text, width, true);
   TextBoxLayoutKeeper::shared().keep(layout);
   return layout;
 }
@@ -275,6 +340,15 @@ void TextBoxLayout::draw(QPainter* painter, const QRectF& box) const {
   const QRectF clip(box.left(), -1e7, box.width(), 2e7);
   const std::optional<DRContextShadow> shadow = ContextShadow();
   if (!shadow || shadow->color.alpha() == 0) {
+    // Lines that paint well within the box's sides need no clip to them.
+    const QTransform& toDevice = painter->deviceTransform();
+    if (m_across && toDevice.type() <= QTransform::TxScale && toDevice.m11() > 0) {
+      const double margin = kUnclippedMargin / toDevice.m11();
+      if (m_across->first >= margin && m_across->second <= box.width() - margin) {
+        layout.draw(painter, box.topLeft());
+        return;
+      }
+    }
     painter->save();
     painter->setClipRect(clip, Qt::IntersectClip);
     layout.draw(painter, box.topLeft());

@@ -77,7 +77,8 @@ class TextBoxLayout;
 // freed once dropped from them and no longer held: the caller keeps a weak
 // handle and lays the text out again when that handle has expired.
 std::shared_ptr<const TextBoxLayout> KeptTextBoxLayout(const CSAttributedString& text, double width);
-// Marks the layout as drawn just now, so that it is the last to be dropped.
+// Marks the layout as drawn just now, so that it is among the last to be
+// dropped; one drawn or laid out lately enough stays where it is.
 void TouchTextBoxLayout(const std::shared_ptr<const TextBoxLayout>& layout);
 // The number of layouts kept and their characters in all.
 struct KeptTextBoxLayouts {

@@ -41,10 +41,40 @@ Kolor KolorFromColor(const QColor& color) {
   return kolor < 0x01000000 ? g_nilKolor : kolor;
 }
 
-QColor ColorFromKolor(Kolor kolor) {
-  if (!IsVisibleKolor(kolor)) return QColor(Qt::transparent);
+namespace {
+
+// The colour of a visible Kolor is the one QColor::fromRgbF gives for its
+// components as fractions; fromRgbF works each component out alone, so
+// these tables hold the 16-bit components it gives for each value.
+struct KolorComponents {
+  std::array<uint16_t, 256> channel{};  // of red, green or blue 0-255
+  std::array<uint16_t, 101> opacity{};  // of opacity 0-100
+};
+
+QColor ColorFromKolorFractions(Kolor kolor) {
   return QColor::fromRgbF(float(KolorRed(kolor) / 255.0), float(KolorGreen(kolor) / 255.0),
                           float(KolorBlue(kolor) / 255.0), float(KolorOpacity(kolor) / 100.0));
+}
+
+const KolorComponents& KolorComponentTable() {
+  static const KolorComponents table = [] {
+    KolorComponents made;
+    for (uint32_t value = 0; value < 256; ++value)
+      made.channel[value] = ColorFromKolorFractions(MakeKolor(int(value), 0, 0)).rgba64().red();
+    for (uint32_t opacity = 0; opacity <= 100; ++opacity)
+      made.opacity[opacity] = ColorFromKolorFractions((opacity << 24) & 0xFF000000u).rgba64().alpha();
+    return made;
+  }();
+  return table;
+}
+
+}  // namespace
+
+QColor ColorFromKolor(Kolor kolor) {
+  if (!IsVisibleKolor(kolor)) return QColor(Qt::transparent);
+  const KolorComponents& table = KolorComponentTable();
+  return QColor::fromRgba64(table.channel[size_t(KolorRed(kolor))], table.channel[size_t(KolorGreen(kolor))],
+                            table.channel[size_t(KolorBlue(kolor))], table.opacity[size_t(KolorOpacity(kolor))]);
 }
 
 QColor RemoveAlpha(const QColor& color) {

@@ -192,6 +192,21 @@ TEST(DRElementText, DrawsItsTextInsideThePaddedBox) {
   EXPECT_FALSE(HasInk(image, QRect(20, 20, 1, int(f.height()))));  // the left padding
 }
 
+// A word wider than its box runs past the box's side only in a wider box:
+// drawn in its own, it is cut at the side.
+TEST(DRElementText, AWordWiderThanItsBoxIsCutAtTheBoxsSide) {
+  SettingsScope scope;
+  const QString word = QStringLiteral("Incomprehensibilities");
+  auto narrow = TextBox(word, PtRect(20, 20, 40, 10), 18);
+  auto wide = TextBox(word, PtRect(20, 20, 360, 10), 18);
+  const QImage cut = Render(QSize(400, 80), [&] { narrow->drawInView(nullptr); });
+  const QImage whole = Render(QSize(400, 80), [&] { wide->drawInView(nullptr); });
+  const QRect past(62, 0, 338, 80);
+  EXPECT_TRUE(HasInk(whole, past));
+  EXPECT_FALSE(HasInk(cut, past));
+  EXPECT_TRUE(HasInk(cut, QRect(20, 20, 40, 40)));
+}
+
 TEST(DRElementText, ARecordWithoutAStyleStillFitsItsHeight) {
   SettingsScope scope;
   const QString record = Records(
