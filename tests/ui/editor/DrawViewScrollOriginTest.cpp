@@ -42,6 +42,14 @@ struct CanvasWindow {
     canvas->setDrawingFrame();
   }
   ~CanvasWindow() { drawing.setDocumentHost(nullptr); }
+  // A rectangle at the frame (points), added to the drawing.
+  DRElement* add(const QRectF& frame) {
+    auto rect = std::make_unique<DRElementRectangle>();
+    rect->setFrame(ConvertViewRect(frame));
+    DRElement* element = rect.get();
+    drawing.elements().push_back(std::move(rect));
+    return element;
+  }
   void show() {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -116,10 +124,7 @@ TEST_F(DrawViewScrollOriginTest, AnOriginSetInAShownWindowScrollsAtOnce) {
 
 TEST_F(DrawViewScrollOriginTest, AViewportResizeMeasuresTheElementsAgainOnlyAfterAReportedChange) {
   CanvasWindow window;
-  auto rect = std::make_unique<DRElementRectangle>();
-  rect->setFrame(ConvertViewRect(QRectF(100, 80, 40, 30)));
-  DRElement* element = rect.get();
-  window.drawing.elements().push_back(std::move(rect));
+  DRElement* element = window.add(QRectF(100, 80, 40, 30));
   window.show();
   ASSERT_LT(window.canvas->width(), 1000);
 
@@ -158,10 +163,7 @@ TEST_F(DrawViewScrollOriginTest, AViewportResizeMeasuresTheElementsAgainOnlyAfte
 
 TEST_F(DrawViewScrollOriginTest, AZoomMeasuresTheElementsAgainOnlyAfterAReportedChange) {
   CanvasWindow window;
-  auto rect = std::make_unique<DRElementRectangle>();
-  rect->setFrame(ConvertViewRect(QRectF(100, 80, 40, 30)));
-  DRElement* element = rect.get();
-  window.drawing.elements().push_back(std::move(rect));
+  DRElement* element = window.add(QRectF(100, 80, 40, 30));
   window.show();
   ASSERT_LT(window.canvas->width(), 1000);
 
