@@ -562,11 +562,15 @@ void DRElement::drawInRect(const QRectF& rect, DRElementHostingView* view) {
 }
 
 void DRElement::rotate() {
+  rotateAbout(m_rotationCenter);
+}
+
+void DRElement::rotateAbout(const QPointF& center) const {
   QPainter* painter = CurrentQuartzContext();
   if (!painter || m_rotation == 0) return;
-  painter->translate(m_rotationCenter);
+  painter->translate(center);
   painter->rotate(double(m_rotation) / double(kMeasurePerPoint));
-  painter->translate(-m_rotationCenter);
+  painter->translate(-center);
 }
 
 bool DRElement::drawsInOwnState() const {
@@ -579,8 +583,10 @@ void DRElement::setupDrawing(QRectF* rect) {
   if (!drawsInOwnState()) return;
   PushShadowContext();
   if (m_rotation != 0 && rect) {
-    m_rotationCenter = rect->center();
-    rotate();
+    // Kept for resetShadow(), which only a shadow asks for: an element
+    // without one writes nothing while it draws.
+    if (m_shadow) m_rotationCenter = rect->center();
+    rotateAbout(rect->center());
   }
   if (m_shadow && !m_hitTesting) m_shadow->set();
 }
@@ -602,8 +608,7 @@ void DRElement::drawCasing(const QRectF& rect, DRElementHostingView* view) {
   if (!painter) return;
   if (m_rotation != 0) {
     PushContext();
-    m_rotationCenter = rect.center();
-    rotate();
+    rotateAbout(rect.center());
   }
   // A view without a window (an off-screen render) is never the active
   // one: its casings are grey.

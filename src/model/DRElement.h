@@ -299,11 +299,10 @@ class DRElement : public DRStyleClient {
   virtual bool drawsConcurrently() const { return false; }
 
   // The state in which the kinds that answer drawsConcurrently() draw
-  // without writing: unturned, without shadow or reflection, and neither
-  // hit tested, resized, reshaped nor being made.
+  // without writing: without shadow or reflection, and neither hit tested,
+  // resized, reshaped nor being made.
   bool drawsPlainly() const {
-    return m_rotation == 0 && m_reflection == 0 && !m_shadow && !m_hitTesting && !m_resizing && !m_underConstruction &&
-           !isReshaping();
+    return m_reflection == 0 && !m_shadow && !m_hitTesting && !m_resizing && !m_underConstruction && !isReshaping();
   }
 
   // Saves the painter's state, turns it by the rotation about the
@@ -319,8 +318,11 @@ class DRElement : public DRStyleClient {
   bool finishDrawing(const QRectF& rect, DRElementHostingView* view);
   // Drops the shadow for the rest of the body.
   void resetShadow() override;
-  // Turns the current painter by the rotation about rotationCenter().
+  // Turns the current painter by the rotation about rotationCenter(), the
+  // centre setupDrawing() turned it about last for a shadowed element.
   void rotate();
+  // Turns the current painter by the rotation about the centre.
+  void rotateAbout(const QPointF& center) const;
 
   // The pen that strokes the element's lines with its line style; drops
   // the shadow first when a filled shape's line follows its fill. Call it

@@ -928,6 +928,14 @@ TEST(DRElement, OnlyPlainShapesAndLinesWithoutHeadsDrawConcurrently) {
          made->setRotation(MeasureUnit(10 * kMeasurePerPoint));
          return made;
        },
+       true},
+      {"turned with a shadow",
+       [&] {
+         auto made = rectangle();
+         made->setRotation(MeasureUnit(10 * kMeasurePerPoint));
+         made->setShadow(DRShadow());
+         return made;
+       },
        false},
       {"shadowed",
        [&] {

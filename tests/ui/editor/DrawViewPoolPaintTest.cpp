@@ -297,20 +297,35 @@ TEST_F(DrawViewPoolPaintTest, BandsPaintedOnSeveralThreadsShowWhatOnePainterShow
     EXPECT_EQ(DifferingPixels(shown(), part), 0);
   }
 
-  // Turned elements in view write while they draw: each is drawn by one
-  // band at a time, and where they are most one thread paints.
+  // Turned elements, selected or not, draw concurrently too; shadowed ones
+  // write while they draw: each is drawn by one band at a time, and where
+  // they are most one thread paints.
   for (DRElement* element : elements) {
     element->setRotation(MeasureUnit(25 * kMeasurePerPoint));
     canvas->invalidateElement(element);
   }
+  canvas->setSelection({elements.begin(), elements.begin() + 40});
   canvas->setZoomValue(1.0);
   canvas->scrollToPoint(QPointF(0, 0));
   flushPaints();
-  const QImage turned = direct(QRegion(visiblePixels()));
-  bands->forget();
-  canvas->repaint();
-  EXPECT_EQ(bands->threadCount(), 1u);
-  EXPECT_EQ(DifferingPixels(shown(), turned), 0);
+  for (const bool shadowed : {false, true}) {
+    SCOPED_TRACE(shadowed ? "turned and shadowed" : "turned");
+    if (shadowed) {
+      for (DRElement* element : elements) {
+        element->setShadow(DRShadow());
+        canvas->invalidateElement(element);
+      }
+      flushPaints();
+    }
+    const QImage turned = direct(QRegion(visiblePixels()));
+    bands->forget();
+    canvas->repaint();
+    if (shadowed)
+      EXPECT_EQ(bands->threadCount(), 1u);
+    else
+      EXPECT_GE(bands->threadCount(), 2u);
+    EXPECT_EQ(DifferingPixels(shown(), turned), 0);
+  }
   pool->setMaxThreadCount(threads);
 }
 
