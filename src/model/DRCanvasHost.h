@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -52,11 +53,17 @@ class DRCanvasHost : public DRElementHostingView {
   // A screen paint shared among threads, each painting a band of the area.
   // The canvas asks the drawing's grid once for the elements to consider
   // (list positions, from the back to the front); an element that does not
-  // draw concurrently is culled and drawn under the lock, so that no two
+  // draw concurrently is culled and drawn under the locks, so that no two
   // of those run at once.
   struct SharedPaint {
     std::vector<uint32_t> candidates;
     std::mutex serial;
+    // Laid-out text is drawn under this one; an element drawn under
+    // `serial` holds both.
+    std::mutex text;
+    // What the elements prepared for drawing concurrently keep alive for
+    // the paint (DRElement::prepareToDrawConcurrently).
+    std::vector<std::shared_ptr<const void>> kept;
   };
   // The paint in progress when it is shared among threads; null otherwise.
   virtual SharedPaint* sharedPaint() const { return nullptr; }

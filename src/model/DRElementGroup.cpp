@@ -154,6 +154,13 @@ bool DRElementGroup::drawsConcurrently() const {
   return true;
 }
 
+void DRElementGroup::prepareToDrawConcurrently(std::vector<std::shared_ptr<const void>>* kept) const {
+  (void)bounds(false);
+  for (const auto& element : m_subelements) {
+    if (element) element->prepareToDrawConcurrently(kept);
+  }
+}
+
 void DRElementGroup::drawInRect(const QRectF& rect, DRElementHostingView* view) {
   QRectF r = rect;
   setupDrawing(&r);

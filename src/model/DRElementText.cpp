@@ -149,6 +149,12 @@ bool DRElementText::isGrabDotActive(int32_t dot) const {
   return rotation() == 0 && (dot == 3 || dot == 7);
 }
 
+void DRElementText::prepareToDrawConcurrently(std::vector<std::shared_ptr<const void>>* kept) const {
+  // As culling measures it and drawInRect() draws it at its frame.
+  (void)bounds(false);
+  kept->push_back(drawnLayout(ConvertMeasureRect(frame()).width()));
+}
+
 void DRElementText::drawInRect(const QRectF& rect, DRElementHostingView* view) {
   const Kolor background = m_textInfo.backKolor();
   const bool outline = isUnderConstruction() || isResizing();

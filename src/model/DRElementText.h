@@ -69,6 +69,10 @@ class DRElementText : public DRElement {
   bool isGrabDotActive(int32_t dot) const override;
 
   void drawInRect(const QRectF& rect, DRElementHostingView* view) override;
+  // Once prepared: its sizes measured and its layout made beforehand, only
+  // the drawing of the laid-out text is done one thread at a time.
+  bool drawsConcurrently() const override { return drawsPlainly(); }
+  void prepareToDrawConcurrently(std::vector<std::shared_ptr<const void>>* kept) const override;
   // A click anywhere in the box hits; other tests look at the drawn pixels.
   bool isPointInElement(const QPointF& point, DRElementHostingView* view, bool forClick) override;
   // Includes a line that runs past the box.

@@ -77,8 +77,7 @@ class DRModelServices {
   // an importer, the alert says the drawing can't be read.
   virtual std::optional<DRElementList> loadElementsFromEmfFile(const QString& path);
   virtual std::optional<DRElementList> loadElementsFromSvgFile(const QString& path);
-  virtual bool saveSvgFile(const DRElementList& elements, const CSRect& frame, const QString& path,
-                           CSError* error);
+  virtual bool saveSvgFile(const DRElementList& elements, const CSRect& frame, const QString& path, CSError* error);
   // Pictures turned into images; each gives a null image when it cannot,
   // and the converters give the path of the PDF rendering they wrote.
   virtual bool isQuickdrawFile(const QString& path) const {

@@ -30,7 +30,7 @@ struct DRCopiedStyle {
 
 // Fallbacks of the settings whose stored 0 also means "unset".
 constexpr uint64_t kDefaultRegularPolyVertexCount = 6;
-constexpr MeasureUnit kDefaultCornerRadius = 101600;    // 8 points
+constexpr MeasureUnit kDefaultCornerRadius = 101600;     // 8 points
 constexpr MeasureUnit kDefaultPolygonTolerance = 38100;  // 3 points
 
 class DRSettings : public QObject {

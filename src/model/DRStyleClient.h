@@ -2,9 +2,9 @@
 // What the line style and the arrowheads ask of the element they set up or
 // decorate. Every element implements it; the styles never see more of it.
 
-#include "support/Measure.h"
-
 #include <optional>
+
+#include "support/Measure.h"
 
 class DRArrow;
 class DRLineInfo;

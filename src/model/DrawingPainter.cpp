@@ -15,6 +15,7 @@
 #include "model/DRDrawing.h"
 #include "model/DRElement.h"
 #include "model/DRElementText.h"
+#include "model/TextLayout.h"
 #include "support/Bitmaps.h"
 #include "support/GraphicsContext.h"
 
@@ -173,6 +174,7 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
   // drawn (the background image, an element that does not draw
   // concurrently) is drawn while no other such is.
   DRCanvasHost::SharedPaint* shared = mode == DRPaintMode::Screen && canvas ? canvas->sharedPaint() : nullptr;
+  const TextDrawingLockScope textLock(shared ? &shared->text : nullptr);
   if (shared) {
     const std::lock_guard<std::mutex> lock(shared->serial);
     PaintBackground(drawing, area, painter);
@@ -195,7 +197,10 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
 
   auto draw = [&](DRElement* element) {
     if (shared && !element->drawsConcurrently()) {
-      const std::lock_guard<std::mutex> lock(shared->serial);
+      // Text too may be drawn in ways of its own (along a path, in a
+      // picture): no text is drawn elsewhere meanwhile.
+      const std::scoped_lock lock(shared->serial, shared->text);
+      const TextDrawingLockScope held(nullptr);
       if (!misses(element)) element->drawInView(host);
       return;
     }

@@ -334,8 +334,22 @@ void DrawTextBox(QPainter* painter, const TextBoxLayout& layout, const QRectF& b
   if (painter) layout.draw(painter, box);
 }
 
+namespace {
+thread_local std::mutex* t_textDrawingLock = nullptr;
+}  // namespace
+
+TextDrawingLockScope::TextDrawingLockScope(std::mutex* lock) : m_previous(t_textDrawingLock) {
+  t_textDrawingLock = lock;
+}
+
+TextDrawingLockScope::~TextDrawingLockScope() {
+  t_textDrawingLock = m_previous;
+}
+
 void TextBoxLayout::draw(QPainter* painter, const QRectF& box) const {
   if (m_empty) return;
+  std::unique_lock<std::mutex> drawing;
+  if (t_textDrawingLock) drawing = std::unique_lock<std::mutex>(*t_textDrawingLock);
   const QTextLayout& layout = m_layout;
   const QRectF clip(box.left(), -1e7, box.width(), 2e7);
   const std::optional<DRContextShadow> shadow = ContextShadow();

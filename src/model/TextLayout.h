@@ -9,6 +9,7 @@
 
 #include <QSizeF>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -89,3 +90,18 @@ KeptTextBoxLayouts KeptTextBoxLayoutTotals();
 // Draws the laid-out text as DrawTextBox draws its text, in a box of the
 // width it was laid out for.
 void DrawTextBox(QPainter* painter, const TextBoxLayout& layout, const QRectF& box);
+
+// While one lives on a thread, laid-out text drawn on that thread is drawn
+// under the lock (null: none): a layout and the fonts it shares with others
+// keep caches of their own, so threads painting at once draw text one at a
+// time.
+class TextDrawingLockScope {
+ public:
+  explicit TextDrawingLockScope(std::mutex* lock);
+  ~TextDrawingLockScope();
+  TextDrawingLockScope(const TextDrawingLockScope&) = delete;
+  TextDrawingLockScope& operator=(const TextDrawingLockScope&) = delete;
+
+ private:
+  std::mutex* m_previous;
+};

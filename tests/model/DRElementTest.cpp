@@ -890,7 +890,7 @@ TEST(DRElement, OnlyPlainShapesAndLinesWithoutHeadsDrawConcurrently) {
          return line;
        },
        false},
-      {"text", [] { return std::make_unique<DRElementText>(); }, false},
+      {"text", [] { return std::make_unique<DRElementText>(); }, true},
       {"triangle", [] { return Triangle(); }, true},
       {"triangle with text along its path",
        [] {
@@ -919,6 +919,14 @@ TEST(DRElement, OnlyPlainShapesAndLinesWithoutHeadsDrawConcurrently) {
          DRElementList members;
          members.push_back(rectangle());
          members.push_back(std::make_unique<DRElementText>());
+         return std::make_unique<DRElementGroup>(std::move(members));
+       },
+       true},
+      {"group holding an arc",
+       [&] {
+         DRElementList members;
+         members.push_back(rectangle());
+         members.push_back(std::make_unique<DRElementArc>());
          return std::make_unique<DRElementGroup>(std::move(members));
        },
        false},

@@ -14,6 +14,7 @@
 #include "DrawViewFixture.h"
 #include "model/DRElementEllipse.h"
 #include "model/DRElementLine.h"
+#include "model/DRElementText.h"
 #include "model/DRShadow.h"
 #include "model/DrawingPainter.h"
 #include "support/CSImage.h"
@@ -248,6 +249,15 @@ TEST_F(DrawViewPoolPaintTest, BandsPaintedOnSeveralThreadsShowWhatOnePainterShow
   // the shadowed ones, and the witness, are drawn one at a time.
   addDrawing();
   drawing.elements().pop_back();  // the second witness
+  // Texts, some across the bands' edges, drawn from several threads.
+  for (int i = 0; i < 24; ++i) {
+    auto text = std::make_unique<DRElementText>();
+    text->setFrame(ConvertViewRect(QRectF(15 + 37 * (i % 12), 40 + 170 * (i / 12) + 7 * (i % 5), 90, 20)));
+    text->setText(QStringLiteral("Band %1 text").arg(i));
+    text->setOriginalSize(CSPoint{text->frame().width, text->frame().height});
+    elements.push_back(text.get());
+    drawing.elements().push_back(std::move(text));
+  }
   auto counting = std::make_unique<ThreadCountingRect>();
   counting->setFrame(ConvertViewRect(QRectF(0, 0, 1000, 800)));
   counting->setFillKolor(g_nilKolor);
