@@ -175,10 +175,9 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
   // concurrently) is drawn while no other such is.
   DRCanvasHost::SharedPaint* shared = mode == DRPaintMode::Screen && canvas ? canvas->sharedPaint() : nullptr;
   const TextDrawingLockScope textLock(shared ? &shared->text : nullptr);
-  if (shared) {
-    const std::lock_guard<std::mutex> lock(shared->serial);
-    PaintBackground(drawing, area, painter);
-  } else {
+  {
+    std::unique_lock<std::mutex> lock;
+    if (shared) lock = std::unique_lock<std::mutex>(shared->serial);
     PaintBackground(drawing, area, painter);
   }
 

@@ -362,8 +362,11 @@ bool DRDrawView::paintOnPoolThread(QPainter* painter, const QRegion& region, con
   // clip cuts thin lines where they cross it, and lines cut at a band's
   // edge would fall a little apart. What a band paints beyond itself is
   // left in its image.
-  QRegion deviceRegion = region.translated(offset);
-  if (ratio != 1.0) deviceRegion = QTransform::fromScale(ratio, ratio).map(deviceRegion);
+  const auto onDevice = [&](const QRegion& canvas) {
+    const QRegion moved = canvas.translated(offset);
+    return ratio != 1.0 ? QTransform::fromScale(ratio, ratio).map(moved) : moved;
+  };
+  const QRegion deviceRegion = onDevice(region);
   struct Band {
     QRegion region;  // of the canvas
     QRectF area;     // view points, where its elements are
@@ -392,8 +395,7 @@ bool DRDrawView::paintOnPoolThread(QPainter* painter, const QRegion& region, con
       // The band starts as the device holds it, so that what is painted
       // over it (edges of fills partly covering a pixel) blends with the
       // same pixels.
-      QRegion bandRegion = band.region.translated(offset);
-      if (ratio != 1.0) bandRegion = QTransform::fromScale(ratio, ratio).map(bandRegion);
+      const QRegion bandRegion = onDevice(band.region);
       const int pixelBytes = target->depth() / 8;
       for (const QRect& rect : bandRegion) {
         const QRect inside = rect & target->rect();
@@ -490,13 +492,9 @@ std::vector<int> DRDrawView::bandCuts(const QRect& bounds, bool columns, int cou
     work.push_back(columns ? PaintWork{pixels.left() - region.left(), pixels.right() - region.left(), weight}
                            : PaintWork{pixels.top() - region.top(), pixels.bottom() - region.top(), weight});
   }
-  std::vector<int> cuts = CutsByWork(work, columns ? bounds.width() : bounds.height(), count);
-  if (cuts.size() != size_t(count - 1)) {
-    cuts.clear();
-    for (int i = 1; i < count; ++i)
-      cuts.push_back(int(int64_t(columns ? bounds.width() : bounds.height()) * i / count));
-  }
-  return cuts;
+  // Bands are kMinPaintBandRows across at least: the span holds a pixel a
+  // band, and the cuts are count - 1.
+  return CutsByWork(work, columns ? bounds.width() : bounds.height(), count);
 }
 
 DRCanvasHost::SharedPaint* DRDrawView::sharedPaint() const {
