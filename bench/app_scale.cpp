@@ -8,6 +8,8 @@
 // - a wheel notch and a zoom step (View > Zoom In) with nothing selected;
 // - Select All (Ctrl+A), a nudge of everything by an arrow key, Undo
 //   (Ctrl+Z) and Redo (Ctrl+Shift+Z) of that nudge;
+// - a mouse drag of everything (the press and the first move), and Undo of
+//   the drag;
 // - Ctrl+S, until drawing.xml has been replaced.
 // The drawings: "dense", random rectangles, ellipses and lines of 1-199
 // points on a 2000-point page, half with half-transparent fills (about 156
@@ -19,8 +21,9 @@
 // that of the drawing.xml Ctrl+S wrote, which equals from build to build.
 // With TWDRAW_BENCH_DUMP set to a folder, the viewport's pixels as the
 // window holds them are written there as PNG after the repaint, the zoom
-// step (and the zoom back), the wheel notch, Select All, the nudge, Undo
-// and Redo (named kind-count-step.png), untimed, to compare two builds.
+// step (and the zoom back), the wheel notch, Select All, the nudge, Undo,
+// Redo, the drag and its Undo (named kind-count-step.png), untimed, to
+// compare two builds.
 #include <QApplication>
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
@@ -29,6 +32,7 @@
 #include <QAction>
 #include <QBackingStore>
 #include <QCryptographicHash>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -44,11 +48,13 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "BenchApplication.h"
 #include "BenchDrawing.h"
 #include "BenchGridDrawing.h"
 #include "model/DRDrawing.h"
+#include "model/DRElementClosed.h"
 #include "model/DRKeyTable.h"
 #include "platform/AtomicSwap.h"
 #include "support/CSAlertPresenter.h"
@@ -268,6 +274,34 @@ void Key(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoM
   QTest::keyClick(target, key, modifiers);
 }
 
+// Where a press grips the selection: the middle of a selected filled
+// rectangle or ellipse well inside the view, in the canvas's pixels; none
+// without one.
+std::optional<QPoint> SelectedShapeMiddle(const DRDrawView* canvas) {
+  const QRectF visible = canvas->visibleRect().adjusted(60, 60, -60, -60);
+  for (const DRElement* element : canvas->selection()) {
+    const auto* closed = dynamic_cast<const DRElementClosed*>(element);
+    if (!closed || (closed->elementType() != kElementRectangle && closed->elementType() != kElementEllipse) ||
+        !IsValidKolor(closed->fillKolor()))
+      continue;
+    const QRectF frame = ConvertMeasureRect(closed->frame());
+    if (frame.width() < 8 || frame.height() < 8 || !visible.contains(frame)) continue;
+    return (frame.center() * canvas->zoom()).toPoint();
+  }
+  return std::nullopt;
+}
+
+// A mouse event of the left button on the canvas.
+void Mouse(DRDrawView* canvas, QEvent::Type type, QPoint at) {
+  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+  // The pointer is where the event says (a drag scrolls the view when the
+  // pointer rests outside it).
+  QCursor::setPos(canvas->mapToGlobal(at));
+  QMouseEvent event(type, QPointF(at), QPointF(at), QPointF(canvas->mapToGlobal(at)), button, held, Qt::NoModifier);
+  QCoreApplication::sendEvent(canvas, &event);
+}
+
 // The identity of the file at the path: a replace gives a new one.
 std::pair<ino_t, int64_t> FileIdentity(const QString& path) {
   struct stat info {};
@@ -353,6 +387,23 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
     Dump(window, kind, count, "undo");
     figures["redo_ms"] = Time([&] { Key(canvas, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); });
     Dump(window, kind, count, "redo");
+    // A mouse drag of everything, gripped by a selected shape: the press
+    // and the first move (which opens the drag's undo entry), timed until
+    // painted, then the release, then Undo of the drag.
+    const std::optional<QPoint> grip = SelectedShapeMiddle(canvas);
+    if (!grip) {
+      state.SkipWithError("no selected shape to grip in view");
+      return;
+    }
+    figures["drag_ms"] = Time([&] {
+      Mouse(canvas, QEvent::MouseButtonPress, *grip);
+      Mouse(canvas, QEvent::MouseMove, *grip + QPoint(12, 8));
+    });
+    Mouse(canvas, QEvent::MouseButtonRelease, *grip + QPoint(12, 8));
+    Rest();
+    Dump(window, kind, count, "drag");
+    figures["undo_drag_ms"] = Time([&] { Key(canvas, Qt::Key_Z, Qt::ControlModifier); });
+    Dump(window, kind, count, "undodrag");
     const QString xml = package + QStringLiteral("/drawing.xml");
     const auto before = FileIdentity(xml);
     figures["save_ms"] = Time([&] {
