@@ -550,31 +550,43 @@ void DRDrawView::continueMoveDrag(QPointF point) {
     else
       step.y = 0;
   }
-  if ((step.x == 0 && step.y == 0) || !openUndoEntry(m_trackUndoID, kUndoActionChange, kDescriptorMove)) return;
+  // Only frames change: the entry keeps the selected elements' places, and
+  // the grid of element areas follows them when all moved alike.
+  if ((step.x == 0 && step.y == 0) || !openUndoEntry(m_trackUndoID, kUndoActionMove, kDescriptorMove)) return;
 
+  std::optional<CSPoint> alike;
+  bool uniform = true;
+  auto moveTo = [&](DRElement* element, const CSRect& frame) {
+    const CSRect was = element->frame();
+    const CSPoint by{frame.x - was.x, frame.y - was.y};
+    if (!alike)
+      alike = by;
+    else if (alike->x != by.x || alike->y != by.y)
+      uniform = false;
+    invalidateElementArea(element);
+    element->setFrame(frame);
+    invalidateElementArea(element);
+    return by;
+  };
   CSPoint applied;
   for (auto it = m_selection.rbegin(); it != m_selection.rend(); ++it) {
     DRElement* element = *it;
     if (!element) continue;
-    invalidateElement(element);
     CSRect frame = element->frame();
-    const CSPoint before{frame.x, frame.y};
     frame.x = RoundMeasure(frame.x + step.x, kMeasurePerPoint);
     frame.y = RoundMeasure(frame.y + step.y, kMeasurePerPoint);
-    element->setFrame(frame);
-    invalidateElement(element);
-    applied = CSPoint{frame.x - before.x, frame.y - before.y};
+    applied = moveTo(element, frame);
   }
+  std::optional<CSPoint> moved = alike;
 
   CSPoint snap;
   int32_t horizontal = 0, vertical = 0;
   if (m_alignDrag && position(&snap, &horizontal, &vertical)) {
+    alike.reset();
     for (auto it = m_selection.rbegin(); it != m_selection.rend(); ++it) {
       DRElement* element = *it;
       if (!element) continue;
-      invalidateElement(element);
       CSRect frame = element->frame();
-      const CSPoint before{frame.x, frame.y};
       if (horizontal == 2)
         frame.x = snap.x;
       else if (horizontal == 3)
@@ -583,13 +595,19 @@ void DRDrawView::continueMoveDrag(QPointF point) {
         frame.y = snap.y;
       else if (vertical == 1)
         frame.y = std::max<MeasureUnit>(0, snap.y - frame.height);
-      element->setFrame(frame);
-      invalidateElement(element);
+      const CSPoint by = moveTo(element, frame);
       if (it + 1 == m_selection.rend()) {
-        applied.x += frame.x - before.x;
-        applied.y += frame.y - before.y;
+        applied.x += by.x;
+        applied.y += by.y;
       }
     }
+    if (moved && alike) moved = CSPoint{moved->x + alike->x, moved->y + alike->y};
+  }
+  if (m_drawing) {
+    if (uniform && moved)
+      m_drawing->noteElementsMoved(selectedPositions(), *moved);
+    else
+      m_drawing->noteElementsChanged();
   }
 
   // The next Duplicate repeats the whole move.
@@ -611,7 +629,7 @@ void DRDrawView::finishMoveDrag() {
     // A click on one element of a selection selects it alone.
     const std::vector<DRElement*> others = m_selection;
     for (DRElement* other : others) {
-      if (other != m_dragElement) invalidateElement(other);
+      if (other != m_dragElement) invalidateElementArea(other);
     }
     setSelection({m_dragElement});
     selectionDidChange();

@@ -431,6 +431,7 @@ TEST_F(DrawViewMouseTest, HoldingStillOnTheSelectionDragsItOut) {
     SCOPED_TRACE(row.name);
     a->setFrame(PtRect(20, 20, 40, 40));
     b->setFrame(PtRect(100, 20, 40, 40));
+    drawing.noteElementsChanged();
     select({a, b});
     clipboard.copyCount = 0;
     clipboard.copiedSelections.clear();

@@ -144,6 +144,66 @@ TEST_F(DrawViewMouseUndoTest, MovingLeftStopsAtTheEdgeAsOneStep) {
   EXPECT_FALSE(vc.undoManager().validateState(true, nullptr));
 }
 
+// A drag changes only the selected elements' places: its step keeps those,
+// so that Undo and Redo move the very elements back and forth, and the grid
+// of element areas follows them without being built anew.
+TEST_F(DrawViewMouseUndoTest, ADragMovesTheVeryElementsBackAndForthAndTheGridFollows) {
+  DRElementRectangle* left = addFilled(QRectF(40, 50, 20, 20));
+  DRElementRectangle* right = addFilled(QRectF(90, 80, 30, 20));
+  DRElementRectangle* other = addFilled(QRectF(200, 50, 20, 20));
+  const std::vector<DRElement*> elements{left, right, other};
+  auto present = [&] {
+    std::vector<DRElement*> now;
+    for (const auto& element : std::as_const(drawing).elements()) now.push_back(element.get());
+    return now;
+  };
+  const DRElementIndex& index = std::as_const(drawing).elementIndex();
+  struct Row {
+    const char* name;
+    std::vector<DRElement*> selected;
+    bool follows;  // the grid follows without being built anew
+  } rows[] = {
+      {"everything", elements, true},
+      {"some", {left, right}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    left->setFrame(PtRect(40, 50, 20, 20));
+    right->setFrame(PtRect(90, 80, 30, 20));
+    other->setFrame(PtRect(200, 50, 20, 20));
+    drawing.noteElementsChanged();
+    canvas->setSelection(row.selected);
+    canvas->selectionDidChange();
+    const SavedBlocks before = SaveBlocks(drawing);
+
+    mouse->press(QPointF(100, 90));
+    const uint64_t built = index.rebuildCount();
+    mouse->move(QPointF(110, 100));
+    mouse->move(QPointF(130, 95));
+    mouse->release(QPointF(130, 95));
+    EXPECT_EQ(FrameOf(left), QRectF(70, 55, 20, 20));
+    EXPECT_EQ(FrameOf(right), QRectF(120, 85, 30, 20));
+    EXPECT_EQ(FrameOf(other), row.follows ? QRectF(230, 55, 20, 20) : QRectF(200, 50, 20, 20));
+    const SavedBlocks after = SaveBlocks(drawing);
+    // Hit testing finds the elements where they are now.
+    EXPECT_EQ(canvas->elementUnderPoint(QPointF(75, 60), false), left);
+    EXPECT_EQ(canvas->elementUnderPoint(QPointF(45, 55), false), nullptr);
+
+    EXPECT_EQ(undoTitle(), QStringLiteral("Undo Move"));
+    perform("undoEdit:");
+    EXPECT_EQ(SaveBlocks(drawing), before);
+    EXPECT_EQ(present(), elements);
+    EXPECT_EQ(canvas->selection(), row.selected);
+    EXPECT_EQ(canvas->elementUnderPoint(QPointF(45, 55), false), left);
+    perform("redoEdit:");
+    EXPECT_EQ(SaveBlocks(drawing), after);
+    EXPECT_EQ(present(), elements);
+    EXPECT_EQ(canvas->elementUnderPoint(QPointF(75, 60), false), left);
+    EXPECT_EQ(canvas->elementUnderPoint(QPointF(45, 55), false), nullptr);
+    if (row.follows) EXPECT_EQ(index.rebuildCount(), built);
+  }
+}
+
 TEST_F(DrawViewMouseUndoTest, ShiftHoldsTheAxisChosenAtTheFirstMovement) {
   DRElementRectangle* rect = addFilled(QRectF(100, 100, 40, 40));
   struct Row {
