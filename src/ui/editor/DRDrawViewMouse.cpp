@@ -198,7 +198,7 @@ void DRDrawView::mouseDown(QMouseEvent* event) {
       if (m_selection.size() != 1 || m_selection.front() != element) {
         unselectAll(false);
         addToSelection(element);
-        invalidateElement(element);
+        invalidateElementArea(element);
         selectionDidChange();
       }
       m_trackType = kTrackResize;
@@ -397,20 +397,20 @@ void DRDrawView::mouseDownOnElement(QMouseEvent* event, DRElement* element, uint
     else if (m_drawing)
       m_drawing->setDupOffsetValid(false);
     addToSelection(element);
-    invalidateElement(element);
+    invalidateElementArea(element);
     selectionDidChange();
   } else if (rotation) {
     if (m_selection.size() > 1) {
       const std::vector<DRElement*> others = m_selection;
       for (DRElement* other : others) {
-        if (other != element) invalidateElement(other);
+        if (other != element) invalidateElementArea(other);
       }
       setSelection({element});
       selectionDidChange();
     }
   } else if (m_commandClick) {
     removeFromSelection(element);
-    invalidateElement(element);
+    invalidateElementArea(element);
     selectionDidChange();
     if (m_drawing) m_drawing->setDupOffsetValid(false);
     return;
@@ -763,7 +763,7 @@ void DRDrawView::continueSelectionDrag(QPointF point) {
         addToSelection(element);
       else
         removeFromSelection(element);
-      invalidateElement(element);
+      invalidateElementArea(element);
     }
   }
   invalidateRect(m_highlightRect.adjusted(-2, -2, 2, 2));

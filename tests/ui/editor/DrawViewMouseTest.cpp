@@ -199,6 +199,8 @@ TEST_F(DrawViewMouseTest, RubberBandSelectsAndAnnouncesOnlyAtItsEnds) {
   DRElementRectangle* c = addRect(QRectF(100, 100, 30, 30));
   const QString change = g_selectionChangeNotification;
   const QString done = g_doneSelectingNotification;
+  const DRElementIndex& index = std::as_const(drawing).elementIndex();
+  const uint64_t built = index.rebuildCount();
 
   struct Row {
     const char* name;
@@ -241,6 +243,9 @@ TEST_F(DrawViewMouseTest, RubberBandSelectsAndAnnouncesOnlyAtItsEnds) {
   mouse->click(QPointF(250, 180));
   EXPECT_EQ(recorder.names(), (QStringList{change, done}));
   EXPECT_TRUE(canvas->selection().empty());
+  // Selecting changed no element: the grid of element areas the band asked
+  // at every step was never built anew.
+  EXPECT_EQ(std::as_const(drawing).elementIndex().rebuildCount(), built);
 }
 
 TEST_F(DrawViewMouseTest, PolygonsAreBuiltClickByClick) {
