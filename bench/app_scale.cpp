@@ -10,6 +10,8 @@
 //   (Ctrl+Z) and Redo (Ctrl+Shift+Z) of that nudge;
 // - a mouse drag of everything (the press and the first move), and Undo of
 //   the drag;
+// - Delete of as many elements at the back of the stack (Duplicate, Send
+//   to Back, then Delete), all three undone untimed;
 // - Ctrl+S, until drawing.xml has been replaced.
 // The drawings: "dense", random rectangles, ellipses and lines of 1-199
 // points on a 2000-point page, half with half-transparent fills (about 156
@@ -22,8 +24,8 @@
 // With TWDRAW_BENCH_DUMP set to a folder, the viewport's pixels as the
 // window holds them are written there as PNG after the repaint, the zoom
 // step (and the zoom back), the wheel notch, Select All, the nudge, Undo,
-// Redo, the drag and its Undo (named kind-count-step.png), untimed, to
-// compare two builds.
+// Redo, the drag and its Undo, and after the Delete undone (named
+// kind-count-step.png), untimed, to compare two builds.
 #include <QApplication>
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
@@ -366,8 +368,10 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
     Dump(window, kind, count, "wheel");
     QAction* zoomIn = MenuItem(main, QStringLiteral("Zoom In"));
     QAction* zoomOut = MenuItem(main, QStringLiteral("Zoom Out"));
-    if (!zoomIn || !zoomOut) {
-      state.SkipWithError("the View menu has no Zoom In");
+    QAction* duplicate = MenuItem(main, QStringLiteral("Duplicate"));
+    QAction* sendBack = MenuItem(main, QStringLiteral("Send to Back"));
+    if (!zoomIn || !zoomOut || !duplicate || !sendBack) {
+      state.SkipWithError("the menus lack Zoom In, Zoom Out, Duplicate or Send to Back");
       return;
     }
     figures["zoom_ms"] = Time([&] { zoomIn->trigger(); });
@@ -404,6 +408,14 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
     Dump(window, kind, count, "drag");
     figures["undo_drag_ms"] = Time([&] { Key(canvas, Qt::Key_Z, Qt::ControlModifier); });
     Dump(window, kind, count, "undodrag");
+    // Delete of a selection at the back of the stack: Duplicate (the copies
+    // are selected, in front), Send to Back, then Delete timed; the three
+    // undone, untimed.
+    Time([&] { duplicate->trigger(); });
+    Time([&] { sendBack->trigger(); });
+    figures["delete_ms"] = Time([&] { Key(canvas, Qt::Key_Delete); });
+    for (int step = 0; step < 3; ++step) Time([&] { Key(canvas, Qt::Key_Z, Qt::ControlModifier); });
+    Dump(window, kind, count, "undodelete");
     const QString xml = package + QStringLiteral("/drawing.xml");
     const auto before = FileIdentity(xml);
     figures["save_ms"] = Time([&] {
