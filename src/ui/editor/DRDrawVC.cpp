@@ -571,16 +571,20 @@ std::vector<DRElement*> DRDrawVC::selectionInStackingOrder() const {
 DRElementList DRDrawVC::extractSelection(std::vector<size_t>* indexes) {
   const std::vector<size_t> found = indexesOfSelectedElements();
   if (indexes) *indexes = found;
+  return takeElements(found);
+}
+
+DRElementList DRDrawVC::takeElements(const std::vector<size_t>& indexes) {
   DRElementList taken;
   DRDrawing* drawing = this->drawing();
-  if (!drawing || found.empty()) return taken;
+  if (!drawing || indexes.empty()) return taken;
   DRElementList& elements = drawing->elements();
   DRElementList kept;
-  taken.reserve(found.size());
-  kept.reserve(elements.size() - found.size());
+  taken.reserve(indexes.size());
+  kept.reserve(elements.size() - std::min(indexes.size(), elements.size()));
   size_t next = 0;
   for (size_t i = 0; i < elements.size(); ++i) {
-    if (next < found.size() && found[next] == i) {
+    if (next < indexes.size() && indexes[next] == i) {
       taken.push_back(std::move(elements[i]));
       ++next;
     } else {

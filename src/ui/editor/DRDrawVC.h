@@ -105,6 +105,9 @@ class DRDrawVC : public DRContentVC, public DRActionTarget, public DRFontPanelDe
   // Takes the selected elements out of the element list, back to front;
   // their former positions go to `indexes` when given.
   DRElementList extractSelection(std::vector<size_t>* indexes = nullptr);
+  // Takes the elements at the indexes (rising) out of the drawing in one
+  // pass, in drawing order.
+  DRElementList takeElements(const std::vector<size_t>& indexes);
 
   // ---- DRActionTarget ----
   bool respondsToSelector(const QString& selector) const override;

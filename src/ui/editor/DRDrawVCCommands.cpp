@@ -115,8 +115,7 @@ void DRDrawVC::deleteSelection(QObject* sender) {
   if (!openUndoEntry(kUndoActionAddRemove, sender == this ? kUndoCut : kUndoDelete)) return;
   const std::vector<size_t> indexes = indexesOfSelectedElements();
   m_view->unselectAll(true);
-  DRElementList& elements = drawing->elements();
-  for (auto it = indexes.rbegin(); it != indexes.rend(); ++it) elements.erase(elements.begin() + ptrdiff_t(*it));
+  takeElements(indexes);
 }
 
 void DRDrawVC::paste(QObject* sender) {
@@ -311,30 +310,19 @@ void DRDrawVC::orderToSelection(QObject* sender) {
   m_view->normalize(true);
   if (!openUndoEntry(kUndoActionAddRemove, kUndoOrderSelection)) return;
   DRElement* last = m_view->selection().back();
-  std::vector<DRElement*> run = selectionInStackingOrder();
-  DRElementList& elements = drawing->elements();
-  const auto indexOf = [&elements](const DRElement* element) {
-    const auto found =
-        std::find_if(elements.begin(), elements.end(), [element](const auto& e) { return e.get() == element; });
-    return found == elements.end() ? elements.size() : size_t(found - elements.begin());
-  };
-  if (indexOf(last) == elements.size()) return;
-  std::erase(run, last);
+  const std::vector<size_t> indexes = indexesOfSelectedElements();
+  const DRElementList& elements = std::as_const(*drawing).elements();
+  const auto at = std::find_if(indexes.begin(), indexes.end(), [&](size_t index) { return elements[index].get() == last; });
+  if (at == indexes.end()) return;
+  // The selection goes where the last selected element stood among the
+  // elements left, in stacking order, that one at the back or the front.
+  const ptrdiff_t rank = at - indexes.begin();
+  const size_t anchor = *at - size_t(rank);
+  DRElementList taken = takeElements(indexes);
   if (senderTag(sender) < 1)
-    run.push_back(last);
+    std::rotate(taken.begin() + rank, taken.begin() + rank + 1, taken.end());
   else
-    run.insert(run.begin(), last);
-
-  size_t anchor = indexOf(last);
-  DRElementList taken;
-  taken.reserve(run.size());
-  for (DRElement* element : run) {
-    const size_t index = indexOf(element);
-    if (index == elements.size()) continue;
-    if (index < anchor) --anchor;
-    taken.push_back(std::move(elements[index]));
-    elements.erase(elements.begin() + ptrdiff_t(index));
-  }
+    std::rotate(taken.begin(), taken.begin() + rank, taken.begin() + rank + 1);
   reinsertElements(std::move(taken), anchor);
 }
 

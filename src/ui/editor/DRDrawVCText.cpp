@@ -478,10 +478,9 @@ void DRDrawVC::makePainting(QObject* sender) {
 
   const std::vector<size_t> indexes = indexesOfSelectedElements();
   m_view->unselectAll(true);
-  DRElementList& elements = drawing->elements();
-  for (auto it = indexes.rbegin(); it != indexes.rend(); ++it) elements.erase(elements.begin() + ptrdiff_t(*it));
+  takeElements(indexes);
   DRElement* added = bitmap.get();
-  elements.push_back(std::move(bitmap));
+  drawing->elements().push_back(std::move(bitmap));
   m_view->addToSelection(added);
   m_view->setNeedsDisplay();
   m_view->selectionDidChange();
