@@ -161,14 +161,16 @@ TEST_F(DrawViewMouseUndoTest, ADragMovesTheVeryElementsBackAndForthAndTheGridFol
   struct Row {
     const char* name;
     std::vector<DRElement*> selected;
+    double leftX;  // each moved frame lands on whole points
     bool follows;  // the grid follows without being built anew
   } rows[] = {
-      {"everything", elements, true},
-      {"some", {left, right}, false},
+      {"everything", elements, 40, true},
+      {"some", {left, right}, 40, false},
+      {"everything, one off the whole points: not all move alike", elements, 40.25, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    left->setFrame(PtRect(40, 50, 20, 20));
+    left->setFrame(ConvertViewRect(QRectF(row.leftX, 50, 20, 20)));
     right->setFrame(PtRect(90, 80, 30, 20));
     other->setFrame(PtRect(200, 50, 20, 20));
     drawing.noteElementsChanged();
@@ -183,7 +185,8 @@ TEST_F(DrawViewMouseUndoTest, ADragMovesTheVeryElementsBackAndForthAndTheGridFol
     mouse->release(QPointF(130, 95));
     EXPECT_EQ(FrameOf(left), QRectF(70, 55, 20, 20));
     EXPECT_EQ(FrameOf(right), QRectF(120, 85, 30, 20));
-    EXPECT_EQ(FrameOf(other), row.follows ? QRectF(230, 55, 20, 20) : QRectF(200, 50, 20, 20));
+    const bool otherMoves = std::find(row.selected.begin(), row.selected.end(), other) != row.selected.end();
+    EXPECT_EQ(FrameOf(other), otherMoves ? QRectF(230, 55, 20, 20) : QRectF(200, 50, 20, 20));
     const SavedBlocks after = SaveBlocks(drawing);
     // Hit testing finds the elements where they are now.
     EXPECT_EQ(canvas->elementUnderPoint(QPointF(75, 60), false), left);
