@@ -549,15 +549,9 @@ bool DRDrawVC::selectionExcludesTypeAndType(int type, int otherType) const {
 }
 
 std::vector<size_t> DRDrawVC::indexesOfSelectedElements() const {
-  std::vector<size_t> indexes;
-  const DRDrawing* drawing = this->drawing();
-  if (!drawing || !m_view || m_view->selection().empty()) return indexes;
-  const std::unordered_set<const DRElement*> selected(m_view->selection().begin(), m_view->selection().end());
-  const DRElementList& elements = std::as_const(*drawing).elements();
-  for (size_t i = 0; i < elements.size(); ++i) {
-    if (elements[i] && selected.contains(elements[i].get())) indexes.push_back(i);
-  }
-  return indexes;
+  if (!drawing() || !m_view) return {};
+  const std::vector<uint32_t> positions = m_view->selectedPositions();
+  return std::vector<size_t>(positions.begin(), positions.end());
 }
 
 std::vector<DRElement*> DRDrawVC::selectionInStackingOrder() const {

@@ -312,7 +312,8 @@ void DRDrawVC::orderToSelection(QObject* sender) {
   DRElement* last = m_view->selection().back();
   const std::vector<size_t> indexes = indexesOfSelectedElements();
   const DRElementList& elements = std::as_const(*drawing).elements();
-  const auto at = std::find_if(indexes.begin(), indexes.end(), [&](size_t index) { return elements[index].get() == last; });
+  const auto at =
+      std::find_if(indexes.begin(), indexes.end(), [&](size_t index) { return elements[index].get() == last; });
   if (at == indexes.end()) return;
   // The selection goes where the last selected element stood among the
   // elements left, in stacking order, that one at the back or the front.

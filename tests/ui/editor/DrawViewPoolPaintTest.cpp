@@ -120,14 +120,21 @@ class DrawViewPoolPaintTest : public DrawViewFixture {
     }
     // In front, over everything, drawing nothing: where the drawing was
     // painted.
-    auto noting = std::make_unique<ThreadNotingRect>();
-    noting->setFrame(ConvertViewRect(QRectF(0, 0, 1000, 800)));
-    noting->setFillKolor(g_nilKolor);
+    witness = addWitness<ThreadNotingRect>();
+  }
+  // A rectangle of the kind in front of everything, over the whole
+  // drawing, that draws nothing but notes where it was drawn.
+  template <typename Witness>
+  Witness* addWitness() {
+    auto made = std::make_unique<Witness>();
+    made->setFrame(ConvertViewRect(QRectF(0, 0, 1000, 800)));
+    made->setFillKolor(g_nilKolor);
     DRLineInfo none;
     none.setKolorWithoutRegistering(g_nilKolor);
-    noting->setLineInfo(none);
-    witness = noting.get();
-    drawing.elements().push_back(std::move(noting));
+    made->setLineInfo(none);
+    Witness* added = made.get();
+    drawing.elements().push_back(std::move(made));
+    return added;
   }
   // Whether the drawing was last painted on a thread of the global pool.
   bool paintedOnPoolThread() const {
@@ -258,14 +265,7 @@ TEST_F(DrawViewPoolPaintTest, BandsPaintedOnSeveralThreadsShowWhatOnePainterShow
     elements.push_back(text.get());
     drawing.elements().push_back(std::move(text));
   }
-  auto counting = std::make_unique<ThreadCountingRect>();
-  counting->setFrame(ConvertViewRect(QRectF(0, 0, 1000, 800)));
-  counting->setFillKolor(g_nilKolor);
-  DRLineInfo none;
-  none.setKolorWithoutRegistering(g_nilKolor);
-  counting->setLineInfo(none);
-  ThreadCountingRect* bands = counting.get();
-  drawing.elements().push_back(std::move(counting));
+  ThreadCountingRect* bands = addWitness<ThreadCountingRect>();
   drawing.noteElementsChanged();
   canvas->setNeedsDisplay();
   flushPaints();

@@ -82,9 +82,7 @@ TEST_F(DrawViewScrollOriginTest, APackagesPositionIsRestoredOnceTheWindowShows) 
   const QPointF scrolled(600, 450);
   {
     CanvasWindow saved;
-    auto rect = std::make_unique<DRElementRectangle>();
-    rect->setFrame(ConvertViewRect(QRectF(1500, 1200, 40, 30)));
-    saved.drawing.elements().push_back(std::move(rect));
+    saved.add(QRectF(1500, 1200, 40, 30));
     saved.show();
     saved.canvas->setDrawingFrame();
     saved.canvas->scrollToPoint(scrolled);
@@ -114,9 +112,7 @@ TEST_F(DrawViewScrollOriginTest, APackagesPositionIsRestoredOnceTheWindowShows) 
 
 TEST_F(DrawViewScrollOriginTest, AnOriginSetInAShownWindowScrollsAtOnce) {
   CanvasWindow shown;
-  auto rect = std::make_unique<DRElementRectangle>();
-  rect->setFrame(ConvertViewRect(QRectF(900, 700, 40, 30)));
-  shown.drawing.elements().push_back(std::move(rect));
+  shown.add(QRectF(900, 700, 40, 30));
   shown.show();
   shown.canvas->setScrollOrigin(QPointF(300, 200));
   EXPECT_EQ(shown.canvas->visibleRect().topLeft(), QPointF(300, 200));
@@ -153,9 +149,7 @@ TEST_F(DrawViewScrollOriginTest, AViewportResizeMeasuresTheElementsAgainOnlyAfte
   EXPECT_GE(window.canvas->width(), 1740);
 
   // So is a change of the list.
-  auto far = std::make_unique<DRElementRectangle>();
-  far->setFrame(ConvertViewRect(QRectF(2500, 80, 40, 30)));
-  window.drawing.elements().push_back(std::move(far));
+  window.add(QRectF(2500, 80, 40, 30));
   window.scroll->resize(300, 230);
   QCoreApplication::processEvents();
   EXPECT_GE(window.canvas->width(), 2540);
@@ -187,9 +181,7 @@ TEST_F(DrawViewScrollOriginTest, AZoomMeasuresTheElementsAgainOnlyAfterAReported
   EXPECT_LT(window.canvas->width(), 1000);
 
   // So is a change of the list.
-  auto far = std::make_unique<DRElementRectangle>();
-  far->setFrame(ConvertViewRect(QRectF(2500, 80, 40, 30)));
-  window.drawing.elements().push_back(std::move(far));
+  window.add(QRectF(2500, 80, 40, 30));
   window.canvas->setZoomValue(1.0);
   EXPECT_GE(window.canvas->width(), 2540);
 }
