@@ -298,9 +298,10 @@ class DRElement : public DRStyleClient {
   // that several threads may draw it at once (each on its own painter).
   // Only kinds that know their drawing answer yes.
   virtual bool drawsConcurrently() const { return false; }
-  // Done, on one thread, before several draw the element at once: does
-  // what measuring and drawing it would do lazily, keeping in `kept` what
-  // must stay alive until they are done. Nothing for most kinds.
+  // Done on the main thread before other threads draw the element (several
+  // at once when it drawsConcurrently()): does what measuring and drawing
+  // it would do lazily, keeping in `kept` what must stay alive until they
+  // are done. Nothing for most kinds.
   virtual void prepareToDrawConcurrently(std::vector<std::shared_ptr<const void>>* kept) const { (void)kept; }
 
   // The state in which the kinds that answer drawsConcurrently() draw

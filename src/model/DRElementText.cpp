@@ -13,6 +13,7 @@
 #include "model/TextLayout.h"
 #include "support/CSXmlDecoder.h"
 #include "support/CSXmlEncoder.h"
+#include "support/ThreadStorage.h"
 
 DRElementText::DRElementText() : DRElement(kElementText), m_textInfo(DRSettings::sharedInstance().textInfo()) {
   RegisterKolor(m_textInfo.backKolor(), true);
@@ -85,8 +86,12 @@ std::shared_ptr<const TextBoxLayout> DRElementText::drawnLayout(double width) co
     }
   }
   std::shared_ptr<const TextBoxLayout> made = KeptTextBoxLayout(m_textInfo.expressWithText(m_text, false), width);
-  measures.drawn = made;
-  measures.drawnWidth = width;
+  // Off the main thread the layout serves this paint alone: the fonts it
+  // holds end with the thread (a main thread's layout serves any thread).
+  if (IsMainThread()) {
+    measures.drawn = made;
+    measures.drawnWidth = width;
+  }
   return made;
 }
 

@@ -19,6 +19,7 @@
 #include "platform/HeapReuse.h"
 #include "support/GraphicsContext.h"
 #include "support/TextDrawing.h"
+#include "support/ThreadStorage.h"
 
 namespace {
 
@@ -310,8 +311,12 @@ class TextBoxLayoutKeeper {
 };
 
 std::shared_ptr<const TextBoxLayout> KeptTextBoxLayout(const CSAttributedString& text, double width) {
-  auto layout = std::make_shared<const TextBoxLayout>(text, width, true);
-  TextBoxLayoutKeeper::shared().keep(layout);
+  // A layout holds the fonts of the thread that laid it out, and a pooled
+  // thread's fonts end with the thread when the pool retires it: only the
+  // main thread's layouts outlive the paint that made them.
+  const bool keep = IsMainThread();
+  auto layout = std::make_shared<const TextBoxLayout>(text, width, keep);
+  if (keep) TextBoxLayoutKeeper::shared().keep(layout);
   return layout;
 }
 

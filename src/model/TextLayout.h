@@ -72,11 +72,13 @@ void DrawTextBox(QPainter* painter, const CSAttributedString& text, const QRectF
 // drawn again: the glyphs its lines are shaped into when first drawn are
 // kept with it.
 class TextBoxLayout;
-// Lays the text out in a box `width` points wide. The layout is kept among
-// the most recently drawn ones (a bounded number of them and of their
-// characters in all; a text longer than that bound is not kept), and is
-// freed once dropped from them and no longer held: the caller keeps a weak
-// handle and lays the text out again when that handle has expired.
+// Lays the text out in a box `width` points wide. Made on the main thread,
+// the layout is kept among the most recently drawn ones (a bounded number
+// of them and of their characters in all; a text longer than that bound is
+// not kept), and is freed once dropped from them and no longer held: the
+// caller keeps a weak handle and lays the text out again when that handle
+// has expired. Made on another thread, it is never kept: it holds that
+// thread's fonts, which end with the thread, and serves the paint alone.
 std::shared_ptr<const TextBoxLayout> KeptTextBoxLayout(const CSAttributedString& text, double width);
 // Marks the layout as drawn just now, so that it is among the last to be
 // dropped; one drawn or laid out lately enough stays where it is.

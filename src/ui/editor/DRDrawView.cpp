@@ -467,9 +467,11 @@ int DRDrawView::paintBandCount(const QRectF& area, int rows, int64_t imageBytes)
     if (element && !element->drawsConcurrently()) ++serial;
   }
   if (serial * kMaxSerialShare > shared->candidates.size()) return 1;
+  // Laid out here, texts drawn one at a time too keep their layouts from
+  // paint to paint.
   for (const uint32_t position : shared->candidates) {
     const DRElement* element = elements[position].get();
-    if (element && element->drawsConcurrently()) element->prepareToDrawConcurrently(&shared->kept);
+    if (element) element->prepareToDrawConcurrently(&shared->kept);
   }
   m_sharedPaint = std::move(shared);
   return bands;

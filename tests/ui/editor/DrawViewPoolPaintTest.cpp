@@ -5,9 +5,11 @@
 #include <QBackingStore>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <set>
 
@@ -17,6 +19,7 @@
 #include "model/DRElementText.h"
 #include "model/DRShadow.h"
 #include "model/DrawingPainter.h"
+#include "model/FakeDocumentHost.h"
 #include "support/CSImage.h"
 #include "support/GraphicsContext.h"
 
@@ -459,6 +462,110 @@ TEST_F(DrawViewPoolPaintTest, OnlyLargeAreasOfManyTallElementsArePaintedOnAPoolT
   canvas->repaint();
   EXPECT_EQ(witness->thread, QThread::currentThread());
   EXPECT_EQ(shown().pixel(20, 20), qRgb(255, 0, 0));
+}
+
+// Texts first drawn on a pooled thread, by each way a paint goes to the
+// pool, draw again everywhere once every thread of the pool has ended and
+// the fonts those threads made have gone with them.
+TEST_F(DrawViewPoolPaintTest, TextsFirstDrawnOnAPooledThreadDrawAgainOnceItHasEnded) {
+  ASSERT_NE(store(), nullptr);
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int threads = pool->maxThreadCount();
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  // The drawing renders through its window's canvas.
+  FakeDocumentHost document(canvas);
+  drawing.setDocumentHost(&document);
+  int saves = 0;
+  ThreadCountingRect* bands = nullptr;
+  struct Path {
+    const char* name;
+    std::function<void()> draw;
+  };
+  const Path paths[] = {
+      {"a save's preview",
+       [&] {
+         CSError error;
+         const QString package = folder.filePath(QStringLiteral("Saved %1.TWdraw").arg(++saves));
+         ASSERT_TRUE(drawing.saveNative(package, false, &error)) << error.reason().toStdString();
+         EXPECT_TRUE(paintedOnPoolThread());
+       }},
+      {"an autosave's preview",
+       [&] {
+         services.supportFolderPath = folder.path();
+         services.now += 1000;
+         drawing.setDirty(true);
+         drawing.setDirtySinceAutoSave(true);
+         drawing.autosaveTimerFired(false);
+         EXPECT_FALSE(drawing.dirtySinceAutoSave());
+         EXPECT_TRUE(paintedOnPoolThread());
+       }},
+      {"the drawing's image (image copies, the clipboard's picture, Make Painting)",
+       [&] {
+         EXPECT_FALSE(drawing.createDrawingImage(false).isNull());
+         EXPECT_TRUE(paintedOnPoolThread());
+       }},
+      {"the canvas's bands",
+       [&] {
+         pool->setMaxThreadCount(4);
+         bands->forget();
+         canvas->repaint();
+         EXPECT_GE(bands->threadCount(), 2u);
+         pool->setMaxThreadCount(threads);
+       }},
+  };
+  for (const Path& path : paths) {
+    SCOPED_TRACE(path.name);
+    // New texts, never drawn before: a plain one, one in several scripts
+    // (laid out in several fonts), and one with a shadow, which the bands
+    // draw one at a time.
+    const QString strings[] = {
+        QStringLiteral("Plain text, never drawn before"),
+        QStringLiteral("Latin, \u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac, "
+                       "\u041a\u0438\u0440\u0438\u043b\u043b\u0438\u0446\u0430, \u05e2\u05d1\u05e8\u05d9\u05ea, "
+                       "\u0627\u0644\u0639\u0631\u0628\u064a\u0629, \u4e2d\u6587"),
+        QStringLiteral("Shadowed text"),
+    };
+    std::vector<DRElementText*> texts;
+    for (size_t i = 0; i < std::size(strings); ++i) {
+      auto text = std::make_unique<DRElementText>();
+      text->setFrame(ConvertViewRect(QRectF(20 + 90 * double(i), 60 + 50 * double(i), 160, 20)));
+      text->setText(strings[i]);
+      text->setOriginalSize(CSPoint{text->frame().width, text->frame().height});
+      if (i == 2) text->setShadow(DRShadow());
+      texts.push_back(text.get());
+      drawing.elements().push_back(std::move(text));
+    }
+    bands = addWitness<ThreadCountingRect>();
+    drawing.noteElementsChanged();
+    witness->thread = nullptr;
+    path.draw();
+
+    // Ends every thread of the pool.
+    pool->waitForDone();
+    const QImage image = drawing.createDrawingImage(false).renderedBitmap(QSize(200, 150));
+    EXPECT_FALSE(image.isNull());
+    canvas->setNeedsDisplay();
+    canvas->repaint();
+    EXPECT_FALSE(drawing.pdfOfDrawing().isEmpty());
+    const QRectF first = ConvertMeasureRect(texts.front()->frame());
+    (void)drawing.kolorAtPoint(first.topLeft() + QPointF(4, 8));
+    // And the canvas paints the texts as it paints them from the start.
+    const QImage whole = direct(QRegion(visiblePixels()));
+    canvas->repaint();
+    EXPECT_EQ(DifferingPixels(shown(), whole), 0);
+
+    auto& list = drawing.elements();
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const auto& element) {
+                                return element.get() == bands ||
+                                       std::find(texts.begin(), texts.end(), element.get()) != texts.end();
+                              }),
+               list.end());
+    drawing.noteElementsChanged();
+    flushPaints();
+  }
+  drawing.setDocumentHost(nullptr);
 }
 
 }  // namespace
