@@ -1,6 +1,7 @@
-// The format panel in a real drawing window, driven by the wheel as the
-// user drives it: the wheel scrolls the panel past its sliders, spin boxes
-// and pop-ups unless one of them has the focus.
+// The format panel in a real drawing window, driven by the wheel and the
+// keyboard as the user drives it: the wheel scrolls the panel past its
+// sliders, spin boxes and pop-ups unless one of them has the focus, and a
+// value committed with Return hands the keyboard back to the canvas.
 
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -16,7 +17,9 @@
 #include "model/DRElementRectangle.h"
 #include "support/CSUndoManager.h"
 #include "support/widgets/CSDoubleSlider.h"
+#include "support/widgets/CSMeasureField.h"
 #include "ui/inspector/DRPaneRegistry.h"
+#include "ui/inspector/DRPropPositionVC.h"
 #include "ui/inspector/DRPropRotationVC.h"
 
 namespace {
@@ -61,6 +64,13 @@ class FormatPanelInputTest : public DrawingWindowTest {
                       Qt::NoScrollPhase, false);
     QSpontaneKeyEvent::setSpontaneous(&wheel);
     QApplication::instance()->notify(widget, &wheel);
+  }
+  // A key as the window system delivers it to the focus.
+  static void key(int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    QTest::keyClick(focus, Qt::Key(code), modifiers);
+    Spin();
   }
 };
 
@@ -111,6 +121,33 @@ TEST_F(FormatPanelInputTest, AControlWithTheFocusTakesTheWheel) {
   EXPECT_EQ(panel()->verticalScrollBar()->value(), scrolled);
   EXPECT_NE(records(), before);
   EXPECT_NE(undoTitle(), QStringLiteral("Undo"));
+}
+
+// Return commits the width and gives the keyboard back to the canvas: the
+// duplicate made next is what Delete takes away.
+TEST_F(FormatPanelInputTest, ReturnInAFieldGivesTheKeyboardBackToTheCanvas) {
+  DRElementRectangle* rect = addRect(QRectF(10, 10, 40, 30));
+  select({rect});
+  Spin();
+  auto* position = pane<DRPropPositionVC>();
+  ASSERT_TRUE(position);
+  QApplication::setActiveWindow(controller->window());
+  CSMeasureField* width = position->field(kRectCoordWidth);
+  width->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(width->hasFocus());
+  width->selectAll();
+  QTest::keyClicks(width, QStringLiteral("60"));
+  key(Qt::Key_Return);
+  ASSERT_EQ(drawing()->elements().size(), 1u);
+  EXPECT_EQ(element(0)->frame().width, Pt(60));
+  EXPECT_EQ(QApplication::focusWidget(), controller->drawView());
+
+  key(Qt::Key_D, Qt::ControlModifier);
+  ASSERT_EQ(drawing()->elements().size(), 2u);
+  key(Qt::Key_Escape);
+  key(Qt::Key_Delete);
+  ASSERT_EQ(drawing()->elements().size(), 1u);
+  EXPECT_EQ(element(0)->frame().width, Pt(60));
 }
 
 }  // namespace
