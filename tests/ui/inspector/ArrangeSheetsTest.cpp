@@ -83,6 +83,34 @@ TEST_F(ArrangeSheetsTest, EachSheetOpensItsHelpTopicAndStays) {
   }
 }
 
+// A sheet is as large as its layout and cannot be resized: the window
+// manager then draws no resize handle along its bottom edge.
+TEST_F(ArrangeSheetsTest, EachSheetHasTheFixedSizeOfItsLayout) {
+  addRect(QRectF(10, 10, 40, 30));
+  select({element(0)});
+  const struct {
+    const char* name;
+    std::function<DRSheetController*()> open;
+  } rows[] = {
+      {"align", [this] { return openAlign(); }},
+      {"rotate", [this] { return openRotate(); }},
+      {"scale", [this] { return openScale(); }},
+      {"distribute", [this] { return openDistribute(); }},
+      {"select by type", [this] { return openTypeSelect(); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    QPointer<DRSheetController> sheet = row.open();
+    ASSERT_TRUE(sheet);
+    settle();
+    EXPECT_EQ(sheet->minimumSize(), sheet->maximumSize());
+    EXPECT_EQ(sheet->size(), sheet->minimumSize());
+    EXPECT_EQ(sheet->size(), sheet->sizeHint());
+    sheet->cancelButton()->click();
+    settle();
+  }
+}
+
 TEST_F(ArrangeSheetsTest, AlignKeepsItsRowsAfterOKOnlyAndAlignsToTheLastSelected) {
   addRect(QRectF(10, 10, 40, 30));
   addRect(QRectF(100, 60, 20, 20));
