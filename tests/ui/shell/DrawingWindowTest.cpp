@@ -304,6 +304,13 @@ TEST_F(DrawingWindowTest, StatusTexts) {
   EXPECT_TRUE(DRWindowController::lineStatusText({pt, pt}, {pt, pt}).isNull());
   controller->setLineStatusFrom({0, 0}, {10 * pt, 0});
   EXPECT_EQ(controller->statusView()->statusString(), "w: " + ten);
+
+  // Sizes and places follow the user's unit; a move offset stays in points.
+  SetDistanceUnitProvider([] { return kDistanceUnitCentimetres; });
+  EXPECT_EQ(DRWindowController::sizeStatusText(72 * pt, 36 * pt), QStringLiteral("w: 2.54\th: 1.27"));
+  EXPECT_EQ(DRWindowController::positionStatusText(72 * pt, -1, -1, 324 * pt), QStringLiteral("l: 2.54\th: 11.43"));
+  EXPECT_EQ(DRWindowController::deltaStatusText(72 * pt, 0), QStringLiteral("x:72\ty: 0"));
+  SetDistanceUnitProvider(nullptr);
 }
 
 TEST_F(DrawingWindowTest, SaveInPlaceOnlyForASaveTypeThatNeedsNoChoice) {
