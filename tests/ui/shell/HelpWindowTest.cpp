@@ -67,12 +67,8 @@ class HelpWindowTest : public ShellTest {
     HelpMarkupError error;
     CorvaneDoc* doc = BuildHelpDocument(SixChapters(), (home() + QLatin1Char('/') + QStringLiteral("images")), &error);
     ASSERT_TRUE(doc) << error.text().toStdString();
-    helpPath = (home() + QLatin1Char('/') + QStringLiteral("Help.ZEduzez"));
-    QString reason;
-    const bool written = WriteNativePackage(doc, helpPath, &reason);
-    DestroyDocument(doc);
-    ASSERT_TRUE(written) << reason.toStdString();
-    CSCorvaneHelpWC::setHelpPath(helpPath);
+    helpPath = useHelp(doc, QStringLiteral("Help.ZEduzez"));
+    ASSERT_FALSE(helpPath.isEmpty());
     CSCorvaneHelpWC::forgetOpenStatus();
     CSCorvaneHelpViewer::shared().InitCorvane();
     SetHelpViewer(&CSCorvaneHelpViewer::shared());
@@ -83,6 +79,19 @@ class HelpWindowTest : public ShellTest {
     SetHelpViewer(nullptr);
     CSCorvaneHelpWC::setHelpPath(QString());
     ShellTest::TearDown();
+  }
+
+  // Writes the built help into the home folder under the name, frees it,
+  // and makes it the help the window shows; answers its path.
+  QString useHelp(CorvaneDoc* built, const QString& name) {
+    const QString path = home() + QLatin1Char('/') + name;
+    QString reason;
+    const bool written = WriteNativePackage(built, path, &reason);
+    DestroyDocument(built);
+    EXPECT_TRUE(written) << reason.toStdString();
+    if (!written) return QString();
+    CSCorvaneHelpWC::setHelpPath(path);
+    return path;
   }
 
   // Opens the help at a topic and answers its window.
@@ -541,12 +550,7 @@ TEST_F(HelpWindowTest, EachReferenceOfTheWelcomePageLandsOnItsBookmark) {
   HelpMarkupError error;
   CorvaneDoc* built = BuildHelpDocumentFromFolder(folder, &error);
   ASSERT_TRUE(built) << error.text().toStdString();
-  const QString shipped = home() + QStringLiteral("/Shipped.ZEduzez");
-  QString reason;
-  const bool written = WriteNativePackage(built, shipped, &reason);
-  DestroyDocument(built);
-  ASSERT_TRUE(written) << reason.toStdString();
-  CSCorvaneHelpWC::setHelpPath(shipped);
+  ASSERT_FALSE(useHelp(built, QStringLiteral("Shipped.ZEduzez")).isEmpty());
 
   CSCorvaneHelpWC* help = open(0);
   ASSERT_TRUE(help);
@@ -713,12 +717,7 @@ TEST_F(HelpWindowTest, AJumpShowsTheChapterFromItsTopOrFromTheLinkedMarksLine) {
   HelpMarkupError error;
   CorvaneDoc* built = BuildHelpDocument(chapters, home() + QStringLiteral("/images"), &error);
   ASSERT_TRUE(built) << error.text().toStdString();
-  const QString path = home() + QStringLiteral("/Long.ZEduzez");
-  QString reason;
-  const bool written = WriteNativePackage(built, path, &reason);
-  DestroyDocument(built);
-  ASSERT_TRUE(written) << reason.toStdString();
-  CSCorvaneHelpWC::setHelpPath(path);
+  ASSERT_FALSE(useHelp(built, QStringLiteral("Long.ZEduzez")).isEmpty());
 
   CSCorvaneHelpWC* help = open(1);
   ASSERT_TRUE(help);
