@@ -29,6 +29,7 @@
 #include <QToolBar>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "support/CSCore.h"
 #include "support/Fonts.h"
@@ -86,6 +87,11 @@ std::optional<QRect> StandardWindowFrame(const QRect& available, double fraction
   return QRect(available.x(), available.y(), width, available.height());
 }
 
+bool IsNearWindowPlace(QPoint place, QPoint other) {
+  const QPoint apart = place - other;
+  return std::abs(apart.x()) <= kNearWindowPlace && std::abs(apart.y()) <= kNearWindowPlace;
+}
+
 std::optional<QRect> CascadedWindowFrame(const QRect& available, double fraction, const std::optional<QRect>& front,
                                          int step, const QList<QPoint>& taken) {
   const std::optional<QRect> standard = StandardWindowFrame(available, fraction);
@@ -105,7 +111,10 @@ std::optional<QRect> CascadedWindowFrame(const QRect& available, double fraction
   QRect frame = first;
   // Each try lands on a new place or on a taken one: past them all, the
   // first place is as good as any.
-  for (qsizetype tries = 0; taken.contains(frame.topLeft()); ++tries) {
+  const auto isTaken = [&](QPoint place) {
+    return std::any_of(taken.begin(), taken.end(), [&](QPoint other) { return IsNearWindowPlace(place, other); });
+  };
+  for (qsizetype tries = 0; isTaken(frame.topLeft()); ++tries) {
     if (tries > taken.size()) return first;
     frame = next(frame.topLeft());
   }

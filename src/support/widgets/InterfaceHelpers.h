@@ -43,12 +43,17 @@ constexpr int kStandardWindowMinScreenWidth = 1250;
 // On a wide enough available area: its origin and height and the fraction
 // of its width (rounded down); otherwise none.
 std::optional<QRect> StandardWindowFrame(const QRect& available, double fraction);
+// Window places are worked out from estimated title bars and borders, so a
+// window this many pixels or fewer from another's place, each way, stands
+// on it.
+constexpr int kNearWindowPlace = 8;
+bool IsNearWindowPlace(QPoint place, QPoint other);
 // The standard frame of a new window that opens in front of another whose
 // frame is `front`: the front frame's origin moved down and right by `step`,
 // the standard width, and the height that stays inside the area. It starts
 // again at the area's origin when the moved frame would leave the area or
-// keep less than half its height. A place whose origin is in `taken` is
-// passed over by further steps (when every step meets one, the first
+// keep less than half its height. A place whose origin is at or near one
+// in `taken` is passed over by further steps (when every step meets one, the first
 // place). Without a front frame, the standard frame.
 std::optional<QRect> CascadedWindowFrame(const QRect& available, double fraction, const std::optional<QRect>& front,
                                          int step, const QList<QPoint>& taken = {});

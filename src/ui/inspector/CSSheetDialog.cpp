@@ -1,5 +1,6 @@
 #include "ui/inspector/CSSheetDialog.h"
 
+#include <QLayout>
 #include <algorithm>
 
 #include "ui/shell/ShellSeams.h"
@@ -22,6 +23,7 @@ bool CSSheetDialog::beginSheet() {
     deleteLater();
     return false;
   }
+  if (!m_resizable && layout()) layout()->setSizeConstraint(QLayout::SetFixedSize);
   open();
   return true;
 }

@@ -30,6 +30,12 @@ class CSSheetDialog : public CSValidatedDialog {
   // Whether the window shows a sheet now.
   static bool windowHasSheet(const QWidget* window);
 
+  // A sheet takes the size its layout gives and cannot be resized (so the
+  // window manager draws no resize handle along its bottom edge), unless
+  // made resizable before it begins.
+  void setResizable(bool resizable) { m_resizable = resizable; }
+
  private:
   int64_t m_helpTopic;
+  bool m_resizable = false;
 };

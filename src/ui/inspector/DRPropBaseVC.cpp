@@ -3,6 +3,7 @@
 #include <QAbstractSlider>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QSignalBlocker>
 
 #include "model/ModelSupport.h"
@@ -128,6 +129,18 @@ void DRPropBaseVC::watchTextField(QLineEdit* field, std::function<void(QLineEdit
   m_fieldActions.insert(field, std::move(action));
   connect(field, &QLineEdit::textEdited, this, [this, field] { controlTextDidBeginEditing(field); });
   connect(field, &QLineEdit::editingFinished, this, [this, field] { controlTextDidEndEditing(field); });
+  // Return commits the value and gives the keyboard back to the canvas, so
+  // that Delete, say, acts on the selection rather than on the field. Text
+  // the field refuses is not committed and keeps the focus.
+  connect(field, &QLineEdit::returnPressed, this, [this, field] {
+    controlTextDidEndEditing(field);
+    focusCanvas();
+  });
+}
+
+void DRPropBaseVC::focusCanvas() {
+  QScrollArea* area = m_windowController ? m_windowController->scrollView() : nullptr;
+  if (QWidget* canvas = area ? area->widget() : nullptr) canvas->setFocus(Qt::OtherFocusReason);
 }
 
 void DRPropBaseVC::controlTextDidBeginEditing(QLineEdit* field) {

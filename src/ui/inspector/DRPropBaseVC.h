@@ -85,7 +85,8 @@ class DRPropBaseVC : public QWidget, public CSPropertyPane {
   // Typing into the field starts an edit; when the edit ends (Return, Tab,
   // the focus going) after something was typed, the action runs with the
   // field. A field that only gained and lost the focus, or whose typing
-  // was taken back with Escape, sends nothing.
+  // was taken back with Escape, sends nothing. Return also hands the
+  // keyboard back to the window's canvas.
   void watchTextField(QLineEdit* field, std::function<void(QLineEdit*)> action);
   void controlTextDidBeginEditing(QLineEdit* field);
   void controlTextDidEndEditing(QLineEdit* field);
@@ -96,6 +97,9 @@ class DRPropBaseVC : public QWidget, public CSPropertyPane {
   // first; true when any changed. An element without an original size is
   // left alone: scaling it would shrink it to nothing.
   bool scaleSelection(MeasureUnit scale, const std::function<bool(const DRElement*)>& takes);
+
+  // Gives the keyboard to the canvas the window shows.
+  void focusCanvas();
 
   // Follows a notification of the pane's window (of any object with
   // `anyObject`, as "twdraw.unitsChanged" needs) until the pane retires.

@@ -1,8 +1,14 @@
 #include "ui/inspector/DRPropertyContainerView.h"
 
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QChildEvent>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "platform/NotificationCenter.h"
 #include "support/CSCore.h"
@@ -18,6 +24,58 @@ QColor PanelBackground() {
   if (g_formatPanelBackground.isValid()) return g_formatPanelBackground;
   return ColorFromKolor(g_darkMode ? 0x64262626 : 0x64E6E6E6);
 }
+
+// A control that the wheel would change.
+bool TakesWheel(const QWidget* widget) {
+  return qobject_cast<const QAbstractSlider*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
+         qobject_cast<const QComboBox*>(widget);
+}
+
+// Watches the scroll area's content and every widget that comes into it,
+// so that the wheel scrolls the panel over a slider, spin box or pop-up
+// that the user has not given the keyboard focus; with the focus, the
+// control takes the wheel. Such controls take the focus by click or Tab,
+// never by the wheel alone.
+class WheelToScrollArea : public QObject {
+ public:
+  WheelToScrollArea(QScrollArea* area, QWidget* content) : QObject(area), m_area(area) { watch(content); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ChildAdded) {
+      // A widget made with its parent is not fully made yet: it is told
+      // its focus policy when polished.
+      if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) watch(child);
+    } else if (event->type() == QEvent::Polish) {
+      if (auto* widget = qobject_cast<QWidget*>(watched)) settle(widget);
+    } else if (event->type() == QEvent::Wheel) {
+      auto* widget = qobject_cast<QWidget*>(watched);
+      if (widget && TakesWheel(widget) && !widget->hasFocus()) {
+        QCoreApplication::sendEvent(m_area->viewport(), event);
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  void watch(QWidget* widget) {
+    QList<QWidget*> widgets = widget->findChildren<QWidget*>();
+    widgets.prepend(widget);
+    for (QWidget* each : widgets) {
+      // Installing again moves the filter to the front: remove first.
+      each->removeEventFilter(this);
+      each->installEventFilter(this);
+      settle(each);
+    }
+  }
+  static void settle(QWidget* widget) {
+    if (TakesWheel(widget) && (widget->focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus)
+      widget->setFocusPolicy(Qt::StrongFocus);
+  }
+
+  QScrollArea* m_area;
+};
 
 }  // namespace
 
@@ -42,6 +100,7 @@ DRPropertyContainerView::DRPropertyContainerView(QWidget* parent) : QWidget(pare
   m_propertyView->setObjectName(QStringLiteral("properties"));
   m_propertyView->setDelegate(this);
   m_scrollView->setWidget(m_propertyView);
+  new WheelToScrollArea(m_scrollView, m_propertyView);
   layout->addWidget(m_scrollView);
 }
 

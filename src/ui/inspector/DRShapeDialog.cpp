@@ -166,6 +166,8 @@ DRShapeDialog* DRShapeDialog::runSheetForWindow(DREditorWindowHost* drawControll
 
 DRShapeDialog::DRShapeDialog(DREditorWindowHost* drawController) : DRSheetController(drawController, kHelpTopic) {
   setWindowTitle(tr("Insert Shape"));
+  // Room for more shapes at a time.
+  setResizable(true);
   auto* layout = new QVBoxLayout(this);
   m_categoryControl = new CSSegmentedControl(this);
   m_categoryControl->setTrackingMode(CSSegmentedControl::TrackingMode::kSelectOne);

@@ -28,6 +28,7 @@
 
 #include "platform/AtomicSwap.h"
 #include "richtext/CBDocument.h"
+#include "richtext/ContinuousView.h"
 #include "richtext/CorvaneConfig.h"
 #include "richtext/CorvaneHost.h"
 #include "richtext/DisplayLines.h"
@@ -654,7 +655,7 @@ void CSCorvaneHelpWC::jumpToTopic(uint64_t topic, uint64_t bookmark, bool record
 
   const uint32_t start = chapterStart(topic);
   const uint32_t limit = chapterLimit(topic);
-  bool selected = false;
+  std::optional<uint32_t> mark;
   if (bookmark != kHelpNotFound && doc->bookmarkMarks) {
     const uint32_t count = SizeOfDynamicCPArray(doc->bookmarkMarks);
     const uint32_t first = IndexOfCpAfter(doc->bookmarkMarks, start);
@@ -662,22 +663,33 @@ void CSCorvaneHelpWC::jumpToTopic(uint64_t topic, uint64_t bookmark, bool record
       const uint32_t cp = CpAtIndex(doc->bookmarkMarks, first + uint32_t(bookmark));
       if (cp >= start && cp < limit) {
         SelectCps(doc, cp, std::max(cp, SentenceLimit(doc, cp)), false);
-        selected = true;
+        mark = cp;
       }
     }
   }
-  if (!selected) {
+  if (!mark) {
     const uint32_t caret = place.value_or(start);
     SelectCps(doc, caret, caret, false);
+  }
+  // Without a remembered place the chapter shows from its top, or from the
+  // mark's line: the pane's first cp may still lie in the chapter shown
+  // before, and showing the selection alone would only scroll as far as it
+  // must from there (to the chapter's last line, from a later chapter).
+  uint32_t top = place.value_or(start);
+  if (!place && mark) {
+    const uint32_t line = DraftLineStart(doc, pane, *mark, kLineStartCp);
+    if (line != kNoCpValue) top = line;
+  }
+  if (pane->firstCp != int32_t(top)) {
+    m_doc->trashDisplay(m_view);
+    pane->firstCp = int32_t(top);
+    pane->topOffset = 0;
   }
   if (!place) {
     QPointer<CSCorvaneHelpWC> self(this);
     QTimer::singleShot(0, this, [self] {
       if (self) self->showSelection();
     });
-  } else if (pane->firstCp != int32_t(*place)) {
-    m_doc->trashDisplay(m_view);
-    pane->firstCp = int32_t(*place);
   }
   if (record) saveSelection();
   m_scrollView->resetKnobs();

@@ -34,8 +34,10 @@ int CountBitmaps(const DRElementList& elements) {
   return count;
 }
 
-QString Measure(MeasureUnit value) {
-  return FormatMeasure(value, false, false, kCurrentDistanceUnit);
+// Every measure of the status line: a number without the unit's name, in
+// the user's unit unless another is asked for.
+QString Measure(MeasureUnit value, DistanceUnit unit = kCurrentDistanceUnit) {
+  return FormatMeasure(value, false, false, unit);
 }
 
 // The commands the window passes, unchanged, to the current content
@@ -131,8 +133,7 @@ QString DRWindowController::positionStatusText(MeasureUnit x, MeasureUnit y, Mea
 }
 
 QString DRWindowController::deltaStatusText(MeasureUnit x, MeasureUnit y) {
-  return QStringLiteral("x:%1\ty: %2")
-      .arg(FormatMeasure(x, false, false, kDistanceUnitPoints), FormatMeasure(y, false, false, kDistanceUnitPoints));
+  return QStringLiteral("x:%1\ty: %2").arg(Measure(x, kDistanceUnitPoints), Measure(y, kDistanceUnitPoints));
 }
 
 QString DRWindowController::lineStatusText(CSPoint from, CSPoint to) {

@@ -592,8 +592,21 @@ QRect DRWindowController::contentFrame() const {
 }
 
 void DRWindowController::setContentFrame(const QRect& frame) {
-  if (!window()) return;
-  window()->setGeometry(InnerFrameOnScreens(frame, WindowFrameMargins(window())));
+  QWidget* window = this->window();
+  if (!window) return;
+  const QRect placed = InnerFrameOnScreens(frame, WindowFrameMargins(window));
+  // A copy of an open drawing would cover the original exactly: where
+  // another window already stands, the window goes where a new one would.
+  for (QWindow* handle : WindowOrder::shared().orderedWindows()) {
+    const CSDocumentWC* other = CSDocumentWC::controllerOf(handle);
+    const QWidget* otherWindow = other ? other->window() : nullptr;
+    if (!otherWindow || otherWindow == window || !otherWindow->isVisible() || otherWindow->isMinimized()) continue;
+    if (IsNearWindowPlace(otherWindow->geometry().topLeft(), placed.topLeft())) {
+      placeNewWindow(window);
+      return;
+    }
+  }
+  window->setGeometry(placed);
 }
 
 void DRWindowController::clearUndo() {

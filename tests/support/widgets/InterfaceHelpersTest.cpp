@@ -136,6 +136,32 @@ TEST(InterfaceHelpersTest, NewWindowsCascadeInsideTheAvailableArea) {
   EXPECT_GT(WindowFrameMargins(&window).top(), 0);
 }
 
+// Window positions are estimated from frame margins, so another window's
+// place a few pixels off is as taken as an exact one; one farther off is not.
+TEST(InterfaceHelpersTest, APlaceAFewPixelsFromAnotherWindowsIsTaken) {
+  const QRect area(0, 25, 1440, 875);
+  const QRect front(22, 47, 1080, 853);  // the next place is (44, 69)
+  struct Case {
+    const char* name;
+    QPoint taken;
+    QPoint expected;
+  };
+  const Case cases[] = {
+      {"exactly there", QPoint(44, 69), QPoint(66, 91)},
+      {"1 left and 4 down", QPoint(43, 73), QPoint(66, 91)},
+      {"1 right and 4 up", QPoint(45, 65), QPoint(66, 91)},
+      {"a few pixels both ways", QPoint(40, 64), QPoint(66, 91)},
+      {"half a step right", QPoint(55, 69), QPoint(44, 69)},
+      {"half a step up", QPoint(44, 58), QPoint(44, 69)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<QRect> frame = CascadedWindowFrame(area, 0.75, front, 22, {c.taken});
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->topLeft(), c.expected);
+  }
+}
+
 TEST(InterfaceHelpersTest, RecordedFramesAreBroughtOntoAScreenWithTheirTitleBar) {
   const QList<QRect> areas = {QRect(0, 0, 1000, 800), QRect(1000, 100, 800, 600)};
   const QMargins margins(1, 20, 1, 1);

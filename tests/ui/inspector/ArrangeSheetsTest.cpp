@@ -49,24 +49,28 @@ class ArrangeSheetsTest : public DrawingSheetTest {
     return shownSheet<DRDistributeDialog>();
   }
   static MeasureUnit degrees(double value) { return MeasureUnit(value * kMeasurePerPoint); }
+
+  // Each sheet, how it is opened and its help topic.
+  struct SheetRow {
+    const char* name;
+    std::function<DRSheetController*()> open;
+    int64_t topic;
+  };
+  std::vector<SheetRow> eachSheet() {
+    return {
+        {"align", [this] { return openAlign(); }, 59},
+        {"rotate", [this] { return openRotate(); }, 68},
+        {"scale", [this] { return openScale(); }, 69},
+        {"distribute", [this] { return openDistribute(); }, 63},
+        {"select by type", [this] { return openTypeSelect(); }, 70},
+    };
+  }
 };
 
 TEST_F(ArrangeSheetsTest, EachSheetOpensItsHelpTopicAndStays) {
   addRect(QRectF(10, 10, 40, 30));
   select({element(0)});
-  struct Row {
-    const char* name;
-    std::function<DRSheetController*()> open;
-    int64_t topic;
-  };
-  const Row rows[] = {
-      {"align", [this] { return openAlign(); }, 59},
-      {"rotate", [this] { return openRotate(); }, 68},
-      {"scale", [this] { return openScale(); }, 69},
-      {"distribute", [this] { return openDistribute(); }, 63},
-      {"select by type", [this] { return openTypeSelect(); }, 70},
-  };
-  for (const Row& row : rows) {
+  for (const SheetRow& row : eachSheet()) {
     SCOPED_TRACE(row.name);
     help.shown.clear();
     QPointer<DRSheetController> sheet = row.open();
@@ -80,6 +84,24 @@ TEST_F(ArrangeSheetsTest, EachSheetOpensItsHelpTopicAndStays) {
     sheet->cancelButton()->click();
     settle();
     EXPECT_FALSE(sheet);
+  }
+}
+
+// A sheet is as large as its layout and cannot be resized: the window
+// manager then draws no resize handle along its bottom edge.
+TEST_F(ArrangeSheetsTest, EachSheetHasTheFixedSizeOfItsLayout) {
+  addRect(QRectF(10, 10, 40, 30));
+  select({element(0)});
+  for (const SheetRow& row : eachSheet()) {
+    SCOPED_TRACE(row.name);
+    QPointer<DRSheetController> sheet = row.open();
+    ASSERT_TRUE(sheet);
+    settle();
+    EXPECT_EQ(sheet->minimumSize(), sheet->maximumSize());
+    EXPECT_EQ(sheet->size(), sheet->minimumSize());
+    EXPECT_EQ(sheet->size(), sheet->sizeHint());
+    sheet->cancelButton()->click();
+    settle();
   }
 }
 

@@ -63,6 +63,7 @@ TEST_F(PaintSizeSheetTest, ANewPaintingAsksWithoutTheCheckBox) {
   EXPECT_EQ(sheet->width(), Pt(288));
   EXPECT_EQ(sheet->height(), Pt(288));
   EXPECT_TRUE(sheet->centerCheckbox()->isHidden());
+  EXPECT_EQ(sheet->minimumSize(), sheet->maximumSize());  // no resize handle
   sheet->helpButton()->click();
   ASSERT_EQ(help.shown.size(), 1u);
   EXPECT_EQ(help.shown.front().first, 67);

@@ -304,6 +304,13 @@ TEST_F(DrawingWindowTest, StatusTexts) {
   EXPECT_TRUE(DRWindowController::lineStatusText({pt, pt}, {pt, pt}).isNull());
   controller->setLineStatusFrom({0, 0}, {10 * pt, 0});
   EXPECT_EQ(controller->statusView()->statusString(), "w: " + ten);
+
+  // Sizes and places follow the user's unit; a move offset stays in points.
+  SetDistanceUnitProvider([] { return kDistanceUnitCentimetres; });
+  EXPECT_EQ(DRWindowController::sizeStatusText(72 * pt, 36 * pt), QStringLiteral("w: 2.54\th: 1.27"));
+  EXPECT_EQ(DRWindowController::positionStatusText(72 * pt, -1, -1, 324 * pt), QStringLiteral("l: 2.54\th: 11.43"));
+  EXPECT_EQ(DRWindowController::deltaStatusText(72 * pt, 0), QStringLiteral("x:72\ty: 0"));
+  SetDistanceUnitProvider(nullptr);
 }
 
 TEST_F(DrawingWindowTest, SaveInPlaceOnlyForASaveTypeThatNeedsNoChoice) {
@@ -471,6 +478,44 @@ TEST_F(DrawingWindowTest, ClosingPostsTheWindowsLastNotification) {
   NotificationCenter::defaultCenter().removeObserver(this);
   EXPECT_EQ(posts, 1);
   EXPECT_EQ(drawing()->documentHost(), nullptr);
+}
+
+// A drawing read into a new window takes the frame it was saved with,
+// unless an open window already stands there (a copy of an open drawing):
+// then the new one is placed as a new window is, off the open one's place.
+TEST_F(DrawingWindowTest, AReadDrawingKeepsItsSavedFrameUnlessAnOpenWindowStandsThere) {
+  MakeKeyAndOrderFront(controller->window());
+  controller->window()->setGeometry(QRect(40, 50, 400, 300));
+  Spin();
+  const QRect open = controller->window()->geometry();
+  struct Row {
+    const char* name;
+    QRect saved;
+    bool kept;
+  };
+  const Row rows[] = {
+      {"away from the open window", QRect(300, 250, 400, 300), true},
+      {"half a title bar off it", open.translated(12, 12), true},
+      {"exactly on it", open, false},
+      {"1 px left and 4 down of it", open.translated(-1, 4), false},
+      {"1 px right and 4 up of it, another size", QRect(open.topLeft() + QPoint(1, -4), QSize(300, 200)), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto* reopened = new DRWindowController(std::make_unique<DRDrawing>());
+    reopened->setContentFrame(row.saved);
+    const QRect placed = reopened->window()->geometry();
+    if (row.kept) {
+      EXPECT_EQ(placed, row.saved);
+    } else {
+      const QPoint apart = placed.topLeft() - open.topLeft();
+      EXPECT_GT(std::max(std::abs(apart.x()), std::abs(apart.y())), 8) << placed.x() << ", " << placed.y();
+    }
+    QMainWindow* window = reopened->window();
+    reopened->windowWillClose();
+    window->close();
+    Spin();
+  }
 }
 
 // The PDF's title and page count, by pdfinfo; empty without it.

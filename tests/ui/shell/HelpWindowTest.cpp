@@ -19,6 +19,7 @@
 #include "ShellTestSupport.h"
 #include "richtext/Bookmarks.h"
 #include "richtext/CBDocument.h"
+#include "richtext/ContinuousView.h"
 #include "richtext/CorvaneHost.h"
 #include "richtext/HelpMarkup.h"
 #include "richtext/Knots.h"
@@ -66,12 +67,8 @@ class HelpWindowTest : public ShellTest {
     HelpMarkupError error;
     CorvaneDoc* doc = BuildHelpDocument(SixChapters(), (home() + QLatin1Char('/') + QStringLiteral("images")), &error);
     ASSERT_TRUE(doc) << error.text().toStdString();
-    helpPath = (home() + QLatin1Char('/') + QStringLiteral("Help.ZEduzez"));
-    QString reason;
-    const bool written = WriteNativePackage(doc, helpPath, &reason);
-    DestroyDocument(doc);
-    ASSERT_TRUE(written) << reason.toStdString();
-    CSCorvaneHelpWC::setHelpPath(helpPath);
+    helpPath = useHelp(doc, QStringLiteral("Help.ZEduzez"));
+    ASSERT_FALSE(helpPath.isEmpty());
     CSCorvaneHelpWC::forgetOpenStatus();
     CSCorvaneHelpViewer::shared().InitCorvane();
     SetHelpViewer(&CSCorvaneHelpViewer::shared());
@@ -82,6 +79,19 @@ class HelpWindowTest : public ShellTest {
     SetHelpViewer(nullptr);
     CSCorvaneHelpWC::setHelpPath(QString());
     ShellTest::TearDown();
+  }
+
+  // Writes the built help into the home folder under the name, frees it,
+  // and makes it the help the window shows; answers its path.
+  QString useHelp(CorvaneDoc* built, const QString& name) {
+    const QString path = home() + QLatin1Char('/') + name;
+    QString reason;
+    const bool written = WriteNativePackage(built, path, &reason);
+    DestroyDocument(built);
+    EXPECT_TRUE(written) << reason.toStdString();
+    if (!written) return QString();
+    CSCorvaneHelpWC::setHelpPath(path);
+    return path;
   }
 
   // Opens the help at a topic and answers its window.
@@ -540,12 +550,7 @@ TEST_F(HelpWindowTest, EachReferenceOfTheWelcomePageLandsOnItsBookmark) {
   HelpMarkupError error;
   CorvaneDoc* built = BuildHelpDocumentFromFolder(folder, &error);
   ASSERT_TRUE(built) << error.text().toStdString();
-  const QString shipped = home() + QStringLiteral("/Shipped.ZEduzez");
-  QString reason;
-  const bool written = WriteNativePackage(built, shipped, &reason);
-  DestroyDocument(built);
-  ASSERT_TRUE(written) << reason.toStdString();
-  CSCorvaneHelpWC::setHelpPath(shipped);
+  ASSERT_FALSE(useHelp(built, QStringLiteral("Shipped.ZEduzez")).isEmpty());
 
   CSCorvaneHelpWC* help = open(0);
   ASSERT_TRUE(help);
@@ -691,3 +696,76 @@ TEST_F(HelpWindowTest, ACaretFlashesSixteenWideAboutItself) {
 }
 
 }  // namespace
+
+// A jump with no remembered place shows the chapter from its first line, or
+// from the line of the mark a link names, wherever the chapter before was
+// scrolled: a chapter after it (whose place lies past the new chapter) or
+// before it.
+TEST_F(HelpWindowTest, AJumpShowsTheChapterFromItsTopOrFromTheLinkedMarksLine) {
+  const auto paragraphs = [](const char* word, int count) {
+    QByteArray text;
+    for (int i = 0; i < count; ++i) text += QByteArray(word) + " paragraph " + QByteArray::number(i) + ".\n\n";
+    return text;
+  };
+  const QList<HelpMarkupFile> chapters = {
+      {QStringLiteral("00-alpha.help"), "@chapter 00 top Alpha\n" + paragraphs("Alpha", 40) +
+                                            "@bookmark deep\nThe deep mark is here.\n\n" + paragraphs("After", 10)},
+      {QStringLiteral("01-beta.help"),
+       "@chapter 01 top Beta\n" + paragraphs("Beta", 60) + "Go to [[see:deep|the deep mark]] now.\n"},
+      {QStringLiteral("02-gamma.help"), "@chapter 02 top Gamma\n" + paragraphs("Gamma", 60)},
+  };
+  HelpMarkupError error;
+  CorvaneDoc* built = BuildHelpDocument(chapters, home() + QStringLiteral("/images"), &error);
+  ASSERT_TRUE(built) << error.text().toStdString();
+  ASSERT_FALSE(useHelp(built, QStringLiteral("Long.ZEduzez")).isEmpty());
+
+  CSCorvaneHelpWC* help = open(1);
+  ASSERT_TRUE(help);
+  CSCorvaneHelpView* view = help->textView();
+  view->resize(500, 300);
+  CorvaneDoc* doc = help->doc()->corvaneDoc();
+  const uint32_t mark = CpAtIndex(doc->bookmarkMarks, 0);
+  // Scrolled to the chapter's last line.
+  const auto scrollToEnd = [&](uint32_t chapter) {
+    help->jumpToTopic(chapter, kHelpNotFound, false);
+    Spin();
+    view->grab();
+    const uint32_t last = (chapter + 1 < 3 ? chapterStart(help, chapter + 1) : doc->textLimit) - 1;
+    ScrollVertDraft(doc, pane(help), int32_t(last), kScrollToCp);
+    view->grab();
+    ASSERT_EQ(uint32_t(pane(help)->firstCp), DraftLineStart(doc, pane(help), last, kLineStartCp));
+  };
+  const auto expectShownFrom = [&](uint32_t chapter, uint32_t cp) {
+    Spin();
+    view->grab();
+    EXPECT_EQ(help->currentTopic(), int64_t(chapter));
+    EXPECT_EQ(uint32_t(pane(help)->firstCp), DraftLineStart(doc, pane(help), cp, kLineStartCp));
+    const QPoint point = PointOfCp(help, shown(help, cp));
+    EXPECT_TRUE(view->rect().contains(point)) << point.x() << ", " << point.y();
+    EXPECT_LT(point.y(), view->height() / 4);
+  };
+
+  {
+    SCOPED_TRACE("a click on a link at the end of a later chapter");
+    scrollToEnd(1);
+    const std::vector<uint32_t> references = ReferencesIn(doc, chapterStart(help, 1), chapterStart(help, 2));
+    ASSERT_EQ(references.size(), 1u);
+    const QPoint link = PointOfCp(help, references[0]);
+    ASSERT_TRUE(view->rect().contains(link));
+    Drag(view, link, link);
+    expectShownFrom(0, mark);
+    EXPECT_EQ(uint32_t(pane(help)->anchor), shown(help, mark));
+  }
+  {
+    SCOPED_TRACE("the contents' next chapter after the end of an earlier one");
+    scrollToEnd(0);
+    help->jumpToTopic(2, kHelpNotFound, true);
+    expectShownFrom(2, chapterStart(help, 2));
+  }
+  {
+    SCOPED_TRACE("the contents' first chapter after the end of a later one");
+    scrollToEnd(2);
+    help->jumpToTopic(0, kHelpNotFound, true);
+    expectShownFrom(0, chapterStart(help, 0));
+  }
+}
