@@ -108,7 +108,7 @@ void FinishElement(std::unique_ptr<DRElement> element, DRElementList& list, int 
 // filled by the state's rule, so that a ring keeps its hole.
 class PolygonBuilder {
  public:
-  PolygonBuilder(DRElementList& list, int command, const EmfDrawState& state, double scale)
+  PolygonBuilder(DRElementList& list, int command, const EmfDrawState& state, QPointF scale)
       : m_list(list), m_command(command), m_state(state), m_scale(scale) {}
 
   void add(const EmfPath& path) {
@@ -208,7 +208,9 @@ class PolygonBuilder {
     // A curved start has the start point as both controls.
     if (curves) m_polygon->addControlPointsForAngles();
   }
-  CSPoint measured(QPointF logical) const { return MeasurePoint(logical * m_scale); }
+  CSPoint measured(QPointF logical) const {
+    return MeasurePoint(QPointF(logical.x() * m_scale.x(), logical.y() * m_scale.y()));
+  }
   void widen(CSPoint point) {
     m_min.x = std::min(m_min.x, point.x);
     m_min.y = std::min(m_min.y, point.y);
@@ -235,7 +237,7 @@ class PolygonBuilder {
   DRElementList* m_figures = nullptr;  // the figures of the path being added
   int m_command;
   const EmfDrawState& m_state;
-  double m_scale;
+  QPointF m_scale;
   std::unique_ptr<DRElementPolygon> m_polygon;
   CSPoint m_start;
   CSPoint m_last;
@@ -252,10 +254,15 @@ EmfDrawState ScaledState(const EmfDrawState& state, double scale) {
 }
 
 // The element callback's context: the elements made so far and the scale
-// from the file's logical units to points.
+// from the reports' device units to points on each axis. Where the axes
+// scale apart (a device whose pixels are not square), pens take the mean
+// scale (the square root of the area's) and fonts the horizontal one, so
+// that a string keeps the width it was laid out in.
 struct ElementPass {
   DRElementList list;
-  double scale = 1;
+  QPointF scale{1, 1};
+  double penScale() const { return std::sqrt(scale.x() * scale.y()); }
+  double fontScale() const { return scale.x(); }
   QRectF drawn;        // what the records draw, background erases aside
   double cutWork = 0;  // the work of cutting to clips so far
 };
@@ -456,8 +463,8 @@ void ElementCallback(int command, int shapeKind, const EmfObject& object, const 
   ColorRegisterSuppression suppression;
   ElementPass& pass = *static_cast<ElementPass*>(context);
   DRElementList& list = pass.list;
-  const double scale = pass.scale;
-  const EmfDrawState state = ScaledState(logicalState, scale);
+  const QPointF scale = pass.scale;
+  const EmfDrawState state = ScaledState(logicalState, pass.penScale());
   QRectF bounds = logicalBounds;
   // A background erase reaches no further than what is drawn over it.
   if (state.erase && !pass.drawn.isNull()) {
@@ -465,7 +472,8 @@ void ElementCallback(int command, int shapeKind, const EmfObject& object, const 
     if (bounds.isEmpty()) return;
   }
   if (logicalState.clip && CutToClip(command, shapeKind, object, logicalState, context, bounds)) return;
-  const CSRect frame = ConvertViewRect(QRectF(bounds.topLeft() * scale, bounds.size() * scale));
+  const CSRect frame = ConvertViewRect(
+      QRectF(bounds.x() * scale.x(), bounds.y() * scale.y(), bounds.width() * scale.x(), bounds.height() * scale.y()));
   switch (command) {
     case kEmfFill:
     case kEmfStroke:
@@ -498,7 +506,7 @@ void ElementCallback(int command, int shapeKind, const EmfObject& object, const 
         info.setBold(0);
         info.setItalic(0);
         QFont font = *state.font;
-        font.setPointSizeF(std::clamp(font.pointSizeF() * scale, kMinTextSize, kEmfMaxFontSize));
+        font.setPointSizeF(std::clamp(font.pointSizeF() * pass.fontScale(), kMinTextSize, kEmfMaxFontSize));
         info.setFont(font);
         info.setTextKolor(state.textKolor);
         info.setUnderlined(state.underline ? 1 : 0);
@@ -506,7 +514,11 @@ void ElementCallback(int command, int shapeKind, const EmfObject& object, const 
         element->setText(*string);
         element->setTextInfo(info);
         CSRect box = frame;
-        box.width = Add(RoundMeasure(box.width, kMeasurePerPoint), 8 * kMeasurePerPoint);
+        // The string is one line on the device: the box is as wide as the
+        // string laid out unwrapped in the font it now has, with 8 points
+        // to spare, so that it does not wrap where the font is wider.
+        const double unwrapped = element->measuredSize(std::numeric_limits<double>::infinity()).width();
+        box.width = Add(Measure(unwrapped), 8 * kMeasurePerPoint);
         box.height = Add(RoundMeasure(box.height, kMeasurePerPoint), 2 * kMeasurePerPoint);
         if (state.textAngle != 0) {
           // The element turns about its frame's centre, which the widening
@@ -727,16 +739,16 @@ CSImage CreateImageFromEmf(const QByteArray& data, QString* path, QString* error
 
   // The picture at the frame's size, as the elements are; a page larger
   // than the cap keeps its proportions at the cap.
-  const double frameScale = EmfFrameScale(bytes, length, EmfDrawnExtent(bytes, length));
-  const double scale =
-      frameScale * std::min(1.0, kMaxPdfPageSide / (std::max(page.width(), page.height()) * frameScale));
-  const QSizeF size(std::clamp(page.width() * scale, 1.0, kMaxPdfPageSide),
-                    std::clamp(page.height() * scale, 1.0, kMaxPdfPageSide));
+  const QPointF frameScale = EmfFrameScale(bytes, length, EmfDrawnExtent(bytes, length));
+  const QPointF scale = frameScale * std::min(1.0, kMaxPdfPageSide / std::max(page.width() * frameScale.x(),
+                                                                              page.height() * frameScale.y()));
+  const QSizeF size(std::clamp(page.width() * scale.x(), 1.0, kMaxPdfPageSide),
+                    std::clamp(page.height() * scale.y(), 1.0, kMaxPdfPageSide));
   const QString output = NewTemporaryPdfPath();
   bool drawn = false;
   const bool written = WriteOnePagePdf(output, size, [&](QPainter& painter) {
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
-    painter.scale(scale, scale);
+    painter.scale(scale.x(), scale.y());
     painter.translate(-page.topLeft());
     PdfPass pass;
     pass.painter = &painter;

@@ -337,7 +337,13 @@ struct FontValues {
   bool strikeOut = false;
   int32_t height = 0;  // logical; 0 keeps the font's own size
   int32_t escapement = 0;
+  uint8_t charSet = 0;  // the logical font's character set
+  // A symbol font's table when the font is not installed.
+  EmfSymbolTable symbolTable = EmfSymbolTable::kNone;
 };
+
+// The character set whose codes are a symbol font's glyphs.
+constexpr uint8_t kSymbolCharSet = 2;
 
 struct DrawObject {
   ObjectKind kind = kObjectEmpty;
@@ -371,6 +377,25 @@ HeaderFacts ReadHeaderFacts(const Record& header) {
   }
   return facts;
 }
+
+// How much taller than wide one device pixel is, from the device's size in
+// pixels and in millimetres. The millimetres are whole, so a device within
+// what their rounding allows of square (at least 1 %), and one past
+// kEmfMaxDeviceAspect either way, count as square.
+double DeviceAspect(const HeaderFacts& facts) {
+  const QSizeF& millimetres = facts.deviceMillimetres;
+  const double across = millimetres.width() / facts.devicePixels.width();
+  const double down = millimetres.height() / facts.devicePixels.height();
+  const double aspect = down / across;
+  const double rounding = std::max(0.01, 0.5 / millimetres.width() + 0.5 / millimetres.height());
+  if (!std::isfinite(aspect) || std::fabs(aspect - 1) <= rounding) return 1;
+  if (aspect > kEmfMaxDeviceAspect || aspect < 1 / kEmfMaxDeviceAspect) return 1;
+  return aspect;
+}
+
+// An opaque box of no characters that covers at least this share of the
+// header's bounds is a background erase.
+constexpr double kEmfBackgroundShare = 0.5;
 
 // Raster operations of the blits.
 constexpr uint32_t kRopSrcCopy = 0xCC0020;
@@ -989,6 +1014,7 @@ void Interpreter::createFont(const Record& r) {
   values.underline = r.bytes()[33] != 0;
   values.strikeOut = r.bytes()[34] != 0;
   const uint8_t charSet = r.bytes()[35];
+  values.charSet = charSet;
   const bool fixedPitch = (r.bytes()[39] & 1) != 0;
   auto name = [&r](uint32_t offset, int units) {
     QString text;
@@ -1012,6 +1038,9 @@ void Interpreter::createFont(const Record& r) {
     const double w = std::clamp(double(weight), 0.0, 1000.0);
     level = w < 400 ? int(std::rint(w * 5 / 400)) : 5 + int(std::rint((w - 400) * 10 / 600));
   }
+  // A symbol font that is not installed draws in the font it maps to, its
+  // codes turned into the characters of its glyphs where they are known.
+  if (charSet == kSymbolCharSet && !FontExists(faceName)) values.symbolTable = SymbolTableForFace(faceName);
   if (charSet < 3 || charSet == 77) {
     bool substituted = false;
     const QString mapped = MapFontName(faceName, &substituted);
@@ -1050,6 +1079,7 @@ void Interpreter::applyFont(const FontValues& font) {
   m_state.strikeOut = font.strikeOut;
   m_state.fontHeight = font.height;
   m_state.escapement = font.escapement;
+  m_state.symbolTable = font.symbolTable;
 }
 
 void Interpreter::selectObject(uint32_t handle) {
@@ -1159,13 +1189,19 @@ void Interpreter::opaqueBox(const Record& r, uint32_t offset) {
   EmfDrawState state = deviceState();
   state.brushKolor = m_state.backgroundKolor;
   state.brushGradient.reset();
-  state.erase = true;
+  // A box that covers much of the picture is its background; smaller ones
+  // (cells, highlights, the many boxes of a halo) are drawing like any
+  // other, also where nothing else is drawn.
+  const QRectF& bounds = m_header.bounds;
+  state.erase =
+      bounds.isEmpty() || rect.width() * rect.height() >= kEmfBackgroundShare * bounds.width() * bounds.height();
   reportWith(state, kEmfFill, kEmfShapeRectangle, EmfObject(), rect);
 }
 
-void Interpreter::drawText(const QString& string, QPointF reference) {
+void Interpreter::drawText(const QString& codes, QPointF reference) {
   // Texts of no characters (often only an opaque background) draw nothing.
-  if (!m_state.font || string.isEmpty()) return;
+  if (!m_state.font || codes.isEmpty()) return;
+  const QString string = TextFromSymbolTable(codes, m_state.symbolTable);
   EmfDrawState state = m_state.lengthScale() == 1 ? m_state : deviceState();
   const QFont& font = *state.font;
   const QSizeF size = SizeOfTextInFont(string, font);
@@ -1989,14 +2025,20 @@ std::optional<QSizeF> EmfFrameSize(const uint8_t* bytes, size_t length) {
   return QSizeF(width, height);
 }
 
-double EmfFrameScale(const uint8_t* bytes, size_t length, const QRectF& drawn) {
+QPointF EmfFrameScale(const uint8_t* bytes, size_t length, const QRectF& drawn) {
+  double aspect = 1;
+  if (bytes && ImageFormatFromBuffer(bytes, length) == kImageFormatEMF && length >= kEmfMinRecordSize) {
+    const uint32_t headerSize = Record(bytes, kEmfMinRecordSize).u32(4);
+    aspect = DeviceAspect(ReadHeaderFacts(Record(bytes, uint32_t(std::min<size_t>(headerSize, length)))));
+  }
   const std::optional<QSizeF> frame = EmfFrameSize(bytes, length);
-  if (!frame) return 1;
+  if (!frame) return QPointF(1, aspect);
   // A picture of one line has no height (or width): its other side decides.
   double scale = std::numeric_limits<double>::infinity();
   if (drawn.width() > 0) scale = frame->width() / drawn.width();
-  if (drawn.height() > 0) scale = std::min(scale, frame->height() / drawn.height());
-  return std::isfinite(scale) && scale > 0 ? scale : 1;
+  if (drawn.height() > 0) scale = std::min(scale, frame->height() / (drawn.height() * aspect));
+  if (!(std::isfinite(scale) && scale > 0)) scale = 1;
+  return QPointF(scale, scale * aspect);
 }
 
 namespace {

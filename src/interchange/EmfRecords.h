@@ -23,6 +23,7 @@
 #include <variant>
 #include <vector>
 
+#include "interchange/EmfSymbols.h"
 #include "support/CSGradient.h"
 #include "support/CSImage.h"
 #include "support/ImageFormat.h"
@@ -162,6 +163,9 @@ struct EmfDrawState {
   int lineJoin = 0;  // 0 miter, 1 round, 2 bevel
   bool insideFrame = false;
   std::optional<QFont> font;  // none after selecting a font of a foreign character set
+  // The glyph table of a symbol font that is not installed: its texts are
+  // reported as the Unicode characters of its glyphs.
+  EmfSymbolTable symbolTable = EmfSymbolTable::kNone;
   uint32_t textAlignment = kEmfAlignLeft;
   bool underline = false;
   bool strikeOut = false;
@@ -226,11 +230,17 @@ std::optional<QSizeF> EmfFrameSize(const uint8_t* bytes, size_t length);
 // The largest side of a frame taken, in points.
 constexpr double kEmfMaxFrameSide = 1.0e6;
 
-// The uniform scale that gives `drawn` (the union of what the records
-// report, in logical units) the size of the header's frame, keeping its
-// proportions: the picture fits the frame and fills it on its longer side
-// relative to the frame. 1 when either is missing or empty.
-double EmfFrameScale(const uint8_t* bytes, size_t length, const QRectF& drawn);
+// The scale on each axis from the reports' device units to points. A
+// device whose pixels are not square (the header's device size in pixels
+// and in millimetres) has its y scaled by how much taller than wide a pixel
+// is; then one scale gives `drawn` (the union of what the records report)
+// the size of the header's frame, keeping those proportions: the picture
+// fits the frame and fills it on its longer side relative to the frame.
+// Without a frame (or a drawn extent) only the pixels are made square.
+QPointF EmfFrameScale(const uint8_t* bytes, size_t length, const QRectF& drawn);
+// A device whose pixels are this many times taller than wide, or wider than
+// tall, or more, is taken as square.
+constexpr double kEmfMaxDeviceAspect = 8.0;
 
 // The union of the bounds of every report: what the records draw, in
 // logical units. Null when nothing is reported (or the walk failed).

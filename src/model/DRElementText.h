@@ -78,14 +78,6 @@ class DRElementText : public DRElement {
   // Includes a line that runs past the box.
   CSRect bounds(bool forPrinting) const override;
 
- protected:
-  std::unique_ptr<DRElement> newInstance() const override { return std::make_unique<DRElementText>(); }
-  void copyFrom(const DRElement& other) override;
-  void handleXmlNode(CSXmlDecoder& decoder, DRDrawing* drawing) override;
-  void didReadRecord() override;
-  void addAdditionalNodes(CSXmlEncoder& encoder) const override;
-
- private:
   // The size of the text in the style laid out in a box `width` points wide
   // (TextBoxSize; no limit for an infinite width). A text box is measured
   // when it is read, when the drawing's extent is taken, when the canvas's
@@ -95,6 +87,15 @@ class DRElementText : public DRElement {
   // a finite width, tells how the boxed size compares with the unlimited
   // one; a boxed size that does not wrap is taken as the unlimited one too.
   QSizeF measuredSize(double width, TextBoxWrap* wrap = nullptr) const;
+
+ protected:
+  std::unique_ptr<DRElement> newInstance() const override { return std::make_unique<DRElementText>(); }
+  void copyFrom(const DRElement& other) override;
+  void handleXmlNode(CSXmlDecoder& decoder, DRDrawing* drawing) override;
+  void didReadRecord() override;
+  void addAdditionalNodes(CSXmlEncoder& encoder) const override;
+
+ private:
   // The text in the style laid out in a box `width` points wide for
   // drawing, kept with the measured sizes (dropped with them when the text
   // or the style differs) while the kept layouts hold it.

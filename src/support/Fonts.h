@@ -35,8 +35,10 @@ QString FontName(const QFont& font);
 QFont FontWithName(const QString& name, double size);
 
 // An installed face's name for a possibly foreign, family-only or
-// style-suffixed name. An empty or unknown name gives the name of
-// UserFont(12) with *substituted set; otherwise *substituted is cleared.
+// style-suffixed name. A name of no installed face gives the face the
+// font system substitutes for it (Arial: a face of the same metrics) when
+// it has one of its own for that name, else the name of UserFont(12);
+// either way *substituted is set. Otherwise *substituted is cleared.
 QString MapFontName(const QString& name, bool* substituted = nullptr);
 
 // The application's default text face: "HelveticaNeue" when installed, else

@@ -133,15 +133,19 @@ TEST(EmfCorpus, DamagedFilesAreRefusedOrSurvived) {
 namespace {
 
 // The union of the elements' frames, turned by their rotations, in points.
-// A turned text counts without the room its frame leaves beside the text
-// (8 points across, 2 down), which would stand out of the picture.
+// A text counts without the room its frame leaves beside the text (8
+// points across, 2 down; a turned text's about its centre), which would
+// stand out of the picture.
 QRectF FramesExtent(const DRElementList& elements) {
   QRectF extent;
   for (const auto& element : elements) {
     QRectF frame = ConvertMeasureRect(element->frame());
+    const bool text = dynamic_cast<const DRElementText*>(element.get()) != nullptr;
     if (element->rotation() != 0) {
-      if (dynamic_cast<const DRElementText*>(element.get())) frame.adjust(4, 1, -4, -1);
+      if (text) frame.adjust(4, 1, -4, -1);
       frame = element->rotatedRectBezier(ConvertViewRect(frame)).boundingRect();
+    } else if (text) {
+      frame.adjust(0, 0, -8, -2);
     }
     extent = extent.isNull() ? frame : extent.united(frame);
   }
@@ -169,7 +173,8 @@ QImage RenderCell(DRElementList elements, const QRectF& extent, int side) {
 }  // namespace
 
 // Every picture that imports elements opens at its header frame's size
-// within 2 %: it fits the frame and fills it on one side at least. With
+// within 2 %: it fits the frame and fills it on one side at least; none of
+// its texts wraps. With
 // TWDRAW_EMF_CONTACT_SHEET naming a PNG, the imports are also drawn there
 // as a grid to be looked at.
 TEST(EmfCorpus, PicturesOpenAtTheirFrameSize) {
@@ -194,6 +199,14 @@ TEST(EmfCorpus, PicturesOpenAtTheirFrameSize) {
     const std::optional<QSizeF> frame =
         EmfFrameSize(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()));
     const QRectF extent = FramesExtent(*elements);
+    // Each string is one line on the device, and one in its text box.
+    for (const auto& element : *elements) {
+      const auto* text = dynamic_cast<const DRElementText*>(element.get());
+      if (!text) continue;
+      TextBoxWrap wrap = TextBoxWrap::kUnknown;
+      text->measuredSize(ConvertMeasureRect(text->frame()).width(), &wrap);
+      EXPECT_EQ(wrap, TextBoxWrap::kNone) << qPrintable(file) << ": " << qPrintable(text->text());
+    }
     if (frame) {
       ++checked;
       const double width = extent.width() / frame->width();

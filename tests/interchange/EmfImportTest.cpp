@@ -177,7 +177,10 @@ TEST(EmfImport, CurvedPathKeepsItsControls) {
   EXPECT_EQ(curve->controlPairs()[1].in, (CSPoint{30 * kPt, 0}));
 }
 
-TEST(EmfImport, TextIsEightPointsWiderAndTwoTaller) {
+// A text is as wide as its string laid out on one line in the font it is
+// given, 8 points more, and 2 points taller than the box it was reported
+// in, left-aligned.
+TEST(EmfImport, TextIsEightPointsWiderThanItsLineAndTwoTaller) {
   const QString string = QStringLiteral("Short");
   const DRElementList elements = Elements(EmfWriter()
                                               .createFont(1, -16, QStringLiteral("Helvetica"), 700)
@@ -195,12 +198,43 @@ TEST(EmfImport, TextIsEightPointsWiderAndTwoTaller) {
   EXPECT_EQ(info.isItalic(), 0);
   EXPECT_EQ(info.textKolor(), MakeKolor(255, 0, 0));
   EXPECT_DOUBLE_EQ(info.fontValue().pointSizeF(), 12);
+  const QSizeF line = text->measuredSize(std::numeric_limits<double>::infinity());
+  EXPECT_EQ(text->frame().width, MeasureFromDouble(line.width() * double(kPt)) + 8 * kPt);
   const QSizeF size = SizeOfTextInFont(string, info.fontValue());
   const CSRect box = ConvertViewRect(QRectF(QPointF(), size));
-  EXPECT_EQ(text->frame().width, RoundMeasure(box.width, kPt) + 8 * kPt);
   EXPECT_EQ(text->frame().height, RoundMeasure(box.height, kPt) + 2 * kPt);
   EXPECT_EQ(text->frame().x, 0);
   EXPECT_EQ(text->frame().y, 0);
+}
+
+// A chart's labels and titles are one line each on the device; scaled to
+// the frame, each stays one line in its box, whatever its length and the
+// scale.
+TEST(EmfImport, LabelsStayOnOneLine) {
+  const QStringList labels = {QStringLiteral("Taux d'acides isoval\u00E9riques total"),
+                              QStringLiteral("Concentration (mmol/L) by week of storage"), QStringLiteral("0.25"),
+                              QStringLiteral("Mean of the three highest readings, all sites")};
+  // Frames that scale the device's pixels to a tenth, a third and 1.7 times.
+  for (const int frameWidth : {3528, 11760, 59976}) {
+    for (const int height : {-11, -16, -27}) {
+      EmfWriter writer;
+      writer.frame(0, 0, frameWidth, frameWidth / 2).createFont(1, height, QStringLiteral("Arial")).selectObject(1);
+      writer.rectangle(0, 0, 1000, 500);
+      int y = 20;
+      for (const QString& label : labels) writer.extTextOutW(10, y += 40, label);
+      const DRElementList elements = Elements(writer.finish());
+      ASSERT_EQ(elements.size(), 1u + size_t(labels.size()));
+      for (size_t i = 1; i < elements.size(); ++i) {
+        const auto* text = dynamic_cast<const DRElementText*>(elements[i].get());
+        ASSERT_NE(text, nullptr);
+        SCOPED_TRACE(text->text().toStdString() + " at " + std::to_string(frameWidth) + ", " + std::to_string(height));
+        TextBoxWrap wrap = TextBoxWrap::kUnknown;
+        const QSizeF boxed = text->measuredSize(ConvertMeasureRect(text->frame()).width(), &wrap);
+        EXPECT_EQ(boxed.height(), text->measuredSize(std::numeric_limits<double>::infinity()).height());
+        EXPECT_EQ(wrap, TextBoxWrap::kNone);
+      }
+    }
+  }
 }
 
 TEST(EmfImport, BitmapBecomesAPaintingElement) {
@@ -228,24 +262,38 @@ TEST(EmfImport, PictureAtNegativeCoordinatesKeepsItsShapes) {
 
 // The picture takes the header frame's size (0.01 mm), keeping its
 // proportions, whatever units its records draw in; pens and text scale
-// with it, and the PDF page of the same file has the same size.
+// with it, and the PDF page of the same file has the same size. A device
+// whose pixels are taller than wide (1280 x 800 pixels over 320 x 240 mm:
+// 0.25 mm across, 0.3 mm down) draws 1.2 times taller than its pixels
+// count; its text keeps its width (the horizontal scale) and its pens
+// take the mean of both scales.
 TEST(EmfImport, PictureTakesTheSizeOfItsFrame) {
   constexpr double kPointsPerHundredthMm = 72.0 / 2540.0;
   const struct {
     const char* name;
     QRect frame;  // 0.01 mm
     QSizeF size;  // points
+    QSize devicePixels{1024, 768};
+    QSize deviceMillimetres{320, 240};
   } cases[] = {
       {"frame of the drawn extent", QRect(0, 0, 10000, 5000), QSizeF(10000, 5000) * kPointsPerHundredthMm},
       {"taller frame: the width fits", QRect(500, 500, 10000, 10000), QSizeF(10000, 5000) * kPointsPerHundredthMm},
       {"wider frame: the height fits", QRect(0, 0, 40000, 2500), QSizeF(5000, 2500) * kPointsPerHundredthMm},
       {"no frame: units are points", QRect(0, 0, 0, 0), QSizeF(1000, 500)},
+      {"pixels taller than wide", QRect(0, 0, 25000, 15000), QSizeF(25000, 15000) * kPointsPerHundredthMm,
+       QSize(1280, 800), QSize(320, 240)},
+      {"pixels taller than wide, wider frame", QRect(0, 0, 50000, 15000), QSizeF(25000, 15000) * kPointsPerHundredthMm,
+       QSize(1280, 800), QSize(320, 240)},
+      {"nearly square pixels count as square", QRect(0, 0, 10000, 5000), QSizeF(10000, 5000) * kPointsPerHundredthMm,
+       QSize(1024, 768), QSize(270, 203)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const QByteArray data =
         EmfWriter()
             .frame(c.frame.left(), c.frame.top(), c.frame.left() + c.frame.width(), c.frame.top() + c.frame.height())
+            .device(c.devicePixels.width(), c.devicePixels.height(), c.deviceMillimetres.width(),
+                    c.deviceMillimetres.height())
             .createPen(1, 0, 10, 0x000000)
             .selectObject(1)
             .rectangle(0, 0, 1000, 500)
@@ -255,24 +303,25 @@ TEST(EmfImport, PictureTakesTheSizeOfItsFrame) {
             .finish();
     const DRElementList elements = Elements(data);
     ASSERT_EQ(elements.size(), 2u);
-    const double scale = c.size.width() / 1000;
+    const double across = c.size.width() / 1000, down = c.size.height() / 500;
     const QRectF frame = ConvertMeasureRect(elements[0]->frame());
     EXPECT_NEAR(frame.width(), c.size.width(), 0.01);
     EXPECT_NEAR(frame.height(), c.size.height(), 0.01);
     ASSERT_TRUE(elements[0]->lineInfo().has_value());
-    EXPECT_NEAR(double(elements[0]->lineInfo()->width()) / kPt, 10 * scale, 0.01);
+    EXPECT_NEAR(double(elements[0]->lineInfo()->width()) / kPt, 10 * std::sqrt(across * down), 0.01);
     const auto* text = dynamic_cast<const DRElementText*>(elements[1].get());
     ASSERT_NE(text, nullptr);
-    EXPECT_NEAR(text->textInfo().fontValue().pointSizeF(), 72.5 * scale, 0.01);
-    EXPECT_NEAR(ConvertMeasureRect(text->frame()).left(), 100 * scale, 0.01);
+    EXPECT_NEAR(text->textInfo().fontValue().pointSizeF(), 72.5 * across, 0.01);
+    EXPECT_NEAR(ConvertMeasureRect(text->frame()).left(), 100 * across, 0.01);
+    EXPECT_NEAR(ConvertMeasureRect(text->frame()).top(), 100 * down, 0.01);
 
     QString path;
     QString error;
     const CSImage image = CreateImageFromEmf(data, &path, &error);
     ASSERT_FALSE(image.isNull()) << error.toStdString();
     // The page holds the pen's width outside the rectangle too.
-    EXPECT_NEAR(image.size().width(), c.size.width() + 20 * scale, 1);
-    EXPECT_NEAR(image.size().height(), c.size.height() + 20 * scale, 1);
+    EXPECT_NEAR(image.size().width(), c.size.width() + 20 * across, 1);
+    EXPECT_NEAR(image.size().height(), c.size.height() + 20 * down, 1);
     QFile::remove(path);
   }
 }
@@ -336,6 +385,52 @@ TEST(EmfImport, LinesAndOpaqueBoxesBecomeElements) {
   EXPECT_EQ(box->frame(), (CSRect{20 * kPt, 40 * kPt, 30 * kPt, 60 * kPt}));
   EXPECT_EQ(box->fillKolor(), MakeKolor(0, 255, 0));
   EXPECT_EQ(box->lineInfo()->kolor(), g_nilKolor);
+}
+
+// A picture whose halo is drawn by many small opaque boxes of no
+// characters keeps the halo, also where it reaches beyond everything else;
+// a box that covers most of the picture is its background and reaches no
+// further than what is drawn over it.
+TEST(EmfImport, HaloOfOpaqueBoxesIsKeptAndABackgroundIsCut) {
+  constexpr uint32_t kOpaque = 2;
+  const struct {
+    const char* name;
+    bool halo;
+    bool background;
+    QRectF extent;  // of all elements, points
+  } cases[] = {
+      {"halo above and around", true, false, QRectF(0, 0, 180, 180)},
+      {"page background", false, true, QRectF(0, 0, 118, 98)},
+      {"both", true, true, QRectF(0, 0, 180, 180)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmfWriter writer;
+    writer.bounds(0, 0, 200, 200).record(EmfWriter::kSetBkColor, EmfBody().u32(0xFFFFFF));
+    if (c.background) writer.extTextOutW(0, 0, QString(), kOpaque, QRect(0, 0, 201, 201));
+    if (c.halo) {
+      // A ring of 4-point boxes from 10 to 190 each way, 20 deep.
+      for (int y = 10; y < 190; y += 4) {
+        for (int x = 10; x < 190; x += 4) {
+          if (x >= 30 && x < 170 && y >= 30 && y < 170) continue;
+          writer.extTextOutW(0, 0, QString(), kOpaque, QRect(x, y, 4, 4));
+        }
+      }
+    }
+    writer.createBrush(1, 0, 0x0000FF).selectObject(1).selectObject(0x80000008).rectangle(40, 70, 160, 170);
+    const DRElementList elements = Elements(writer.finish());
+    ASSERT_FALSE(elements.empty());
+    QRectF extent;
+    for (const auto& element : elements) extent = extent.united(ConvertMeasureRect(element->frame()));
+    EXPECT_NEAR(extent.left(), c.extent.left(), 1);
+    EXPECT_NEAR(extent.top(), c.extent.top(), 1);
+    EXPECT_NEAR(extent.width(), c.extent.width(), 1);
+    EXPECT_NEAR(extent.height(), c.extent.height(), 1);
+    // The red rectangle (a point in from each side, without a pen) lies
+    // where it was drawn relative to the rest.
+    const CSRect red = elements.back()->frame();
+    EXPECT_NEAR(ConvertMeasureRect(red).top(), c.halo ? 61 : 1, 1);
+  }
 }
 
 TEST(EmfImport, DrawingNothingOpensEmptyAndDoesNotConvert) {

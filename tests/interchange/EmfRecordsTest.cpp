@@ -785,6 +785,50 @@ TEST(EmfRecords, EscapementTurnsText) {
   }
 }
 
+// Text in the symbol character set whose font is not installed is reported
+// as the characters of the font's glyphs, whether the file gives the codes
+// alone or in the private-use page; codes the table does not know, fonts of
+// no known table and other character sets stay as they are.
+TEST(EmfRecords, SymbolFontTextBecomesTheCharactersOfItsGlyphs) {
+  constexpr uint8_t kSymbolCharSet = 2;
+  const struct {
+    const char* face;
+    uint8_t charSet;
+    QString codes;
+    QString shown;
+  } cases[] = {
+      {"Wingdings", kSymbolCharSet, QStringLiteral("\u00FC\u00FB\u006C\u00A7\u00D8"),
+       QStringLiteral("\u2713\u2717\u25CF\u25AA\u27A2")},
+      {"Wingdings", kSymbolCharSet, QStringLiteral("\uF0FC\uF06E\uF081"), QStringLiteral("\u2713\u25A0\u2460")},
+      {"Wingdings 2", kSymbolCharSet, QStringLiteral("PO\u00A3R"), QStringLiteral("\u2713\u2717\u2610\u2611")},
+      {"Wingdings 3", kSymbolCharSet, QStringLiteral("pu"), QStringLiteral("\u25B2\u25BA")},
+      {"Symbol", kSymbolCharSet, QStringLiteral("a=b+2\u00B4p"), QStringLiteral("\u03B1=\u03B2+2\u00D7\u03C0")},
+      {"Symbol", kSymbolCharSet, QStringLiteral("\uF061\uF031\uF0A3"), QStringLiteral("\u03B11\u2264")},
+      // Not in the table: kept.
+      {"Wingdings", kSymbolCharSet, QStringLiteral("\u0024"), QStringLiteral("\u0024")},
+      {"Webdings", kSymbolCharSet, QStringLiteral("abc"), QStringLiteral("abc")},
+      {"Wingdings", 0, QStringLiteral("abc"), QStringLiteral("abc")},
+      {"DejaVu Sans", kSymbolCharSet, QStringLiteral("abc"), QStringLiteral("abc")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.face + std::string(" ") + c.codes.toStdString());
+    const auto reports = Walk(EmfWriter()
+                                  .createFont(1, -16, QString::fromLatin1(c.face), 400, false, c.charSet)
+                                  .selectObject(1)
+                                  .extTextOutW(10, 10, c.codes)
+                                  .createFont(2, -16, QStringLiteral("DejaVu Sans"))
+                                  .selectObject(2)
+                                  .extTextOutW(10, 40, c.codes)
+                                  .finish());
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].text, c.shown);
+    // Measured as shown.
+    EXPECT_DOUBLE_EQ(reports[0].bounds.width(), SizeOfTextInFont(c.shown, *reports[0].state.font).width());
+    // Another font selected: as it stands.
+    EXPECT_EQ(reports[1].text, c.codes);
+  }
+}
+
 // A background erase far larger than the picture is clipped to the header's
 // bounds and does not count in the drawn extent.
 TEST(EmfRecords, BackgroundEraseStaysOutOfTheExtent) {

@@ -3,6 +3,7 @@
 #include <QFontInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <cstdio>
 
 #include "support/Fonts.h"
 #include "testkit/LogCapture.h"
@@ -71,6 +72,40 @@ TEST(FontsTest, MapFontNameAlwaysAnswersAnInstalledFace) {
   // A family found by part of its name.
   EXPECT_TRUE(MapFontName(QStringLiteral("DejaVu")).startsWith(QStringLiteral("DejaVu")));
   EXPECT_TRUE(FontExists(MapFontName(QStringLiteral("Sans Serif"))));
+}
+
+// A family that is not installed takes the face the font system draws for
+// it when the system keeps one for that name (a face of the same metrics),
+// still as a substitute; a name the system knows nothing of gives the user
+// font.
+TEST(FontsTest, MapFontNameTakesTheSystemsSubstitute) {
+  auto drawnFamily = [](const QString& family) {
+    QFont font;
+    font.setFamilies({family});
+    return QFontInfo(font).family();
+  };
+  const QString fallback = drawnFamily(QStringLiteral("Qq No Such Family Zz"));
+  const QString userFont = FontName(UserFont(12));
+  int substitutes = 0;
+  for (const char* name : {"Arial", "Times New Roman", "Courier New"}) {
+    SCOPED_TRACE(name);
+    const QString family = drawnFamily(QString::fromLatin1(name));
+    ASSERT_FALSE(FontExists(QString::fromLatin1(name))) << "installed here: nothing to substitute";
+    bool substituted = false;
+    const QString mapped = MapFontName(QString::fromLatin1(name), &substituted);
+    EXPECT_TRUE(substituted);
+    EXPECT_TRUE(FontExists(mapped)) << mapped.toStdString();
+    if (family == fallback) {
+      EXPECT_EQ(mapped, userFont);
+    } else {
+      ++substitutes;
+      EXPECT_EQ(QFontInfo(FontWithName(mapped, 12)).family(), family) << mapped.toStdString();
+    }
+  }
+  std::printf("%d of 3 families have a substitute of their own here\n", substitutes);
+  bool substituted = false;
+  EXPECT_EQ(MapFontName(QStringLiteral("Qq No Such Family Zz"), &substituted), userFont);
+  EXPECT_TRUE(substituted);
 }
 
 TEST(FontsTest, UserAndDefaultFonts) {

@@ -89,6 +89,18 @@ EmfWriter& EmfWriter::frame(int left, int top, int right, int bottom) {
   return *this;
 }
 
+EmfWriter& EmfWriter::device(int pixelsX, int pixelsY, int millimetresX, int millimetresY) {
+  const QByteArray sizes = EmfBody().i32(pixelsX).i32(pixelsY).i32(millimetresX).i32(millimetresY).data();
+  m_records.replace(72, sizes.size(), sizes);
+  return *this;
+}
+
+EmfWriter& EmfWriter::bounds(int left, int top, int right, int bottom) {
+  const QByteArray box = EmfBody().rect(left, top, right, bottom).data();
+  m_records.replace(8, box.size(), box);
+  return *this;
+}
+
 EmfWriter& EmfWriter::raw(const QByteArray& bytes) {
   m_records.append(bytes);
   ++m_count;

@@ -81,6 +81,11 @@ class EmfWriter {
   // The header's frame in 0.01 mm (none by default: the records' units
   // are then points).
   EmfWriter& frame(int left, int top, int right, int bottom);
+  // The header's device size in pixels and in millimetres (1024 x 768
+  // pixels over 320 x 240 mm, square pixels, by default).
+  EmfWriter& device(int pixelsX, int pixelsY, int millimetresX, int millimetresY);
+  // The header's bounds, in device units (0, 0, 100, 100 by default).
+  EmfWriter& bounds(int left, int top, int right, int bottom);
 
   // A record of the type with the body after its type and size.
   EmfWriter& record(uint32_t type, const EmfBody& body = EmfBody());
