@@ -636,6 +636,9 @@ bool DRDrawing::loadNativeFile(const QString& path) {
     // The package is there but its drawing is not: nothing is missing but
     // the drawing's own content.
     result.reason = QStringLiteral("the drawing has been damaged");
+  } else if (const QFileInfo item(path); item.exists() && !item.isDir()) {
+    // A plain file under a drawing's name: a drawing is a folder.
+    result.reason = item.size() == 0 ? QStringLiteral("it is empty") : QStringLiteral("it is not a drawing package");
   } else {
     result.reason = reason.isEmpty() ? InvalidFileReason() : reason;
   }

@@ -3,8 +3,10 @@
 #include <cstring>
 
 // Each slot holds an owned QString* (null for no string) followed by the
-// client bytes. The pointer is read and written with memcpy because a slot
-// of an odd number of words leaves it unaligned.
+// client bytes, padded to a whole number of pointers: every string pointer
+// then lies on a pointer boundary, where the leak checker (which reads only
+// aligned words) finds the strings of a live array. The pointer is still
+// read and written with memcpy, as slot bytes.
 
 namespace {
 
@@ -15,9 +17,10 @@ int CompareNoCase(const QString& a, const QString& b) {
 }  // namespace
 
 std::unique_ptr<CSArrayString> CSArrayString::create(uint64_t entrySize, uint64_t initialAllocation) {
-  if ((entrySize & 1) || entrySize > UINT64_MAX - kSlotStringBytes) return nullptr;
+  if ((entrySize & 1) || entrySize > UINT64_MAX - 2 * kSlotStringBytes) return nullptr;
+  const uint64_t slotLength = (entrySize + 2 * kSlotStringBytes - 1) / kSlotStringBytes * kSlotStringBytes;
   std::unique_ptr<CSArrayString> array(new CSArrayString);
-  if (!array->initWithEntrySize(entrySize + kSlotStringBytes, initialAllocation, false)) return nullptr;
+  if (!array->initWithEntrySize(slotLength, initialAllocation, false)) return nullptr;
   array->m_clientLength = entrySize;
   return array;
 }

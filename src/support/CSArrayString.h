@@ -18,7 +18,8 @@ class CSArrayString : public CSArray {
       std::function<int(const QString& a, const void* entryA, const QString& b, const void* entryB, int64_t context)>;
 
   // One slot as copyEntries() reads it: a string pointer (null for no string)
-  // followed by the client bytes.
+  // followed by the client bytes, padded to a multiple of the pointer's size
+  // (slotLength()).
   static constexpr uint64_t kSlotStringBytes = sizeof(QString*);
 
   // The client size must be even (0 is allowed: a plain list of strings).
@@ -30,6 +31,8 @@ class CSArrayString : public CSArray {
   std::unique_ptr<CSArray> copy() const override;
 
   uint64_t entryLength() const override;
+  // Bytes per stored slot, the stride of copyEntries()' buffer.
+  uint64_t slotLength() const { return m_entryLength; }
   // The client entry, clamped like CSArray::entryAtIndex; null when the
   // client size is 0.
   void* entryAtIndex(uint64_t index) override;

@@ -6,6 +6,13 @@
 #include "support/CSArrayString.h"
 #include "support/DynamicArrays.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ARRAY_TEST_LEAK_CHECKER 1
+#include <sanitizer/lsan_interface.h>
+#endif
+#endif
+
 namespace {
 
 QStringList Strings(const CSArrayString& array) {
@@ -215,4 +222,24 @@ TEST(CSArrayString, PlainFunctions) {
   EXPECT_EQ(array->count(), 0u);
   FreeDynamicStringArray(array);
   FreeDynamicStringArray(nullptr);
+}
+
+// The leak checker finds a block only through pointers stored on pointer
+// boundaries: the strings of a live array, whatever its client size, are
+// never taken for lost.
+TEST(CSArrayString, TheStringsOfALiveArrayAreReachableForTheLeakChecker) {
+#ifndef ARRAY_TEST_LEAK_CHECKER
+  GTEST_SKIP() << "built without the leak checker";
+#else
+  std::vector<std::unique_ptr<CSArrayString>> arrays;
+  for (const uint64_t clientSize : {0u, 2u, 4u, 6u, 8u, 28u}) {
+    arrays.push_back(CSArrayString::create(clientSize));
+    ASSERT_TRUE(arrays.back());
+    const char entry[28] = {};
+    for (int i = 0; i < 5; ++i)
+      arrays.back()->addEntry(entry, QStringLiteral("a string long enough to have its own block %1").arg(i));
+  }
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+  for (const auto& array : arrays) EXPECT_EQ(array->count(), 5u);
+#endif
 }

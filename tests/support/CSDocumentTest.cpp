@@ -428,45 +428,6 @@ TEST_F(CSDocumentTest, FinalMoveFailureAdoptsTheNewVersionUnderAPlainFreeName) {
 
 namespace {
 
-constexpr uid_t kOrdinaryUser = 65534;
-
-// While it lives the thread acts on files as an ordinary user when the tests
-// run as root, for whom no permission bit counts; the folder is handed to
-// that user first. Elsewhere it does nothing: the permissions already hold.
-class OrdinaryFileUser {
- public:
-  explicit OrdinaryFileUser(const QString& folder) {
-    if (geteuid() != 0) return;
-    QDirIterator items(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                       QDirIterator::Subdirectories);
-    QStringList paths{folder};
-    while (items.hasNext()) paths << items.next();
-    for (const QString& path : paths) lchown(QFile::encodeName(path).constData(), kOrdinaryUser, kOrdinaryUser);
-    becomeOrdinary();
-    m_active = true;
-  }
-  ~OrdinaryFileUser() {
-    if (m_active) becomeRoot();
-  }
-  OrdinaryFileUser(const OrdinaryFileUser&) = delete;
-  OrdinaryFileUser& operator=(const OrdinaryFileUser&) = delete;
-
-  // Whether it stands in for root: only then can an item of another user
-  // be made.
-  bool active() const { return m_active; }
-  static void becomeRoot() {
-    setfsuid(0);
-    setfsgid(0);
-  }
-  static void becomeOrdinary() {
-    setfsgid(kOrdinaryUser);
-    setfsuid(kOrdinaryUser);
-  }
-
- private:
-  bool m_active = false;
-};
-
 void MakeReadOnlyImagesPackage(const QString& package, const QByteArray& drawing) {
   ASSERT_TRUE(QDir().mkpath(package + "/Images"));
   WriteBytes(package + "/drawing.xml", drawing);
@@ -504,8 +465,8 @@ TEST_F(CSDocumentTest, AnOldBackupThatCannotBeRemovedIsLeftUnderANameTheAlertGiv
   WriteBytes(path("Plan~.TWdraw/drawing.xml"), "older");
   WriteBytes(path("Plan~.TWdraw/Images/theirs/a.tiff"), "picture");
   ASSERT_EQ(chmod(QFile::encodeName(path("Plan~.TWdraw/Images/theirs")).constData(), 0555), 0);
-  lchown(QFile::encodeName(path("Plan~.TWdraw")).constData(), kOrdinaryUser, kOrdinaryUser);
-  lchown(QFile::encodeName(path("Plan~.TWdraw/Images")).constData(), kOrdinaryUser, kOrdinaryUser);
+  lchown(QFile::encodeName(path("Plan~.TWdraw")).constData(), OrdinaryFileUser::kUser, OrdinaryFileUser::kUser);
+  lchown(QFile::encodeName(path("Plan~.TWdraw/Images")).constData(), OrdinaryFileUser::kUser, OrdinaryFileUser::kUser);
   OrdinaryFileUser::becomeOrdinary();
   openDocument("Plan.TWdraw");
   m_document.package = true;

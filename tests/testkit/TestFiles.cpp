@@ -1,12 +1,16 @@
 #include "testkit/TestFiles.h"
 
-#include "platform/ExtendedAttributes.h"
-
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <unistd.h>
 
 #include <QBuffer>
+#include <QDirIterator>
 #include <QFile>
 #include <QImageWriter>
+#include <QStringList>
+
+#include "platform/ExtendedAttributes.h"
 
 void WriteBytes(const QString& path, const QByteArray& bytes) {
   QFile file(path);
@@ -35,4 +39,29 @@ bool UserAttributesWork(const QString& folder) {
   const bool ok = SetExtendedAttribute(probe, "cs.probe", "1");
   QFile::remove(probe);
   return ok;
+}
+
+OrdinaryFileUser::OrdinaryFileUser(const QString& folder) {
+  if (geteuid() != 0) return;
+  QDirIterator items(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                     QDirIterator::Subdirectories);
+  QStringList paths{folder};
+  while (items.hasNext()) paths << items.next();
+  for (const QString& path : paths) lchown(QFile::encodeName(path).constData(), kUser, kUser);
+  becomeOrdinary();
+  m_active = true;
+}
+
+OrdinaryFileUser::~OrdinaryFileUser() {
+  if (m_active) becomeRoot();
+}
+
+void OrdinaryFileUser::becomeRoot() {
+  setfsuid(0);
+  setfsgid(0);
+}
+
+void OrdinaryFileUser::becomeOrdinary() {
+  setfsgid(kUser);
+  setfsuid(kUser);
 }

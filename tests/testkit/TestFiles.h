@@ -21,3 +21,26 @@ QByteArray EncodeImage(const QImage& image, const char* format);
 // tests of attributes skip themselves where it does not (tmpfs without
 // user_xattr, some overlay set-ups).
 bool UserAttributesWork(const QString& folder);
+
+// While it lives the thread acts on files as an ordinary user when the tests
+// run as root, for whom no permission bit counts; the folder is handed to
+// that user first. Elsewhere it does nothing: the permissions already hold.
+class OrdinaryFileUser {
+ public:
+  // The user (and group) it acts as: nobody.
+  static constexpr unsigned kUser = 65534;
+
+  explicit OrdinaryFileUser(const QString& folder);
+  ~OrdinaryFileUser();
+  OrdinaryFileUser(const OrdinaryFileUser&) = delete;
+  OrdinaryFileUser& operator=(const OrdinaryFileUser&) = delete;
+
+  // Whether it stands in for root: only then can an item of another user
+  // be made.
+  bool active() const { return m_active; }
+  static void becomeRoot();
+  static void becomeOrdinary();
+
+ private:
+  bool m_active = false;
+};

@@ -283,9 +283,13 @@ void CSDocumentWC::saveInPlace(int mode) {
 }
 
 void CSDocumentWC::confirmSave(const QString& path, int mode, std::function<void()> save) {
-  const QStringList loss = mode == kSaveCopy ? QStringList() : saveLossWarning(path);
+  const QStringList loss = saveLossWarning(path, mode == kSaveCopy);
   if (loss.isEmpty()) {
     save();
+    return;
+  }
+  if (mode == kSaveCopy) {
+    confirmCopy(loss, std::move(save));
     return;
   }
   std::unique_ptr<QMessageBox> alert = CSAlert::sharedInstance()->createAlertWithMessage(
@@ -307,6 +311,18 @@ void CSDocumentWC::confirmSave(const QString& path, int mode, std::function<void
         } else if (mode == kSaveQuitting) {
           self->answerTerminate(false);
         }
+      },
+      nullptr);
+}
+
+void CSDocumentWC::confirmCopy(const QStringList& loss, std::function<void()> save) {
+  QPointer<CSDocumentWC> self(this);
+  CSAlert::sharedInstance()->startAlertMessage(
+      loss.value(0), loss.value(1), {QStringLiteral("Save Copy"), g_cancel}, false, m_window,
+      [self, save = std::move(save)](QMessageBox* box, int response, void*) {
+        if (!self) return;
+        if (box) box->hide();
+        if (response == kAlertFirstButton) save();
       },
       nullptr);
 }
@@ -572,8 +588,9 @@ QString CSDocumentWC::preferredExtension() {
   return QString();
 }
 
-QStringList CSDocumentWC::saveLossWarning(const QString& path) {
+QStringList CSDocumentWC::saveLossWarning(const QString& path, bool copy) {
   (void)path;
+  (void)copy;
   return {};
 }
 

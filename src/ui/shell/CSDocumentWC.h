@@ -144,10 +144,11 @@ class CSDocumentWC : public QObject, public virtual CSDocumentWindow {
   // The extension of a first save, and of the format that holds every
   // document whole (offered when another format would lose content).
   virtual QString preferredExtension();
-  // What a save (not a copy) of the document to `path` would lose: the
-  // loss alert's message and informative text, or nothing when the file
-  // keeps everything.
-  virtual QStringList saveLossWarning(const QString& path);
+  // What a save of the document to `path` would lose (a copy: what the
+  // copy leaves out, which the document keeps): the alert's message and
+  // informative text, or nothing when the file keeps everything or a copy
+  // needs no word.
+  virtual QStringList saveLossWarning(const QString& path, bool copy);
   virtual bool forceSaveAs();
   // A new accessory for a save panel, or null.
   virtual std::unique_ptr<CSDocumentSaveFormatVC> saveFormatVC();
@@ -175,8 +176,11 @@ class CSDocumentWC : public QObject, public virtual CSDocumentWindow {
   // Runs `save` at once when a save of `path` in `mode` loses nothing;
   // otherwise asks first: "Save as ..." opens the panel with the preferred
   // format, "Save Anyway" runs `save`, and Cancel (the default) ends the
-  // save, which also answers a pending terminate no.
+  // save, which also answers a pending terminate no. A copy that leaves
+  // something out says so: "Save Copy" (the default: the document keeps
+  // all of it) runs `save`, Cancel writes nothing.
   void confirmSave(const QString& path, int mode, std::function<void()> save);
+  void confirmCopy(const QStringList& loss, std::function<void()> save);
   void answerTerminate(bool terminate);
 
   QPointer<QMainWindow> m_window;

@@ -195,8 +195,8 @@ void DRAppClipboardServices::pasteFileNames(DRDrawView* view, const QMimeData* p
     if (!url.isLocalFile()) continue;
     const QString path = url.toLocalFile();
     const DRDrawFileType kind = GetDrawFileType(path);
-    if (kind == kDrawFileUnknown) continue;
-    if (kind == kDrawFileImage) {
+    // A file of no kind known here is tried as a picture.
+    if (kind == kDrawFileImage || kind == kDrawFileUnknown) {
       const CSImage image = CSImage::initWithContentsOfFile(path);
       if (!image.isNull()) {
         if (pasteImage(view, image, nullptr, false, true, true, x, y)) pastedImage = true;
@@ -211,6 +211,8 @@ void DRAppClipboardServices::pasteFileNames(DRDrawView* view, const QMimeData* p
       delegate->openFile(path, true);
     } else if (kind == kDrawFileNative) {
       OpenDrawFile(path, QString());
+    } else if (kind == kDrawFileImage || kind == kDrawFileUnknown) {
+      OpenImageFile(path, QString());
     }
     // Opening may close windows; the canvas must still be there.
     if (!guard) return;

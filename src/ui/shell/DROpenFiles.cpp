@@ -3,6 +3,10 @@
 
 #include "ui/shell/DROpenFiles.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QFileInfo>
 #include <QImageReader>
 #include <QLocale>
 #include <QMainWindow>
@@ -17,8 +21,9 @@
 #include "model/DRPainting.h"
 #include "platform/WindowOrder.h"
 #include "support/CSCore.h"
-#include "support/Categories.h"
 #include "support/CSImage.h"
+#include "support/Categories.h"
+#include "support/FileErrors.h"
 #include "support/Files.h"
 #include "support/Measure.h"
 #include "support/widgets/InterfaceHelpers.h"
@@ -48,10 +53,30 @@ QString DisplayName(const QString& path, const FinderAttributes& record) {
   return record.extensionHidden ? FileNameMinusExtension(name) : name;
 }
 
-// Why a picture could not be read, as the end of "because ...": a header
-// that a reader knows with a size above the decoding limit is too large; one
-// within it is damaged; anything else is a format this program doesn't read.
+// Why the item at `path` can't be read as a file at all, as the end of
+// "because ...": a folder, a missing file, one the user may not read; empty
+// when it can be read. (A clipping's own file is empty: its picture is
+// elsewhere.)
+QString UnreadableFileReason(const QString& path) {
+  const QFileInfo info(path);
+  if (info.isDir()) return QStringLiteral("it is a folder");
+  const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) {
+    QString reason = FileErrorDescription(ConvertUnixError(kFileOperationOpen));
+    reason[0] = reason[0].toLower();
+    return reason;
+  }
+  ::close(file);
+  return QString();
+}
+
+// Why a picture could not be read, as the end of "because ...": first why
+// the file itself can't be read; then a header that a reader knows with a
+// size above the decoding limit is too large; one within it is damaged;
+// anything else is a format this program doesn't read.
 QString UnreadablePictureReason(const QString& path) {
+  const QString unreadable = UnreadableFileReason(path);
+  if (!unreadable.isEmpty()) return unreadable;
   QImageReader reader(path);
   reader.setDecideFormatFromContent(true);
   if (!reader.canRead()) return QStringLiteral("I don't understand its format");

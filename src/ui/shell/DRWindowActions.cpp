@@ -8,6 +8,7 @@
 
 #include "model/DRElementBitmap.h"
 #include "model/DRElementGroup.h"
+#include "model/DRElementLine.h"
 #include "support/Categories.h"
 #include "support/ImageFormat.h"
 #include "ui/editor/DRDrawVC.h"
@@ -20,18 +21,51 @@
 
 namespace {
 
-// The bitmap elements among the elements and inside their groups.
-int CountBitmaps(const DRElementList& elements) {
-  int count = 0;
+// What an SVG file leaves out of the elements, counted inside groups too.
+struct SvgOmissions {
+  int pictures = 0;
+  int arrowed = 0;
+  int shadowed = 0;
+  int reflected = 0;
+};
+
+bool DrawsArrowheads(const DRElement& element) {
+  const auto* line = dynamic_cast<const DRElementLine*>(&element);
+  const DRArrow* arrow = line ? (line->arrow() ? &*line->arrow() : nullptr) : element.arrowStyle();
+  return arrow && arrow->type() != kArrowTypeNone && (arrow->onStart() || arrow->onEnd());
+}
+
+void CountSvgOmissions(const DRElementList& elements, SvgOmissions* omissions) {
   for (const auto& element : elements) {
     if (!element) continue;
-    if (element->elementType() == kElementBitmap) {
-      ++count;
-    } else if (const auto* group = dynamic_cast<const DRElementGroup*>(element.get())) {
-      count += CountBitmaps(group->subelements());
-    }
+    if (element->elementType() == kElementBitmap) ++omissions->pictures;
+    if (DrawsArrowheads(*element)) ++omissions->arrowed;
+    if (element->shadow()) ++omissions->shadowed;
+    if (element->reflection() != 0) ++omissions->reflected;
+    if (const auto* group = dynamic_cast<const DRElementGroup*>(element.get()))
+      CountSvgOmissions(group->subelements(), omissions);
   }
-  return count;
+}
+
+// "its picture", "the shadows of 3 elements", ... joined as a list; empty
+// when an SVG file holds the whole drawing.
+QString SvgOmissionList(const DRDrawing& drawing) {
+  SvgOmissions omissions;
+  CountSvgOmissions(drawing.elements(), &omissions);
+  QStringList parts;
+  auto of = [](int count, const char* one, const char* many, const char* thing, const char* things) {
+    return count == 1 ? QStringLiteral("%1 of 1 %2").arg(QLatin1String(one), QLatin1String(thing))
+                      : QStringLiteral("%1 of %2 %3").arg(QLatin1String(many)).arg(count).arg(QLatin1String(things));
+  };
+  if (omissions.pictures == 1) parts << QStringLiteral("its picture");
+  if (omissions.pictures > 1) parts << QStringLiteral("its %1 pictures").arg(omissions.pictures);
+  if (!drawing.backgroundImage().isNull()) parts << QStringLiteral("its background picture");
+  if (omissions.arrowed) parts << of(omissions.arrowed, "the arrowheads", "the arrowheads", "line", "lines");
+  if (omissions.shadowed) parts << of(omissions.shadowed, "the shadow", "the shadows", "element", "elements");
+  if (omissions.reflected) parts << of(omissions.reflected, "the reflection", "the reflections", "element", "elements");
+  if (parts.size() < 2) return parts.value(0);
+  const QString last = parts.takeLast();
+  return parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
 // Every measure of the status line: a number without the unit's name, in
@@ -385,22 +419,26 @@ bool DRWindowController::forceSaveAs() {
   return !savesInPlace();
 }
 
-QStringList DRWindowController::saveLossWarning(const QString& path) {
+QStringList DRWindowController::saveLossWarning(const QString& path, bool copy) {
   const DRDrawing* drawing = this->drawing();
   if (!drawing) return {};
   const DRElementList& elements = drawing->elements();
   const QString extension = QFileInfo(path).suffix();
   const QString name = LastPathComponent(path);
   if (IsFuzzyEqualToString(extension, QStringLiteral("svg"))) {
-    const int pictures = CountBitmaps(elements);
-    if (pictures == 0) return {};
-    return {QStringLiteral("An SVG file can't hold the pictures of this drawing."),
-            QStringLiteral("Saving as \"%1\" leaves out %2: an SVG file written here holds the other elements "
-                           "only. The pictures are lost once the drawing closes.")
-                .arg(name, pictures == 1 ? QStringLiteral("its picture")
-                                         : QStringLiteral("its %1 pictures").arg(pictures))};
+    const QString omitted = SvgOmissionList(*drawing);
+    if (omitted.isEmpty()) return {};
+    if (copy) {
+      return {QStringLiteral("An SVG copy leaves out part of this drawing."),
+              QStringLiteral("The copy \"%1\" leaves out %2. The drawing keeps all of it.").arg(name, omitted)};
+    }
+    return {QStringLiteral("An SVG file can't hold all of this drawing."),
+            QStringLiteral("Saving as \"%1\" leaves out %2: an SVG file written here holds the rest of the "
+                           "drawing only. What it leaves out is lost once the drawing closes.")
+                .arg(name, omitted)};
   }
-  if (ImageFormatFromExtension(extension) == kImageFormatNone || elements.empty()) return {};
+  // A copy as an image or PDF is a picture of the drawing, as asked.
+  if (copy || ImageFormatFromExtension(extension) == kImageFormatNone || elements.empty()) return {};
   // A lone plain picture is written as its own pixels: nothing is lost.
   if (elements.size() == 1 && elements.front() && elements.front()->elementType() == kElementBitmap &&
       elements.front()->isVanilla())

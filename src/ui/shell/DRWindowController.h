@@ -150,9 +150,10 @@ class DRWindowController : public DRDocumentWCPrinting, public DREditorHostPrint
   // Save in the save alert asks for a place when the drawing's file is not
   // one it writes.
   bool forceSaveAs() override;
-  // An SVG holding pictures, or an image or PDF of anything but one plain
-  // picture.
-  QStringList saveLossWarning(const QString& path) override;
+  // An SVG of a drawing with what SVG leaves out (pictures, a background
+  // picture, arrowheads, shadows, reflections), also for a copy; an image or
+  // PDF of anything but one plain picture, not for a copy.
+  QStringList saveLossWarning(const QString& path, bool copy) override;
   QWidget* printOptionsVC() override;
   bool renderPrintView(QWidget* view, QPrinter& printer) override;
 

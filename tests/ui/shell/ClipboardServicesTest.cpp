@@ -16,6 +16,7 @@
 #include "model/DRElementText.h"
 #include "model/DRKeyTable.h"
 #include "model/DrawingPainter.h"
+#include "support/CSAlertPresenter.h"
 #include "support/Pasteboard.h"
 #include "ui/editor/DrawVCFixture.h"
 #include "ui/shell/DRAppClipboardServices.h"
@@ -303,17 +304,26 @@ TEST_F(ClipboardServicesTest, DroppedImageFilesAreOneBitmapAndUndoStepEach) {
     WriteBytes(path, PngOf(20 + 10 * i, 10, qRgb(0, 0, 255)));
     urls << QUrl::fromLocalFile(path);
   }
-  // A file of no kind the drawing reads is passed over.
+  // A file of no kind the drawing reads is tried as a picture; this one is
+  // none, and the alert says so. A picture under another name is pasted.
   WriteBytes(folder.filePath(QStringLiteral("notes.txt")), "notes");
   urls << QUrl::fromLocalFile(folder.filePath(QStringLiteral("notes.txt")));
+  WriteBytes(folder.filePath(QStringLiteral("scan.dat")), PngOf(12, 12, qRgb(0, 0, 255)));
+  urls << QUrl::fromLocalFile(folder.filePath(QStringLiteral("scan.dat")));
+  CSRecordingAlertPresenter::shared().clear();
   QMimeData data;
   data.setUrls(urls);
   appClipboard.Paste(canvas, &data, 150, 120);
   const std::vector<DRElementBitmap*> all = bitmaps();
-  ASSERT_EQ(all.size(), 3u);
+  ASSERT_EQ(all.size(), 4u);
   for (DRElementBitmap* bitmap : all) EXPECT_EQ(Centre(bitmap), QPointF(150, 120));
-  EXPECT_EQ(vc.undoManager().undoCount(), 3u);
+  EXPECT_EQ(vc.undoManager().undoCount(), 4u);
   EXPECT_EQ(undoTitle(), QStringLiteral("Undo Drag"));
+  const auto alerts = CSRecordingAlertPresenter::shared().alerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].moreInfo,
+            QStringLiteral("I can't open the file notes.txt because I don't understand its format."));
+  CSRecordingAlertPresenter::shared().clear();
 }
 
 TEST_F(ClipboardServicesTest, APastedImageIsCentredAndGoesBackToTheClipboardAsElements) {

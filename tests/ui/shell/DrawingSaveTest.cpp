@@ -10,14 +10,15 @@
 
 #include "RecordingPaintTab.h"
 #include "ShellTestSupport.h"
-#include "support/CSAlertPresenter.h"
 #include "model/DRElementBitmap.h"
 #include "model/DRElementEllipse.h"
 #include "model/DRElementGroup.h"
+#include "model/DRElementLine.h"
 #include "model/DRKeyTable.h"
 #include "model/DRPainting.h"
 #include "model/ElementTestSupport.h"
 #include "model/FakeModelServices.h"
+#include "support/CSAlertPresenter.h"
 #include "ui/FakeClipboardServices.h"
 #include "ui/FakeEditorPrefs.h"
 #include "ui/ScriptedAlerts.h"
@@ -31,6 +32,7 @@ const QStringList kSaveTypes{"TWdraw", "jpg", "heic", "pdf", "png", "svg", "tiff
 const unsigned kSvgIndex = 5;
 const QString kSaveAsTWdraw = QStringLiteral("Save as TWdraw…");
 const QString kSaveAnyway = QStringLiteral("Save Anyway");
+const QString kSaveCopy = QStringLiteral("Save Copy");
 const QByteArray kOldFile = "the file as it was";
 
 enum class Content { kNothing, kPicture, kPictureAndEllipse, kEllipse, kGroupedPicture };
@@ -320,13 +322,149 @@ TEST_F(DrawingSaveTest, ThePanelAsksBeforeSavingTheDrawingIntoAFormatThatDropsPi
   EXPECT_TRUE(controller->drawing()->filePath().isEmpty());
   EXPECT_EQ(services.svgSaves, 0);
 
-  // Save a Copy writes what the user asked for, unasked.
+  // Save a Copy says what the copy leaves out, and writes it when told to.
   dialogs.push(Choose(chosen));
   controller->saveDocumentCopy(nullptr);
   Spin();
-  EXPECT_EQ(alerts.asked().size(), 1u);
+  ASSERT_EQ(alerts.asked().size(), 2u);
+  EXPECT_EQ(alerts.asked()[1].buttons, (QStringList{kSaveCopy, g_cancel}));
+  ASSERT_TRUE(alerts.answer(kSaveCopy));
+  Spin();
   EXPECT_EQ(services.svgSaves, 1);
   EXPECT_TRUE(controller->drawing()->filePath().isEmpty());
+}
+
+// Save As into SVG names everything of the drawing that SVG leaves out;
+// a copy into SVG says what the copy leaves out and that the drawing keeps
+// it. Copies into image formats and PDF are pictures of the drawing, as
+// asked, and need no word.
+TEST_F(DrawingSaveTest, AnSvgNamesWhatItLeavesOutAndACopySaysTheDrawingKeepsIt) {
+  auto arrowLine = [] {
+    auto line = std::make_unique<DRElementLine>();
+    line->setFrame(PtRect(0, 30, 40, 10));
+    line->setStartPoint(CSPoint{0, 0});
+    line->setEndPoint(CSPoint{Pt(40), Pt(10)});
+    line->setArrow(DRArrow::standardArrow(kArrowTypeClosed));
+    return line;
+  };
+  auto shadowed = [] {
+    std::unique_ptr<DRElementEllipse> ellipse = Ellipse();
+    ellipse->setShadow(DRShadow());
+    return ellipse;
+  };
+  auto reflected = [] {
+    std::unique_ptr<DRElementEllipse> ellipse = Ellipse();
+    ellipse->setReflection(254000);
+    return ellipse;
+  };
+  struct {
+    const char* name;
+    std::function<void(DRDrawing*)> fill;
+    const char* expectLeftOut;  // empty: SVG holds it all
+  } cases[] = {
+      {"shapes only", [](DRDrawing* d) { d->elements().push_back(Ellipse()); }, ""},
+      {"a picture", [](DRDrawing* d) { Fill(d, Content::kPictureAndEllipse); }, "its picture"},
+      {"two arrowed lines",
+       [&](DRDrawing* d) {
+         d->elements().push_back(arrowLine());
+         d->elements().push_back(arrowLine());
+       },
+       "the arrowheads of 2 lines"},
+      {"a shadow inside a group",
+       [&](DRDrawing* d) {
+         DRElementList members;
+         members.push_back(Ellipse());
+         members.push_back(shadowed());
+         d->elements().push_back(std::make_unique<DRElementGroup>(std::move(members)));
+       },
+       "the shadow of 1 element"},
+      {"reflections",
+       [&](DRDrawing* d) {
+         d->elements().push_back(reflected());
+         d->elements().push_back(reflected());
+       },
+       "the reflections of 2 elements"},
+      {"everything at once",
+       [&](DRDrawing* d) {
+         d->elements().push_back(Picture());
+         d->elements().push_back(Picture());
+         d->elements().push_back(arrowLine());
+         d->elements().push_back(shadowed());
+         d->elements().push_back(reflected());
+         QImage pixels(8, 8, QImage::Format_ARGB32);
+         pixels.fill(Qt::yellow);
+         d->setBackgroundImage(CSImage::initWithCGImage(pixels, QSizeF(8, 8)));
+       },
+       "its 2 pictures, its background picture, the arrowheads of 1 line, the shadow of 1 element and the "
+       "reflection of 1 element"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedAlerts alerts;
+    ScriptedDialogs dialogs;
+    DRWindowController* controller = drawingWindow(QStringLiteral("Art.svg"), Content::kNothing);
+    c.fill(controller->drawing());
+    const QString path = controller->drawing()->filePath();
+    const QString leftOut = QString::fromLatin1(c.expectLeftOut);
+    const int saves = services.svgSaves;
+
+    // Save As, over its own SVG file.
+    controller->saveDocument(nullptr);
+    Spin();
+    if (leftOut.isEmpty()) {
+      EXPECT_TRUE(alerts.asked().empty());
+      EXPECT_EQ(services.svgSaves, saves + 1);
+    } else {
+      ASSERT_EQ(alerts.asked().size(), 1u);
+      EXPECT_EQ(alerts.asked()[0].buttons, (QStringList{kSaveAsTWdraw, kSaveAnyway, g_cancel}));
+      EXPECT_TRUE(alerts.asked()[0].moreInfo.contains(QStringLiteral("Saving as \"Art.svg\" leaves out ") + leftOut +
+                                                      QLatin1Char(':')))
+          << alerts.asked()[0].moreInfo.toStdString();
+      ASSERT_TRUE(alerts.answer(g_cancel));
+      Spin();
+      EXPECT_EQ(Contents(path), kOldFile);
+      EXPECT_EQ(services.svgSaves, saves);
+    }
+
+    // Save a Copy into SVG.
+    const int before = int(alerts.asked().size());
+    const int copies = services.svgSaves;
+    const QString copy = home() + QStringLiteral("/files/Art copy.svg");
+    // Each case writes its copies anew: no replace question.
+    for (const char* extension : {"svg", "png", "jpeg", "pdf"})
+      QFile::remove(home() + QStringLiteral("/files/Art copy.") + QLatin1String(extension));
+    dialogs.push(Choose(copy));
+    controller->saveDocumentCopy(nullptr);
+    Spin();
+    if (leftOut.isEmpty()) {
+      EXPECT_EQ(int(alerts.asked().size()), before);
+    } else {
+      ASSERT_EQ(int(alerts.asked().size()), before + 1);
+      const ScriptedAlerts::Asked& asked = alerts.asked().back();
+      EXPECT_EQ(asked.buttons, (QStringList{kSaveCopy, g_cancel}));
+      EXPECT_EQ(asked.moreInfo, QStringLiteral("The copy \"Art copy.svg\" leaves out ") + leftOut +
+                                    QStringLiteral(". The drawing keeps all of it."));
+      // Return writes the copy: the drawing loses nothing.
+      QPointer<QMessageBox> alert = alerts.pending();
+      ASSERT_TRUE(alert);
+      EXPECT_EQ(alert->defaultButton(), CSAlert::buttonOfAlert(alert, 0));
+      ASSERT_TRUE(alerts.answer(kSaveCopy));
+      Spin();
+    }
+    EXPECT_EQ(services.svgSaves, copies + 1);
+    EXPECT_EQ(controller->drawing()->filePath(), path);
+
+    // Copies as pictures of the drawing go unasked.
+    for (const char* extension : {"png", "jpeg", "pdf"}) {
+      const QString picture = home() + QStringLiteral("/files/Art copy.") + QLatin1String(extension);
+      dialogs.push(Choose(picture));
+      controller->saveDocumentCopy(nullptr);
+      Spin();
+      EXPECT_TRUE(QFileInfo(picture).size() > 0) << extension;
+    }
+    EXPECT_EQ(int(alerts.asked().size()), leftOut.isEmpty() ? 0 : 2);
+    CloseAllWindows();
+  }
 }
 
 TEST_F(DrawingSaveTest, CancelInTheLossAlertKeepsAClosingOrQuittingWindowOpen) {

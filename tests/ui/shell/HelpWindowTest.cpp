@@ -40,7 +40,16 @@
 #include "ui/PaintRecorder.h"
 #include "ui/shell/CSCorvaneHelpWC.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HELP_TEST_LEAK_CHECKER 1
+#include <sanitizer/lsan_interface.h>
+#endif
+#endif
+
 namespace {
+
+const QString kShippedHelp = QStringLiteral(TWDRAW_SOURCE_DIR "/resources/help");
 
 // Six chapters: Alpha (two bookmarks), Beta without sub-topics, the
 // third-level Gamma after it (in no branch), Beta's sub-topic Delta,
@@ -116,6 +125,21 @@ class HelpWindowTest : public ShellTest {
     return VisibleCp(help->doc()->corvaneDoc(), pane(help), cp, true);
   }
   static uint32_t beeps() { return CurrentCorvaneHost().beepCount(); }
+  static QAction* copyAction(CSCorvaneHelpWC* help) {
+    for (QAction* action : help->window()->findChildren<QAction*>()) {
+      if (action->text() == QObject::tr("Copy") && action->shortcut() == QKeySequence(QKeySequence::Copy))
+        return action;
+    }
+    return nullptr;
+  }
+
+  // The help built from the shipped chapters becomes the help file.
+  void useShippedHelp() {
+    HelpMarkupError error;
+    CorvaneDoc* built = BuildHelpDocumentFromFolder(kShippedHelp, &error);
+    ASSERT_TRUE(built) << error.text().toStdString();
+    ASSERT_FALSE(useHelp(built, QStringLiteral("Shipped.ZEduzez")).isEmpty());
+  }
 
   QString helpPath;
 };
@@ -545,12 +569,8 @@ TEST_F(HelpWindowTest, TheMouseOnTheViewFollowsReferencesAndDragsSelections) {
 // Every reference of the shipped help's first page leads to the chapter it
 // names when clicked.
 TEST_F(HelpWindowTest, EachReferenceOfTheWelcomePageLandsOnItsBookmark) {
-  const QString folder = QStringLiteral(TWDRAW_SOURCE_DIR "/resources/help");
-  if (!QDir(folder).exists()) GTEST_SKIP() << "no resources/help in this checkout";
-  HelpMarkupError error;
-  CorvaneDoc* built = BuildHelpDocumentFromFolder(folder, &error);
-  ASSERT_TRUE(built) << error.text().toStdString();
-  ASSERT_FALSE(useHelp(built, QStringLiteral("Shipped.ZEduzez")).isEmpty());
+  if (!QDir(kShippedHelp).exists()) GTEST_SKIP() << "no resources/help in this checkout";
+  ASSERT_NO_FATAL_FAILURE(useShippedHelp());
 
   CSCorvaneHelpWC* help = open(0);
   ASSERT_TRUE(help);
@@ -580,7 +600,7 @@ TEST_F(HelpWindowTest, EachReferenceOfTheWelcomePageLandsOnItsBookmark) {
 // painting chapter that teaches an Alt gesture says so, as the drawing's
 // select tool does, and names a way without Alt.
 TEST(ShippedHelpTest, PaintingChaptersWithAltGesturesWarnOfTheWindowManager) {
-  const QDir folder(QStringLiteral(TWDRAW_SOURCE_DIR "/resources/help"));
+  const QDir folder(kShippedHelp);
   if (!folder.exists()) GTEST_SKIP() << "no resources/help in this checkout";
   int checked = 0;
   for (const QString& name : folder.entryList({QStringLiteral("*.help")}, QDir::Files, QDir::Name)) {
@@ -627,6 +647,38 @@ TEST_F(HelpWindowTest, ClicksSelectByTheirCountUnlessTheServiceRefuses) {
 
 // Text copied from the help reads as the window shows it: a reference to
 // another chapter's mark keeps its words, though the mark is not copied.
+// The welcome page of the shipped help copied whole, its references and all,
+// while the help stays open and the copy is the engine's clipboard, as in
+// the program until it quits: the leak checker finds nothing unreachable
+// (the bookmarks' GUIDs and the styles of both documents included).
+TEST_F(HelpWindowTest, ACopiedLinkedPassageLeavesNothingTheLeakCheckerTakesForLost) {
+#ifndef HELP_TEST_LEAK_CHECKER
+  GTEST_SKIP() << "built without the leak checker";
+#else
+  if (!QDir(kShippedHelp).exists()) GTEST_SKIP() << "no resources/help in this checkout";
+  ASSERT_NO_FATAL_FAILURE(useShippedHelp());
+  CSCorvaneHelpWC* help = open(0);
+  ASSERT_TRUE(help);
+  help->textView()->grab();
+  CorvaneDoc* doc = help->doc()->corvaneDoc();
+  ASSERT_GE(ReferencesIn(doc, chapterStart(help, 0), chapterStart(help, 1)).size(), 5u);
+  SelectCps(doc, chapterStart(help, 0), chapterStart(help, 1), false);
+  QAction* copy = copyAction(help);
+  ASSERT_NE(copy, nullptr);
+  CorvaneDoc* const engineClipboard = g_clipboardDoc;
+  g_clipboardDoc = nullptr;
+  copy->trigger();
+  Spin();
+  CorvaneDoc* const made = g_clipboardDoc;
+  EXPECT_NE(made, nullptr);
+  EXPECT_GE(made ? SizeOfDynamicArray(made->bookmarkGuids) : 0u, 2u);
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+  DestroyDocument(made);
+  g_clipboardDoc = engineClipboard;
+  QApplication::clipboard()->clear();
+#endif
+}
+
 TEST_F(HelpWindowTest, CopiedTextKeepsTheWordsOfReferencesToOtherChapters) {
   CSCorvaneHelpWC* help = open(4);
   ASSERT_TRUE(help);
@@ -643,10 +695,7 @@ TEST_F(HelpWindowTest, CopiedTextKeepsTheWordsOfReferencesToOtherChapters) {
   const uint32_t limit = references[0] + 1 + uint32_t(QStringLiteral(" from here.").size());
   ASSERT_EQ(RawTextString(doc, first, first + 6), QStringLiteral("Go to "));
   SelectCps(doc, first, limit, false);
-  QAction* copy = nullptr;
-  for (QAction* action : help->window()->findChildren<QAction*>()) {
-    if (action->text() == QObject::tr("Copy") && action->shortcut() == QKeySequence(QKeySequence::Copy)) copy = action;
-  }
+  QAction* copy = copyAction(help);
   ASSERT_NE(copy, nullptr);
   QApplication::clipboard()->clear();
   // The copy replaces the engine's clipboard document; the test's goes again

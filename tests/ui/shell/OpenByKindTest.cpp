@@ -4,6 +4,8 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QImage>
 #include <QtEndian>
 
@@ -19,6 +21,7 @@
 #include "support/Files.h"
 #include "ui/editor/DRClipboardServices.h"
 #include "ui/editor/EditorSetup.h"
+#include "ui/shell/DRAppClipboardServices.h"
 #include "ui/shell/DRAppController.h"
 #include "ui/shell/DROpenFiles.h"
 #include "ui/shell/DRPrefController.h"
@@ -108,6 +111,15 @@ QByteArray PngWithDeclaredSize(quint32 width, quint32 height) {
   png.replace(29, 4, QByteArray(be, 4));
   return png;
 }
+
+// The application controller once launched, without the settings and
+// windows of a real launch: files dropped on a canvas go through its
+// opener as they do in the program.
+class LaunchedAppController : public DRAppController {
+ public:
+  void initOnLaunch() override {}
+  QWidget* openUntitledWithTabIdentifier(const QString&) override { return nullptr; }
+};
 
 }  // namespace
 
@@ -240,4 +252,90 @@ TEST_F(OpenByKindTest, UnreadableFilesShowOneAlertAndOpenNothing) {
     if (row.moreInfo) EXPECT_EQ(alerts()[0].moreInfo, QString::fromUtf8(row.moreInfo)) << row.name;
     EXPECT_TRUE(OrderedControllers().isEmpty()) << row.name;
   }
+}
+
+// A file that can't be read at all says why, before any reader is asked
+// about its format: a folder under a picture's name, a picture the user may
+// not read, and a drawing's name on a plain file, empty or not.
+TEST_F(OpenByKindTest, AnItemThatCantBeReadSaysWhyBeforeItsFormatIsAsked) {
+  const struct {
+    const char* name;
+    std::function<void(const QString&)> make;
+    bool unreadable;  // read as a user other than the owner
+    const char* moreInfo;
+  } rows[] = {
+      {"Folder.png", [](const QString& item) { ASSERT_TRUE(QDir().mkpath(item)); }, false,
+       "I can't open the file Folder.png because it is a folder."},
+      {"Locked.png",
+       [](const QString& item) {
+         WriteBytes(item, PngOf(4, 4));
+         ASSERT_TRUE(QFile::setPermissions(item, QFileDevice::Permissions()));
+       },
+       true,
+       "I can't open the file Locked.png because you don't have permission to access the file or the folder "
+       "it's in."},
+      {"Empty.TWdraw", [](const QString& item) { WriteBytes(item, QByteArray()); }, false,
+       "I can't open the file \"Empty.TWdraw\"; it is empty."},
+      {"Notes.TWdraw", [](const QString& item) { WriteBytes(item, "some notes"); }, false,
+       "I can't open the file \"Notes.TWdraw\"; it is not a drawing package."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    CSRecordingAlertPresenter::shared().clear();
+    const QString item = path(QString::fromLatin1(row.name));
+    row.make(item);
+    QWidget* window = nullptr;
+    if (row.unreadable) {
+      OrdinaryFileUser user(home() + QStringLiteral("/files"));
+      window = controller.openFileWithTabIdentifier(item, QString());
+    } else {
+      window = controller.openFileWithTabIdentifier(item, QString());
+    }
+    EXPECT_EQ(window, nullptr);
+    Spin();
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(alerts()[0].message, QStringLiteral("Can't open file."));
+    EXPECT_EQ(alerts()[0].moreInfo, QString::fromUtf8(row.moreInfo));
+    EXPECT_TRUE(OrderedControllers().isEmpty());
+  }
+  CSRecordingAlertPresenter::shared().clear();
+}
+
+// A dropped file of no kind the program knows is tried as a picture, as
+// File > Open tries it; one that is no picture either says so, with the
+// alert that Open gives, and the drawing is left as it was.
+TEST_F(OpenByKindTest, ADroppedFileOfNoKnownKindThatIsNoPictureSaysSo) {
+  LaunchedAppController app;
+  app.applicationDidFinishLaunching();
+  SetClipboardServices(&DRAppClipboardServices::shared());
+  const QStringList types = g_clipboardTypes;
+  g_clipboardTypes = QStringList{QStringLiteral("text/plain")};
+  auto* window = new DRWindowController(std::make_unique<DRDrawing>());
+  window->window()->resize(500, 400);
+  window->window()->show();
+  Spin();
+  CSRecordingAlertPresenter::shared().clear();
+
+  const QString notes = path(QStringLiteral("notes.txt"));
+  WriteBytes(notes, "a line of notes\n");
+  // A file manager offers the file's name as text besides its address.
+  QMimeData dropped;
+  dropped.setUrls({QUrl::fromLocalFile(notes)});
+  dropped.setText(notes);
+  QDragEnterEvent enter(QPoint(40, 40), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window->drawView(), &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(40, 40), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window->drawView(), &drop);
+  Spin();
+
+  ASSERT_EQ(alerts().size(), 1u);
+  EXPECT_EQ(alerts()[0].message, QStringLiteral("Can't open file."));
+  EXPECT_EQ(alerts()[0].moreInfo,
+            QStringLiteral("I can't open the file notes.txt because I don't understand its format."));
+  EXPECT_TRUE(window->drawing()->elements().empty());
+  EXPECT_EQ(OrderedControllers().size(), 1);
+  CSRecordingAlertPresenter::shared().clear();
+  g_clipboardTypes = types;
+  SetClipboardServices(nullptr);
 }
