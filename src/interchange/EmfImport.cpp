@@ -701,16 +701,13 @@ std::optional<DRElementList> ElementsFromEmfData(const QByteArray& data, QString
 
 QString EmfLeftOutNotice(const QString& path, uint32_t leftOut) {
   // In the order the README lists them.
-  static const std::pair<uint32_t, const char*> kNames[] = {
+  static constexpr LeftOutName kNames[] = {
       {kEmfLeftOutPlusRecords, "EMF+ records"},
       {kEmfLeftOutRasterOperations, "raster operations"},
       {kEmfLeftOutClippedTexts, "clipped texts"},
       {kEmfLeftOutClockwiseArcs, "clockwise arcs"},
   };
-  QStringList features;
-  for (const auto& [flag, name] : kNames)
-    if (leftOut & flag) features << QString::fromLatin1(name);
-  return LeftOutSentence(FileNameMinusExtension(path), features);
+  return LeftOutSentence(FileNameMinusExtension(path), leftOut, kNames);
 }
 
 std::optional<DRElementList> ReadEmfDrawing(const QString& path, QString* reason, QString* notice) {
@@ -737,12 +734,8 @@ std::optional<DRElementList> LoadElementsFromEmfFile(const QString& path) {
   QString message;
   QString notice;
   std::optional<DRElementList> elements = ReadEmfDrawing(path, &message, &notice);
-  if (!notice.isEmpty()) GiveSimpleAlert(g_leftOutTitle, notice);
-  if (!elements) {
-    GiveSimpleAlert(QStringLiteral("Can't open file."),
-                    StringWithFormat("I can't import the file %@. %@", LastPathComponent(path), message));
-  }
-  return elements;
+  return WithImportAlerts(std::move(elements), notice,
+                          StringWithFormat("I can't import the file %@. %@", LastPathComponent(path), message));
 }
 
 CSImage CreateImageFromEmf(const QByteArray& data, QString* path, QString* error) {

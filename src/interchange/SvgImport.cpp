@@ -1975,7 +1975,7 @@ std::optional<DRElementList> ReadSvgFile(const QString& path, QString* reason, b
 
 QString SvgLeftOutNotice(const QString& path, bool pathCut, uint32_t leftOut) {
   // In the order the README lists them.
-  static const std::pair<uint32_t, const char*> kNames[] = {
+  static constexpr LeftOutName kNames[] = {
       {kSvgLeftOutImages, "embedded images"},
       {kSvgLeftOutSymbols, "symbols"},
       {kSvgLeftOutMarkers, "markers"},
@@ -1985,12 +1985,9 @@ QString SvgLeftOutNotice(const QString& path, bool pathCut, uint32_t leftOut) {
       {kSvgLeftOutPatterns, "patterns"},
       {kSvgLeftOutTspanStyles, "tspan styles"},
   };
-  QStringList features;
-  for (const auto& [flag, name] : kNames)
-    if (leftOut & flag) features << QString::fromLatin1(name);
   const QString name = FileNameMinusExtension(path);
   const QString points = QLocale(QLocale::English).toString(qulonglong(kSvgMaxPathPoints));
-  const QString sentence = LeftOutSentence(name, features);
+  const QString sentence = LeftOutSentence(name, leftOut, kNames);
   if (!pathCut) return sentence;
   if (sentence.isEmpty()) {
     return StringWithFormat(
@@ -2019,10 +2016,6 @@ std::optional<DRElementList> LoadElementsFromSvgFile(const QString& path) {
   QString reason;
   QString notice;
   std::optional<DRElementList> elements = ReadSvgDrawing(path, &reason, &notice);
-  if (!notice.isEmpty()) GiveSimpleAlert(g_leftOutTitle, notice);
-  if (!elements) {
-    GiveSimpleAlert(QStringLiteral("Can't open file."),
-                    StringWithFormat("I can't open the file %@ because %@.", LastPathComponent(path), reason));
-  }
-  return elements;
+  return WithImportAlerts(std::move(elements), notice,
+                          StringWithFormat("I can't open the file %@ because %@.", LastPathComponent(path), reason));
 }
