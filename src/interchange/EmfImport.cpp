@@ -415,8 +415,20 @@ bool CutToClip(int command, int shapeKind, const EmfObject& object, const EmfDra
   const bool stroked = (command == kEmfStroke || command == kEmfFillAndStroke) && state.strokes();
   const double half = stroked ? std::fabs(state.penWidth) / 2 : 0;
   if (command == kEmfText) {
-    // Texts pass whole.
-    if (!clip.contains(bounds)) static_cast<ElementPass*>(context)->leftOut |= kEmfLeftOutClippedTexts;
+    // Texts pass whole: one whose turned box reaches out of the clip by
+    // more than half a line would be cut.
+    QRectF drawn = bounds;
+    if (state.textAngle != 0) {
+      const QPointF centre = bounds.center();
+      drawn = QTransform::fromTranslate(centre.x(), centre.y())
+                  .rotate(-state.textAngle)
+                  .translate(-centre.x(), -centre.y())
+                  .mapRect(bounds);
+    }
+    const double slack = bounds.height() / 2;
+    const double dx = std::min(slack, drawn.width() * 0.49), dy = std::min(slack, drawn.height() * 0.49);
+    if (!clip.contains(drawn.adjusted(dx, dy, -dx, -dy)))
+      static_cast<ElementPass*>(context)->leftOut |= kEmfLeftOutClippedTexts;
     return false;
   }
   if (clip.contains(bounds.adjusted(-half, -half, half, half))) return false;

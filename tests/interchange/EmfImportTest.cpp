@@ -584,6 +584,11 @@ TEST(EmfImport, CountsWhatThePictureUsesThatIsLeftOut) {
          w.record(kIntersectClipRect, EmfBody().rect(0, 0, 20, 20)).extTextOutW(5, 5, QStringLiteral("A long line"));
        },
        kEmfLeftOutClippedTexts},
+      {"text a little beyond its clip",
+       [](EmfWriter& w) {
+         w.record(kIntersectClipRect, EmfBody().rect(0, 7, 2000, 2000)).extTextOutW(5, 5, QStringLiteral("Short"));
+       },
+       0},
       {"text inside its clip",
        [](EmfWriter& w) {
          w.record(kIntersectClipRect, EmfBody().rect(0, 0, 2000, 2000)).extTextOutW(5, 5, QStringLiteral("Short"));
