@@ -41,8 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!walked && error.isEmpty()) std::abort();
   if (walked && !error.isEmpty()) std::abort();
   if (!walked) return 0;
+  uint32_t leftOut = 0;
   const std::optional<DRElementList> elements =
-      ElementsFromEmfData(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), &error);
+      ElementsFromEmfData(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), &error, &leftOut);
   if (!elements) std::abort();
+  // Only the flags there are.
+  if (leftOut >= kEmfLeftOutClockwiseArcs << 1) std::abort();
   return 0;
 }

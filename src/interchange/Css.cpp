@@ -430,6 +430,11 @@ int CssPropertyKey(QStringView name) {
   // Hidden layers are written as style="display:none".
   if (name.compare(u"display", Qt::CaseInsensitive) == 0) return kCssDisplay;
   if (name.compare(u"visibility", Qt::CaseInsensitive) == 0) return kCssVisibility;
+  if (name.compare(u"clip-path", Qt::CaseInsensitive) == 0) return kCssClipPath;
+  if (name.compare(u"mask", Qt::CaseInsensitive) == 0) return kCssMask;
+  if (name.compare(u"filter", Qt::CaseInsensitive) == 0) return kCssFilter;
+  for (const char16_t* marker : {u"marker", u"marker-start", u"marker-mid", u"marker-end"})
+    if (name.compare(marker, Qt::CaseInsensitive) == 0) return kCssMarker;
   return 0;
 }
 

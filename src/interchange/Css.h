@@ -41,6 +41,12 @@ enum CssProperty : int {
   // Beyond the sorted table: whether the element shows at all.
   kCssDisplay = 26,
   kCssVisibility = 27,
+  // What an SVG reader leaves out: a clip, a mask, a filter, and the
+  // markers ("marker", "marker-start", "marker-mid", "marker-end").
+  kCssClipPath = 28,
+  kCssMask = 29,
+  kCssFilter = 30,
+  kCssMarker = 31,
 };
 
 // The key of a property name (any case); 0 when it is not one of them.

@@ -31,6 +31,18 @@ std::optional<DRElementList> DRInterchangeServices::loadElementsFromSvgFile(cons
   return LoadElementsFromSvgFile(path);
 }
 
+std::optional<DRElementList> DRInterchangeServices::readElementsFromFile(const QString& path, QString* reason,
+                                                                         QString* notice) {
+  switch (drawFileType(path)) {
+    case kDrawFileEmf:
+      return ReadEmfDrawing(path, reason, notice);
+    case kDrawFileSvg:
+      return ReadSvgDrawing(path, reason, notice);
+    default:
+      return DRModelServices::readElementsFromFile(path, reason, notice);
+  }
+}
+
 bool DRInterchangeServices::saveSvgFile(const DRElementList& elements, const CSRect& frame, const QString& path,
                                         CSError* error) {
   return SaveSvgFile(elements, frame, path, error);

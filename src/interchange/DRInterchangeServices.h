@@ -17,6 +17,8 @@ class DRInterchangeServices : public DRModelServices {
   CSImage createImageFromEmf(const QByteArray& data, QString* pdfPath) override;
   // The SVG reader; nullopt after its alert.
   std::optional<DRElementList> loadElementsFromSvgFile(const QString& path) override;
+  // The SVG or EMF reader by the file's kind, without an alert.
+  std::optional<DRElementList> readElementsFromFile(const QString& path, QString* reason, QString* notice) override;
   // The SVG writer; the file is replaced in one step or left as it was.
   bool saveSvgFile(const DRElementList& elements, const CSRect& frame, const QString& path, CSError* error) override;
   // The QuickDraw converter; the file's data starts with the 512-byte header

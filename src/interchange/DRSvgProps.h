@@ -25,6 +25,18 @@ constexpr int32_t kSvgAnchorStart = 100;
 constexpr int32_t kSvgAnchorMiddle = 101;
 constexpr int32_t kSvgAnchorEnd = 102;
 
+// What an SVG picture uses that the reader leaves out, as flags.
+enum SvgLeftOut : uint32_t {
+  kSvgLeftOutImages = 1u << 0,
+  kSvgLeftOutSymbols = 1u << 1,
+  kSvgLeftOutMarkers = 1u << 2,
+  kSvgLeftOutClipPaths = 1u << 3,
+  kSvgLeftOutMasks = 1u << 4,
+  kSvgLeftOutFilters = 1u << 5,
+  kSvgLeftOutPatterns = 1u << 6,
+  kSvgLeftOutTspanStyles = 1u << 7,
+};
+
 // Where an SVG gradient lies on the box of the shape it fills, in fractions
 // of the box: a linear one from (x1, y1) to (x2, y2), a radial one out to
 // its radius.
@@ -78,6 +90,12 @@ class DRSvgProps {
   // "visibility" is inherited: a hidden level's shapes are dropped unless
   // they say "visible" themselves.
   bool hidden = false;
+  // What the level's elements use that is left out (SvgLeftOut flags; the
+  // markers count only for the shapes that have them), and whether the fill
+  // and the stroke are patterns.
+  uint32_t leftOut = 0;
+  bool fillPattern = false;
+  bool strokePattern = false;
   // The level's transforms and its ancestors' composed into one map, in
   // SVG's order, from untransformed to transformed drawing coordinates (a
   // point of the level's user space less the level's viewBox origin, in

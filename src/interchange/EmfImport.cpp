@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "interchange/EmfRecords.h"
+#include "interchange/ImportNotice.h"
 #include "interchange/PdfPages.h"
 #include "model/DRElementBitmap.h"
 #include "model/DRElementEllipse.h"
@@ -265,6 +266,7 @@ struct ElementPass {
   double fontScale() const { return scale.x(); }
   QRectF drawn;        // what the records draw, background erases aside
   double cutWork = 0;  // the work of cutting to clips so far
+  uint32_t leftOut = 0;  // EmfLeftOut flags of the reports
 };
 
 // ---- Clipping ----
@@ -419,7 +421,24 @@ bool CutToClip(int command, int shapeKind, const EmfObject& object, const EmfDra
   double& work = static_cast<ElementPass*>(context)->cutWork;
   const bool stroked = (command == kEmfStroke || command == kEmfFillAndStroke) && state.strokes();
   const double half = stroked ? std::fabs(state.penWidth) / 2 : 0;
-  if (command == kEmfText || clip.contains(bounds.adjusted(-half, -half, half, half))) return false;
+  if (command == kEmfText) {
+    // Texts pass whole: one whose turned box reaches out of the clip by
+    // more than half a line would be cut.
+    QRectF drawn = bounds;
+    if (state.textAngle != 0) {
+      const QPointF centre = bounds.center();
+      drawn = QTransform::fromTranslate(centre.x(), centre.y())
+                  .rotate(-state.textAngle)
+                  .translate(-centre.x(), -centre.y())
+                  .mapRect(bounds);
+    }
+    const double slack = bounds.height() / 2;
+    const double dx = std::min(slack, drawn.width() * 0.49), dy = std::min(slack, drawn.height() * 0.49);
+    if (!clip.contains(drawn.adjusted(dx, dy, -dx, -dy)))
+      static_cast<ElementPass*>(context)->leftOut |= kEmfLeftOutClippedTexts;
+    return false;
+  }
+  if (clip.contains(bounds.adjusted(-half, -half, half, half))) return false;
   EmfDrawState unclipped = state;
   unclipped.clip.reset();
   if (command == kEmfImage) {
@@ -671,7 +690,7 @@ void PdfCallback(int command, int shapeKind, const EmfObject& object, const EmfD
 
 }  // namespace
 
-std::optional<DRElementList> ElementsFromEmfData(const QByteArray& data, QString* error) {
+std::optional<DRElementList> ElementsFromEmfData(const QByteArray& data, QString* error, uint32_t* leftOut) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(data.constData());
   const size_t length = size_t(data.size());
   ElementPass pass;
@@ -681,10 +700,12 @@ std::optional<DRElementList> ElementsFromEmfData(const QByteArray& data, QString
   const QRectF drawn = EmfDrawnExtent(bytes, length);
   pass.scale = EmfFrameScale(bytes, length, drawn);
   pass.drawn = drawn;
-  if (!ImportEmf(bytes, length, &ElementCallback, &pass, &message)) {
+  uint32_t walkLeftOut = 0;
+  if (!ImportEmf(bytes, length, &ElementCallback, &pass, &message, &walkLeftOut)) {
     if (error) *error = message;
     return std::nullopt;
   }
+  if (leftOut) *leftOut = walkLeftOut | pass.leftOut;
   DRElementList& elements = pass.list;
   constexpr MeasureUnit kStart = std::numeric_limits<MeasureUnit>::max() - 1;
   MeasureUnit minX = kStart, minY = kStart;
@@ -702,9 +723,21 @@ std::optional<DRElementList> ElementsFromEmfData(const QByteArray& data, QString
   return std::move(elements);
 }
 
-std::optional<DRElementList> LoadElementsFromEmfFile(const QString& path) {
+QString EmfLeftOutNotice(const QString& path, uint32_t leftOut) {
+  // In the order the README lists them.
+  static constexpr LeftOutName kNames[] = {
+      {kEmfLeftOutPlusRecords, "EMF+ records"},
+      {kEmfLeftOutRasterOperations, "raster operations"},
+      {kEmfLeftOutClippedTexts, "clipped texts"},
+      {kEmfLeftOutClockwiseArcs, "clockwise arcs"},
+  };
+  return LeftOutSentence(FileNameMinusExtension(path), leftOut, kNames);
+}
+
+std::optional<DRElementList> ReadEmfDrawing(const QString& path, QString* reason, QString* notice) {
   QString message;
   std::optional<DRElementList> elements;
+  uint32_t leftOut = 0;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxImageFileBytes) {
     message = QStringLiteral("I can't read the EMF file.");
@@ -713,14 +746,20 @@ std::optional<DRElementList> LoadElementsFromEmfFile(const QString& path) {
     if (file.error() != QFileDevice::NoError) {
       message = QStringLiteral("I can't read the EMF file.");
     } else {
-      elements = ElementsFromEmfData(data, &message);
+      elements = ElementsFromEmfData(data, &message, &leftOut);
     }
   }
-  if (!elements) {
-    GiveSimpleAlert(QStringLiteral("Can't open file."),
-                    StringWithFormat("I can't import the file %@. %@", LastPathComponent(path), message));
-  }
+  if (reason) *reason = elements ? QString() : message;
+  if (notice) *notice = elements ? EmfLeftOutNotice(path, leftOut) : QString();
   return elements;
+}
+
+std::optional<DRElementList> LoadElementsFromEmfFile(const QString& path) {
+  QString message;
+  QString notice;
+  std::optional<DRElementList> elements = ReadEmfDrawing(path, &message, &notice);
+  return WithImportAlerts(std::move(elements), notice,
+                          StringWithFormat("I can't import the file %@. %@", LastPathComponent(path), message));
 }
 
 CSImage CreateImageFromEmf(const QByteArray& data, QString* path, QString* error) {

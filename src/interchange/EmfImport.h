@@ -13,10 +13,20 @@
 
 // The elements of EMF data moved so that they start at (0, 0), or nullopt
 // with the interpreter's message. Data that draws nothing gives an empty list.
-std::optional<DRElementList> ElementsFromEmfData(const QByteArray& data, QString* error);
+// `leftOut` (may be null) receives what the picture uses that the elements
+// leave out (EmfLeftOut flags).
+std::optional<DRElementList> ElementsFromEmfData(const QByteArray& data, QString* error, uint32_t* leftOut = nullptr);
+
+// The one notice of what an import of the file left out; empty for nothing.
+QString EmfLeftOutNotice(const QString& path, uint32_t leftOut);
+// A file's elements without an alert: nullopt with the reason; `notice`
+// receives EmfLeftOutNotice.
+std::optional<DRElementList> ReadEmfDrawing(const QString& path, QString* reason, QString* notice);
 
 // The elements of an EMF file, or nullopt after the alert "Can't open file."
 // with "I can't import the file %@. %@" (the file's name and the reason).
+// An import that leaves something out says so first, in one alert "Part of
+// the drawing was left out." with the notice.
 std::optional<DRElementList> LoadElementsFromEmfFile(const QString& path);
 
 // A one-page PDF of the data written to a new file in the converters'

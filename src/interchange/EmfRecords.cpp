@@ -238,6 +238,7 @@ enum : uint32_t {
   kEmrLineTo = 54,
   kEmrArcTo = 55,
   kEmrPolyDraw = 56,
+  kEmrSetArcDirection = 57,
   kEmrSetMiterLimit = 58,
   kEmrBeginPath = 59,
   kEmrEndPath = 60,
@@ -247,6 +248,7 @@ enum : uint32_t {
   kEmrStrokePath = 64,
   kEmrSelectClipPath = 67,
   kEmrAbortPath = 68,
+  kEmrComment = 70,
   kEmrExtSelectClipRgn = 75,
   kEmrBitBlt = 76,
   kEmrStretchBlt = 77,
@@ -406,6 +408,7 @@ constexpr uint32_t kRopSrcAnd = 0x8800C6;
 constexpr uint32_t kRopPatCopy = 0xF00021;
 constexpr uint32_t kRopBlackness = 0x000042;
 constexpr uint32_t kRopWhiteness = 0xFF0062;
+constexpr uint32_t kRopDestination = 0xAA0029;  // leaves the destination as it is
 
 // The font size of a logical font's height in device units: 12 points for
 // none, else the height over 1.388, to the half point, within the limits.
@@ -424,6 +427,8 @@ class Interpreter {
 
   // Interprets one record; false ends the walk (EOF).
   bool handle(uint32_t type, const Record& r);
+  // What the records met so far leave out (EmfLeftOut flags).
+  uint32_t leftOut() const { return m_leftOut; }
   // The end of the walk: lines drawn by LINETO and not yet reported show.
   void finish() { flushLines(); }
 
@@ -642,7 +647,24 @@ class Interpreter {
     EmfImageRecord image;
   };
   std::optional<PendingBlit> m_pendingBlit;
+  uint32_t m_leftOut = 0;
 };
+
+// Whether a comment holds EMF+ records that draw (Clear through DrawString,
+// and DrawDriverString).
+bool HoldsEmfPlusDrawing(const Record& r) {
+  constexpr uint32_t kEmfPlusIdentifier = 0x2B464D45;  // "EMF+"
+  if (!r.has(8, 8) || r.u32(12) != kEmfPlusIdentifier) return false;
+  const uint64_t end = std::min<uint64_t>(r.size(), 12 + uint64_t(r.u32(8)));
+  for (uint64_t at = 16; at + 12 <= end;) {
+    const uint32_t type = r.u16(uint32_t(at));
+    if ((type >= 0x4009 && type <= 0x401C) || type == 0x4036) return true;
+    const uint64_t size = r.u32(uint32_t(at + 4));
+    if (size < 12) break;
+    at += size;
+  }
+  return false;
+}
 
 EmfDrawState Interpreter::deviceState() const {
   EmfDrawState state = m_state;
@@ -1323,7 +1345,10 @@ void Interpreter::bitmap(uint32_t type, const Record& r) {
     fillDestination(r, rop);
     return;
   }
-  if (rop != kRopSrcCopy && rop != kRopSrcPaint && rop != kRopSrcAnd) return;
+  if (rop != kRopSrcCopy && rop != kRopSrcPaint && rop != kRopSrcAnd) {
+    if (rop != kRopDestination) m_leftOut |= kEmfLeftOutRasterOperations;
+    return;
+  }
   const uint64_t headerOffset = r.u32(layout.headerOffset), headerSize = r.u32(layout.headerSize);
   const uint64_t bitsOffset = r.u32(layout.bitsOffset), bitsSize = r.u32(layout.bitsSize);
   if (headerSize == 0 || bitsSize == 0 || !r.has(headerOffset, headerSize) || !r.has(bitsOffset, bitsSize)) return;
@@ -1845,7 +1870,14 @@ bool Interpreter::handle(uint32_t type, const Record& r) {
     case kEmrArcTo:
     case kEmrChord:
     case kEmrPie:
+      if (m_state.clockwiseArcs) m_leftOut |= kEmfLeftOutClockwiseArcs;
       arc(type, r);
+      break;
+    case kEmrSetArcDirection:
+      if (r.has(8, 4)) m_state.clockwiseArcs = r.u32(8) == 2;
+      break;
+    case kEmrComment:
+      if (HoldsEmfPlusDrawing(r)) m_leftOut |= kEmfLeftOutPlusRecords;
       break;
     case kEmrLineTo:
       if (r.has(8, 8)) lineTo(point32(r, 8));
@@ -1975,8 +2007,10 @@ bool Interpreter::handle(uint32_t type, const Record& r) {
 
 const char* const kEmfDamagedHeader = "The EMF file is damaged.";
 
-bool ImportEmf(const uint8_t* bytes, size_t length, EmfCallback callback, void* context, QString* error) {
+bool ImportEmf(const uint8_t* bytes, size_t length, EmfCallback callback, void* context, QString* error,
+               uint32_t* leftOut) {
   if (error) error->clear();
+  if (leftOut) *leftOut = 0;
   if (!bytes || ImageFormatFromBuffer(bytes, length) != kImageFormatEMF) {
     if (error) *error = QStringLiteral("This does not appear to be an EMF image.");
     return false;
@@ -2008,6 +2042,7 @@ bool ImportEmf(const uint8_t* bytes, size_t length, EmfCallback callback, void* 
       offset += size;
     }
     interpreter.finish();
+    if (leftOut) *leftOut = interpreter.leftOut();
   } catch (const std::exception& exception) {
     LogException(exception, QStringLiteral("ImportEmf failed"));
   }

@@ -152,6 +152,7 @@ struct EmfDrawState {
   Kolor backgroundKolor = g_whiteKolor;
   // ALTERNATE, as a device context starts.
   bool evenOdd = true;
+  bool clockwiseArcs = false;       // SETARCDIRECTION: AD_CLOCKWISE
   std::vector<double> dashPattern;  // points; empty for a solid pen
   Kolor penKolor = g_blackKolor;
   Kolor textKolor = g_blackKolor;  // SETTEXTCOLOR
@@ -220,7 +221,18 @@ using EmfCallback = void (*)(int command, int shapeKind, const EmfObject& object
 // kEmfDamagedHeader when the header record does not end within the data or
 // not one record after it could be walked; otherwise true, also when a
 // damaged record ended the walk later (logged "ImportEmf failed").
-bool ImportEmf(const uint8_t* bytes, size_t length, EmfCallback callback, void* context, QString* error);
+// `leftOut` (may be null) receives what the walk met that it does not draw
+// (EmfLeftOut flags).
+bool ImportEmf(const uint8_t* bytes, size_t length, EmfCallback callback, void* context, QString* error,
+               uint32_t* leftOut = nullptr);
+
+// What a picture uses that the importer leaves out, as flags.
+enum EmfLeftOut : uint32_t {
+  kEmfLeftOutPlusRecords = 1u << 0,       // EMF+ records that draw
+  kEmfLeftOutRasterOperations = 1u << 1,  // blits of raster operations not read
+  kEmfLeftOutClippedTexts = 1u << 2,      // texts that reach out of a clip (the importer's)
+  kEmfLeftOutClockwiseArcs = 1u << 3,     // arcs drawn clockwise
+};
 
 extern const char* const kEmfDamagedHeader;
 

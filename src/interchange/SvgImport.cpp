@@ -11,6 +11,7 @@
 #include <numbers>
 
 #include "interchange/Css.h"
+#include "interchange/ImportNotice.h"
 #include "interchange/SvgGeometry.h"
 #include "interchange/SvgKeys.h"
 #include "interchange/SvgStyle.h"
@@ -123,6 +124,8 @@ struct SvgDefinition {
   // A group's elements, rather than one shape named by its own id: what its
   // groups said applies to them.
   bool group = false;
+  // What the elements use that is left out (SvgLeftOut flags).
+  uint32_t leftOut = 0;
 
   void add(std::shared_ptr<const DRElement> element, std::shared_ptr<const SvgShapeSource> source) {
     elements.push_back(std::move(element));
@@ -188,6 +191,8 @@ class SvgReader {
   std::optional<DRElementList> read(QString* reason);
   // Whether a path was cut at the cap of points.
   bool pathCut() const { return m_state.pathCut; }
+  // What drawn elements use that is left out (SvgLeftOut flags).
+  uint32_t leftOut() const { return m_state.leftOut; }
   // Whether a reference named nothing read before it.
   bool missedReference() const { return m_state.missedReference; }
   // Knows beforehand what a first reading of the same file named, so that
@@ -197,7 +202,9 @@ class SvgReader {
     m_state.gradientSpans = first.m_state.gradientSpans;
     m_state.gradientSolids = first.m_state.gradientSolids;
     m_state.patternKolors = first.m_state.patternKolors;
+    m_state.patternIds = first.m_state.patternIds;
     m_stored = first.m_stored;
+    m_skipped = first.m_skipped;
   }
 
  private:
@@ -266,11 +273,26 @@ class SvgReader {
   void handleColor();
 
   void commonAttributes(const QStringList& pairs);
+  // What an element drawn on the level uses that is left out: the markers
+  // only for the shapes that have them.
+  uint32_t drawnLeftOut(const DRSvgProps& level);
+  // Counts flags of what is left out: for the drawing, or for the
+  // definition being collected.
+  void noteLeftOut(uint32_t flags);
+  // Whether an element with these attributes shows on the top level, and
+  // what it leaves out.
+  bool shownWith(const QStringList& pairs, uint32_t* flags);
+  // An image or symbol, which is skipped: an image drawn counts, and both
+  // are noted by id for uses.
+  void noteSkippedTag();
+  // Whether a nested tspan of the text has a fill, font or place of its own
+  // (at x, y) that the text does not keep.
+  bool nestedStylesDiffer(MeasureUnit x, MeasureUnit y);
   // Adds a finished element to the drawing (or, inside definitions, to the
   // definition being built) and stores it under its id.
   void keep(std::unique_ptr<DRElement> element);
   void store(const QString& id, std::shared_ptr<const DRElement> element,
-             std::shared_ptr<const SvgShapeSource> source = nullptr);
+             std::shared_ptr<const SvgShapeSource> source = nullptr, uint32_t leftOut = 0);
   // Builds a closed shape of `key` from name-value pairs on the top level;
   // null when it is hidden, failed or too small.
   std::unique_ptr<DRElement> buildClosedShape(int key, const QStringList& pairs);
@@ -325,6 +347,8 @@ class SvgReader {
   // The definitions being collected (group ids inside defs).
   std::vector<std::shared_ptr<SvgDefinition>> m_definitions;
   QHash<QString, std::shared_ptr<SvgDefinition>> m_stored;
+  // Images and symbols by id: what a use of them leaves out.
+  QHash<QString, uint32_t> m_skipped;
   int m_defsDepth = 0;
   uint64_t m_elementCount = 0;
   QString m_pendingNotes;
@@ -461,6 +485,7 @@ bool SvgReader::isSwitchTag() {
 void SvgReader::handlePattern() {
   CSXmlDecoder& d = decoder();
   const QString id = attribute("id");
+  if (!id.isEmpty() && m_state.patternIds.size() < qsizetype(kSvgMaxElements)) m_state.patternIds.insert(id);
   QString base = attribute("href");
   if (base.isNull()) base = attribute("xlink:href");
   base = base.trimmed();
@@ -552,24 +577,72 @@ void SvgReader::commonAttributes(const QStringList& pairs) {
 }
 
 void SvgReader::store(const QString& id, std::shared_ptr<const DRElement> element,
-                      std::shared_ptr<const SvgShapeSource> source) {
+                      std::shared_ptr<const SvgShapeSource> source, uint32_t leftOut) {
   if (id.isEmpty() || !element) return;
   auto definition = std::make_shared<SvgDefinition>();
   definition->add(std::move(element), std::move(source));
+  definition->leftOut = leftOut;
   m_state.named.remove(id);
   m_stored.insert(id, definition);
+}
+
+uint32_t SvgReader::drawnLeftOut(const DRSvgProps& level) {
+  uint32_t flags = level.leftOut;
+  if (level.fillPattern || level.strokePattern) flags |= kSvgLeftOutPatterns;
+  const int tag = tagKey();
+  if (tag != kSvgPath && tag != kSvgLine && tag != kSvgPolyline && tag != kSvgPolygon) flags &= ~kSvgLeftOutMarkers;
+  return flags;
+}
+
+void SvgReader::noteLeftOut(uint32_t flags) {
+  if (m_defsDepth > 0) {
+    if (!m_definitions.empty()) m_definitions.back()->leftOut |= flags;
+    return;
+  }
+  if (!top().hidden) m_state.leftOut |= flags;
+}
+
+bool SvgReader::shownWith(const QStringList& pairs, uint32_t* flags) {
+  const std::unique_ptr<DRSvgProps> props = top().copy();
+  const bool dropped = m_state.dropElement;
+  const MeasureUnit width = m_state.width;
+  m_state.dropElement = false;
+  for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
+    SvgHandleCommonAttribute(m_state, *props, SvgKeyForName(pairs[i]), pairs[i + 1]);
+  const bool shown = !m_state.dropElement && !props->hidden;
+  m_state.dropElement = dropped;
+  m_state.width = width;
+  *flags = drawnLeftOut(*props);
+  return shown;
+}
+
+void SvgReader::noteSkippedTag() {
+  const QStringView name = localName();
+  uint32_t flags = name == u"image" ? kSvgLeftOutImages : name == u"symbol" ? kSvgLeftOutSymbols : 0;
+  if (flags == 0 || !decoder().startTag()) return;
+  const QString id = attribute("id");
+  if (flags == kSvgLeftOutImages) {
+    uint32_t own = 0;
+    if (!shownWith(attributes(), &own)) return;
+    flags |= own;
+    noteLeftOut(flags);
+  }
+  if (!id.isEmpty() && m_skipped.size() < qsizetype(kSvgMaxElements)) m_skipped.insert(id, flags);
 }
 
 void SvgReader::keep(std::unique_ptr<DRElement> element) {
   if (!element || !countElement()) return;
   const QString id = m_state.currentId;
+  const uint32_t leftOut = drawnLeftOut(top());
   if (m_defsDepth > 0) {
     std::shared_ptr<const DRElement> shared(std::move(element));
     if (!m_definitions.empty()) m_definitions.back()->add(shared, m_currentSource);
-    store(id, shared, m_currentSource);
+    noteLeftOut(leftOut);
+    store(id, shared, m_currentSource, leftOut);
     return;
   }
   if (top().hidden) return;
+  m_state.leftOut |= leftOut;
   if (!m_pendingNotes.isEmpty()) element->setNotes(m_pendingNotes);
   if (!id.isEmpty()) {
     // Drawn elements are placed from their level's origin; definitions from
@@ -579,7 +652,7 @@ void SvgReader::keep(std::unique_ptr<DRElement> element) {
     frame.x = Add(frame.x, m_state.documentOrigin.x);
     frame.y = Add(frame.y, m_state.documentOrigin.y);
     copy->setFrame(frame);
-    store(id, std::move(copy), m_currentSource);
+    store(id, std::move(copy), m_currentSource, leftOut);
   }
   m_state.currentCollection->push_back(std::move(element));
 }
@@ -986,6 +1059,12 @@ void SvgReader::handlePath() {
   finishShapeTag();
 }
 
+// The colour a text of the level is drawn in.
+Kolor TextKolor(const DRSvgProps& level) {
+  const Kolor kolor = level.fillSpecified ? level.fillKolor : level.lineInfo.kolor();
+  return IsVisibleKolor(kolor) ? kolor : g_blackKolor;
+}
+
 void SvgReader::handleText() {
   pushLevel();
   m_state.currentId = decoder().stringAttributeForTag(QStringLiteral("id"));
@@ -1032,6 +1111,7 @@ void SvgReader::handleText() {
   if (decoder().startTag() && !decoder().endTag()) {
     onPath = decoder().followingTagWithAttributes(&pathAttributes, nullptr) == QLatin1String("textPath");
   }
+  if (decoder().startTag() && !decoder().endTag() && nestedStylesDiffer(x, y)) top().leftOut |= kSvgLeftOutTspanStyles;
   // A text on one line comes as a whole element with its value; a text
   // inside a text is not drawn.
   if (decoder().startTag() && !decoder().endTag()) decoder().coalesceMixedContent(u"text");
@@ -1039,8 +1119,7 @@ void SvgReader::handleText() {
   if (onPath && !m_state.dropElement && !failed() && !text.isEmpty()) {
     if (std::unique_ptr<DRElementPolygon> polygon = textPathPolygon(pathAttributes)) {
       const DRSvgProps& level = top();
-      Kolor kolor = level.fillSpecified ? level.fillKolor : level.lineInfo.kolor();
-      if (!IsVisibleKolor(kolor)) kolor = g_blackKolor;
+      const Kolor kolor = TextKolor(level);
       DRLineInfo line = level.lineInfo;
       line.setKolor(kolor);
       polygon->setLineInfo(line);
@@ -1056,9 +1135,7 @@ void SvgReader::handleText() {
     DRSvgProps& level = top();
     auto element = std::make_unique<DRElementText>();
     DRTextInfo info = level.textInfo;
-    Kolor kolor = level.fillSpecified ? level.fillKolor : level.lineInfo.kolor();
-    if (!IsVisibleKolor(kolor)) kolor = g_blackKolor;
-    info.setTextKolor(kolor);
+    info.setTextKolor(TextKolor(level));
     element->setTextInfo(info);
     element->setText(text);
     const QFont font = info.fontValue();
@@ -1092,6 +1169,44 @@ void SvgReader::handleText() {
   m_pendingNotes.clear();
 }
 
+bool SvgReader::nestedStylesDiffer(MeasureUnit x, MeasureUnit y) {
+  const DRSvgProps& text = top();
+  const CSRect box = text.viewBox;
+  bool differs = false;
+  decoder().visitNestedTags([&] {
+    if (localName() != u"tspan") return true;
+    const std::unique_ptr<DRSvgProps> span = text.copy();
+    const bool dropped = m_state.dropElement;
+    const MeasureUnit width = m_state.width;
+    const QStringList pairs = attributes();
+    for (qsizetype i = 0; i + 1 < pairs.size(); i += 2) {
+      const QString& value = pairs[i + 1];
+      switch (const int key = SvgKeyForName(pairs[i])) {
+        case kSvgX:
+          differs = differs || SvgParseMeasure(FirstOfList(value), box.width) != x;
+          break;
+        case kSvgY:
+          differs = differs || SvgParseMeasure(FirstOfList(value), box.height) != y;
+          break;
+        case kSvgDx:
+        case kSvgDy:
+          differs = differs || SvgParseMeasure(FirstOfList(value), box.width) != 0;
+          break;
+        default:
+          SvgHandleCommonAttribute(m_state, *span, key, value);
+          break;
+      }
+    }
+    m_state.dropElement = dropped;
+    m_state.width = width;
+    differs = differs || TextKolor(*span) != TextKolor(text) ||
+              span->textInfo.fontValue() != text.textInfo.fontValue() ||
+              span->textInfo.isUnderlined() != text.textInfo.isUnderlined();
+    return !differs;
+  });
+  return differs;
+}
+
 void SvgReader::handleUse() {
   QString target = attribute("href");
   if (target.isNull()) target = attribute("xlink:href");
@@ -1108,6 +1223,11 @@ void SvgReader::handleUse() {
   }
   const std::shared_ptr<SvgDefinition> definition = m_stored.value(id);
   if (!definition) m_state.missedReference = true;
+  // A use of an image or a symbol draws nothing here.
+  if (const auto skipped = m_skipped.constFind(id); !definition && skipped != m_skipped.constEnd()) {
+    uint32_t own = 0;
+    if (shownWith(attributes(), &own)) noteLeftOut(*skipped | own);
+  }
   // What the use draws is kept under its own id, for a use of the use.
   const QString ownId = decoder().stringAttributeForTag(QStringLiteral("id"));
   DRElementList* const drawnInto = m_state.currentCollection;
@@ -1133,7 +1253,8 @@ void SvgReader::handleUse() {
           dx = SvgParseMeasure(pairs[i + 1], box.width);
         } else if (attribute == kSvgY) {
           dy = SvgParseMeasure(pairs[i + 1], box.height);
-        } else if (attribute == kSvgTransform || attribute == kSvgVisibility || attribute == kSvgDisplay) {
+        } else if (attribute == kSvgTransform || attribute == kSvgVisibility || attribute == kSvgDisplay ||
+                   attribute == kSvgClipPath || attribute == kSvgMask || attribute == kSvgFilter) {
           SvgHandleCommonAttribute(m_state, top(), attribute, pairs[i + 1]);
         } else if (attribute != kSvgWidth && attribute != kSvgHeight && attribute != kSvgHref &&
                    attribute != kSvgXlinkHref && pairs[i] != QLatin1String("id")) {
@@ -1143,6 +1264,7 @@ void SvgReader::handleUse() {
       // The use's x and y move what it draws before its own transform.
       if (dx != 0 || dy != 0) SvgComposeTransform(top(), QTransform::fromTranslate(double(dx), double(dy)));
       const size_t count = definition->elements.size();
+      if (!m_state.dropElement && !top().hidden) noteLeftOut(definition->leftOut | drawnLeftOut(top()));
       // Copies count before they are made: chains of uses grow fast.
       if (m_elementCount + count > kSvgMaxElements) fail(g_svgFormatReason);
       // Inside definitions an unmoved use shares what it names.
@@ -1740,6 +1862,7 @@ void SvgReader::handleTag() {
       break;
     }
     default:
+      noteSkippedTag();
       if (d.startTag() && !d.endTag()) skipElement();
       break;
   }
@@ -1795,7 +1918,7 @@ namespace {
 
 // `open` makes a decoder on the file's start; null when it cannot.
 std::optional<DRElementList> ReadWith(const std::function<std::unique_ptr<CSXmlDecoder>()>& open, QString* reason,
-                                      bool* pathCut) {
+                                      bool* pathCut, uint32_t* leftOut) {
   SvgReader reader(open());
   std::optional<DRElementList> elements = reader.read(reason);
   // References may name what stands further on: a second reading knows
@@ -1808,11 +1931,13 @@ std::optional<DRElementList> ReadWith(const std::function<std::unique_ptr<CSXmlD
       if (std::optional<DRElementList> read = second.read(&secondReason)) {
         elements = std::move(read);
         if (pathCut) *pathCut = second.pathCut();
+        if (leftOut) *leftOut = second.leftOut();
         return elements;
       }
     }
   }
   if (pathCut) *pathCut = elements && reader.pathCut();
+  if (leftOut) *leftOut = elements ? reader.leftOut() : 0;
   return elements;
 }
 
@@ -1822,17 +1947,18 @@ uint64_t SvgDocumentPasses() {
   return g_svgDocumentPasses.load(std::memory_order_relaxed);
 }
 
-std::optional<DRElementList> ReadSvgElements(const QByteArray& data, QString* reason, bool* pathCut) {
+std::optional<DRElementList> ReadSvgElements(const QByteArray& data, QString* reason, bool* pathCut,
+                                             uint32_t* leftOut) {
   std::unique_ptr<CSXmlDecoder> decoder = CSXmlDecoder::createWithData(data);
   if (!decoder) {
     if (reason) *reason = g_svgFormatReason;
     return std::nullopt;
   }
   return ReadWith([&decoder, &data]() { return decoder ? std::move(decoder) : CSXmlDecoder::createWithData(data); },
-                  reason, pathCut);
+                  reason, pathCut, leftOut);
 }
 
-std::optional<DRElementList> ReadSvgFile(const QString& path, QString* reason, bool* pathCut) {
+std::optional<DRElementList> ReadSvgFile(const QString& path, QString* reason, bool* pathCut, uint32_t* leftOut) {
   QString openReason;
   std::unique_ptr<CSXmlDecoder> decoder = CSXmlDecoder::createWithFile(path, &openReason);
   if (!decoder) {
@@ -1844,28 +1970,52 @@ std::optional<DRElementList> ReadSvgFile(const QString& path, QString* reason, b
         QString ignored;
         return decoder ? std::move(decoder) : CSXmlDecoder::createWithFile(path, &ignored);
       },
-      reason, pathCut);
+      reason, pathCut, leftOut);
+}
+
+QString SvgLeftOutNotice(const QString& path, bool pathCut, uint32_t leftOut) {
+  // In the order the README lists them.
+  static constexpr LeftOutName kNames[] = {
+      {kSvgLeftOutImages, "embedded images"},
+      {kSvgLeftOutSymbols, "symbols"},
+      {kSvgLeftOutMarkers, "markers"},
+      {kSvgLeftOutClipPaths, "clipping paths"},
+      {kSvgLeftOutMasks, "masks"},
+      {kSvgLeftOutFilters, "filters"},
+      {kSvgLeftOutPatterns, "patterns"},
+      {kSvgLeftOutTspanStyles, "tspan styles"},
+  };
+  const QString name = FileNameMinusExtension(path);
+  const QString points = QLocale(QLocale::English).toString(qulonglong(kSvgMaxPathPoints));
+  const QString sentence = LeftOutSentence(name, leftOut, kNames);
+  if (!pathCut) return sentence;
+  if (sentence.isEmpty()) {
+    return StringWithFormat(
+        "A path in the file %@ has more points than TWdraw reads in one path: it ends after the "
+        "first %@.",
+        name, points);
+  }
+  return StringWithFormat("%@ A path in it has more points than TWdraw reads in one path: it ends after the first %@.",
+                          sentence, points);
+}
+
+std::optional<DRElementList> ReadSvgDrawing(const QString& path, QString* reason, QString* notice) {
+  bool pathCut = false;
+  uint32_t leftOut = 0;
+  std::optional<DRElementList> elements = ReadSvgFile(path, reason, &pathCut, &leftOut);
+  // A file that draws nothing is no drawing to open.
+  if (elements && elements->empty()) {
+    elements.reset();
+    if (reason) *reason = g_svgEmptyReason;
+  }
+  if (notice) *notice = elements ? SvgLeftOutNotice(path, pathCut, leftOut) : QString();
+  return elements;
 }
 
 std::optional<DRElementList> LoadElementsFromSvgFile(const QString& path) {
   QString reason;
-  bool pathCut = false;
-  std::optional<DRElementList> elements = ReadSvgFile(path, &reason, &pathCut);
-  if (elements && !elements->empty() && pathCut) {
-    GiveSimpleAlert(QStringLiteral("Part of the drawing was left out."),
-                    StringWithFormat("A path in the file %@ has more points than TWdraw reads in one path: it ends "
-                                     "after the first %@.",
-                                     FileNameMinusExtension(path),
-                                     QLocale(QLocale::English).toString(qulonglong(kSvgMaxPathPoints))));
-  }
-  // A file that draws nothing is no drawing to open.
-  if (elements && elements->empty()) {
-    elements.reset();
-    reason = g_svgEmptyReason;
-  }
-  if (!elements) {
-    GiveSimpleAlert(QStringLiteral("Can't open file."),
-                    StringWithFormat("I can't open the file %@ because %@.", LastPathComponent(path), reason));
-  }
-  return elements;
+  QString notice;
+  std::optional<DRElementList> elements = ReadSvgDrawing(path, &reason, &notice);
+  return WithImportAlerts(std::move(elements), notice,
+                          StringWithFormat("I can't open the file %@ because %@.", LastPathComponent(path), reason));
 }

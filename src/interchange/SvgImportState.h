@@ -85,6 +85,10 @@ struct SvgImportState {
   uint64_t pathPointCount = 0;
   // A path or point list was cut at the cap.
   bool pathCut = false;
+  // What drawn elements use that is left out (SvgLeftOut flags).
+  uint32_t leftOut = 0;
+  // The ids of all patterns read, drawn or not.
+  QSet<QString> patternIds;
   // The elements made of subpaths of no length that paint their caps: they
   // stay apart from the compound of their path's other subpaths.
   QSet<const DRElement*> capDots;

@@ -102,6 +102,11 @@ int SvgKeyForName(QStringView name) {
   static const QHash<QString, int> keys = [] {
     QHash<QString, int> table;
     for (int key = 1; key <= kSvgKeyCount; ++key) table.insert(QString::fromUtf16(kSvgNames[size_t(key)]), key);
+    table.insert(QStringLiteral("clip-path"), kSvgClipPath);
+    table.insert(QStringLiteral("mask"), kSvgMask);
+    table.insert(QStringLiteral("filter"), kSvgFilter);
+    for (const char* marker : {"marker", "marker-start", "marker-mid", "marker-end"})
+      table.insert(QString::fromLatin1(marker), kSvgMarker);
     return table;
   }();
   return keys.value(name.toString(), 0);

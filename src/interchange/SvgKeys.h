@@ -92,7 +92,17 @@ enum SvgKey : int {
 };
 constexpr int kSvgKeyCount = 82;
 
+// Beyond the table, never written: the presentation attributes of what the
+// reader leaves out, so that it can say what a picture used.
+enum SvgLeftOutKey : int {
+  kSvgClipPath = 83,  // "clip-path"
+  kSvgMask = 84,      // "mask"
+  kSvgFilter = 85,    // "filter"
+  kSvgMarker = 86,    // "marker", "marker-start", "marker-mid", "marker-end"
+};
+
 // The name of a key ("" for 0 and keys beyond the table).
 QString SvgKeyName(int key);
-// The key of a name, compared exactly; 0 when it is none of them.
+// The key of a name, compared exactly; 0 when it is none of them (nor one
+// of the keys beyond the table).
 int SvgKeyForName(QStringView name);

@@ -41,6 +41,22 @@ QString ReferencedId(QStringView value) {
   return inside.mid(1).toString();
 }
 
+// Whether an id names a pattern (and nothing else).
+bool IsPattern(const SvgImportState& state, const QString& id) {
+  return !id.isEmpty() && state.patternIds.contains(id) && !state.named.contains(id);
+}
+
+// A clip, mask or filter (any value but none), or markers (none takes the
+// inherited ones away).
+void SetLeftOut(DRSvgProps& props, uint32_t flag, QStringView value) {
+  if (value.trimmed().isEmpty() || Is(value, u"inherit")) return;
+  if (Is(value, u"none")) {
+    if (flag == kSvgLeftOutMarkers) props.leftOut &= ~flag;
+    return;
+  }
+  props.leftOut |= flag;
+}
+
 void SetStrokeWidth(DRSvgProps& props, MeasureUnit width) {
   props.lineInfo.setWidth(std::max<MeasureUnit>(width, 0));
 }
@@ -68,6 +84,7 @@ void SetStroke(SvgImportState& state, DRSvgProps& props, QStringView value) {
   Kolor kolor = SvgDecodeKolor(props, value);
   // A line has one colour: a paint server gives the colour it stands for.
   const QString id = ReferencedId(value);
+  props.strokePattern = IsPattern(state, id);
   if (!id.isEmpty()) {
     if (state.resolveGradient && !state.resolveGradient(id)) state.missedReference = true;
     if (const std::optional<Kolor> standIn = SvgPaintServerKolor(state, id)) {
@@ -116,6 +133,7 @@ void SvgSetIndirectFill(SvgImportState& state, DRSvgProps& props, QStringView va
   if (Is(value, u"inherit")) return;
   const QString id = ReferencedId(value);
   props.fillIsCurrentColor = false;
+  props.fillPattern = IsPattern(state, id);
   if (!id.isEmpty()) {
     if (state.resolveGradient && !state.resolveGradient(id)) state.missedReference = true;
     const auto found = state.named.constFind(id);
@@ -311,6 +329,18 @@ void SvgHandleCommonAttribute(SvgImportState& state, DRSvgProps& props, int key,
     case kSvgTransform:
       SvgParseTransforms(state, props, value);
       break;
+    case kSvgClipPath:
+      SetLeftOut(props, kSvgLeftOutClipPaths, value);
+      break;
+    case kSvgMask:
+      SetLeftOut(props, kSvgLeftOutMasks, value);
+      break;
+    case kSvgFilter:
+      SetLeftOut(props, kSvgLeftOutFilters, value);
+      break;
+    case kSvgMarker:
+      SetLeftOut(props, kSvgLeftOutMarkers, value);
+      break;
     case kSvgStyle:
       ParseCssString(value, [&state, &props](int cssKey, const QString& property) {
         SvgHandleStyleProperty(state, props, cssKey, property);
@@ -394,6 +424,18 @@ void SvgHandleStyleProperty(SvgImportState& state, DRSvgProps& props, int cssKey
       break;
     case kCssVisibility:
       SvgHandleCommonAttribute(state, props, kSvgVisibility, value);
+      break;
+    case kCssClipPath:
+      SvgHandleCommonAttribute(state, props, kSvgClipPath, value);
+      break;
+    case kCssMask:
+      SvgHandleCommonAttribute(state, props, kSvgMask, value);
+      break;
+    case kCssFilter:
+      SvgHandleCommonAttribute(state, props, kSvgFilter, value);
+      break;
+    case kCssMarker:
+      SvgHandleCommonAttribute(state, props, kSvgMarker, value);
       break;
     default:
       // offset, stop-color and stop-opacity belong to the stop reader.

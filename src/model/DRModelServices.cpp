@@ -83,6 +83,14 @@ std::optional<DRElementList> DRModelServices::loadElementsFromSvgFile(const QStr
   return RefuseImport(path);
 }
 
+std::optional<DRElementList> DRModelServices::readElementsFromFile(const QString& path, QString* reason,
+                                                                   QString* notice) {
+  (void)path;
+  if (reason) *reason = QStringLiteral("its drawing can't be read");
+  if (notice) notice->clear();
+  return std::nullopt;
+}
+
 bool DRModelServices::saveSvgFile(const DRElementList& elements, const CSRect& frame, const QString& path,
                                   CSError* error) {
   (void)elements, (void)frame, (void)path;

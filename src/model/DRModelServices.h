@@ -77,6 +77,11 @@ class DRModelServices {
   // an importer, the alert says the drawing can't be read.
   virtual std::optional<DRElementList> loadElementsFromEmfFile(const QString& path);
   virtual std::optional<DRElementList> loadElementsFromSvgFile(const QString& path);
+  // An EMF or SVG file's elements without an alert, for a file placed into
+  // a drawing: nullopt with the reason when it cannot be read or yields no
+  // element; `notice` receives the sentence that says what the import left
+  // out (empty for nothing).
+  virtual std::optional<DRElementList> readElementsFromFile(const QString& path, QString* reason, QString* notice);
   virtual bool saveSvgFile(const DRElementList& elements, const CSRect& frame, const QString& path, CSError* error);
   // Pictures turned into images; each gives a null image when it cannot,
   // and the converters give the path of the PDF rendering they wrote.

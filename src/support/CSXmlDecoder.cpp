@@ -1224,6 +1224,17 @@ QString CSXmlDecoder::followingTagWithAttributes(CSXmlAttributes* attributes, QS
   return name;
 }
 
+void CSXmlDecoder::visitNestedTags(const std::function<bool()>& visit) {
+  if (!m_c.startTag || m_c.endTag || !m_c.error.isNull()) return;
+  Cursor saved = m_c;
+  const int64_t level = m_c.level;
+  while (getNextTag()) {
+    if (endTag() && !startTag() && this->level() < level) break;
+    if (startTag() && !visit()) break;
+  }
+  m_c = std::move(saved);
+}
+
 QString CSXmlDecoder::extractTag() {
   if (!m_c.startTag || m_c.endTag || !m_c.error.isNull()) return QString();
   QByteArray converted;

@@ -24,6 +24,7 @@
 #include <QVariant>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -108,6 +109,10 @@ class CSXmlDecoder {
   // Reads the next tag and hands out its name (null when there is none), its
   // attributes and value; the reader itself does not move.
   QString followingTagWithAttributes(CSXmlAttributes* attributes, QString* value);
+  // For a start tag with content: calls `visit` at each start tag inside it
+  // (the current tag then being that one) until it answers false or the
+  // element ends; the reader then stands where it stood.
+  void visitNestedTags(const std::function<bool()>& visit);
   // For a start tag with content: the element's whole source text from its
   // open tag through its own end tag (nested elements of the same name
   // counted); the reader moves past it and its level drops by one. Null for

@@ -640,3 +640,90 @@ TEST(EmfImport, ShapesLinesAndBitmapsAreCutToTheClip) {
     EXPECT_EQ(element->frame().height, c.height) << c.name;
   }
 }
+
+namespace {
+
+// An EMF+ comment holding one record of the type (and no data of its own).
+EmfWriter& EmfPlusComment(EmfWriter& writer, uint16_t type) {
+  return writer.record(70, EmfBody().u32(16).u32(0x2B464D45).u16(type).u16(0).u32(12).u32(0));
+}
+
+}  // namespace
+
+TEST(EmfImport, CountsWhatThePictureUsesThatIsLeftOut) {
+  constexpr uint32_t kSetArcDirection = 57, kArc = 45, kIntersectClipRect = 30;
+  const QByteArray header =
+      EmfBody().u32(40).i32(2).i32(1).u16(1).u16(24).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0).data();
+  const QByteArray bits = QByteArray::fromHex("FF00000000FF0000");
+  const EmfBody arc = EmfBody().rect(0, 0, 100, 100).i32(100).i32(50).i32(0).i32(50);
+  const struct {
+    const char* name;
+    std::function<void(EmfWriter&)> write;
+    uint32_t leftOut;
+  } cases[] = {
+      {"plain", [](EmfWriter&) {}, 0},
+      {"EMF+ fill", [](EmfWriter& w) { EmfPlusComment(w, 0x400A); }, kEmfLeftOutPlusRecords},
+      {"EMF+ string", [](EmfWriter& w) { EmfPlusComment(w, 0x401C); }, kEmfLeftOutPlusRecords},
+      {"EMF+ header only", [](EmfWriter& w) { EmfPlusComment(w, 0x4001); }, 0},
+      {"other comment", [](EmfWriter& w) { w.record(70, EmfBody().u32(4).u32(0x12345678)); }, 0},
+      {"copy", [&](EmfWriter& w) { w.stretchDIBits(0, 0, 20, 10, header, bits); }, 0},
+      {"invert", [&](EmfWriter& w) { w.stretchDIBits(0, 0, 20, 10, header, bits, 0x00660046); },
+       kEmfLeftOutRasterOperations},
+      {"destination", [&](EmfWriter& w) { w.stretchDIBits(0, 0, 20, 10, header, bits, 0x00AA0029); }, 0},
+      {"counterclockwise arc", [&](EmfWriter& w) { w.record(kArc, arc); }, 0},
+      {"clockwise arc", [&](EmfWriter& w) { w.record(kSetArcDirection, EmfBody().u32(2)).record(kArc, arc); },
+       kEmfLeftOutClockwiseArcs},
+      {"clockwise, no arc", [&](EmfWriter& w) { w.record(kSetArcDirection, EmfBody().u32(2)); }, 0},
+      {"clipped text",
+       [](EmfWriter& w) {
+         w.record(kIntersectClipRect, EmfBody().rect(0, 0, 20, 20)).extTextOutW(5, 5, QStringLiteral("A long line"));
+       },
+       kEmfLeftOutClippedTexts},
+      {"text a little beyond its clip",
+       [](EmfWriter& w) {
+         w.record(kIntersectClipRect, EmfBody().rect(0, 7, 2000, 2000)).extTextOutW(5, 5, QStringLiteral("Short"));
+       },
+       0},
+      {"text inside its clip",
+       [](EmfWriter& w) {
+         w.record(kIntersectClipRect, EmfBody().rect(0, 0, 2000, 2000)).extTextOutW(5, 5, QStringLiteral("Short"));
+       },
+       0},
+  };
+  for (const auto& c : cases) {
+    EmfWriter writer;
+    writer.rectangle(0, 0, 50, 50);
+    c.write(writer);
+    QString error;
+    uint32_t leftOut = ~0u;
+    const std::optional<DRElementList> elements = ElementsFromEmfData(writer.finish(), &error, &leftOut);
+    ASSERT_TRUE(elements.has_value()) << c.name << ": " << error.toStdString();
+    EXPECT_EQ(leftOut, c.leftOut) << c.name;
+  }
+}
+
+TEST(EmfImport, AnImportThatLeavesSomethingOutSaysSoInOneAlert) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString path = folder.filePath(QStringLiteral("Chart.emf"));
+  const QByteArray header =
+      EmfBody().u32(40).i32(2).i32(1).u16(1).u16(24).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0).data();
+  EmfWriter writer;
+  EmfPlusComment(writer.rectangle(0, 0, 50, 50), 0x400A)
+      .stretchDIBits(0, 0, 20, 10, header, QByteArray::fromHex("FF00000000FF0000"), 0x00660046);
+  WriteBytes(path, writer.finish());
+  TakeAlerts();
+  const std::optional<DRElementList> elements = LoadElementsFromEmfFile(path);
+  ASSERT_TRUE(elements.has_value());
+  EXPECT_EQ(elements->size(), 1u);
+  const auto alerts = TakeAlerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].message, QStringLiteral("Part of the drawing was left out."));
+  EXPECT_EQ(alerts[0].moreInfo,
+            QStringLiteral("The file Chart uses EMF+ records and raster operations, which TWdraw leaves out."));
+
+  // Without anything left out, no word.
+  WriteBytes(path, EmfWriter().rectangle(0, 0, 50, 50).finish());
+  EXPECT_TRUE(LoadElementsFromEmfFile(path).has_value());
+  EXPECT_TRUE(TakeAlerts().empty());
+}

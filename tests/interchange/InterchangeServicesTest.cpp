@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 
 #include "interchange/DRInterchangeServices.h"
+#include "model/DRDrawing.h"
 #include "platform/ExtendedAttributes.h"
 #include "support/CSAlertPresenter.h"
 #include "support/Files.h"
@@ -62,4 +63,23 @@ TEST(InterchangeServices, SvgFilesGoToTheReaderOtherKindsFailWithTheAlert) {
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].message, QStringLiteral("Can't open file."));
   EXPECT_EQ(alerts[0].moreInfo, QStringLiteral("I can't import the file Old.emf. I can't read the EMF file."));
+}
+
+TEST(InterchangeServices, RevertSaysAgainWhatTheImportLeavesOut) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString svg = folder.filePath(QStringLiteral("Clipped.svg"));
+  WriteBytes(svg, "<svg xmlns='http://www.w3.org/2000/svg'><rect width='8' height='4' clip-path='url(#c)'/></svg>");
+  DRInterchangeServices services;
+  SetModelServices(&services);
+  DRDrawing drawing;
+  drawing.setFilePath(svg);
+  TakeAlerts();
+  drawing.revert();
+  SetModelServices(nullptr);
+  EXPECT_EQ(drawing.elements().size(), 1u);
+  const auto alerts = TakeAlerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].message, QStringLiteral("Part of the drawing was left out."));
+  EXPECT_EQ(alerts[0].moreInfo, QStringLiteral("The file Clipped uses clipping paths, which TWdraw leaves out."));
 }

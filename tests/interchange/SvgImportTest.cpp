@@ -1170,3 +1170,89 @@ TEST(SvgImport, CompoundPathsKeepTheirHoles) {
     EXPECT_EQ(qGray(middle) < 64, c.middleFilled) << c.body;
   }
 }
+
+TEST(SvgImport, CountsWhatDrawnElementsUseThatIsLeftOut) {
+  // Definitions of every kind the reader leaves out, used by nothing drawn.
+  const QByteArray unused =
+      "<defs><clipPath id='c'><rect width='5' height='5'/></clipPath><mask id='m'/><filter id='f'/>"
+      "<marker id='k'/><pattern id='p' width='4' height='4'><rect width='2' height='2' fill='red'/></pattern>"
+      "<image id='i' width='5' height='5' href='a.png'/><symbol id='s'><rect width='5' height='5'/></symbol>"
+      "<rect id='r' width='5' height='5' clip-path='url(#c)' filter='url(#f)'/>"
+      "<g id='g' mask='url(#m)'><rect width='5' height='5'/></g></defs>";
+  const struct {
+    const char* body;
+    uint32_t leftOut;
+  } cases[] = {
+      {"<rect width='9' height='9'/>", 0},
+      {"<rect width='9' height='9' clip-path='url(#c)'/>", kSvgLeftOutClipPaths},
+      {"<g style='mask: url(#m)'><rect width='9' height='9'/></g>", kSvgLeftOutMasks},
+      {"<g filter='url(#f)' clip-path='url(#c)'><circle r='4'/></g>", kSvgLeftOutFilters | kSvgLeftOutClipPaths},
+      {"<rect width='9' height='9' filter='none'/>", 0},
+      // Hidden elements draw nothing.
+      {"<g visibility='hidden' clip-path='url(#c)'><rect width='9' height='9'/></g><rect width='1' height='1'/>", 0},
+      {"<path d='M0 0L9 9' stroke='black' marker-end='url(#k)'/>", kSvgLeftOutMarkers},
+      {"<g marker-start='url(#k)'><rect width='9' height='9'/></g>", 0},  // a rectangle has no markers
+      {"<g marker-end='url(#k)'><line x2='9' y2='9' stroke='black' marker-end='none'/></g>", 0},
+      {"<rect width='9' height='9' fill='url(#p)'/>", kSvgLeftOutPatterns},
+      {"<line x2='9' y2='9' stroke='url(#p)'/>", kSvgLeftOutPatterns},
+      {"<rect width='9' height='9' fill='url(#p)' style='fill: blue'/>", 0},
+      {"<image width='5' height='5' href='a.png'/><rect width='9' height='9'/>", kSvgLeftOutImages},
+      {"<image width='5' height='5' href='a.png' display='none'/><rect width='9' height='9'/>", 0},
+      {"<use href='#i'/><rect width='9' height='9'/>", kSvgLeftOutImages},
+      {"<use xlink:href='#s'/><rect width='9' height='9'/>", kSvgLeftOutSymbols},
+      {"<use href='#r'/>", kSvgLeftOutClipPaths | kSvgLeftOutFilters},
+      {"<use href='#g'/>", kSvgLeftOutMasks},
+      {"<use href='#g' visibility='hidden'/><rect width='9' height='9'/>", 0},
+      {"<text x='5' y='20'>a <tspan fill='red'>b</tspan></text>", kSvgLeftOutTspanStyles},
+      {"<text x='5' y='20'>a <tspan font-weight='bold'>b</tspan></text>", kSvgLeftOutTspanStyles},
+      {"<text x='5' y='20'><tspan x='5' y='40'>b</tspan></text>", kSvgLeftOutTspanStyles},
+      {"<text x='5' y='20'><tspan x='5' y='20' id='t'>b</tspan></text>", 0},
+      {"<text x='5' y='20' fill='red'><tspan style='fill:red'>b</tspan></text>", 0},
+  };
+  for (const auto& c : cases) {
+    // The definitions before and after what uses them.
+    for (const QByteArray& body : {unused + c.body, QByteArray(c.body) + unused}) {
+      QString reason;
+      uint32_t leftOut = ~0u;
+      const std::optional<DRElementList> elements = ReadSvgElements(Doc(body.constData()), &reason, nullptr, &leftOut);
+      ASSERT_TRUE(elements) << reason.toStdString() << " " << body.constData();
+      EXPECT_EQ(leftOut, c.leftOut) << body.constData();
+    }
+  }
+}
+
+TEST(SvgImport, AnImportThatLeavesSomethingOutSaysSoInOneAlert) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString path = folder.filePath(QStringLiteral("Picture.svg"));
+  QByteArray longPath = "M0 0";
+  for (uint64_t i = 0; i <= kSvgMaxPathPoints; ++i) longPath += (i % 2) ? " 1 1" : " 2 0";
+  const struct {
+    QByteArray body;
+    QString notice;  // empty: no alert
+  } cases[] = {
+      {"<rect width='9' height='9'/>", QString()},
+      {"<g clip-path='url(#c)'><rect width='9' height='9' filter='url(#f)'/></g>",
+       QStringLiteral("The file Picture uses clipping paths and filters, which TWdraw leaves out.")},
+      {"<image width='5' height='5' href='a.png'/><rect width='9' height='9' mask='url(#m)' fill='url(#p)'/>"
+       "<defs><pattern id='p'><rect width='2' height='2' fill='red'/></pattern></defs>",
+       QStringLiteral("The file Picture uses embedded images, masks and patterns, which TWdraw leaves out.")},
+      {"<path fill='none' stroke='black' clip-path='url(#c)' d='" + longPath + "'/>",
+       QStringLiteral("The file Picture uses clipping paths, which TWdraw leaves out. A path in it has more points "
+                      "than TWdraw reads in one path: it ends after the first 1,000,000.")},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(path, Doc(c.body.constData()));
+    CSRecordingAlertPresenter::shared().clear();
+    EXPECT_TRUE(LoadElementsFromSvgFile(path));
+    const auto alerts = CSRecordingAlertPresenter::shared().alerts();
+    CSRecordingAlertPresenter::shared().clear();
+    if (c.notice.isEmpty()) {
+      EXPECT_TRUE(alerts.empty());
+      continue;
+    }
+    ASSERT_EQ(alerts.size(), 1u) << c.notice.toStdString();
+    EXPECT_EQ(alerts[0].message, QStringLiteral("Part of the drawing was left out."));
+    EXPECT_EQ(alerts[0].moreInfo, c.notice);
+  }
+}

@@ -10,20 +10,25 @@
 #include <cmath>
 #include <memory>
 
+#include "interchange/ImportNotice.h"
 #include "model/DRDrawing.h"
 #include "model/DRElement.h"
 #include "model/DRElementBentLine.h"
 #include "model/DRElementBitmap.h"
 #include "model/DRElementClosed.h"
+#include "model/DRElementGroup.h"
 #include "model/DRElementLine.h"
 #include "model/DRElementScribble.h"
 #include "model/DRElementText.h"
+#include "model/DRModelServices.h"
 #include "model/DRPainting.h"
 #include "model/DRSettings.h"
 #include "model/DRSettingsChange.h"
 #include "model/TextLayout.h"
 #include "platform/NotificationCenter.h"
+#include "support/CSCore.h"
 #include "support/CSImage.h"
+#include "support/Categories.h"
 #include "ui/editor/DRClipboardServices.h"
 #include "ui/editor/DRDrawVC.h"
 #include "ui/editor/DRDrawView.h"
@@ -524,12 +529,31 @@ DRElement* DRDrawVC::newBitmap(QSizeF size) {
   return added;
 }
 
+namespace {
+
+// The elements of a drawing file as one element, a group when there are
+// several, with its frame's top-left corner at (left, top) points.
+std::unique_ptr<DRElement> PlacedTogether(DRElementList elements, double left, double top) {
+  std::unique_ptr<DRElement> placed =
+      elements.size() == 1 ? std::move(elements.front()) : std::make_unique<DRElementGroup>(std::move(elements));
+  CSRect frame = placed->frame();
+  frame.x = MeasureFromDouble(left * double(kMeasurePerPoint));
+  frame.y = MeasureFromDouble(top * double(kMeasurePerPoint));
+  placed->setFrame(frame);
+  return placed;
+}
+
+}  // namespace
+
 void DRDrawVC::importPaintings(QObject* sender) {
   (void)sender;
   // Images are placed by the clipboard code: without it no file is asked for.
   if (!m_view || !drawing() || !ClipboardServices().canTransferElements()) return;
-  const QStringList paths = EditorDialogs().runOpenPanel(
-      windowController(), QStringLiteral("Select image files to import"), CSImage::fileExtensions());
+  // SVG and EMF files come in as their elements.
+  QStringList types = CSImage::fileExtensions();
+  types << QStringLiteral("svg") << QStringLiteral("emf");
+  const QStringList paths =
+      EditorDialogs().runOpenPanel(windowController(), QStringLiteral("Select image files to import"), types);
   if (paths.isEmpty()) return;
   if (!openUndoEntry(kUndoActionAddRemove, kUndoPaste)) return;
   m_view->unselectAll(true);
@@ -539,10 +563,35 @@ void DRDrawVC::importPaintings(QObject* sender) {
   const QRectF content = ConvertMeasureRect(m_view->drawingExtent(true, false));
   double cursor = content.y() + content.height();
   bool placed = false;
+  // The names of the files that could not be imported, and what the
+  // imports of the others left out.
+  QStringList refused;
+  QStringList notices;
   for (const QString& path : paths) {
+    const DRDrawFileType type = ModelServices().drawFileType(path);
+    if (type == kDrawFileSvg || type == kDrawFileEmf) {
+      QString reason;
+      QString notice;
+      std::optional<DRElementList> elements = ModelServices().readElementsFromFile(path, &reason, &notice);
+      if (!elements || elements->empty()) {
+        refused << LastPathComponent(path);
+        continue;
+      }
+      if (!notice.isEmpty()) notices << notice;
+      std::unique_ptr<DRElement> made = PlacedTogether(std::move(*elements), g_importSpacing, cursor + g_importSpacing);
+      cursor += g_importSpacing + ConvertMeasureRect(made->frame()).height();
+      DRElement* element = made.get();
+      drawing()->elements().push_back(std::move(made));
+      m_view->invalidateElement(element);
+      m_view->addToSelection(element);
+      placed = true;
+      continue;
+    }
     const CSImage image = CSImage::initWithContentsOfFile(path);
-    // A file that cannot be read is passed over without a word.
-    if (image.isNull()) continue;
+    if (image.isNull()) {
+      refused << LastPathComponent(path);
+      continue;
+    }
     const QSizeF size = image.size();
     const double x = std::ceil(size.width() * 0.5) + g_importSpacing;
     const double y = std::ceil(size.height() * 0.5) + g_importSpacing + cursor;
@@ -556,11 +605,22 @@ void DRDrawVC::importPaintings(QObject* sender) {
   }
   if (!placed) {
     undoManager().popUndo();
-    return;
+  } else {
+    m_view->selectionDidChange();
+    m_view->setDrawingFrame();
+    m_view->ensureSelVisible();
   }
-  m_view->selectionDidChange();
-  m_view->setDrawingFrame();
-  m_view->ensureSelVisible();
+  // One alert, once the others are in.
+  if (!refused.isEmpty()) {
+    const QStringList text =
+        QStringList{StringWithFormat("TWdraw can't read %@ as an image or a drawing.", JoinedWithAnd(refused))} +
+        notices;
+    GiveSimpleAlert(refused.size() == 1 ? QStringLiteral("A file could not be imported.")
+                                        : QStringLiteral("Some files could not be imported."),
+                    text.join(QLatin1Char(' ')));
+  } else if (!notices.isEmpty()) {
+    GiveSimpleAlert(g_leftOutTitle, notices.join(QLatin1Char(' ')));
+  }
 }
 
 void DRDrawVC::insertShape(QObject* sender) {

@@ -14,6 +14,12 @@ std::optional<DRElementList> FakeModelServices::loadElementsFromSvgFile(const QS
   return svgLoader ? svgLoader(path) : DRModelServices::loadElementsFromSvgFile(path);
 }
 
+std::optional<DRElementList> FakeModelServices::readElementsFromFile(const QString& path, QString* reason,
+                                                                     QString* notice) {
+  return elementReader ? elementReader(path, reason, notice)
+                       : DRModelServices::readElementsFromFile(path, reason, notice);
+}
+
 bool FakeModelServices::saveSvgFile(const DRElementList& elements, const CSRect& frame, const QString& path,
                                     CSError* error) {
   ++svgSaves;

@@ -32,6 +32,7 @@ class FakeModelServices : public DRModelServices {
   DRDrawFileType drawFileType(const QString& path) const override;
   std::optional<DRElementList> loadElementsFromEmfFile(const QString& path) override;
   std::optional<DRElementList> loadElementsFromSvgFile(const QString& path) override;
+  std::optional<DRElementList> readElementsFromFile(const QString& path, QString* reason, QString* notice) override;
   bool saveSvgFile(const DRElementList& elements, const CSRect& frame, const QString& path, CSError* error) override;
 
   // The main window's canvas; none unless a test sets one.
@@ -54,6 +55,7 @@ class FakeModelServices : public DRModelServices {
   std::function<DRDrawFileType(const QString&)> fileTypeHook;
   std::function<std::optional<DRElementList>(const QString&)> emfLoader;
   std::function<std::optional<DRElementList>(const QString&)> svgLoader;
+  std::function<std::optional<DRElementList>(const QString&, QString*, QString*)> elementReader;
   std::function<bool(const DRElementList&, const CSRect&, const QString&, CSError*)> svgSaver;
   int emfLoads = 0;
   int svgLoads = 0;

@@ -12,10 +12,14 @@
 #include <limits>
 
 #include "DrawVCFixture.h"
+#include "interchange/DRInterchangeServices.h"
+#include "model/DRElementGroup.h"
 #include "model/DRElementText.h"
 #include "model/DRSettings.h"
 #include "model/TextLayout.h"
+#include "testkit/EmfWriter.h"
 #include "testkit/QStringPrinter.h"
+#include "testkit/TestFiles.h"
 #include "ui/FakeEditorAppServices.h"
 #include "ui/NotificationRecorder.h"
 #include "ui/editor/DRInfobarView.h"
@@ -430,6 +434,81 @@ TEST_F(DrawVCTextTest, ImportedImagesStandInAColumnUnderTheContent) {
     perform("importPaintings:");
     EXPECT_FALSE(vc.undoManager().isUndoAvailable());
   }
+}
+
+TEST_F(DrawVCTextTest, ImportedDrawingsStandInTheColumnAsGroupsAndRefusedFilesAreNamedOnce) {
+  QTemporaryDir folder;
+  const QString png = folder.filePath(QStringLiteral("low.png"));
+  QImage image(60, 50, QImage::Format_ARGB32);
+  image.fill(Qt::darkCyan);
+  ASSERT_TRUE(image.save(png));
+  // Two rectangles, 60 x 30 pixels together (45 x 22.5 points).
+  const QString svg = folder.filePath(QStringLiteral("Two.svg"));
+  WriteBytes(svg,
+             "<svg xmlns='http://www.w3.org/2000/svg'><rect width='40' height='20' filter='url(#f)'/>"
+             "<rect x='50' y='10' width='10' height='20'/></svg>");
+  const QString emf = folder.filePath(QStringLiteral("One.emf"));
+  WriteBytes(emf, EmfWriter().rectangle(0, 0, 40, 20).finish());
+  const QString badSvg = folder.filePath(QStringLiteral("bad.svg"));
+  WriteBytes(badSvg, "<svg version='2.0'/>");
+  const QString badPng = folder.filePath(QStringLiteral("bad.png"));
+  WriteBytes(badPng, "not an image");
+  DRInterchangeServices interchange;
+  services.elementReader = [&interchange](const QString& path, QString* reason, QString* notice) {
+    return interchange.readElementsFromFile(path, reason, notice);
+  };
+  clipboard.placeImage = [&](const CSImage& placed, double x, double y) -> DRElement* {
+    const QSizeF size = placed.size();
+    return addBitmap(QRectF(x - size.width() / 2, y - size.height() / 2, size.width(), size.height()));
+  };
+
+  dialogs.openPanelAnswer = {svg, badSvg, png, emf, badPng};
+  perform("importPaintings:");
+  EXPECT_TRUE(dialogs.openPanelExtensions.contains(QStringLiteral("svg")));
+  EXPECT_TRUE(dialogs.openPanelExtensions.contains(QStringLiteral("emf")));
+  ASSERT_EQ(drawing.elements().size(), 3u);
+  const auto* group = dynamic_cast<const DRElementGroup*>(drawing.elements()[0].get());
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->subelements().size(), 2u);
+  EXPECT_EQ(Frame(group), QRectF(16, 16, 45, 22.5));
+  ASSERT_EQ(clipboard.imagePastes.size(), 1u);
+  EXPECT_EQ(QPointF(clipboard.imagePastes[0].x, clipboard.imagePastes[0].y), QPointF(46, 16 + 22.5 + 16 + 25));
+  // One element stands alone, under the image.
+  EXPECT_NE(dynamic_cast<const DRElementRectangle*>(drawing.elements()[2].get()), nullptr);
+  EXPECT_EQ(Frame(drawing.elements()[2].get()).topLeft(), QPointF(16, 16 + 22.5 + 16 + 50 + 16));
+  EXPECT_EQ(canvas->selection().size(), 3u);
+  const auto alerts = CSRecordingAlertPresenter::shared().alerts();
+  CSRecordingAlertPresenter::shared().clear();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].message, QStringLiteral("Some files could not be imported."));
+  EXPECT_EQ(alerts[0].moreInfo, QStringLiteral("TWdraw can't read bad.svg and bad.png as an image or a drawing. "
+                                               "The file Two uses filters, which TWdraw leaves out."));
+  // One step takes them all back.
+  EXPECT_EQ(undoTitle(), QStringLiteral("Undo Paste"));
+  vc.undoEdit(nullptr);
+  EXPECT_TRUE(drawing.elements().empty());
+
+  // Only what was left out: the notice alone.
+  vc.undoManager().clearUndo();
+  dialogs.openPanelAnswer = {svg};
+  perform("importPaintings:");
+  EXPECT_EQ(drawing.elements().size(), 1u);
+  const auto notices = CSRecordingAlertPresenter::shared().alerts();
+  CSRecordingAlertPresenter::shared().clear();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].message, QStringLiteral("Part of the drawing was left out."));
+  EXPECT_EQ(notices[0].moreInfo, QStringLiteral("The file Two uses filters, which TWdraw leaves out."));
+
+  // Nothing imported: no undo entry, one alert naming the file.
+  vc.undoManager().clearUndo();
+  dialogs.openPanelAnswer = {badSvg};
+  perform("importPaintings:");
+  EXPECT_FALSE(vc.undoManager().isUndoAvailable());
+  const auto refused = CSRecordingAlertPresenter::shared().alerts();
+  CSRecordingAlertPresenter::shared().clear();
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].message, QStringLiteral("A file could not be imported."));
+  EXPECT_EQ(refused[0].moreInfo, QStringLiteral("TWdraw can't read bad.svg as an image or a drawing."));
 }
 
 TEST_F(DrawVCTextTest, EachTextCommandIsEnabledByItsRule) {

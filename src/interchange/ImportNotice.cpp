@@ -1,0 +1,26 @@
+#include "interchange/ImportNotice.h"
+
+#include "support/CSCore.h"
+#include "support/StringWithFormat.h"
+
+const QString g_leftOutTitle = QStringLiteral("Part of the drawing was left out.");
+
+QString JoinedWithAnd(const QStringList& items) {
+  if (items.size() < 2) return items.value(0);
+  return items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + items.back();
+}
+
+QString LeftOutSentence(const QString& fileName, uint32_t flags, std::span<const LeftOutName> names) {
+  QStringList features;
+  for (const LeftOutName& name : names)
+    if (flags & name.flag) features << QString::fromLatin1(name.name);
+  if (features.isEmpty()) return QString();
+  return StringWithFormat("The file %@ uses %@, which TWdraw leaves out.", fileName, JoinedWithAnd(features));
+}
+
+std::optional<DRElementList> WithImportAlerts(std::optional<DRElementList> elements, const QString& notice,
+                                              const QString& failure) {
+  if (!notice.isEmpty()) GiveSimpleAlert(g_leftOutTitle, notice);
+  if (!elements) GiveSimpleAlert(QStringLiteral("Can't open file."), failure);
+  return elements;
+}
