@@ -601,8 +601,10 @@ bool DRDrawing::saveNative(const QString& path, bool inPlace, CSError* error) {
 
   if (m_createPreview) {
     const CSImage preview = createDrawingImage(false);
+    // A preview that does not fit on the disk fails the save like any
+    // other file of the package.
     if (!preview.isNull()) {
-      SaveQuicklookImage(preview, path);
+      if (!SaveQuicklookImage(preview, path, error)) return false;
       SaveStep(&step);
     }
   }

@@ -1018,6 +1018,55 @@ TEST(PackageKill, OldOrNewPackageIsWhole) {
 int g_armSwapFaultAtStep = 0;
 bool g_swapFaultArmed = false;
 
+TEST_F(PackageTest, AFileOfThePackageThatDoesNotFitFailsTheSaveWithTheReasonAlone) {
+  const std::vector<QStringList> versions = AllVersions(2);
+  struct Row {
+    const char* name;
+    int armAtStep;  // 0: from the start (the painting's file is the first to fail)
+  } rows[] = {
+      {"the painting", 0},
+      // Armed once "drawing.xml" is written: the preview is the next file.
+      {"the preview", 2 + 3 + 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("art.TWdraw"));
+    // In a window, which the preview is made from.
+    Window window;
+    DRDrawing& drawing = *window.drawing;
+    MakeVersion(drawing, 0, dir.path());
+    ASSERT_TRUE(drawing.saveNative(target, false, nullptr));
+    drawing.setFilePath(target);
+    MakeVersion(drawing, 1, dir.path());
+    ASSERT_EQ(drawing.elements().size(), 3u);
+    drawing.setCreatePreview(true);
+    TakeAlerts();
+    // The disk fills as the file goes into place.
+    g_armSwapFaultAtStep = row.armAtStep;
+    g_swapFaultArmed = row.armAtStep == 0;
+    bool failed = false;
+    SetPackageSaveStepHook([](int step) { g_swapFaultArmed = g_swapFaultArmed || step == g_armSwapFaultAtStep; });
+    SetAtomicSwapFaultHook([&failed](AtomicSwapStep step) {
+      if (failed || !g_swapFaultArmed || step != AtomicSwapStep::MoveIn) return 0;
+      failed = true;
+      return ENOSPC;
+    });
+    EXPECT_FALSE(drawing.saveTo(target, true, false));
+    SetAtomicSwapFaultHook(nullptr);
+    SetPackageSaveStepHook(nullptr);
+    EXPECT_TRUE(failed);
+    // The document's name and the system's reason; no path inside the
+    // temporary package, which is gone.
+    const auto alerts = TakeAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, QStringLiteral("Save failed."));
+    EXPECT_EQ(alerts[0].moreInfo, QStringLiteral("I can't save the document to \"art.TWdraw\". The disk is full"));
+    EXPECT_EQ(VersionOf(target, versions), 0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("art.TWdraw")});
+  }
+}
 
 TEST(PackageSwapFault, EachFailedSwapStepLeavesOneWholePackage) {
   FakeModelServices services;
