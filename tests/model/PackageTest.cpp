@@ -100,6 +100,25 @@ std::unique_ptr<DRElementText> TextBox(double x, double y, const QString& text, 
   return box;
 }
 
+// An ellipse and a rectangle overlapping, as one multipath.
+std::unique_ptr<DRElementMultipath> TwoShapePath(double x, double y, Kolor fill) {
+  DRElementList paths;
+  paths.push_back(Placed(std::make_unique<DRElementEllipse>(), PtRect(x, y, 30, 30)));
+  paths.push_back(Placed(std::make_unique<DRElementRectangle>(), PtRect(x + 20, y + 10, 30, 30)));
+  auto multi = std::make_unique<DRElementMultipath>(std::move(paths));
+  multi->setFillKolor(fill);
+  return multi;
+}
+
+// A line across a 60 x 30 frame, top left to bottom right.
+std::unique_ptr<DRElementLine> DiagonalLine(double x, double y) {
+  auto line = std::make_unique<DRElementLine>();
+  line->setFrame(PtRect(x, y, 60, 30));
+  line->setStartPoint(CSPoint{0, 0});
+  line->setEndPoint(CSPoint{Pt(60), Pt(30)});
+  return line;
+}
+
 // Every element kind, two texts in one font, a PNG and a JPEG painting.
 void FillWithEveryKind(DRDrawing& drawing, const QString& sourceFolder) {
   DRElementList& elements = drawing.elements();
@@ -121,18 +140,8 @@ void FillWithEveryKind(DRDrawing& drawing, const QString& sourceFolder) {
   members.push_back(FilledRect(230, 25, kHalfGreen));
   elements.push_back(std::make_unique<DRElementGroup>(std::move(members)));
 
-  auto line = std::make_unique<DRElementLine>();
-  line->setFrame(PtRect(10, 70, 60, 30));
-  line->setStartPoint(CSPoint{0, 0});
-  line->setEndPoint(CSPoint{Pt(60), Pt(30)});
-  elements.push_back(std::move(line));
-
-  DRElementList paths;
-  paths.push_back(Placed(std::make_unique<DRElementEllipse>(), PtRect(80, 70, 30, 30)));
-  paths.push_back(Placed(std::make_unique<DRElementRectangle>(), PtRect(100, 80, 30, 30)));
-  auto multi = std::make_unique<DRElementMultipath>(std::move(paths));
-  multi->setFillKolor(kRed);
-  elements.push_back(std::move(multi));
+  elements.push_back(DiagonalLine(10, 70));
+  elements.push_back(TwoShapePath(80, 70, kRed));
 
   auto polygon = std::make_unique<DRElementPolygon>();
   polygon->setPoints({CSPoint{Pt(150), Pt(70)}, CSPoint{Pt(190), Pt(80)}, CSPoint{Pt(160), Pt(110)}});
@@ -381,18 +390,8 @@ void FillVariedDrawing(DRDrawing& drawing, const QList<QFont>& fonts) {
   outer.push_back(FilledRect(140, 110, kRed));
   elements.push_back(std::make_unique<DRElementGroup>(std::move(outer)));
 
-  DRElementList paths;
-  paths.push_back(Placed(std::make_unique<DRElementEllipse>(), PtRect(80, 140, 30, 30)));
-  paths.push_back(Placed(std::make_unique<DRElementRectangle>(), PtRect(100, 150, 30, 30)));
-  auto multi = std::make_unique<DRElementMultipath>(std::move(paths));
-  multi->setFillKolor(kBlue);
-  elements.push_back(std::move(multi));
-
-  auto line = std::make_unique<DRElementLine>();
-  line->setFrame(PtRect(10, 170, 60, 30));
-  line->setStartPoint(CSPoint{0, 0});
-  line->setEndPoint(CSPoint{Pt(60), Pt(30)});
-  elements.push_back(std::move(line));
+  elements.push_back(TwoShapePath(80, 140, kBlue));
+  elements.push_back(DiagonalLine(10, 170));
 
   elements.push_back(bitmapOf(twice, 3, 30));
   elements.push_back(TextBox(10, 230, QStringLiteral(""), fonts[2]));
