@@ -61,6 +61,9 @@ constexpr double kMaxZoom = 16.0;
 // itself is then kept on the screen).
 constexpr int kMaxFrameCoordinate = 1 << 24;
 
+// How many characters of drawing.xml gather before they go to the file.
+constexpr qsizetype kDrawingFileChunk = qsizetype(1) << 17;
+
 // The OSStatus code of a background image that has no TIFF data.
 constexpr int64_t kNoBackgroundDataCode = -108;
 
@@ -501,93 +504,107 @@ bool DRDrawing::saveNative(const QString& path, bool inPlace, CSError* error) {
   if (!MakeFolder(imagesFolder, error)) return false;
   SaveStep(&step);
 
+  // Text styles store their fonts by number in this table while it lives,
+  // until drawing.xml is written.
+  std::optional<DRFontTable::Scope> fonts;
+  fonts.emplace();
+  // The fonts and the images stand before the element records that need
+  // them: a walk that writes nothing numbers the fonts and marks the
+  // paintings in use as the records will, so that the records can then go
+  // straight to the file.
+  NoteArchiveUses(m_elements);
+  const int fontCount = fonts->table().count();
+
   CSXmlEncoder encoder;
   encoder.openTag(QStringLiteral("drawing"));
-  {
-    // Text styles store their fonts by number in this table while it lives.
-    DRFontTable::Scope fonts;
-
-    DRDocumentHost* host = documentHost();
-    DRCanvasHost* view = canvas();
-    encoder.addTagWithLongNumber(QStringLiteral("version"), kPackageVersion);
-    encoder.addTag(QStringLiteral("app_ver"), g_appVersionString);
-    encoder.addTag(QStringLiteral("sys_ver"), g_systemVersionString);
-    encoder.addTag(QStringLiteral("frame"), RectText(host ? host->contentFrame() : QRect()));
-    encoder.addTag(QStringLiteral("position"), PointText(view ? view->scrollOrigin() : QPointF()));
-    // Without a canvas the drawing opens at 100 %.
-    const double zoom = view ? view->zoomValue().value_or(1.0) : 1.0;
-    encoder.addTagWithLongNumber(QStringLiteral("zoom"), SaturatingCast<int64_t>(std::trunc(zoom * 100.0)));
-    encoder.addTagWithNumber(QStringLiteral("preview"), m_createPreview ? 1 : 0);
-    if (host && host->isInfoPanelOpen()) encoder.addTagWithNumber(QStringLiteral("info"), 1);
-    if (!m_recentColors.isEmpty()) {
-      encoder.openTag(QStringLiteral("recentColors"));
-      for (const Kolor kolor : m_recentColors) encoder.addTag(QStringLiteral("color"), NewKolorString(kolor));
-      encoder.closeTag(QStringLiteral("recentColors"));
-    }
-    if (!m_bitmapGuids.isEmpty()) {
-      encoder.openTag(QStringLiteral("tabs"));
-      for (const QString& guid : m_bitmapGuids) encoder.addTag(QStringLiteral("id"), guid);
-      encoder.closeTag(QStringLiteral("tabs"));
-      const QString current = host ? host->currentTabGuid() : QString();
-      if (!current.isEmpty() && (filePath().isEmpty() || QFileInfo(filePath()).suffix() == g_drawingExtension))
-        encoder.addTag(QStringLiteral("currentTab"), current);
-    }
-
-    // The fonts and then the images go here, once they are known.
-    encoder.saveInsertionPoint();
-    encoder.saveInsertionPoint();
-
-    encoder.addTag(QStringLiteral("print"), NewBase64StringFromData(PrintInfoText(printInfo()).toUtf8()));
-    if (m_showPageBreaks) encoder.addTagWithNumber(QStringLiteral("pagebreaks"), 1);
-    if (m_scaleToFit) encoder.addTagWithNumber(QStringLiteral("scale"), 1);
-    if (m_centerOnPage) encoder.addTagWithNumber(QStringLiteral("center"), 1);
-
-    if (!m_backgroundImage.isNull()) {
-      const QByteArray tiff = ImageData(m_backgroundImage, kImageFormatTIFF, 0, 0, 1.0);
-      if (tiff.isEmpty()) {
-        if (error)
-          *error = CSError::withReason(QStringLiteral("can't retrieve the background image"), kNoBackgroundDataCode);
-        return false;
-      }
-      if (!WriteDataToFile(tiff, imagesFolder + QLatin1Char('/') + kBackgroundFile, true, true, error)) return false;
-      SaveStep(&step);
-      encoder.addTagWithNumber(QStringLiteral("background"), 1);
-      encoder.addTag(QStringLiteral("backrect"), NewCSRectString(m_backgroundLocation));
-      const double opacity = std::isfinite(m_backgroundOpacity) ? m_backgroundOpacity : 1.0;
-      encoder.addTagWithLongNumber(QStringLiteral("backopacity"), SaturatingCast<int64_t>(std::trunc(opacity * 100.0)));
-    }
-
-    WriteElementList(encoder, m_elements, true);
-
-    encoder.beginInsertion();
-    encoder.openTag(QStringLiteral("images"));
-    for (const auto& element : m_elements) {
-      if (!element) continue;
-      if (!element->savedUsedPaintings(encoder, imagesFolder, inPlace, error)) return false;
-      SaveStep(&step);
-    }
-    encoder.closeTag(QStringLiteral("images"));
-    encoder.endInsertion();
-
-    if (fonts.table().isEmpty()) {
-      encoder.cancelInsertion();
-    } else {
-      encoder.beginInsertion();
-      encoder.openTag(QStringLiteral("fonts"));
-      for (const QFont& font : fonts.table().fonts())
-        encoder.addTag(QStringLiteral("font"), DRFontTable::fontRecordString(font));
-      encoder.closeTag(QStringLiteral("fonts"));
-      encoder.endInsertion();
-    }
+  DRDocumentHost* host = documentHost();
+  DRCanvasHost* view = canvas();
+  encoder.addTagWithLongNumber(QStringLiteral("version"), kPackageVersion);
+  encoder.addTag(QStringLiteral("app_ver"), g_appVersionString);
+  encoder.addTag(QStringLiteral("sys_ver"), g_systemVersionString);
+  encoder.addTag(QStringLiteral("frame"), RectText(host ? host->contentFrame() : QRect()));
+  encoder.addTag(QStringLiteral("position"), PointText(view ? view->scrollOrigin() : QPointF()));
+  // Without a canvas the drawing opens at 100 %.
+  const double zoom = view ? view->zoomValue().value_or(1.0) : 1.0;
+  encoder.addTagWithLongNumber(QStringLiteral("zoom"), SaturatingCast<int64_t>(std::trunc(zoom * 100.0)));
+  encoder.addTagWithNumber(QStringLiteral("preview"), m_createPreview ? 1 : 0);
+  if (host && host->isInfoPanelOpen()) encoder.addTagWithNumber(QStringLiteral("info"), 1);
+  if (!m_recentColors.isEmpty()) {
+    encoder.openTag(QStringLiteral("recentColors"));
+    for (const Kolor kolor : m_recentColors) encoder.addTag(QStringLiteral("color"), NewKolorString(kolor));
+    encoder.closeTag(QStringLiteral("recentColors"));
   }
-  encoder.closeTag(QStringLiteral("drawing"));
-  if (!WriteDataToFile(encoder.xml().toUtf8(), path + QLatin1Char('/') + kDrawingFile, true, true, error)) return false;
+  if (!m_bitmapGuids.isEmpty()) {
+    encoder.openTag(QStringLiteral("tabs"));
+    for (const QString& guid : m_bitmapGuids) encoder.addTag(QStringLiteral("id"), guid);
+    encoder.closeTag(QStringLiteral("tabs"));
+    const QString current = host ? host->currentTabGuid() : QString();
+    if (!current.isEmpty() && (filePath().isEmpty() || QFileInfo(filePath()).suffix() == g_drawingExtension))
+      encoder.addTag(QStringLiteral("currentTab"), current);
+  }
+
+  if (!fonts->table().isEmpty()) {
+    encoder.openTag(QStringLiteral("fonts"));
+    for (const QFont& font : fonts->table().fonts())
+      encoder.addTag(QStringLiteral("font"), DRFontTable::fontRecordString(font));
+    encoder.closeTag(QStringLiteral("fonts"));
+  }
+
+  // The background's file is written before the paintings' files.
+  const bool background = !m_backgroundImage.isNull();
+  if (background) {
+    const QByteArray tiff = ImageData(m_backgroundImage, kImageFormatTIFF, 0, 0, 1.0);
+    if (tiff.isEmpty()) {
+      if (error)
+        *error = CSError::withReason(QStringLiteral("can't retrieve the background image"), kNoBackgroundDataCode);
+      return false;
+    }
+    if (!WriteDataToFile(tiff, imagesFolder + QLatin1Char('/') + kBackgroundFile, true, true, error)) return false;
+    SaveStep(&step);
+  }
+
+  encoder.openTag(QStringLiteral("images"));
+  for (const auto& element : m_elements) {
+    if (!element) continue;
+    if (!element->savedUsedPaintings(encoder, imagesFolder, inPlace, error)) return false;
+    SaveStep(&step);
+  }
+  encoder.closeTag(QStringLiteral("images"));
+
+  encoder.addTag(QStringLiteral("print"), NewBase64StringFromData(PrintInfoText(printInfo()).toUtf8()));
+  if (m_showPageBreaks) encoder.addTagWithNumber(QStringLiteral("pagebreaks"), 1);
+  if (m_scaleToFit) encoder.addTagWithNumber(QStringLiteral("scale"), 1);
+  if (m_centerOnPage) encoder.addTagWithNumber(QStringLiteral("center"), 1);
+  if (background) {
+    encoder.addTagWithNumber(QStringLiteral("background"), 1);
+    encoder.addTag(QStringLiteral("backrect"), NewCSRectString(m_backgroundLocation));
+    const double opacity = std::isfinite(m_backgroundOpacity) ? m_backgroundOpacity : 1.0;
+    encoder.addTagWithLongNumber(QStringLiteral("backopacity"), SaturatingCast<int64_t>(std::trunc(opacity * 100.0)));
+  }
+
+  // The element records, the bulk of the text, go to the file as they are
+  // written, a piece at a time.
+  {
+    FileWriter file(path + QLatin1Char('/') + kDrawingFile, true);
+    if (file.failed()) return file.finish(true, error);
+    encoder.streamTo([&file](QByteArrayView utf8) { return file.write(utf8.data(), utf8.size()); }, kDrawingFileChunk);
+    WriteElementList(encoder, m_elements, true);
+    encoder.closeTag(QStringLiteral("drawing"));
+    encoder.finishStream();
+    // The walk before numbered every font the records use.
+    Q_ASSERT(fonts->table().count() == fontCount);
+    (void)fontCount;
+    if (!file.finish(true, error)) return false;
+  }
+  fonts.reset();
   SaveStep(&step);
 
   if (m_createPreview) {
     const CSImage preview = createDrawingImage(false);
+    // A preview that does not fit on the disk fails the save like any
+    // other file of the package.
     if (!preview.isNull()) {
-      SaveQuicklookImage(preview, path);
+      if (!SaveQuicklookImage(preview, path, error)) return false;
       SaveStep(&step);
     }
   }

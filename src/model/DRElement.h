@@ -153,6 +153,10 @@ class DRElement : public DRStyleClient {
 
   // Writes the record's tags (not the enclosing "element" tags).
   virtual void archiveToXml(CSXmlEncoder& encoder) const;
+  // What archiveToXml does besides writing, without writing anything: the
+  // fonts of the text styles go into the drawing font table and the
+  // paintings shown are marked in use, in the order archiveToXml takes them.
+  virtual void noteArchiveUses() const {}
   // Writes the images that the element's paintings need into the package's
   // image list; true when there is nothing to save.
   virtual bool savedUsedPaintings(CSXmlEncoder& encoder, const QString& imageFolder, bool inPlace, CSError* error);

@@ -214,6 +214,10 @@ void DRElementBitmap::didReadRecord() {
   updateSize();
 }
 
+void DRElementBitmap::noteArchiveUses() const {
+  if (m_painting) m_painting->setInUse(true);
+}
+
 void DRElementBitmap::addAdditionalNodes(CSXmlEncoder& encoder) const {
   if (!m_guid.isEmpty()) encoder.addTag(QStringLiteral("id"), m_guid);
   if (!m_name.isEmpty()) encoder.addTag(QStringLiteral("name"), m_name);

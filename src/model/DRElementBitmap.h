@@ -60,6 +60,7 @@ class DRElementBitmap : public DRElement {
   void handleXmlNode(CSXmlDecoder& decoder, DRDrawing* drawing) override;
   void didReadRecord() override;
   void addAdditionalNodes(CSXmlEncoder& encoder) const override;
+  void noteArchiveUses() const override;
 
  private:
   void bitmapChanged(const std::shared_ptr<DRPainting>& edited, QObject* window);

@@ -194,6 +194,15 @@ void DRElementGroup::handleXmlNode(CSXmlDecoder& decoder, DRDrawing* drawing) {
   ReadElementList(decoder, drawing, &m_subelements);
 }
 
+void NoteArchiveUses(const DRElementList& elements) {
+  for (const auto& element : elements)
+    if (element) element->noteArchiveUses();
+}
+
+void DRElementGroup::noteArchiveUses() const {
+  NoteArchiveUses(m_subelements);
+}
+
 void DRElementGroup::addAdditionalNodes(CSXmlEncoder& encoder) const {
   WriteElementList(encoder, m_subelements, isSaving());
 }

@@ -54,6 +54,7 @@ class DRElementGroup : public DRElement {
   void copyFrom(const DRElement& other) override;
   void handleXmlNode(CSXmlDecoder& decoder, DRDrawing* drawing) override;
   void addAdditionalNodes(CSXmlEncoder& encoder) const override;
+  void noteArchiveUses() const override;
 
  private:
   DRElementList m_subelements;
@@ -69,6 +70,8 @@ void ReadElementList(CSXmlDecoder& decoder, DRDrawing* drawing, DRElementList* e
 // Writes "elements" with one "element" record per member; with
 // `passSaving` each member writes with the given saving flag.
 void WriteElementList(CSXmlEncoder& encoder, const DRElementList& elements, std::optional<bool> passSaving);
+// noteArchiveUses of each element, in the order WriteElementList writes them.
+void NoteArchiveUses(const DRElementList& elements);
 // The union of the frames, zero-sized sides included; with `minimumSide`, a
 // side of 0 counts as that long.
 CSRect UnionOfFrames(const DRElementList& elements, MeasureUnit minimumSide);

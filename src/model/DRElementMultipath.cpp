@@ -106,6 +106,10 @@ void DRElementMultipath::handleXmlNode(CSXmlDecoder& decoder, DRDrawing* drawing
   for (const auto& element : m_subelements) element->makeVanilla();
 }
 
+void DRElementMultipath::noteArchiveUses() const {
+  NoteArchiveUses(m_subelements);
+}
+
 void DRElementMultipath::addAdditionalNodes(CSXmlEncoder& encoder) const {
   addClosedNodes(encoder);
   // "altFill" 1 is even-odd, 0 nonzero with the members as they are; a

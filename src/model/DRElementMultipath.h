@@ -45,6 +45,7 @@ class DRElementMultipath : public DRElementClosed {
   void copyFrom(const DRElement& other) override;
   void handleXmlNode(CSXmlDecoder& decoder, DRDrawing* drawing) override;
   void addAdditionalNodes(CSXmlEncoder& encoder) const override;
+  void noteArchiveUses() const override;
 
  private:
   DRElementList m_subelements;

@@ -355,6 +355,10 @@ void DRElementScribble::handleXmlNode(CSXmlDecoder& decoder, DRDrawing* drawing)
   }
 }
 
+void DRElementScribble::noteArchiveUses() const {
+  if (!m_text.isEmpty()) m_textInfo->noteArchiveUses();
+}
+
 void DRElementScribble::addAdditionalNodes(CSXmlEncoder& encoder) const {
   DRElementClosed::addAdditionalNodes(encoder);
   if (m_closed) encoder.addTagWithNumber(QStringLiteral("shut"), 1);

@@ -147,6 +147,7 @@ class DRElementScribble : public DRElementClosed {
   void copyFrom(const DRElement& other) override;
   void handleXmlNode(CSXmlDecoder& decoder, DRDrawing* drawing) override;
   void addAdditionalNodes(CSXmlEncoder& encoder) const override;
+  void noteArchiveUses() const override;
   // The scribble's own drawing, with the path of the class's bezierForRect.
   void drawScribble(const QRectF& rect, DRElementHostingView* view);
   // The view's zoom, or 1.

@@ -237,6 +237,10 @@ void DRElementText::didReadRecord() {
   setHeight();
 }
 
+void DRElementText::noteArchiveUses() const {
+  m_textInfo.noteArchiveUses();
+}
+
 void DRElementText::addAdditionalNodes(CSXmlEncoder& encoder) const {
   encoder.addTag(QStringLiteral("string"), m_text);
   if (m_ignoreText) encoder.addTagWithNumber(QStringLiteral("ignore"), 1);

@@ -94,6 +94,7 @@ class DRElementText : public DRElement {
   void handleXmlNode(CSXmlDecoder& decoder, DRDrawing* drawing) override;
   void didReadRecord() override;
   void addAdditionalNodes(CSXmlEncoder& encoder) const override;
+  void noteArchiveUses() const override;
 
  private:
   // The text in the style laid out in a box `width` points wide for

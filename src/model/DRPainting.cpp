@@ -268,15 +268,21 @@ bool DRPainting::saveTo(const QString& folder, CSError* error) {
   }
   if (fileOnly) return true;
 
+  // The folder is the package a save is writing, a temporary item the user
+  // never sees: a failure gives its reason, never the file's path.
   const CSImage picture = image();
   if (picture.isNull()) {
-    if (error) {
-      *error = ErrorForReason(StringWithFormat("The image cannot be saved to \"%@\".", target), kImageSaveErrorCode);
-    }
+    if (error)
+      *error = ErrorForReason(QStringLiteral("The image cannot be saved; it has no picture."), kImageSaveErrorCode);
     return false;
   }
-  const QString written = SaveImage(picture, target, m_saveImageFormat, false, error, 0, 0, 1.0);
-  if (written.isEmpty()) return false;
+  CSError saveError;
+  CSError writeError;
+  const QString written = SaveImage(picture, target, m_saveImageFormat, false, &saveError, 0, 0, 1.0, &writeError);
+  if (written.isEmpty()) {
+    if (error) *error = writeError.domain().isEmpty() ? saveError : writeError;
+    return false;
+  }
   m_filePath = written;
   m_fileDimensions = m_originalSize;
   return true;

@@ -253,6 +253,10 @@ void DRTextInfo::readTag(CSXmlDecoder& decoder) {
   }
 }
 
+void DRTextInfo::noteArchiveUses() const {
+  if (DRFontTable* table = DRFontTable::current(); table && m_font) table->indexOfFont(*m_font);
+}
+
 void DRTextInfo::archiveToXml(CSXmlEncoder& encoder) const {
   encoder.openTag(QStringLiteral("textinfo"));
   if (m_font) {

@@ -103,6 +103,9 @@ class DRTextInfo {
   // Writes the whole record, "fontnum" while a drawing font table is current,
   // "font" otherwise.
   void archiveToXml(CSXmlEncoder& encoder) const;
+  // Puts the font into the current drawing font table, as archiveToXml
+  // does, writing nothing.
+  void noteArchiveUses() const;
 
   // ---- Merging and pasting ----
   // Marks every field that differs from the other's as mixed.

@@ -64,6 +64,30 @@ void CSXmlEncoder::cancelInsertion() {
   if (!m_insertionStack.empty()) m_insertionStack.pop_back();
 }
 
+void CSXmlEncoder::streamTo(Sink sink, qsizetype chunk) {
+  m_sink = std::move(sink);
+  m_chunk = std::max<qsizetype>(chunk, 1);
+  m_sinkFailed = false;
+  handOnFullChunk();
+}
+
+bool CSXmlEncoder::finishStream() {
+  if (m_sink) handOn(m_xml.size());
+  m_sink = nullptr;
+  return !m_sinkFailed;
+}
+
+void CSXmlEncoder::handOn(qsizetype length) {
+  // A saved point holds a length of the text, which must stay whole.
+  if (m_inserting || !m_insertionStack.empty() || length <= 0) return;
+  // Every piece ends where a line does, never inside a surrogate pair.
+  if (!m_sinkFailed) {
+    const QByteArray utf8 = QStringView(m_xml).first(length).toUtf8();
+    m_sinkFailed = !m_sink(utf8);
+  }
+  m_xml.remove(0, length);
+}
+
 void CSXmlEncoder::addAttribute(const QString& name, const QString& value) {
   if (value.isEmpty()) return;
   m_attributes.append(name);
@@ -114,6 +138,7 @@ void CSXmlEncoder::closeTag(const QString& name) {
   xml.append(u"</");
   xml.append(name);
   xml.append(u">\n");
+  handOnFullChunk();
 }
 
 void CSXmlEncoder::openTag(const QString& name, const QString& value, bool safeValue) {
@@ -159,4 +184,5 @@ void CSXmlEncoder::writeTag(const QString& name, TagKind kind, QStringView value
   }
   xml.append(u'\n');
   m_empty = false;
+  handOnFullChunk();
 }

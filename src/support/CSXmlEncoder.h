@@ -2,11 +2,14 @@
 // Builds an XML text in memory, one element per line, indented by one tab per
 // nesting level. Attributes are queued and go into the next tag written.
 // Insertion points let a writer come back to a remembered place and write
-// elements there after more has been written behind it.
+// elements there after more has been written behind it. A long text can
+// instead be handed on as it is written (streamTo), never kept whole.
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // The XML declaration line every XML document of the application starts with.
@@ -60,14 +63,33 @@ class CSXmlEncoder {
   // whole element; safeValue writes the value as it stands.
   void openTag(const QString& name, const QString& value, bool safeValue);
 
+  // Receives the text as UTF-8, piece after piece; false when it could not
+  // take a piece.
+  using Sink = std::function<bool(QByteArrayView utf8)>;
+  // From now on the text is handed to the sink, what has gathered each time
+  // it reaches about `chunk` characters, in whole characters (the pieces
+  // joined are the UTF-8 of the whole text). Nothing is handed on while an
+  // insertion point is saved.
+  void streamTo(Sink sink, qsizetype chunk);
+  // Hands on what is left and stops streaming. False when the sink refused
+  // a piece (the text that followed was not handed on).
+  bool finishStream();
+
   bool isEmpty() const { return m_empty; }
-  // The text; during an insertion, the text as it stood when it began.
+  // The text; during an insertion, the text as it stood when it began; while
+  // streaming, what has not been handed on yet.
   const QString& xml() const { return m_xml; }
   uint64_t level() const { return m_level; }
 
  private:
   enum class TagKind { open, empty, whole };
   void writeTag(const QString& name, TagKind kind, QStringView value, bool safeValue);
+  // While streaming, hands on the text gathered once a chunk is full, all
+  // but the last line feed (a close tag may still take that one back).
+  void handOnFullChunk() {
+    if (m_sink && m_xml.size() >= m_chunk) handOn(m_xml.size() - 1);
+  }
+  void handOn(qsizetype length);
   // Whether a saved insertion point lies at the end of the text.
   bool insertionPointAtEnd() const;
   // Where the writers append: the text, or during an insertion what is
@@ -96,4 +118,7 @@ class CSXmlEncoder {
   uint64_t m_savedLevel = 0;
   bool m_savedPendingChild = false;
   std::vector<InsertionPoint> m_insertionStack;
+  Sink m_sink;
+  qsizetype m_chunk = 0;
+  bool m_sinkFailed = false;
 };

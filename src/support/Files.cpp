@@ -797,31 +797,54 @@ bool SafeFileReplace(const QString& newPath, QString* targetPath, CSError* error
 }
 
 bool WriteDataToFile(const QByteArray& data, const QString& path, bool createNew, bool sync, CSError* error) {
-  const QByteArray file = QFile::encodeName(path);
-  const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | (createNew ? O_EXCL : O_TRUNC), 0666);
-  if (fd < 0) {
-    if (error) *error = ErrorForUnixError(kFileOperationOpen, errno);
-    return false;
+  FileWriter writer(path, createNew);
+  writer.write(data.constData(), data.size());
+  return writer.finish(sync, error);
+}
+
+FileWriter::FileWriter(const QString& path, bool createNew) : m_file(QFile::encodeName(path)) {
+  m_fd = ::open(m_file.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | (createNew ? O_EXCL : O_TRUNC), 0666);
+  if (m_fd < 0) {
+    m_failure = errno;
+    m_operation = kFileOperationOpen;
   }
-  const char* bytes = data.constData();
-  qsizetype left = data.size();
-  int failure = 0;
-  while (left > 0) {
-    const ssize_t n = ::write(fd, bytes, size_t(left));
+}
+
+FileWriter::~FileWriter() {
+  if (m_finished) return;
+  // Left unfinished: whatever was written is not the whole file.
+  if (m_failure == 0) m_failure = ECANCELED;
+  finish(false, nullptr);
+}
+
+bool FileWriter::write(const char* bytes, qsizetype length) {
+  while (m_failure == 0 && length > 0) {
+    const ssize_t n = ::write(m_fd, bytes, size_t(length));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      failure = n < 0 ? errno : EIO;
+      m_failure = n < 0 ? errno : EIO;
+      m_operation = kFileOperationWrite;
       break;
     }
     bytes += n;
-    left -= n;
+    length -= n;
   }
-  if (failure == 0 && sync && ::fsync(fd) != 0) failure = errno;
-  if (::close(fd) != 0 && failure == 0) failure = errno;
-  if (failure != 0) {
-    ::unlink(file.constData());
-    if (error) *error = ErrorForUnixError(kFileOperationWrite, failure);
+  return m_failure == 0;
+}
+
+bool FileWriter::finish(bool sync, CSError* error) {
+  if (m_finished) return false;
+  m_finished = true;
+  // Nothing was made when the open failed; its own reason stands.
+  if (m_fd < 0) {
+    if (error) *error = ErrorForUnixError(m_operation, m_failure);
     return false;
   }
-  return true;
+  if (m_failure == 0 && sync && ::fsync(m_fd) != 0) m_failure = errno;
+  if (::close(m_fd) != 0 && m_failure == 0) m_failure = errno;
+  m_fd = -1;
+  if (m_failure == 0) return true;
+  ::unlink(m_file.constData());
+  if (error) *error = ErrorForUnixError(kFileOperationWrite, m_failure);
+  return false;
 }

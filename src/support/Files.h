@@ -82,6 +82,33 @@ void* ReadFile(const QString& path, uint64_t* length);
 // is removed.
 bool WriteDataToFile(const QByteArray& data, const QString& path, bool createNew, bool sync, CSError* error);
 
+// Writes a file in pieces by WriteDataToFile's rules: the file is made with
+// mode 0666 less the umask (refused when it exists with `createNew`, else
+// replaced in place), each piece goes in whole, and finish() flushes it to
+// the disk with `sync` and closes it. The first failure is kept and refuses
+// every later piece; a writer that failed, or that ends without finishing,
+// removes its file.
+class FileWriter {
+ public:
+  FileWriter(const QString& path, bool createNew);
+  ~FileWriter();
+  FileWriter(const FileWriter&) = delete;
+  FileWriter& operator=(const FileWriter&) = delete;
+
+  bool write(const char* bytes, qsizetype length);
+  bool failed() const { return m_failure != 0; }
+  // Answers whether the whole file is on the disk; otherwise the file is
+  // gone and `error` says why (opening or writing).
+  bool finish(bool sync, CSError* error);
+
+ private:
+  QByteArray m_file;
+  int m_fd = -1;
+  int m_failure = 0;
+  int m_operation = 0;
+  bool m_finished = false;
+};
+
 bool IsFileStationery(const QString& path);
 // The classic four-character file type (bytes 0-3 of the Finder information,
 // big-endian, so 'PICT' is 0x50494354); 0 when the file has none.

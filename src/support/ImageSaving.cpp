@@ -365,24 +365,30 @@ QSizeF LimitImageSizeForSave(double width, double height, double limit) {
   return fitted;
 }
 
-bool SaveQuicklookImage(const CSImage& image, const QString& packagePath) {
+bool SaveQuicklookImage(const CSImage& image, const QString& packagePath, CSError* error) {
   const QString folder = QDir(packagePath).filePath(QStringLiteral("QuickLook"));
   if (!QFileInfo(folder).isDir()) {
-    if (!QDir().mkpath(folder)) return false;
+    if (!QDir().mkpath(folder)) {
+      if (error) *error = ErrorForUnixError(kFileOperationWrite, errno != 0 ? errno : EIO);
+      return false;
+    }
     GiveUserFilePermissions(folder);
   }
   if (image.isNull()) return false;
   const QSizeF size = image.size();
-  const QSizeF preview = LimitImageSizeForSave(size.width(), size.height(), 1024);
-  const QSizeF thumbnail = LimitImageSizeForSave(size.width(), size.height(), 512);
   const QDir dir(folder);
-  const bool wrotePreview = !SaveImage(image, dir.filePath(QStringLiteral("Preview.jpg")), kImageFormatJPEG, false,
-                                       nullptr, preview.width(), preview.height(), 0.75)
-                                 .isEmpty();
-  const bool wroteThumbnail = !SaveImage(image, dir.filePath(QStringLiteral("Thumbnail.jpg")), kImageFormatJPEG, false,
-                                         nullptr, thumbnail.width(), thumbnail.height(), 0.75)
-                                   .isEmpty();
-  return wrotePreview && wroteThumbnail;
+  for (const auto& [name, limit] : {std::pair{"Preview.jpg", 1024}, std::pair{"Thumbnail.jpg", 512}}) {
+    const QSizeF fitted = LimitImageSizeForSave(size.width(), size.height(), limit);
+    CSError saveError;
+    CSError writeError;
+    if (SaveImage(image, dir.filePath(QLatin1String(name)), kImageFormatJPEG, false, &saveError, fitted.width(),
+                  fitted.height(), 0.75, &writeError)
+            .isEmpty()) {
+      if (error) *error = writeError.domain().isEmpty() ? saveError : writeError;
+      return false;
+    }
+  }
+  return true;
 }
 
 QByteArray TiffFromImage(const CSImage& image) {

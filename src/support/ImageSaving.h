@@ -41,8 +41,11 @@ QString ResizeImageAndSaveToJPEG(const CSImage& image, double side, double quali
 
 // The preview ("Preview.jpg", within 1,024 pixels) and thumbnail
 // ("Thumbnail.jpg", within 512 pixels) a drawing package carries in its
-// "QuickLook" folder, JPEG at quality 0.75. Answers whether both were written.
-bool SaveQuicklookImage(const CSImage& image, const QString& packagePath);
+// "QuickLook" folder, JPEG at quality 0.75. Answers whether both were written;
+// when not, `error` says why: for a file the system could not make or write,
+// its reason alone (the package is the caller's, the path means nothing to
+// the user).
+bool SaveQuicklookImage(const CSImage& image, const QString& packagePath, CSError* error = nullptr);
 
 // The zero size (the image's own) when both sides are within the limit;
 // otherwise the size fitted proportionally into limit x limit, in whole

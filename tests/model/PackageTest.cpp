@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,13 +34,17 @@
 #include "model/DRElementRoundRect.h"
 #include "model/DRElementScribble.h"
 #include "model/DRElementText.h"
+#include "model/DRFontTable.h"
+#include "model/DRShadow.h"
 #include "model/DrawingPainter.h"
 #include "model/ElementTestSupport.h"
 #include "model/FakeCanvasHost.h"
 #include "model/FakeDocumentHost.h"
 #include "model/FakeModelServices.h"
 #include "platform/AtomicSwap.h"
+#include "support/Base64.h"
 #include "support/CSAlertPresenter.h"
+#include "support/CSCore.h"
 #include "support/CSLogger.h"
 #include "support/Fonts.h"
 #include "testkit/ImageCompare.h"
@@ -95,6 +100,25 @@ std::unique_ptr<DRElementText> TextBox(double x, double y, const QString& text, 
   return box;
 }
 
+// An ellipse and a rectangle overlapping, as one multipath.
+std::unique_ptr<DRElementMultipath> TwoShapePath(double x, double y, Kolor fill) {
+  DRElementList paths;
+  paths.push_back(Placed(std::make_unique<DRElementEllipse>(), PtRect(x, y, 30, 30)));
+  paths.push_back(Placed(std::make_unique<DRElementRectangle>(), PtRect(x + 20, y + 10, 30, 30)));
+  auto multi = std::make_unique<DRElementMultipath>(std::move(paths));
+  multi->setFillKolor(fill);
+  return multi;
+}
+
+// A line across a 60 x 30 frame, top left to bottom right.
+std::unique_ptr<DRElementLine> DiagonalLine(double x, double y) {
+  auto line = std::make_unique<DRElementLine>();
+  line->setFrame(PtRect(x, y, 60, 30));
+  line->setStartPoint(CSPoint{0, 0});
+  line->setEndPoint(CSPoint{Pt(60), Pt(30)});
+  return line;
+}
+
 // Every element kind, two texts in one font, a PNG and a JPEG painting.
 void FillWithEveryKind(DRDrawing& drawing, const QString& sourceFolder) {
   DRElementList& elements = drawing.elements();
@@ -116,18 +140,8 @@ void FillWithEveryKind(DRDrawing& drawing, const QString& sourceFolder) {
   members.push_back(FilledRect(230, 25, kHalfGreen));
   elements.push_back(std::make_unique<DRElementGroup>(std::move(members)));
 
-  auto line = std::make_unique<DRElementLine>();
-  line->setFrame(PtRect(10, 70, 60, 30));
-  line->setStartPoint(CSPoint{0, 0});
-  line->setEndPoint(CSPoint{Pt(60), Pt(30)});
-  elements.push_back(std::move(line));
-
-  DRElementList paths;
-  paths.push_back(Placed(std::make_unique<DRElementEllipse>(), PtRect(80, 70, 30, 30)));
-  paths.push_back(Placed(std::make_unique<DRElementRectangle>(), PtRect(100, 80, 30, 30)));
-  auto multi = std::make_unique<DRElementMultipath>(std::move(paths));
-  multi->setFillKolor(kRed);
-  elements.push_back(std::move(multi));
+  elements.push_back(DiagonalLine(10, 70));
+  elements.push_back(TwoShapePath(80, 70, kRed));
 
   auto polygon = std::make_unique<DRElementPolygon>();
   polygon->setPoints({CSPoint{Pt(150), Pt(70)}, CSPoint{Pt(190), Pt(80)}, CSPoint{Pt(160), Pt(110)}});
@@ -323,6 +337,126 @@ TEST_F(PackageTest, AFullDrawingReadsBackAsItWasWritten) {
     ASSERT_TRUE(bitmap && bitmap->painting());
     EXPECT_TRUE(bitmap->painting()->filePath().startsWith(package + QStringLiteral("/Images/")));
   }
+}
+
+// A drawing of everything the writer numbers, orders or fetches before the
+// records: texts in three fonts first used in the order B, A, C (on a
+// scribble and in a group of a group too), a painting shown twice and one
+// only inside the nested group, shapes with shadows, a multipath, texts
+// beyond ASCII and beyond 16 bits, a background, recent colours and tabs.
+// Known GUIDs make every making of it write the same bytes.
+void FillVariedDrawing(DRDrawing& drawing, const QList<QFont>& fonts) {
+  DRElementList& elements = drawing.elements();
+  auto painting = [](int width, int seed) {
+    std::shared_ptr<DRPainting> made =
+        DRPainting::paintingFromImage(CSImage::initWithCGImage(PatternImage(width, 9, seed), QSizeF(0, 0)));
+    made->setGuid(QStringLiteral("5BC8A0F1-0000-4000-8000-%1").arg(seed, 12, 10, QLatin1Char('0')));
+    return made;
+  };
+  auto bitmapOf = [](const std::shared_ptr<DRPainting>& shown, int index, double x) {
+    auto bitmap = std::make_unique<DRElementBitmap>(shown);
+    bitmap->setGuid(QStringLiteral("B17A0000-0000-4000-8000-%1").arg(index, 12, 10, QLatin1Char('0')));
+    bitmap->setFrame(PtRect(x, 200, 12, 9));
+    return bitmap;
+  };
+  const std::shared_ptr<DRPainting> twice = painting(12, 1);
+  const std::shared_ptr<DRPainting> nested = painting(7, 2);
+
+  auto scribble = std::make_unique<DRElementScribble>();
+  scribble->setPoints({CSPoint{Pt(10), Pt(10)}, CSPoint{Pt(40), Pt(30)}, CSPoint{Pt(70), Pt(12)}});
+  scribble->setFrameFromPoints();
+  DRTextInfo along = scribble->textInfo();
+  along.setFont(fonts[1]);
+  scribble->setTextInfo(along);
+  scribble->setText(QStringLiteral("along the path"));
+  elements.push_back(std::move(scribble));
+
+  elements.push_back(TextBox(10, 40, QStringLiteral("Caf\u00e9 & <b>\"bold\"</b> \U0001F600 \u2014 ok"), fonts[0]));
+  elements.push_back(bitmapOf(twice, 1, 10));
+
+  auto shaded = FilledRect(60, 40, kHalfGreen);
+  DRShadow shadow;
+  shadow.setXOffset(Pt(3));
+  shadow.setBlur(4);
+  shaded->setShadow(shadow);
+  elements.push_back(std::move(shaded));
+
+  DRElementList inner;
+  inner.push_back(TextBox(10, 80, QStringLiteral("inner \u00fc\u00df"), fonts[2]));
+  inner.push_back(bitmapOf(nested, 2, 40));
+  DRElementList outer;
+  outer.push_back(TextBox(10, 110, QStringLiteral("outer"), fonts[1]));
+  outer.push_back(std::make_unique<DRElementGroup>(std::move(inner)));
+  outer.push_back(FilledRect(140, 110, kRed));
+  elements.push_back(std::make_unique<DRElementGroup>(std::move(outer)));
+
+  elements.push_back(TwoShapePath(80, 140, kBlue));
+  elements.push_back(DiagonalLine(10, 170));
+
+  elements.push_back(bitmapOf(twice, 3, 30));
+  elements.push_back(TextBox(10, 230, QStringLiteral(""), fonts[2]));
+  elements.push_back(TextBox(10, 260, QStringLiteral("last\tline\nand more"), fonts[0]));
+
+  drawing.setBackgroundImage(CSImage::initWithCGImage(PatternImage(8, 6, 3), QSizeF(0, 0)));
+  drawing.setBackgroundLocation(PtRect(5, 5, 8, 6));
+  drawing.setBackgroundOpacity(0.25);
+  drawing.setShowPageBreaks(true);
+  drawing.setCenterOnPage(true);
+  drawing.recentColors() = {kRed, kHalfGreen};
+  drawing.bitmapGuids() = {BitmapAt(drawing, 2)->guid()};
+}
+
+TEST_F(PackageTest, AVariedDrawingWritesTheBytesItAlwaysHas) {
+  // What depends on the machine (the fonts installed, the system's version,
+  // the default page) stands in the golden text as @NAME@.
+  const QList<QFont> fonts = {FontWithName(QStringLiteral("Serif"), 18), DefaultUserFontOfSize(14), SystemFont(11)};
+  DRDrawing drawing;
+  FillVariedDrawing(drawing, fonts);
+  drawing.setCreatePreview(false);
+  const QString package = path(QStringLiteral("Varied.TWdraw"));
+  CSError error;
+  ASSERT_TRUE(drawing.saveNative(package, false, &error)) << error.reason().toStdString();
+
+  QString expected = QString::fromUtf8(ReadBytes(QStringLiteral(TWDRAW_TEST_DATA "/model/varied-drawing.xml")));
+  ASSERT_FALSE(expected.startsWith(QStringLiteral("<missing>")));
+  expected.replace(QStringLiteral("@SYS_VER@"), g_systemVersionString);
+  expected.replace(QStringLiteral("@PRINT@"), NewBase64StringFromData(PrintInfoText(drawing.printInfo()).toUtf8()));
+  // The fonts in the order of their first use.
+  for (int index : {0, 1, 2})
+    expected.replace(QStringLiteral("@FONT%1@").arg(index),
+                     DRFontTable::fontRecordString(fonts[QList<int>{1, 0, 2}[index]]));
+  const QByteArray written = ReadBytes(package + QStringLiteral("/drawing.xml"));
+  EXPECT_EQ(written, expected.toUtf8()) << written.toStdString();
+  // The painting shown twice has one file; the one in the nested group too.
+  EXPECT_EQ(QDir(package + QStringLiteral("/Images")).entryList(QDir::Files).size(), 3);
+}
+
+TEST_F(PackageTest, ADrawingFileThatDoesNotFitIsRemovedAndTheSaveFails) {
+  // Enough records for many pieces of the file, and a file size limit that
+  // stops it after a few.
+  DRDrawing drawing;
+  for (int i = 0; i < 3000; ++i) drawing.elements().push_back(FilledRect(i % 50 * 10, i / 50 * 10, kRed));
+  const QString package = path(QStringLiteral("Big.TWdraw"));
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const rlimit small{300000, limit.rlim_max};
+  const auto previous = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  CSError error;
+  const bool saved = drawing.saveNative(package, false, &error);
+  setrlimit(RLIMIT_FSIZE, &limit);
+  signal(SIGXFSZ, previous);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(error.code(), EFBIG);
+  EXPECT_TRUE(QFileInfo(package + QStringLiteral("/Images")).isDir());
+  EXPECT_FALSE(QFileInfo::exists(package + QStringLiteral("/drawing.xml")));
+  // Without the limit the same drawing is written whole and reads back.
+  const QString whole = path(QStringLiteral("Whole.TWdraw"));
+  ASSERT_TRUE(drawing.saveNative(whole, false, &error));
+  EXPECT_GT(QFileInfo(whole + QStringLiteral("/drawing.xml")).size(), qint64(small.rlim_cur));
+  DRDrawing read;
+  ASSERT_TRUE(read.loadNativeFile(whole));
+  EXPECT_EQ(Records(read), Records(drawing));
 }
 
 TEST_F(PackageTest, AnEmptyDrawingWritesEmptyListsAndNoFonts) {
@@ -882,6 +1016,56 @@ TEST(PackageKill, OldOrNewPackageIsWhole) {
 
 int g_armSwapFaultAtStep = 0;
 bool g_swapFaultArmed = false;
+
+TEST_F(PackageTest, AFileOfThePackageThatDoesNotFitFailsTheSaveWithTheReasonAlone) {
+  const std::vector<QStringList> versions = AllVersions(2);
+  struct Row {
+    const char* name;
+    int armAtStep;  // 0: from the start (the painting's file is the first to fail)
+  } rows[] = {
+      {"the painting", 0},
+      // Armed once "drawing.xml" is written: the preview is the next file.
+      {"the preview", 2 + 3 + 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("art.TWdraw"));
+    // In a window, which the preview is made from.
+    Window window;
+    DRDrawing& drawing = *window.drawing;
+    MakeVersion(drawing, 0, dir.path());
+    ASSERT_TRUE(drawing.saveNative(target, false, nullptr));
+    drawing.setFilePath(target);
+    MakeVersion(drawing, 1, dir.path());
+    ASSERT_EQ(drawing.elements().size(), 3u);
+    drawing.setCreatePreview(true);
+    TakeAlerts();
+    // The disk fills as the file goes into place.
+    g_armSwapFaultAtStep = row.armAtStep;
+    g_swapFaultArmed = row.armAtStep == 0;
+    bool failed = false;
+    SetPackageSaveStepHook([](int step) { g_swapFaultArmed = g_swapFaultArmed || step == g_armSwapFaultAtStep; });
+    SetAtomicSwapFaultHook([&failed](AtomicSwapStep step) {
+      if (failed || !g_swapFaultArmed || step != AtomicSwapStep::MoveIn) return 0;
+      failed = true;
+      return ENOSPC;
+    });
+    EXPECT_FALSE(drawing.saveTo(target, true, false));
+    SetAtomicSwapFaultHook(nullptr);
+    SetPackageSaveStepHook(nullptr);
+    EXPECT_TRUE(failed);
+    // The document's name and the system's reason; no path inside the
+    // temporary package, which is gone.
+    const auto alerts = TakeAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, QStringLiteral("Save failed."));
+    EXPECT_EQ(alerts[0].moreInfo, QStringLiteral("I can't save the document to \"art.TWdraw\". The disk is full"));
+    EXPECT_EQ(VersionOf(target, versions), 0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("art.TWdraw")});
+  }
+}
 
 TEST(PackageSwapFault, EachFailedSwapStepLeavesOneWholePackage) {
   FakeModelServices services;

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -509,7 +510,10 @@ TEST(DRPainting, SavingFailuresAnswerNoWithAnError) {
   std::shared_ptr<DRPainting> painting = PaintingOf(Solid(6, 6, Qt::red));
   CSError error;
   EXPECT_FALSE(painting->saveTo(dir.filePath("no-such-folder"), &error));
-  EXPECT_EQ(error.code(), kImageSaveErrorCode);
+  // The system's reason alone: the folder a save writes into is its own
+  // temporary package, which the user never sees.
+  EXPECT_EQ(error.code(), ENOENT);
+  EXPECT_FALSE(error.reason().contains(QStringLiteral("no-such-folder"))) << error.reason().toStdString();
   EXPECT_TRUE(painting->filePath().isEmpty());
 
   // A copy that cannot be made falls back on writing the pixels.

@@ -304,3 +304,66 @@ TEST(CSXmlEncoder, NoncharactersAndLoneSurrogatesStillGiveReadableXml) {
   EXPECT_EQ(text, expected);
   EXPECT_EQ(attribute, expected);
 }
+
+TEST(CSXmlEncoder, StreamedTextIsTheWholeTextInPieces) {
+  // Lines pulled up onto their open tag, text beyond ASCII and beyond 16
+  // bits, attributes and an insertion, across every cut of the pieces.
+  auto write = [](CSXmlEncoder& e) {
+    e.openTag(QStringLiteral("a"));
+    e.saveInsertionPoint();
+    for (int i = 0; i < 40; ++i) {
+      e.openTag(QStringLiteral("b"));
+      e.closeTag(QStringLiteral("b"));
+      e.addTag(QStringLiteral("c"), QStringLiteral("caf\u00e9 \U0001F600 <&> %1").arg(i));
+      e.addAttribute(QStringLiteral("k"), QStringLiteral("v\""));
+      e.openAndCloseTag(QStringLiteral("d"));
+      e.openTag(QStringLiteral("e"));
+      e.addTagWithNumber(QStringLiteral("n"), i);
+      e.closeTag(QStringLiteral("e"));
+      if (i == 5) {
+        // Written in front once the first rows are there; the text stays
+        // whole until then.
+        e.beginInsertion();
+        e.addTag(QStringLiteral("first"), QStringLiteral("\u00fc"));
+        e.endInsertion();
+      }
+    }
+    e.closeTag(QStringLiteral("a"));
+  };
+  CSXmlEncoder whole;
+  write(whole);
+  for (const qsizetype chunk : {1, 2, 3, 17, 100, 1 << 20}) {
+    SCOPED_TRACE(chunk);
+    CSXmlEncoder streamed;
+    QByteArray received;
+    int pieces = 0;
+    bool wholeCharacters = true;
+    streamed.streamTo(
+        [&](QByteArrayView utf8) {
+          const QByteArray piece = utf8.toByteArray();
+          wholeCharacters = wholeCharacters && QString::fromUtf8(piece).toUtf8() == piece;
+          received += piece;
+          ++pieces;
+          return true;
+        },
+        chunk);
+    write(streamed);
+    EXPECT_TRUE(streamed.finishStream());
+    EXPECT_EQ(received, whole.xml().toUtf8());
+    EXPECT_TRUE(wholeCharacters);
+    EXPECT_TRUE(streamed.xml().isEmpty());
+    if (chunk < 100) EXPECT_GT(pieces, 40);
+  }
+  // A sink that fails is asked no more, and the end says so.
+  CSXmlEncoder refused;
+  int calls = 0;
+  refused.streamTo(
+      [&](QByteArrayView) {
+        ++calls;
+        return false;
+      },
+      8);
+  write(refused);
+  EXPECT_FALSE(refused.finishStream());
+  EXPECT_EQ(calls, 1);
+}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -256,6 +257,62 @@ TEST(Files, WriteDataToFileReplacesOrRefuses) {
   // A missing folder is a file that can't be found, not a full disk.
   EXPECT_EQ(error.reason(), QStringLiteral("The file can't be found"));
   EXPECT_FALSE(QFile::exists(missing));
+}
+
+TEST(Files, AFileWrittenInPiecesIsWholeOrGone) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("pieces.txt"));
+  CSError error;
+  {
+    FileWriter writer(path, true);
+    EXPECT_TRUE(writer.write("ab", 2));
+    EXPECT_TRUE(writer.write("", 0));
+    EXPECT_TRUE(writer.write("cde", 3));
+    EXPECT_TRUE(writer.finish(true, &error));
+  }
+  EXPECT_EQ(ReadBytes(path), QByteArray("abcde"));
+  struct stat info {};
+  ASSERT_EQ(stat(QFile::encodeName(path).constData(), &info), 0);
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+  {
+    // A new file is never written over one that exists, which stays.
+    FileWriter again(path, true);
+    EXPECT_TRUE(again.failed());
+    EXPECT_FALSE(again.write("x", 1));
+    EXPECT_FALSE(again.finish(true, &error));
+    EXPECT_EQ(error.code(), EEXIST);
+  }
+  EXPECT_EQ(ReadBytes(path), QByteArray("abcde"));
+  // A writer that ends before it finishes leaves nothing.
+  const QString left = dir.filePath(QStringLiteral("left.txt"));
+  {
+    FileWriter writer(left, true);
+    EXPECT_TRUE(writer.write("part", 4));
+  }
+  EXPECT_FALSE(QFile::exists(left));
+  // A piece that does not fit: the system's reason, later pieces refused,
+  // and the file removed.
+  const QString big = dir.filePath(QStringLiteral("big.txt"));
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const rlimit small{4096, limit.rlim_max};
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool wrote = true;
+  {
+    FileWriter writer(big, true);
+    const QByteArray piece(3000, 'x');
+    wrote = writer.write(piece.constData(), piece.size()) && writer.write(piece.constData(), piece.size());
+    EXPECT_FALSE(writer.write("y", 1));
+    EXPECT_FALSE(writer.finish(true, &error));
+  }
+  setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_FALSE(wrote);
+  EXPECT_EQ(error.code(), EFBIG);
+  EXPECT_FALSE(QFile::exists(big));
 }
 
 TEST(Files, FolderWalksDoNotFollowLinks) {
