@@ -12,16 +12,27 @@
 //   the drag;
 // - Delete of as many elements at the back of the stack (Duplicate, Send
 //   to Back, then Delete), all three undone untimed;
-// - Ctrl+S, until drawing.xml has been replaced.
+// - Ctrl+S, until drawing.xml has been replaced, and the save's peak memory
+//   above the open drawing (save_peak_mb: the peak resident size, reset
+//   through /proc/self/clear_refs before the save, less the resident size
+//   then).
+// Every step but the open is repeated (TWDRAW_BENCH_REPEAT times, 5 when
+// unset), each time from the same state: the wheel notch and the zoom step
+// are taken back untimed, the selection is emptied before Select All, each
+// nudge follows a change of the selection (consecutive nudges would share
+// one undo entry) and is undone untimed before the next, and the drawing is
+// marked changed before each further save. Between steps the event loop
+// waits, untimed and without spinning, for the delayed work of the last one.
 // The drawings: "dense", random rectangles, ellipses and lines of 1-199
 // points on a 2000-point page, half with half-transparent fills (about 156
 // over any point at 100,000), from a fixed seed; "grid", the mixed drawing of
 // big_drawing.cpp, at 10,000 and 100,000 elements and, with
 // TWDRAW_BENCH_MILLION=1 in the environment, at 1,000,000.
-// Every figure is a counter (milliseconds, the open in seconds) and a line
-// on stderr; run with --benchmark_repetitions=3 for medians. The digest is
-// that of the drawing.xml Ctrl+S wrote, which equals from build to build.
-// With TWDRAW_BENCH_DUMP set to a folder, the viewport's pixels as the
+// Every figure is a counter (milliseconds, the open in seconds, the memory in
+// megabytes): the median of the repeats, with its spread (the largest less
+// the smallest) as name_spread; stderr has a line of medians and ranges. The
+// digest is that of the drawing.xml Ctrl+S wrote, which equals from build to
+// build. With TWDRAW_BENCH_DUMP set to a folder, the viewport's pixels as the
 // window holds them are written there as PNG after the repaint, the zoom
 // step (and the zoom back), the wheel notch, Select All, the nudge, Undo,
 // Redo, the drag and its Undo, and after the Delete undone (named
@@ -36,6 +47,7 @@
 #include <QCryptographicHash>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QMainWindow>
@@ -44,13 +56,17 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "BenchApplication.h"
 #include "BenchDrawing.h"
@@ -91,11 +107,46 @@ void Settle() {
 
 // Lets the event loop run for a while, untimed, so that delayed work of the
 // last step (the status line, the inspector's refresh) ends before the next.
+// The loop sleeps until an event or a timer is due rather than spinning.
 void Rest(int milliseconds = 400) {
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  QEventLoop loop;
+  QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+  loop.exec();
   Settle();
+}
+
+// How many times each step is timed.
+int Repeats() {
+  const char* text = std::getenv("TWDRAW_BENCH_REPEAT");
+  const int repeats = text ? std::atoi(text) : 5;
+  return repeats >= 1 ? repeats : 1;
+}
+
+// A field of /proc/self/status in kilobytes ("VmRSS", "VmHWM"); -1 when
+// it cannot be read.
+int64_t StatusKilobytes(const char* field) {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return -1;
+  const size_t length = std::strlen(field);
+  char line[256];
+  int64_t value = -1;
+  while (std::fgets(line, sizeof line, status)) {
+    if (std::strncmp(line, field, length) == 0 && line[length] == ':') {
+      value = std::strtoll(line + length + 1, nullptr, 10);
+      break;
+    }
+  }
+  std::fclose(status);
+  return value;
+}
+
+// Makes the peak resident size the current one; false when the kernel
+// does not allow it.
+bool ResetPeakMemory() {
+  std::FILE* refs = std::fopen("/proc/self/clear_refs", "w");
+  if (!refs) return false;
+  const bool written = std::fputs("5", refs) >= 0;
+  return std::fclose(refs) == 0 && written;
 }
 
 // The application as it is at launch: its own home folder (settings, support
@@ -311,6 +362,13 @@ std::pair<ino_t, int64_t> FileIdentity(const QString& path) {
   return {info.st_ino, int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
+// The median of the samples.
+double Median(std::vector<double> samples) {
+  std::sort(samples.begin(), samples.end());
+  const size_t middle = samples.size() / 2;
+  return samples.size() % 2 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
+}
+
 void BM_Window(benchmark::State& state, const std::string& kind) {
   const int count = int(state.range(0));
   if (count > GridBenchDrawing::kCount && !std::getenv("TWDRAW_BENCH_MILLION")) {
@@ -324,7 +382,8 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
   }
   // Each run works on a copy of the package as it was made.
   const QString package = BenchTemporaryFolder("app-scale") + QStringLiteral("/work.TWdraw");
-  std::map<std::string, double> figures;
+  const int repeats = Repeats();
+  std::map<std::string, std::vector<double>> figures;
   QByteArray digest;
   for (auto _ : state) {
     RemoveItemTree(package);
@@ -339,7 +398,7 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
     QElapsedTimer limit;
     limit.start();
     while (!watcher.painted && limit.elapsed() < 600000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    figures["open_s"] = MillisecondsSince(start) / 1000.0;
+    figures["open_s"].push_back(MillisecondsSince(start) / 1000.0);
     qApp->removeEventFilter(&watcher);
     const Window window = FrontDrawingWindow(package);
     if (!watcher.painted || !window.canvas) {
@@ -353,18 +412,32 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
     main->activateWindow();
     canvas->setFocus();
     Rest();
+    // Times the step `repeats` times under the name; `before` runs untimed
+    // ahead of every repeat but the first, to bring back the state the
+    // step starts from.
+    auto repeat = [&](const char* name, const std::function<void()>& step,
+                      const std::function<void()>& before = nullptr) {
+      for (int r = 0; r < repeats; ++r) {
+        if (r > 0 && before) before();
+        figures[name].push_back(Time(step));
+      }
+    };
     auto repaint = [canvas] { canvas->repaint(canvas->visibleRect().toAlignedRect()); };
     // The first paints at a size warm caches; the later ones are timed.
     repaint();
-    figures["repaint_ms"] = Time(repaint);
+    repeat("repaint_ms", repaint);
     Dump(window, kind, count, "repaint");
-    figures["wheel_ms"] = Time([&] {
+    auto wheel = [&](int notch) {
       QWidget* viewport = window.controller->scrollView()->viewport();
       const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
-      QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+      QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, notch), Qt::NoButton, Qt::NoModifier,
                         Qt::NoScrollPhase, false);
-      QCoreApplication::sendEvent(viewport, &wheel);
-    });
+      QCoreApplication::sendEvent(viewport, &event);
+    };
+    // Down a notch, timed; back up, untimed, before each further one.
+    const auto wheelDown = [&] { wheel(-120); };
+    const auto wheelBack = [&] { Time([&] { wheel(120); }); };
+    repeat("wheel_ms", wheelDown, wheelBack);
     Dump(window, kind, count, "wheel");
     QAction* zoomIn = MenuItem(main, QStringLiteral("Zoom In"));
     QAction* zoomOut = MenuItem(main, QStringLiteral("Zoom Out"));
@@ -374,23 +447,38 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
       state.SkipWithError("the menus lack Zoom In, Zoom Out, Duplicate or Send to Back");
       return;
     }
-    figures["zoom_ms"] = Time([&] { zoomIn->trigger(); });
-    Dump(window, kind, count, "zoom");
-    Time([&] { zoomOut->trigger(); });
-    Dump(window, kind, count, "unzoom");
-    figures["select_all_ms"] = Time([&] { Key(canvas, Qt::Key_A, Qt::ControlModifier); });
+    for (int r = 0; r < repeats; ++r) {
+      figures["zoom_ms"].push_back(Time([&] { zoomIn->trigger(); }));
+      if (r == 0) Dump(window, kind, count, "zoom");
+      Time([&] { zoomOut->trigger(); });
+      if (r == 0) Dump(window, kind, count, "unzoom");
+    }
+    auto selectAll = [&] { Key(canvas, Qt::Key_A, Qt::ControlModifier); };
+    auto selectNone = [&] { Time([&] { canvas->unselectAll(true); }); };
+    repeat("select_all_ms", selectAll, selectNone);
     Dump(window, kind, count, "selectall");
     if (canvas->selection().size() != std::as_const(*canvas->drawing()).elements().size()) {
       state.SkipWithError("Select All did not select everything");
       return;
     }
-    figures["repaint_selected_ms"] = Time(repaint);
-    figures["nudge_ms"] = Time([&] { Key(canvas, Qt::Key_Right); });
-    Dump(window, kind, count, "nudge");
-    figures["undo_ms"] = Time([&] { Key(canvas, Qt::Key_Z, Qt::ControlModifier); });
-    Dump(window, kind, count, "undo");
-    figures["redo_ms"] = Time([&] { Key(canvas, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); });
-    Dump(window, kind, count, "redo");
+    repeat("repaint_selected_ms", repaint);
+    auto undo = [&] { Key(canvas, Qt::Key_Z, Qt::ControlModifier); };
+    auto redo = [&] { Key(canvas, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); };
+    // Each nudge opens an undo entry of its own: after Undo of the last one
+    // the selection changes before it.
+    for (int r = 0; r < repeats; ++r) {
+      if (r > 0) {
+        Time(undo);
+        selectNone();
+        Time(selectAll);
+      }
+      figures["nudge_ms"].push_back(Time([&] { Key(canvas, Qt::Key_Right); }));
+      if (r == 0) Dump(window, kind, count, "nudge");
+      figures["undo_ms"].push_back(Time(undo));
+      if (r == 0) Dump(window, kind, count, "undo");
+      figures["redo_ms"].push_back(Time(redo));
+      if (r == 0) Dump(window, kind, count, "redo");
+    }
     // A mouse drag of everything, gripped by a selected shape: the press
     // and the first move (which opens the drag's undo entry), timed until
     // painted, then the release, then Undo of the drag.
@@ -399,45 +487,70 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
       state.SkipWithError("no selected shape to grip in view");
       return;
     }
-    figures["drag_ms"] = Time([&] {
-      Mouse(canvas, QEvent::MouseButtonPress, *grip);
-      Mouse(canvas, QEvent::MouseMove, *grip + QPoint(12, 8));
-    });
-    Mouse(canvas, QEvent::MouseButtonRelease, *grip + QPoint(12, 8));
-    Rest();
-    Dump(window, kind, count, "drag");
-    figures["undo_drag_ms"] = Time([&] { Key(canvas, Qt::Key_Z, Qt::ControlModifier); });
-    Dump(window, kind, count, "undodrag");
+    for (int r = 0; r < repeats; ++r) {
+      figures["drag_ms"].push_back(Time([&] {
+        Mouse(canvas, QEvent::MouseButtonPress, *grip);
+        Mouse(canvas, QEvent::MouseMove, *grip + QPoint(12, 8));
+      }));
+      Mouse(canvas, QEvent::MouseButtonRelease, *grip + QPoint(12, 8));
+      Rest();
+      if (r == 0) Dump(window, kind, count, "drag");
+      figures["undo_drag_ms"].push_back(Time(undo));
+      if (r == 0) Dump(window, kind, count, "undodrag");
+    }
     // Delete of a selection at the back of the stack: Duplicate (the copies
     // are selected, in front), Send to Back, then Delete timed; the three
     // undone, untimed.
-    Time([&] { duplicate->trigger(); });
-    Time([&] { sendBack->trigger(); });
-    figures["delete_ms"] = Time([&] { Key(canvas, Qt::Key_Delete); });
-    for (int step = 0; step < 3; ++step) Time([&] { Key(canvas, Qt::Key_Z, Qt::ControlModifier); });
+    for (int r = 0; r < repeats; ++r) {
+      Time([&] { duplicate->trigger(); });
+      Time([&] { sendBack->trigger(); });
+      figures["delete_ms"].push_back(Time([&] { Key(canvas, Qt::Key_Delete); }));
+      for (int step = 0; step < 3; ++step) Time(undo);
+    }
     Dump(window, kind, count, "undodelete");
     const QString xml = package + QStringLiteral("/drawing.xml");
-    const auto before = FileIdentity(xml);
-    figures["save_ms"] = Time([&] {
-      Key(canvas, Qt::Key_S, Qt::ControlModifier);
-      QElapsedTimer wait;
-      wait.start();
-      while (FileIdentity(xml) == before && wait.elapsed() < 600000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    });
-    QFile saved(xml);
-    if (FileIdentity(xml) == before || !saved.open(QIODevice::ReadOnly)) {
-      state.SkipWithError("Ctrl+S did not replace drawing.xml");
-      return;
+    for (int r = 0; r < repeats; ++r) {
+      // Save is offered only for a changed drawing.
+      if (r > 0) canvas->drawing()->setDirty(true);
+      const auto before = FileIdentity(xml);
+      const int64_t resident = StatusKilobytes("VmRSS");
+      const bool peakReset = ResetPeakMemory();
+      figures["save_ms"].push_back(Time([&] {
+        Key(canvas, Qt::Key_S, Qt::ControlModifier);
+        QElapsedTimer wait;
+        wait.start();
+        while (FileIdentity(xml) == before && wait.elapsed() < 600000)
+          QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      }));
+      const int64_t peak = StatusKilobytes("VmHWM");
+      if (peakReset && resident >= 0 && peak >= 0) figures["save_peak_mb"].push_back(double(peak - resident) / 1024.0);
+      QFile saved(xml);
+      if (FileIdentity(xml) == before || !saved.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("Ctrl+S did not replace drawing.xml");
+        return;
+      }
+      const QByteArray digestNow = QCryptographicHash::hash(saved.readAll(), QCryptographicHash::Sha1).toHex();
+      if (r > 0 && digestNow != digest) {
+        state.SkipWithError("a later save wrote other bytes");
+        return;
+      }
+      digest = digestNow;
     }
-    digest = QCryptographicHash::hash(saved.readAll(), QCryptographicHash::Sha1).toHex();
     CloseWindow(window);
   }
   std::string line;
-  for (const auto& [name, value] : figures) {
-    state.counters[name] = value;
-    char text[64];
-    std::snprintf(text, sizeof text, " %s %.*f", name.c_str(), name == "open_s" ? 2 : 1, value);
+  for (const auto& [name, samples] : figures) {
+    const double median = Median(samples);
+    const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
+    state.counters[name] = median;
+    if (samples.size() > 1) state.counters[name + "_spread"] = *high - *low;
+    const int digits = name == "open_s" ? 2 : 1;
+    char text[96];
+    if (samples.size() > 1)
+      std::snprintf(text, sizeof text, " %s %.*f [%.*f-%.*f]", name.c_str(), digits, median, digits, *low, digits,
+                    *high);
+    else
+      std::snprintf(text, sizeof text, " %s %.*f", name.c_str(), digits, median);
     line += text;
   }
   std::fprintf(stderr, "%s %d:%s digest %s\n", kind.c_str(), count, line.c_str(), digest.constData());

@@ -28,7 +28,10 @@ set(TWDRAW_PCH_TEST_HEADERS <gtest/gtest.h> <QTemporaryDir>)
 # where it links Qt Widgets, GoogleTest where it is a test). Targets naming
 # the same key share one header: the first one compiles it. Only targets
 # with the same sanitizer flags may share a key (clang refuses a header
-# built with other ones).
+# built with other ones), and the first one must define no macro that a
+# later one lacks: g++ passes over a header built with a definition its
+# user does not have (each Qt module defines QT_<MODULE>_LIB in the
+# targets linking it), warns, and parses every header whole.
 function(twdraw_precompile target)
   if(NOT TWDRAW_PCH)
     return()
@@ -66,8 +69,12 @@ function(twdraw_link_existing target scope)
   endforeach()
 endfunction()
 
+# twdraw_library(name folders [PUBLIC deps...] [PRIVATE deps...])
+# A library linking a Qt module privately defines that module's macro, which
+# the libraries sharing its header lack: it shares a header only with those
+# linking the same modules privately.
 function(twdraw_library name folders)
-  cmake_parse_arguments(ARG "" "" "PUBLIC" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE" ${ARGN})
   set(sources "")
   foreach(folder IN LISTS folders)
     file(GLOB found CONFIGURE_DEPENDS
@@ -86,13 +93,20 @@ function(twdraw_library name folders)
   twdraw_unity_alone(${cpp})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   twdraw_link_existing(${name} PUBLIC ${ARG_PUBLIC})
+  twdraw_link_existing(${name} PRIVATE ${ARG_PRIVATE})
+  set(key library)
+  foreach(dep IN LISTS ARG_PRIVATE)
+    if(dep MATCHES "^Qt6::(.+)$")
+      string(APPEND key "_${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
   if(TWDRAW_FUZZ)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
   if("Qt6::Widgets" IN_LIST ARG_PUBLIC)
-    twdraw_precompile(${name} WIDGETS SHARE library_widgets)
+    twdraw_precompile(${name} WIDGETS SHARE ${key}_widgets)
   else()
-    twdraw_precompile(${name} SHARE library)
+    twdraw_precompile(${name} SHARE ${key})
   endif()
   set(TWDRAW_ALL_LIBRARIES ${TWDRAW_ALL_LIBRARIES} ${name} CACHE INTERNAL "")
 endfunction()

@@ -205,6 +205,65 @@ void DRDrawing::sleep() {
 
 // ---- Content -------------------------------------------------------------------
 
+namespace {
+
+// Whether the positions rise and each lies below the end.
+bool RisingBelow(const std::vector<uint32_t>& positions, size_t end) {
+  for (size_t k = 0; k < positions.size(); ++k) {
+    if (size_t(positions[k]) >= end || (k > 0 && positions[k] <= positions[k - 1])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+DRElementList DRDrawing::takeElements(const std::vector<uint32_t>& positions) {
+  DRElementList taken;
+  if (positions.empty() || !RisingBelow(positions, m_elements.size())) return taken;
+  taken.reserve(positions.size());
+  const uint64_t changesBefore = m_elementListChanges;
+  DRElementList& list = elements();
+  // The elements before the first position stay where they are.
+  size_t kept = positions.front(), next = 0;
+  for (size_t i = kept; i < list.size(); ++i) {
+    if (next < positions.size() && positions[next] == i) {
+      taken.push_back(std::move(list[i]));
+      ++next;
+    } else {
+      list[kept++] = std::move(list[i]);
+    }
+  }
+  list.resize(kept);
+  // The grid drops them rather than being built anew.
+  m_elementIndex.followRemoval(m_elements, changesBefore, m_elementListChanges, positions);
+  return taken;
+}
+
+bool DRDrawing::putBackElements(const std::vector<uint32_t>& positions, const std::vector<DRElement*>& elements) {
+  if (positions.size() != elements.size()) return false;
+  if (positions.empty()) return true;
+  const size_t size = m_elements.size() + positions.size();
+  if (!RisingBelow(positions, size)) return false;
+  try {
+    m_elements.reserve(size);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  DRElementList& list = this->elements();
+  size_t from = list.size();
+  list.resize(size);
+  // From the end: each kept element moves up by the number of elements
+  // coming back before it; those before the first position stay.
+  for (size_t at = size, next = positions.size(); next > 0;) {
+    --at;
+    if (positions[next - 1] == at)
+      list[at].reset(elements[--next]);
+    else
+      list[at] = std::move(list[--from]);
+  }
+  return true;
+}
+
 CSRect DRDrawing::frame() const {
   return UnionOfFrames(m_elements, 0);
 }

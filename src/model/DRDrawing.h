@@ -77,6 +77,15 @@ class DRDrawing : public CSDocument, public DRColorSource {
     return m_elements;
   }
   const DRElementList& elements() const { return m_elements; }
+  // Takes the elements at the list positions (rising, each below the list's
+  // length) out of the list in one pass, in list order; the others close up
+  // in place. Nothing is taken when the positions do not fit the list.
+  DRElementList takeElements(const std::vector<uint32_t>& positions);
+  // Puts the elements back at the positions they stood at (rising, in the
+  // list with them in) in one pass, and owns them again. False, with nothing
+  // changed or taken over, when the positions do not fit the list or room
+  // for them cannot be had.
+  bool putBackElements(const std::vector<uint32_t>& positions, const std::vector<DRElement*>& elements);
   // How many times the list was handed out to be changed.
   uint64_t elementListChanges() const { return m_elementListChanges; }
   QStringList& bitmapGuids() { return m_bitmapGuids; }

@@ -328,3 +328,81 @@ bool DRElementIndex::refile(uint32_t position) {
   m_movedEntries += size_t(right - left + 1) * size_t(bottom - top + 1);
   return m_movedEntries <= budget;
 }
+
+// ---- Following removals ---------------------------------------------------------------------
+
+void DRElementIndex::followRemoval(const DRElementList& elements, uint64_t listChangesBefore, uint64_t listChanges,
+                                   const std::vector<uint32_t>& positions) {
+  const size_t before = m_elements.size();
+  if (!m_valid || m_listChanges != listChangesBefore || elements.size() + positions.size() != before) {
+    invalidate();
+    return;
+  }
+  // Each element's new position (kGone for those taken out), in the marks'
+  // room, which the next query starts afresh; the kept elements must be the
+  // ones the grid was built with, in their order.
+  constexpr uint32_t kGone = UINT32_MAX;
+  std::vector<uint32_t>& renumbered = m_marks;
+  renumbered.resize(before);
+  size_t next = 0, kept = 0, gonePresent = 0;
+  for (size_t i = 0; i < before; ++i) {
+    if (next < positions.size() && positions[next] == i) {
+      renumbered[i] = kGone;
+      gonePresent += m_elements[i] ? 1 : 0;
+      ++next;
+    } else if (kept < elements.size() && elements[kept].get() == m_elements[i]) {
+      renumbered[i] = uint32_t(kept++);
+    } else {
+      break;
+    }
+  }
+  if (next != positions.size() || kept != elements.size()) {
+    std::fill(m_marks.begin(), m_marks.end(), 0);
+    m_query = 0;
+    invalidate();
+    return;
+  }
+  for (size_t i = 0; i < before; ++i) {
+    const uint32_t to = renumbered[i];
+    if (to == kGone || to == i) continue;
+    m_elements[to] = m_elements[i];
+    m_areas[to] = m_areas[i];
+    m_kinds[to] = m_kinds[i];
+  }
+  m_elements.resize(kept);
+  m_areas.resize(kept);
+  m_kinds.resize(kept);
+  m_present -= gonePresent;
+  // Drops the entries of the elements taken out and renumbers the rest, in
+  // place; the order of each run stays that of the list.
+  const auto renumber = [&](std::vector<uint32_t>& list) {
+    size_t written = 0;
+    for (const uint32_t position : list) {
+      if (renumbered[position] != kGone) list[written++] = renumbered[position];
+    }
+    list.resize(written);
+  };
+  renumber(m_everywhere);
+  renumber(m_movedEverywhere);
+  m_movedEntries = 0;
+  for (auto& [cell, list] : m_movedCells) {
+    renumber(list);
+    m_movedEntries += list.size();
+  }
+  if (!m_cellStart.empty()) {
+    const size_t cellCount = m_cellStart.size() - 1;
+    uint32_t written = 0;
+    for (size_t cell = 0; cell < cellCount; ++cell) {
+      const uint32_t start = m_cellStart[cell], end = m_cellStart[cell + 1];
+      m_cellStart[cell] = written;
+      for (uint32_t k = start; k < end; ++k) {
+        if (renumbered[m_cellElements[k]] != kGone) m_cellElements[written++] = renumbered[m_cellElements[k]];
+      }
+    }
+    m_cellStart[cellCount] = written;
+    m_cellElements.resize(written);
+  }
+  m_marks.assign(kept, 0);
+  m_query = 0;
+  m_listChanges = listChanges;
+}

@@ -41,6 +41,14 @@ class DRElementIndex {
   void followMove(const DRElementList& elements, uint64_t listChanges, const std::vector<uint32_t>& positions,
                   const QPointF& offset);
 
+  // The elements at the list positions (rising) were taken out of the list
+  // the grid was current for at change count `listChangesBefore`, the
+  // others closing up, and the list now stands at `listChanges`. Such a
+  // grid drops them and renumbers the rest instead of being rebuilt; any
+  // other is left to its rebuild.
+  void followRemoval(const DRElementList& elements, uint64_t listChangesBefore, uint64_t listChanges,
+                     const std::vector<uint32_t>& positions);
+
   // The list positions of the elements whose area may hold the point, from
   // the front (the highest position) back. The grid must be current.
   void elementsAtPoint(const QPointF& point, std::vector<uint32_t>* positions) const;

@@ -41,9 +41,14 @@ bool DRContentVC::setUndoID(uint32_t undoId, int action, int descriptor) {
   }
   // Whatever changes now may move or restyle elements; a move of elements
   // reports them to the grid of element areas itself, which follows them.
-  if (m_drawing && action != kUndoActionMove) m_drawing->noteElementsChanged();
+  // A removal changes only the list, which the drawing counts itself.
+  if (m_drawing && action != kUndoActionMove && action != kUndoActionRemove) m_drawing->noteElementsChanged();
   noteEdit();
   return true;
+}
+
+void DRContentVC::removeElements(const std::vector<uint32_t>& positions) {
+  if (m_drawing) m_drawing->takeElements(positions);
 }
 
 void DRContentVC::noteEdit() {

@@ -17,6 +17,7 @@
 #include <QVariantMap>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "support/CSUndoDelegate.h"
 #include "support/CSUndoManager.h"
@@ -65,6 +66,10 @@ class DRContentVC : public QObject, public CSUndoDelegate, public DREditorConten
 
   // The canvas entered or left a window (null); nothing here.
   virtual void viewStatusChanged(QObject* window) { (void)window; }
+  // Takes the elements at the drawing's list positions (rising) out of it
+  // after an entry of action kUndoActionRemove was opened for them; here
+  // they are destroyed (the drawing controller keeps them in the entry).
+  virtual void removeElements(const std::vector<uint32_t>& positions);
 
   // ---- The inspector's panes ----
   // The subclass fills the list for the selection: pane by pane, the

@@ -27,6 +27,21 @@ struct DRMovedElements {
   std::vector<DRElement*> selection;
 };
 
+// A removal of elements (Cut, Delete, a blank text's end): the removed
+// elements themselves, the list positions they stood at (ascending, in the
+// list with them in), the list's length with them in, and the selection on
+// the other side of the entry. While the elements are out of the drawing
+// the record owns them (`out`) and frees them when it is released; while
+// they are back in, the drawing owns them and the record only names them.
+// Undo puts them back where they stood, redo takes them out again.
+struct DRRemovedElements {
+  std::vector<DRElement*> elements;
+  std::vector<uint32_t> positions;
+  size_t listSize = 0;
+  std::vector<DRElement*> selection;
+  bool out = false;
+};
+
 struct DRDrawUndoRecord {
   // The drawing's own dirty flag as it was before the change.
   bool dirty;
@@ -38,6 +53,8 @@ struct DRDrawUndoRecord {
   std::vector<DRElement*>* selection;
   // Moves of the selection.
   DRMovedElements* moved;
+  // Removals of elements.
+  DRRemovedElements* removed;
   // Background changes.
   CSImage* backgroundImage;
   CSRect backgroundRect;

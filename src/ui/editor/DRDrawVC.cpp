@@ -107,6 +107,34 @@ bool ContainsBitmap(const DRElementList& elements, const void* object) {
   return false;
 }
 
+// The selection without the elements that are not in the list (they could
+// not come back with the entry), in selecting order; `positions` are the
+// canvas's selected positions.
+std::vector<DRElement*> SelectionInList(const DRDrawView& view, const DRElementList& live,
+                                        const std::vector<uint32_t>& positions) {
+  std::vector<DRElement*> selection = view.selection();
+  if (positions.size() != selection.size()) {
+    std::unordered_set<const DRElement*> present;
+    present.reserve(positions.size());
+    for (const uint32_t position : positions) present.insert(live[position].get());
+    std::erase_if(selection, [&](const DRElement* element) { return !present.contains(element); });
+  }
+  return selection;
+}
+
+// The canvas takes the selection the entry holds, and the entry keeps the
+// canvas's live one for the other way; without a canvas there is none to
+// keep.
+void SwapSelection(DRDrawView* view, std::vector<DRElement*>& recorded, std::vector<DRElement*> live) {
+  if (!view) {
+    recorded.clear();
+    return;
+  }
+  view->setSelection(std::move(recorded));
+  recorded = std::move(live);
+  view->selectionDidChange();
+}
+
 }  // namespace
 
 // ---- Life --------------------------------------------------------------------------------
@@ -226,7 +254,6 @@ bool DRDrawVC::setUndoAction(int action, int descriptor, void* data, uint64_t co
       try {
         const DRElementList& live = std::as_const(*drawing).elements();
         if (live.size() > size_t(UINT32_MAX)) return false;
-        const std::vector<DRElement*>& current = m_view->selection();
         auto moved = std::make_unique<DRMovedElements>();
         // The selected elements in list order, with their places.
         moved->positions = m_view->selectedPositions();
@@ -237,13 +264,22 @@ bool DRDrawVC::setUndoAction(int action, int descriptor, void* data, uint64_t co
           moved->elements.push_back(element);
           moved->frames.push_back(element->frame());
         }
-        moved->selection = current;
-        if (moved->elements.size() != current.size()) {
-          // A selected element not in the drawing cannot come back.
-          const std::unordered_set<const DRElement*> present(moved->elements.begin(), moved->elements.end());
-          std::erase_if(moved->selection, [&](const DRElement* element) { return !present.contains(element); });
-        }
+        moved->selection = SelectionInList(*m_view, live, moved->positions);
         record->moved = moved.release();
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+      break;
+    }
+    case kUndoActionRemove: {
+      // Only the selection for now: the command hands the elements it takes
+      // out to the entry through removeElements().
+      try {
+        auto removed = std::make_unique<DRRemovedElements>();
+        const DRElementList& live = std::as_const(*drawing).elements();
+        removed->listSize = live.size();
+        if (m_view) removed->selection = SelectionInList(*m_view, live, m_view->selectedPositions());
+        record->removed = removed.release();
       } catch (const std::bad_alloc&) {
         return false;
       }
@@ -298,14 +334,7 @@ bool DRDrawVC::undoOrRedo(int* action, int descriptor, void* data, bool isRedo) 
       for (const auto& element : *record->elements) {
         if (element) element->setUndoCopy(true);
       }
-      if (m_view) {
-        m_view->setSelection(std::move(*record->selection));
-        *record->selection = std::move(liveSelection);
-        m_view->selectionDidChange();
-      } else {
-        // Without a canvas there is no selection to keep for the other way.
-        record->selection->clear();
-      }
+      SwapSelection(m_view, *record->selection, std::move(liveSelection));
       break;
     }
     case kUndoActionMove: {
@@ -346,13 +375,49 @@ bool DRDrawVC::undoOrRedo(int* action, int descriptor, void* data, bool isRedo) 
         drawing->noteElementsMoved(moved->positions, offset);
       else
         drawing->noteElementsChanged();
-      if (m_view) {
-        m_view->setSelection(std::move(moved->selection));
-        moved->selection = std::move(liveSelection);
-        m_view->selectionDidChange();
+      SwapSelection(m_view, moved->selection, std::move(liveSelection));
+      break;
+    }
+    case kUndoActionRemove: {
+      DRRemovedElements* removed = record->removed;
+      if (!removed) return false;
+      const size_t count = removed->elements.size();
+      if (removed->positions.size() != count) return false;
+      // The list must be the one the entry left: the very elements where
+      // they stood while in, its length with or without them; a list
+      // changed beneath the entry is refused rather than guessed at.
+      const DRElementList& live = std::as_const(*drawing).elements();
+      if (removed->out) {
+        if (live.size() + count != removed->listSize) return false;
       } else {
-        moved->selection.clear();
+        if (live.size() != removed->listSize) return false;
+        for (size_t k = 0; k < count; ++k) {
+          if (live[removed->positions[k]].get() != removed->elements[k]) return false;
+        }
       }
+      std::vector<DRElement*> liveSelection;
+      DRElementList taken;
+      try {
+        if (m_view) liveSelection = m_view->selection();
+        if (!removed->out) taken = drawing->takeElements(removed->positions);
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+      if (removed->out) {
+        if (!drawing->putBackElements(removed->positions, removed->elements)) return false;
+        for (DRElement* element : removed->elements) {
+          if (element) element->setUndoCopy(false);
+        }
+        removed->out = false;
+      } else {
+        if (taken.size() != count) return false;
+        for (auto& element : taken) {
+          if (element) element->setUndoCopy(true);
+          (void)element.release();
+        }
+        removed->out = true;
+      }
+      SwapSelection(m_view, removed->selection, std::move(liveSelection));
       break;
     }
     case kUndoActionPageSetup: {
@@ -412,6 +477,14 @@ void DRDrawVC::freeUndoAction(int action, int descriptor, void* data, bool freeA
   delete record->selection;
   delete record->elements;
   delete record->moved;
+  if (DRRemovedElements* removed = record->removed) {
+    // Elements out of the drawing are the entry's; those back in are the
+    // drawing's.
+    if (removed->out) {
+      for (DRElement* element : removed->elements) delete element;
+    }
+    delete removed;
+  }
   delete record->backgroundImage;
   delete record->printInfo;
   *record = DRDrawUndoRecord{};
@@ -569,24 +642,58 @@ DRElementList DRDrawVC::extractSelection(std::vector<size_t>* indexes) {
 }
 
 DRElementList DRDrawVC::takeElements(const std::vector<size_t>& indexes) {
-  DRElementList taken;
   DRDrawing* drawing = this->drawing();
-  if (!drawing || indexes.empty()) return taken;
-  DRElementList& elements = drawing->elements();
-  DRElementList kept;
-  taken.reserve(indexes.size());
-  kept.reserve(elements.size() - std::min(indexes.size(), elements.size()));
-  size_t next = 0;
-  for (size_t i = 0; i < elements.size(); ++i) {
-    if (next < indexes.size() && indexes[next] == i) {
-      taken.push_back(std::move(elements[i]));
-      ++next;
-    } else {
-      kept.push_back(std::move(elements[i]));
-    }
+  if (!drawing || indexes.empty()) return {};
+  std::vector<uint32_t> positions;
+  positions.reserve(indexes.size());
+  for (const size_t index : indexes) {
+    if (index > UINT32_MAX) return {};
+    positions.push_back(uint32_t(index));
   }
-  elements.swap(kept);
-  return taken;
+  return drawing->takeElements(positions);
+}
+
+void DRDrawVC::removeElements(const std::vector<uint32_t>& positions) {
+  DRDrawing* drawing = this->drawing();
+  if (!drawing || positions.empty()) return;
+  int action = -1;
+  auto* record = static_cast<DRDrawUndoRecord*>(undoManager().dataForCurrentUndoAction(&action, nullptr));
+  DRRemovedElements* removed =
+      record && record->finished && action == kUndoActionRemove && record->removed && !record->removed->out &&
+              record->removed->elements.empty()
+          ? record->removed
+          : nullptr;
+  if (removed && removed->listSize != std::as_const(*drawing).elements().size()) {
+    // The list changed since the entry opened: the entry could not put the
+    // elements back where they stood, and refuses to undo.
+    removed->listSize = SIZE_MAX;
+    removed = nullptr;
+  }
+  // Without an entry of its own the removal cannot be undone: the elements
+  // go with `taken`.
+  DRElementList taken;
+  try {
+    if (removed) {
+      removed->elements.reserve(positions.size());
+      removed->positions = positions;
+    }
+    taken = drawing->takeElements(positions);
+  } catch (const std::bad_alloc&) {
+    // Nothing was taken out; the entry, empty, refuses to undo.
+    if (removed) removed->listSize = SIZE_MAX;
+    return;
+  }
+  if (!removed) return;
+  if (taken.size() != positions.size()) {
+    // The positions did not fit the list: nothing was taken.
+    removed->listSize = SIZE_MAX;
+    return;
+  }
+  for (auto& element : taken) {
+    if (element) element->setUndoCopy(true);
+    removed->elements.push_back(element.release());
+  }
+  removed->out = true;
 }
 
 void DRDrawVC::closeTabsForElements(const std::vector<DRElement*>& elements) {

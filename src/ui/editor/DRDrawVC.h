@@ -108,6 +108,10 @@ class DRDrawVC : public DRContentVC, public DRActionTarget, public DRFontPanelDe
   // Takes the elements at the indexes (rising) out of the drawing in one
   // pass, in drawing order.
   DRElementList takeElements(const std::vector<size_t>& indexes);
+  // Takes the elements at the list positions (rising) out of the drawing
+  // into the removal entry just opened (kUndoActionRemove), which owns them
+  // until Undo puts them back; without such an entry they are destroyed.
+  void removeElements(const std::vector<uint32_t>& positions) override;
 
   // ---- DRActionTarget ----
   bool respondsToSelector(const QString& selector) const override;

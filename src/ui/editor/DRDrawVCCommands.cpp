@@ -112,10 +112,10 @@ void DRDrawVC::deleteSelection(QObject* sender) {
   // The tabs close before the snapshot, so that it holds the paintings
   // they wrote back.
   closeTabsForElements(m_view->selection());
-  if (!openUndoEntry(kUndoActionAddRemove, sender == this ? kUndoCut : kUndoDelete)) return;
-  const std::vector<size_t> indexes = indexesOfSelectedElements();
+  if (!openUndoEntry(kUndoActionRemove, sender == this ? kUndoCut : kUndoDelete)) return;
+  const std::vector<uint32_t> positions = m_view->selectedPositions();
   m_view->unselectAll(true);
-  takeElements(indexes);
+  removeElements(positions);
 }
 
 void DRDrawVC::paste(QObject* sender) {

@@ -122,7 +122,7 @@ void DRDrawView::stopTyping() {
   setNeedsDisplay();
 
   if (!element || !m_drawing || !IsBlank(element->text())) return;
-  DRElementList& elements = m_drawing->elements();
+  const DRElementList& elements = std::as_const(*m_drawing).elements();
   const auto owned =
       std::find_if(elements.begin(), elements.end(), [element](const auto& e) { return e.get() == element; });
   if (owned == elements.end()) return;
@@ -131,6 +131,7 @@ void DRDrawView::stopTyping() {
   // the run's entry the latest one.
   const uint32_t runUndoID = m_typeUndoID;
   bool popEntry = false;
+  bool removalEntry = false;
   if (wasBrandNew) {
     // A new text's own "Add Object" entry goes with it; any other entry is
     // left alone.
@@ -140,14 +141,23 @@ void DRDrawView::stopTyping() {
   } else if (!m_viewController || !m_viewController->isUndoIDCurrent(runUndoID)) {
     // Blank before the run (no "Typing" entry of its own): the removal
     // needs an entry, and a refused one keeps the text.
-    if (!openUndoEntry(CSUndoManager::kFreshUndoID, kUndoActionAddRemove, kUndoDelete)) return;
+    if (!openUndoEntry(CSUndoManager::kFreshUndoID, kUndoActionRemove, kUndoDelete)) return;
+    removalEntry = true;
   }
   unselectAll(true);
   m_typeUndoID = runUndoID;
   // Found again: the selection's observers may have changed the list.
   const auto again =
       std::find_if(elements.begin(), elements.end(), [element](const auto& e) { return e.get() == element; });
-  if (again != elements.end()) elements.erase(again);
+  if (again != elements.end()) {
+    const std::vector<uint32_t> position{uint32_t(again - elements.begin())};
+    // A removal entry keeps the text for Undo; the run's own entries hold
+    // it already.
+    if (removalEntry && m_viewController)
+      m_viewController->removeElements(position);
+    else
+      m_drawing->takeElements(position);
+  }
   if (popEntry) m_viewController->undoManager().popUndo();
 }
 

@@ -13,6 +13,7 @@ enum DRUndoAction : int {
   kUndoActionPageSetup = 3,   // the print information
   kUndoActionPainting = 4,    // a painting (the painting controller's)
   kUndoActionMove = 6,        // the frames of the selected elements, moved alike, and the selection
+  kUndoActionRemove = 7,      // the elements taken out of the drawing, where they stood, and the selection
 };
 
 enum DRUndoDescriptor : int {

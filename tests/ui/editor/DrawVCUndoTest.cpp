@@ -1,6 +1,7 @@
 // The drawing controller's snapshots: what undo and redo bring back, the
 // dirty flag and edited mark, refused and withdrawn snapshots, the page
-// set-up and background entries, and the painting entry of a bitmap.
+// set-up and background entries, the painting entry of a bitmap, and the
+// removal entries of Delete and Cut, which keep the removed elements.
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,17 @@ class UncopyableElement : public TestElement {
 };
 
 constexpr int64_t kDegree = kMeasurePerPoint;
+
+// An element that counts its destructions (the count outlives it).
+class CountedElement : public TestElement {
+ public:
+  explicit CountedElement(std::shared_ptr<int> destroyed)
+      : TestElement(kElementRectangle), m_destroyed(std::move(destroyed)) {}
+  ~CountedElement() override { ++*m_destroyed; }
+
+ private:
+  std::shared_ptr<int> m_destroyed;
+};
 
 TEST_F(DrawVCUndoTest, UndoBringsBackCopiesAndRedoTheVeryElements) {
   DRElementRectangle* rect = addRect(QRectF(10, 10, 40, 30));
@@ -413,6 +425,195 @@ TEST_F(DrawVCUndoTest, TheRingKeepsTwentyFiveStepsAndReleasesTheRest) {
   }
   EXPECT_EQ(undone, 25);
   EXPECT_EQ(drawing.elements().at(0)->rotation(), 5 * kDegree);
+}
+
+TEST_F(DrawVCUndoTest, DeleteAndCutPutTheVeryElementsBackWhereTheyStood) {
+  struct Row {
+    const char* selector;
+    std::initializer_list<size_t> selected;  // in selecting order
+    const char* title;
+  } rows[] = {
+      {"delete:", {3, 1}, "Delete"}, {"cut:", {3, 1}, "Cut"},          {"delete:", {0}, "Delete"},
+      {"delete:", {4}, "Delete"},    {"delete:", {4, 0, 2, 1, 3}, "Delete"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.selector) + " of " + std::to_string(row.selected.size()));
+    clearDrawing();
+    vc.clearUndo();
+    for (int i = 0; i < 5; ++i) addRect(QRectF(10 + 50 * i, 10, 40, 30));
+    const std::vector<DRElement*> all = elementPointers();
+    select(row.selected);
+    const std::vector<DRElement*> selection = canvas->selection();
+    std::vector<DRElement*> kept;
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (std::find(row.selected.begin(), row.selected.end(), i) == row.selected.end()) kept.push_back(all[i]);
+    }
+    const SavedBlocks before = SaveBlocks(drawing);
+
+    perform(row.selector);
+    EXPECT_EQ(elementPointers(), kept);
+    EXPECT_TRUE(canvas->selection().empty());
+    EXPECT_EQ(undoTitle(), QStringLiteral("Undo ") + QLatin1String(row.title));
+    const SavedBlocks after = SaveBlocks(drawing);
+
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass);
+      // The elements themselves come back where they stood, selected as
+      // they were; none is a copy.
+      vc.undoEdit(nullptr);
+      EXPECT_EQ(elementPointers(), all);
+      EXPECT_EQ(canvas->selection(), selection);
+      EXPECT_EQ(SaveBlocks(drawing), before);
+      for (const DRElement* element : all) EXPECT_FALSE(element->isUndoCopy());
+      EXPECT_EQ(undoTitle(true), QStringLiteral("Redo ") + QLatin1String(row.title));
+      // Redo takes the same elements out again.
+      vc.redoEdit(nullptr);
+      EXPECT_EQ(elementPointers(), kept);
+      EXPECT_TRUE(canvas->selection().empty());
+      EXPECT_EQ(SaveBlocks(drawing), after);
+      for (DRElement* element : selection) EXPECT_TRUE(element->isUndoCopy());
+    }
+  }
+}
+
+TEST_F(DrawVCUndoTest, ANudgeAndADeleteUndoStepByStep) {
+  activate();
+  addRect(QRectF(10, 10, 40, 30));
+  addEllipse(QRectF(80, 10, 40, 30));
+  addRect(QRectF(150, 10, 40, 30));
+  const std::vector<DRElement*> all = elementPointers();
+  const SavedBlocks start = SaveBlocks(drawing);
+  select({0, 2});
+  QTest::keyClick(canvas, Qt::Key_Right);
+  ASSERT_EQ(undoTitle(), QStringLiteral("Undo Move"));
+  const SavedBlocks nudged = SaveBlocks(drawing);
+  select({2});
+  perform("delete:");
+  const SavedBlocks deleted = SaveBlocks(drawing);
+
+  vc.undoEdit(nullptr);
+  EXPECT_EQ(SaveBlocks(drawing), nudged);
+  EXPECT_EQ(undoTitle(), QStringLiteral("Undo Move"));
+  vc.undoEdit(nullptr);
+  EXPECT_EQ(SaveBlocks(drawing), start);
+  EXPECT_EQ(elementPointers(), all);
+  EXPECT_EQ(canvas->selection(), (std::vector<DRElement*>{all[0], all[2]}));
+  EXPECT_FALSE(vc.undoManager().isUndoAvailable());
+
+  vc.redoEdit(nullptr);
+  EXPECT_EQ(SaveBlocks(drawing), nudged);
+  vc.redoEdit(nullptr);
+  EXPECT_EQ(SaveBlocks(drawing), deleted);
+  EXPECT_EQ(elementPointers(), (std::vector<DRElement*>{all[0], all[1]}));
+}
+
+TEST_F(DrawVCUndoTest, RemovedElementsAreFreedOnlyWhileOutOfTheDrawing) {
+  auto rotate = [this](int times) {
+    select({0});
+    for (int i = 0; i < times; ++i) perform("rotateFixed:", 1);
+  };
+  struct Row {
+    const char* name;
+    std::function<void()> then;
+    int destroyed;
+    bool inDrawing;
+  } rows[] = {
+      {"the entry leaves the ring while they are out", [&] { rotate(25); }, 1, false},
+      {"the history is cleared while they are out", [&] { vc.clearUndo(); }, 1, false},
+      {"undone, then a new entry drops the redo entry",
+       [&] {
+         vc.undoEdit(nullptr);
+         rotate(1);
+       },
+       0, true},
+      {"undone, then the ring turns over",
+       [&] {
+         vc.undoEdit(nullptr);
+         rotate(30);
+       },
+       0, true},
+      {"undone, then the history is cleared",
+       [&] {
+         vc.undoEdit(nullptr);
+         vc.clearUndo();
+       },
+       0, true},
+      {"undone and redone, then the ring turns over",
+       [&] {
+         vc.undoEdit(nullptr);
+         vc.redoEdit(nullptr);
+         rotate(25);
+       },
+       1, false},
+  };
+  auto destroyed = std::make_shared<int>(0);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    clearDrawing();
+    vc.clearUndo();
+    addRect(QRectF(10, 10, 40, 30));
+    auto* counted = add(std::make_unique<CountedElement>(destroyed));
+    counted->setFrame(ConvertViewRect(QRectF(80, 10, 40, 30)));
+    *destroyed = 0;
+    select({1});
+    perform("delete:");
+    // Kept by the entry, not destroyed within the step.
+    EXPECT_EQ(*destroyed, 0);
+    row.then();
+    EXPECT_EQ(*destroyed, row.destroyed);
+    if (row.inDrawing) {
+      ASSERT_EQ(drawing.elements().size(), 2u);
+      EXPECT_EQ(drawing.elements()[1].get(), counted);
+      EXPECT_EQ(ConvertMeasureRect(counted->frame()), QRectF(80, 10, 40, 30));
+    } else {
+      EXPECT_EQ(drawing.elements().size(), 1u);
+    }
+  }
+  clearDrawing();
+  vc.clearUndo();
+}
+
+TEST_F(DrawVCUndoTest, ARemovalEntryRefusesAListChangedBeneathIt) {
+  auto destroyed = std::make_shared<int>(0);
+  auto addCounted = [&](const QRectF& frame) {
+    auto* counted = add(std::make_unique<CountedElement>(destroyed));
+    counted->setFrame(ConvertViewRect(frame));
+    return counted;
+  };
+  for (const bool undone : {false, true}) {
+    SCOPED_TRACE(undone ? "redo" : "undo");
+    clearDrawing();
+    vc.clearUndo();
+    addCounted(QRectF(10, 10, 40, 30));
+    CountedElement* removed = addCounted(QRectF(80, 10, 40, 30));
+    addCounted(QRectF(150, 10, 40, 30));
+    *destroyed = 0;
+    select({1});
+    perform("delete:");
+    if (undone) vc.undoEdit(nullptr);
+    // An element leaves without an entry of its own.
+    canvas->setSelection({});
+    drawing.elements().pop_back();
+    ASSERT_EQ(*destroyed, 1);
+    if (undone)
+      vc.redoEdit(nullptr);
+    else
+      vc.undoEdit(nullptr);
+    // Nothing was put back or taken out, and the history is gone.
+    EXPECT_FALSE(vc.undoManager().isUndoAvailable());
+    EXPECT_FALSE(vc.undoManager().isRedoAvailable());
+    if (undone) {
+      ASSERT_EQ(drawing.elements().size(), 2u);
+      EXPECT_EQ(drawing.elements()[1].get(), removed);
+      EXPECT_EQ(*destroyed, 1);
+    } else {
+      EXPECT_EQ(drawing.elements().size(), 1u);
+      // The entry let go of the element it held.
+      EXPECT_EQ(*destroyed, 2);
+    }
+  }
+  clearDrawing();
+  vc.clearUndo();
 }
 
 }  // namespace

@@ -302,13 +302,16 @@ TEST_F(DrawViewTypingTest, ATextLeftBlankLeavesTheDrawing) {
     bool unrelatedEntryFirst;  // a rectangle added under its own entry
     bool removed;
     const char* undoTitle;
+    // Undo brings back the text itself (a removal entry), not a copy taken
+    // before the typing.
+    bool veryText;
   };
   const Row rows[] = {
-      {"emptied by typing", "Hi", 2, false, false, true, "Undo Typing"},
-      {"emptied after another entry", "Hi", 2, false, true, true, "Undo Typing"},
-      {"blank before", "  ", 0, false, false, true, "Undo Delete"},
-      {"blank before, after another entry", " \n ", 0, false, true, true, "Undo Delete"},
-      {"blank and locked", "  ", 0, true, false, false, "Undo"},
+      {"emptied by typing", "Hi", 2, false, false, true, "Undo Typing", false},
+      {"emptied after another entry", "Hi", 2, false, true, true, "Undo Typing", false},
+      {"blank before", "  ", 0, false, false, true, "Undo Delete", true},
+      {"blank before, after another entry", " \n ", 0, false, true, true, "Undo Delete", true},
+      {"blank and locked", "  ", 0, true, false, false, "Undo", false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -335,6 +338,12 @@ TEST_F(DrawViewTypingTest, ATextLeftBlankLeavesTheDrawing) {
     EXPECT_EQ(texts(), QStringList{QString::fromLatin1(row.text)});
     EXPECT_EQ(undoTitle(), row.unrelatedEntryFirst ? QStringLiteral("Undo Add Object") : QStringLiteral("Undo"));
     EXPECT_EQ(drawing.elements().size(), row.unrelatedEntryFirst ? 2u : 1u);
+    if (!row.veryText) continue;
+    EXPECT_EQ(drawing.elements().back().get(), text);
+    vc.redoEdit(nullptr);
+    EXPECT_TRUE(texts().isEmpty());
+    vc.undoEdit(nullptr);
+    EXPECT_EQ(drawing.elements().back().get(), text);
   }
 }
 

@@ -1,8 +1,8 @@
 // The canvas's hit test through the grid of element areas answers what a
 // walk over every element answers, as the drawing is edited, the edits are
 // undone and redone and the drawing is read again from its file; clicks
-// that change nothing leave the grid as built; and the repaint through the
-// grid paints what a full walk paints.
+// that change nothing leave the grid as built, removals drop elements from
+// it; and the repaint through the grid paints what a full walk paints.
 
 #include <gtest/gtest.h>
 
@@ -309,6 +309,61 @@ TEST_F(ElementIndexTest, NudgesUndoAndRedoStepByStepWithTheGridFollowing) {
     compareHits("redo");
   }
   EXPECT_EQ(std::as_const(drawing).elementIndex().rebuildCount(), built);
+}
+
+// Deletes and cuts of some elements, of the front, of elements next to
+// ones whose entries a nudge moved, of a nudged one and of all that is
+// left: the grid drops the removed elements without being built again and
+// answers as the walk does, and so after each step undone.
+TEST_F(ElementIndexTest, RemovalsKeepTheGridAndItsAnswers) {
+  fill();
+  compareHits("as made");
+  const DRElementIndex& index = std::as_const(drawing).elementIndex();
+  const uint64_t built = index.rebuildCount();
+  struct Row {
+    const char* name;
+    std::function<void(ElementIndexTest&)> act;
+  };
+  const Row rows[] = {
+      {"delete some", [](ElementIndexTest& t) {
+         t.select({0, 5, 12, 40, 77, 150, 299});
+         t.perform("delete:");
+       }},
+      {"cut the front", [](ElementIndexTest& t) {
+         t.select({292, 291, 290});
+         t.perform("cut:");
+       }},
+      {"nudge some", [](ElementIndexTest& t) {
+         t.select({3, 30, 60});
+         ASSERT_TRUE(t.canvas->nudgeXBy(4, 2));
+       }},
+      {"delete others next to them", [](ElementIndexTest& t) {
+         t.select({1, 2, 31, 100});
+         t.perform("delete:");
+       }},
+      {"delete a nudged one", [](ElementIndexTest& t) {
+         t.select({1});
+         t.perform("delete:");
+       }},
+      {"delete the rest", [](ElementIndexTest& t) {
+         t.perform("selectAll:");
+         t.perform("delete:");
+       }},
+  };
+  std::vector<SavedBlocks> states{SaveBlocks(drawing)};
+  for (const Row& row : rows) {
+    row.act(*this);
+    states.push_back(SaveBlocks(drawing));
+    EXPECT_NE(states.back(), states[states.size() - 2]) << row.name << " changed nothing";
+    compareHits(row.name);
+    EXPECT_EQ(index.rebuildCount(), built) << row.name;
+  }
+  EXPECT_TRUE(drawing.elements().empty());
+  for (size_t i = std::size(rows); i-- > 0;) {
+    vc.undoEdit(nullptr);
+    ASSERT_EQ(SaveBlocks(drawing), states[i]) << "undo " << rows[i].name;
+    compareHits("undo");
+  }
 }
 
 TEST_F(ElementIndexTest, ClicksThatChangeNothingKeepTheGrid) {
