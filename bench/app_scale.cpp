@@ -510,8 +510,9 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
     Dump(window, kind, count, "undodelete");
     const QString xml = package + QStringLiteral("/drawing.xml");
     for (int r = 0; r < repeats; ++r) {
-      // Save is offered only for a changed drawing.
-      if (r > 0) canvas->drawing()->setDirty(true);
+      // Save is offered only for a changed drawing, and the steps before
+      // were all undone.
+      canvas->drawing()->setDirty(true);
       const auto before = FileIdentity(xml);
       const int64_t resident = StatusKilobytes("VmRSS");
       const bool peakReset = ResetPeakMemory();
