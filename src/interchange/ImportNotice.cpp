@@ -2,13 +2,9 @@
 
 #include "support/CSCore.h"
 #include "support/StringWithFormat.h"
+#include "support/TextUtilities.h"
 
 const QString g_leftOutTitle = QStringLiteral("Part of the drawing was left out.");
-
-QString JoinedWithAnd(const QStringList& items) {
-  if (items.size() < 2) return items.value(0);
-  return items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + items.back();
-}
 
 QString LeftOutSentence(const QString& fileName, uint32_t flags, std::span<const LeftOutName> names) {
   QStringList features;

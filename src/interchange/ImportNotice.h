@@ -3,7 +3,6 @@
 // naming everything the file uses that the importer does not draw.
 
 #include <QString>
-#include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -13,8 +12,6 @@
 // The alert's title: "Part of the drawing was left out."
 extern const QString g_leftOutTitle;
 
-// "A", "A and B", "A, B and C"; empty for none.
-QString JoinedWithAnd(const QStringList& items);
 // What one flag of an importer's left-out flags is called.
 struct LeftOutName {
   uint32_t flag;

@@ -367,14 +367,13 @@ bool DRDrawing::saveImage(const CSImage& image, const QString& path, double comp
   const QFileInfo info(path);
   const QString writePath =
       sameName ? path : info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') + ownExtension;
-  CSError saveError;
-  CSError writeError;
-  const QString written = SaveImage(image, writePath, format, false, &saveError, 0, 0, compression, &writeError);
+  // The path written is the save's own, not the one the user chose: the
+  // system's reason alone goes on, as the other writers give it.
+  CSError reason;
+  const QString written = SaveImageGivingReason(image, writePath, format, &reason, 0, 0, compression);
   if (written.isEmpty()) {
-    if (saveError.domain().isEmpty()) return fail(UnexpectedErrorReason());
-    // The path written is the save's own, not the one the user chose: the
-    // system's reason alone goes on, as the other writers give it.
-    if (error) *error = writeError.domain().isEmpty() ? saveError : writeError;
+    if (reason.domain().isEmpty()) return fail(UnexpectedErrorReason());
+    if (error) *error = reason;
     return false;
   }
   if (written != path) {

@@ -276,13 +276,8 @@ bool DRPainting::saveTo(const QString& folder, CSError* error) {
       *error = ErrorForReason(QStringLiteral("The image cannot be saved; it has no picture."), kImageSaveErrorCode);
     return false;
   }
-  CSError saveError;
-  CSError writeError;
-  const QString written = SaveImage(picture, target, m_saveImageFormat, false, &saveError, 0, 0, 1.0, &writeError);
-  if (written.isEmpty()) {
-    if (error) *error = writeError.domain().isEmpty() ? saveError : writeError;
-    return false;
-  }
+  const QString written = SaveImageGivingReason(picture, target, m_saveImageFormat, error, 0, 0, 1.0);
+  if (written.isEmpty()) return false;
   m_filePath = written;
   m_fileDimensions = m_originalSize;
   return true;

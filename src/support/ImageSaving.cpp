@@ -365,6 +365,15 @@ QSizeF LimitImageSizeForSave(double width, double height, double limit) {
   return fitted;
 }
 
+QString SaveImageGivingReason(const CSImage& image, const QString& path, ImageFormat format, CSError* error,
+                              double width, double height, double quality) {
+  CSError saveError;
+  CSError writeError;
+  const QString written = SaveImage(image, path, format, false, &saveError, width, height, quality, &writeError);
+  if (written.isEmpty() && error) *error = writeError.domain().isEmpty() ? saveError : writeError;
+  return written;
+}
+
 bool SaveQuicklookImage(const CSImage& image, const QString& packagePath, CSError* error) {
   const QString folder = QDir(packagePath).filePath(QStringLiteral("QuickLook"));
   if (!QFileInfo(folder).isDir()) {
@@ -379,14 +388,10 @@ bool SaveQuicklookImage(const CSImage& image, const QString& packagePath, CSErro
   const QDir dir(folder);
   for (const auto& [name, limit] : {std::pair{"Preview.jpg", 1024}, std::pair{"Thumbnail.jpg", 512}}) {
     const QSizeF fitted = LimitImageSizeForSave(size.width(), size.height(), limit);
-    CSError saveError;
-    CSError writeError;
-    if (SaveImage(image, dir.filePath(QLatin1String(name)), kImageFormatJPEG, false, &saveError, fitted.width(),
-                  fitted.height(), 0.75, &writeError)
-            .isEmpty()) {
-      if (error) *error = writeError.domain().isEmpty() ? saveError : writeError;
+    if (SaveImageGivingReason(image, dir.filePath(QLatin1String(name)), kImageFormatJPEG, error, fitted.width(),
+                              fitted.height(), 0.75)
+            .isEmpty())
       return false;
-    }
   }
   return true;
 }

@@ -27,6 +27,11 @@ constexpr int kImageSaveErrorCode = -50;
 // layer's error (an empty error when there was none).
 QString SaveImage(const CSImage& image, const QString& path, ImageFormat format, bool uniqueName, CSError* error,
                   double width, double height, double quality, CSError* writeError = nullptr);
+// SaveImage for a file whose path the user never sees (inside a package
+// being written, a hidden name beside the target): a write that fails gives
+// the system's reason alone, any other failure SaveImage's own error.
+QString SaveImageGivingReason(const CSImage& image, const QString& path, ImageFormat format, CSError* error,
+                              double width, double height, double quality);
 
 // The encoded bytes, or empty data.
 QByteArray ImageData(const CSImage& image, ImageFormat format, double width, double height, double quality);

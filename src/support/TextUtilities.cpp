@@ -173,6 +173,11 @@ qsizetype WholePairCount(QStringView text, qsizetype count) {
   return count;
 }
 
+QString JoinedWithAnd(const QStringList& items) {
+  if (items.size() < 2) return items.value(0);
+  return items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + items.back();
+}
+
 QString TrimString(const QString& s) {
   return s.trimmed();
 }

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <cstdint>
 
@@ -59,6 +60,9 @@ qsizetype WholePairCount(QStringView text, qsizetype count);
 
 // A copy without leading and trailing white space and line ends.
 QString TrimString(const QString& s);
+// The items as a sentence's list: "A", "A and B", "A, B and C"; empty for
+// none.
+QString JoinedWithAnd(const QStringList& items);
 // CleanUp of Categories.h with its two flags; a null string when nothing is left.
 QString CleanUpString(const QString& s, bool keepReturns, bool stripPunctuation);
 

@@ -621,10 +621,9 @@ bool DRDrawVC::selectionExcludesTypeAndType(int type, int otherType) const {
       [type, otherType](const DRElement* e) { return e->elementType() != type && e->elementType() != otherType; });
 }
 
-std::vector<size_t> DRDrawVC::indexesOfSelectedElements() const {
+std::vector<uint32_t> DRDrawVC::indexesOfSelectedElements() const {
   if (!drawing() || !m_view) return {};
-  const std::vector<uint32_t> positions = m_view->selectedPositions();
-  return std::vector<size_t>(positions.begin(), positions.end());
+  return m_view->selectedPositions();
 }
 
 std::vector<DRElement*> DRDrawVC::selectionInStackingOrder() const {
@@ -635,22 +634,15 @@ std::vector<DRElement*> DRDrawVC::selectionInStackingOrder() const {
   return ordered;
 }
 
-DRElementList DRDrawVC::extractSelection(std::vector<size_t>* indexes) {
-  const std::vector<size_t> found = indexesOfSelectedElements();
+DRElementList DRDrawVC::extractSelection(std::vector<uint32_t>* indexes) {
+  const std::vector<uint32_t> found = indexesOfSelectedElements();
   if (indexes) *indexes = found;
   return takeElements(found);
 }
 
-DRElementList DRDrawVC::takeElements(const std::vector<size_t>& indexes) {
+DRElementList DRDrawVC::takeElements(const std::vector<uint32_t>& indexes) {
   DRDrawing* drawing = this->drawing();
-  if (!drawing || indexes.empty()) return {};
-  std::vector<uint32_t> positions;
-  positions.reserve(indexes.size());
-  for (const size_t index : indexes) {
-    if (index > UINT32_MAX) return {};
-    positions.push_back(uint32_t(index));
-  }
-  return drawing->takeElements(positions);
+  return drawing ? drawing->takeElements(indexes) : DRElementList();
 }
 
 void DRDrawVC::removeElements(const std::vector<uint32_t>& positions) {
@@ -658,11 +650,9 @@ void DRDrawVC::removeElements(const std::vector<uint32_t>& positions) {
   if (!drawing || positions.empty()) return;
   int action = -1;
   auto* record = static_cast<DRDrawUndoRecord*>(undoManager().dataForCurrentUndoAction(&action, nullptr));
-  DRRemovedElements* removed =
-      record && record->finished && action == kUndoActionRemove && record->removed && !record->removed->out &&
-              record->removed->elements.empty()
-          ? record->removed
-          : nullptr;
+  // The entry just opened for this removal, still empty.
+  DRRemovedElements* removed = record && record->finished && action == kUndoActionRemove ? record->removed : nullptr;
+  if (removed && (removed->out || !removed->elements.empty())) removed = nullptr;
   if (removed && removed->listSize != std::as_const(*drawing).elements().size()) {
     // The list changed since the entry opened: the entry could not put the
     // elements back where they stood, and refuses to undo.

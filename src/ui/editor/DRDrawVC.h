@@ -101,13 +101,13 @@ class DRDrawVC : public DRContentVC, public DRActionTarget, public DRFontPanelDe
   // Some selected element satisfies the predicate.
   bool selectionAnswers(const std::function<bool(const DRElement*)>& predicate) const;
   // The positions in the element list of the selected elements, ascending.
-  std::vector<size_t> indexesOfSelectedElements() const;
+  std::vector<uint32_t> indexesOfSelectedElements() const;
   // Takes the selected elements out of the element list, back to front;
   // their former positions go to `indexes` when given.
-  DRElementList extractSelection(std::vector<size_t>* indexes = nullptr);
+  DRElementList extractSelection(std::vector<uint32_t>* indexes = nullptr);
   // Takes the elements at the indexes (rising) out of the drawing in one
   // pass, in drawing order.
-  DRElementList takeElements(const std::vector<size_t>& indexes);
+  DRElementList takeElements(const std::vector<uint32_t>& indexes);
   // Takes the elements at the list positions (rising) out of the drawing
   // into the removal entry just opened (kUndoActionRemove), which owns them
   // until Undo puts them back; without such an entry they are destroyed.
@@ -236,7 +236,7 @@ class DRDrawVC : public DRContentVC, public DRActionTarget, public DRFontPanelDe
   bool validateUnlocked(QAction* item);
   bool validatePageBreaks(QAction* item);
   bool validateHasSelection(QAction* item);  // n > 0
-  bool validateTextUnlocked(QAction* item);   // some text, unlocked
+  bool validateTextUnlocked(QAction* item);  // some text, unlocked
   bool validateChangeAlignment(QAction* item);
   bool validateChangeStyle(QAction* item);
   bool validateCombineText(QAction* item);

@@ -264,7 +264,7 @@ void DRDrawVC::bringForward(QObject* sender) {
   if (!m_view || !drawing() || selectionCount() == 0) return;
   m_view->normalize(true);
   if (!openUndoEntry(kUndoActionAddRemove, kUndoMoveForward)) return;
-  std::vector<size_t> indexes;
+  std::vector<uint32_t> indexes;
   DRElementList taken = extractSelection(&indexes);
   if (taken.empty()) return;
   // Just above the unselected element that lay above the topmost selected
@@ -288,7 +288,7 @@ void DRDrawVC::sendBackward(QObject* sender) {
   if (!m_view || !drawing() || selectionCount() == 0) return;
   m_view->normalize(true);
   if (!openUndoEntry(kUndoActionAddRemove, kUndoMoveBackward)) return;
-  std::vector<size_t> indexes;
+  std::vector<uint32_t> indexes;
   DRElementList taken = extractSelection(&indexes);
   if (taken.empty()) return;
   // Just below the unselected element that lay below the lowest selected one.
@@ -310,10 +310,10 @@ void DRDrawVC::orderToSelection(QObject* sender) {
   m_view->normalize(true);
   if (!openUndoEntry(kUndoActionAddRemove, kUndoOrderSelection)) return;
   DRElement* last = m_view->selection().back();
-  const std::vector<size_t> indexes = indexesOfSelectedElements();
+  const std::vector<uint32_t> indexes = indexesOfSelectedElements();
   const DRElementList& elements = std::as_const(*drawing).elements();
   const auto at =
-      std::find_if(indexes.begin(), indexes.end(), [&](size_t index) { return elements[index].get() == last; });
+      std::find_if(indexes.begin(), indexes.end(), [&](uint32_t index) { return elements[index].get() == last; });
   if (at == indexes.end()) return;
   // The selection goes where the last selected element stood among the
   // elements left, in stacking order, that one at the back or the front.

@@ -29,6 +29,7 @@
 #include "support/CSCore.h"
 #include "support/CSImage.h"
 #include "support/Categories.h"
+#include "support/TextUtilities.h"
 #include "ui/editor/DRClipboardServices.h"
 #include "ui/editor/DRDrawVC.h"
 #include "ui/editor/DRDrawView.h"
@@ -481,7 +482,7 @@ void DRDrawVC::makePainting(QObject* sender) {
   const CSPoint size = ConvertViewPoint(pixmap->width(), pixmap->height());
   bitmap->setFrame(CSRect{x, y, size.x, size.y});
 
-  const std::vector<size_t> indexes = indexesOfSelectedElements();
+  const std::vector<uint32_t> indexes = indexesOfSelectedElements();
   m_view->unselectAll(true);
   takeElements(indexes);
   DRElement* added = bitmap.get();

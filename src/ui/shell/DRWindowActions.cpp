@@ -11,6 +11,7 @@
 #include "model/DRElementLine.h"
 #include "support/Categories.h"
 #include "support/ImageFormat.h"
+#include "support/TextUtilities.h"
 #include "ui/editor/DRDrawVC.h"
 #include "ui/editor/DRDrawView.h"
 #include "ui/editor/DREditorDialogs.h"
@@ -63,9 +64,7 @@ QString SvgOmissionList(const DRDrawing& drawing) {
   if (omissions.arrowed) parts << of(omissions.arrowed, "the arrowheads", "the arrowheads", "line", "lines");
   if (omissions.shadowed) parts << of(omissions.shadowed, "the shadow", "the shadows", "element", "elements");
   if (omissions.reflected) parts << of(omissions.reflected, "the reflection", "the reflections", "element", "elements");
-  if (parts.size() < 2) return parts.value(0);
-  const QString last = parts.takeLast();
-  return parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+  return JoinedWithAnd(parts);
 }
 
 // Every measure of the status line: a number without the unit's name, in

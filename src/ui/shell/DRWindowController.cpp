@@ -23,11 +23,11 @@
 #include "ui/editor/DRPrintView.h"
 #include "ui/editor/DRStatusView.h"
 #include "ui/editor/DRToolOptionsContainer.h"
-#include "ui/inspector/DRToolOptionsVC.h"
 #include "ui/editor/DRToolbarView.h"
 #include "ui/editor/DRUndoNames.h"
 #include "ui/editor/EditorNotifications.h"
 #include "ui/inspector/DRPropertyContainerView.h"
+#include "ui/inspector/DRToolOptionsVC.h"
 #include "ui/shell/CSSidePanelAnimation.h"
 #include "ui/shell/DRMainMenu.h"
 #include "ui/shell/DRPrefController.h"
@@ -102,21 +102,28 @@ void DRWindowController::setPaintTabFactory(PaintTabFactory factory) {
   TabFactory() = std::move(factory);
 }
 
+namespace {
+
+// The windows of the other documents, from the front.
+QList<QWidget*> OtherDocumentWindows(const QWidget* window) {
+  QList<QWidget*> others;
+  for (QWindow* handle : WindowOrder::shared().orderedWindows()) {
+    const CSDocumentWC* controller = CSDocumentWC::controllerOf(handle);
+    if (controller && controller->window() && controller->window() != window) others.append(controller->window());
+  }
+  return others;
+}
+
+}  // namespace
+
 void DRWindowController::placeNewWindow(QWidget* window) {
   if (!window) return;
   if (DRPrefController::sharedInstance().maximizeNewDocs()) {
     window->setWindowState(window->windowState() | Qt::WindowMaximized);
     return;
   }
-  const QWidget* front = nullptr;
-  QList<QWidget*> others;
-  for (QWindow* handle : WindowOrder::shared().orderedWindows()) {
-    const CSDocumentWC* controller = CSDocumentWC::controllerOf(handle);
-    if (!controller || controller->window() == window) continue;
-    if (!front) front = controller->window();
-    others.append(controller->window());
-  }
-  SetStandardWindowSize(window, 0.75, front, others);
+  const QList<QWidget*> others = OtherDocumentWindows(window);
+  SetStandardWindowSize(window, 0.75, others.value(0), others);
 }
 
 // The strip's delegate: the window's tabs.
@@ -597,11 +604,9 @@ void DRWindowController::setContentFrame(const QRect& frame) {
   const QRect placed = InnerFrameOnScreens(frame, WindowFrameMargins(window));
   // A copy of an open drawing would cover the original exactly: where
   // another window already stands, the window goes where a new one would.
-  for (QWindow* handle : WindowOrder::shared().orderedWindows()) {
-    const CSDocumentWC* other = CSDocumentWC::controllerOf(handle);
-    const QWidget* otherWindow = other ? other->window() : nullptr;
-    if (!otherWindow || otherWindow == window || !otherWindow->isVisible() || otherWindow->isMinimized()) continue;
-    if (IsNearWindowPlace(otherWindow->geometry().topLeft(), placed.topLeft())) {
+  for (const QWidget* other : OtherDocumentWindows(window)) {
+    if (!other->isVisible() || other->isMinimized()) continue;
+    if (IsNearWindowPlace(other->geometry().topLeft(), placed.topLeft())) {
       placeNewWindow(window);
       return;
     }
