@@ -1,6 +1,7 @@
 #include "interchange/ImportNotice.h"
 
 #include "support/CSCore.h"
+#include "support/Categories.h"
 #include "support/StringWithFormat.h"
 #include "support/TextUtilities.h"
 
@@ -12,6 +13,10 @@ QString LeftOutSentence(const QString& fileName, uint32_t flags, std::span<const
     if (flags & name.flag) features << QString::fromLatin1(name.name);
   if (features.isEmpty()) return QString();
   return StringWithFormat("The file %@ uses %@, which TWdraw leaves out.", fileName, JoinedWithAnd(features));
+}
+
+QString CantOpenFileMessage(const QString& path, const QString& reason) {
+  return StringWithFormat("I can't open the file \"%@\" because %@.", LastPathComponent(path), reason);
 }
 
 std::optional<DRElementList> WithImportAlerts(std::optional<DRElementList> elements, const QString& notice,

@@ -21,6 +21,11 @@ struct LeftOutName {
 // flags set in the table's order; empty when none is set.
 QString LeftOutSentence(const QString& fileName, uint32_t flags, std::span<const LeftOutName> names);
 
+// "I can't open the file "NAME" because REASON.", the message of the alert
+// "Can't open file." for a file a reader refused (the name is the path's
+// last component).
+QString CantOpenFileMessage(const QString& path, const QString& reason);
+
 // An importer's alerts: the notice, when there is one, under g_leftOutTitle,
 // and when there are no elements "Can't open file." with `failure`. Answers
 // the elements.

@@ -15,6 +15,7 @@
 #include <typeinfo>
 
 #include "interchange/Clipping.h"
+#include "interchange/ImportNotice.h"
 #include "model/DRDrawing.h"
 #include "model/DRElementBitmap.h"
 #include "model/DRModelServices.h"
@@ -93,8 +94,7 @@ QString UnreadablePictureReason(const QString& path) {
 
 // The alert of a picture that could not be read.
 void ReportUnreadablePicture(const QString& path) {
-  GiveSimpleAlert(g_cantOpenFileTitle, StringWithFormat("I can't open the file %@ because %@.", LastPathComponent(path),
-                                                        UnreadablePictureReason(path)));
+  GiveSimpleAlert(g_cantOpenFileTitle, CantOpenFileMessage(path, UnreadablePictureReason(path)));
 }
 
 // The elements an importer made, in a new drawing; an importer that failed

@@ -309,7 +309,7 @@ TEST_F(ScalableImageDialogTest, AnEpsPictureThatCannotBeConvertedSaysWhy) {
     const auto alerts = CSRecordingAlertPresenter::shared().alerts();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].message, QStringLiteral("Can't open file."));
-    EXPECT_TRUE(alerts[0].moreInfo.startsWith(QStringLiteral("I can't open the file bad.eps because ") +
+    EXPECT_TRUE(alerts[0].moreInfo.startsWith(QStringLiteral("I can't open the file \"bad.eps\" because ") +
                                               QLatin1String(c.reason)))
         << alerts[0].moreInfo.toStdString();
   }
