@@ -348,20 +348,27 @@ TEST_F(DocumentWCTest, PrintingAnswersAndTitlesTheJob) {
   EXPECT_TRUE(QFile::exists(second));
 }
 
-TEST_F(DocumentWCTest, ThePrintPanelOffersPrintingToAPdfFile) {
-  auto* controller = new PrintingWC(std::make_unique<TestDocument>(file(QStringLiteral("Sketch.TWdraw"))));
-  controller->setTitle(QStringLiteral("Sketch.TWdraw"));
+// The print panel of the print command, shown (it fills its list of
+// destinations as it shows); null when none came.
+QPointer<QPrintDialog> ShowPrintPanel(PrintingWC* controller) {
   ScriptedDialogs dialogs;
   QPointer<QPrintDialog> panel;
   dialogs.push([&](QDialog* dialog) { panel = qobject_cast<QPrintDialog*>(dialog); });
   // The printer the print command makes: this machine's default, or none.
   QPrinter printer(QPrinter::HighResolution);
   EXPECT_EQ(controller->printWithInfo(printer, true), CSDocumentWC::kPrintFailure);
+  if (!panel) return panel;
+  panel->show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(panel));
+  return panel;
+}
+
+TEST_F(DocumentWCTest, ThePrintPanelOffersPrintingToAPdfFile) {
+  auto* controller = new PrintingWC(std::make_unique<TestDocument>(file(QStringLiteral("Sketch.TWdraw"))));
+  controller->setTitle(QStringLiteral("Sketch.TWdraw"));
+  QPointer<QPrintDialog> panel = ShowPrintPanel(controller);
   ASSERT_TRUE(panel);
   EXPECT_TRUE(panel->testOption(QAbstractPrintDialog::PrintToFile));
-  // The panel fills its list of destinations as it shows.
-  panel->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
   auto* destinations = panel->findChild<QComboBox*>(QStringLiteral("printers"));
   ASSERT_NE(destinations, nullptr);
   const int toFile = destinations->findText(QPrintDialog::tr("Print to File (PDF)"));
@@ -380,6 +387,38 @@ TEST_F(DocumentWCTest, ThePrintPanelOffersPrintingToAPdfFile) {
   QFile written(pdf);
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
   EXPECT_TRUE(written.read(5).startsWith("%PDF-"));
+}
+
+// Print to File proposes the document's own name with .pdf, beside its file
+// or, for a document never saved, in the home folder; the job keeps its
+// title.
+TEST_F(DocumentWCTest, PrintToFileProposesTheDocumentsOwnNameBesideIt) {
+  struct Row {
+    const char* label;
+    QString path;
+    QString title;
+    QString proposed;
+    QString jobTitle;
+  };
+  const Row rows[] = {
+      {"a drawing with a file", file(QStringLiteral("card.TWdraw")), QStringLiteral("card.TWdraw"),
+       home() + QStringLiteral("/files/card.pdf"), QStringLiteral("TWdraw — card")},
+      {"a drawing never saved", QString(), QStringLiteral("Untitled"), home() + QStringLiteral("/Untitled.pdf"),
+       QStringLiteral("TWdraw — Untitled")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    auto* controller = new PrintingWC(std::make_unique<TestDocument>(row.path));
+    controller->setTitle(row.title);
+    QPointer<QPrintDialog> panel = ShowPrintPanel(controller);
+    ASSERT_TRUE(panel);
+    auto* name = panel->findChild<QLineEdit*>(QStringLiteral("filename"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), row.proposed);
+    EXPECT_EQ(panel->printer()->docName(), row.jobTitle);
+    panel->reject();
+    Spin();
+  }
 }
 
 // Opens files in windows that can print.
