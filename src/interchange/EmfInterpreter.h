@@ -149,7 +149,7 @@ struct FontValues {
   std::optional<QFont> font;
   bool underline = false;
   bool strikeOut = false;
-  int32_t height = 0;  // logical; 0 keeps the font's own size
+  double height = 0;  // the em in logical units; 0 keeps the font's own size
   int32_t escapement = 0;
   uint8_t charSet = 0;  // the logical font's character set
   // A symbol font's table when the font is not installed.
@@ -177,14 +177,17 @@ struct HeaderFacts {
 
 HeaderFacts ReadHeaderFacts(const Record& header);
 
-// The font size of a logical font's height in device units: 12 points for
-// none, else the height over 1.388, to the half point, within the limits.
-double FontSizeForHeight(double height);
+// The font size, in device units, of a font whose em is `height` device
+// units: 12 for none (the font's own size). At a picture's scale (points
+// per device unit across) the em in points is rounded to the half point and
+// held within kEmfMinFontSize and kEmfMaxFontSize; without one (0) the em
+// stands as it is. Never beyond kEmfMaxFontUnits.
+double FontSizeForHeight(double height, double scale);
 
 class Interpreter {
  public:
-  Interpreter(EmfCallback callback, void* context, const HeaderFacts& header)
-      : m_callback(callback), m_context(context), m_header(header) {
+  Interpreter(EmfCallback callback, void* context, const HeaderFacts& header, double fontScale)
+      : m_callback(callback), m_context(context), m_header(header), m_fontScale(fontScale) {
     m_state.font = DefaultUserFontOfSize(0);
   }
 
@@ -405,6 +408,9 @@ class Interpreter {
   uint32_t m_selected[4] = {0, 0, 0, 0};  // by object kind
   std::vector<QPointF> m_points;          // scratch
   HeaderFacts m_header;
+  // Points per device unit across, at which font sizes are rounded; 0 for
+  // none.
+  double m_fontScale;
   // The first of a pair of blits that draw one bitmap through a mask
   // (SRCPAINT and SRCAND over one destination), waiting for its partner.
   struct PendingBlit {

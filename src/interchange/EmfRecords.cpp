@@ -353,7 +353,7 @@ bool Interpreter::handle(uint32_t type, const Record& r) {
 const char* const kEmfDamagedHeader = "The EMF file is damaged.";
 
 bool ImportEmf(const uint8_t* bytes, size_t length, EmfCallback callback, void* context, QString* error,
-               uint32_t* leftOut) {
+               uint32_t* leftOut, double fontScale) {
   if (error) error->clear();
   if (leftOut) *leftOut = 0;
   if (!bytes || ImageFormatFromBuffer(bytes, length) != kImageFormatEMF) {
@@ -372,7 +372,8 @@ bool ImportEmf(const uint8_t* bytes, size_t length, EmfCallback callback, void* 
     return false;
   }
   try {
-    emf_detail::Interpreter interpreter(callback, context, emf_detail::ReadHeaderFacts(Record(bytes, headerSize)));
+    emf_detail::Interpreter interpreter(callback, context, emf_detail::ReadHeaderFacts(Record(bytes, headerSize)),
+                                        fontScale);
     size_t offset = headerSize;
     while (length - offset >= kEmfMinRecordSize) {
       const Record head(bytes + offset, kEmfMinRecordSize);

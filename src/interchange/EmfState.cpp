@@ -93,7 +93,7 @@ EmfDrawState Interpreter::deviceState() const {
     for (double& entry : state.dashPattern) entry *= scale;
   }
   if (m_state.fontHeight != 0 && state.font)
-    state.font->setPointSizeF(FontSizeForHeight(double(m_state.fontHeight) * scale));
+    state.font->setPointSizeF(FontSizeForHeight(m_state.fontHeight * scale, m_fontScale));
   return state;
 }
 

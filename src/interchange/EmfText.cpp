@@ -42,12 +42,26 @@ constexpr uint32_t kEtoPdy = 0x2000;
 // header's bounds is a background erase.
 constexpr double kEmfBackgroundShare = 0.5;
 
+// The em's share of a face's cell (its ascent and descent), measured large
+// so that rounding does not show.
+double EmShareOfCell(QFont font) {
+  constexpr double kSize = 1000;
+  font.setPointSizeF(kSize);
+  const QFontMetricsF metrics(font, TextReferenceDevice());
+  const double cell = metrics.ascent() + metrics.descent();
+  return cell > 0 ? kSize / cell : 1;
+}
+
 }  // namespace
 
-double FontSizeForHeight(double height) {
+double FontSizeForHeight(double height, double scale) {
   if (height == 0) return 12;
-  const double size = std::round((std::fabs(height) / 1.388 + 0.49) * 2) / 2;
-  return std::isfinite(size) ? std::clamp(size, 4.0, kEmfMaxFontSize) : kEmfMaxFontSize;
+  double size = std::fabs(height);
+  if (scale > 0) {
+    const double points = std::round(size * scale * 2) / 2;
+    size = (std::isfinite(points) ? std::clamp(points, kEmfMinFontSize, kEmfMaxFontSize) : kEmfMaxFontSize) / scale;
+  }
+  return std::isfinite(size) ? std::min(size, kEmfMaxFontUnits) : kEmfMaxFontUnits;
 }
 
 void Interpreter::createFont(const Record& r) {
@@ -80,8 +94,8 @@ void Interpreter::createFont(const Record& r) {
   if (r.size() >= 333 && r.has(104, 128)) faceName = name(104, 64);
   if (faceName.isEmpty()) faceName = name(40, 32);
 
-  const double size = FontSizeForHeight(double(height));
-  values.height = height;
+  // A negative height is the em, a positive one the cell.
+  values.height = std::fabs(double(height));
   // Whole turns are dropped; what is left stays within a turn.
   values.escapement = escapement % 3600;
   int level = 5;
@@ -95,10 +109,12 @@ void Interpreter::createFont(const Record& r) {
   if (charSet < 3 || charSet == 77) {
     bool substituted = false;
     const QString mapped = MapFontName(faceName, &substituted);
-    QFont font = FontWithName(mapped, size);
+    QFont font = FontWithName(mapped, 12);
     font.setWeight(FontWeightForLevel(std::clamp(level, 0, 15)));
     font.setItalic(italic);
     if (fixedPitch) font.setFixedPitch(true);
+    if (height > 0) values.height *= EmShareOfCell(font);
+    font.setPointSizeF(FontSizeForHeight(values.height, m_fontScale));
     values.font = font;
   }
   DrawObject object;

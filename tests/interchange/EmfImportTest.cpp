@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cmath>
 #include <functional>
 
 #include "interchange/DRInterchangeServices.h"
@@ -197,7 +198,7 @@ TEST(EmfImport, TextIsEightPointsWiderThanItsLineAndTwoTaller) {
   EXPECT_EQ(info.isBold(), 0);
   EXPECT_EQ(info.isItalic(), 0);
   EXPECT_EQ(info.textKolor(), MakeKolor(255, 0, 0));
-  EXPECT_DOUBLE_EQ(info.fontValue().pointSizeF(), 12);
+  EXPECT_DOUBLE_EQ(info.fontValue().pointSizeF(), 16);
   const QSizeF line = text->measuredSize(std::numeric_limits<double>::infinity());
   EXPECT_EQ(text->frame().width, MeasureFromDouble(line.width() * double(kPt)) + 8 * kPt);
   const QSizeF size = SizeOfTextInFont(string, info.fontValue());
@@ -311,7 +312,8 @@ TEST(EmfImport, PictureTakesTheSizeOfItsFrame) {
     EXPECT_NEAR(double(elements[0]->lineInfo()->width()) / kPt, 10 * std::sqrt(across * down), 0.01);
     const auto* text = dynamic_cast<const DRElementText*>(elements[1].get());
     ASSERT_NE(text, nullptr);
-    EXPECT_NEAR(text->textInfo().fontValue().pointSizeF(), 72.5 * across, 0.01);
+    // The em of 100 units at the horizontal scale, to the half point.
+    EXPECT_DOUBLE_EQ(text->textInfo().fontValue().pointSizeF(), std::round(100 * across * 2) / 2);
     EXPECT_NEAR(ConvertMeasureRect(text->frame()).left(), 100 * across, 0.01);
     EXPECT_NEAR(ConvertMeasureRect(text->frame()).top(), 100 * down, 0.01);
 
