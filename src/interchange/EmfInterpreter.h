@@ -167,12 +167,18 @@ struct DrawObject {
 };
 
 // What the header tells the interpreter: the device's size in pixels and in
-// millimetres (for the fixed map modes) and the bounds of the picture in
-// device units.
+// millimetres (for the fixed map modes), and the bounds and the frame of the
+// picture in device units.
 struct HeaderFacts {
   QSizeF devicePixels{1024, 768};
   QSizeF deviceMillimetres{270.93, 203.2};  // 96 pixels an inch
   QRectF bounds;                            // empty when the header has none
+  QRectF frame;                             // likewise
+
+  // Where the picture lies: its bounds and its frame together (a writer's
+  // bounds may end short of what it draws), null when the header gives
+  // neither.
+  QRectF picture() const { return bounds.united(frame); }
 };
 
 HeaderFacts ReadHeaderFacts(const Record& header);

@@ -63,6 +63,14 @@ HeaderFacts ReadHeaderFacts(const Record& header) {
       facts.deviceMillimetres = QSizeF(millimetresX, millimetresY);
     }
   }
+  if (header.has(24, 16)) {
+    // 0.01 mm to the device's pixels.
+    const double across = facts.devicePixels.width() / facts.deviceMillimetres.width() / 100;
+    const double down = facts.devicePixels.height() / facts.deviceMillimetres.height() / 100;
+    const double left = header.i32(24), top = header.i32(28), right = header.i32(32), bottom = header.i32(36);
+    if (right > left && bottom > top)
+      facts.frame = QRectF(QPointF(left * across, top * down), QPointF(right * across, bottom * down));
+  }
   return facts;
 }
 

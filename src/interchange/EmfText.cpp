@@ -39,7 +39,7 @@ constexpr uint32_t kEtoSmallChars = 0x200;
 constexpr uint32_t kEtoPdy = 0x2000;
 
 // An opaque box of no characters that covers at least this share of the
-// header's bounds is a background erase.
+// picture (the header's bounds and frame) is a background erase.
 constexpr double kEmfBackgroundShare = 0.5;
 
 // The em's share of a face's cell (its ascent and descent), measured large
@@ -186,8 +186,9 @@ void Interpreter::opaqueBox(const Record& r, uint32_t offset) {
   if (!r.has(offset, 16)) return;
   QRectF rect = box(r, offset);
   // An erase far beyond the picture reaches no further than the header's
-  // bounds (device units, as the reports are).
-  if (!m_header.bounds.isEmpty()) rect = rect.intersected(m_header.bounds);
+  // bounds and frame (device units, as the reports are).
+  const QRectF picture = m_header.picture();
+  if (!picture.isEmpty()) rect = rect.intersected(picture);
   if (!(rect.width() > 0 && rect.height() > 0)) return;
   flushLines();
   EmfDrawState state = deviceState();
@@ -196,9 +197,8 @@ void Interpreter::opaqueBox(const Record& r, uint32_t offset) {
   // A box that covers much of the picture is its background; smaller ones
   // (cells, highlights, the many boxes of a halo) are drawing like any
   // other, also where nothing else is drawn.
-  const QRectF& bounds = m_header.bounds;
   state.erase =
-      bounds.isEmpty() || rect.width() * rect.height() >= kEmfBackgroundShare * bounds.width() * bounds.height();
+      picture.isEmpty() || rect.width() * rect.height() >= kEmfBackgroundShare * picture.width() * picture.height();
   reportWith(state, kEmfFill, kEmfShapeRectangle, EmfObject(), rect);
 }
 

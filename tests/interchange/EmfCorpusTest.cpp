@@ -15,6 +15,7 @@
 #include "interchange/EmfImport.h"
 #include "interchange/EmfRecords.h"
 #include "model/DRDrawing.h"
+#include "model/DRElementEllipse.h"
 #include "model/DRElementText.h"
 #include "model/DrawingPainter.h"
 #include "support/GraphicsContext.h"
@@ -238,6 +239,39 @@ TEST(EmfCorpus, PicturesOpenAtTheirFrameSize) {
   }
   EXPECT_GT(checked, 0);
   if (!sheet.isNull()) EXPECT_TRUE(sheet.save(sheetPath)) << qPrintable(sheetPath);
+}
+
+// A halo of 21,229 opaque boxes of no characters (EXTTEXTOUTA) around an
+// ellipse, after one opaque box over the whole frame, under an isotropic
+// mapping: the header's bounds end at the ellipse, while the halo reaches
+// above and below it, within the header's frame. The halo is drawn whole:
+// on the device it reaches 106.8 units above the ellipse and 37.8 below,
+// of an ellipse 772 wide; its ink is about as much wider than tall as the
+// office suite draws it (1.30; how much of the fading halo counts as ink
+// moves that by a few hundredths).
+TEST(EmfCorpus, HaloBeyondTheHeaderBoundsIsDrawnWhole) {
+  QString path = QStringLiteral(TWDRAW_SOURCE_DIR "/../shared/fixtures/emf-halo-of-boxes.emf");
+  if (!QFile::exists(path)) path = QStringLiteral(TWDRAW_SOURCE_DIR "/../../shared/fixtures/emf-halo-of-boxes.emf");
+  if (!QFile::exists(path)) GTEST_SKIP() << "the shared fixtures are not present beside the checkout";
+  std::optional<DRElementList> elements = ElementsFromEmfData(ReadBytes(path), nullptr);
+  ASSERT_TRUE(elements && !elements->empty());
+  QRectF ellipse, drawn;
+  for (const auto& element : *elements) {
+    if (dynamic_cast<const DRElementText*>(element.get())) continue;
+    const QRectF frame = ConvertMeasureRect(element->frame());
+    if (dynamic_cast<const DRElementEllipse*>(element.get())) {
+      EXPECT_TRUE(ellipse.isNull());
+      ellipse = frame;
+    }
+    drawn = drawn.isNull() ? frame : drawn.united(frame);
+  }
+  ASSERT_FALSE(ellipse.isNull());
+  EXPECT_NEAR((ellipse.top() - drawn.top()) / ellipse.width(), 106.8 / 772, 0.005);
+  EXPECT_NEAR((drawn.bottom() - ellipse.bottom()) / ellipse.width(), 37.8 / 772, 0.005);
+  const QRectF extent = FramesExtent(*elements);
+  const QRect ink = InkBounds(RenderCell(std::move(*elements), extent, 800), Qt::white, 24);
+  ASSERT_FALSE(ink.isEmpty());
+  EXPECT_NEAR(double(ink.width()) / ink.height(), 1.30, 0.1);
 }
 
 namespace {
