@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
+#include <QRawFont>
 #include <cmath>
 #include <functional>
 #include <string>
 
 #include "interchange/EmfRecords.h"
+#include "support/Fonts.h"
 #include "support/TextDrawing.h"
 #include "testkit/EmfWriter.h"
 #include "testkit/QStringPrinter.h"
@@ -825,6 +827,12 @@ TEST(EmfRecords, SymbolFontTextBecomesTheCharactersOfItsGlyphs) {
        QStringLiteral("\u2713\u2717\u25CF\u25AA\u27A2")},
       {"Wingdings", kSymbolCharSet, QStringLiteral("\uF0FC\uF06E\uF081"), QStringLiteral("\u2713\u25A0\u2460")},
       {"Wingdings 2", kSymbolCharSet, QStringLiteral("PO\u00A3R"), QStringLiteral("\u2713\u2717\u2610\u2611")},
+      // Circled numbers, white and black; bullets, squares, diamonds and
+      // stars; pointing hands, also in the private-use page.
+      {"Wingdings 2", kSymbolCharSet, QStringLiteral("js~u"), QStringLiteral("\u2460\u2469\u277F\u2776")},
+      {"Wingdings 2", kSymbolCharSet, QStringLiteral("\u0096\u0098\u00A2\u00A4\u00AE\u00AF\u00EA\u00EB"),
+       QStringLiteral("\u2022\u25CF\u25A0\u25A1\u25C6\u25C7\u2605\u2736")},
+      {"Wingdings 2", kSymbolCharSet, QStringLiteral("BC\uF046\uF049"), QStringLiteral("\u261C\u261E\u261D\u261F")},
       {"Wingdings 3", kSymbolCharSet, QStringLiteral("pu"), QStringLiteral("\u25B2\u25BA")},
       {"Symbol", kSymbolCharSet, QStringLiteral("a=b+2\u00B4p"), QStringLiteral("\u03B1=\u03B2+2\u00D7\u03C0")},
       {"Symbol", kSymbolCharSet, QStringLiteral("\uF061\uF031\uF0A3"), QStringLiteral("\u03B11\u2264")},
@@ -850,6 +858,18 @@ TEST(EmfRecords, SymbolFontTextBecomesTheCharactersOfItsGlyphs) {
     EXPECT_DOUBLE_EQ(reports[0].bounds.width(), SizeOfTextInFont(c.shown, *reports[0].state.font).width());
     // Another font selected: as it stands.
     EXPECT_EQ(reports[1].text, c.codes);
+  }
+}
+
+// Wingdings 2 shows in the characters its fallback face draws: none of them
+// is an empty box.
+TEST(EmfRecords, Wingdings2ShowsWhatTheFallbackFaceDraws) {
+  if (!FontExists(QStringLiteral("DejaVu Sans"))) GTEST_SKIP() << "DejaVu Sans is not installed";
+  const QRawFont face = QRawFont::fromFont(FontWithName(QStringLiteral("DejaVu Sans"), 12));
+  ASSERT_TRUE(face.isValid());
+  for (char16_t code = 0x21; code <= 0xFF; ++code) {
+    const QString shown = TextFromSymbolTable(QString(QChar(code)), EmfSymbolTable::kWingdings2);
+    if (shown != QString(QChar(code))) EXPECT_TRUE(face.supportsCharacter(shown[0])) << std::hex << int(code);
   }
 }
 
