@@ -726,14 +726,16 @@ std::optional<DRElementList> ElementsFromEmfData(const QByteArray& data, QString
 }
 
 QString EmfLeftOutNotice(const QString& path, uint32_t leftOut) {
-  // In the order the README lists them.
+  // What the file shows in other programs and not here, in the order the
+  // README lists them. A text a clip would cut is drawn whole, as other
+  // programs draw it: nothing a user misses, so it goes unnamed.
   static constexpr LeftOutName kNames[] = {
-      {kEmfLeftOutPlusRecords, "EMF+ records"},
-      {kEmfLeftOutRasterOperations, "raster operations"},
-      {kEmfLeftOutClippedTexts, "clipped texts"},
-      {kEmfLeftOutClockwiseArcs, "clockwise arcs"},
+      {kEmfLeftOutPlusRecords,
+       "shows translucency, smooth shading and smoothed edges in other programs, which TWdraw draws opaque and plain"},
+      {kEmfLeftOutRasterOperations, "has pictures blended into what lies beneath them, which TWdraw leaves out"},
+      {kEmfLeftOutClockwiseArcs, "has arcs that run clockwise, which TWdraw draws the other way round"},
   };
-  return LeftOutSentence(FileNameMinusExtension(path), leftOut, kNames);
+  return LeftOutSentences(LastPathComponent(path), leftOut, kNames);
 }
 
 std::optional<DRElementList> ReadEmfDrawing(const QString& path, QString* reason, QString* notice) {

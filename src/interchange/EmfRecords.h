@@ -236,7 +236,9 @@ bool ImportEmf(const uint8_t* bytes, size_t length, EmfCallback callback, void* 
 enum EmfLeftOut : uint32_t {
   kEmfLeftOutPlusRecords = 1u << 0,       // EMF+ records that draw
   kEmfLeftOutRasterOperations = 1u << 1,  // blits of raster operations not read
-  kEmfLeftOutClippedTexts = 1u << 2,      // texts that reach out of a clip (the importer's)
+  // Texts that reach out of a clip (the importer's), drawn whole as other
+  // programs draw them: the notice does not name them.
+  kEmfLeftOutClippedTexts = 1u << 2,
   kEmfLeftOutClockwiseArcs = 1u << 3,     // arcs drawn clockwise
 };
 
