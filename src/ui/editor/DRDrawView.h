@@ -34,6 +34,7 @@
 #include "model/DRElementGroup.h"
 #include "model/DRTool.h"
 #include "support/Measure.h"
+#include "ui/editor/DRAutoscroll.h"
 #include "ui/editor/DRContentVC.h"
 #include "ui/editor/DREditorContent.h"
 #include "ui/editor/DRToolbarView.h"
@@ -433,12 +434,15 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   void ensureScrollTimer();
   void stopScrollTimer();
   void scrollTimerFired();
+  // Whether the point (global) lies over another window of the application.
+  bool isOverOtherWindow(QPointF global) const;
 
   // ---- Mouse tracking (DRDrawViewMouse.cpp, DRDrawViewResize.cpp) ----
   void mouseDown(QMouseEvent* event);
   void mouseUp(QMouseEvent* event);
   // The pointer in view units: whole points, exact in reshape mode.
   QPointF mouseLocation(const QMouseEvent* event) const;
+  QPointF mouseLocation(QPointF pixels) const;
   bool isLocked() const;
   void mouseDownOnElement(QMouseEvent* event, DRElement* element, uint32_t modifiers);
   void finishMouseSequence();
@@ -503,6 +507,7 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   bool m_drawDragFocusRing = false;
   uint64_t m_timerPopCount = 0;
   QTimer* m_scrollTimer = nullptr;
+  DRAutoscroll m_autoscroll;
   QTimer* m_propertiesTimer = nullptr;
   bool m_propertiesPosition = false;
   DRTool m_currentTool = kToolSelect;

@@ -2,6 +2,7 @@
 // building, the overlays drawn over the drawing, autoscroll and the status
 // line.
 
+#include <QApplication>
 #include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
@@ -32,9 +33,6 @@ constexpr MeasureUnit kSmallestNewElement = 12700;
 constexpr MeasureUnit kNarrowestText = 228600;
 constexpr MeasureUnit kClickTextWidth = 685800;
 constexpr MeasureUnit kNarrowTextWidth = 914400;
-// The autoscroll timer's interval; every second tick acts.
-constexpr int kScrollTimerMs = 50;
-constexpr uint64_t kScrollTicks = 2;
 
 // The overlays' colours.
 constexpr Kolor g_highlightColor = 0x1EFF9F7B;
@@ -221,21 +219,27 @@ void DRDrawView::setMoveBezier(QPainterPath* path) const {
 void DRDrawView::ensureScrollTimer() {
   if (m_scrollTimer) return;
   m_scrollTimer = new QTimer(this);
-  m_scrollTimer->setInterval(kScrollTimerMs);
+  m_scrollTimer->setInterval(DRAutoscroll::kTimerMs);
   m_timerPopCount = 0;
   connect(m_scrollTimer, &QTimer::timeout, this, &DRDrawView::scrollTimerFired);
   m_scrollTimer->start();
 }
 
 void DRDrawView::stopScrollTimer() {
+  m_autoscroll.reset();
   if (!m_scrollTimer) return;
   m_scrollTimer->stop();
   m_scrollTimer->deleteLater();
   m_scrollTimer = nullptr;
 }
 
+bool DRDrawView::isOverOtherWindow(QPointF global) const {
+  const QWidget* over = QApplication::topLevelAt(global.toPoint());
+  return over && over != window();
+}
+
 void DRDrawView::scrollTimerFired() {
-  if (++m_timerPopCount < kScrollTicks) return;
+  if (++m_timerPopCount < DRAutoscroll::kTimerTicks) return;
   m_timerPopCount = 0;
   // Only while the pointer rests outside the visible part: the drag goes on
   // there as if the mouse had moved.
