@@ -166,6 +166,18 @@ QString MemberMatching(const QString& family, const QString& requested) {
   return FirstMemberName(family);
 }
 
+// Words of a face name that pick a face within a design (weights, widths,
+// slants) rather than naming another design, as Mono, Serif or Display do.
+bool IsStyleWord(const QString& word) {
+  static const QStringList words =
+      QStringLiteral(
+          "thin hairline light book regular normal medium semibold demibold bold extrabold ultrabold "
+          "heavy black extralight ultralight semi demi extra ultra italic oblique condensed narrow "
+          "compressed expanded extended wide")
+          .split(u' ');
+  return words.contains(word);
+}
+
 // The face a name most likely means, by family; empty when none is found.
 QString FamilyBasedMapping(const QString& name) {
   const FontTable& table = Fonts();
@@ -183,19 +195,16 @@ QString FamilyBasedMapping(const QString& name) {
   int words = 0;
   const QString spaced = SplitCamelCase(base, &words);
   if (FindFace(spaced)) return spaced;
-  const QString wanted = Squashed(base);
-  if (!wanted.isEmpty()) {
+  if (!Squashed(base).isEmpty()) {
     for (const QString& family : table.families) {
-      if (Squashed(family).contains(wanted)) return MemberMatching(family, name);
+      if (FontNameExtendsByStyles(family, base)) return MemberMatching(family, name);
     }
   }
   // A long name may be a whole face name whose family alone did not match.
   if (words >= 3) {
     for (const QString& family : table.families) {
       for (const Member& m : table.members.at(family)) {
-        if (Squashed(m.fullName).contains(squashedName) || Squashed(m.compactName).contains(squashedName)) {
-          return MemberMatching(family, name);
-        }
+        if (FontNameExtendsByStyles(m.fullName, name)) return MemberMatching(family, name);
       }
     }
   }
@@ -438,6 +447,26 @@ QStringList FontNameComponents(const QString& name) {
   }
   flush();
   return words;
+}
+
+bool FontNameExtendsByStyles(const QString& name, const QString& requested) {
+  const QString wanted = Squashed(requested);
+  if (wanted.isEmpty()) return false;
+  const QStringList words = FontNameComponents(name);
+  // The requested name must be a run of whole words of the name.
+  for (qsizetype first = 0; first < words.size(); ++first) {
+    QString joined;
+    for (qsizetype last = first; last < words.size() && joined.size() < wanted.size(); ++last) {
+      joined += words[last];
+      if (joined != wanted) continue;
+      bool onlyStyles = true;
+      for (qsizetype i = 0; i < words.size() && onlyStyles; ++i) {
+        if (i < first || i > last) onlyStyles = IsStyleWord(words[i]);
+      }
+      if (onlyStyles) return true;
+    }
+  }
+  return false;
 }
 
 int MatchFontNameComponents(const QStringList& first, const QStringList& second) {

@@ -88,6 +88,11 @@ QFont LoadFontFromPrefs(const QString& key, const QFont* fallback = nullptr);
 // capital of a run of capitals that a lower-case letter follows
 // ("TimesNewRomanPS-BoldMT" -> times new roman ps bold mt).
 QStringList FontNameComponents(const QString& name);
+// Whether a font name is the requested one (as whole words, ignoring case,
+// blanks and punctuation) with nothing but style words around it: weights,
+// widths, slants. "Nimbus Sans Narrow Bold" extends "Nimbus Sans"; "Noto
+// Sans Mono", another design, does not extend "Noto Sans".
+bool FontNameExtendsByStyles(const QString& name, const QString& requested);
 // How well `second` matches `first`: minus the difference in counts, +5 for
 // each component of `second` found in `first`, else +1 when `first`'s
 // component at the same position starts with it.
