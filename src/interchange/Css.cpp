@@ -666,6 +666,16 @@ QFont AdjustCssFont(const QFont& font, QStringView value) {
 QFont AdjustCssFontFamily(const QFont& font, QStringView value) {
   value = value.trimmed();
   if (value.isEmpty() || value.compare(u"inherit", Qt::CaseInsensitive) == 0) return font;
+  // A face name: that face at the current size, then its family with the
+  // current traits when the face belongs to one.
+  auto withFace = [&font](const QString& name) {
+    QFont face = FontWithName(name, font.pointSizeF() > 0 ? font.pointSizeF() : 12);
+    const QString faceFamily = QFontInfo(face).family();
+    return faceFamily.isEmpty() ? face : WithFamily(font, faceFamily);
+  };
+  // What the font system draws for the first item that is not installed
+  // (Arial: a face of its metrics), used when no later item is.
+  QString substitute;
   qsizetype pos = 0;
   while (pos < value.size()) {
     while (pos < value.size() && (IsSpace(value[pos]) || value[pos] == QLatin1Char(','))) ++pos;
@@ -690,15 +700,10 @@ QFont AdjustCssFontFamily(const QFont& font, QStringView value) {
     if (IsInstalledFamily(item, &family)) return WithFamily(font, family);
     bool substituted = true;
     const QString mapped = MapFontName(item, &substituted);
-    if (substituted) continue;
-    // A face name: that face at the current size, then its family with the
-    // current traits when the face belongs to one.
-    QFont face = FontWithName(mapped, font.pointSizeF() > 0 ? font.pointSizeF() : 12);
-    const QString faceFamily = QFontInfo(face).family();
-    if (!faceFamily.isEmpty()) return WithFamily(font, faceFamily);
-    return face;
+    if (!substituted) return withFace(mapped);
+    if (substitute.isEmpty()) substitute = SystemSubstituteFontName(item);
   }
-  return font;
+  return substitute.isEmpty() ? font : withFace(substitute);
 }
 
 QFont AdjustCssFontSize(const QFont& font, QStringView value) {

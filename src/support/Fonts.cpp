@@ -211,26 +211,6 @@ QString FamilyBasedMapping(const QString& name) {
   return QString();
 }
 
-// The installed face the font system draws for a family that is not
-// installed, when that is a real substitute (one it keeps for that name,
-// such as a face of the same metrics): not the face it falls back on for a
-// family that cannot exist. Empty otherwise.
-QString SystemSubstitute(const QString& name) {
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return QString();
-  auto resolved = [](const QString& family) {
-    QFont font;
-    font.setFamilies({family});
-    return QFontInfo(font).family();
-  };
-  static const QString fallback = resolved(QStringLiteral("TWdraw No Such Family 7f3c"));
-  const QString family = resolved(name);
-  if (family.isEmpty() || IsFuzzyEqualToString(family, fallback) || IsFuzzyEqualToString(family, name))
-    return QString();
-  const std::optional<Face> face = FindFace(family);
-  if (!face) return QString();
-  return FirstMemberName(face->family);
-}
-
 QMutex& ProviderLock() {
   static QMutex lock;
   return lock;
@@ -292,7 +272,7 @@ QString MapFontName(const QString& name, bool* substituted) {
     const QString mapped = FamilyBasedMapping(trimmed);
     if (!mapped.isEmpty()) return mapped;
     // Still a substitute: a list of families goes on to its next one.
-    const QString substitute = SystemSubstitute(trimmed);
+    const QString substitute = SystemSubstituteFontName(trimmed);
     if (!substitute.isEmpty()) {
       if (substituted) *substituted = true;
       return substitute;
@@ -300,6 +280,22 @@ QString MapFontName(const QString& name, bool* substituted) {
   }
   if (substituted) *substituted = true;
   return FontName(UserFont(kDefaultFontSize));
+}
+
+QString SystemSubstituteFontName(const QString& name) {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return QString();
+  auto resolved = [](const QString& family) {
+    QFont font;
+    font.setFamilies({family});
+    return QFontInfo(font).family();
+  };
+  static const QString fallback = resolved(QStringLiteral("TWdraw No Such Family 7f3c"));
+  const QString family = resolved(name);
+  if (family.isEmpty() || IsFuzzyEqualToString(family, fallback) || IsFuzzyEqualToString(family, name))
+    return QString();
+  const std::optional<Face> face = FindFace(family);
+  if (!face) return QString();
+  return FirstMemberName(face->family);
 }
 
 QFont DefaultUserFontOfSize(double size) {

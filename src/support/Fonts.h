@@ -41,6 +41,12 @@ QFont FontWithName(const QString& name, double size);
 // either way *substituted is set. Otherwise *substituted is cleared.
 QString MapFontName(const QString& name, bool* substituted = nullptr);
 
+// The face the font system draws for a family that is not installed when
+// it keeps one of its own for that name (Arial: a face of the same
+// metrics), not the face it falls back on for any unknown name; empty
+// otherwise. MapFontName answers it, marked as substituted.
+QString SystemSubstituteFontName(const QString& name);
+
 // The application's default text face: "HelveticaNeue" when installed, else
 // the system's general font; the choice is made once per process. A size
 // that is not positive means 12.

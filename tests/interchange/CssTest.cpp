@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <cstdio>
 #include <vector>
 
 #include "interchange/Css.h"
@@ -20,6 +21,17 @@ std::vector<Declaration> Parse(const QString& text) {
   std::vector<Declaration> found;
   ParseCssString(text, [&found](int key, const QString& value) { found.push_back({key, value}); });
   return found;
+}
+
+QFont FamilyFont(const QString& family) {
+  QFont font;
+  font.setFamilies({family});
+  return font;
+}
+
+// The family the font system draws for a family name.
+QString DrawnFamily(const QString& family) {
+  return QFontInfo(FamilyFont(family)).family();
 }
 
 QFont Font(double size) {
@@ -246,6 +258,36 @@ TEST(Css, FontFamilies) {
   const QFont monospace = AdjustCssFontFamily(start, u"monospace");
   EXPECT_TRUE(QFontInfo(monospace).fixedPitch());
   EXPECT_EQ(GenericFamilyForFont(monospace), QStringLiteral("monospace"));
+}
+
+// A family that is not installed gives way to a later item that is; when
+// none is, the face the font system keeps for the first such family (a face
+// of the same metrics) is taken. A generic family stands for its face.
+TEST(Css, FontFamiliesTakeTheSystemsSubstituteWhenNothingLaterIsInstalled) {
+  const QFont start = Font(14);
+  const QString fallback = DrawnFamily(QStringLiteral("Qq No Such Family Zz"));
+  const QString sansSerif = FamilyForGenericFamily(u"sans-serif");
+  int substitutes = 0;
+  for (const char* name : {"Arial", "Helvetica", "Times New Roman", "Times", "Courier New", "Courier"}) {
+    SCOPED_TRACE(name);
+    const QString family = QString::fromLatin1(name);
+    if (QFontDatabase::families().contains(family)) continue;
+    const QString drawn = DrawnFamily(family);
+    const bool hasSubstitute = drawn != fallback;
+    substitutes += hasSubstitute;
+    const QString alone = QFontInfo(AdjustCssFontFamily(start, family)).family();
+    EXPECT_EQ(alone, hasSubstitute ? drawn : QFontInfo(start).family());
+    EXPECT_EQ(QFontInfo(AdjustCssFontFamily(start, QStringLiteral("'No Such Face', '%1', \"No Other\"").arg(family)))
+                  .family(),
+              alone);
+    EXPECT_EQ(QFontInfo(AdjustCssFontFamily(start, family + QStringLiteral(", DejaVu Serif"))).family(),
+              QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(QFontInfo(AdjustCssFontFamily(start, family + QStringLiteral(", sans-serif"))).family(), sansSerif);
+    const QFont italic = AdjustCssFontFamily(AdjustCssFontStyle(start, u"italic"), family);
+    EXPECT_TRUE(italic.italic());
+    EXPECT_DOUBLE_EQ(italic.pointSizeF(), 14);
+  }
+  std::printf("%d of 6 families have a substitute of their own here\n", substitutes);
 }
 
 TEST(Css, GenericFamiliesOfFaces) {
