@@ -411,6 +411,31 @@ bool IsInstalledFamily(const QString& family, QString* installed) {
   return false;
 }
 
+// Whether every Latin letter of the face has one advance: the font system's
+// fixed-pitch flag misses faces whose files declare no spacing.
+bool LatinLettersShareOneAdvance(const QFont& font) {
+  const QRawFont raw = QRawFont::fromFont(font);
+  if (!raw.isValid()) return false;
+  static const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  const QList<quint32> glyphs = raw.glyphIndexesForString(letters);
+  if (glyphs.size() != letters.size() || glyphs.contains(0u)) return false;
+  const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics);
+  if (advances.isEmpty() || !(advances.front().x() > 0)) return false;
+  const double first = advances.front().x();
+  return std::all_of(advances.begin(), advances.end(),
+                     [first](const QPointF& advance) { return std::fabs(advance.x() - first) < first * 1e-3; });
+}
+
+bool IsMonospacedFont(const QFont& font) {
+  return QFontInfo(font).fixedPitch() || LatinLettersShareOneAdvance(font);
+}
+
+QFont FamilyFont(const QString& family) {
+  QFont font;
+  font.setFamilies({family});
+  return font;
+}
+
 // The family with the current font's traits, weight and size.
 QFont WithFamily(const QFont& font, const QString& family) {
   QFont result(font);
@@ -650,10 +675,20 @@ QString FamilyForGenericFamily(QStringView generic) {
                                           {u"serif", QFont::Serif}};
   for (const Generic& entry : kGenerics) {
     if (generic.compare(QStringView(entry.name), Qt::CaseInsensitive) != 0) continue;
-    QFont font;
-    font.setFamilies({QString::fromUtf16(entry.name)});
+    QFont font = FamilyFont(QString::fromUtf16(entry.name));
     font.setStyleHint(entry.hint);
-    return QFontInfo(font).family();
+    const QString family = QFontInfo(font).family();
+    if (entry.hint != QFont::Monospace) return family;
+    // The system's monospace face when its letters are; else the first
+    // installed family that is.
+    static const QString monospace = [&family] {
+      if (IsMonospacedFont(FamilyFont(family))) return family;
+      for (const QString& candidate : QFontDatabase::families()) {
+        if (!QFontDatabase::isPrivateFamily(candidate) && IsMonospacedFont(FamilyFont(candidate))) return candidate;
+      }
+      return family;
+    }();
+    return monospace;
   }
   return QString();
 }
@@ -800,7 +835,7 @@ QString GenericFamilyForFamilyClass(int familyClass) {
 }
 
 QString GenericFamilyForFont(const QFont& font) {
-  if (QFontInfo(font).fixedPitch()) return QStringLiteral("monospace");
+  if (IsMonospacedFont(font)) return QStringLiteral("monospace");
   const QByteArray os2 = QRawFont::fromFont(font).fontTable("OS/2");
   // sFamilyClass: the class in the high byte of the big-endian word at 30.
   if (os2.size() < 32) return QStringLiteral("sans-serif");

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetricsF>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -32,6 +34,18 @@ QFont FamilyFont(const QString& family) {
 // The family the font system draws for a family name.
 QString DrawnFamily(const QString& family) {
   return QFontInfo(FamilyFont(family)).family();
+}
+
+// Whether the face's Latin letters all have one advance where it draws them.
+bool LatinLettersShareOneAdvance(const QFont& font) {
+  const QFontMetricsF metrics(font);
+  const double first = metrics.horizontalAdvance(QLatin1Char('A'));
+  for (const char* letters : {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrstuvwxyz"}) {
+    for (const char* letter = letters; *letter; ++letter) {
+      if (std::fabs(metrics.horizontalAdvance(QLatin1Char(*letter)) - first) > 0.01) return false;
+    }
+  }
+  return true;
 }
 
 QFont Font(double size) {
@@ -256,7 +270,7 @@ TEST(Css, FontFamilies) {
   }
   EXPECT_TRUE(FamilyForGenericFamily(u"Helvetica").isEmpty());
   const QFont monospace = AdjustCssFontFamily(start, u"monospace");
-  EXPECT_TRUE(QFontInfo(monospace).fixedPitch());
+  EXPECT_TRUE(LatinLettersShareOneAdvance(monospace)) << QFontInfo(monospace).family().toStdString();
   EXPECT_EQ(GenericFamilyForFont(monospace), QStringLiteral("monospace"));
 }
 
@@ -288,6 +302,28 @@ TEST(Css, FontFamiliesTakeTheSystemsSubstituteWhenNothingLaterIsInstalled) {
     EXPECT_DOUBLE_EQ(italic.pointSizeF(), 14);
   }
   std::printf("%d of 6 families have a substitute of their own here\n", substitutes);
+}
+
+// The font system's fixed-pitch flag misses faces whose files declare no
+// spacing; their Latin letters, all of one advance, tell.
+TEST(Css, FacesWhoseLettersShareOneAdvanceAreMonospace) {
+  const struct {
+    const char* family;
+    bool monospace;
+  } cases[] = {{"DejaVu Sans Mono", true}, {"Noto Sans Mono", true},    {"Noto Mono", true},
+               {"Liberation Mono", true},  {"Nimbus Mono PS", true},    {"DejaVu Sans", false},
+               {"Noto Sans", false},       {"Liberation Serif", false}, {"Nimbus Sans", false}};
+  int checked = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.family);
+    const QString family = QString::fromLatin1(c.family);
+    if (!QFontDatabase::families().contains(family)) continue;
+    ++checked;
+    const QFont font = FamilyFont(family);
+    EXPECT_EQ(LatinLettersShareOneAdvance(font), c.monospace);
+    EXPECT_EQ(GenericFamilyForFont(font) == QStringLiteral("monospace"), c.monospace);
+  }
+  EXPECT_GT(checked, 0);
 }
 
 TEST(Css, GenericFamiliesOfFaces) {
