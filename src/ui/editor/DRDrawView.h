@@ -398,7 +398,9 @@ class DRDrawView : public QWidget, public DRCanvasHost {
 
   // ---- Selection (DRDrawViewSelection.cpp) ----
   // Asks the content controller for the undo entry; refused without one.
-  bool openUndoEntry(uint32_t undoId, int action, int descriptor);
+  // `touched` names the elements a change alters when they are not the
+  // selection.
+  bool openUndoEntry(uint32_t undoId, int action, int descriptor, const std::vector<DRElement*>* touched = nullptr);
   // A drag that began on this canvas.
   bool isOwnDrag(const QDropEvent* event) const;
   bool acceptsDrop(const QMimeData* data) const;
@@ -513,8 +515,10 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   DRTool m_currentTool = kToolSelect;
   DRTool m_previousTool = kToolSelect;
   std::unique_ptr<DRElement> m_newElement;
-  // The new element is a shape of the drawing taken out to add vertices.
+  // The new element is a shape of the drawing taken out to add vertices,
+  // from this place in the list.
   bool m_newElementResumed = false;
+  uint32_t m_resumedPosition = 0;
   bool m_creatingPolygon = false;
   bool m_containsLine = false;
   QPointF m_dragOffset;

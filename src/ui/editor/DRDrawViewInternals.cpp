@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "model/DRDrawing.h"
 #include "model/DRElement.h"
@@ -99,14 +100,26 @@ void DRDrawView::installNewElement() {
       return;
     }
   }
-  m_newElementResumed = false;
+  const bool resumed = std::exchange(m_newElementResumed, false);
   if (!m_drawing) {
     m_newElement.reset();
     return;
   }
 
   element->setUnderConstruction(false);
-  m_drawing->elements().push_back(std::move(m_newElement));
+  // The entry that announced it notes it: a new element as added, a shape
+  // that had vertices added as gone from its place to the front.
+  if (!m_viewController) {
+    DRElementList list;
+    list.push_back(std::move(m_newElement));
+    m_drawing->appendElements(std::move(list));
+  } else if (resumed) {
+    m_viewController->returnElement(std::move(m_newElement), m_resumedPosition);
+  } else {
+    DRElementList list;
+    list.push_back(std::move(m_newElement));
+    m_viewController->addElements(std::move(list));
+  }
   addToSelection(element);
   selectionDidChange();
   if (type == kElementText) startTyping(dynamic_cast<DRElementText*>(element), nullptr);

@@ -612,7 +612,7 @@ void DRDrawView::continueMoveDrag(QPointF point) {
     if (uniform && moved)
       m_drawing->noteElementsMoved(selectedPositions(), *moved);
     else
-      m_drawing->noteElementsChanged();
+      m_drawing->noteElementsChanged(selectedPositions());
   }
 
   // The next Duplicate repeats the whole move.

@@ -249,8 +249,12 @@ TEST_F(DrawingWindowTest, NextTabWalksThePaintingsAndReturnsToTheDrawing) {
 
 TEST_F(DrawingWindowTest, UndoingABitmapsCreationClosesItsTab) {
   DRDrawVC* vc = controller->drawVC();
-  ASSERT_TRUE(vc->setUndoID(CSUndoManager::kFreshUndoID, kUndoActionAddRemove, kUndoAddObject));
   DRElementBitmap* a = addBitmap(QStringLiteral("ga"));
+  // Added as the commands add elements: through the controller, which
+  // notes it in the entry just opened.
+  DRElementList made = drawing()->takeElements({0});
+  ASSERT_TRUE(vc->setUndoID(CSUndoManager::kFreshUndoID, kUndoActionAddRemove, kUndoAddObject));
+  vc->addElements(std::move(made));
   openTabs({a});
   ASSERT_EQ(controller->tabGuids(), QStringList{"ga"});
   controller->selectTab(DRWindowController::kDrawingTab);
