@@ -187,6 +187,8 @@ void DRScalableImageDialog::buildInterface() {
   QPushButton* helpButton = buttons->addButton(QDialogButtonBox::Help);
   m_okButton->setDefault(true);
   layout->addWidget(buttons);
+  // Nothing in it gains from more room: the window keeps its layout's size.
+  FixWindowSizeToLayout(this);
 
   connect(m_okButton, &QPushButton::clicked, this, &DRScalableImageDialog::ok);
   connect(cancelButton, &QPushButton::clicked, this, &DRScalableImageDialog::cancel);

@@ -356,6 +356,7 @@ void DRPrefController::buildWindow() {
   }
   QObject::connect(m_tabOverrideMatrix, &QButtonGroup::idClicked, this, [this](int row) { changeTabOverride(row); });
   column->addWidget(tabs);
+  FixWindowSizeToLayout(window);
 
   m_window = window;
   if (QAbstractButton* row = m_tabOverrideMatrix->button(CSWindowTabManager::sharedInstance().tabOverride())) {

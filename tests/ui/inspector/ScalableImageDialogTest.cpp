@@ -114,6 +114,22 @@ TEST_F(ScalableImageDialogTest, EachPageHasItsOwnLimit) {
   EXPECT_TRUE(ColorNear(dialog.image().renderedBitmap(QSize(500, 500)).pixel(250, 250), QColor(Qt::blue)));
 }
 
+// The dialog keeps the size its layout gives, with its page controls shown
+// or hidden: the window manager then draws no resize handle along its
+// bottom edge.
+TEST_F(ScalableImageDialogTest, TheDialogHasTheFixedSizeOfItsLayout) {
+  for (const QString& path : {square, twoPages}) {
+    SCOPED_TRACE(path.toStdString());
+    DRScalableImageDialog dialog(path);
+    ASSERT_TRUE(dialog.isLoaded());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+    EXPECT_EQ(dialog.size(), dialog.sizeHint());
+    dialog.close();
+  }
+}
+
 TEST_F(ScalableImageDialogTest, TypedValuesSetTheFactorWithinItsLimits) {
   DRScalableImageDialog dialog(square);
   dialog.show();

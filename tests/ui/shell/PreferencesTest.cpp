@@ -4,15 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QColorDialog>
+#include <QDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <functional>
 
 #include "TestFiles.h"
 #include "platform/NotificationCenter.h"
 #include "support/widgets/CSDoubleSlider.h"
 #include "support/widgets/CSMeasureField.h"
+#include "support/widgets/InterfaceHelpers.h"
 #include "support/widgets/SpellChecker.h"
 #include "ui/editor/EditorNotifications.h"
 #include "ui/shell/CSWindowTabManager.h"
@@ -318,6 +323,19 @@ TEST_F(PreferencesTest, TheSpellingBoxIsDimmedAndSaysWhyWithoutADictionary) {
     prefs->countField()->window()->close();
   }
   SpellChecker::setLanguage(QString());
+}
+
+// The window keeps the size its layout gives: the window manager then draws
+// no resize handle along its bottom edge.
+TEST_F(PreferencesTest, TheWindowHasTheFixedSizeOfItsLayout) {
+  auto prefs = read({});
+  prefs->showPreferences();
+  QDialog* window = prefs->window();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  EXPECT_EQ(window->minimumSize(), window->maximumSize());
+  EXPECT_EQ(window->size(), window->sizeHint());
+  window->close();
 }
 
 }  // namespace
