@@ -338,4 +338,32 @@ TEST_F(PreferencesTest, TheWindowHasTheFixedSizeOfItsLayout) {
   window->close();
 }
 
+// Return in the spacing field commits the typed spacing and nothing more:
+// the window has no default button, so the grid's colour button does not
+// open the colour dialog.
+TEST_F(PreferencesTest, ReturnInTheSpacingFieldCommitsItAndOpensNoDialog) {
+  auto prefs = read({});
+  prefs->setShowDrawGrid(true);
+  prefs->showPreferences();
+  QDialog* window = prefs->window();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  CSMeasureField* field = prefs->gridSpacingField();
+  QTest::mouseClick(field, Qt::LeftButton);
+  field->selectAll();
+  QTest::keyClicks(field, QStringLiteral("36"));
+  posted.clear();
+  QTest::keyClick(field, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(prefs->drawGridSpacing(), 36 * kMeasurePerPoint);
+  EXPECT_EQ(posted, QStringList{g_redrawDrawingNotification});
+  const QColorDialog* colors = SharedColorDialog(false);
+  EXPECT_FALSE(colors && colors->isVisible());
+  EXPECT_TRUE(window->isVisible());
+  for (const QPushButton* button : window->findChildren<QPushButton*>())
+    EXPECT_FALSE(button->isDefault()) << button->objectName().toStdString();
+  ClosePanels();
+  window->close();
+}
+
 }  // namespace
