@@ -25,6 +25,7 @@
 #include "support/Categories.h"
 #include "support/StringWithFormat.h"
 #include "support/TextDrawing.h"
+#include "support/TextUtilities.h"
 
 namespace {
 
@@ -762,8 +763,9 @@ std::optional<DRElementList> LoadElementsFromEmfFile(const QString& path) {
   QString message;
   QString notice;
   std::optional<DRElementList> elements = ReadEmfDrawing(path, &message, &notice);
-  return WithImportAlerts(std::move(elements), notice,
-                          StringWithFormat("I can't import the file %@. %@", LastPathComponent(path), message));
+  return WithImportAlerts(
+      std::move(elements), notice,
+      StringWithFormat("I can't import the file \"%@\". %@", LastPathComponent(path), WithFullStop(message)));
 }
 
 CSImage CreateImageFromEmf(const QByteArray& data, QString* path, QString* error) {

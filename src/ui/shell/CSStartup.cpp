@@ -6,6 +6,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QUrl>
+#include <csignal>
 #include <memory>
 
 #include "support/CSUndoManager.h"
@@ -15,6 +16,10 @@
 
 const QByteArray kOpenMessageHeader = QByteArrayLiteral("twdraw-open\n");
 const QByteArray kPrintMessageHeader = QByteArrayLiteral("twdraw-print\n");
+
+void PrepareProcess() {
+  std::signal(SIGXFSZ, SIG_IGN);
+}
 
 CSLaunchArguments ParseLaunchArguments(const QStringList& arguments, const QString& workingFolder) {
   CSLaunchArguments parsed;

@@ -17,6 +17,7 @@
 #include "support/Categories.h"
 #include "support/Files.h"
 #include "support/ImageSaving.h"
+#include "support/TextUtilities.h"
 #include "support/widgets/CSFilePanel.h"
 #include "ui/shell/CSWorkspace.h"
 #include "ui/shell/DRAppController.h"
@@ -185,7 +186,7 @@ QString DRAppController::convertFile(const QString& source, const QString& desti
   } else {
     GiveSimpleAlert(QStringLiteral("Can't convert file."),
                     StringWithFormat("I can't convert \"%@\" to \"%@\". %@", LastPathComponent(source),
-                                     LastPathComponent(destination), message));
+                                     LastPathComponent(destination), WithFullStop(message)));
   }
   return message;
 }
