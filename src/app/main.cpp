@@ -13,7 +13,6 @@
 #include "ui/shell/DRAppController.h"
 
 int main(int argc, char** argv) {
-  PrepareProcess();
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--version") == 0) {
       std::printf("TWdraw %s\n", TWDRAW_VERSION);

@@ -25,7 +25,6 @@
 #include "support/Categories.h"
 #include "support/StringWithFormat.h"
 #include "support/TextDrawing.h"
-#include "support/TextUtilities.h"
 
 namespace {
 
@@ -763,9 +762,8 @@ std::optional<DRElementList> LoadElementsFromEmfFile(const QString& path) {
   QString message;
   QString notice;
   std::optional<DRElementList> elements = ReadEmfDrawing(path, &message, &notice);
-  return WithImportAlerts(
-      std::move(elements), notice,
-      StringWithFormat("I can't import the file \"%@\". %@", LastPathComponent(path), WithFullStop(message)));
+  return WithImportAlerts(std::move(elements), notice,
+                          StringWithFormat("I can't import the file %@. %@", LastPathComponent(path), message));
 }
 
 CSImage CreateImageFromEmf(const QByteArray& data, QString* path, QString* error) {

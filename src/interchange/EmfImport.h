@@ -24,8 +24,7 @@ QString EmfLeftOutNotice(const QString& path, uint32_t leftOut);
 std::optional<DRElementList> ReadEmfDrawing(const QString& path, QString* reason, QString* notice);
 
 // The elements of an EMF file, or nullopt after the alert "Can't open file."
-// with "I can't import the file "%@". %@" (the file's name and the reason,
-// which ends with a full stop).
+// with "I can't import the file %@. %@" (the file's name and the reason).
 // An import that leaves something out says so first, in one alert "Part of
 // the drawing was left out." with the notice.
 std::optional<DRElementList> LoadElementsFromEmfFile(const QString& path);

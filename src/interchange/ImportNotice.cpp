@@ -1,7 +1,6 @@
 #include "interchange/ImportNotice.h"
 
 #include "support/CSCore.h"
-#include "support/Categories.h"
 #include "support/StringWithFormat.h"
 #include "support/TextUtilities.h"
 
@@ -42,10 +41,6 @@ ImportNoticeHold::~ImportNoticeHold() {
 
 ImportNoticeHold* ImportNoticeHold::current() {
   return t_importNoticeHold;
-}
-
-QString CantOpenFileMessage(const QString& path, const QString& reason) {
-  return StringWithFormat("I can't open the file \"%@\" because %@.", LastPathComponent(path), reason);
 }
 
 std::optional<DRElementList> WithImportAlerts(std::optional<DRElementList> elements, const QString& notice,

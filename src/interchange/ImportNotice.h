@@ -26,11 +26,6 @@ QString LeftOutSentence(const QString& fileName, uint32_t flags, std::span<const
 // empty when none is set.
 QString LeftOutSentences(const QString& fileName, uint32_t flags, std::span<const LeftOutName> names);
 
-// "I can't open the file "NAME" because REASON.", the message of the alert
-// "Can't open file." for a file a reader refused (the name is the path's
-// last component).
-QString CantOpenFileMessage(const QString& path, const QString& reason);
-
 // An importer's alerts: the notice, when there is one, under g_leftOutTitle
 // (kept instead while an ImportNoticeHold lives), and when there are no
 // elements "Can't open file." with `failure`. Answers the elements.

@@ -2016,5 +2016,6 @@ std::optional<DRElementList> LoadElementsFromSvgFile(const QString& path) {
   QString reason;
   QString notice;
   std::optional<DRElementList> elements = ReadSvgDrawing(path, &reason, &notice);
-  return WithImportAlerts(std::move(elements), notice, CantOpenFileMessage(path, reason));
+  return WithImportAlerts(std::move(elements), notice,
+                          StringWithFormat("I can't open the file %@ because %@.", LastPathComponent(path), reason));
 }

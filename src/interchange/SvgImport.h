@@ -47,7 +47,7 @@ std::optional<DRElementList> ReadSvgDrawing(const QString& path, QString* reason
 // stands further on in it.
 uint64_t SvgDocumentPasses();
 // The file's elements, or nullopt after the alert "Can't open file." with
-// CantOpenFileMessage (also when it yields no element).
+// "I can't open the file %@ because %@." (also when it yields no element).
 // An import that leaves something out says so first, in one alert "Part of
 // the drawing was left out." with the notice.
 std::optional<DRElementList> LoadElementsFromSvgFile(const QString& path);

@@ -301,25 +301,21 @@ void ActOnClick(CorvaneDoc* doc, Pane* pane, TextSelectionTracking* t) {
   LocatePointInDoc(&under, kLocateClick, t->clickX, t->clickY);
   const uint32_t cp = under.cp != kNoCpValue ? under.cp : t->locator.cp;
   const bool option = t->modifiers & kEngineOption;
-  KnotEntry entry;
-  const bool markHere = KnotEntryAtCp(doc, cp, &entry);
-  KnotFormat link;
-  FetchKnot(doc, cp, &link, kKnotLink);
-  // The click that gives the view the focus keeps the selection, unless it
-  // lands on a link or a reference: that one is followed as any click's is.
-  const bool onReference = markHere && entry.type == kKnotVariable && entry.word1 == kVariableBookmarkRef;
-  const bool followed = !option && (link.index != kNoCpValue || onReference);
-  if (t->clickKind == kClickKeep && !followed) {
+  if (t->clickKind == kClickKeep) {
     SelectCps(doc, uint32_t(std::max(t->savedAnchor, 0)), uint32_t(std::max(t->savedEnd, 0)), false);
     pane->firstColumn = t->savedFirstColumn;
     pane->columnLimit = t->savedColumnLimit;
     pane->granularity = t->savedGranularity;
     return;
   }
+  KnotEntry entry;
+  const bool markHere = KnotEntryAtCp(doc, cp, &entry);
   if ((markHere && entry.type == kKnotCheckbox) || t->locator.generatedHit) {
     ToggleCheckbox(doc, pane, cp);
     return;
   }
+  KnotFormat link;
+  FetchKnot(doc, cp, &link, kKnotLink);
   if (link.index != kNoCpValue) {
     if (option) {
       SelectCps(doc, link.start, link.limit, false);

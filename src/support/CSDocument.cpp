@@ -15,7 +15,6 @@
 #include "support/CSKernel.h"
 #include "support/Categories.h"
 #include "support/SaveLeftovers.h"
-#include "support/TextUtilities.h"
 
 const QString g_documentRenamedNotification = QStringLiteral("csdocument.rename");
 
@@ -30,10 +29,8 @@ QString ExtensionOf(const QString& name) {
   return dot > 0 ? name.mid(dot + 1) : QString();
 }
 
-// The system's reason as the sentence that ends a message: the file-error
-// table's texts have no full stop of their own.
 QString ReasonForErrno(int errorNumber) {
-  return WithFullStop(ErrorForUnixError(kFileOperationWrite, errorNumber ? errorNumber : EIO).failureReason());
+  return ErrorForUnixError(kFileOperationWrite, errorNumber ? errorNumber : EIO).failureReason();
 }
 
 void GiveSaveFailedAlert(const QString& message) {
@@ -153,8 +150,7 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
     // Removed before the alert: on a full disk the partial item would hold
     // the room the user needs while reading it.
     RemoveItemTreeOpeningFolders(tempPath);
-    GiveSaveFailedAlert(
-        StringWithFormat("I can't save the document to \"%@\". %@", name, WithFullStop(error.reason())));
+    GiveSaveFailedAlert(StringWithFormat("I can't save the document to \"%@\". %@", name, error.reason()));
     m_finalSavePath.clear();
     return false;
   }

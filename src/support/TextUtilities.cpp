@@ -178,13 +178,6 @@ QString JoinedWithAnd(const QStringList& items) {
   return items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + items.back();
 }
 
-QString WithFullStop(const QString& text) {
-  if (text.isEmpty() || text.endsWith(QLatin1Char('.')) || text.endsWith(QLatin1Char('?')) ||
-      text.endsWith(QLatin1Char('!')))
-    return text;
-  return text + QLatin1Char('.');
-}
-
 QString TrimString(const QString& s) {
   return s.trimmed();
 }

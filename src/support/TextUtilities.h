@@ -63,10 +63,6 @@ QString TrimString(const QString& s);
 // The items as a sentence's list: "A", "A and B", "A, B and C"; empty for
 // none.
 QString JoinedWithAnd(const QStringList& items);
-// The text as the end of a sentence: a full stop added unless it already
-// ends in ".", "?" or "!" (a reason from the file-error table has none).
-// Empty text stays empty.
-QString WithFullStop(const QString& text);
 // CleanUp of Categories.h with its two flags; a null string when nothing is left.
 QString CleanUpString(const QString& s, bool keepReturns, bool stripPunctuation);
 

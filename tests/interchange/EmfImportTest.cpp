@@ -475,7 +475,7 @@ TEST(EmfImport, FilesThatCannotBeReadAlert) {
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].message, QStringLiteral("Can't open file."));
     EXPECT_EQ(alerts[0].moreInfo,
-              QStringLiteral("I can't import the file \"%1\". %2").arg(QFileInfo(c.path).fileName(), c.reason));
+              QStringLiteral("I can't import the file %1. %2").arg(QFileInfo(c.path).fileName(), c.reason));
   }
   // An EMF file opens through the services without an alert, also when it
   // is cut short after what it drew.

@@ -62,7 +62,7 @@ TEST(InterchangeServices, SvgFilesGoToTheReaderOtherKindsFailWithTheAlert) {
   const auto alerts = TakeAlerts();
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].message, QStringLiteral("Can't open file."));
-  EXPECT_EQ(alerts[0].moreInfo, QStringLiteral("I can't import the file \"Old.emf\". I can't read the EMF file."));
+  EXPECT_EQ(alerts[0].moreInfo, QStringLiteral("I can't import the file Old.emf. I can't read the EMF file."));
 }
 
 TEST(InterchangeServices, RevertSaysAgainWhatTheImportLeavesOut) {

@@ -697,8 +697,8 @@ TEST(SvgImport, FailuresAlertWithTheReason) {
   ASSERT_EQ(alerts.size(), 2u);
   EXPECT_EQ(alerts[0].message, QStringLiteral("Can't open file."));
   EXPECT_EQ(alerts[0].moreInfo,
-            QStringLiteral("I can't open the file \"Drawing.svg\" because I don't understand its format."));
-  EXPECT_TRUE(alerts[1].moreInfo.startsWith(QStringLiteral("I can't open the file \"Missing.svg\" because ")));
+            QStringLiteral("I can't open the file Drawing.svg because I don't understand its format."));
+  EXPECT_TRUE(alerts[1].moreInfo.startsWith(QStringLiteral("I can't open the file Missing.svg because ")));
 
   // A file that yields no shape opens no drawing: neither an empty one nor
   // one whose picture hides behind a switch branch of an unknown extension.
@@ -713,7 +713,7 @@ TEST(SvgImport, FailuresAlertWithTheReason) {
     ASSERT_EQ(empty.size(), 1u) << text;
     EXPECT_EQ(empty[0].message, QStringLiteral("Can't open file."));
     EXPECT_EQ(empty[0].moreInfo,
-              QStringLiteral("I can't open the file \"Drawing.svg\" because it holds no shapes TWdraw can read."));
+              QStringLiteral("I can't open the file Drawing.svg because it holds no shapes TWdraw can read."));
   }
 }
 

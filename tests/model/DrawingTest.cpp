@@ -594,7 +594,7 @@ TEST_F(DrawingTest, AnImageCopyThatFailsNamesTheFileChosenAndTheSystemsReason) {
     const auto alerts = CSRecordingAlertPresenter::shared().alerts();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].message, QStringLiteral("Save failed."));
-    EXPECT_EQ(alerts[0].moreInfo, QStringLiteral("I can't save the document to \"%1\". %2.")
+    EXPECT_EQ(alerts[0].moreInfo, QStringLiteral("I can't save the document to \"%1\". %2")
                                       .arg(QString::fromUtf8(row.name), QString::fromUtf8(row.reason)));
     EXPECT_TRUE(QDir(QFileInfo(PathOf(QStringLiteral("x"))).path())
                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)

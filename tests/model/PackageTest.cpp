@@ -1060,7 +1060,7 @@ TEST_F(PackageTest, AFileOfThePackageThatDoesNotFitFailsTheSaveWithTheReasonAlon
     const auto alerts = TakeAlerts();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].message, QStringLiteral("Save failed."));
-    EXPECT_EQ(alerts[0].moreInfo, QStringLiteral("I can't save the document to \"art.TWdraw\". The disk is full."));
+    EXPECT_EQ(alerts[0].moreInfo, QStringLiteral("I can't save the document to \"art.TWdraw\". The disk is full"));
     EXPECT_EQ(VersionOf(target, versions), 0);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("art.TWdraw")});

@@ -171,17 +171,6 @@ TEST_F(MouseSelectionTest, AClickOnALinkFollowsItAndAnAltClickSelectsIt) {
   Click(kClickSingle, 0, CellOf(45).center());
   Release();
   EXPECT_EQ(host.openedUrls.size(), 1);
-  // The click that gives the view the focus follows the link too; beside
-  // it, that click keeps the selection.
-  SelectCps(doc, 45, 47, false);
-  Click(kClickKeep, 0, onLink);
-  Release();
-  EXPECT_EQ(host.openedUrls.size(), 2);
-  SelectCps(doc, 45, 47, false);
-  Click(kClickKeep, 0, CellOf(15).center());
-  Release();
-  EXPECT_EQ(host.openedUrls.size(), 2);
-  EXPECT_EQ(Selection(), std::make_pair(45, 47));
 }
 
 TEST_F(MouseSelectionTest, ABookmarkReferenceInTheHelpFollowsTheHelpLink) {
@@ -200,14 +189,10 @@ TEST_F(MouseSelectionTest, ABookmarkReferenceInTheHelpFollowsTheHelpLink) {
   Click(kClickSingle, 0, onVariable);
   Release();
   EXPECT_EQ(host.helpLinks, QList<uint32_t>{15});
-  // So does the click that gives the view the focus.
-  Click(kClickKeep, 0, onVariable);
-  Release();
-  EXPECT_EQ(host.helpLinks, (QList<uint32_t>{15, 15}));
   // Under Alt the reference itself is selected.
   Click(kClickSingle, kEngineOption, onVariable);
   Release();
-  EXPECT_EQ(host.helpLinks.size(), 2);
+  EXPECT_EQ(host.helpLinks.size(), 1);
   EXPECT_EQ(Selection(), std::make_pair(31, 32));
 }
 

@@ -278,8 +278,7 @@ TEST_F(CSDocumentTest, InPlaceSaveCarriesLabelAndHiddenExtensionOver) {
 
 TEST_F(CSDocumentTest, FailedSaveQuotesTheErrorsReason) {
   // The alert quotes the error's reason: its failure reason, else its
-  // description, else the library's text for an unknown error; a reason
-  // without a full stop of its own (the file-error table's) gets one.
+  // description, else the library's text for an unknown error.
   struct Row {
     CSError error;
     const char* shown;
@@ -289,7 +288,6 @@ TEST_F(CSDocumentTest, FailedSaveQuotesTheErrorsReason) {
       {CSError(CSError::kPOSIXDomain, 5, QString(), "The drive went away."), "The drive went away."},
       {CSError(CSError::kOSStatusDomain, 1, "The \u201Cdisk\u201D isn\u2019t there.", "ignored"),
        "The \"disk\" isn't there."},
-      {ErrorForFileError(kFileErrorDiskFull), "The disk is full."},
   };
   WriteBytes(path("Plan.svg"), "old");
   openDocument("Plan.svg");
@@ -364,7 +362,7 @@ TEST_F(CSDocumentTest, FailedSaveLeavesTheOldFileAndNoTemporaryItem) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].message, "Save failed.");
     EXPECT_EQ(shown[0].moreInfo, QString("I can't rename the old version of \"Plan.svg\" to the backup name \"%1\": %2")
-                                     .arg(path("Plan~.svg"), Reason(EACCES) + '.'));
+                                     .arg(path("Plan~.svg"), Reason(EACCES)));
   }
   m_document.package = false;
 
@@ -420,7 +418,7 @@ TEST_F(CSDocumentTest, FinalMoveFailureAdoptsTheNewVersionUnderAPlainFreeName) {
     EXPECT_EQ(shown[0].message, "Save failed.");
     EXPECT_EQ(shown[0].moreInfo,
               QString("I can't save \"Plan.svg\" to the requested name; it was saved with the name \"%1\": %2")
-                  .arg(QFileInfo(saved).fileName(), Reason(EIO) + '.'));
+                  .arg(QFileInfo(saved).fileName(), Reason(EIO)));
     EXPECT_FALSE(m_document.isDirty());
     EXPECT_EQ(m_renames, 1);
   }
@@ -487,7 +485,6 @@ TEST_F(CSDocumentTest, AnOldBackupThatCannotBeRemovedIsLeftUnderANameTheAlertGiv
       shown[0].moreInfo.startsWith("\"Plan.TWdraw\" was saved, but I can't remove its old backup. It was left at \"" +
                                    path("Plan~-1.TWdraw") + "\": "))
       << shown[0].moreInfo.toStdString();
-  EXPECT_TRUE(shown[0].moreInfo.endsWith('.')) << shown[0].moreInfo.toStdString();
 }
 
 // ---- Copies ------------------------------------------------------------------------

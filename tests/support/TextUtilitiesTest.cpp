@@ -243,19 +243,6 @@ TEST(TextUtilities, StringsAndComparison) {
   EXPECT_FALSE(IsWordOnStopList(u"cat"));
 }
 
-TEST(TextUtilities, AReasonEndsItsSentenceOnce) {
-  struct Case {
-    const char* text;
-    const char* ended;
-  };
-  const Case cases[] = {{"The disk is full", "The disk is full."},
-                        {"I can't read the EMF file.", "I can't read the EMF file."},
-                        {"Is it there?", "Is it there?"},
-                        {"Stop!", "Stop!"},
-                        {"", ""}};
-  for (const Case& c : cases) EXPECT_EQ(WithFullStop(QString::fromUtf8(c.text)), QString::fromUtf8(c.ended)) << c.text;
-}
-
 TEST(TextUtilities, CutsKeepSurrogatePairsWhole) {
   // "a", a pair at 1-2, "b", a lone first half at 4, "c".
   const QString text = QStringLiteral("a") + QString::fromUtf16(u"\U0001F600") + u'b' + QChar(0xD800) + u'c';

@@ -14,7 +14,6 @@
 #include <QFontDialog>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
-#include <QLayout>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMainWindow>
@@ -365,10 +364,6 @@ void HideHelpButton(QWidget* window) {
       if (box->buttonRole(button) == QDialogButtonBox::HelpRole) last = button;
   }
   if (last) last->hide();
-}
-
-void FixWindowSizeToLayout(QWidget* window) {
-  if (QLayout* layout = window ? window->layout() : nullptr) layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 Qt::CheckState UnmixedCheckboxState(QCheckBox* box) {

@@ -119,11 +119,6 @@ QLineEdit* TextFieldForTextView(QWidget* textView);
 // role), for a window that offers no help on this occasion.
 void HideHelpButton(QWidget* window);
 
-// Keeps the window at the size its layout asks for, following the layout as
-// parts show and hide: the window manager then offers no resize handle (the
-// strip along the bottom edge), for a dialog nobody needs to resize.
-void FixWindowSizeToLayout(QWidget* window);
-
 // The box's state; a partly-checked box is checked first.
 Qt::CheckState UnmixedCheckboxState(QCheckBox* box);
 

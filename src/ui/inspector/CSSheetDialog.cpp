@@ -1,8 +1,8 @@
 #include "ui/inspector/CSSheetDialog.h"
 
+#include <QLayout>
 #include <algorithm>
 
-#include "support/widgets/InterfaceHelpers.h"
 #include "ui/shell/ShellSeams.h"
 
 CSSheetDialog::CSSheetDialog(QWidget* window)
@@ -23,7 +23,7 @@ bool CSSheetDialog::beginSheet() {
     deleteLater();
     return false;
   }
-  if (!m_resizable) FixWindowSizeToLayout(this);
+  if (!m_resizable && layout()) layout()->setSizeConstraint(QLayout::SetFixedSize);
   open();
   return true;
 }

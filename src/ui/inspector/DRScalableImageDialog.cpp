@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "interchange/ImportNotice.h"
 #include "platform/EpsConverter.h"
 #include "platform/PdfRenderer.h"
 #include "support/CSCore.h"
@@ -93,7 +92,8 @@ CSImage DRScalableImageDialog::scalableImage(const QString& path, bool* canceled
     // A picture that could not be converted says why; the caller, told it
     // was cancelled, adds no alert of its own.
     if (!dialog.loadError().isEmpty()) {
-      GiveSimpleAlert(g_cantOpenFileTitle, CantOpenFileMessage(path, dialog.loadError()));
+      GiveSimpleAlert(g_cantOpenFileTitle, StringWithFormat("I can't open the file %@ because %@.",
+                                                            LastPathComponent(path), dialog.loadError()));
       if (canceled) *canceled = true;
     }
     return {};
@@ -187,8 +187,6 @@ void DRScalableImageDialog::buildInterface() {
   QPushButton* helpButton = buttons->addButton(QDialogButtonBox::Help);
   m_okButton->setDefault(true);
   layout->addWidget(buttons);
-  // Nothing in it gains from more room: the window keeps its layout's size.
-  FixWindowSizeToLayout(this);
 
   connect(m_okButton, &QPushButton::clicked, this, &DRScalableImageDialog::ok);
   connect(cancelButton, &QPushButton::clicked, this, &DRScalableImageDialog::cancel);

@@ -41,7 +41,6 @@
 #include "richtext/Selection.h"
 #include "richtext/Styles.h"
 #include "richtext/Bookmarks.h"
-#include "richtext/TextAccess.h"
 #include "richtext/TextExtraction.h"
 #include "richtext/views/CBDraftScrollView.h"
 #include "richtext/views/CSCorvaneHelpHost.h"
@@ -115,16 +114,6 @@ QFont HelpFont(const QFont& chosen) {
   QFont font(chosen.family());
   font.setPointSizeF(chosen.pointSizeF() > 0 ? chosen.pointSizeF() : 12.0);
   return font;
-}
-
-// Whether the cp opens the body of the chapter that starts at `start`:
-// nothing the pane shows stands between the end of the chapter's first
-// shown paragraph, its heading, and the cp. (The chapter's knot before the
-// heading is hidden, its marks among them.)
-bool OpensChapterBody(CorvaneDoc* doc, Pane* pane, uint32_t start, uint32_t limit, uint32_t cp) {
-  uint32_t headingEnd = VisibleCp(doc, pane, start, true);
-  while (headingEnd < limit && !IsParaBreak(CharacterAtCp(doc, headingEnd))) ++headingEnd;
-  return headingEnd < cp && VisibleCp(doc, pane, headingEnd + 1, true) >= VisibleCp(doc, pane, cp, true);
 }
 
 }  // namespace
@@ -685,12 +674,10 @@ void CSCorvaneHelpWC::jumpToTopic(uint64_t topic, uint64_t bookmark, bool record
   // Without a remembered place the chapter shows from its top, or from the
   // mark's line: the pane's first cp may still lie in the chapter shown
   // before, and showing the selection alone would only scroll as far as it
-  // must from there (to the chapter's last line, from a later chapter). A
-  // mark that opens the chapter's body shows the heading above it too.
+  // must from there (to the chapter's last line, from a later chapter).
   uint32_t top = place.value_or(start);
   if (!place && mark) {
-    const uint32_t from = OpensChapterBody(doc, pane, start, limit, *mark) ? start : *mark;
-    const uint32_t line = DraftLineStart(doc, pane, from, kLineStartCp);
+    const uint32_t line = DraftLineStart(doc, pane, *mark, kLineStartCp);
     if (line != kNoCpValue) top = line;
   }
   if (pane->firstCp != int32_t(top)) {
@@ -698,11 +685,10 @@ void CSCorvaneHelpWC::jumpToTopic(uint64_t topic, uint64_t bookmark, bool record
     pane->firstCp = int32_t(top);
     pane->topOffset = 0;
   }
-  const uint64_t jump = ++m_jumpCount;
   if (!place) {
     QPointer<CSCorvaneHelpWC> self(this);
-    QTimer::singleShot(0, this, [self, jump] {
-      if (self && self->m_jumpCount == jump) self->showSelection();
+    QTimer::singleShot(0, this, [self] {
+      if (self) self->showSelection();
     });
   }
   if (record) saveSelection();
@@ -713,11 +699,7 @@ void CSCorvaneHelpWC::jumpToTopic(uint64_t topic, uint64_t bookmark, bool record
 void CSCorvaneHelpWC::showSelection() {
   CorvaneDoc* doc = m_doc && !m_doc->isClosing() ? m_doc->corvaneDoc() : nullptr;
   if (!doc) return;
-  Pane* pane = CurrentPane(doc);
-  // The selection is measured against the lines shown from the top a jump
-  // chose; before the view has drawn there are none, and a selection on
-  // screen would count as off it and go to the top (over the heading).
-  CalculateLines(doc, pane, nullptr);
+  const Pane* pane = CurrentPane(doc);
   ShowSelection(doc, false, pane->anchor != pane->end);
 }
 

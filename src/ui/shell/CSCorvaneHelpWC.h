@@ -206,9 +206,6 @@ class CSCorvaneHelpWC : public QObject,
   std::vector<std::unique_ptr<QStandardItem>> m_orphans;
   QString m_filePath;
   int64_t m_currentTopic = 0;
-  // Counts the jumps: a jump's queued show of its selection is dropped once
-  // a later jump came.
-  uint64_t m_jumpCount = 0;
   QList<DocRange> m_navigationStack;
   int64_t m_currentStackPosition = -1;
   uint64_t m_navigationDepth = 0;

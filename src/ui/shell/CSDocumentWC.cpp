@@ -17,7 +17,6 @@
 #include "platform/WindowOrder.h"
 #include "support/CSCore.h"
 #include "support/Categories.h"
-#include "support/Files.h"
 #include "support/widgets/CSAlert.h"
 #include "support/widgets/CSFilePanel.h"
 #include "support/widgets/InterfaceHelpers.h"
@@ -497,18 +496,11 @@ int CSDocumentWC::printWithInfo(QPrinter& printer, bool showPanel) {
   own->setResolution(printer.resolution());
   own->setPageLayout(printer.pageLayout());
   own->setDocName(printer.docName());
-  if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+  if (printer.outputFormat() == QPrinter::PdfFormat) {
     own->setOutputFormat(QPrinter::PdfFormat);
     own->setOutputFileName(printer.outputFileName());
-  } else {
-    // The panel would make the file's name from the job title; it proposes
-    // the document's own. Naming a file makes a printer print to PDF, so a
-    // printer chosen before is chosen again.
-    own->setOutputFileName(printFilePath());
-    if (printer.outputFormat() == QPrinter::NativeFormat) {
-      own->setOutputFormat(QPrinter::NativeFormat);
-      if (!printer.printerName().isEmpty()) own->setPrinterName(printer.printerName());
-    }
+  } else if (!printer.printerName().isEmpty()) {
+    own->setPrinterName(printer.printerName());
   }
   auto* panel = new QPrintDialog(own.get());
   const uint32_t options = printOptions();
@@ -529,13 +521,6 @@ int CSDocumentWC::printWithInfo(QPrinter& printer, bool showPanel) {
     self->printOperationFinished(printed);
   });
   return kPrintFailure;
-}
-
-QString CSDocumentWC::printFilePath() const {
-  const QString pdf = QStringLiteral("pdf");
-  const QString path = filePath();
-  if (!path.isEmpty()) return StringByReplacingExtension(path, pdf);
-  return StringByAppendingFile(HomeFolderPath(), FileNameMinusExtension(miniaturizedTitle()), pdf);
 }
 
 void CSDocumentWC::printOperationFinished(bool success) {

@@ -126,9 +126,6 @@ class CSDocumentWC : public QObject, public virtual CSDocumentWindow {
   // kPrintSuccess or kPrintFailure; with it the panel runs as a sheet and
   // the answer is kPrintFailure at once. Nothing to print: kPrintFailure.
   int printWithInfo(QPrinter& printer, bool showPanel);
-  // The file Print to File proposes: the document's name with "pdf", beside
-  // its file, or in the home folder while it has none.
-  QString printFilePath() const;
   void printOperationFinished(bool success);
 
   // ---- CSDocumentWindow ----

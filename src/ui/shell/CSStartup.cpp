@@ -6,7 +6,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QUrl>
-#include <csignal>
 #include <memory>
 
 #include "support/CSUndoManager.h"
@@ -16,10 +15,6 @@
 
 const QByteArray kOpenMessageHeader = QByteArrayLiteral("twdraw-open\n");
 const QByteArray kPrintMessageHeader = QByteArrayLiteral("twdraw-print\n");
-
-void PrepareProcess() {
-  std::signal(SIGXFSZ, SIG_IGN);
-}
 
 CSLaunchArguments ParseLaunchArguments(const QStringList& arguments, const QString& workingFolder) {
   CSLaunchArguments parsed;

@@ -23,12 +23,6 @@ struct CSLaunchArguments {
   bool print = false;
 };
 
-// What the process sets for itself first thing, before the application
-// object: a write past the file-size limit (ulimit -f) fails with EFBIG
-// rather than ending the program by SIGXFSZ, so a save that meets the
-// limit reports it and the unsaved drawing stays open.
-void PrepareProcess();
-
 // Reads the arguments (without the program's name): "--no-reopen",
 // "--print", "--" (only files follow); other options are ignored. File
 // names and file URLs are made absolute against the working folder.

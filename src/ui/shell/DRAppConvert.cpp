@@ -17,7 +17,6 @@
 #include "support/Categories.h"
 #include "support/Files.h"
 #include "support/ImageSaving.h"
-#include "support/TextUtilities.h"
 #include "support/widgets/CSFilePanel.h"
 #include "ui/shell/CSWorkspace.h"
 #include "ui/shell/DRAppController.h"
@@ -186,7 +185,7 @@ QString DRAppController::convertFile(const QString& source, const QString& desti
   } else {
     GiveSimpleAlert(QStringLiteral("Can't convert file."),
                     StringWithFormat("I can't convert \"%@\" to \"%@\". %@", LastPathComponent(source),
-                                     LastPathComponent(destination), WithFullStop(message)));
+                                     LastPathComponent(destination), message));
   }
   return message;
 }

@@ -96,7 +96,8 @@ QString UnreadablePictureReason(const QString& path) {
 
 // The alert of a picture that could not be read.
 void ReportUnreadablePicture(const QString& path) {
-  GiveSimpleAlert(g_cantOpenFileTitle, CantOpenFileMessage(path, UnreadablePictureReason(path)));
+  GiveSimpleAlert(g_cantOpenFileTitle, StringWithFormat("I can't open the file %@ because %@.", LastPathComponent(path),
+                                                        UnreadablePictureReason(path)));
 }
 
 // The elements an importer reads, in a new drawing; an importer that failed

@@ -260,8 +260,6 @@ void DRPrefController::buildWindow() {
   m_gridColor = new QPushButton;
   m_gridColor->setObjectName(QStringLiteral("gridColor"));
   m_gridColor->setFixedSize(44, 22);
-  // The window has no default button: Return in a field only commits it.
-  m_gridColor->setAutoDefault(false);
   gridForm->addRow(QStringLiteral("Color:"), m_gridColor);
   column->addWidget(grid);
   QObject::connect(m_gridSpacingSlider.data(), &QSlider::sliderReleased, this,
@@ -358,7 +356,6 @@ void DRPrefController::buildWindow() {
   }
   QObject::connect(m_tabOverrideMatrix, &QButtonGroup::idClicked, this, [this](int row) { changeTabOverride(row); });
   column->addWidget(tabs);
-  FixWindowSizeToLayout(window);
 
   m_window = window;
   if (QAbstractButton* row = m_tabOverrideMatrix->button(CSWindowTabManager::sharedInstance().tabOverride())) {

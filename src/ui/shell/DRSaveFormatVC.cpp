@@ -220,8 +220,6 @@ QWidget* DRSaveFormatVC::loadView() {
   row->addWidget(m_formatButton);
   row->addStretch(1);
   m_originalFolderButton = new QPushButton(QStringLiteral("Original Folder"));
-  // Return in the panel's name field saves; it never goes to this folder.
-  m_originalFolderButton->setAutoDefault(false);
   row->addWidget(m_originalFolderButton);
   column->addLayout(row);
 

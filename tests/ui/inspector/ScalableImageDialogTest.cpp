@@ -114,22 +114,6 @@ TEST_F(ScalableImageDialogTest, EachPageHasItsOwnLimit) {
   EXPECT_TRUE(ColorNear(dialog.image().renderedBitmap(QSize(500, 500)).pixel(250, 250), QColor(Qt::blue)));
 }
 
-// The dialog keeps the size its layout gives, with its page controls shown
-// or hidden: the window manager then draws no resize handle along its
-// bottom edge.
-TEST_F(ScalableImageDialogTest, TheDialogHasTheFixedSizeOfItsLayout) {
-  for (const QString& path : {square, twoPages}) {
-    SCOPED_TRACE(path.toStdString());
-    DRScalableImageDialog dialog(path);
-    ASSERT_TRUE(dialog.isLoaded());
-    dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
-    EXPECT_EQ(dialog.size(), dialog.sizeHint());
-    dialog.close();
-  }
-}
-
 TEST_F(ScalableImageDialogTest, TypedValuesSetTheFactorWithinItsLimits) {
   DRScalableImageDialog dialog(square);
   dialog.show();
@@ -325,7 +309,7 @@ TEST_F(ScalableImageDialogTest, AnEpsPictureThatCannotBeConvertedSaysWhy) {
     const auto alerts = CSRecordingAlertPresenter::shared().alerts();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].message, QStringLiteral("Can't open file."));
-    EXPECT_TRUE(alerts[0].moreInfo.startsWith(QStringLiteral("I can't open the file \"bad.eps\" because ") +
+    EXPECT_TRUE(alerts[0].moreInfo.startsWith(QStringLiteral("I can't open the file bad.eps because ") +
                                               QLatin1String(c.reason)))
         << alerts[0].moreInfo.toStdString();
   }

@@ -322,7 +322,7 @@ TEST_F(ClipboardServicesTest, DroppedImageFilesAreOneBitmapAndUndoStepEach) {
   const auto alerts = CSRecordingAlertPresenter::shared().alerts();
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].moreInfo,
-            QStringLiteral("I can't open the file \"notes.txt\" because I don't understand its format."));
+            QStringLiteral("I can't open the file notes.txt because I don't understand its format."));
   CSRecordingAlertPresenter::shared().clear();
 }
 

@@ -216,10 +216,8 @@ TEST_F(ConvertToPdfTest, FailureAlertsAndKeepsOldDestination) {
     ASSERT_FALSE(alerts().empty());
     const CSRecordingAlertPresenter::Alert alert = alerts().back();
     EXPECT_EQ(alert.message, QStringLiteral("Can't convert file."));
-    // The message's sentence ends with a full stop, its own or one added.
-    EXPECT_TRUE(alert.moreInfo.startsWith(
-        QStringLiteral("I can't convert \"%1\" to \"Out.pdf\". %2").arg(QString::fromLatin1(c.name), message)));
-    EXPECT_TRUE(alert.moreInfo.endsWith(QLatin1Char('.'))) << alert.moreInfo.toStdString();
+    EXPECT_EQ(alert.moreInfo,
+              QStringLiteral("I can't convert \"%1\" to \"Out.pdf\". %2").arg(QString::fromLatin1(c.name), message));
     EXPECT_TRUE(workspace.revealedPaths.isEmpty());
     EXPECT_EQ(Contents(destination), QByteArray("the old PDF"));
     EXPECT_EQ(folderContents(), before);

@@ -382,44 +382,6 @@ TEST_F(DocumentWCTest, ThePrintPanelOffersPrintingToAPdfFile) {
   EXPECT_TRUE(written.read(5).startsWith("%PDF-"));
 }
 
-// Print to File proposes the document's own name with .pdf, beside its file
-// or, for a document never saved, in the home folder; the job keeps its
-// title.
-TEST_F(DocumentWCTest, PrintToFileProposesTheDocumentsOwnNameBesideIt) {
-  struct Row {
-    const char* label;
-    QString path;
-    QString title;
-    QString proposed;
-    QString jobTitle;
-  };
-  const Row rows[] = {
-      {"a drawing with a file", file(QStringLiteral("card.TWdraw")), QStringLiteral("card.TWdraw"),
-       home() + QStringLiteral("/files/card.pdf"), QStringLiteral("TWdraw — card")},
-      {"a drawing never saved", QString(), QStringLiteral("Untitled"), home() + QStringLiteral("/Untitled.pdf"),
-       QStringLiteral("TWdraw — Untitled")},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.label);
-    auto* controller = new PrintingWC(std::make_unique<TestDocument>(row.path));
-    controller->setTitle(row.title);
-    ScriptedDialogs dialogs;
-    QPointer<QPrintDialog> panel;
-    dialogs.push([&](QDialog* dialog) { panel = qobject_cast<QPrintDialog*>(dialog); });
-    QPrinter printer(QPrinter::HighResolution);
-    EXPECT_EQ(controller->printWithInfo(printer, true), CSDocumentWC::kPrintFailure);
-    ASSERT_TRUE(panel);
-    panel->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
-    auto* name = panel->findChild<QLineEdit*>(QStringLiteral("filename"));
-    ASSERT_NE(name, nullptr);
-    EXPECT_EQ(name->text(), row.proposed);
-    EXPECT_EQ(panel->printer()->docName(), row.jobTitle);
-    panel->reject();
-    Spin();
-  }
-}
-
 // Opens files in windows that can print.
 class PrintingDelegate : public RecordingDelegate {
  public:

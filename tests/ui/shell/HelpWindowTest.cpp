@@ -10,7 +10,6 @@
 #include <QMainWindow>
 #include <QSettings>
 #include <QStandardItem>
-#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <QMouseEvent>
@@ -567,40 +566,8 @@ TEST_F(HelpWindowTest, TheMouseOnTheViewFollowsReferencesAndDragsSelections) {
                   .contains(QStringLiteral("text.\nGo t")));
 }
 
-// The click that gives the view the focus follows the reference it lands
-// on: the contents had the focus after a click on a chapter's row, and the
-// first click on a link did nothing.
-TEST_F(HelpWindowTest, TheClickThatFocusesTheViewFollowsAReference) {
-  CSCorvaneHelpWC* help = open(4);
-  ASSERT_TRUE(help);
-  QMainWindow* window = help->window();
-  window->resize(900, 600);
-  window->show();
-  QApplication::setActiveWindow(window);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-  QTreeView* list = help->topicList();
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(list->currentIndex()).center());
-  Spin();
-  ASSERT_TRUE(list->hasFocus());
-  ASSERT_EQ(help->currentTopic(), 4);
-
-  CSCorvaneHelpView* view = help->textView();
-  view->grab();
-  CorvaneDoc* doc = help->doc()->corvaneDoc();
-  const std::vector<uint32_t> references = ReferencesIn(doc, chapterStart(help, 4), chapterStart(help, 5));
-  ASSERT_EQ(references.size(), 1u);
-  const QPoint link = PointOfCp(help, references[0]);
-  ASSERT_TRUE(view->rect().contains(link));
-  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, link);
-  Spin();
-  EXPECT_TRUE(view->hasFocus());
-  EXPECT_EQ(help->currentTopic(), 0);
-  EXPECT_EQ(uint32_t(pane(help)->anchor), shown(help, CpAtIndex(doc->bookmarkMarks, 1)));
-}
-
 // Every reference of the shipped help's first page leads to the chapter it
-// names when clicked, shown from its heading (each names the mark that
-// opens the chapter's body).
+// names when clicked.
 TEST_F(HelpWindowTest, EachReferenceOfTheWelcomePageLandsOnItsBookmark) {
   if (!QDir(kShippedHelp).exists()) GTEST_SKIP() << "no resources/help in this checkout";
   ASSERT_NO_FATAL_FAILURE(useShippedHelp());
@@ -624,14 +591,8 @@ TEST_F(HelpWindowTest, EachReferenceOfTheWelcomePageLandsOnItsBookmark) {
     view->grab();
     const QPoint point = PointOfCp(help, reference);
     Drag(view, point, point);
-    const int chapter = name.left(2).toInt();
-    EXPECT_EQ(help->currentTopic(), int64_t(chapter)) << name.toStdString();
+    EXPECT_EQ(help->currentTopic(), int64_t(name.left(2).toInt())) << name.toStdString();
     EXPECT_EQ(uint32_t(pane(help)->anchor), shown(help, mark)) << name.toStdString();
-    Spin();
-    view->grab();
-    EXPECT_EQ(uint32_t(pane(help)->firstCp),
-              DraftLineStart(doc, pane(help), chapterStart(help, uint32_t(chapter)), kLineStartCp))
-        << name.toStdString();
   }
 }
 
@@ -786,9 +747,9 @@ TEST_F(HelpWindowTest, ACaretFlashesSixteenWideAboutItself) {
 }  // namespace
 
 // A jump with no remembered place shows the chapter from its first line, or
-// from the line of the mark a link names (from the heading's line when the
-// mark opens the chapter's body), wherever the chapter before was scrolled:
-// a chapter after it (whose place lies past the new chapter) or before it.
+// from the line of the mark a link names, wherever the chapter before was
+// scrolled: a chapter after it (whose place lies past the new chapter) or
+// before it.
 TEST_F(HelpWindowTest, AJumpShowsTheChapterFromItsTopOrFromTheLinkedMarksLine) {
   const auto paragraphs = [](const char* word, int count) {
     QByteArray text;
@@ -798,9 +759,9 @@ TEST_F(HelpWindowTest, AJumpShowsTheChapterFromItsTopOrFromTheLinkedMarksLine) {
   const QList<HelpMarkupFile> chapters = {
       {QStringLiteral("00-alpha.help"), "@chapter 00 top Alpha\n" + paragraphs("Alpha", 40) +
                                             "@bookmark deep\nThe deep mark is here.\n\n" + paragraphs("After", 10)},
-      {QStringLiteral("01-beta.help"), "@chapter 01 top Beta\n" + paragraphs("Beta", 60) +
-                                           "Go to [[see:deep|the deep mark]] or [[see:gamma|Gamma]].\n"},
-      {QStringLiteral("02-gamma.help"), "@chapter 02 top Gamma\n@bookmark gamma\n" + paragraphs("Gamma", 60)},
+      {QStringLiteral("01-beta.help"),
+       "@chapter 01 top Beta\n" + paragraphs("Beta", 60) + "Go to [[see:deep|the deep mark]] now.\n"},
+      {QStringLiteral("02-gamma.help"), "@chapter 02 top Gamma\n" + paragraphs("Gamma", 60)},
   };
   HelpMarkupError error;
   CorvaneDoc* built = BuildHelpDocument(chapters, home() + QStringLiteral("/images"), &error);
@@ -813,7 +774,6 @@ TEST_F(HelpWindowTest, AJumpShowsTheChapterFromItsTopOrFromTheLinkedMarksLine) {
   view->resize(500, 300);
   CorvaneDoc* doc = help->doc()->corvaneDoc();
   const uint32_t mark = CpAtIndex(doc->bookmarkMarks, 0);
-  const uint32_t gammaMark = CpAtIndex(doc->bookmarkMarks, 1);
   // Scrolled to the chapter's last line.
   const auto scrollToEnd = [&](uint32_t chapter) {
     help->jumpToTopic(chapter, kHelpNotFound, false);
@@ -838,23 +798,12 @@ TEST_F(HelpWindowTest, AJumpShowsTheChapterFromItsTopOrFromTheLinkedMarksLine) {
     SCOPED_TRACE("a click on a link at the end of a later chapter");
     scrollToEnd(1);
     const std::vector<uint32_t> references = ReferencesIn(doc, chapterStart(help, 1), chapterStart(help, 2));
-    ASSERT_EQ(references.size(), 2u);
+    ASSERT_EQ(references.size(), 1u);
     const QPoint link = PointOfCp(help, references[0]);
     ASSERT_TRUE(view->rect().contains(link));
     Drag(view, link, link);
     expectShownFrom(0, mark);
     EXPECT_EQ(uint32_t(pane(help)->anchor), shown(help, mark));
-  }
-  {
-    SCOPED_TRACE("a click on a link to the mark that opens a chapter's body");
-    scrollToEnd(1);
-    const std::vector<uint32_t> references = ReferencesIn(doc, chapterStart(help, 1), chapterStart(help, 2));
-    ASSERT_EQ(references.size(), 2u);
-    const QPoint link = PointOfCp(help, references[1]);
-    ASSERT_TRUE(view->rect().contains(link));
-    Drag(view, link, link);
-    expectShownFrom(2, chapterStart(help, 2));
-    EXPECT_EQ(uint32_t(pane(help)->anchor), shown(help, gammaMark));
   }
   {
     SCOPED_TRACE("the contents' next chapter after the end of an earlier one");

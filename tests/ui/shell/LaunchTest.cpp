@@ -2,25 +2,13 @@
 // start-up, the gesture, the untitled document, the saved tab groups, the
 // launch hooks and the cursors.
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <QCursor>
 #include <QFileDialog>
 #include <QPixmap>
 #include <QTest>
 #include <QTimer>
-#include <csignal>
-#include <cstdlib>
 
 #include "ShellTestSupport.h"
-#include "model/DRDrawing.h"
-#include "model/DRElementEllipse.h"
-#include "model/DRKeyTable.h"
-#include "model/ElementTestSupport.h"
-#include "support/CSAlertPresenter.h"
-#include "testkit/ChildTest.h"
-#include "testkit/TestFiles.h"
 #include "ui/FakeHelpViewer.h"
 #include "ui/FakeLaunchHook.h"
 #include "ui/shell/CSStartup.h"
@@ -228,78 +216,6 @@ TEST_F(LaunchTest, RecentListTakesFilesAndPackagesButNotPlainFolders) {
   }
   EXPECT_EQ(delegate.recentDocuments().size(), CSDocumentAppDelegate::kMaxRecentDocuments);
   EXPECT_TRUE(delegate.recentDocuments().first().endsWith(QStringLiteral("f12.png")));
-}
-
-// ---- A file-size limit ------------------------------------------------------------------------
-
-constexpr const char* kLimitFolderVariable = "TWDRAW_FILE_LIMIT_FOLDER";
-// Well below the size of the drawing saved under it, well above the result.
-constexpr rlim_t kFileSizeLimit = 64 * 1024;
-
-// A drawing of `count` ellipses.
-std::unique_ptr<DRDrawing> Ellipses(int count) {
-  auto drawing = std::make_unique<DRDrawing>();
-  for (int i = 0; i < count; ++i) {
-    auto ellipse = std::make_unique<DRElementEllipse>();
-    ellipse->setFrame(PtRect(i % 40 * 12, i / 40 * 12, 10, 8));
-    drawing->elements().push_back(std::move(ellipse));
-  }
-  return drawing;
-}
-
-// Run by the test below in a child process: under a small file-size limit
-// and after the program's own start-up settings, the drawing in the folder
-// grows past the limit and is saved. The alert goes to "result.txt"; the
-// exit status is 0 when the save answered that it failed.
-TEST(FileSizeLimit, ChildSavesPastTheLimit) {
-  const QString folder = qEnvironmentVariable(kLimitFolderVariable);
-  if (folder.isEmpty()) GTEST_SKIP() << "run by FileSizeLimit.ASaveThatMeetsTheLimitFailsAndKeepsTheOldFile";
-  rlimit limit{};
-  if (getrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(5);
-  limit.rlim_cur = kFileSizeLimit;
-  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(5);
-  PrepareProcess();
-  CreateXmlDecoder();
-  DRDrawing drawing;
-  if (!drawing.loadNativeFile(folder + QStringLiteral("/Plan.TWdraw"))) std::_Exit(6);
-  std::unique_ptr<DRDrawing> more = Ellipses(3000);
-  for (auto& ellipse : more->elements()) drawing.elements().push_back(std::move(ellipse));
-  CSRecordingAlertPresenter::shared().clear();
-  const bool saved = drawing.save();
-  QStringList lines;
-  for (const auto& alert : CSRecordingAlertPresenter::shared().alerts()) lines << alert.message << alert.moreInfo;
-  WriteBytes(folder + QStringLiteral("/result.txt"), lines.join(QLatin1Char('\n')).toUtf8());
-  std::_Exit(saved ? 3 : 0);
-}
-
-// The limit makes the write fail with EFBIG, where its signal would end the
-// program with its unsaved drawing: the save fails with the system's reason
-// and the old package stays whole.
-TEST(FileSizeLimit, ASaveThatMeetsTheLimitFailsAndKeepsTheOldFile) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  CreateXmlDecoder();
-  const QString package = dir.filePath(QStringLiteral("Plan.TWdraw"));
-  ASSERT_TRUE(Ellipses(3)->saveTo(package, false, false));
-  const QByteArray before = ReadBytes(package + QStringLiteral("/drawing.xml"));
-
-  const pid_t child = StartChildTest("FileSizeLimit.ChildSavesPastTheLimit",
-                                     {QByteArray(kLimitFolderVariable) + '=' + QFile::encodeName(dir.path())});
-  ASSERT_GT(child, 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_FALSE(WIFSIGNALED(status)) << "the child was ended by signal " << WTERMSIG(status);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(ReadBytes(dir.filePath(QStringLiteral("result.txt"))),
-            QByteArray("Save failed.\nI can't save the document to \"Plan.TWdraw\". The file is too big."));
-  QStringList items = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-  items.sort();
-  EXPECT_EQ(items, QStringList({QStringLiteral("Plan.TWdraw"), QStringLiteral("result.txt")}));
-  EXPECT_EQ(ReadBytes(package + QStringLiteral("/drawing.xml")), before);
-  DRDrawing reread;
-  ASSERT_TRUE(reread.loadNativeFile(package));
-  EXPECT_EQ(reread.elements().size(), 3u);
 }
 
 }  // namespace

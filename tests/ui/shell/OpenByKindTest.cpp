@@ -232,14 +232,14 @@ TEST_F(OpenByKindTest, UnreadableFilesShowOneAlertAndOpenNothing) {
     const char* moreInfo;  // null: the reader's own text
   } rows[] = {
       {"Broken.svg", "<svg", nullptr},
-      {"Broken.png", "not a picture", "I can't open the file \"Broken.png\" because I don't understand its format."},
-      {"Empty.pictClipping", "", "I can't open the file \"Empty.pictClipping\" because I don't understand its format."},
-      {"Empty.svg", "", "I can't open the file \"Empty.svg\" because I don't understand the file format."},
+      {"Broken.png", "not a picture", "I can't open the file Broken.png because I don't understand its format."},
+      {"Empty.pictClipping", "", "I can't open the file Empty.pictClipping because I don't understand its format."},
+      {"Empty.svg", "", "I can't open the file Empty.svg because I don't understand the file format."},
       {"Huge.png", PngWithDeclaredSize(20000, 20000),
-       "I can't open the file \"Huge.png\" because it is too large: 20,000 × 20,000 pixels, and the most I can open is "
+       "I can't open the file Huge.png because it is too large: 20,000 × 20,000 pixels, and the most I can open is "
        "120,000,000 pixels."},
       {"Cut.png", PngOf(60, 40).left(PngOf(60, 40).size() / 2),
-       "I can't open the file \"Cut.png\" because it is damaged."},
+       "I can't open the file Cut.png because it is damaged."},
   };
   for (const auto& row : rows) {
     CSRecordingAlertPresenter::shared().clear();
@@ -265,14 +265,14 @@ TEST_F(OpenByKindTest, AnItemThatCantBeReadSaysWhyBeforeItsFormatIsAsked) {
     const char* moreInfo;
   } rows[] = {
       {"Folder.png", [](const QString& item) { ASSERT_TRUE(QDir().mkpath(item)); }, false,
-       "I can't open the file \"Folder.png\" because it is a folder."},
+       "I can't open the file Folder.png because it is a folder."},
       {"Locked.png",
        [](const QString& item) {
          WriteBytes(item, PngOf(4, 4));
          ASSERT_TRUE(QFile::setPermissions(item, QFileDevice::Permissions()));
        },
        true,
-       "I can't open the file \"Locked.png\" because you don't have permission to access the file or the folder "
+       "I can't open the file Locked.png because you don't have permission to access the file or the folder "
        "it's in."},
       {"Empty.TWdraw", [](const QString& item) { WriteBytes(item, QByteArray()); }, false,
        "I can't open the file \"Empty.TWdraw\"; it is empty."},
@@ -332,7 +332,7 @@ TEST_F(OpenByKindTest, ADroppedFileOfNoKnownKindThatIsNoPictureSaysSo) {
   ASSERT_EQ(alerts().size(), 1u);
   EXPECT_EQ(alerts()[0].message, QStringLiteral("Can't open file."));
   EXPECT_EQ(alerts()[0].moreInfo,
-            QStringLiteral("I can't open the file \"notes.txt\" because I don't understand its format."));
+            QStringLiteral("I can't open the file notes.txt because I don't understand its format."));
   EXPECT_TRUE(window->drawing()->elements().empty());
   EXPECT_EQ(OrderedControllers().size(), 1);
   CSRecordingAlertPresenter::shared().clear();

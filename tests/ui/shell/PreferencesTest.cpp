@@ -4,20 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
-#include <QColorDialog>
-#include <QDialog>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTest>
 #include <functional>
 
 #include "TestFiles.h"
 #include "platform/NotificationCenter.h"
 #include "support/widgets/CSDoubleSlider.h"
 #include "support/widgets/CSMeasureField.h"
-#include "support/widgets/InterfaceHelpers.h"
 #include "support/widgets/SpellChecker.h"
 #include "ui/editor/EditorNotifications.h"
 #include "ui/shell/CSWindowTabManager.h"
@@ -323,47 +318,6 @@ TEST_F(PreferencesTest, TheSpellingBoxIsDimmedAndSaysWhyWithoutADictionary) {
     prefs->countField()->window()->close();
   }
   SpellChecker::setLanguage(QString());
-}
-
-// The window keeps the size its layout gives: the window manager then draws
-// no resize handle along its bottom edge.
-TEST_F(PreferencesTest, TheWindowHasTheFixedSizeOfItsLayout) {
-  auto prefs = read({});
-  prefs->showPreferences();
-  QDialog* window = prefs->window();
-  ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-  EXPECT_EQ(window->minimumSize(), window->maximumSize());
-  EXPECT_EQ(window->size(), window->sizeHint());
-  window->close();
-}
-
-// Return in the spacing field commits the typed spacing and nothing more:
-// the window has no default button, so the grid's colour button does not
-// open the colour dialog.
-TEST_F(PreferencesTest, ReturnInTheSpacingFieldCommitsItAndOpensNoDialog) {
-  auto prefs = read({});
-  prefs->setShowDrawGrid(true);
-  prefs->showPreferences();
-  QDialog* window = prefs->window();
-  ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-  CSMeasureField* field = prefs->gridSpacingField();
-  QTest::mouseClick(field, Qt::LeftButton);
-  field->selectAll();
-  QTest::keyClicks(field, QStringLiteral("36"));
-  posted.clear();
-  QTest::keyClick(field, Qt::Key_Return);
-  QCoreApplication::processEvents();
-  EXPECT_EQ(prefs->drawGridSpacing(), 36 * kMeasurePerPoint);
-  EXPECT_EQ(posted, QStringList{g_redrawDrawingNotification});
-  const QColorDialog* colors = SharedColorDialog(false);
-  EXPECT_FALSE(colors && colors->isVisible());
-  EXPECT_TRUE(window->isVisible());
-  for (const QPushButton* button : window->findChildren<QPushButton*>())
-    EXPECT_FALSE(button->isDefault()) << button->objectName().toStdString();
-  ClosePanels();
-  window->close();
 }
 
 }  // namespace

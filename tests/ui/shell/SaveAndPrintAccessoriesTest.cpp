@@ -4,11 +4,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QGridLayout>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QSettings>
-#include <QTest>
 
 #include "ShellTestSupport.h"
 #include "model/DRDrawing.h"
@@ -143,33 +140,6 @@ TEST_F(AccessoryTest, AnExistingPackageIsReplacedAfterAskingNeverEntered) {
   EXPECT_EQ(accessory.formatIndex(), 1u);
   EXPECT_TRUE(alerts.alerts().empty());
   alerts.setAnswer(0);
-}
-
-// Return saves also while Original Folder has the focus: a folder button of
-// the panel never becomes its default button.
-TEST_F(AccessoryTest, ReturnOnOriginalFolderSavesRatherThanGoingThere) {
-  const QString files = QDir(home()).filePath("files");
-  QDir(home()).mkpath("files/original");
-  QFileDialog panel;
-  panel.setOption(QFileDialog::DontUseNativeDialog);
-  panel.setAcceptMode(QFileDialog::AcceptSave);
-  panel.setDirectory(files);
-  DRSaveFormatVC accessory(prefs.get());
-  accessory.setSaveTypes(kTypes);
-  accessory.setOriginalPath(QDir(files).filePath("original"));
-  accessory.setSavePanel(&panel);
-  auto* grid = qobject_cast<QGridLayout*>(panel.layout());
-  ASSERT_NE(grid, nullptr);
-  grid->addWidget(accessory.loadView(), grid->rowCount(), 0, 1, grid->columnCount());
-  panel.findChild<QLineEdit*>("fileNameEdit")->setText("Plan.twd");
-  panel.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
-  QPushButton* button = accessory.originalFolderButton();
-  button->setFocus(Qt::TabFocusReason);
-  QTest::keyClick(button, Qt::Key_Return);
-  Spin();
-  EXPECT_EQ(panel.result(), int(QDialog::Accepted));
-  EXPECT_EQ(panel.selectedFiles().value(0), QDir(files).filePath("Plan.twd"));
 }
 
 TEST_F(AccessoryTest, ForceToOnePageTurnsCentringOnAndLocksIt) {
