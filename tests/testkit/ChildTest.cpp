@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QThread>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,16 +17,28 @@ pid_t StartChildTest(const QByteArray& testName, const QList<QByteArray>& variab
   // calls that are safe in a child of a threaded program.
   const QByteArray self = QFile::encodeName(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
   const QByteArray filter = "--gtest_filter=" + testName;
+  // The child's environment is this one without the test runner's shard
+  // variables (they would leave the single test out of the child's shard,
+  // and the child would end having run nothing) and with `variables` added.
+  const auto nameOf = [](const QByteArray& variable) { return variable.left(variable.indexOf('=')); };
   std::vector<std::string> environment;
+  for (char** entry = environ; *entry; ++entry) {
+    const QByteArray name = nameOf(QByteArray(*entry));
+    const bool given = std::any_of(variables.begin(), variables.end(),
+                                   [&](const QByteArray& variable) { return nameOf(variable) == name; });
+    if (!given && !name.startsWith("GTEST_SHARD_") && name != "GTEST_TOTAL_SHARDS") environment.push_back(*entry);
+  }
   for (const QByteArray& variable : variables) environment.push_back(variable.toStdString());
+  std::vector<char*> envp;
+  for (std::string& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
   const pid_t child = fork();
   if (child != 0) return child;
   const int quiet = open("/dev/null", O_WRONLY);
   dup2(quiet, 1);
   dup2(quiet, 2);
-  for (std::string& variable : environment) putenv(variable.data());
   char* argv[] = {const_cast<char*>(self.constData()), const_cast<char*>(filter.constData()), nullptr};
-  execv(self.constData(), argv);
+  execve(self.constData(), argv, envp.data());
   _exit(127);
 }
 

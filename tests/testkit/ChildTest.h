@@ -10,8 +10,9 @@
 #include <QString>
 
 // Starts this test program with only `testName` ("Suite.Test") to run, the
-// variables ("NAME=value") added to its environment and its output thrown
-// away; the child's process id (-1 when it could not be made).
+// variables ("NAME=value") added to its environment, the test runner's shard
+// variables left out of it and its output thrown away; the child's process
+// id (-1 when it could not be made).
 pid_t StartChildTest(const QByteArray& testName, const QList<QByteArray>& variables);
 
 // Waits up to a minute for a file to appear; whether it did.
