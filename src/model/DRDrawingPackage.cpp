@@ -600,7 +600,7 @@ bool DRDrawing::saveNative(const QString& path, bool inPlace, CSError* error) {
   SaveStep(&step);
 
   if (m_createPreview) {
-    const CSImage preview = createDrawingImage(false);
+    const CSImage preview = createPreviewImage(kQuicklookPreviewSide);
     // A preview that does not fit on the disk fails the save like any
     // other file of the package.
     if (!preview.isNull()) {
