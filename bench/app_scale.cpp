@@ -11,7 +11,8 @@
 // - a mouse drag of everything (the press and the first move), and Undo of
 //   the drag;
 // - Delete of as many elements at the back of the stack (Duplicate, Send
-//   to Back, then Delete), all three undone untimed;
+//   to Back, then Delete), and Undo of the Delete; the other two undone
+//   untimed;
 // - Ctrl+S, until drawing.xml has been replaced, and the save's peak memory
 //   above the open drawing (save_peak_mb: the peak resident size, reset
 //   through /proc/self/clear_refs before the save, less the resident size
@@ -52,12 +53,14 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -347,6 +350,15 @@ std::optional<QPoint> SelectedShapeMiddle(const DRDrawView* canvas) {
   return std::nullopt;
 }
 
+// The time stamp of the next synthesized mouse event: each further than a
+// double click from the one before, so that presses at one place stay
+// single clicks.
+ulong NextEventTime() {
+  static ulong time = 0;
+  time += ulong(QGuiApplication::styleHints()->mouseDoubleClickInterval()) + 1;
+  return time;
+}
+
 // A mouse event of the left button on the canvas.
 void Mouse(DRDrawView* canvas, QEvent::Type type, QPoint at) {
   const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
@@ -355,6 +367,7 @@ void Mouse(DRDrawView* canvas, QEvent::Type type, QPoint at) {
   // pointer rests outside it).
   QCursor::setPos(canvas->mapToGlobal(at));
   QMouseEvent event(type, QPointF(at), QPointF(at), QPointF(canvas->mapToGlobal(at)), button, held, Qt::NoModifier);
+  event.setTimestamp(NextEventTime());
   QCoreApplication::sendEvent(canvas, &event);
 }
 
@@ -502,13 +515,14 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
       if (r == 0) Dump(window, kind, count, "undodrag");
     }
     // Delete of a selection at the back of the stack: Duplicate (the copies
-    // are selected, in front), Send to Back, then Delete timed; the three
-    // undone, untimed.
+    // are selected, in front), Send to Back, then Delete timed and its Undo
+    // timed; the other two undone, untimed.
     for (int r = 0; r < repeats; ++r) {
       Time([&] { duplicate->trigger(); });
       Time([&] { sendBack->trigger(); });
       figures["delete_ms"].push_back(Time([&] { Key(canvas, Qt::Key_Delete); }));
-      for (int step = 0; step < 3; ++step) Time(undo);
+      figures["undo_delete_ms"].push_back(Time(undo));
+      for (int step = 0; step < 2; ++step) Time(undo);
     }
     Dump(window, kind, count, "undodelete");
     const QString xml = package + QStringLiteral("/drawing.xml");
