@@ -16,7 +16,9 @@
 // - Ctrl+S, until drawing.xml has been replaced, and the save's peak memory
 //   above the open drawing (save_peak_mb: the peak resident size, reset
 //   through /proc/self/clear_refs before the save, less the resident size
-//   then).
+//   then): first as the benchmark's packages are made, without the preview
+//   (save_ms), then with it, as a user's drawing is saved (save_preview_ms,
+//   save_preview_peak_mb).
 // Every step but the open is repeated (TWDRAW_BENCH_REPEAT times, 5 when
 // unset), each time from the same state: the wheel notch and the zoom step
 // are taken back untimed, the selection is emptied before Select All, each
@@ -50,6 +52,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMainWindow>
@@ -523,14 +526,17 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
     }
     Dump(window, kind, count, "undodelete");
     const QString xml = package + QStringLiteral("/drawing.xml");
-    for (int r = 0; r < repeats; ++r) {
+    // Times Ctrl+S under the name, and its peak memory under the name's
+    // "_peak_mb"; the digest of the drawing.xml written, or empty (and the
+    // run skipped) when the save did not replace it.
+    auto save = [&](const std::string& name) -> QByteArray {
       // Save is offered only for a changed drawing, and the steps before
       // were all undone.
       canvas->drawing()->setDirty(true);
       const auto before = FileIdentity(xml);
       const int64_t resident = StatusKilobytes("VmRSS");
       const bool peakReset = ResetPeakMemory();
-      figures["save_ms"].push_back(Time([&] {
+      figures[name + "_ms"].push_back(Time([&] {
         Key(canvas, Qt::Key_S, Qt::ControlModifier);
         QElapsedTimer wait;
         wait.start();
@@ -538,18 +544,34 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
           QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
       }));
       const int64_t peak = StatusKilobytes("VmHWM");
-      if (peakReset && resident >= 0 && peak >= 0) figures["save_peak_mb"].push_back(double(peak - resident) / 1024.0);
+      if (peakReset && resident >= 0 && peak >= 0)
+        figures[name + "_peak_mb"].push_back(double(peak - resident) / 1024.0);
       QFile saved(xml);
       if (FileIdentity(xml) == before || !saved.open(QIODevice::ReadOnly)) {
         state.SkipWithError("Ctrl+S did not replace drawing.xml");
-        return;
+        return {};
       }
-      const QByteArray digestNow = QCryptographicHash::hash(saved.readAll(), QCryptographicHash::Sha1).toHex();
+      return QCryptographicHash::hash(saved.readAll(), QCryptographicHash::Sha1).toHex();
+    };
+    // The packages are made without the preview, as they were saved.
+    for (int r = 0; r < repeats; ++r) {
+      const QByteArray digestNow = save("save");
+      if (digestNow.isEmpty()) return;
       if (r > 0 && digestNow != digest) {
         state.SkipWithError("a later save wrote other bytes");
         return;
       }
       digest = digestNow;
+    }
+    // A user's drawing writes its preview with every save.
+    canvas->drawing()->setCreatePreview(true);
+    const QString preview = package + QStringLiteral("/QuickLook/Preview.jpg");
+    for (int r = 0; r < repeats; ++r) {
+      if (save("save_preview").isEmpty()) return;
+      if (!QFileInfo::exists(preview)) {
+        state.SkipWithError("Ctrl+S with the preview on wrote no preview");
+        return;
+      }
     }
     CloseWindow(window);
   }

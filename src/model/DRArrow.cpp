@@ -229,7 +229,7 @@ void DRArrow::archiveToXml(CSXmlEncoder& encoder) const {
   if (m_onEnd != 0) encoder.addTagWithNumber(QStringLiteral("end"), 1);
   if (m_fill != 0) {
     encoder.addTagWithNumber(QStringLiteral("fill"), 1);
-    if (IsValidKolor(m_fillKolor)) encoder.addTag(QStringLiteral("color"), NewKolorString(m_fillKolor));
+    if (IsValidKolor(m_fillKolor)) encoder.addTag(QStringLiteral("color"), KolorText(m_fillKolor).view());
   }
   if (m_baseOffset != 0) encoder.addTagWithLongNumber(QStringLiteral("base"), m_baseOffset);
   if (m_xControl != 0) encoder.addTagWithLongNumber(QStringLiteral("x"), m_xControl);

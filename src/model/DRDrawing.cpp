@@ -99,12 +99,25 @@ DRPaintMode ExportMode(const DRCanvasHost& canvas) {
   return canvas.drawToClip() ? DRPaintMode::Clip : DRPaintMode::Image;
 }
 
-// Renders the area (view points) into a transparent bitmap of `pixels`.
-// The live canvas keeps its zoom and scroll position: the rendering is
-// made off the screen at zoom 1.
-QImage RenderArea(const DRDrawing& drawing, DRCanvasHost* canvas, const QRectF& area, QSize pixels) {
+// Renders the area (view points) into a transparent bitmap of `pixels`, at
+// one pixel a point unless the area is to fill the bitmap. The live canvas
+// keeps its zoom and scroll position: the rendering is made off the screen.
+QImage RenderArea(const DRDrawing& drawing, DRCanvasHost* canvas, const QRectF& area, QSize pixels, bool fill = false) {
+  const QSizeF scale = fill ? QSizeF(pixels.width() / area.width(), pixels.height() / area.height()) : QSizeF(1, 1);
   ExportScope scope(canvas, true);
-  return RenderDrawing(drawing, area, pixels, ExportMode(*canvas), canvas, canvas);
+  return RenderDrawing(drawing, area, pixels, ExportMode(*canvas), canvas, canvas, Qt::transparent, scale);
+}
+
+// The rendering with its white and clear margins trimmed away; as it is
+// when nothing would be left.
+CSImage TrimmedImage(const QImage& bitmap) {
+  if (std::unique_ptr<CSPixmap> pixmap = CSPixmap::initWithQuartzImage(bitmap)) {
+    if (std::unique_ptr<CSPixmap> shrunk = pixmap->createShrunkenPixmap(nullptr, true)) {
+      CSImage trimmed = shrunk->createImage();
+      if (!trimmed.isNull()) return trimmed;
+    }
+  }
+  return CSImage::initWithCGImage(bitmap, QSizeF(0, 0));
 }
 
 void FindPaintingsInUse(const DRElementList& elements, QList<std::shared_ptr<DRPainting>>* paintings) {
@@ -438,16 +451,23 @@ CSImage DRDrawing::createDrawingImage(bool fromOrigin) {
   if (!IsRenderableSize(target.width(), target.height())) return {};
   const QImage bitmap = RenderArea(*this, view, target, QSize(int(target.width()), int(target.height())));
   if (bitmap.isNull()) return {};
-  if (!fromOrigin) {
-    // White and clear margins are trimmed away.
-    if (std::unique_ptr<CSPixmap> pixmap = CSPixmap::initWithQuartzImage(bitmap)) {
-      if (std::unique_ptr<CSPixmap> shrunk = pixmap->createShrunkenPixmap(nullptr, true)) {
-        CSImage trimmed = shrunk->createImage();
-        if (!trimmed.isNull()) return trimmed;
-      }
-    }
-  }
-  return CSImage::initWithCGImage(bitmap, QSizeF(0, 0));
+  return fromOrigin ? CSImage::initWithCGImage(bitmap, QSizeF(0, 0)) : TrimmedImage(bitmap);
+}
+
+CSImage DRDrawing::createPreviewImage(int side) {
+  DRCanvasHost* view = canvas();
+  if (!view) return {};
+  const QRectF area = ExportArea(*view);
+  if (area.isEmpty()) return {};
+  // The size the image writer would fit the whole rendering to, which the
+  // area then fills; the area itself when it fits.
+  QSizeF fitted = LimitImageSizeForSave(area.width(), area.height(), side);
+  if (fitted.isEmpty()) fitted = area.size();
+  const QSize pixels = fitted.toSize();
+  if (!IsRenderableSize(pixels.width(), pixels.height())) return {};
+  const QImage bitmap = RenderArea(*this, view, area, pixels, true);
+  if (bitmap.isNull()) return {};
+  return TrimmedImage(bitmap);
 }
 
 QByteArray DRDrawing::pdfOfDrawing() {

@@ -185,6 +185,11 @@ class DRDrawing : public CSDocument, public DRColorSource {
   // rendered at zoom 1: from the area's origin, white margins trimmed, or
   // from (0, 0) with `fromOrigin`. Null without a canvas or content.
   CSImage createDrawingImage(bool fromOrigin);
+  // The same trimmed rendering made at the size the image writer would fit
+  // it to within side x side pixels, never above one pixel a point: a
+  // preview needs no more, and a rendering at full size of a big drawing
+  // costs seconds and hundreds of megabytes.
+  CSImage createPreviewImage(int side);
   // One page of PDF of the same area; empty when there is none.
   QByteArray pdfOfDrawing();
 

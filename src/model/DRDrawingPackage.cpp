@@ -531,7 +531,7 @@ bool DRDrawing::saveNative(const QString& path, bool inPlace, CSError* error) {
   if (host && host->isInfoPanelOpen()) encoder.addTagWithNumber(QStringLiteral("info"), 1);
   if (!m_recentColors.isEmpty()) {
     encoder.openTag(QStringLiteral("recentColors"));
-    for (const Kolor kolor : m_recentColors) encoder.addTag(QStringLiteral("color"), NewKolorString(kolor));
+    for (const Kolor kolor : m_recentColors) encoder.addTag(QStringLiteral("color"), KolorText(kolor).view());
     encoder.closeTag(QStringLiteral("recentColors"));
   }
   if (!m_bitmapGuids.isEmpty()) {
@@ -577,7 +577,7 @@ bool DRDrawing::saveNative(const QString& path, bool inPlace, CSError* error) {
   if (m_centerOnPage) encoder.addTagWithNumber(QStringLiteral("center"), 1);
   if (background) {
     encoder.addTagWithNumber(QStringLiteral("background"), 1);
-    encoder.addTag(QStringLiteral("backrect"), NewCSRectString(m_backgroundLocation));
+    encoder.addTag(QStringLiteral("backrect"), CSRectText(m_backgroundLocation).view());
     const double opacity = std::isfinite(m_backgroundOpacity) ? m_backgroundOpacity : 1.0;
     encoder.addTagWithLongNumber(QStringLiteral("backopacity"), SaturatingCast<int64_t>(std::trunc(opacity * 100.0)));
   }
@@ -600,7 +600,7 @@ bool DRDrawing::saveNative(const QString& path, bool inPlace, CSError* error) {
   SaveStep(&step);
 
   if (m_createPreview) {
-    const CSImage preview = createDrawingImage(false);
+    const CSImage preview = createPreviewImage(kQuicklookPreviewSide);
     // A preview that does not fit on the disk fails the save like any
     // other file of the package.
     if (!preview.isNull()) {

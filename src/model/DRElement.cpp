@@ -371,8 +371,8 @@ void DRElement::handleXmlNode(CSXmlDecoder& decoder, DRDrawing* drawing) {
 
 void DRElement::archiveToXml(CSXmlEncoder& encoder) const {
   encoder.addTag(QStringLiteral("type"), typeNameForElementType(m_elementType));
-  encoder.addTag(QStringLiteral("frame"), NewCSRectString(m_frame));
-  encoder.addTag(QStringLiteral("original"), NewCSPointString(m_originalSize));
+  encoder.addTag(QStringLiteral("frame"), CSRectText(m_frame).view());
+  encoder.addTag(QStringLiteral("original"), CSPointText(m_originalSize).view());
   if (m_constrained) encoder.addTagWithNumber(QStringLiteral("constrain"), 1);
   if (m_resizeFromCenter) encoder.addTagWithNumber(QStringLiteral("center"), 1);
   if (!m_notes.isEmpty()) encoder.addTag(QStringLiteral("notes"), m_notes);

@@ -85,7 +85,7 @@ void DRElementClosed::handleXmlNode(CSXmlDecoder& decoder, DRDrawing* drawing) {
 }
 
 void DRElementClosed::addClosedNodes(CSXmlEncoder& encoder) const {
-  if (IsValidKolor(m_fillKolor)) encoder.addTag(QStringLiteral("color"), NewKolorString(m_fillKolor));
+  if (IsValidKolor(m_fillKolor)) encoder.addTag(QStringLiteral("color"), KolorText(m_fillKolor).view());
   if (m_gradient) m_gradient->archiveToXml(encoder);
   if (m_markCenter) encoder.addTagWithNumber(QStringLiteral("markC"), 1);
 }

@@ -270,8 +270,8 @@ void DRElementLine::handleXmlNode(CSXmlDecoder& decoder, DRDrawing* drawing) {
 }
 
 void DRElementLine::addAdditionalNodes(CSXmlEncoder& encoder) const {
-  encoder.addTag(QStringLiteral("from"), NewCSPointString(m_startPoint));
-  encoder.addTag(QStringLiteral("to"), NewCSPointString(m_endPoint));
+  encoder.addTag(QStringLiteral("from"), CSPointText(m_startPoint).view());
+  encoder.addTag(QStringLiteral("to"), CSPointText(m_endPoint).view());
   if (!m_arrow) return;
   encoder.openTag(QStringLiteral("arrow"));
   m_arrow->archiveToXml(encoder);

@@ -373,8 +373,8 @@ void DRElementPolygon::addAdditionalNodes(CSXmlEncoder& encoder) const {
   encoder.openTag(QStringLiteral("control"));
   for (const DRControlPair& pair : m_controlPairs) {
     encoder.openTag(QStringLiteral("pair"));
-    encoder.addTag(QStringLiteral("in"), NewCSPointString(pair.in));
-    encoder.addTag(QStringLiteral("out"), NewCSPointString(pair.out));
+    encoder.addTag(QStringLiteral("in"), CSPointText(pair.in).view());
+    encoder.addTag(QStringLiteral("out"), CSPointText(pair.out).view());
     encoder.closeTag(QStringLiteral("pair"));
   }
   encoder.closeTag(QStringLiteral("control"));

@@ -366,7 +366,7 @@ void DRElementScribble::addAdditionalNodes(CSXmlEncoder& encoder) const {
   if (m_hideText) encoder.addTagWithNumber(QStringLiteral("hideText"), 1);
   encoder.addTagWithNumber(QStringLiteral("scale-line"), m_scaleLine ? 1 : 0);
   encoder.openTag(QStringLiteral("points"));
-  for (const CSPoint& p : m_points) encoder.addTag(QStringLiteral("point"), NewCSPointString(p));
+  for (const CSPoint& p : m_points) encoder.addTag(QStringLiteral("point"), CSPointText(p).view());
   encoder.closeTag(QStringLiteral("points"));
   if (!m_text.isEmpty()) {
     encoder.addTag(QStringLiteral("string"), m_text);

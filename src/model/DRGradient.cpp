@@ -101,7 +101,7 @@ void DRGradient::archiveToXml(CSXmlEncoder& encoder) const {
   for (const CSGradientStop& stop : stops()) {
     encoder.openTag(QStringLiteral("stop"));
     encoder.addTagWithLongNumber(QStringLiteral("position"), stop.position);
-    encoder.addTag(QStringLiteral("color"), NewKolorString(stop.kolor));
+    encoder.addTag(QStringLiteral("color"), KolorText(stop.kolor).view());
     encoder.closeTag(QStringLiteral("stop"));
   }
   encoder.closeTag(QStringLiteral("stops"));

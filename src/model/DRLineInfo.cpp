@@ -261,7 +261,7 @@ void DRLineInfo::archiveToXml(CSXmlEncoder& encoder) const {
   const QString tag = QStringLiteral("lineinfo");
   encoder.openTag(tag);
   if (m_width != 0) encoder.addTagWithLongNumber(QStringLiteral("width"), m_width);
-  if (m_kolor != g_blackKolor) encoder.addTag(QStringLiteral("color"), NewKolorString(m_kolor));
+  if (m_kolor != g_blackKolor) encoder.addTag(QStringLiteral("color"), KolorText(m_kolor).view());
   if (m_flatness != kDefaultFlatness) encoder.addTagWithLongNumber(QStringLiteral("flatness"), m_flatness);
   if (m_miterLimit != kDefaultMiterLimit) encoder.addTagWithLongNumber(QStringLiteral("miter"), m_miterLimit);
   if (m_capStyle == kLineCapRound) encoder.addTag(QStringLiteral("cap"), QStringLiteral("round"));

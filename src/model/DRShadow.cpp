@@ -135,6 +135,6 @@ void DRShadow::archiveToXml(CSXmlEncoder& encoder) const {
   if (!m_lockXY) encoder.addTagWithNumber(QStringLiteral("lock"), 0);
   encoder.addTagWithLongNumber(QStringLiteral("blur"), m_blur);
   encoder.addTagWithLongNumber(QStringLiteral("angle"), m_angle);
-  if (m_kolor != g_blackKolor) encoder.addTag(QStringLiteral("color"), NewKolorString(m_kolor));
+  if (m_kolor != g_blackKolor) encoder.addTag(QStringLiteral("color"), KolorText(m_kolor).view());
   encoder.closeTag(tag);
 }

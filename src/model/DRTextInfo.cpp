@@ -269,8 +269,8 @@ void DRTextInfo::archiveToXml(CSXmlEncoder& encoder) const {
   if (m_bold) encoder.addTagWithNumber(QStringLiteral("bold"), 1);
   if (m_italic) encoder.addTagWithNumber(QStringLiteral("italic"), 1);
   if (m_underlined) encoder.addTagWithNumber(QStringLiteral("underline"), 1);
-  encoder.addTag(QStringLiteral("color"), NewKolorString(m_textKolor));
-  if (IsValidKolor(m_backKolor)) encoder.addTag(QStringLiteral("textKolor"), NewKolorString(m_backKolor));
+  encoder.addTag(QStringLiteral("color"), KolorText(m_textKolor).view());
+  if (IsValidKolor(m_backKolor)) encoder.addTag(QStringLiteral("textKolor"), KolorText(m_backKolor).view());
   switch (m_alignment) {
     case kTextAlignRight:
       encoder.addTag(QStringLiteral("align"), QStringLiteral("right"));

@@ -232,13 +232,14 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
 }
 
 QImage RenderDrawing(const DRDrawing& drawing, const QRectF& area, QSize pixels, DRPaintMode mode, DRCanvasHost* canvas,
-                     DRElementHostingView* host, const QColor& background) {
+                     DRElementHostingView* host, const QColor& background, QSizeF scale) {
   QImage bitmap = CreateQuartzBitmap(pixels.width(), pixels.height());
   if (bitmap.isNull()) return {};
   auto paint = [&] {
     if (background.alpha() != 0) bitmap.fill(background);
     QPainter painter(&bitmap);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    if (scale != QSizeF(1, 1)) painter.scale(scale.width(), scale.height());
     painter.translate(-area.topLeft());
     GraphicsContextScope context(&painter);
     PaintDrawing(drawing, area, mode, canvas, host);

@@ -43,10 +43,10 @@ QRectF CullingRectForElement(const DRElement* element);
 void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode, DRCanvasHost* canvas,
                   DRElementHostingView* host);
 
-// Renders `area` (view points, at zoom 1) into a new premultiplied ARGB
-// bitmap of `pixels` whose top left shows the area's top left, over the
-// background colour (transparent leaves it clear). A null image when the
-// bitmap cannot be made.
+// Renders `area` (view points) at `scale` pixels a point across and down
+// into a new premultiplied ARGB bitmap of `pixels` whose top left shows the
+// area's top left, over the background colour (transparent leaves it
+// clear). A null image when the bitmap cannot be made.
 //
 // Qt's raster engine splits every fill of more than a few dozen spans
 // across the global thread pool unless the painting thread belongs to that
@@ -55,7 +55,8 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
 // while the caller waits (on the caller's thread when no pool thread is
 // free), and draws exactly what it would draw on the caller's thread.
 QImage RenderDrawing(const DRDrawing& drawing, const QRectF& area, QSize pixels, DRPaintMode mode, DRCanvasHost* canvas,
-                     DRElementHostingView* host, const QColor& background = Qt::transparent);
+                     DRElementHostingView* host, const QColor& background = Qt::transparent,
+                     QSizeF scale = QSizeF(1, 1));
 
 // Below this many pixels a rendering stays on the caller's thread: its
 // fills are too small to be split, and the hand-off would cost more.

@@ -161,7 +161,7 @@ void WriteFields(CSXmlEncoder& xml, const Properties& record, uint32_t type) {
         break;
       }
       case kAtomKolor:
-        xml.addTag(tag, NewKolorString(Kolor(value)));
+        xml.addTag(tag, KolorText(Kolor(value)).view());
         break;
       default:
         if (row.valueSize == 8)

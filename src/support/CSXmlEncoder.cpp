@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "support/Categories.h"
+#include "support/ShortText.h"
 
 const QString g_xmlPrefix = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
 const QString g_svgNamespace = QStringLiteral("http://www.w3.org/2000/svg");
@@ -100,16 +101,20 @@ void CSXmlEncoder::addAttributeWithNumber(const QString& name, int32_t number) {
 }
 
 void CSXmlEncoder::addTag(const QString& name, const QString& value) {
+  addTag(name, QStringView(value));
+}
+
+void CSXmlEncoder::addTag(const QString& name, QStringView value) {
   if (name.isNull() || value.isNull()) return;
-  openTag(name, value, false);
+  writeTag(name, value.isEmpty() ? TagKind::empty : TagKind::whole, value, false);
 }
 
 void CSXmlEncoder::addTagWithNumber(const QString& name, int32_t number) {
-  openTag(name, QString::number(number), true);
+  addTagWithLongNumber(name, number);
 }
 
 void CSXmlEncoder::addTagWithLongNumber(const QString& name, int64_t number) {
-  openTag(name, QString::number(qint64(number)), true);
+  writeTag(name, TagKind::whole, ShortText<kLongestDecimal>().appendNumber(number).view(), true);
 }
 
 bool CSXmlEncoder::insertionPointAtEnd() const {

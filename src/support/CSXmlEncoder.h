@@ -8,6 +8,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -54,6 +55,8 @@ class CSXmlEncoder {
   // <name>escaped value</name>; nothing when the name or the value is null; an
   // empty value gives <name/>.
   void addTag(const QString& name, const QString& value);
+  // The same for text that needs no QString of its own (ShortText's).
+  void addTag(const QString& name, QStringView value);
   void addTagWithNumber(const QString& name, int32_t number);
   void addTagWithLongNumber(const QString& name, int64_t number);
   // Closes the innermost open element, which the caller names. An element

@@ -386,7 +386,8 @@ bool SaveQuicklookImage(const CSImage& image, const QString& packagePath, CSErro
   if (image.isNull()) return false;
   const QSizeF size = image.size();
   const QDir dir(folder);
-  for (const auto& [name, limit] : {std::pair{"Preview.jpg", 1024}, std::pair{"Thumbnail.jpg", 512}}) {
+  for (const auto& [name, limit] :
+       {std::pair{"Preview.jpg", kQuicklookPreviewSide}, std::pair{"Thumbnail.jpg", kQuicklookThumbnailSide}}) {
     const QSizeF fitted = LimitImageSizeForSave(size.width(), size.height(), limit);
     if (SaveImageGivingReason(image, dir.filePath(QLatin1String(name)), kImageFormatJPEG, error, fitted.width(),
                               fitted.height(), 0.75)

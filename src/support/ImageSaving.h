@@ -51,6 +51,9 @@ QString ResizeImageAndSaveToJPEG(const CSImage& image, double side, double quali
 // its reason alone (the package is the caller's, the path means nothing to
 // the user).
 bool SaveQuicklookImage(const CSImage& image, const QString& packagePath, CSError* error = nullptr);
+// The sides the two are fitted within.
+constexpr int kQuicklookPreviewSide = 1024;
+constexpr int kQuicklookThumbnailSide = 512;
 
 // The zero size (the image's own) when both sides are within the limit;
 // otherwise the size fitted proportionally into limit x limit, in whole

@@ -177,11 +177,17 @@ QColor LightenedHighlightColor() {
 
 // ---- Text forms ------------------------------------------------------------
 
+ShortText<kLongestKolorText> KolorText(Kolor kolor) {
+  ShortText<kLongestKolorText> text;
+  text.append('{').appendNumber(KolorRed(kolor)).append(", ").appendNumber(KolorGreen(kolor));
+  text.append(", ").appendNumber(KolorBlue(kolor));
+  if (KolorOpacity(kolor) != 100) text.append(", ").appendNumber(KolorOpacity(kolor));
+  text.append('}');
+  return text;
+}
+
 QString NewKolorString(Kolor kolor) {
-  if (KolorOpacity(kolor) == 100)
-    return StringWithFormat("{%d, %d, %d}", KolorRed(kolor), KolorGreen(kolor), KolorBlue(kolor));
-  return StringWithFormat("{%d, %d, %d, %d}", KolorRed(kolor), KolorGreen(kolor), KolorBlue(kolor),
-                          KolorOpacity(kolor));
+  return KolorText(kolor).toString();
 }
 
 Kolor KolorFromString(QStringView text) {

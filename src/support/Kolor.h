@@ -10,6 +10,8 @@
 #include <QVariant>
 #include <cstdint>
 
+#include "support/ShortText.h"
+
 using Kolor = uint32_t;
 using ClientContext = int64_t;
 
@@ -75,6 +77,9 @@ QColor LightenedHighlightColor();
 
 // "{r, g, b}" when opaque, else "{r, g, b, opacity}".
 QString NewKolorString(Kolor kolor);
+// The same text on the stack, for writers that take it as it stands.
+constexpr std::size_t kLongestKolorText = 20;  // "{255, 255, 255, 255}"
+ShortText<kLongestKolorText> KolorText(Kolor kolor);
 // Reads the form above; anything that cannot be read gives no colour.
 Kolor KolorFromString(QStringView text);
 // The text shown to the user: style 1 "(r, g, b)", 2 fractions, 3 "#RRGGBB";

@@ -228,16 +228,25 @@ CSRect IntersectCSRect(const CSRect& a, const CSRect& b) {
   return result;
 }
 
+ShortText<2 * kLongestDecimal + 3> CSPointText(CSPoint point) {
+  ShortText<2 * kLongestDecimal + 3> text;
+  text.append('{').appendNumber(point.x).append(',').appendNumber(point.y).append('}');
+  return text;
+}
+
+ShortText<4 * kLongestDecimal + 5> CSRectText(const CSRect& rect) {
+  ShortText<4 * kLongestDecimal + 5> text;
+  text.append('{').appendNumber(rect.x).append(',').appendNumber(rect.y).append(',').appendNumber(rect.width);
+  text.append(',').appendNumber(rect.height).append('}');
+  return text;
+}
+
 QString NewCSPointString(CSPoint point) {
-  return QStringLiteral("{%1,%2}").arg(qlonglong(point.x)).arg(qlonglong(point.y));
+  return CSPointText(point).toString();
 }
 
 QString NewCSRectString(const CSRect& rect) {
-  return QStringLiteral("{%1,%2,%3,%4}")
-      .arg(qlonglong(rect.x))
-      .arg(qlonglong(rect.y))
-      .arg(qlonglong(rect.width))
-      .arg(qlonglong(rect.height));
+  return CSRectText(rect).toString();
 }
 
 namespace {

@@ -13,6 +13,8 @@
 #include <functional>
 #include <limits>
 
+#include "support/ShortText.h"
+
 using MeasureUnit = int64_t;
 // A row of the unit table; kCurrentDistanceUnit asks for the user's unit.
 using DistanceUnit = uint32_t;
@@ -106,6 +108,9 @@ CSRect IntersectCSRect(const CSRect& a, const CSRect& b);
 // "{x,y}" and "{x,y,width,height}".
 QString NewCSPointString(CSPoint point);
 QString NewCSRectString(const CSRect& rect);
+// The same texts on the stack, for writers that take them as they stand.
+ShortText<2 * kLongestDecimal + 3> CSPointText(CSPoint point);
+ShortText<4 * kLongestDecimal + 5> CSRectText(const CSRect& rect);
 // Reads those forms; anything else gives the zero point or rectangle.
 CSPoint CSPointFromString(QStringView text);
 CSRect CSRectFromString(QStringView text);

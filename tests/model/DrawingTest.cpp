@@ -485,6 +485,33 @@ TEST_F(DrawingTest, WhiteMarginsAreTrimmedFromTheImageOfTheDrawing) {
   }
 }
 
+// Save As an image, Convert to Painting and the copied picture take the
+// drawing at one pixel a point however big it is; only the package's
+// preview is rendered down to the size it is written at.
+TEST_F(DrawingTest, ImagesOfABigDrawingKeepTheirFullSizeAndOnlyThePreviewIsSmaller) {
+  auto* red = Add(FilledRect(QRectF(0, 0, 3000, 1300), kRed));
+  const CSImage image = drawing->createDrawingImage(false);
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.size(), QSizeF(3000, 1300));
+
+  CSError error;
+  const QString path = PathOf(QStringLiteral("big.png"));
+  ASSERT_TRUE(drawing->saveCore(path, false, &error)) << error.reason().toStdString();
+  EXPECT_EQ(ReadImage(path).size(), QSize(3000, 1300));
+
+  canvas.toClip = true;
+  canvas.selected = {red};
+  EXPECT_EQ(drawing->createDrawingImage(false).size(), QSizeF(3000, 1300));
+  canvas.toClip = false;
+
+  const CSImage preview = drawing->createPreviewImage(1024);
+  ASSERT_FALSE(preview.isNull());
+  // 1,300 x 1,024 / 3,000 = 443.7, in whole pixels down as the image
+  // writer fits it.
+  EXPECT_EQ(preview.size(), QSizeF(1024, 443));
+  EXPECT_TRUE(ColorNear(preview.renderedBitmap(QSize(1024, 443)).pixel(512, 221), QColor(255, 0, 0)));
+}
+
 TEST_F(DrawingTest, NoCanvasOrNoContentMakesNoImage) {
   EXPECT_TRUE(drawing->createDrawingImage(false).isNull());
   EXPECT_TRUE(drawing->pdfOfDrawing().isEmpty());

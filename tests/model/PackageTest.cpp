@@ -47,6 +47,7 @@
 #include "support/CSCore.h"
 #include "support/CSLogger.h"
 #include "support/Fonts.h"
+#include "support/ImageSaving.h"
 #include "testkit/ImageCompare.h"
 #include "testkit/LogCapture.h"
 #include "testkit/ScopedEnvironment.h"
@@ -843,6 +844,87 @@ TEST_F(PackageTest, NothingASaveOrTheLogMakesIsWritableByOthers) {
   logger->shutDown();
   ASSERT_TRUE(QFileInfo(logger->logFilePath()).isFile()) << logger->logFilePath().toStdString();
   EXPECT_EQ(WritableByOthers(CSLogger::logFolderPath()), QStringList());
+}
+
+// The preview is rendered at the size it is written at, yet its two JPEGs
+// look as those written from the whole rendering (as Save As an image makes
+// it) fitted by the image writer: those of a drawing far wider than the
+// preview's 1,024 pixels differ by little, those of a small one not at all.
+TEST_F(PackageTest, ThePreviewLooksAsTheWholeRenderingFitted) {
+  struct Row {
+    const char* name;
+    QSizeF page;  // points the drawing covers
+    bool fitted;  // larger than the preview
+  } rows[] = {
+      {"large", QSizeF(2600, 1500), true},
+      {"small", QSizeF(300, 200), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Window window;
+    // A shape, a line or a text in each quarter of the page, and a faint
+    // ellipse over all.
+    DRElementList& elements = window.drawing->elements();
+    const double cellWidth = row.page.width() / 2, cellHeight = row.page.height() / 2;
+    DRLineInfo stroke;
+    stroke.setWidth(Pt(cellHeight / 25));
+    for (int i = 0; i < 4; ++i) {
+      const CSRect frame =
+          PtRect((i % 2 + 0.1) * cellWidth, (i / 2 + 0.1) * cellHeight, cellWidth * 0.8, cellHeight * 0.8);
+      if (i == 3) {
+        auto text = TextBox(0, 0, QStringLiteral("Text"), DefaultUserFontOfSize(cellHeight / 3));
+        text->setFrame(frame);
+        elements.push_back(std::move(text));
+        continue;
+      }
+      std::unique_ptr<DRElement> shape;
+      if (i == 2) {
+        auto line = std::make_unique<DRElementLine>();
+        line->setFrame(frame);
+        line->setStartPoint(CSPoint{0, 0});
+        line->setEndPoint(CSPoint{frame.width, frame.height});
+        shape = std::move(line);
+      } else {
+        std::unique_ptr<DRElementClosed> closed;
+        if (i == 0)
+          closed = Placed(std::make_unique<DRElementRectangle>(), frame);
+        else
+          closed = Placed(std::make_unique<DRElementEllipse>(), frame);
+        closed->setFillKolor(i == 0 ? kRed : kHalfGreen);
+        shape = std::move(closed);
+      }
+      shape->setLineInfo(stroke);
+      elements.push_back(std::move(shape));
+    }
+    auto wide = Placed(std::make_unique<DRElementEllipse>(), PtRect(0, 0, row.page.width(), row.page.height()));
+    wide->setFillKolor(MakeKolor(40, 120, 200, 30));
+    elements.push_back(std::move(wide));
+    window.drawing->setCreatePreview(true);
+
+    const QString package = path(QStringLiteral("%1.TWdraw").arg(QLatin1String(row.name)));
+    CSError error;
+    ASSERT_TRUE(window.drawing->saveNative(package, false, &error)) << error.reason().toStdString();
+    const QString whole = path(QStringLiteral("%1-whole.TWdraw").arg(QLatin1String(row.name)));
+    ASSERT_TRUE(SaveQuicklookImage(window.drawing->createDrawingImage(false), whole));
+
+    for (const auto& [name, side] : {std::pair{"Preview.jpg", 1024}, std::pair{"Thumbnail.jpg", 512}}) {
+      SCOPED_TRACE(name);
+      const QString ours = package + QStringLiteral("/QuickLook/") + QLatin1String(name);
+      const QString theirs = whole + QStringLiteral("/QuickLook/") + QLatin1String(name);
+      if (!row.fitted) {
+        EXPECT_EQ(ReadBytes(ours), ReadBytes(theirs));
+        continue;
+      }
+      const QImage image(ours), expected(theirs);
+      ASSERT_FALSE(image.isNull());
+      ASSERT_FALSE(expected.isNull());
+      EXPECT_EQ(std::max(image.width(), image.height()), side);
+      EXPECT_EQ(image.size(), expected.size());
+      EXPECT_LE(WorstChannelMeanDifference(
+                    image, expected.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
+                2.0);
+    }
+  }
 }
 
 TEST_F(PackageTest, AFileNameOutsideTheImageFolderIsNeverRead) {

@@ -73,8 +73,27 @@ TEST(CSXmlEncoder, GoldenTexts) {
        [](CSXmlEncoder& e) { e.addTag("t", QString::fromUtf16(u"a\u0001b\u001Fc\u007Fd\u0085e")); },
        "<t>a b c d e</t>\n"},
       {"number", [](CSXmlEncoder& e) { e.addTagWithNumber("t", 5); }, "<t>5</t>\n"},
+      {"negative numbers at the ends of their range",
+       [](CSXmlEncoder& e) {
+         e.addTagWithNumber("t", INT32_MIN);
+         e.addTagWithNumber("t", INT32_MAX);
+         e.addTagWithNumber("t", 0);
+       },
+       "<t>-2147483648</t>\n<t>2147483647</t>\n<t>0</t>\n"},
       {"long number", [](CSXmlEncoder& e) { e.addTagWithLongNumber("t", INT64_C(-9223372036854775807)); },
        "<t>-9223372036854775807</t>\n"},
+      {"long numbers at the ends of their range",
+       [](CSXmlEncoder& e) {
+         e.addTagWithLongNumber("t", INT64_MIN);
+         e.addTagWithLongNumber("t", INT64_MAX);
+       },
+       "<t>-9223372036854775808</t>\n<t>9223372036854775807</t>\n"},
+      {"a view written as a string is", [](CSXmlEncoder& e) { e.addTag("t", QStringView(u"{1,-2}")); },
+       "<t>{1,-2}</t>\n"},
+      {"a view escaped as a string is", [](CSXmlEncoder& e) { e.addTag("t", QStringView(u"a&b<\u0001")); },
+       "<t>a&amp;b&lt; </t>\n"},
+      {"an empty view is an empty element", [](CSXmlEncoder& e) { e.addTag("t", QStringView(u"")); }, "<t/>\n"},
+      {"a null view writes nothing", [](CSXmlEncoder& e) { e.addTag("t", QStringView()); }, ""},
       {"empty value is an empty element", [](CSXmlEncoder& e) { e.addTag("t", ""); }, "<t/>\n"},
       {"null value writes nothing", [](CSXmlEncoder& e) { e.addTag("t", QString()); }, ""},
       {"safe value unescaped", [](CSXmlEncoder& e) { e.openTag("t", "<b/>", true); }, "<t><b/></t>\n"},

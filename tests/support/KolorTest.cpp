@@ -41,6 +41,25 @@ TEST(Kolor, TextFormsReadAndWrite) {
     EXPECT_EQ(KolorFromString(NewKolorString(k)), k);
 }
 
+// The text form as the records have always written it: three channels when
+// the opacity is 100, four otherwise, whatever the opacity byte holds.
+TEST(Kolor, TextOfEdgeValues) {
+  struct Row {
+    Kolor kolor;
+    const char* text;
+  } rows[] = {
+      {0x00000000, "{0, 0, 0, 0}"},         {0x64000000, "{0, 0, 0}"},
+      {0x64FFFFFF, "{255, 255, 255}"},      {0x640A0B0C, "{12, 11, 10}"},
+      {0x01000000, "{0, 0, 0, 1}"},         {0x63FF0001, "{1, 0, 255, 99}"},
+      {0x65000000, "{0, 0, 0, 101}"},       {0xFFFFFFFF, "{255, 255, 255, 255}"},
+      {0x80FFFFFF, "{255, 255, 255, 128}"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(KolorText(row.kolor).view(), QLatin1String(row.text)) << std::hex << row.kolor;
+    EXPECT_EQ(NewKolorString(row.kolor), QLatin1String(row.text)) << std::hex << row.kolor;
+  }
+}
+
 TEST(Kolor, ColorRoundTripIsExactForEveryChannelAndOpacity) {
   for (int v = 0; v < 256; ++v) {
     for (int opacity = 1; opacity <= 100; ++opacity) {

@@ -429,6 +429,33 @@ TEST(Measure, Rectangles) {
   EXPECT_EQ(UnionCSRect(CSRect{kMin, 0, 1, 1}, CSRect{kMixedMeasure - 1, 0, 10, 1}).width, kMixedMeasure);
 }
 
+// Each text form as the records have always written it, from the stack and
+// as a string: signs, zero, single digits and the ends of the range.
+TEST(Measure, PointAndRectTextsOfEdgeValues) {
+  struct Row {
+    CSRect rect;
+    const char* rectText;
+    const char* pointText;  // of the rectangle's x and y
+  } rows[] = {
+      {{0, 0, 0, 0}, "{0,0,0,0}", "{0,0}"},
+      {{1, -1, 9, -9}, "{1,-1,9,-9}", "{1,-1}"},
+      {{12700, -12700, 914400, 10}, "{12700,-12700,914400,10}", "{12700,-12700}"},
+      {{kMin, kMixedMeasure, kMin, kMixedMeasure},
+       "{-9223372036854775808,9223372036854775807,-9223372036854775808,9223372036854775807}",
+       "{-9223372036854775808,9223372036854775807}"},
+      {{kMixedMeasure, kMin, -1000000000000, 1000000000000},
+       "{9223372036854775807,-9223372036854775808,-1000000000000,1000000000000}",
+       "{9223372036854775807,-9223372036854775808}"},
+  };
+  for (const Row& row : rows) {
+    const CSPoint point{row.rect.x, row.rect.y};
+    EXPECT_EQ(CSRectText(row.rect).view(), QLatin1String(row.rectText));
+    EXPECT_EQ(NewCSRectString(row.rect), QLatin1String(row.rectText));
+    EXPECT_EQ(CSPointText(point).view(), QLatin1String(row.pointText));
+    EXPECT_EQ(NewCSPointString(point), QLatin1String(row.pointText));
+  }
+}
+
 TEST(Measure, PointAndRectTextForms) {
   EXPECT_EQ(NewCSPointString(CSPoint{12700, -5}), "{12700,-5}");
   EXPECT_EQ(NewCSRectString(CSRect{1, -2, 3, 9223372036854775807}), "{1,-2,3,9223372036854775807}");
