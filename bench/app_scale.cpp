@@ -6,13 +6,19 @@
 // - open: from the open until the canvas's first paint has been made;
 // - a full repaint of the visible view, with nothing selected and with all;
 // - a wheel notch and a zoom step (View > Zoom In) with nothing selected;
+// - one element in view given another fill colour (the info bar's fill
+//   swatch, as the colour panel sets it) and brought forward (Arrange >
+//   Bring Forward), each undone untimed; and the growth of the program's
+//   resident size over 25 such edits in a row (edits_25_mb) and the largest
+//   growth over one of them (edit_max_mb), all undone afterwards;
 // - Select All (Ctrl+A), a nudge of everything by an arrow key, Undo
 //   (Ctrl+Z) and Redo (Ctrl+Shift+Z) of that nudge;
 // - a mouse drag of everything (the press and the first move), and Undo of
 //   the drag;
-// - Delete of as many elements at the back of the stack (Duplicate, Send
-//   to Back, then Delete), and Undo of the Delete; the other two undone
-//   untimed;
+// - Duplicate of everything and Send to Back of the copies, then Delete of
+//   as many elements at the back of the stack, and Undo of the Delete; the
+//   other two undone untimed; then Duplicate and Send to Back again
+//   untimed, and Undo and Redo of both, timed;
 // - Ctrl+S, until drawing.xml has been replaced, and the save's peak memory
 //   above the open drawing (save_peak_mb: the peak resident size, reset
 //   through /proc/self/clear_refs before the save, less the resident size
@@ -84,6 +90,8 @@
 #include "support/CSAlertPresenter.h"
 #include "support/Fonts.h"
 #include "ui/editor/DRDrawView.h"
+#include "ui/editor/DRInfobarView.h"
+#include "ui/editor/SelectionRequests.h"
 #include "ui/shell/CSDocumentWC.h"
 #include "ui/shell/CSStartup.h"
 #include "ui/shell/DRAppController.h"
@@ -469,6 +477,62 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
       Time([&] { zoomOut->trigger(); });
       if (r == 0) Dump(window, kind, count, "unzoom");
     }
+    auto undo = [&] { Key(canvas, Qt::Key_Z, Qt::ControlModifier); };
+    auto redo = [&] { Key(canvas, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); };
+    // One element: a filled shape at the back, in view.
+    QAction* bringForward = MenuItem(main, QStringLiteral("Bring Forward"));
+    auto* infoBar = main->findChild<DRInfobarView*>();
+    DRElement* one = nullptr;
+    {
+      const QRectF visible = canvas->visibleRect().adjusted(20, 20, -20, -20);
+      for (const auto& element : std::as_const(*canvas->drawing()).elements()) {
+        const auto* closed = dynamic_cast<const DRElementClosed*>(element.get());
+        if (closed && IsValidKolor(closed->fillKolor()) && visible.contains(ConvertMeasureRect(closed->frame()))) {
+          one = element.get();
+          break;
+        }
+      }
+    }
+    if (!bringForward || !infoBar || !one) {
+      state.SkipWithError("no Bring Forward, info bar or shape in view to edit");
+      return;
+    }
+    Time([&] {
+      canvas->setSelection({one});
+      canvas->selectionDidChange();
+    });
+    int shade = 0;
+    auto restyle = [&] { infoBar->setKolor(MakeKolor(40 + 20 * (shade++ % 8), 90, 160), kSwatchFill); };
+    for (int r = 0; r < repeats; ++r) {
+      figures["restyle_one_ms"].push_back(Time(restyle));
+      Time(undo);
+      figures["forward_one_ms"].push_back(Time([&] { bringForward->trigger(); }));
+      Time(undo);
+    }
+    {
+      // 25 edits, each an entry of its own (the fill swatch merges a run of
+      // its own changes, so they alternate with Bring Forward).
+      // The largest growth of one of them bounds what one entry holds (the
+      // first frees the entries undone before).
+      const int64_t before = StatusKilobytes("VmRSS");
+      double largest = 0;
+      for (int edit = 0; edit < 25; ++edit) {
+        const int64_t was = StatusKilobytes("VmRSS");
+        if (edit % 2)
+          Time([&] { bringForward->trigger(); });
+        else
+          Time(restyle);
+        const int64_t now = StatusKilobytes("VmRSS");
+        if (edit > 0 && was >= 0 && now >= 0) largest = std::max(largest, double(now - was) / 1024.0);
+      }
+      const int64_t after = StatusKilobytes("VmRSS");
+      if (before >= 0 && after >= 0) {
+        figures["edits_25_mb"].push_back(double(after - before) / 1024.0);
+        figures["edit_max_mb"].push_back(largest);
+      }
+      for (int edit = 0; edit < 25; ++edit) Time(undo);
+    }
+    Time([&] { canvas->unselectAll(true); });
     auto selectAll = [&] { Key(canvas, Qt::Key_A, Qt::ControlModifier); };
     auto selectNone = [&] { Time([&] { canvas->unselectAll(true); }); };
     repeat("select_all_ms", selectAll, selectNone);
@@ -478,8 +542,6 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
       return;
     }
     repeat("repaint_selected_ms", repaint);
-    auto undo = [&] { Key(canvas, Qt::Key_Z, Qt::ControlModifier); };
-    auto redo = [&] { Key(canvas, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); };
     // Each nudge opens an undo entry of its own: after Undo of the last one
     // the selection changes before it.
     for (int r = 0; r < repeats; ++r) {
@@ -518,13 +580,23 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
     // are selected, in front), Send to Back, then Delete timed and its Undo
     // timed; the other two undone, untimed.
     for (int r = 0; r < repeats; ++r) {
-      Time([&] { duplicate->trigger(); });
-      Time([&] { sendBack->trigger(); });
+      figures["duplicate_ms"].push_back(Time([&] { duplicate->trigger(); }));
+      figures["send_back_ms"].push_back(Time([&] { sendBack->trigger(); }));
       figures["delete_ms"].push_back(Time([&] { Key(canvas, Qt::Key_Delete); }));
       figures["undo_delete_ms"].push_back(Time(undo));
       for (int step = 0; step < 2; ++step) Time(undo);
     }
     Dump(window, kind, count, "undodelete");
+    // Undo and Redo of Duplicate and Send to Back.
+    for (int r = 0; r < repeats; ++r) {
+      Time([&] { duplicate->trigger(); });
+      Time([&] { sendBack->trigger(); });
+      figures["undo_send_back_ms"].push_back(Time(undo));
+      figures["undo_duplicate_ms"].push_back(Time(undo));
+      figures["redo_duplicate_ms"].push_back(Time(redo));
+      figures["redo_send_back_ms"].push_back(Time(redo));
+      for (int step = 0; step < 2; ++step) Time(undo);
+    }
     const QString xml = package + QStringLiteral("/drawing.xml");
     // Times Ctrl+S under the name, and its peak memory under the name's
     // "_peak_mb"; the digest of the drawing.xml written, or empty (and the

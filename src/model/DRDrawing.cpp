@@ -309,9 +309,7 @@ bool DRDrawing::reorderElements(uint32_t first, const std::vector<uint32_t>& ord
   }
   const uint64_t changesBefore = m_elementListChanges;
   DRElementList& list = elements();
-  DRElementList run(std::make_move_iterator(list.begin() + first),
-                    std::make_move_iterator(list.begin() + std::ptrdiff_t(first + order.size())));
-  for (size_t i = 0; i < order.size(); ++i) list[first + i] = std::move(run[order[i]]);
+  PermuteRun(list, first, order);
   m_elementIndex.followReorder(m_elements, changesBefore, m_elementListChanges, first, order);
   return true;
 }

@@ -631,14 +631,9 @@ void DRElementIndex::followReorder(const DRElementList& elements, uint64_t listC
     }
     renumbered[from] = uint32_t(first + i);
   }
-  const auto permute = [&](auto& values) {
-    using Value = typename std::decay_t<decltype(values)>::value_type;
-    std::vector<Value> run(values.begin() + first, values.begin() + std::ptrdiff_t(first + order.size()));
-    for (size_t i = 0; i < order.size(); ++i) values[first + i] = run[order[i]];
-  };
-  permute(m_elements);
-  permute(m_areas);
-  permute(m_kinds);
+  PermuteRun(m_elements, first, order);
+  PermuteRun(m_areas, first, order);
+  PermuteRun(m_kinds, first, order);
   renumberEntries(renumbered, false);
   m_marks.assign(size, 0);
   m_query = 0;

@@ -24,6 +24,31 @@
 
 #include "model/DRElementGroup.h"
 
+// Restacks the run of `values` from `first` in place: its element i becomes
+// the one that stood at first + order[i], `order` being a permutation of the
+// run. It follows the permutation's cycles instead of copying the run, so a
+// long run needs no second buffer of its size (filling one is what costs).
+template <typename Values>
+void PermuteRun(Values& values, size_t first, const std::vector<uint32_t>& order) {
+  std::vector<bool> placed(order.size(), false);
+  for (size_t start = 0; start < order.size(); ++start) {
+    if (placed[start]) continue;
+    placed[start] = true;
+    if (order[start] == start) continue;
+    auto held = std::move(values[first + start]);
+    for (size_t at = start;;) {
+      const size_t from = order[at];
+      if (from == start) {
+        values[first + at] = std::move(held);
+        break;
+      }
+      values[first + at] = std::move(values[first + from]);
+      placed[from] = true;
+      at = from;
+    }
+  }
+}
+
 class DRElementIndex {
  public:
   // Marks the grid stale: the next query rebuilds it.

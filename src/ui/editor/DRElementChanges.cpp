@@ -46,7 +46,6 @@ DRElementChanges::~DRElementChanges() {
   // Where each element the steps moved stands now: as the latest step that
   // shows left it, else as the earliest step found it (the steps that show
   // come first). Those out of the drawing are the entry's.
-  std::vector<std::pair<DRElement*, bool>> moved;  // element, in the drawing
   size_t owners = 0;
   for (const Step& step : m_steps) {
     if (std::holds_alternative<Membership>(step.change) || std::holds_alternative<Grouping>(step.change)) ++owners;

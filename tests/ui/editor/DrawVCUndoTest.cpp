@@ -96,6 +96,32 @@ TEST_F(DrawVCUndoTest, AnEntryHoldsOnlyWhatItsChangeTouches) {
   EXPECT_EQ(*destroyed, 1);
 }
 
+TEST_F(DrawVCUndoTest, AMergedRunKeepsEveryElementsValuesFromBeforeItsFirstChange) {
+  // A control's run of changes under one id, over one selection and then
+  // another: one entry, which takes back every change of both.
+  DRElementRectangle* a = addRect(QRectF(10, 10, 40, 30));
+  DRElementRectangle* b = addRect(QRectF(80, 10, 40, 30));
+  const SavedBlocks before = SaveBlocks(drawing);
+  const uint32_t control = vc.newUndoID();
+  const auto turn = [&](std::initializer_list<size_t> selected, int64_t degrees) {
+    select(selected);
+    ASSERT_TRUE(vc.setUndoID(control, kUndoActionChange, kUndoRotate));
+    for (DRElement* element : canvas->selection()) element->setRotation(degrees * kDegree);
+  };
+  turn({0}, 10);
+  turn({0}, 20);
+  turn({1, 0}, 30);
+  ASSERT_EQ(vc.undoManager().undoCount(), 1u);
+  EXPECT_EQ(b->rotation(), 30 * kDegree);
+  vc.undoEdit(nullptr);
+  EXPECT_EQ(SaveBlocks(drawing), before);
+  EXPECT_EQ(a->rotation(), 0);
+  EXPECT_EQ(b->rotation(), 0);
+  vc.redoEdit(nullptr);
+  EXPECT_EQ(a->rotation(), 30 * kDegree);
+  EXPECT_EQ(b->rotation(), 30 * kDegree);
+}
+
 TEST_F(DrawVCUndoTest, ASnapshotRegistersNoColoursOfItsOwn) {
   constexpr Kolor kChosen = 0x6400FF00;
   constexpr Kolor kFill = 0x640000FF;
