@@ -5,7 +5,11 @@
 #include "support/Fonts.h"
 
 CSAttributedString::CSAttributedString(const QString& text, const QTextCharFormat& format) : m_string(text) {
-  if (!text.isEmpty()) m_runs.append(Run{0, int(text.size()), format});
+  if (text.isEmpty()) {
+    m_emptyFormat = format;
+  } else {
+    m_runs.append(Run{0, int(text.size()), format});
+  }
 }
 
 bool CSAttributedString::clip(int* start, int* length) const {
@@ -20,7 +24,7 @@ QTextCharFormat CSAttributedString::formatAt(int index, int* runStart, int* runL
   if (m_runs.isEmpty()) {
     if (runStart) *runStart = 0;
     if (runLength) *runLength = 0;
-    return QTextCharFormat();
+    return m_emptyFormat;
   }
   index = std::clamp(index, 0, length() - 1);
   // Runs are sorted by start; find the last one starting at or before index.

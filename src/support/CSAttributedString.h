@@ -89,6 +89,9 @@ class CSAttributedString {
 
   QString m_string;
   QList<Run> m_runs;
+  // The format an empty string was made with: a layout of it takes that
+  // font's line height, not the application's default face's.
+  QTextCharFormat m_emptyFormat;
 };
 
 // A run is a pair of numbers and a shared format: lists of runs may move

@@ -375,6 +375,19 @@ QFont FontWithStyleName(const QFont& font) {
   return named;
 }
 
+QFont NearestFaceOfFamily(const QString& family, const QFont& like, double size) {
+  const QFontInfo drawn(like);
+  QFont wanted;
+  wanted.setFamilies({family});
+  wanted.setWeight(QFont::Weight(drawn.weight()));
+  wanted.setStyle(drawn.style());
+  wanted.setPointSizeF(ValidSize(size));
+  // Named, so that a font chooser shows that face; the font system may
+  // report the family without the foundry the chooser gave it.
+  if (QFontDatabase::hasFamily(family)) wanted.setStyleName(QFontInfo(wanted).styleName());
+  return wanted;
+}
+
 QString FontDescriptor(const QFont& font) {
   return font.toString();
 }

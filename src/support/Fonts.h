@@ -78,6 +78,10 @@ QFont MutateFont(const QFont& font, const QFont& oldBase, const QFont& newBase);
 // name it can pick a slanted face for an upright font).
 QFont FontWithStyleName(const QFont& font);
 
+// The face of the family nearest in weight and slant to the face `like`
+// is drawn with, with that face's style name, at the size (points).
+QFont NearestFaceOfFamily(const QString& family, const QFont& like, double size);
+
 // A font as stored text, and back. Reading refuses (false, with a reason)
 // text that is too long, does not parse, has no family or a size outside
 // kMinFontSize..kMaxFontSize; a family that is not installed is mapped.

@@ -92,6 +92,16 @@ TEST(DRElementText, HeightFollowsWrappingAndFontChanges) {
   EXPECT_GT(box->frame().height, bigger);
 }
 
+TEST(DRElementText, AnEmptyBoxIsOneLineOfItsOwnFontTall) {
+  SettingsScope scope;
+  for (double size : {6.0, 11.0, 30.0}) {
+    SCOPED_TRACE(size);
+    auto empty = TextBox(QStringLiteral(""), PtRect(0, 0, 200, 10), size);
+    auto oneLine = TextBox(QStringLiteral("x"), PtRect(0, 0, 200, 10), size);
+    EXPECT_EQ(empty->frame().height, oneLine->frame().height);
+  }
+}
+
 TEST(DRElementText, AClickAnywhereInTheBoxHitsButARubberBandNeedsText) {
   SettingsScope scope;
   auto box = TextBox(QStringLiteral("ab"), PtRect(10, 10, 200, 10), 14);

@@ -408,9 +408,15 @@ void FillVariedDrawing(DRDrawing& drawing, const QList<QFont>& fonts) {
 }
 
 TEST_F(PackageTest, AVariedDrawingWritesTheBytesItAlwaysHas) {
-  // What depends on the machine (the fonts installed, the system's version,
-  // the default page) stands in the golden text as @NAME@.
-  const QList<QFont> fonts = {FontWithName(QStringLiteral("Serif"), 18), DefaultUserFontOfSize(14), SystemFont(11)};
+  // What depends on the machine (the system's version, the default page,
+  // the font records) stands in the golden text as @NAME@. The text frames
+  // follow the faces' line heights, so the faces are named.
+  for (const char* family : {"DejaVu Serif", "DejaVu Sans"}) {
+    if (!FontExists(QString::fromLatin1(family))) GTEST_SKIP() << family << " is not installed";
+  }
+  const QList<QFont> fonts = {FontWithName(QStringLiteral("DejaVu Serif"), 18),
+                              FontWithName(QStringLiteral("DejaVu Sans"), 14),
+                              FontWithName(QStringLiteral("DejaVu Sans"), 11)};
   DRDrawing drawing;
   FillVariedDrawing(drawing, fonts);
   drawing.setCreatePreview(false);

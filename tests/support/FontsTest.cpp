@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -221,6 +222,40 @@ TEST(FontsTest, MutateFontFollowsTheBases) {
                                  FontWithName(QStringLiteral("DejaVuSerif-Bold"), 12));
   EXPECT_FALSE(plain.bold());
   EXPECT_EQ(plain.pointSizeF(), 12);
+}
+
+TEST(FontsTest, TheNearestFaceOfAFamilyKeepsWeightAndSlant) {
+  struct Case {
+    const char* family;
+    const char* style;
+    const char* in;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // Oblique and italic, Book and Regular are the same place in two families.
+      {"DejaVu Sans", "Bold Oblique", "DejaVu Serif", "Bold Italic"},
+      {"DejaVu Serif", "Italic", "DejaVu Sans", "Oblique"},
+      {"DejaVu Sans", "Bold", "DejaVu Sans Mono", "Bold"},
+      {"DejaVu Serif", "Book", "DejaVu Sans", "Book"},
+      {"Nimbus Sans", "Regular", "DejaVu Sans", "Book"},
+      {"DejaVu Sans", "Book", "Nimbus Sans", "Regular"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.family) + " " + c.style + " in " + c.in);
+    const QString family = QString::fromLatin1(c.family);
+    const QString in = QString::fromLatin1(c.in);
+    if (!QFontDatabase::styles(family).contains(QString::fromLatin1(c.style)) || !QFontDatabase::hasFamily(in)) {
+      GTEST_SKIP() << c.family << " " << c.style << " or " << c.in << " is not installed";
+    }
+    const QFont like = QFontDatabase::font(family, QString::fromLatin1(c.style), 12);
+    const QFont nearest = NearestFaceOfFamily(in, like, 15);
+    // The font system may add the foundry ("Nimbus Sans [urw]").
+    EXPECT_TRUE(QFontInfo(nearest).family().startsWith(in)) << QFontInfo(nearest).family().toStdString();
+    EXPECT_EQ(QFontInfo(nearest).styleName(), QString::fromLatin1(c.expected));
+    // Named, so that a chooser shows that face rather than guessing one.
+    EXPECT_EQ(nearest.styleName(), QString::fromLatin1(c.expected));
+    EXPECT_EQ(nearest.pointSizeF(), 15);
+  }
 }
 
 TEST(FontsTest, DescriptorsRoundTripAndRefuseBadText) {

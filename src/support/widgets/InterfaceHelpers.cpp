@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleHints>
 #include <QTextCursor>
@@ -31,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 #include "support/CSCore.h"
 #include "support/Fonts.h"
@@ -223,6 +225,26 @@ QFontDialog* SharedFontDialog(bool create) {
   auto& slot = FontDialogSlot();
   if (!slot && create) slot = new QFontDialog();
   return slot;
+}
+
+QMetaObject::Connection ConnectFontChanges(QFontDialog* dialog, QObject* context,
+                                           std::function<void(const QFont&)> changed) {
+  auto shown = std::make_shared<QFont>(dialog->currentFont());
+  return QObject::connect(dialog, &QFontDialog::currentFontChanged, context,
+                          [dialog, shown, changed = std::move(changed)](const QFont& chosen) {
+                            QFont font = chosen;
+                            if (chosen.family() != shown->family()) {
+                              font = NearestFaceOfFamily(chosen.family(), *shown, chosen.pointSizeF());
+                              font.setUnderline(chosen.underline());
+                              font.setStrikeOut(chosen.strikeOut());
+                              if (font != chosen) {
+                                const QSignalBlocker quiet(dialog);
+                                dialog->setCurrentFont(font);
+                              }
+                            }
+                            *shown = font;
+                            changed(font);
+                          });
 }
 
 QColorDialog* SharedColorDialog(bool create) {

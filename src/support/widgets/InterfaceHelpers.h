@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QList>
 #include <QMargins>
+#include <QObject>
 #include <QPointF>
 #include <QRect>
 #include <QString>
@@ -89,6 +90,13 @@ QRect InnerFrameOnScreens(const QRect& rect, const QMargins& margins);
 // when `create` is set.
 QFontDialog* SharedFontDialog(bool create = true);
 QColorDialog* SharedColorDialog(bool create = true);
+// Passes the font dialog's changes to `changed` while `context` lives. A
+// change of family keeps the weight and slant of the face shown before (the
+// dialog itself keeps a style only by its name, and in a family without
+// that name shows the first face listed, often an oblique one), and the
+// dialog is set to show the face passed on.
+QMetaObject::Connection ConnectFontChanges(QFontDialog* dialog, QObject* context,
+                                           std::function<void(const QFont&)> changed);
 // Hides the shared dialogs that exist and cuts their connections, so no
 // client hears from them any more.
 void ClosePanels();

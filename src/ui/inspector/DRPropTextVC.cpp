@@ -384,8 +384,7 @@ void DRPropTextVC::showFonts() {
   // The dialog has no mixed state: with differing fonts it keeps the font
   // it shows. Connected afterwards, so showing the font sends nothing.
   if (m_font) panel->setCurrentFont(FontWithStyleName(*m_font));
-  m_fontConnection =
-      connect(panel, &QFontDialog::currentFontChanged, this, [this](const QFont& chosen) { changeFont(chosen); });
+  m_fontConnection = ConnectFontChanges(panel, this, [this](const QFont& chosen) { changeFont(chosen); });
   g_fontReceiver = this;
   panel->show();
   panel->raise();

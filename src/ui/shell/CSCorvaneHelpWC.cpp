@@ -862,7 +862,7 @@ void CSCorvaneHelpWC::showFonts() {
   dialog->setOption(QFontDialog::NoButtons, true);
   const std::optional<QFont> current = NormalStyleFont(m_doc ? m_doc->corvaneDoc() : nullptr);
   if (current) dialog->setCurrentFont(*current);
-  connect(dialog, &QFontDialog::currentFontChanged, this, [this](const QFont& font) { changeFont(&font); });
+  ConnectFontChanges(dialog, this, [this](const QFont& font) { changeFont(&font); });
   dialog->show();
   dialog->raise();
 }

@@ -250,7 +250,7 @@ void DRAppController::openFontPanel(const QFont& font, bool multiple, DRFontPane
   // Connected after the font is shown, so showing it sends nothing.
   panel->setCurrentFont(FontWithStyleName(font));
   auto shown = std::make_shared<QFont>(panel->currentFont());
-  connect(panel, &QFontDialog::currentFontChanged, this, [this, shown](const QFont& chosen) {
+  ConnectFontChanges(panel, this, [this, shown](const QFont& chosen) {
     DRFontPanelDelegate::FontConverter convert = FontChange(*shown, chosen);
     *shown = chosen;
     if (!convert) return;

@@ -200,9 +200,10 @@ TEST_F(DrawViewTypingTest, ATextTypedInPlaceMeasuresAndSavesAsOneMadeFromItsStri
     QString keys;
     bool atStart;
     double width;
-    // The element takes its size from the editor's layout: one paragraph,
-    // and no line the editor lays out otherwise (a word wider than the
-    // box, the line of an emptied text): those are measured anew.
+    // The element takes its size from the editor's layout: one paragraph
+    // (an emptied text's line too, in the text's own font), and no line
+    // the editor lays out otherwise (a word wider than the box): those
+    // are measured anew.
     bool fromEditor;
   };
   QString longText;
@@ -216,7 +217,7 @@ TEST_F(DrawViewTypingTest, ATextTypedInPlaceMeasuresAndSavesAsOneMadeFromItsStri
       {"at the start of a long text", longText, QStringLiteral("w\bWord "), true, 300, true},
       {"many paragraphs", QStringLiteral("one\ntwo"), QStringLiteral("\nthree is a longer line\n\nfive"), false, 90,
        false},
-      {"emptied", QStringLiteral("ab"), QStringLiteral("\b\b"), false, 100, false},
+      {"emptied", QStringLiteral("ab"), QStringLiteral("\b\b"), false, 100, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -4,7 +4,9 @@
 // shared font dialog serving one pane at a time.
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -289,37 +291,62 @@ TEST_F(TextPaneTest, TheFontDialogServesOnePaneAndForgetsAPaneThatWent) {
 }
 
 TEST_F(TextPaneTest, TypingAFamilyIntoTheFontDialogIsOneFontStep) {
-  addText(QStringLiteral("Words"));
-  select({element(0)});
-  ASSERT_NE(pane(), nullptr);
-  const QString familyBefore = style(0).fontValue().family();
-  undo().clearUndo();
-  pane()->fontButton()->click();
-  QFontDialog* panel = SharedFontDialog(false);
-  ASSERT_NE(panel, nullptr);
-  // Typing into the family list jumps from family to family as the name
-  // grows, each one a change the dialog reports.
-  const QList<QListView*> lists = panel->findChildren<QListView*>();
-  ASSERT_FALSE(lists.isEmpty());
-  QListView* families = lists.first();
-  families->setFocus();
-  // The list reads the keys as one name only while each follows the last
-  // within the keyboard interval; the first keys can wait on the fonts
-  // being loaded, so the interval is made long enough for any machine.
-  const int interval = QApplication::keyboardInputInterval();
-  QApplication::setKeyboardInputInterval(60000);
-  QTest::keyClicks(families, QStringLiteral("DejaVu Serif"));
-  QApplication::setKeyboardInputInterval(interval);
-  Spin();
-  ASSERT_EQ(style(0).fontValue().family(), QStringLiteral("DejaVu Serif"));
-  ASSERT_NE(familyBefore, QStringLiteral("DejaVu Serif"));
-  // Only the family changed: the dialog showed the upright face it was given.
-  EXPECT_EQ(style(0).fontValue().style(), QFont::StyleNormal);
-  EXPECT_EQ(undo().undoCount(), 1u);
-  EXPECT_EQ(undoTitle(), QStringLiteral("Undo Font"));
-  undo().undo();
-  EXPECT_EQ(style(0).fontValue().family(), familyBefore);
-  EXPECT_FALSE(undo().isUndoAvailable());
+  // The machine's default face, and an upright face whose style has a name
+  // the families passed on the way lack (DejaVu's upright face is "Book").
+  struct Row {
+    QString family;
+    QString style;
+  };
+  const Row rows[] = {{QString(), QString()}, {QStringLiteral("Nimbus Sans"), QStringLiteral("Regular")}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.family.toStdString());
+    if (!row.family.isEmpty() && !QFontDatabase::styles(row.family).contains(row.style))
+      GTEST_SKIP() << row.family.toStdString() << " is not installed";
+    DRElementText* text = addText(QStringLiteral("Words"));
+    if (!row.family.isEmpty()) {
+      DRTextInfo info = text->textInfo();
+      info.setFont(QFontDatabase::font(row.family, row.style, 12));
+      text->setTextInfo(info);
+    }
+    const size_t index = drawing()->elements().size() - 1;
+    select({text});
+    ASSERT_NE(pane(), nullptr);
+    const QFont before = style(index).fontValue();
+    undo().clearUndo();
+    pane()->fontButton()->click();
+    QFontDialog* panel = SharedFontDialog(false);
+    ASSERT_NE(panel, nullptr);
+    // Typing into the family list jumps from family to family as the name
+    // grows, each one a change the dialog reports.
+    const QList<QListView*> lists = panel->findChildren<QListView*>();
+    ASSERT_FALSE(lists.isEmpty());
+    QListView* families = lists.first();
+    families->setFocus();
+    // The list reads the keys as one name only while each follows the last
+    // within the keyboard interval; the first keys can wait on the fonts
+    // being loaded, so the interval is made long enough for any machine.
+    const int interval = QApplication::keyboardInputInterval();
+    QApplication::setKeyboardInputInterval(60000);
+    QTest::keyClicks(families, QStringLiteral("DejaVu Serif"));
+    QApplication::setKeyboardInputInterval(interval);
+    Spin();
+    ASSERT_EQ(style(index).fontValue().family(), QStringLiteral("DejaVu Serif"));
+    ASSERT_NE(before.family(), QStringLiteral("DejaVu Serif"));
+    // Only the family changed: the face is as upright and as heavy as the
+    // one the dialog was given, in the text and in the dialog alike.
+    for (const QFont& shown : {style(index).fontValue(), panel->currentFont()}) {
+      EXPECT_EQ(QFontInfo(shown).style(), QFont::StyleNormal) << shown.toString().toStdString();
+      EXPECT_EQ(QFontInfo(shown).weight(), QFontInfo(before).weight()) << shown.toString().toStdString();
+    }
+    EXPECT_EQ(undo().undoCount(), 1u);
+    EXPECT_EQ(undoTitle(), QStringLiteral("Undo Font"));
+    undo().undo();
+    EXPECT_EQ(style(index).fontValue().family(), before.family());
+    EXPECT_FALSE(undo().isUndoAvailable());
+    // The next row gets a dialog of its own: this one's family list would
+    // read its keys as more of this row's name.
+    delete panel;
+  }
 }
 
 }  // namespace

@@ -347,8 +347,12 @@ TEST(TableCentring, SelectAndCenterRows) {
   table->setModel(&model);
   table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  // The header's smallest row follows its font's height; rows of 20 pixels
+  // must stay 20 with any default face.
+  table->verticalHeader()->setMinimumSectionSize(1);
   table->verticalHeader()->setDefaultSectionSize(20);
   QCoreApplication::processEvents();
+  ASSERT_EQ(table->rowHeight(50), 20);
 
   SelectAndCenter(table, 50);
   EXPECT_EQ(table->selectionModel()->selectedRows().size(), 1);
