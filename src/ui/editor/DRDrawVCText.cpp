@@ -244,6 +244,8 @@ void DRDrawVC::combineText(QObject* sender) {
   combined->setFrame(frame);
   combined->setText(string);
 
+  // The selection lets go of the texts before they leave the drawing.
+  m_view->setSelection({});
   DRElementList& elements = drawing->elements();
   for (DRElement* text : texts) {
     m_view->invalidateElement(text);
@@ -251,7 +253,6 @@ void DRDrawVC::combineText(QObject* sender) {
         std::find_if(elements.begin(), elements.end(), [text](const auto& element) { return element.get() == text; });
     if (found != elements.end()) elements.erase(found);
   }
-  m_view->setSelection({});
   elements.push_back(std::move(copy));
   m_view->addToSelection(combined);
   m_view->invalidateElement(combined);

@@ -67,11 +67,20 @@ bool IsUsableZoom(double zoom) {
   return std::isfinite(zoom) && zoom > 0;
 }
 
+// The number a new canvas marks its selected elements with, made on the
+// main thread. They come round again only after 65,535 canvases, and an
+// element is only ever shown by the canvas of its drawing's window.
+uint16_t NewSelectionMark() {
+  static uint16_t last = 0;
+  if (++last == 0) ++last;
+  return last;
+}
+
 }  // namespace
 
 // ---- Life --------------------------------------------------------------------------
 
-DRDrawView::DRDrawView(QWidget* parent) : QWidget(parent) {
+DRDrawView::DRDrawView(QWidget* parent) : QWidget(parent), m_selectionMark(NewSelectionMark()) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);

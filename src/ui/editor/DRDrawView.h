@@ -119,6 +119,8 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   std::vector<uint32_t> selectedPositions() const;
   void addToSelection(DRElement* element);
   void removeFromSelection(DRElement* element);
+  // The elements the selection lets go of must still exist (each loses its
+  // mark): an element leaves the selection before it is destroyed.
   void setSelection(std::vector<DRElement*> elements);
   // Invalidates the duplication offset; empties a selection (redrawing what
   // was selected) and, with `notify`, announces it.
@@ -404,6 +406,9 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   void setDragFocusRing(bool on);
   // The answer of the "can't reshape" alert.
   void reshapeAlertEnded(int response, bool resume);
+  // Marks the element selected on this canvas (true) or takes the mark
+  // away (false); answers whether that changed anything.
+  bool markSelected(DRElement* element, bool selected);
 
   // ---- Keyboard (DRDrawViewKeys.cpp) ----
   // The canvas lost the focus to another view of its window: its modes end.
@@ -486,9 +491,13 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   QPointer<DRContentVC> m_viewController;
 
   std::vector<DRElement*> m_selection;
-  // The same elements, asked by every element painted: a selection may
-  // hold the whole drawing.
-  std::unordered_set<const DRElement*> m_selected;
+  // The same elements are marked with this canvas's own number
+  // (DRElement::selectionMark()): every element painted asks, and a
+  // selection may hold the whole drawing.
+  const uint16_t m_selectionMark;
+  // Selected elements that another canvas of the drawing had marked first;
+  // empty while the drawing has one canvas.
+  std::unordered_set<const DRElement*> m_selectedElsewhere;
   DRTrackType m_trackType = kTrackNone;
   QPointF m_scrollOrigin;
   // A scroll origin set before the canvas was shown in its window.

@@ -60,33 +60,56 @@ std::optional<DRGradient> GradientOf(const DRElement* element) {
 // ---- The selection ---------------------------------------------------------------------
 
 bool DRDrawView::isElementSelected(const DRElement* element) const {
-  return element && m_selected.contains(element);
+  if (!element) return false;
+  return element->selectionMark() == m_selectionMark ||
+         (!m_selectedElsewhere.empty() && m_selectedElsewhere.contains(element));
+}
+
+bool DRDrawView::markSelected(DRElement* element, bool selected) {
+  const uint16_t mark = element->selectionMark();
+  if (selected) {
+    if (mark == m_selectionMark) return false;
+    if (mark == 0) {
+      element->setSelectionMark(m_selectionMark);
+      return true;
+    }
+    return m_selectedElsewhere.insert(element).second;
+  }
+  if (mark == m_selectionMark) {
+    element->setSelectionMark(0);
+    return true;
+  }
+  return !m_selectedElsewhere.empty() && m_selectedElsewhere.erase(element) != 0;
 }
 
 std::vector<uint32_t> DRDrawView::selectedPositions() const {
   std::vector<uint32_t> positions;
-  if (!m_drawing || m_selected.empty()) return positions;
+  if (!m_drawing || m_selection.empty()) return positions;
   const DRElementList& elements = std::as_const(*m_drawing).elements();
-  positions.reserve(std::min(m_selected.size(), elements.size()));
+  positions.reserve(std::min(m_selection.size(), elements.size()));
   for (size_t position = 0; position < elements.size() && position <= size_t(UINT32_MAX); ++position) {
-    if (elements[position] && m_selected.contains(elements[position].get())) positions.push_back(uint32_t(position));
+    if (isElementSelected(elements[position].get())) positions.push_back(uint32_t(position));
   }
   return positions;
 }
 
 void DRDrawView::addToSelection(DRElement* element) {
-  if (element && m_selected.insert(element).second) m_selection.push_back(element);
+  if (element && markSelected(element, true)) m_selection.push_back(element);
 }
 
 void DRDrawView::removeFromSelection(DRElement* element) {
-  if (m_selected.erase(element) != 0) std::erase(m_selection, element);
+  if (element && markSelected(element, false)) std::erase(m_selection, element);
 }
 
 void DRDrawView::setSelection(std::vector<DRElement*> elements) {
+  for (DRElement* element : m_selection) {
+    if (element) markSelected(element, false);
+  }
+  m_selectedElsewhere.clear();
   m_selection = std::move(elements);
-  m_selected.clear();
-  m_selected.reserve(m_selection.size());
-  m_selected.insert(m_selection.begin(), m_selection.end());
+  for (DRElement* element : m_selection) {
+    if (element) markSelected(element, true);
+  }
 }
 
 void DRDrawView::unselectAll(bool notify) {
