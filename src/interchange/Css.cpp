@@ -411,6 +411,31 @@ bool IsInstalledFamily(const QString& family, QString* installed) {
   return false;
 }
 
+// Whether every Latin letter of the face has one advance: the font system's
+// fixed-pitch flag misses faces whose files declare no spacing.
+bool LatinLettersShareOneAdvance(const QFont& font) {
+  const QRawFont raw = QRawFont::fromFont(font);
+  if (!raw.isValid()) return false;
+  static const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  const QList<quint32> glyphs = raw.glyphIndexesForString(letters);
+  if (glyphs.size() != letters.size() || glyphs.contains(0u)) return false;
+  const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics);
+  if (advances.isEmpty() || !(advances.front().x() > 0)) return false;
+  const double first = advances.front().x();
+  return std::all_of(advances.begin(), advances.end(),
+                     [first](const QPointF& advance) { return std::fabs(advance.x() - first) < first * 1e-3; });
+}
+
+bool IsMonospacedFont(const QFont& font) {
+  return QFontInfo(font).fixedPitch() || LatinLettersShareOneAdvance(font);
+}
+
+QFont FamilyFont(const QString& family) {
+  QFont font;
+  font.setFamilies({family});
+  return font;
+}
+
 // The family with the current font's traits, weight and size.
 QFont WithFamily(const QFont& font, const QString& family) {
   QFont result(font);
@@ -650,10 +675,20 @@ QString FamilyForGenericFamily(QStringView generic) {
                                           {u"serif", QFont::Serif}};
   for (const Generic& entry : kGenerics) {
     if (generic.compare(QStringView(entry.name), Qt::CaseInsensitive) != 0) continue;
-    QFont font;
-    font.setFamilies({QString::fromUtf16(entry.name)});
+    QFont font = FamilyFont(QString::fromUtf16(entry.name));
     font.setStyleHint(entry.hint);
-    return QFontInfo(font).family();
+    const QString family = QFontInfo(font).family();
+    if (entry.hint != QFont::Monospace) return family;
+    // The system's monospace face when its letters are; else the first
+    // installed family that is.
+    static const QString monospace = [&family] {
+      if (IsMonospacedFont(FamilyFont(family))) return family;
+      for (const QString& candidate : QFontDatabase::families()) {
+        if (!QFontDatabase::isPrivateFamily(candidate) && IsMonospacedFont(FamilyFont(candidate))) return candidate;
+      }
+      return family;
+    }();
+    return monospace;
   }
   return QString();
 }
@@ -666,6 +701,16 @@ QFont AdjustCssFont(const QFont& font, QStringView value) {
 QFont AdjustCssFontFamily(const QFont& font, QStringView value) {
   value = value.trimmed();
   if (value.isEmpty() || value.compare(u"inherit", Qt::CaseInsensitive) == 0) return font;
+  // A face name: that face at the current size, then its family with the
+  // current traits when the face belongs to one.
+  auto withFace = [&font](const QString& name) {
+    QFont face = FontWithName(name, font.pointSizeF() > 0 ? font.pointSizeF() : 12);
+    const QString faceFamily = QFontInfo(face).family();
+    return faceFamily.isEmpty() ? face : WithFamily(font, faceFamily);
+  };
+  // What the font system draws for the first item that is not installed
+  // (Arial: a face of its metrics), used when no later item is.
+  QString substitute;
   qsizetype pos = 0;
   while (pos < value.size()) {
     while (pos < value.size() && (IsSpace(value[pos]) || value[pos] == QLatin1Char(','))) ++pos;
@@ -690,15 +735,10 @@ QFont AdjustCssFontFamily(const QFont& font, QStringView value) {
     if (IsInstalledFamily(item, &family)) return WithFamily(font, family);
     bool substituted = true;
     const QString mapped = MapFontName(item, &substituted);
-    if (substituted) continue;
-    // A face name: that face at the current size, then its family with the
-    // current traits when the face belongs to one.
-    QFont face = FontWithName(mapped, font.pointSizeF() > 0 ? font.pointSizeF() : 12);
-    const QString faceFamily = QFontInfo(face).family();
-    if (!faceFamily.isEmpty()) return WithFamily(font, faceFamily);
-    return face;
+    if (!substituted) return withFace(mapped);
+    if (substitute.isEmpty()) substitute = SystemSubstituteFontName(item);
   }
-  return font;
+  return substitute.isEmpty() ? font : withFace(substitute);
 }
 
 QFont AdjustCssFontSize(const QFont& font, QStringView value) {
@@ -795,7 +835,7 @@ QString GenericFamilyForFamilyClass(int familyClass) {
 }
 
 QString GenericFamilyForFont(const QFont& font) {
-  if (QFontInfo(font).fixedPitch()) return QStringLiteral("monospace");
+  if (IsMonospacedFont(font)) return QStringLiteral("monospace");
   const QByteArray os2 = QRawFont::fromFont(font).fontTable("OS/2");
   // sFamilyClass: the class in the high byte of the big-endian word at 30.
   if (os2.size() < 32) return QStringLiteral("sans-serif");

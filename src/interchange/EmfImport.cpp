@@ -258,7 +258,7 @@ EmfDrawState ScaledState(const EmfDrawState& state, double scale) {
 // from the reports' device units to points on each axis. Where the axes
 // scale apart (a device whose pixels are not square), pens take the mean
 // scale (the square root of the area's) and fonts the horizontal one, so
-// that a string keeps the width it was laid out in.
+// that a string keeps the width it was laid out in (its record's bounds).
 struct ElementPass {
   DRElementList list;
   QPointF scale{1, 1};
@@ -525,7 +525,9 @@ void ElementCallback(int command, int shapeKind, const EmfObject& object, const 
         info.setBold(0);
         info.setItalic(0);
         QFont font = *state.font;
-        font.setPointSizeF(std::clamp(font.pointSizeF() * pass.fontScale(), kMinTextSize, kEmfMaxFontSize));
+        // The walk sized the font to the half point at this scale.
+        const double points = std::round(font.pointSizeF() * pass.fontScale() * 2) / 2;
+        font.setPointSizeF(std::clamp(points, kMinTextSize, kEmfMaxFontSize));
         info.setFont(font);
         info.setTextKolor(state.textKolor);
         info.setUnderlined(state.underline ? 1 : 0);
@@ -701,7 +703,7 @@ std::optional<DRElementList> ElementsFromEmfData(const QByteArray& data, QString
   pass.scale = EmfFrameScale(bytes, length, drawn);
   pass.drawn = drawn;
   uint32_t walkLeftOut = 0;
-  if (!ImportEmf(bytes, length, &ElementCallback, &pass, &message, &walkLeftOut)) {
+  if (!ImportEmf(bytes, length, &ElementCallback, &pass, &message, &walkLeftOut, pass.fontScale())) {
     if (error) *error = message;
     return std::nullopt;
   }
@@ -724,14 +726,16 @@ std::optional<DRElementList> ElementsFromEmfData(const QByteArray& data, QString
 }
 
 QString EmfLeftOutNotice(const QString& path, uint32_t leftOut) {
-  // In the order the README lists them.
+  // What the file shows in other programs and not here, in the order the
+  // README lists them. A text a clip would cut is drawn whole, as other
+  // programs draw it: nothing a user misses, so it goes unnamed.
   static constexpr LeftOutName kNames[] = {
-      {kEmfLeftOutPlusRecords, "EMF+ records"},
-      {kEmfLeftOutRasterOperations, "raster operations"},
-      {kEmfLeftOutClippedTexts, "clipped texts"},
-      {kEmfLeftOutClockwiseArcs, "clockwise arcs"},
+      {kEmfLeftOutPlusRecords,
+       "shows translucency, smooth shading and smoothed edges in other programs, which TWdraw draws opaque and plain"},
+      {kEmfLeftOutRasterOperations, "has pictures blended into what lies beneath them, which TWdraw leaves out"},
+      {kEmfLeftOutClockwiseArcs, "has arcs that run clockwise, which TWdraw draws the other way round"},
   };
-  return LeftOutSentence(FileNameMinusExtension(path), leftOut, kNames);
+  return LeftOutSentences(LastPathComponent(path), leftOut, kNames);
 }
 
 std::optional<DRElementList> ReadEmfDrawing(const QString& path, QString* reason, QString* notice) {
@@ -791,7 +795,7 @@ CSImage CreateImageFromEmf(const QByteArray& data, QString* path, QString* error
     painter.translate(-page.topLeft());
     PdfPass pass;
     pass.painter = &painter;
-    drawn = ImportEmf(bytes, length, &PdfCallback, &pass, nullptr);
+    drawn = ImportEmf(bytes, length, &PdfCallback, &pass, nullptr, nullptr, scale.x());
   });
   if (!written || !drawn) return fail(QString::fromLatin1(kNoOutputPdf));
   CSImage image = CSImage::initWithContentsOfFile(output);

@@ -34,8 +34,12 @@
 constexpr size_t kEmfMaxSavedStates = 10000;
 // Object handles above the header's 16-bit count are ignored.
 constexpr uint32_t kEmfMaxObjectHandles = 65536;
-// The largest font size a record makes, in points.
+// The font sizes a record makes, in points at the picture's scale.
+constexpr double kEmfMinFontSize = 4.0;
 constexpr double kEmfMaxFontSize = 1000.0;
+// The largest font size a report carries, in device units (a picture drawn
+// far larger than its frame keeps its texts no larger).
+constexpr double kEmfMaxFontUnits = 100000.0;
 // The smallest record: its type and size.
 constexpr uint32_t kEmfMinRecordSize = 8;
 
@@ -170,9 +174,9 @@ struct EmfDrawState {
   uint32_t textAlignment = kEmfAlignLeft;
   bool underline = false;
   bool strikeOut = false;
-  // The selected font's logical height (0: the font's own size) and its
-  // escapement, in tenths of a degree counterclockwise.
-  int32_t fontHeight = 0;
+  // The selected font's em height in logical units (0: the font's own
+  // size) and its escapement, in tenths of a degree counterclockwise.
+  double fontHeight = 0;
   int32_t escapement = 0;
   // A report: the angle of the text, degrees counterclockwise on the page.
   double textAngle = 0;
@@ -222,15 +226,19 @@ using EmfCallback = void (*)(int command, int shapeKind, const EmfObject& object
 // not one record after it could be walked; otherwise true, also when a
 // damaged record ended the walk later (logged "ImportEmf failed").
 // `leftOut` (may be null) receives what the walk met that it does not draw
-// (EmfLeftOut flags).
+// (EmfLeftOut flags). `fontScale` is the picture's scale across, in points
+// per device unit, at which font sizes are rounded (FontSizeForHeight); 0
+// leaves each font at its em height.
 bool ImportEmf(const uint8_t* bytes, size_t length, EmfCallback callback, void* context, QString* error,
-               uint32_t* leftOut = nullptr);
+               uint32_t* leftOut = nullptr, double fontScale = 0);
 
 // What a picture uses that the importer leaves out, as flags.
 enum EmfLeftOut : uint32_t {
   kEmfLeftOutPlusRecords = 1u << 0,       // EMF+ records that draw
   kEmfLeftOutRasterOperations = 1u << 1,  // blits of raster operations not read
-  kEmfLeftOutClippedTexts = 1u << 2,      // texts that reach out of a clip (the importer's)
+  // Texts that reach out of a clip (the importer's), drawn whole as other
+  // programs draw them: the notice does not name them.
+  kEmfLeftOutClippedTexts = 1u << 2,
   kEmfLeftOutClockwiseArcs = 1u << 3,     // arcs drawn clockwise
 };
 

@@ -14,9 +14,44 @@ QString LeftOutSentence(const QString& fileName, uint32_t flags, std::span<const
   return StringWithFormat("The file %@ uses %@, which TWdraw leaves out.", fileName, JoinedWithAnd(features));
 }
 
+QString LeftOutSentences(const QString& fileName, uint32_t flags, std::span<const LeftOutName> names) {
+  QStringList sentences;
+  for (const LeftOutName& name : names) {
+    if (!(flags & name.flag)) continue;
+    const QString what = QString::fromLatin1(name.name);
+    sentences << (sentences.isEmpty() ? StringWithFormat("The file %@ %@.", fileName, what)
+                                      : StringWithFormat("It also %@.", what));
+  }
+  return sentences.join(QLatin1Char(' '));
+}
+
+namespace {
+
+thread_local ImportNoticeHold* t_importNoticeHold = nullptr;
+
+}  // namespace
+
+ImportNoticeHold::ImportNoticeHold() : m_outer(t_importNoticeHold) {
+  t_importNoticeHold = this;
+}
+
+ImportNoticeHold::~ImportNoticeHold() {
+  t_importNoticeHold = m_outer;
+}
+
+ImportNoticeHold* ImportNoticeHold::current() {
+  return t_importNoticeHold;
+}
+
 std::optional<DRElementList> WithImportAlerts(std::optional<DRElementList> elements, const QString& notice,
                                               const QString& failure) {
-  if (!notice.isEmpty()) GiveSimpleAlert(g_leftOutTitle, notice);
+  if (!notice.isEmpty()) {
+    if (ImportNoticeHold* hold = ImportNoticeHold::current()) {
+      hold->keep(notice);
+    } else {
+      GiveSimpleAlert(g_leftOutTitle, notice);
+    }
+  }
   if (!elements) GiveSimpleAlert(QStringLiteral("Can't open file."), failure);
   return elements;
 }

@@ -1053,17 +1053,42 @@ void SvgScaleLineWidth(DRLineInfo& line, double scale) {
   line.setWidth(std::max<MeasureUnit>(SaturatingRound<MeasureUnit>(double(line.width()) * scale), 1));
 }
 
+namespace {
+
+// An opacity of 0-1 as a Kolor's percentage.
+int OpacityPercent(double opacity) {
+  return int(std::lround(std::clamp(opacity, 0.0, 1.0) * 100));
+}
+
+// A visible colour at an opacity that was given (0 and above) in place of
+// its own; an opacity of 0 gives no colour.
+Kolor AtOpacity(Kolor kolor, double opacity) {
+  if (opacity < 0) return kolor;
+  const int percent = OpacityPercent(opacity);
+  return percent == 0 ? g_nilKolor : MakeKolor(KolorRed(kolor), KolorGreen(kolor), KolorBlue(kolor), percent);
+}
+
+// A gradient under an opacity that was given: each stop keeps its own
+// opacity scaled by it (a stop-opacity stays where the gradient fades).
+DRGradient ThroughOpacity(DRGradient gradient, double opacity) {
+  if (opacity < 0) return gradient;
+  CSGradient::Stops stops = gradient.stops();
+  for (CSGradientStop& stop : stops) {
+    const Kolor k = stop.kolor;
+    if (IsVisibleKolor(k))
+      stop.kolor = MakeKolor(KolorRed(k), KolorGreen(k), KolorBlue(k),
+                             int(std::lround(KolorOpacity(k) * std::clamp(opacity, 0.0, 1.0))));
+  }
+  gradient.setStops(std::move(stops));
+  return gradient;
+}
+
+}  // namespace
+
 void SvgSetLineInfo(SvgImportState& state, DRSvgProps& props, DRElement& element, bool outset) {
   DRLineInfo line = props.lineInfo;
   Kolor kolor = line.kolor();
-  if (IsVisibleKolor(kolor) && line.width() != 0) {
-    if (props.strokeOpacity >= 0) {
-      const int opacity = int(std::lround(std::clamp(props.strokeOpacity, 0.0, 1.0) * 100));
-      kolor = opacity == 0 ? g_nilKolor : MakeKolor(KolorRed(kolor), KolorGreen(kolor), KolorBlue(kolor), opacity);
-    }
-  } else {
-    kolor = g_nilKolor;
-  }
+  kolor = IsVisibleKolor(kolor) && line.width() != 0 ? AtOpacity(kolor, props.strokeOpacity) : g_nilKolor;
   line.setKolorWithoutRegistering(kolor);
   // Patterns and their phase are kept relative to the stroke width; a width
   // of 0 leaves them. A dash stays at least 1 long: the line draws a
@@ -1297,22 +1322,20 @@ bool SvgSetFilledFrameAndProps(SvgImportState& state, DRSvgProps& props, bool is
         props.gradient && props.gradientSpan
             ? std::optional(Transformed(*props.gradientSpan, props.gradient->isRadial()))
             : std::nullopt;
+    std::optional<DRGradient> gradient;
     if (props.gradient && laid && laid->userSpace) {
-      const auto [gradient, span] = OnTheBox(*props.gradient, *laid, QRectF(svgX, svgY, svgWidth, svgHeight));
-      closed->setGradient(Fitted(gradient, span, svgWidth, svgHeight, double(state.width), double(state.height)));
+      const auto [onBox, span] = OnTheBox(*props.gradient, *laid, QRectF(svgX, svgY, svgWidth, svgHeight));
+      gradient = Fitted(onBox, span, svgWidth, svgHeight, double(state.width), double(state.height));
     } else if (props.gradient && laid) {
-      closed->setGradient(Fitted(*props.gradient, *laid, svgWidth, svgHeight, double(state.width), double(state.height)));
-    } else if (props.gradient) {
-      closed->setGradient(props.gradient);
+      gradient = Fitted(*props.gradient, *laid, svgWidth, svgHeight, double(state.width), double(state.height));
     } else {
-      Kolor fill = props.fillKolor;
-      if (!IsVisibleKolor(fill) || props.fillOpacity == 0) {
-        fill = g_nilKolor;
-      } else if (props.fillOpacity > 0) {
-        const int opacity = int(std::lround(std::clamp(props.fillOpacity, 0.0, 1.0) * 100));
-        fill = opacity == 0 ? g_nilKolor : MakeKolor(KolorRed(fill), KolorGreen(fill), KolorBlue(fill), opacity);
-      }
-      closed->setFillKolor(fill);
+      gradient = props.gradient;
+    }
+    if (gradient && (props.fillOpacity < 0 || OpacityPercent(props.fillOpacity) > 0)) {
+      closed->setGradient(ThroughOpacity(*gradient, props.fillOpacity));
+    } else {
+      const Kolor fill = props.fillKolor;
+      closed->setFillKolor(IsVisibleKolor(fill) && !gradient ? AtOpacity(fill, props.fillOpacity) : g_nilKolor);
     }
   }
   element->setOriginalSize(CSPoint{std::max<MeasureUnit>(state.width, 0), std::max<MeasureUnit>(state.height, 0)});

@@ -239,7 +239,7 @@ DRElementList DRDrawing::takeElements(const std::vector<uint32_t>& positions) {
   return taken;
 }
 
-bool DRDrawing::putBackElements(const std::vector<uint32_t>& positions, const std::vector<DRElement*>& elements) {
+bool DRDrawing::insertElements(const std::vector<uint32_t>& positions, const std::vector<DRElement*>& elements) {
   if (positions.size() != elements.size()) return false;
   if (positions.empty()) return true;
   const size_t size = m_elements.size() + positions.size();
@@ -249,11 +249,12 @@ bool DRDrawing::putBackElements(const std::vector<uint32_t>& positions, const st
   } catch (const std::bad_alloc&) {
     return false;
   }
+  const uint64_t changesBefore = m_elementListChanges;
   DRElementList& list = this->elements();
   size_t from = list.size();
   list.resize(size);
   // From the end: each kept element moves up by the number of elements
-  // coming back before it; those before the first position stay.
+  // coming in before it; those before the first position stay.
   for (size_t at = size, next = positions.size(); next > 0;) {
     --at;
     if (positions[next - 1] == at)
@@ -261,6 +262,44 @@ bool DRDrawing::putBackElements(const std::vector<uint32_t>& positions, const st
     else
       list[at] = std::move(list[--from]);
   }
+  // The grid files them rather than being built anew.
+  m_elementIndex.followInsertion(m_elements, changesBefore, m_elementListChanges, positions);
+  return true;
+}
+
+bool DRDrawing::appendElements(DRElementList elements) {
+  std::vector<uint32_t> positions;
+  std::vector<DRElement*> added;
+  try {
+    positions.reserve(elements.size());
+    added.reserve(elements.size());
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (auto& element : elements) {
+    if (!element) continue;
+    positions.push_back(uint32_t(m_elements.size() + added.size()));
+    added.push_back(element.get());
+  }
+  if (!insertElements(positions, added)) return false;
+  for (auto& element : elements) (void)element.release();
+  return true;
+}
+
+bool DRDrawing::reorderElements(uint32_t first, const std::vector<uint32_t>& order) {
+  if (size_t(first) + order.size() > m_elements.size()) return false;
+  // A permutation of the run, or nothing changes.
+  std::vector<bool> taken(order.size(), false);
+  for (const uint32_t k : order) {
+    if (k >= order.size() || taken[k]) return false;
+    taken[k] = true;
+  }
+  const uint64_t changesBefore = m_elementListChanges;
+  DRElementList& list = elements();
+  DRElementList run(std::make_move_iterator(list.begin() + first),
+                    std::make_move_iterator(list.begin() + std::ptrdiff_t(first + order.size())));
+  for (size_t i = 0; i < order.size(); ++i) list[first + i] = std::move(run[order[i]]);
+  m_elementIndex.followReorder(m_elements, changesBefore, m_elementListChanges, first, order);
   return true;
 }
 

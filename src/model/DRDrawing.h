@@ -81,11 +81,18 @@ class DRDrawing : public CSDocument, public DRColorSource {
   // length) out of the list in one pass, in list order; the others close up
   // in place. Nothing is taken when the positions do not fit the list.
   DRElementList takeElements(const std::vector<uint32_t>& positions);
-  // Puts the elements back at the positions they stood at (rising, in the
-  // list with them in) in one pass, and owns them again. False, with nothing
-  // changed or taken over, when the positions do not fit the list or room
-  // for them cannot be had.
-  bool putBackElements(const std::vector<uint32_t>& positions, const std::vector<DRElement*>& elements);
+  // Puts the elements into the list at the positions (rising, in the list
+  // with them in) in one pass, and owns them: elements coming back where
+  // they stood, or new ones. False, with nothing changed or taken over, when
+  // the positions do not fit the list or room for them cannot be had.
+  bool insertElements(const std::vector<uint32_t>& positions, const std::vector<DRElement*>& elements);
+  // Puts the elements (nulls left out) at the end of the list, in order;
+  // false, and they are gone, when room for them cannot be had.
+  bool appendElements(DRElementList elements);
+  // Restacks the run of the list from `first`: its element i becomes the one
+  // that stood at first + order[i]. False, with nothing changed, when the
+  // order is no permutation of a run of the list.
+  bool reorderElements(uint32_t first, const std::vector<uint32_t>& order);
   // How many times the list was handed out to be changed.
   uint64_t elementListChanges() const { return m_elementListChanges; }
   QStringList& bitmapGuids() { return m_bitmapGuids; }
@@ -93,8 +100,10 @@ class DRDrawing : public CSDocument, public DRColorSource {
   QList<Kolor>& recentColors() { return m_recentColors; }
 
   // The grid over the top-level elements' areas, brought up to date with
-  // the list. Callers that change an element in place report it with
-  // noteElementsChanged() before they ask again.
+  // the list. Callers that change an element in place report it before
+  // they ask again: noteElementChanged() for the element (a top-level one or
+  // a member of a group), noteElementsChanged() with the list positions, or
+  // without them when anything may have changed.
   const DRElementIndex& elementIndex() const {
     m_elementIndex.update(m_elements, m_elementListChanges);
     return m_elementIndex;
@@ -102,6 +111,14 @@ class DRDrawing : public CSDocument, public DRColorSource {
   void noteElementsChanged() const {
     ++m_elementChanges;
     m_elementIndex.invalidate();
+  }
+  void noteElementChanged(const DRElement* element) const {
+    ++m_elementChanges;
+    m_elementIndex.noteChanged(element);
+  }
+  void noteElementsChanged(const std::vector<uint32_t>& positions) const {
+    ++m_elementChanges;
+    m_elementIndex.followChanges(m_elements, m_elementListChanges, positions);
   }
   // Callers that moved elements in place by one offset, changing nothing
   // else, report it here instead (it counts as a change in place too): the

@@ -213,7 +213,9 @@ void DRDrawing::change(const QVariantMap& userInfo, DRCanvasHost* canvas) {
   // A copy: a setter may have the canvas refresh its selection.
   const std::vector<DRElement*> selection = canvas->selection();
   if (selection.empty() || !canvas->hasSuperview()) return;
-  noteElementsChanged();
+  // The change reaches only the selected elements (and their members): the
+  // grid of element areas files them anew.
+  for (const DRElement* element : selection) noteElementChanged(element);
   const QString getter = userInfo.value(g_settingsChangeGetterKey).toString();
   if (getter.isEmpty()) return;
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 
 #include "model/DRArrow.h"
 #include "model/DRElementHostingView.h"
@@ -198,6 +199,14 @@ std::unique_ptr<DRElement> DRElement::copy() const {
   element->copyFrom(*this);
   if (element->m_zombie) return nullptr;
   return element;
+}
+
+bool DRElement::takeValues(const DRElement& other) {
+  if (&other == this) return true;
+  if (typeid(other) != typeid(*this)) return false;
+  copyFrom(other);
+  purgeBitmap();
+  return true;
 }
 
 void DRElement::copyFrom(const DRElement& other) {

@@ -148,6 +148,11 @@ class DRElement : public DRStyleClient {
   // a class cannot copy (a group whose member cannot). Selection state, the
   // transient flags, sortIndex and the hit-test bitmap are not copied.
   std::unique_ptr<DRElement> copy() const;
+  // Takes the values of another element of the same class (as copy() would
+  // give them to a new element) and keeps its own identity and transient
+  // state; what it had cached of its old values goes. False, with nothing
+  // changed, for an element of another class.
+  bool takeValues(const DRElement& other);
 
   // ---- The record ---------------------------------------------------------
 

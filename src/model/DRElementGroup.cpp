@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <typeinfo>
 
 #include "model/DRKeyTable.h"
 #include "model/ModelSupport.h"
@@ -42,6 +43,19 @@ bool CopyElementList(const DRElementList& from, DRElementList* to) {
     // keeps exactly what it had, so that a copied container is the same.
     copy->setOriginalSize(element->originalSize());
     to->push_back(std::move(copy));
+  }
+  return true;
+}
+
+bool TakeElementListValues(const DRElementList& from, DRElementList* to) {
+  const bool alike = to->size() == from.size() &&
+                     std::equal(from.begin(), from.end(), to->begin(), [](const auto& source, const auto& member) {
+                       return source && member && typeid(*source) == typeid(*member);
+                     });
+  if (!alike) return CopyElementList(from, to);
+  for (size_t i = 0; i < from.size(); ++i) {
+    (*to)[i]->takeValues(*from[i]);
+    (*to)[i]->setOriginalSize(from[i]->originalSize());
   }
   return true;
 }
@@ -118,9 +132,15 @@ DRElementList DRElementGroup::ungroup() {
   return std::exchange(m_subelements, {});
 }
 
+void DRElementGroup::regroup(DRElementList members) {
+  std::erase(members, nullptr);
+  MoveOrigins(members, frame(), -1);
+  m_subelements = std::move(members);
+}
+
 void DRElementGroup::copyFrom(const DRElement& other) {
   DRElement::copyFrom(other);
-  if (!CopyElementList(static_cast<const DRElementGroup&>(other).m_subelements, &m_subelements)) setZombie();
+  if (!TakeElementListValues(static_cast<const DRElementGroup&>(other).m_subelements, &m_subelements)) setZombie();
 }
 
 bool DRElementGroup::savedUsedPaintings(CSXmlEncoder& encoder, const QString& imageFolder, bool inPlace,

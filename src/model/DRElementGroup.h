@@ -24,6 +24,10 @@ class DRElementGroup : public DRElement {
 
   // Gives the members back with page frames, leaving the group empty.
   DRElementList ungroup();
+  // Takes back the members ungroup() gave out, page frames and all: their
+  // origins become relative to the group's frame again, which stays as it
+  // was.
+  void regroup(DRElementList members);
 
   const DRElementList& subelements() const { return m_subelements; }
   void setSubelements(DRElementList elements) { m_subelements = std::move(elements); }
@@ -64,6 +68,11 @@ class DRElementGroup : public DRElement {
 
 // Copies of every member in order; false when one cannot be copied.
 bool CopyElementList(const DRElementList& from, DRElementList* to);
+// Gives the list the values of `from`: member by member, each keeping its
+// identity, when both hold as many members of the same classes in the same
+// order (a container taking back its own earlier values); as copies
+// otherwise. False when a member cannot be copied.
+bool TakeElementListValues(const DRElementList& from, DRElementList* to);
 // Reads the element records inside "elements" (the decoder on its start
 // tag) through its end tag, appending each that yields an element.
 void ReadElementList(CSXmlDecoder& decoder, DRDrawing* drawing, DRElementList* elements);

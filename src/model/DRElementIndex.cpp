@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/DRElementGroup.h"
 #include "model/DrawingPainter.h"
 
 namespace {
@@ -44,13 +45,17 @@ int CellOf(double value, double origin, double cell, int count) {
 }  // namespace
 
 void DRElementIndex::update(const DRElementList& elements, uint64_t listChanges) {
-  if (isCurrent(elements, listChanges)) return;
+  if (isCurrent(elements, listChanges)) {
+    if (!m_reported.empty()) refileReported();
+    if (m_valid) return;
+  }
   rebuild(elements);
   m_listChanges = listChanges;
 }
 
 void DRElementIndex::rebuild(const DRElementList& elements) {
   ++m_rebuilds;
+  m_reported.clear();
   const size_t count = elements.size();
   m_elements.resize(count);
   m_areas.assign(count, QRectF());
@@ -309,7 +314,7 @@ bool DRElementIndex::refile(uint32_t position) {
   if (element->alwaysRedraw() || !IsFiniteRect(area)) {
     m_kinds[position] = 2;
     m_movedEverywhere.push_back(position);
-    return m_movedEverywhere.size() <= m_elements.size() / 16 + 64;
+    return everywhereWithinBudget();
   }
   const QRectF local = area.translated(-m_offset);
   m_areas[position] = local;
@@ -320,7 +325,7 @@ bool DRElementIndex::refile(uint32_t position) {
       !cellRange(local, &left, &top, &right, &bottom)) {
     m_kinds[position] = 2;
     m_movedEverywhere.push_back(position);
-    return m_movedEverywhere.size() <= m_elements.size() / 16 + 64;
+    return everywhereWithinBudget();
   }
   for (int y = top; y <= bottom; ++y) {
     for (int x = left; x <= right; ++x) m_movedCells[size_t(y) * size_t(m_columns) + size_t(x)].push_back(position);
@@ -329,19 +334,130 @@ bool DRElementIndex::refile(uint32_t position) {
   return m_movedEntries <= budget;
 }
 
+// ---- Following changes in place --------------------------------------------------------------
+
+void DRElementIndex::noteChanged(const DRElement* element) {
+  if (!m_valid || !element) return;
+  m_reported.push_back(element);
+  // Past this many, one rebuild costs less than finding each.
+  if (m_reported.size() > m_elements.size() / 16 + 64) invalidate();
+}
+
+void DRElementIndex::followChanges(const DRElementList& elements, uint64_t listChanges,
+                                   const std::vector<uint32_t>& positions) {
+  if (!isCurrent(elements, listChanges) || positions.empty()) return;
+  for (const uint32_t position : positions) {
+    if (position >= m_elements.size() || m_elements[position] != elements[position].get() || !refile(position)) {
+      invalidate();
+      return;
+    }
+  }
+}
+
+namespace {
+
+// Whether one of the sorted elements is in the group, at any depth.
+bool GroupHoldsAny(const DRElementGroup& group, const std::vector<const DRElement*>& sorted) {
+  for (const auto& member : group.subelements()) {
+    if (!member) continue;
+    if (std::binary_search(sorted.begin(), sorted.end(), member.get())) return true;
+    if (const auto* inner = dynamic_cast<const DRElementGroup*>(member.get()); inner && GroupHoldsAny(*inner, sorted))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void DRElementIndex::refileReported() {
+  std::vector<const DRElement*> sorted = std::move(m_reported);
+  m_reported.clear();
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  // The list's own elements first; groups are looked into only for what
+  // is not among them (a member changed inside its group).
+  size_t found = 0;
+  std::vector<bool> seen(sorted.size(), false);
+  for (uint32_t position = 0; position < m_elements.size() && found < sorted.size(); ++position) {
+    const auto at = std::lower_bound(sorted.begin(), sorted.end(), m_elements[position]);
+    if (at == sorted.end() || *at != m_elements[position]) continue;
+    seen[size_t(at - sorted.begin())] = true;
+    ++found;
+    if (!refile(position)) {
+      invalidate();
+      return;
+    }
+  }
+  if (found == sorted.size()) return;
+  size_t kept = 0;
+  for (size_t k = 0; k < sorted.size(); ++k) {
+    if (!seen[k]) sorted[kept++] = sorted[k];
+  }
+  sorted.resize(kept);
+  for (uint32_t position = 0; position < m_elements.size(); ++position) {
+    const auto* group = dynamic_cast<const DRElementGroup*>(m_elements[position]);
+    if (!group || !GroupHoldsAny(*group, sorted)) continue;
+    if (!refile(position)) {
+      invalidate();
+      return;
+    }
+  }
+}
+
+// ---- Following list changes -------------------------------------------------------------------
+
+void DRElementIndex::renumberEntries(const std::vector<uint32_t>& to, bool monotonic) {
+  // Drops the entries of the elements gone and renumbers the rest, in
+  // place.
+  const auto renumber = [&](std::vector<uint32_t>& list) {
+    size_t written = 0;
+    for (const uint32_t position : list) {
+      if (to[position] != kGone) list[written++] = to[position];
+    }
+    list.resize(written);
+  };
+  renumber(m_everywhere);
+  renumber(m_movedEverywhere);
+  if (!monotonic) std::sort(m_everywhere.begin(), m_everywhere.end());
+  m_movedEntries = 0;
+  for (auto& [cell, list] : m_movedCells) {
+    renumber(list);
+    m_movedEntries += list.size();
+  }
+  if (m_cellStart.empty()) return;
+  const size_t cellCount = m_cellStart.size() - 1;
+  uint32_t written = 0;
+  for (size_t cell = 0; cell < cellCount; ++cell) {
+    const uint32_t start = m_cellStart[cell], end = m_cellStart[cell + 1];
+    m_cellStart[cell] = written;
+    const uint32_t runStart = written;
+    bool moved = false;
+    for (uint32_t k = start; k < end; ++k) {
+      const uint32_t position = m_cellElements[k];
+      if (to[position] == kGone) continue;
+      moved = moved || to[position] != position;
+      m_cellElements[written++] = to[position];
+    }
+    // Each run lists its elements from the back to the front.
+    if (moved && !monotonic)
+      std::sort(m_cellElements.begin() + std::ptrdiff_t(runStart), m_cellElements.begin() + std::ptrdiff_t(written));
+  }
+  m_cellStart[cellCount] = written;
+  m_cellElements.resize(written);
+}
+
 // ---- Following removals ---------------------------------------------------------------------
 
 void DRElementIndex::followRemoval(const DRElementList& elements, uint64_t listChangesBefore, uint64_t listChanges,
                                    const std::vector<uint32_t>& positions) {
   const size_t before = m_elements.size();
-  if (!m_valid || m_listChanges != listChangesBefore || elements.size() + positions.size() != before) {
+  if (!canFollow(listChangesBefore, elements.size() + positions.size())) {
     invalidate();
     return;
   }
   // Each element's new position (kGone for those taken out), in the marks'
   // room, which the next query starts afresh; the kept elements must be the
   // ones the grid was built with, in their order.
-  constexpr uint32_t kGone = UINT32_MAX;
   std::vector<uint32_t>& renumbered = m_marks;
   renumbered.resize(before);
   size_t next = 0, kept = 0, gonePresent = 0;
@@ -357,7 +473,7 @@ void DRElementIndex::followRemoval(const DRElementList& elements, uint64_t listC
     }
   }
   if (next != positions.size() || kept != elements.size()) {
-    std::fill(m_marks.begin(), m_marks.end(), 0);
+    m_marks.assign(before, 0);
     m_query = 0;
     invalidate();
     return;
@@ -373,36 +489,158 @@ void DRElementIndex::followRemoval(const DRElementList& elements, uint64_t listC
   m_areas.resize(kept);
   m_kinds.resize(kept);
   m_present -= gonePresent;
-  // Drops the entries of the elements taken out and renumbers the rest, in
-  // place; the order of each run stays that of the list.
-  const auto renumber = [&](std::vector<uint32_t>& list) {
-    size_t written = 0;
-    for (const uint32_t position : list) {
-      if (renumbered[position] != kGone) list[written++] = renumbered[position];
-    }
-    list.resize(written);
-  };
-  renumber(m_everywhere);
-  renumber(m_movedEverywhere);
-  m_movedEntries = 0;
-  for (auto& [cell, list] : m_movedCells) {
-    renumber(list);
-    m_movedEntries += list.size();
+  renumberEntries(renumbered, true);
+  m_marks.assign(kept, 0);
+  m_query = 0;
+  m_listChanges = listChanges;
+}
+
+// ---- Following insertions ---------------------------------------------------------------------
+
+void DRElementIndex::followInsertion(const DRElementList& elements, uint64_t listChangesBefore, uint64_t listChanges,
+                                     const std::vector<uint32_t>& positions) {
+  const size_t before = m_elements.size(), after = elements.size();
+  if (positions.empty() || !canFollow(listChangesBefore, before) || after != before + positions.size()) {
+    invalidate();
+    return;
   }
-  if (!m_cellStart.empty()) {
-    const size_t cellCount = m_cellStart.size() - 1;
-    uint32_t written = 0;
-    for (size_t cell = 0; cell < cellCount; ++cell) {
-      const uint32_t start = m_cellStart[cell], end = m_cellStart[cell + 1];
-      m_cellStart[cell] = written;
-      for (uint32_t k = start; k < end; ++k) {
-        if (renumbered[m_cellElements[k]] != kGone) m_cellElements[written++] = renumbered[m_cellElements[k]];
+  // Each old element's new position, in the marks' room; the old elements
+  // must be the ones the grid was built with, in their order.
+  std::vector<uint32_t>& renumbered = m_marks;
+  renumbered.resize(before);
+  size_t next = 0, old = 0;
+  for (size_t j = 0; j < after; ++j) {
+    if (next < positions.size() && positions[next] == j) {
+      ++next;
+    } else if (old < before && elements[j].get() == m_elements[old]) {
+      renumbered[old++] = uint32_t(j);
+    } else {
+      break;
+    }
+  }
+  if (next != positions.size() || old != before) {
+    m_marks.assign(before, 0);
+    m_query = 0;
+    invalidate();
+    return;
+  }
+  m_elements.resize(after);
+  m_areas.resize(after);
+  m_kinds.resize(after);
+  // From the end: each element moves up by the insertions before it.
+  for (size_t i = before; i-- > 0;) {
+    const uint32_t to = renumbered[i];
+    if (to == i) break;
+    m_elements[to] = m_elements[i];
+    m_areas[to] = m_areas[i];
+    m_kinds[to] = m_kinds[i];
+  }
+  renumberEntries(renumbered, true);
+  for (const uint32_t position : positions) m_elements[position] = elements[position].get();
+  m_marks.assign(after, 0);
+  m_query = 0;
+  if (!fileInserted(positions)) {
+    invalidate();
+    return;
+  }
+  m_listChanges = listChanges;
+}
+
+bool DRElementIndex::fileInserted(const std::vector<uint32_t>& positions) {
+  // The new elements' cells, counted per cell and then placed by rising
+  // position, so that each cell's new entries come in list order; merged
+  // with the cell's old run, which is in list order too.
+  const size_t cellCount = m_cellStart.empty() ? 0 : m_cellStart.size() - 1;
+  std::vector<uint32_t> added(cellCount + 1, 0);
+  std::vector<uint32_t> filed;
+  filed.reserve(positions.size());
+  for (const uint32_t position : positions) {
+    const DRElement* element = m_elements[position];
+    m_areas[position] = QRectF();
+    m_kinds[position] = 0;
+    if (!element) continue;
+    ++m_present;
+    const QRectF area = CullingRectForElement(element).normalized();
+    int left = 0, top = 0, right = 0, bottom = 0;
+    if (!element->alwaysRedraw() && IsFiniteRect(area)) {
+      const QRectF local = area.translated(-m_offset);
+      m_areas[position] = local;
+      if (cellCount > 0 && Within(local, m_extent) && cellsOf(local) <= kMaxCellsPerElement &&
+          cellRange(local, &left, &top, &right, &bottom)) {
+        for (int y = top; y <= bottom; ++y) {
+          for (int x = left; x <= right; ++x) ++added[size_t(y) * size_t(m_columns) + size_t(x) + 1];
+        }
+        filed.push_back(position);
+        continue;
       }
     }
-    m_cellStart[cellCount] = written;
-    m_cellElements.resize(written);
+    // Beyond the cells, or asked about at every query anyway.
+    m_kinds[position] = 2;
+    m_movedEverywhere.push_back(position);
   }
-  m_marks.assign(kept, 0);
+  if (!everywhereWithinBudget()) return false;
+  if (filed.empty()) return true;
+  for (size_t cell = 0; cell < cellCount; ++cell) added[cell + 1] += added[cell];
+  std::vector<uint32_t> entries(added[cellCount]);
+  std::vector<uint32_t> next(added.begin(), added.end() - 1);
+  for (const uint32_t position : filed) {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    cellRange(m_areas[position], &left, &top, &right, &bottom);
+    for (int y = top; y <= bottom; ++y) {
+      for (int x = left; x <= right; ++x) entries[next[size_t(y) * size_t(m_columns) + size_t(x)]++] = position;
+    }
+  }
+  std::vector<uint32_t> merged(m_cellElements.size() + entries.size());
+  std::vector<uint32_t> starts(cellCount + 1, 0);
+  uint32_t written = 0;
+  for (size_t cell = 0; cell < cellCount; ++cell) {
+    starts[cell] = written;
+    const auto end = std::merge(
+        m_cellElements.begin() + std::ptrdiff_t(m_cellStart[cell]),
+        m_cellElements.begin() + std::ptrdiff_t(m_cellStart[cell + 1]), entries.begin() + std::ptrdiff_t(added[cell]),
+        entries.begin() + std::ptrdiff_t(added[cell + 1]), merged.begin() + std::ptrdiff_t(written));
+    written = uint32_t(end - merged.begin());
+  }
+  starts[cellCount] = written;
+  m_cellElements = std::move(merged);
+  m_cellStart = std::move(starts);
+  return true;
+}
+
+// ---- Following reorders -----------------------------------------------------------------------
+
+void DRElementIndex::followReorder(const DRElementList& elements, uint64_t listChangesBefore, uint64_t listChanges,
+                                   uint32_t first, const std::vector<uint32_t>& order) {
+  const size_t size = m_elements.size();
+  if (!canFollow(listChangesBefore, elements.size()) || size_t(first) + order.size() > size) {
+    invalidate();
+    return;
+  }
+  // Each element's new position, in the marks' room; the run must hold the
+  // elements the grid was built with.
+  std::vector<uint32_t>& renumbered = m_marks;
+  renumbered.resize(size);
+  for (size_t i = 0; i < size; ++i) renumbered[i] = uint32_t(i);
+  for (size_t i = 0; i < order.size(); ++i) {
+    const size_t from = size_t(first) + order[i];
+    if (order[i] >= order.size() || elements[first + i].get() != m_elements[from]) {
+      m_marks.assign(size, 0);
+      m_query = 0;
+      invalidate();
+      return;
+    }
+    renumbered[from] = uint32_t(first + i);
+  }
+  const auto permute = [&](auto& values) {
+    using Value = typename std::decay_t<decltype(values)>::value_type;
+    std::vector<Value> run(values.begin() + first, values.begin() + std::ptrdiff_t(first + order.size()));
+    for (size_t i = 0; i < order.size(); ++i) values[first + i] = run[order[i]];
+  };
+  permute(m_elements);
+  permute(m_areas);
+  permute(m_kinds);
+  renumberEntries(renumbered, false);
+  m_marks.assign(size, 0);
   m_query = 0;
   m_listChanges = listChanges;
 }

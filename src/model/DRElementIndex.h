@@ -8,11 +8,14 @@
 // The grid does not watch the elements. The list's owner counts the changes
 // of the list (elements added, removed or restacked) and passes the count
 // to update(), so that checking it costs the same whatever the list's
-// length; a change of an element's frame, rotation, style or content must be
-// reported with invalidate(), or, for a move that changes nothing but the
-// places of some elements, with followMove(), which files the moved
-// elements anew (or, when every element moved by the same offset, shifts
-// the whole grid) instead of leaving it to be rebuilt.
+// length. A change of the list made through the owner's one-pass steps is
+// followed (followRemoval(), followInsertion(), followReorder()): the grid
+// renumbers its entries and files what came in, rather than being rebuilt.
+// A change of an element's frame, rotation, style or content is reported
+// with noteChanged() or followChanges(), which file the element anew, or
+// for a move that changes nothing but the places of some elements with
+// followMove() (which, when every element moved by the same offset, shifts
+// the whole grid); invalidate() leaves the grid to be rebuilt.
 
 #include <QRectF>
 #include <cstdint>
@@ -24,14 +27,26 @@
 class DRElementIndex {
  public:
   // Marks the grid stale: the next query rebuilds it.
-  void invalidate() { m_valid = false; }
+  void invalidate() {
+    m_valid = false;
+    m_reported.clear();
+  }
   // Whether the grid was built from the list at the same change count, and
   // no change was reported since.
   bool isCurrent(const DRElementList& elements, uint64_t listChanges) const {
     return m_valid && listChanges == m_listChanges && elements.size() == m_elements.size();
   }
-  // Rebuilds the grid when it is not current.
+  // Rebuilds the grid when it is not current; a current one files anew the
+  // elements reported changed since.
   void update(const DRElementList& elements, uint64_t listChanges);
+  // The element changed in place, and its area with it. A current grid
+  // files it anew at the next update(), found among the list's elements or
+  // in a group there; an element found in neither is none of the grid's
+  // concern. So many reports at once leave the grid to be rebuilt.
+  void noteChanged(const DRElement* element);
+  // The elements at the list positions changed in place: a current grid
+  // files them anew at once.
+  void followChanges(const DRElementList& elements, uint64_t listChanges, const std::vector<uint32_t>& positions);
   // The elements at the list positions (each once) moved by the offset
   // (points) and changed in nothing else. A current grid follows them: a
   // move of every element shifts the whole grid at once; a move of some
@@ -48,6 +63,15 @@ class DRElementIndex {
   // other is left to its rebuild.
   void followRemoval(const DRElementList& elements, uint64_t listChangesBefore, uint64_t listChanges,
                      const std::vector<uint32_t>& positions);
+  // The mirror of followRemoval(): elements were put into the list at the
+  // positions (rising, in the list with them in), the others moving up. The
+  // grid renumbers the rest and files the new ones.
+  void followInsertion(const DRElementList& elements, uint64_t listChangesBefore, uint64_t listChanges,
+                       const std::vector<uint32_t>& positions);
+  // The run of the list from `first` was restacked: its element i is the
+  // one that stood at first + order[i]. The grid renumbers its entries.
+  void followReorder(const DRElementList& elements, uint64_t listChangesBefore, uint64_t listChanges, uint32_t first,
+                     const std::vector<uint32_t>& order);
 
   // The list positions of the elements whose area may hold the point, from
   // the front (the highest position) back. The grid must be current.
@@ -82,9 +106,27 @@ class DRElementIndex {
   // The rectangle in the grid's own places: before the whole grid's
   // offset, grown by a little to cover the rounding of the shifted areas.
   QRectF toLocal(const QRectF& rect) const;
-  // Files a moved element anew; false when the grid should rather be
-  // rebuilt.
+  // Files a moved or changed element anew; false when the grid should
+  // rather be rebuilt.
   bool refile(uint32_t position);
+  // Files anew the elements reported by noteChanged().
+  void refileReported();
+  // Whether a list change counted `listChangesBefore` can be followed: the
+  // grid was current for it and the list now holds `size` elements.
+  bool canFollow(uint64_t listChangesBefore, size_t size) const {
+    return m_valid && m_listChanges == listChangesBefore && m_elements.size() == size;
+  }
+  // Gives every entry the new position `to[old]` (kGone drops it), keeping
+  // each cell's run from the back to the front; `monotonic` when the new
+  // positions rise with the old ones, so that no run needs sorting.
+  void renumberEntries(const std::vector<uint32_t>& to, bool monotonic);
+  // Files each element at the positions (rising) in the cells, or asks
+  // about it everywhere; false when the grid should rather be rebuilt.
+  bool fileInserted(const std::vector<uint32_t>& positions);
+  // What moves added (or additions put everywhere) may grow to before a
+  // rebuild is the cheaper answer.
+  bool everywhereWithinBudget() const { return m_movedEverywhere.size() <= m_elements.size() / 16 + 64; }
+  static constexpr uint32_t kGone = UINT32_MAX;
 
   bool m_valid = false;
   uint64_t m_rebuilds = 0;
@@ -122,4 +164,6 @@ class DRElementIndex {
   // A mark per element for removing duplicates during a query.
   mutable std::vector<uint32_t> m_marks;
   mutable uint32_t m_query = 0;
+  // The elements reported changed since the last update().
+  std::vector<const DRElement*> m_reported;
 };

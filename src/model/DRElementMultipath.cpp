@@ -45,7 +45,7 @@ void DRElementMultipath::copyFrom(const DRElement& other) {
   DRElementClosed::copyFrom(other);
   const auto& multipath = static_cast<const DRElementMultipath&>(other);
   m_fillRule = multipath.m_fillRule;
-  if (!CopyElementList(multipath.m_subelements, &m_subelements)) setZombie();
+  if (!TakeElementListValues(multipath.m_subelements, &m_subelements)) setZombie();
 }
 
 QPainterPath DRElementMultipath::bezierForRect(const QRectF& rect, bool forceClosed) const {

@@ -166,6 +166,18 @@ QString MemberMatching(const QString& family, const QString& requested) {
   return FirstMemberName(family);
 }
 
+// Words of a face name that pick a face within a design (weights, widths,
+// slants) rather than naming another design, as Mono, Serif or Display do.
+bool IsStyleWord(const QString& word) {
+  static const QStringList words =
+      QStringLiteral(
+          "thin hairline light book regular normal medium semibold demibold bold extrabold ultrabold "
+          "heavy black extralight ultralight semi demi extra ultra italic oblique condensed narrow "
+          "compressed expanded extended wide")
+          .split(u' ');
+  return words.contains(word);
+}
+
 // The face a name most likely means, by family; empty when none is found.
 QString FamilyBasedMapping(const QString& name) {
   const FontTable& table = Fonts();
@@ -183,43 +195,20 @@ QString FamilyBasedMapping(const QString& name) {
   int words = 0;
   const QString spaced = SplitCamelCase(base, &words);
   if (FindFace(spaced)) return spaced;
-  const QString wanted = Squashed(base);
-  if (!wanted.isEmpty()) {
+  if (!Squashed(base).isEmpty()) {
     for (const QString& family : table.families) {
-      if (Squashed(family).contains(wanted)) return MemberMatching(family, name);
+      if (FontNameExtendsByStyles(family, base)) return MemberMatching(family, name);
     }
   }
   // A long name may be a whole face name whose family alone did not match.
   if (words >= 3) {
     for (const QString& family : table.families) {
       for (const Member& m : table.members.at(family)) {
-        if (Squashed(m.fullName).contains(squashedName) || Squashed(m.compactName).contains(squashedName)) {
-          return MemberMatching(family, name);
-        }
+        if (FontNameExtendsByStyles(m.fullName, name)) return MemberMatching(family, name);
       }
     }
   }
   return QString();
-}
-
-// The installed face the font system draws for a family that is not
-// installed, when that is a real substitute (one it keeps for that name,
-// such as a face of the same metrics): not the face it falls back on for a
-// family that cannot exist. Empty otherwise.
-QString SystemSubstitute(const QString& name) {
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return QString();
-  auto resolved = [](const QString& family) {
-    QFont font;
-    font.setFamilies({family});
-    return QFontInfo(font).family();
-  };
-  static const QString fallback = resolved(QStringLiteral("TWdraw No Such Family 7f3c"));
-  const QString family = resolved(name);
-  if (family.isEmpty() || IsFuzzyEqualToString(family, fallback) || IsFuzzyEqualToString(family, name))
-    return QString();
-  const std::optional<Face> face = FindFace(family);
-  if (!face) return QString();
-  return FirstMemberName(face->family);
 }
 
 QMutex& ProviderLock() {
@@ -283,7 +272,7 @@ QString MapFontName(const QString& name, bool* substituted) {
     const QString mapped = FamilyBasedMapping(trimmed);
     if (!mapped.isEmpty()) return mapped;
     // Still a substitute: a list of families goes on to its next one.
-    const QString substitute = SystemSubstitute(trimmed);
+    const QString substitute = SystemSubstituteFontName(trimmed);
     if (!substitute.isEmpty()) {
       if (substituted) *substituted = true;
       return substitute;
@@ -291,6 +280,22 @@ QString MapFontName(const QString& name, bool* substituted) {
   }
   if (substituted) *substituted = true;
   return FontName(UserFont(kDefaultFontSize));
+}
+
+QString SystemSubstituteFontName(const QString& name) {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return QString();
+  auto resolved = [](const QString& family) {
+    QFont font;
+    font.setFamilies({family});
+    return QFontInfo(font).family();
+  };
+  static const QString fallback = resolved(QStringLiteral("TWdraw No Such Family 7f3c"));
+  const QString family = resolved(name);
+  if (family.isEmpty() || IsFuzzyEqualToString(family, fallback) || IsFuzzyEqualToString(family, name))
+    return QString();
+  const std::optional<Face> face = FindFace(family);
+  if (!face) return QString();
+  return FirstMemberName(face->family);
 }
 
 QFont DefaultUserFontOfSize(double size) {
@@ -438,6 +443,26 @@ QStringList FontNameComponents(const QString& name) {
   }
   flush();
   return words;
+}
+
+bool FontNameExtendsByStyles(const QString& name, const QString& requested) {
+  const QString wanted = Squashed(requested);
+  if (wanted.isEmpty()) return false;
+  const QStringList words = FontNameComponents(name);
+  // The requested name must be a run of whole words of the name.
+  for (qsizetype first = 0; first < words.size(); ++first) {
+    QString joined;
+    for (qsizetype last = first; last < words.size() && joined.size() < wanted.size(); ++last) {
+      joined += words[last];
+      if (joined != wanted) continue;
+      bool onlyStyles = true;
+      for (qsizetype i = 0; i < words.size() && onlyStyles; ++i) {
+        if (i < first || i > last) onlyStyles = IsStyleWord(words[i]);
+      }
+      if (onlyStyles) return true;
+    }
+  }
+  return false;
 }
 
 int MatchFontNameComponents(const QStringList& first, const QStringList& second) {

@@ -41,6 +41,12 @@ QFont FontWithName(const QString& name, double size);
 // either way *substituted is set. Otherwise *substituted is cleared.
 QString MapFontName(const QString& name, bool* substituted = nullptr);
 
+// The face the font system draws for a family that is not installed when
+// it keeps one of its own for that name (Arial: a face of the same
+// metrics), not the face it falls back on for any unknown name; empty
+// otherwise. MapFontName answers it, marked as substituted.
+QString SystemSubstituteFontName(const QString& name);
+
 // The application's default text face: "HelveticaNeue" when installed, else
 // the system's general font; the choice is made once per process. A size
 // that is not positive means 12.
@@ -88,6 +94,11 @@ QFont LoadFontFromPrefs(const QString& key, const QFont* fallback = nullptr);
 // capital of a run of capitals that a lower-case letter follows
 // ("TimesNewRomanPS-BoldMT" -> times new roman ps bold mt).
 QStringList FontNameComponents(const QString& name);
+// Whether a font name is the requested one (as whole words, ignoring case,
+// blanks and punctuation) with nothing but style words around it: weights,
+// widths, slants. "Nimbus Sans Narrow Bold" extends "Nimbus Sans"; "Noto
+// Sans Mono", another design, does not extend "Noto Sans".
+bool FontNameExtendsByStyles(const QString& name, const QString& requested);
 // How well `second` matches `first`: minus the difference in counts, +5 for
 // each component of `second` found in `first`, else +1 when `first`'s
 // component at the same position starts with it.

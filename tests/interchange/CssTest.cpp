@@ -3,6 +3,9 @@
 #include <QColor>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetricsF>
+#include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "interchange/Css.h"
@@ -20,6 +23,29 @@ std::vector<Declaration> Parse(const QString& text) {
   std::vector<Declaration> found;
   ParseCssString(text, [&found](int key, const QString& value) { found.push_back({key, value}); });
   return found;
+}
+
+QFont FamilyFont(const QString& family) {
+  QFont font;
+  font.setFamilies({family});
+  return font;
+}
+
+// The family the font system draws for a family name.
+QString DrawnFamily(const QString& family) {
+  return QFontInfo(FamilyFont(family)).family();
+}
+
+// Whether the face's Latin letters all have one advance where it draws them.
+bool LatinLettersShareOneAdvance(const QFont& font) {
+  const QFontMetricsF metrics(font);
+  const double first = metrics.horizontalAdvance(QLatin1Char('A'));
+  for (const char* letters : {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrstuvwxyz"}) {
+    for (const char* letter = letters; *letter; ++letter) {
+      if (std::fabs(metrics.horizontalAdvance(QLatin1Char(*letter)) - first) > 0.01) return false;
+    }
+  }
+  return true;
 }
 
 QFont Font(double size) {
@@ -244,8 +270,60 @@ TEST(Css, FontFamilies) {
   }
   EXPECT_TRUE(FamilyForGenericFamily(u"Helvetica").isEmpty());
   const QFont monospace = AdjustCssFontFamily(start, u"monospace");
-  EXPECT_TRUE(QFontInfo(monospace).fixedPitch());
+  EXPECT_TRUE(LatinLettersShareOneAdvance(monospace)) << QFontInfo(monospace).family().toStdString();
   EXPECT_EQ(GenericFamilyForFont(monospace), QStringLiteral("monospace"));
+}
+
+// A family that is not installed gives way to a later item that is; when
+// none is, the face the font system keeps for the first such family (a face
+// of the same metrics) is taken. A generic family stands for its face.
+TEST(Css, FontFamiliesTakeTheSystemsSubstituteWhenNothingLaterIsInstalled) {
+  const QFont start = Font(14);
+  const QString fallback = DrawnFamily(QStringLiteral("Qq No Such Family Zz"));
+  const QString sansSerif = FamilyForGenericFamily(u"sans-serif");
+  int substitutes = 0;
+  for (const char* name : {"Arial", "Helvetica", "Times New Roman", "Times", "Courier New", "Courier"}) {
+    SCOPED_TRACE(name);
+    const QString family = QString::fromLatin1(name);
+    if (QFontDatabase::families().contains(family)) continue;
+    const QString drawn = DrawnFamily(family);
+    const bool hasSubstitute = drawn != fallback;
+    substitutes += hasSubstitute;
+    const QString alone = QFontInfo(AdjustCssFontFamily(start, family)).family();
+    EXPECT_EQ(alone, hasSubstitute ? drawn : QFontInfo(start).family());
+    EXPECT_EQ(QFontInfo(AdjustCssFontFamily(start, QStringLiteral("'No Such Face', '%1', \"No Other\"").arg(family)))
+                  .family(),
+              alone);
+    EXPECT_EQ(QFontInfo(AdjustCssFontFamily(start, family + QStringLiteral(", DejaVu Serif"))).family(),
+              QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(QFontInfo(AdjustCssFontFamily(start, family + QStringLiteral(", sans-serif"))).family(), sansSerif);
+    const QFont italic = AdjustCssFontFamily(AdjustCssFontStyle(start, u"italic"), family);
+    EXPECT_TRUE(italic.italic());
+    EXPECT_DOUBLE_EQ(italic.pointSizeF(), 14);
+  }
+  std::printf("%d of 6 families have a substitute of their own here\n", substitutes);
+}
+
+// The font system's fixed-pitch flag misses faces whose files declare no
+// spacing; their Latin letters, all of one advance, tell.
+TEST(Css, FacesWhoseLettersShareOneAdvanceAreMonospace) {
+  const struct {
+    const char* family;
+    bool monospace;
+  } cases[] = {{"DejaVu Sans Mono", true}, {"Noto Sans Mono", true},    {"Noto Mono", true},
+               {"Liberation Mono", true},  {"Nimbus Mono PS", true},    {"DejaVu Sans", false},
+               {"Noto Sans", false},       {"Liberation Serif", false}, {"Nimbus Sans", false}};
+  int checked = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.family);
+    const QString family = QString::fromLatin1(c.family);
+    if (!QFontDatabase::families().contains(family)) continue;
+    ++checked;
+    const QFont font = FamilyFont(family);
+    EXPECT_EQ(LatinLettersShareOneAdvance(font), c.monospace);
+    EXPECT_EQ(GenericFamilyForFont(font) == QStringLiteral("monospace"), c.monospace);
+  }
+  EXPECT_GT(checked, 0);
 }
 
 TEST(Css, GenericFamiliesOfFaces) {

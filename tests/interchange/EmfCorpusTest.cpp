@@ -7,15 +7,20 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "interchange/EmfImport.h"
 #include "interchange/EmfRecords.h"
 #include "model/DRDrawing.h"
+#include "model/DRElementEllipse.h"
 #include "model/DRElementText.h"
 #include "model/DrawingPainter.h"
 #include "support/GraphicsContext.h"
 #include "support/ImageFormat.h"
+#include "support/TextDrawing.h"
 #include "testkit/ImageCompare.h"
 #include "testkit/QStringPrinter.h"
 #include "testkit/TestFiles.h"
@@ -135,12 +140,15 @@ namespace {
 // The union of the elements' frames, turned by their rotations, in points.
 // A text counts without the room its frame leaves beside the text (8
 // points across, 2 down; a turned text's about its centre), which would
-// stand out of the picture.
-QRectF FramesExtent(const DRElementList& elements) {
+// stand out of the picture. Without `raisedTexts`, texts the import raised
+// to the smallest legible size are left out: they outgrow the picture.
+QRectF FramesExtent(const DRElementList& elements, bool raisedTexts = true) {
   QRectF extent;
   for (const auto& element : elements) {
     QRectF frame = ConvertMeasureRect(element->frame());
-    const bool text = dynamic_cast<const DRElementText*>(element.get()) != nullptr;
+    const auto* textElement = dynamic_cast<const DRElementText*>(element.get());
+    const bool text = textElement != nullptr;
+    if (!raisedTexts && text && textElement->textInfo().fontValue().pointSizeF() <= kEmfMinFontSize) continue;
     if (element->rotation() != 0) {
       if (text) frame.adjust(4, 1, -4, -1);
       frame = element->rotatedRectBezier(ConvertViewRect(frame)).boundingRect();
@@ -173,8 +181,8 @@ QImage RenderCell(DRElementList elements, const QRectF& extent, int side) {
 }  // namespace
 
 // Every picture that imports elements opens at its header frame's size
-// within 2 %: it fits the frame and fills it on one side at least; none of
-// its texts wraps. With
+// within 2 %: it fits the frame and fills it on one side at least (texts
+// raised to the smallest size aside); none of its texts wraps. With
 // TWDRAW_EMF_CONTACT_SHEET naming a PNG, the imports are also drawn there
 // as a grid to be looked at.
 TEST(EmfCorpus, PicturesOpenAtTheirFrameSize) {
@@ -198,7 +206,8 @@ TEST(EmfCorpus, PicturesOpenAtTheirFrameSize) {
     if (!elements || elements->empty()) continue;
     const std::optional<QSizeF> frame =
         EmfFrameSize(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()));
-    const QRectF extent = FramesExtent(*elements);
+    // Texts raised to the smallest legible size outgrow the frame.
+    const QRectF extent = FramesExtent(*elements, false);
     // Each string is one line on the device, and one in its text box.
     for (const auto& element : *elements) {
       const auto* text = dynamic_cast<const DRElementText*>(element.get());
@@ -218,7 +227,8 @@ TEST(EmfCorpus, PicturesOpenAtTheirFrameSize) {
                   extent.width(), extent.height(), frame->width(), frame->height(), width, height);
     }
     if (!sheet.isNull()) {
-      const QImage image = RenderCell(std::move(*elements), extent, kCell - 8);
+      const QRectF whole = FramesExtent(*elements);
+      const QImage image = RenderCell(std::move(*elements), whole, kCell - 8);
       QPainter painter(&sheet);
       const QPoint at((cell % kColumns) * kCell + 4, (cell / kColumns) * kCell + 4);
       painter.drawImage(at, image);
@@ -229,6 +239,161 @@ TEST(EmfCorpus, PicturesOpenAtTheirFrameSize) {
   }
   EXPECT_GT(checked, 0);
   if (!sheet.isNull()) EXPECT_TRUE(sheet.save(sheetPath)) << qPrintable(sheetPath);
+}
+
+// A halo of 21,229 opaque boxes of no characters (EXTTEXTOUTA) around an
+// ellipse, after one opaque box over the whole frame, under an isotropic
+// mapping: the header's bounds end at the ellipse, while the halo reaches
+// above and below it, within the header's frame. The halo is drawn whole:
+// on the device it reaches 106.8 units above the ellipse and 37.8 below,
+// of an ellipse 772 wide; its ink is about as much wider than tall as the
+// office suite draws it (1.30; how much of the fading halo counts as ink
+// moves that by a few hundredths).
+TEST(EmfCorpus, HaloBeyondTheHeaderBoundsIsDrawnWhole) {
+  QString path = QStringLiteral(TWDRAW_SOURCE_DIR "/../shared/fixtures/emf-halo-of-boxes.emf");
+  if (!QFile::exists(path)) path = QStringLiteral(TWDRAW_SOURCE_DIR "/../../shared/fixtures/emf-halo-of-boxes.emf");
+  if (!QFile::exists(path)) GTEST_SKIP() << "the shared fixtures are not present beside the checkout";
+  std::optional<DRElementList> elements = ElementsFromEmfData(ReadBytes(path), nullptr);
+  ASSERT_TRUE(elements && !elements->empty());
+  QRectF ellipse, drawn;
+  for (const auto& element : *elements) {
+    if (dynamic_cast<const DRElementText*>(element.get())) continue;
+    const QRectF frame = ConvertMeasureRect(element->frame());
+    if (dynamic_cast<const DRElementEllipse*>(element.get())) {
+      EXPECT_TRUE(ellipse.isNull());
+      ellipse = frame;
+    }
+    drawn = drawn.isNull() ? frame : drawn.united(frame);
+  }
+  ASSERT_FALSE(ellipse.isNull());
+  EXPECT_NEAR((ellipse.top() - drawn.top()) / ellipse.width(), 106.8 / 772, 0.005);
+  EXPECT_NEAR((drawn.bottom() - ellipse.bottom()) / ellipse.width(), 37.8 / 772, 0.005);
+  const QRectF extent = FramesExtent(*elements);
+  const QRect ink = InkBounds(RenderCell(std::move(*elements), extent, 800), Qt::white, 24);
+  ASSERT_FALSE(ink.isEmpty());
+  EXPECT_NEAR(double(ink.width()) / ink.height(), 1.30, 0.1);
+}
+
+namespace {
+
+// A text the file draws: its string and the width its record's bounds give
+// (device units).
+struct BoundedText {
+  QString text;
+  double width = 0;
+};
+
+// The texts of the EXTTEXTOUTA and EXTTEXTOUTW records whose bounds are
+// given (right not left of left) and lie within the header's (some writers
+// give logical units there), in record order.
+std::vector<BoundedText> BoundedTexts(const QByteArray& data) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data.constData());
+  const size_t length = size_t(data.size());
+  auto u32 = [bytes](size_t at) {
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
+  };
+  std::vector<BoundedText> texts;
+  if (length < 24) return texts;
+  const QRect picture(QPoint(int32_t(u32(8)), int32_t(u32(12))), QPoint(int32_t(u32(16)), int32_t(u32(20))));
+  for (size_t offset = 0; offset + 8 <= length;) {
+    const uint32_t type = u32(offset), size = u32(offset + 4);
+    if (size < 8 || size > length - offset) break;
+    if ((type == 83 || type == 84) && size >= 76) {
+      const QRect bounds(QPoint(int32_t(u32(offset + 8)), int32_t(u32(offset + 12))),
+                         QPoint(int32_t(u32(offset + 16)), int32_t(u32(offset + 20))));
+      const uint32_t count = u32(offset + 44), at = u32(offset + 48);
+      const size_t bytesPerCode = type == 84 ? 2 : 1;
+      if (bounds.isValid() && picture.contains(bounds) && count > 0 && at <= size &&
+          count <= (size - at) / bytesPerCode) {
+        QString text;
+        for (uint32_t i = 0; i < count; ++i) {
+          const size_t code = offset + at + i * bytesPerCode;
+          text.append(QChar(char16_t(type == 84 ? bytes[code] | bytes[code + 1] << 8 : bytes[code])));
+        }
+        texts.push_back({text, double(bounds.width())});
+      }
+    }
+    offset += size;
+  }
+  return texts;
+}
+
+// Each imported text's one-line width and the width its record's bounds
+// give, both in points: the texts are paired with the records in order, by
+// their strings (a text whose record has no bounds, or that is shown in
+// other characters, is left out, and so are a turned text, whose bounds are
+// not its width, and blanks, which writers space as they please).
+std::vector<std::pair<double, double>> TextWidths(const QByteArray& data) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data.constData());
+  const size_t length = size_t(data.size());
+  const std::vector<BoundedText> records = BoundedTexts(data);
+  std::optional<DRElementList> elements = ElementsFromEmfData(data, nullptr);
+  if (records.empty() || !elements) return {};
+  const double across = EmfFrameScale(bytes, length, EmfDrawnExtent(bytes, length)).x();
+  std::vector<std::pair<double, double>> widths;
+  size_t next = 0;
+  for (const auto& element : *elements) {
+    const auto* text = dynamic_cast<const DRElementText*>(element.get());
+    if (!text) continue;
+    size_t match = next;
+    while (match < records.size() && records[match].text != text->text()) ++match;
+    if (match == records.size()) continue;
+    next = match + 1;
+    if (text->rotation() != 0 || text->text().trimmed().isEmpty()) continue;
+    widths.emplace_back(SizeOfTextInFont(text->text(), text->textInfo().fontValue()).width(),
+                        records[match].width * across);
+  }
+  return widths;
+}
+
+// All the texts' width over all their bounds' width: a chart's texts set
+// side by side.
+double TotalWidthRatio(const std::vector<std::pair<double, double>>& widths) {
+  double ours = 0, theirs = 0;
+  for (const auto& [our, their] : widths) {
+    ours += our;
+    theirs += their;
+  }
+  return theirs > 0 ? ours / theirs : 0;
+}
+
+double Quantile(std::vector<double> values, double q) {
+  std::sort(values.begin(), values.end());
+  const double at = q * double(values.size() - 1);
+  const size_t below = size_t(at);
+  const double above = below + 1 < values.size() ? values[below + 1] : values[below];
+  return values[below] + (above - values[below]) * (at - double(below));
+}
+
+}  // namespace
+
+// A chart's texts are as wide as the file's own record bounds say, within
+// 5 % taken together (each text's width in pixels is rounded where the file
+// was made, which a short one feels most), on a device whose pixels are
+// taller than wide (test-000, 1280 x 800 pixels over 320 x 240 mm) and on a
+// square one (test-002). Over every chart of the corpus the median of the
+// charts' ratios is printed with its quartiles.
+TEST(EmfCorpus, TextsAreAsWideAsTheirRecordBounds) {
+  const QString folder = CorpusFolder("emf");
+  if (EmfFiles(folder).isEmpty()) GTEST_SKIP() << "the EMF corpus is not present beside the checkout";
+  for (const char* name : {"test-000.emf", "test-002.emf"}) {
+    SCOPED_TRACE(name);
+    const auto widths = TextWidths(ReadBytes(QDir(folder).filePath(QLatin1String(name))));
+    EXPECT_GE(widths.size(), 14u);
+    EXPECT_NEAR(TotalWidthRatio(widths), 1.0, 0.05);
+  }
+  std::vector<double> charts;
+  int outside = 0;
+  for (const QString& file : EmfFiles(folder)) {
+    const auto widths = TextWidths(ReadBytes(file));
+    if (widths.empty()) continue;
+    charts.push_back(TotalWidthRatio(widths));
+    outside += std::fabs(charts.back() - 1) > 0.05;
+  }
+  if (charts.empty()) return;
+  std::printf("Text width over record bounds: %zu charts, median %.3f (quartiles %.3f / %.3f), %d beyond 5 %%\n",
+              charts.size(), Quantile(charts, 0.5), Quantile(charts, 0.25), Quantile(charts, 0.75), outside);
 }
 
 namespace {

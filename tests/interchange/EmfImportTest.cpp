@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cmath>
 #include <functional>
 
 #include "interchange/DRInterchangeServices.h"
@@ -197,7 +198,7 @@ TEST(EmfImport, TextIsEightPointsWiderThanItsLineAndTwoTaller) {
   EXPECT_EQ(info.isBold(), 0);
   EXPECT_EQ(info.isItalic(), 0);
   EXPECT_EQ(info.textKolor(), MakeKolor(255, 0, 0));
-  EXPECT_DOUBLE_EQ(info.fontValue().pointSizeF(), 12);
+  EXPECT_DOUBLE_EQ(info.fontValue().pointSizeF(), 16);
   const QSizeF line = text->measuredSize(std::numeric_limits<double>::infinity());
   EXPECT_EQ(text->frame().width, MeasureFromDouble(line.width() * double(kPt)) + 8 * kPt);
   const QSizeF size = SizeOfTextInFont(string, info.fontValue());
@@ -311,7 +312,8 @@ TEST(EmfImport, PictureTakesTheSizeOfItsFrame) {
     EXPECT_NEAR(double(elements[0]->lineInfo()->width()) / kPt, 10 * std::sqrt(across * down), 0.01);
     const auto* text = dynamic_cast<const DRElementText*>(elements[1].get());
     ASSERT_NE(text, nullptr);
-    EXPECT_NEAR(text->textInfo().fontValue().pointSizeF(), 72.5 * across, 0.01);
+    // The em of 100 units at the horizontal scale, to the half point.
+    EXPECT_DOUBLE_EQ(text->textInfo().fontValue().pointSizeF(), std::round(100 * across * 2) / 2);
     EXPECT_NEAR(ConvertMeasureRect(text->frame()).left(), 100 * across, 0.01);
     EXPECT_NEAR(ConvertMeasureRect(text->frame()).top(), 100 * down, 0.01);
 
@@ -702,28 +704,59 @@ TEST(EmfImport, CountsWhatThePictureUsesThatIsLeftOut) {
   }
 }
 
+// What the file shows elsewhere and TWdraw does not is said in one alert,
+// in a user's words, naming the file as the open errors do; a text a clip
+// would cut is drawn whole, as other programs draw it, and is not named.
 TEST(EmfImport, AnImportThatLeavesSomethingOutSaysSoInOneAlert) {
+  constexpr uint32_t kSetArcDirection = 57, kArc = 45, kIntersectClipRect = 30;
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   const QString path = folder.filePath(QStringLiteral("Chart.emf"));
   const QByteArray header =
       EmfBody().u32(40).i32(2).i32(1).u16(1).u16(24).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0).data();
-  EmfWriter writer;
-  EmfPlusComment(writer.rectangle(0, 0, 50, 50), 0x400A)
-      .stretchDIBits(0, 0, 20, 10, header, QByteArray::fromHex("FF00000000FF0000"), 0x00660046);
-  WriteBytes(path, writer.finish());
-  TakeAlerts();
-  const std::optional<DRElementList> elements = LoadElementsFromEmfFile(path);
-  ASSERT_TRUE(elements.has_value());
-  EXPECT_EQ(elements->size(), 1u);
-  const auto alerts = TakeAlerts();
-  ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_EQ(alerts[0].message, QStringLiteral("Part of the drawing was left out."));
-  EXPECT_EQ(alerts[0].moreInfo,
-            QStringLiteral("The file Chart uses EMF+ records and raster operations, which TWdraw leaves out."));
-
-  // Without anything left out, no word.
-  WriteBytes(path, EmfWriter().rectangle(0, 0, 50, 50).finish());
-  EXPECT_TRUE(LoadElementsFromEmfFile(path).has_value());
-  EXPECT_TRUE(TakeAlerts().empty());
+  const QString plus = QStringLiteral(
+      "shows translucency, smooth shading and smoothed edges in other programs, which TWdraw draws opaque and plain");
+  const QString blends = QStringLiteral("has pictures blended into what lies beneath them, which TWdraw leaves out");
+  const QString arcs = QStringLiteral("has arcs that run clockwise, which TWdraw draws the other way round");
+  const struct {
+    const char* name;
+    std::function<void(EmfWriter&)> write;
+    QString notice;  // empty: no alert
+  } cases[] = {
+      {"nothing left out", [](EmfWriter&) {}, QString()},
+      {"EMF+ and a blend",
+       [&](EmfWriter& w) {
+         EmfPlusComment(w, 0x400A).stretchDIBits(0, 0, 20, 10, header, QByteArray::fromHex("FF00000000FF0000"),
+                                                  0x00660046);
+       },
+       QStringLiteral("The file Chart.emf ") + plus + QStringLiteral(". It also ") + blends + QStringLiteral(".")},
+      {"a clockwise arc",
+       [](EmfWriter& w) {
+         w.record(kSetArcDirection, EmfBody().u32(2)).record(kArc, EmfBody().rect(0, 0, 100, 100).i32(100).i32(50).i32(0).i32(50));
+       },
+       QStringLiteral("The file Chart.emf ") + arcs + QStringLiteral(".")},
+      {"a clipped text",
+       [](EmfWriter& w) {
+         w.record(kIntersectClipRect, EmfBody().rect(0, 0, 20, 20)).extTextOutW(5, 5, QStringLiteral("A long line"));
+       },
+       QString()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmfWriter writer;
+    writer.rectangle(0, 0, 50, 50);
+    c.write(writer);
+    WriteBytes(path, writer.finish());
+    TakeAlerts();
+    const std::optional<DRElementList> elements = LoadElementsFromEmfFile(path);
+    ASSERT_TRUE(elements.has_value());
+    const auto alerts = TakeAlerts();
+    if (c.notice.isEmpty()) {
+      EXPECT_TRUE(alerts.empty());
+      continue;
+    }
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, QStringLiteral("Part of the drawing was left out."));
+    EXPECT_EQ(alerts[0].moreInfo, c.notice);
+  }
 }

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
+#include <QRawFont>
+#include <cmath>
 #include <functional>
+#include <string>
 
 #include "interchange/EmfRecords.h"
+#include "support/Fonts.h"
 #include "support/TextDrawing.h"
 #include "testkit/EmfWriter.h"
 #include "testkit/QStringPrinter.h"
@@ -29,10 +33,10 @@ void Record(int command, int shapeKind, const EmfObject& object, const EmfDrawSt
   static_cast<std::vector<Report>*>(context)->push_back(report);
 }
 
-std::vector<Report> Walk(const QByteArray& data, bool* ok = nullptr, QString* error = nullptr) {
+std::vector<Report> Walk(const QByteArray& data, bool* ok = nullptr, QString* error = nullptr, double fontScale = 0) {
   std::vector<Report> reports;
-  const bool walked =
-      ImportEmf(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()), &Record, &reports, error);
+  const bool walked = ImportEmf(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()), &Record,
+                                &reports, error, nullptr, fontScale);
   if (ok) *ok = walked;
   return reports;
 }
@@ -208,20 +212,42 @@ TEST(EmfRecords, BackgroundAndRestoredObjectsKeepTheBrush) {
   EXPECT_EQ(reports[2].state.brushKolor, g_lightGrayKolor);
 }
 
+// A negative height is the em, a positive one the cell (the chosen face's
+// ascent and descent): the font's size is that em at the picture's scale
+// (points per device unit), to the half point and at least 4 points after
+// the scale, carried in device units; without a scale the em stands as it
+// is. A height of 0 keeps the font's own 12.
 TEST(EmfRecords, FontHeightsGiveHalfPointSizes) {
   const struct {
     int height;
-    double size;
-  } cases[] = {{-16, 12}, {2, 4}, {0, 12}, {16, 12}, {-100, 72.5}, {-2000000000, kEmfMaxFontSize}};
+    double scale;
+    double points;  // the size times the scale; the em itself without a scale
+  } cases[] = {
+      {-16, 1, 16},  {-16, 0.5, 8}, {-15, 0.7, 10.5}, {-7, 0.5, 4}, {-3, 2, 6},  {2, 1, 4},
+      {0, 1, 12},    {-100, 1, 100}, {-2000000000, 1, kEmfMaxFontSize}, {-13, 0, 13}, {16, 1, 0}, {16, 0, 0},
+  };
   for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.height) + " at " + std::to_string(c.scale));
     const auto reports = Walk(EmfWriter()
                                   .createFont(1, c.height, QStringLiteral("Helvetica"))
                                   .selectObject(1)
                                   .extTextOutW(10, 10, QStringLiteral("Hi"))
-                                  .finish());
-    ASSERT_EQ(reports.size(), 1u) << c.height;
+                                  .finish(),
+                              nullptr, nullptr, c.scale);
+    ASSERT_EQ(reports.size(), 1u);
     ASSERT_TRUE(reports[0].state.font.has_value());
-    EXPECT_DOUBLE_EQ(reports[0].state.font->pointSizeF(), c.size) << c.height;
+    const QFont& font = *reports[0].state.font;
+    double points = c.points;
+    if (c.height > 0 && c.height != 2) {
+      // The cell of the face the name chose, measured large.
+      QFont large = font;
+      large.setPointSizeF(1000);
+      const QFontMetricsF metrics(large, TextReferenceDevice());
+      const double em = c.height * 1000 / (metrics.ascent() + metrics.descent());
+      EXPECT_LT(em, c.height);
+      points = c.scale > 0 ? std::round(em * c.scale * 2) / 2 : em;
+    }
+    EXPECT_NEAR(font.pointSizeF() * (c.scale > 0 ? c.scale : 1), points, 1e-9);
   }
 }
 
@@ -680,7 +706,7 @@ TEST(EmfRecords, MappingScalesSizesAndIsSavedWithTheState) {
   EXPECT_EQ(reports[2].state.penWidth, 20.0);
   EXPECT_EQ(reports[3].state.penWidth, 1.0);
   ASSERT_TRUE(reports[4].state.font.has_value());
-  EXPECT_DOUBLE_EQ(reports[4].state.font->pointSizeF(), 23.5);  // 32 / 1.388 + 0.49
+  EXPECT_DOUBLE_EQ(reports[4].state.font->pointSizeF(), 32);  // the em of 16 scaled by 2
   EXPECT_EQ(reports[4].bounds.topLeft(), QPointF(20, 20));
 }
 
@@ -801,6 +827,12 @@ TEST(EmfRecords, SymbolFontTextBecomesTheCharactersOfItsGlyphs) {
        QStringLiteral("\u2713\u2717\u25CF\u25AA\u27A2")},
       {"Wingdings", kSymbolCharSet, QStringLiteral("\uF0FC\uF06E\uF081"), QStringLiteral("\u2713\u25A0\u2460")},
       {"Wingdings 2", kSymbolCharSet, QStringLiteral("PO\u00A3R"), QStringLiteral("\u2713\u2717\u2610\u2611")},
+      // Circled numbers, white and black; bullets, squares, diamonds and
+      // stars; pointing hands, also in the private-use page.
+      {"Wingdings 2", kSymbolCharSet, QStringLiteral("js~u"), QStringLiteral("\u2460\u2469\u277F\u2776")},
+      {"Wingdings 2", kSymbolCharSet, QStringLiteral("\u0096\u0098\u00A2\u00A4\u00AE\u00AF\u00EA\u00EB"),
+       QStringLiteral("\u2022\u25CF\u25A0\u25A1\u25C6\u25C7\u2605\u2736")},
+      {"Wingdings 2", kSymbolCharSet, QStringLiteral("BC\uF046\uF049"), QStringLiteral("\u261C\u261E\u261D\u261F")},
       {"Wingdings 3", kSymbolCharSet, QStringLiteral("pu"), QStringLiteral("\u25B2\u25BA")},
       {"Symbol", kSymbolCharSet, QStringLiteral("a=b+2\u00B4p"), QStringLiteral("\u03B1=\u03B2+2\u00D7\u03C0")},
       {"Symbol", kSymbolCharSet, QStringLiteral("\uF061\uF031\uF0A3"), QStringLiteral("\u03B11\u2264")},
@@ -826,6 +858,18 @@ TEST(EmfRecords, SymbolFontTextBecomesTheCharactersOfItsGlyphs) {
     EXPECT_DOUBLE_EQ(reports[0].bounds.width(), SizeOfTextInFont(c.shown, *reports[0].state.font).width());
     // Another font selected: as it stands.
     EXPECT_EQ(reports[1].text, c.codes);
+  }
+}
+
+// Wingdings 2 shows in the characters its fallback face draws: none of them
+// is an empty box.
+TEST(EmfRecords, Wingdings2ShowsWhatTheFallbackFaceDraws) {
+  if (!FontExists(QStringLiteral("DejaVu Sans"))) GTEST_SKIP() << "DejaVu Sans is not installed";
+  const QRawFont face = QRawFont::fromFont(FontWithName(QStringLiteral("DejaVu Sans"), 12));
+  ASSERT_TRUE(face.isValid());
+  for (char16_t code = 0x21; code <= 0xFF; ++code) {
+    const QString shown = TextFromSymbolTable(QString(QChar(code)), EmfSymbolTable::kWingdings2);
+    if (shown != QString(QChar(code))) EXPECT_TRUE(face.supportsCharacter(shown[0])) << std::hex << int(code);
   }
 }
 

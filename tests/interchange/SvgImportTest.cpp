@@ -425,6 +425,70 @@ TEST(SvgImport, AStrokeThatInheritsKeepsTheGroupsLineOverItsOwnFill) {
   EXPECT_EQ(element.fillKolor(), MakeKolor(128, 128, 128));
 }
 
+// Opacity, fill-opacity and a group's opacity tone a gradient down as they
+// do a plain colour: over white, a shape leaves its opaque ink times the
+// opacity. The gradients run from black to grey 128: the linear one leaves
+// a mean ink of 191 when opaque (255 - 64), the radial one 160.5 (grey from
+// half the width out; 94.5 is its mean over the square).
+TEST(SvgImport, OpacityTonesGradientsDownAsItDoesColours) {
+  const QByteArray defs =
+      "<linearGradient id='l'><stop offset='0' stop-color='#000'/><stop offset='1' stop-color='#808080'/>"
+      "</linearGradient><radialGradient id='r'><stop offset='0' stop-color='#000'/>"
+      "<stop offset='1' stop-color='#808080'/></radialGradient><linearGradient id='h'>"
+      "<stop offset='0' stop-color='#000' stop-opacity='0.5'/><stop offset='1' stop-color='#808080' "
+      "stop-opacity='0.5'/></linearGradient>";
+  const struct {
+    const char* name;
+    const char* shape;
+    double ink;
+  } cases[] = {
+      {"a plain colour", "<rect width='40' height='40' fill='black' opacity='0.1'/>", 25.5},
+      {"opaque", "<rect width='40' height='40' fill='url(#l)'/>", 191},
+      {"a linear gradient", "<rect width='40' height='40' fill='url(#l)' opacity='0.1'/>", 19.1},
+      {"a radial gradient", "<rect width='40' height='40' fill='url(#r)' opacity='0.1'/>", 16.05},
+      {"a radial gradient under a style", "<rect width='40' height='40' style='fill:url(#r);opacity:0.3'/>", 48.15},
+      {"fill-opacity", "<rect width='40' height='40' fill='url(#l)' fill-opacity='0.5'/>", 95.5},
+      {"a group's opacity", "<g opacity='0.5'><rect width='40' height='40' fill='url(#l)'/></g>", 95.5},
+      {"stops of their own opacity", "<rect width='40' height='40' fill='url(#h)' fill-opacity='0.5'/>", 47.75},
+      {"none", "<rect width='40' height='40' fill='url(#l)' opacity='0'/>", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DRElementList elements = ReadOrReport(SvgDocument((defs + c.shape).constData()));
+    if (elements.empty()) continue;
+    // Drawn at 4 pixels a point, the 30-point square is 120 pixels wide;
+    // its edges are left out.
+    const QImage image = RenderElements(std::move(elements));
+    const QRect drawn = InkBounds(image, Qt::white, 1);
+    if (c.ink == 0) {
+      EXPECT_TRUE(drawn.isEmpty());
+      continue;
+    }
+    EXPECT_NEAR(drawn.width(), 120, 2);
+    EXPECT_NEAR(drawn.height(), 120, 2);
+    const QRect inside = drawn.adjusted(2, 2, -2, -2);
+    double ink = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+      for (int x = inside.left(); x <= inside.right(); ++x) {
+        const QRgb pixel = image.pixel(x, y);
+        ink += 255 - (qRed(pixel) + qGreen(pixel) + qBlue(pixel)) / 3.0;
+      }
+    }
+    EXPECT_NEAR(ink / (inside.width() * inside.height()), c.ink, 1.5);
+  }
+  // A line has one colour, the gradient's middle one, under its opacity as
+  // a plain colour is; a gradient fill's stops take the element's opacity.
+  const DRElementList stroked = ReadOrReport(SvgDocument(
+      (defs + "<rect width='40' height='40' fill='url(#r)' stroke='url(#l)' stroke-width='4' opacity='0.1'/>"
+              "<rect width='40' height='40' fill='none' stroke='url(#l)' stroke-width='4' stroke-opacity='0.5'/>")
+          .constData()));
+  ASSERT_EQ(stroked.size(), 2u);
+  ASSERT_TRUE(stroked[0]->lineInfo() && stroked[1]->lineInfo());
+  EXPECT_EQ(stroked[0]->lineInfo()->kolor(), MakeKolor(64, 64, 64, 10));
+  for (const CSGradientStop& stop : StopsOf(*stroked[0])) EXPECT_EQ(KolorOpacity(stop.kolor), 10);
+  EXPECT_EQ(stroked[1]->lineInfo()->kolor(), MakeKolor(64, 64, 64, 50));
+}
+
 TEST(SvgImport, TextKeepsItsStringWholeAndUnturned) {
   const QByteArray svg = R"svg(<svg xmlns="http://www.w3.org/2000/svg">
     <text x="10" y="40" rotate="30 10">outer <text x="0" y="80">inner</text>end</text>

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "model/DRDrawing.h"
 #include "model/DRElementIndex.h"
 #include "model/DrawingPainter.h"
 #include "model/ElementTestSupport.h"
@@ -248,4 +249,87 @@ TEST(DRElementIndex, AMoveItCannotFollowLeavesTheGridToBeRebuilt) {
   index.update(elements, 1);
   index.followMove(elements, 2, {3}, QPointF(1, 0));
   EXPECT_EQ(index.followedMoves(), 0u);
+}
+
+// The drawing's one-pass list changes and changes of elements in place,
+// reported by position or by address (of a top-level element or of a
+// group's member): the grid follows each without being built again, and
+// its answers cover the walk as a grid built afresh does.
+TEST(DRElementIndex, TheDrawingsStepsAreFollowedWithoutARebuild) {
+  SettingsScope scope;
+  DRDrawing drawing;
+  for (auto& element : ListOf(400, [](int i, QRandomGenerator&random) {
+         return QRectF(random.bounded(900.0), random.bounded(700.0), 4 + i % 30, 4 + i % 20);
+       }))
+    drawing.elements().push_back(std::move(element));
+  {
+    DRElementList members = ListOf(2, [](int i, QRandomGenerator&) { return QRectF(100 + 20 * i, 100, 10, 10); });
+    drawing.elements().push_back(std::make_unique<DRElementGroup>(std::move(members)));
+  }
+  const QRectF over(-20, -20, 960, 760);
+  const DRElementIndex& index = std::as_const(drawing).elementIndex();
+  const uint64_t built = index.rebuildCount();
+  const auto live = [&](size_t position) { return std::as_const(drawing).elements()[position].get(); };
+  const auto resize = [&](size_t position, const QRectF& frame) { live(position)->setFrame(ConvertViewRect(frame)); };
+  DRElementList held;
+  struct Row {
+    const char* name;
+    std::function<void()> step;
+  };
+  const Row rows[] = {
+      {"take some out",
+       [&] {
+         held = drawing.takeElements({0, 7, 8, 200, 399});
+       }},
+      {"put them back",
+       [&] {
+         std::vector<DRElement*> back;
+         for (auto& element : held) back.push_back(element.release());
+         ASSERT_TRUE(drawing.insertElements({0, 7, 8, 200, 399}, back));
+       }},
+      {"append new ones, inside and beyond the grid",
+       [&] {
+         DRElementList added = ListOf(3, [](int i, QRandomGenerator&) { return QRectF(300 + 40 * i, 300, 30, 30); });
+         added.push_back(
+             std::move(ListOf(1, [](int, QRandomGenerator&) { return QRectF(3000, 3000, 30, 30); }).front()));
+         ASSERT_TRUE(drawing.appendElements(std::move(added)));
+       }},
+      {"restack a run",
+       [&] {
+         ASSERT_TRUE(drawing.reorderElements(10, {3, 0, 4, 1, 2}));
+       }},
+      {"restack the whole list",
+       [&] {
+         std::vector<uint32_t> order(std::as_const(drawing).elements().size());
+         for (size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(order.size() - 1 - i);
+         ASSERT_TRUE(drawing.reorderElements(0, order));
+       }},
+      {"change one, by position",
+       [&] {
+         resize(5, QRectF(600, 50, 200, 120));
+         drawing.noteElementsChanged(std::vector<uint32_t>{5});
+       }},
+      {"change some, by address",
+       [&] {
+         resize(6, QRectF(20, 600, 90, 40));
+         resize(250, QRectF(850, 20, 60, 300));
+         drawing.noteElementChanged(live(6));
+         drawing.noteElementChanged(live(250));
+       }},
+      {"change a group's member, by address",
+       [&] {
+         const DRElementList& elements = std::as_const(drawing).elements();
+         const auto found = std::find_if(elements.begin(), elements.end(),
+                                         [](const auto& e) { return e->elementType() == kElementGroup; });
+         ASSERT_NE(found, elements.end());
+         DRElement* member = static_cast<DRElementGroup&>(**found).subelements().front().get();
+         member->setFrame(ConvertViewRect(QRectF(0, 0, 500, 40)));
+         drawing.noteElementChanged(member);
+       }},
+  };
+  for (const Row& row : rows) {
+    row.step();
+    ExpectAnswersCoverTheWalk(std::as_const(drawing).elementIndex(), std::as_const(drawing).elements(), over, row.name);
+    EXPECT_EQ(index.rebuildCount(), built) << row.name;
+  }
 }

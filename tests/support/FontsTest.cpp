@@ -4,6 +4,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <cstdio>
+#include <string>
 
 #include "support/Fonts.h"
 #include "testkit/LogCapture.h"
@@ -69,9 +70,14 @@ TEST(FontsTest, MapFontNameAlwaysAnswersAnInstalledFace) {
     EXPECT_EQ(substituted, c.expected == nullptr);
   }
   EXPECT_EQ(MapFontName(QString(1000, u'x')), userFont);
-  // A family found by part of its name.
-  EXPECT_TRUE(MapFontName(QStringLiteral("DejaVu")).startsWith(QStringLiteral("DejaVu")));
   EXPECT_TRUE(FontExists(MapFontName(QStringLiteral("Sans Serif"))));
+}
+
+// The family the font system draws for a family name.
+QString DrawnFamily(const QString& family) {
+  QFont font;
+  font.setFamilies({family});
+  return QFontInfo(font).family();
 }
 
 // A family that is not installed takes the face the font system draws for
@@ -79,17 +85,12 @@ TEST(FontsTest, MapFontNameAlwaysAnswersAnInstalledFace) {
 // still as a substitute; a name the system knows nothing of gives the user
 // font.
 TEST(FontsTest, MapFontNameTakesTheSystemsSubstitute) {
-  auto drawnFamily = [](const QString& family) {
-    QFont font;
-    font.setFamilies({family});
-    return QFontInfo(font).family();
-  };
-  const QString fallback = drawnFamily(QStringLiteral("Qq No Such Family Zz"));
+  const QString fallback = DrawnFamily(QStringLiteral("Qq No Such Family Zz"));
   const QString userFont = FontName(UserFont(12));
   int substitutes = 0;
   for (const char* name : {"Arial", "Times New Roman", "Courier New"}) {
     SCOPED_TRACE(name);
-    const QString family = drawnFamily(QString::fromLatin1(name));
+    const QString family = DrawnFamily(QString::fromLatin1(name));
     ASSERT_FALSE(FontExists(QString::fromLatin1(name))) << "installed here: nothing to substitute";
     bool substituted = false;
     const QString mapped = MapFontName(QString::fromLatin1(name), &substituted);
@@ -106,6 +107,61 @@ TEST(FontsTest, MapFontNameTakesTheSystemsSubstitute) {
   bool substituted = false;
   EXPECT_EQ(MapFontName(QStringLiteral("Qq No Such Family Zz"), &substituted), userFont);
   EXPECT_TRUE(substituted);
+}
+
+// A name that is not installed never takes a family that holds it beside
+// another design's word ("Noto" is not "Noto Mono"): the font system's own
+// answer stands, else the user font.
+TEST(FontsTest, AFamilyOfAnotherDesignIsNoMatchForPartOfItsName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Noto", "Noto Mono"},
+      {"Noto Sans", "Noto Sans Mono"},
+      {"Noto Serif", "Noto Serif Display"},
+      {"DejaVu", "DejaVu Math TeX Gyre"},
+      {"Liberation", "Liberation Mono"},
+      {"Nimbus", "Nimbus Mono PS"},
+  };
+  const QString fallback = DrawnFamily(QStringLiteral("Qq No Such Family Zz"));
+  const QString userFamily = QFontInfo(UserFont(12)).family();
+  int checked = 0;
+  for (const auto& [name, other] : cases) {
+    SCOPED_TRACE(name);
+    const QString requested = QString::fromLatin1(name);
+    if (FontExists(requested) || !FontExists(QString::fromLatin1(other))) continue;
+    ++checked;
+    bool substituted = false;
+    const QString mapped = MapFontName(requested, &substituted);
+    EXPECT_TRUE(substituted);
+    const QString drawn = DrawnFamily(requested);
+    EXPECT_EQ(QFontInfo(FontWithName(mapped, 12)).family(), drawn == fallback ? userFamily : drawn)
+        << mapped.toStdString();
+  }
+  if (checked == 0) GTEST_SKIP() << "no family here holds a missing name beside another design's word";
+}
+
+TEST(FontsTest, AFamilyExtendsANameOnlyByStyleWords) {
+  const struct {
+    const char* name;
+    const char* requested;
+    bool extends;
+  } cases[] = {
+      {"Nimbus Sans Narrow", "Nimbus Sans", true},
+      {"Source Sans Pro SemiBold Italic", "SourceSansPro", true},
+      {"Gill Sans Light", "gill-sans", true},
+      {"Arial Black", "Arial", true},
+      {"DejaVu Sans", "dejavu sans", true},
+      {"Noto Sans Mono", "Noto Sans", false},
+      {"Noto Mono", "Noto", false},
+      {"Noto Serif Display", "Noto Serif", false},
+      {"DejaVu Sans", "DejaVu", false},
+      {"Arialic Bold", "Arial", false},
+      {"Nimbus Sans", "Nimbus Sans Bold", false},
+      {"Nimbus Sans", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " / " + c.requested);
+    EXPECT_EQ(FontNameExtendsByStyles(QString::fromLatin1(c.name), QString::fromLatin1(c.requested)), c.extends);
+  }
 }
 
 TEST(FontsTest, UserAndDefaultFonts) {

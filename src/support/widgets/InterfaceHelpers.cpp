@@ -87,9 +87,10 @@ std::optional<QRect> StandardWindowFrame(const QRect& available, double fraction
   return QRect(available.x(), available.y(), width, available.height());
 }
 
-bool IsNearWindowPlace(QPoint place, QPoint other) {
-  const QPoint apart = place - other;
-  return std::abs(apart.x()) <= kNearWindowPlace && std::abs(apart.y()) <= kNearWindowPlace;
+bool IsWindowPlaceTaken(QPoint place, QPoint other, int step) {
+  const QPoint apart = other - place;
+  const auto taken = [&](int by) { return by >= -kNearWindowPlace && (by <= kNearWindowPlace || by < step); };
+  return taken(apart.x()) && taken(apart.y());
 }
 
 std::optional<QRect> CascadedWindowFrame(const QRect& available, double fraction, const std::optional<QRect>& front,
@@ -112,7 +113,8 @@ std::optional<QRect> CascadedWindowFrame(const QRect& available, double fraction
   // Each try lands on a new place or on a taken one: past them all, the
   // first place is as good as any.
   const auto isTaken = [&](QPoint place) {
-    return std::any_of(taken.begin(), taken.end(), [&](QPoint other) { return IsNearWindowPlace(place, other); });
+    return std::any_of(taken.begin(), taken.end(),
+                       [&](QPoint other) { return IsWindowPlaceTaken(place, other, step); });
   };
   for (qsizetype tries = 0; isTaken(frame.topLeft()); ++tries) {
     if (tries > taken.size()) return first;

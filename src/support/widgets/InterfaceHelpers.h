@@ -47,14 +47,19 @@ std::optional<QRect> StandardWindowFrame(const QRect& available, double fraction
 // window this many pixels or fewer from another's place, each way, stands
 // on it.
 constexpr int kNearWindowPlace = 8;
-bool IsNearWindowPlace(QPoint place, QPoint other);
+// Whether a window frame at `place` would stand on the frame at `other` or
+// cover the left end of its title bar: `other` lies right of and below
+// `place` by less than the cascade `step` on both axes (or near it, as
+// above). The next place of a cascade, one step on, stays free.
+bool IsWindowPlaceTaken(QPoint place, QPoint other, int step);
 // The standard frame of a new window that opens in front of another whose
 // frame is `front`: the front frame's origin moved down and right by `step`,
 // the standard width, and the height that stays inside the area. It starts
 // again at the area's origin when the moved frame would leave the area or
-// keep less than half its height. A place whose origin is at or near one
-// in `taken` is passed over by further steps (when every step meets one, the first
-// place). Without a front frame, the standard frame.
+// keep less than half its height. A place taken by a frame whose origin is
+// in `taken` (IsWindowPlaceTaken) is passed over by further steps (when
+// every step meets one, the first place). Without a front frame, the
+// standard frame.
 std::optional<QRect> CascadedWindowFrame(const QRect& available, double fraction, const std::optional<QRect>& front,
                                          int step, const QList<QPoint>& taken = {});
 // Gives the window its standard frame on its screen (else the first), its

@@ -1,6 +1,7 @@
 #include "ui/editor/DRContentVC.h"
 
 #include <QWidget>
+#include <utility>
 
 #include "model/DRDrawing.h"
 #include "model/DRModelServices.h"
@@ -8,7 +9,6 @@
 #include "ui/editor/DREditorPrefs.h"
 #include "ui/editor/DREditorWindowHost.h"
 #include "ui/editor/DRPaneFactory.h"
-#include "ui/editor/DRUndoNames.h"
 
 namespace {
 
@@ -32,23 +32,56 @@ DRContentVC::~DRContentVC() {
   m_undoManager->clearUndo();
 }
 
-bool DRContentVC::setUndoID(uint32_t undoId, int action, int descriptor) {
+namespace {
+
+// Names the touched elements while a request runs.
+class Naming {
+ public:
+  Naming(const std::vector<DRElement*>*& held, const std::vector<DRElement*>* touched)
+      : m_held(held), m_before(std::exchange(held, touched)) {}
+  ~Naming() { m_held = m_before; }
+  Naming(const Naming&) = delete;
+  Naming& operator=(const Naming&) = delete;
+
+ private:
+  const std::vector<DRElement*>*& m_held;
+  const std::vector<DRElement*>* m_before;
+};
+
+}  // namespace
+
+bool DRContentVC::setUndoID(uint32_t undoId, int action, int descriptor, const std::vector<DRElement*>* touched) {
   if (m_drawing && m_drawing->isLocked()) return false;
   if (undoId != m_currentUndoID) {
     if (undoId == CSUndoManager::kFreshUndoID) undoId = newUndoID();
     m_currentUndoID = undoId;
-    if (!m_undoManager->setUndoAction(action, descriptor, 0)) return false;
+    if (!makeUndoRecord(action, descriptor, touched)) return false;
+  } else {
+    const Naming naming(m_touched, touched);
+    if (!continueUndoEntry(action)) return false;
   }
-  // Whatever changes now may move or restyle elements; a move of elements
-  // reports them to the grid of element areas itself, which follows them.
-  // A removal changes only the list, which the drawing counts itself.
-  if (m_drawing && action != kUndoActionMove && action != kUndoActionRemove) m_drawing->noteElementsChanged();
   noteEdit();
   return true;
 }
 
+bool DRContentVC::makeUndoRecord(int action, int descriptor, const std::vector<DRElement*>* touched) {
+  const Naming naming(m_touched, touched);
+  return m_undoManager->setUndoAction(action, descriptor, 0);
+}
+
 void DRContentVC::removeElements(const std::vector<uint32_t>& positions) {
   if (m_drawing) m_drawing->takeElements(positions);
+}
+
+void DRContentVC::addElements(DRElementList elements) {
+  if (m_drawing) m_drawing->appendElements(std::move(elements));
+}
+
+void DRContentVC::returnElement(std::unique_ptr<DRElement> element, uint32_t position) {
+  (void)position;
+  DRElementList list;
+  list.push_back(std::move(element));
+  addElements(std::move(list));
 }
 
 void DRContentVC::noteEdit() {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "model/DRElementGroup.h"
 #include "support/CSUndoDelegate.h"
 #include "support/CSUndoManager.h"
 #include "ui/editor/DREditorContent.h"
@@ -61,15 +62,24 @@ class DRContentVC : public QObject, public CSUndoDelegate, public DREditorConten
   // Opens an entry for the change about to be made, or merges into the one
   // open under this id; false (change nothing) while the drawing is locked
   // or when the store refuses the snapshot. Either way the drawing notes the
-  // time of the edit for its autosave copy.
-  bool setUndoID(uint32_t undoId, int action, int descriptor);
+  // time of the edit for its autosave copy. `touched` names the top-level
+  // elements a change (kUndoActionChange) is about to alter when they are
+  // not the selection; a change merging into the entry open adds those the
+  // entry does not hold yet.
+  bool setUndoID(uint32_t undoId, int action, int descriptor, const std::vector<DRElement*>* touched = nullptr);
 
   // The canvas entered or left a window (null); nothing here.
   virtual void viewStatusChanged(QObject* window) { (void)window; }
-  // Takes the elements at the drawing's list positions (rising) out of it
-  // after an entry of action kUndoActionRemove was opened for them; here
-  // they are destroyed (the drawing controller keeps them in the entry).
+  // What a command does to the drawing's list once its entry is open; the
+  // drawing controller notes each in that entry, so that Undo takes it back.
+  // Takes the elements at the list positions (rising) out of the drawing;
+  // here they are destroyed.
   virtual void removeElements(const std::vector<uint32_t>& positions);
+  // Puts new elements at the end of the list, in order.
+  virtual void addElements(DRElementList elements);
+  // Puts an element the caller took out of the list at `position` (and
+  // held, while vertices were added to it) back at the list's end.
+  virtual void returnElement(std::unique_ptr<DRElement> element, uint32_t position);
 
   // ---- The inspector's panes ----
   // The subclass fills the list for the selection: pane by pane, the
@@ -96,6 +106,19 @@ class DRContentVC : public QObject, public CSUndoDelegate, public DREditorConten
   bool undoOrRedo(int* action, int descriptor, void* data, bool isRedo) override;
   QString undoActionName(int descriptor, void* data) override;
 
+ protected:
+  // The elements the request under way names; null for the selection.
+  const std::vector<DRElement*>* touchedElements() const { return m_touched; }
+  // Asks the store for a new record at once (no lock, no undo id), the
+  // change naming the elements it touches as setUndoID() does.
+  bool makeUndoRecord(int action, int descriptor, const std::vector<DRElement*>* touched);
+  // A change merges into the entry open under its id: the subclass may add
+  // to the entry what the change touches; false refuses the change.
+  virtual bool continueUndoEntry(int action) {
+    (void)action;
+    return true;
+  }
+
  private:
   void rememberOpenState(int level, bool open);
   // An entry was opened or merged into: the drawing's last edit is now.
@@ -106,6 +129,7 @@ class DRContentVC : public QObject, public CSUndoDelegate, public DREditorConten
   std::unique_ptr<CSUndoManager> m_undoManager;
   uint32_t m_nextUndoID = 1;
   uint32_t m_currentUndoID = CSUndoManager::kInitialUndoID;
+  const std::vector<DRElement*>* m_touched = nullptr;
   QStringList m_propertyNibs;
   QStringList m_propertyControllers;
   QVariantMap m_openStatus;

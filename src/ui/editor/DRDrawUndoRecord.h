@@ -1,5 +1,5 @@
 #pragma once
-// One snapshot of the drawing controller's undo store. The store keeps its
+// One entry of the drawing controller's undo store. The store keeps its
 // records in a ring of raw bytes and moves them byte by byte, so the record
 // is a plain struct: what it owns it holds through raw pointers, made with
 // new and released by the controller's freeUndoAction(), which also sees
@@ -14,6 +14,7 @@
 #include "support/Measure.h"
 
 class CSImage;
+class DRElementChanges;
 struct CSPrintInfo;
 
 // A move of the selection: the moved elements themselves (they stay in the
@@ -27,34 +28,15 @@ struct DRMovedElements {
   std::vector<DRElement*> selection;
 };
 
-// A removal of elements (Cut, Delete, a blank text's end): the removed
-// elements themselves, the list positions they stood at (ascending, in the
-// list with them in), the list's length with them in, and the selection on
-// the other side of the entry. While the elements are out of the drawing
-// the record owns them (`out`) and frees them when it is released; while
-// they are back in, the drawing owns them and the record only names them.
-// Undo puts them back where they stood, redo takes them out again.
-struct DRRemovedElements {
-  std::vector<DRElement*> elements;
-  std::vector<uint32_t> positions;
-  size_t listSize = 0;
-  std::vector<DRElement*> selection;
-  bool out = false;
-};
-
 struct DRDrawUndoRecord {
   // The drawing's own dirty flag as it was before the change.
   bool dirty;
   // The snapshot was completed (a refused one is taken back half-made).
   bool finished;
-  // Element changes: every element of the drawing as an undo copy, and the
-  // selection in selecting order pointing at those copies.
-  DRElementList* elements;
-  std::vector<DRElement*>* selection;
+  // Changes of elements: what each step touched, and the selection.
+  DRElementChanges* changes;
   // Moves of the selection.
   DRMovedElements* moved;
-  // Removals of elements.
-  DRRemovedElements* removed;
   // Background changes.
   CSImage* backgroundImage;
   CSRect backgroundRect;

@@ -8,7 +8,6 @@
 #include <memory>
 #include <new>
 #include <typeinfo>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "model/DRDrawing.h"
@@ -26,6 +25,7 @@
 #include "ui/editor/DRClipboardServices.h"
 #include "ui/editor/DRDrawView.h"
 #include "ui/editor/DREditorWindowHost.h"
+#include "ui/editor/DRElementChanges.h"
 #include "ui/editor/DRUndoNames.h"
 #include "ui/editor/EditorNotifications.h"
 
@@ -93,18 +93,30 @@ std::vector<Pane> TypePanes(int32_t type) {
   }
 }
 
-// Whether the element is the bitmap the notification's object names, here
-// or inside a group.
-bool ContainsBitmap(const DRElementList& elements, const void* object) {
-  for (const auto& element : elements) {
-    if (!element) continue;
-    if (auto* bitmap = dynamic_cast<const DRElementBitmap*>(element.get())) {
-      if (static_cast<const void*>(bitmap) == object) return true;
-    } else if (auto* group = dynamic_cast<const DRElementGroup*>(element.get())) {
-      if (ContainsBitmap(group->subelements(), object)) return true;
+// Whether the element is the bitmap the notification's object names, or a
+// group holding it.
+bool HoldsBitmap(const DRElement* element, const void* object) {
+  if (!element) return false;
+  if (static_cast<const void*>(element) == object) return dynamic_cast<const DRElementBitmap*>(element) != nullptr;
+  if (const auto* group = dynamic_cast<const DRElementGroup*>(element)) {
+    for (const auto& member : group->subelements()) {
+      if (HoldsBitmap(member.get(), object)) return true;
     }
   }
   return false;
+}
+
+// The list positions (rising) of the elements, each found once; those not
+// in the list are left out.
+std::vector<uint32_t> PositionsOf(const DRElementList& live, const std::vector<DRElement*>& elements) {
+  std::vector<const DRElement*> sought(elements.begin(), elements.end());
+  std::sort(sought.begin(), sought.end());
+  sought.erase(std::unique(sought.begin(), sought.end()), sought.end());
+  std::vector<uint32_t> positions;
+  for (size_t i = 0; i < live.size() && i <= size_t(UINT32_MAX) && positions.size() < sought.size(); ++i) {
+    if (std::binary_search(sought.begin(), sought.end(), live[i].get())) positions.push_back(uint32_t(i));
+  }
+  return positions;
 }
 
 // The selection without the elements that are not in the list (they could
@@ -130,7 +142,16 @@ void SwapSelection(DRDrawView* view, std::vector<DRElement*>& recorded, std::vec
     recorded.clear();
     return;
   }
+  // The casings go from the elements that were selected and come to those
+  // that are.
+  const bool same = recorded == live;
+  if (!same) {
+    for (DRElement* element : live) view->invalidateElementArea(element);
+  }
   view->setSelection(std::move(recorded));
+  if (!same) {
+    for (DRElement* element : view->selection()) view->invalidateElementArea(element);
+  }
   recorded = std::move(live);
   view->selectionDidChange();
 }
@@ -211,37 +232,22 @@ bool DRDrawVC::setUndoAction(int action, int descriptor, void* data, uint64_t co
   switch (action) {
     case kUndoActionChange:
     case kUndoActionAddRemove: {
+      // The selection, and for a change the values of what it touches; the
+      // command notes what it adds, removes or restacks as it goes.
       try {
-        // The copies' colours are the elements' own, not chosen anew.
-        const ColorRegisterSuppression suppression;
         const DRElementList& live = std::as_const(*drawing).elements();
-        auto elements = std::make_unique<DRElementList>();
-        elements->reserve(live.size());
-        auto selection = std::make_unique<std::vector<DRElement*>>();
-        // Where each selected element stands in the selection; an element
-        // selected but not in the drawing cannot come back and is left out.
-        std::unordered_map<const DRElement*, size_t> selected;
+        auto changes = std::make_unique<DRElementChanges>();
+        std::vector<uint32_t> selected;
         if (m_view) {
-          const std::vector<DRElement*>& current = m_view->selection();
-          selection->assign(current.size(), nullptr);
-          for (size_t i = 0; i < current.size(); ++i) selected.emplace(current[i], i);
+          selected = m_view->selectedPositions();
+          changes->selection = SelectionInList(*m_view, live, selected);
         }
-        for (const auto& element : live) {
-          if (!element) {
-            elements->push_back(nullptr);
-            continue;
-          }
-          std::unique_ptr<DRElement> copy = element->copy();
-          if (!copy) return false;
-          copy->setUndoCopy(true);
-          if (copy->isUnderConstruction()) copy->setUnderConstruction(false);
-          const auto found = selected.find(element.get());
-          if (found != selected.end()) (*selection)[found->second] = copy.get();
-          elements->push_back(std::move(copy));
+        if (action == kUndoActionChange) {
+          const std::vector<DRElement*>* touched = touchedElements();
+          if (!changes->recordValues(live, touched ? PositionsOf(live, *touched) : selected)) return false;
+          noteChanging(touched);
         }
-        std::erase(*selection, nullptr);
-        record->elements = elements.release();
-        record->selection = selection.release();
+        record->changes = changes.release();
       } catch (const std::bad_alloc&) {
         return false;
       }
@@ -266,20 +272,6 @@ bool DRDrawVC::setUndoAction(int action, int descriptor, void* data, uint64_t co
         }
         moved->selection = SelectionInList(*m_view, live, moved->positions);
         record->moved = moved.release();
-      } catch (const std::bad_alloc&) {
-        return false;
-      }
-      break;
-    }
-    case kUndoActionRemove: {
-      // Only the selection for now: the command hands the elements it takes
-      // out to the entry through removeElements().
-      try {
-        auto removed = std::make_unique<DRRemovedElements>();
-        const DRElementList& live = std::as_const(*drawing).elements();
-        removed->listSize = live.size();
-        if (m_view) removed->selection = SelectionInList(*m_view, live, m_view->selectedPositions());
-        record->removed = removed.release();
       } catch (const std::bad_alloc&) {
         return false;
       }
@@ -318,23 +310,20 @@ bool DRDrawVC::undoOrRedo(int* action, int descriptor, void* data, bool isRedo) 
   switch (*action) {
     case kUndoActionChange:
     case kUndoActionAddRemove: {
-      if (!record->elements || !record->selection) return false;
-      // The snapshot coming back may move, restyle or replace any element.
-      drawing->noteElementsChanged();
+      DRElementChanges* changes = record->changes;
+      if (!changes) return false;
       std::vector<DRElement*> liveSelection;
       try {
         if (m_view) liveSelection = m_view->selection();
       } catch (const std::bad_alloc&) {
         return false;
       }
-      for (const auto& element : *record->elements) {
-        if (element) element->setUndoCopy(false);
-      }
-      drawing->elements().swap(*record->elements);
-      for (const auto& element : *record->elements) {
-        if (element) element->setUndoCopy(true);
-      }
-      SwapSelection(m_view, *record->selection, std::move(liveSelection));
+      // What changed is redrawn where it was and where it is.
+      if (!changes->swap(*drawing, [this](DRElement* element) {
+            if (m_view) m_view->invalidateElementArea(element);
+          }))
+        return false;
+      SwapSelection(m_view, changes->selection, std::move(liveSelection));
       break;
     }
     case kUndoActionMove: {
@@ -362,7 +351,9 @@ bool DRDrawVC::undoOrRedo(int* action, int descriptor, void* data, bool isRedo) 
       for (size_t k = 0; k < count; ++k) {
         DRElement* element = moved->elements[k];
         const CSRect was = element->frame();
+        if (m_view) m_view->invalidateElementArea(element);
         element->setFrame(moved->frames[k]);
+        if (m_view) m_view->invalidateElementArea(element);
         moved->frames[k] = was;
         const CSRect now = element->frame();
         // Wrapping differences: only their equality matters.
@@ -374,50 +365,8 @@ bool DRDrawVC::undoOrRedo(int* action, int descriptor, void* data, bool isRedo) 
       if (alike)
         drawing->noteElementsMoved(moved->positions, offset);
       else
-        drawing->noteElementsChanged();
+        drawing->noteElementsChanged(moved->positions);
       SwapSelection(m_view, moved->selection, std::move(liveSelection));
-      break;
-    }
-    case kUndoActionRemove: {
-      DRRemovedElements* removed = record->removed;
-      if (!removed) return false;
-      const size_t count = removed->elements.size();
-      if (removed->positions.size() != count) return false;
-      // The list must be the one the entry left: the very elements where
-      // they stood while in, its length with or without them; a list
-      // changed beneath the entry is refused rather than guessed at.
-      const DRElementList& live = std::as_const(*drawing).elements();
-      if (removed->out) {
-        if (live.size() + count != removed->listSize) return false;
-      } else {
-        if (live.size() != removed->listSize) return false;
-        for (size_t k = 0; k < count; ++k) {
-          if (live[removed->positions[k]].get() != removed->elements[k]) return false;
-        }
-      }
-      std::vector<DRElement*> liveSelection;
-      DRElementList taken;
-      try {
-        if (m_view) liveSelection = m_view->selection();
-        if (!removed->out) taken = drawing->takeElements(removed->positions);
-      } catch (const std::bad_alloc&) {
-        return false;
-      }
-      if (removed->out) {
-        if (!drawing->putBackElements(removed->positions, removed->elements)) return false;
-        for (DRElement* element : removed->elements) {
-          if (element) element->setUndoCopy(false);
-        }
-        removed->out = false;
-      } else {
-        if (taken.size() != count) return false;
-        for (auto& element : taken) {
-          if (element) element->setUndoCopy(true);
-          (void)element.release();
-        }
-        removed->out = true;
-      }
-      SwapSelection(m_view, removed->selection, std::move(liveSelection));
       break;
     }
     case kUndoActionPageSetup: {
@@ -458,7 +407,9 @@ bool DRDrawVC::undoOrRedo(int* action, int descriptor, void* data, bool isRedo) 
   if (m_view) {
     m_view->setDrawingFrame();
     m_view->scrollToPoint(origin);
-    m_view->setNeedsDisplay();
+    // The element entries redrew what they touched; the background and the
+    // page breaks lie under everything.
+    if (*action == kUndoActionBackground || *action == kUndoActionPageSetup) m_view->setNeedsDisplay();
   }
   return true;
 }
@@ -474,17 +425,10 @@ void DRDrawVC::freeUndoAction(int action, int descriptor, void* data, bool freeA
   if (!record) return;
   // Whatever the action: a background entry reads as action 0, descriptor
   // 0, like a free slot.
-  delete record->selection;
-  delete record->elements;
+  // Elements out of the drawing are the entry's; those in are the
+  // drawing's.
+  delete record->changes;
   delete record->moved;
-  if (DRRemovedElements* removed = record->removed) {
-    // Elements out of the drawing are the entry's; those back in are the
-    // drawing's.
-    if (removed->out) {
-      for (DRElement* element : removed->elements) delete element;
-    }
-    delete removed;
-  }
   delete record->backgroundImage;
   delete record->printInfo;
   *record = DRDrawUndoRecord{};
@@ -572,11 +516,66 @@ void DRDrawVC::updateBitmap(const void* element) {
   DRDrawing* drawing = this->drawing();
   // A locked drawing takes no entry: the store is reached directly here, so
   // the gate's lock must be checked by hand.
-  if (m_suppressUndo || !drawing || !element || drawing->isLocked()) return;
-  if (!ContainsBitmap(std::as_const(*drawing).elements(), element)) return;
-  undoManager().setUndoAction(kUndoActionChange, kUndoPainting, 0);
+  if (!drawing || !element || drawing->isLocked()) return;
+  const DRElementList& live = std::as_const(*drawing).elements();
+  // The element of the list that changes: the bitmap, or the group that
+  // holds it.
+  const auto holder =
+      std::find_if(live.begin(), live.end(), [element](const auto& e) { return HoldsBitmap(e.get(), element); });
+  if (holder == live.end()) return;
+  const std::vector<DRElement*> touched{holder->get()};
+  if (m_suppressUndo) {
+    // The change rides on the entry the caller opened just before.
+    recordValuesInCurrentEntry(touched);
+    return;
+  }
+  makeUndoRecord(kUndoActionChange, kUndoPainting, &touched);
   // No later change of a control merges into the painting's entry.
   resetCurrentUndoID();
+}
+
+DRElementChanges* DRDrawVC::currentChanges() {
+  int action = -1;
+  auto* record = static_cast<DRDrawUndoRecord*>(undoManager().dataForCurrentUndoAction(&action, nullptr));
+  if (!record || !record->finished || (action != kUndoActionChange && action != kUndoActionAddRemove)) return nullptr;
+  return record->changes;
+}
+
+bool DRDrawVC::recordValuesInCurrentEntry(const std::vector<DRElement*>& touched) {
+  DRElementChanges* changes = currentChanges();
+  DRDrawing* drawing = this->drawing();
+  if (!changes || !drawing) return true;
+  std::vector<DRElement*> missing;
+  for (DRElement* element : touched) {
+    if (element && !changes->recordsValuesOf(element)) missing.push_back(element);
+  }
+  if (missing.empty()) return true;
+  const DRElementList& live = std::as_const(*drawing).elements();
+  return changes->recordValues(live, PositionsOf(live, missing));
+}
+
+const std::vector<DRElement*>& DRDrawVC::touchedOrSelected(const std::vector<DRElement*>* touched) const {
+  static const std::vector<DRElement*> none;
+  if (touched) return *touched;
+  return m_view ? m_view->selection() : none;
+}
+
+bool DRDrawVC::continueUndoEntry(int action) {
+  if (action != kUndoActionChange) return true;
+  // The elements this change touches that the entry does not hold yet
+  // (another selection under the same control) are kept as they are now,
+  // before their first change in the entry.
+  const std::vector<DRElement*>* touched = touchedElements();
+  if (!recordValuesInCurrentEntry(touchedOrSelected(touched))) return false;
+  noteChanging(touched);
+  return true;
+}
+
+void DRDrawVC::noteChanging(const std::vector<DRElement*>* touched) {
+  DRDrawing* drawing = this->drawing();
+  if (!drawing) return;
+  // The grid of element areas files them anew once they have changed.
+  for (DRElement* element : touchedOrSelected(touched)) drawing->noteElementChanged(element);
 }
 
 // ---- Shared operations -------------------------------------------------------------------
@@ -634,56 +633,78 @@ std::vector<DRElement*> DRDrawVC::selectionInStackingOrder() const {
   return ordered;
 }
 
-DRElementList DRDrawVC::extractSelection(std::vector<uint32_t>* indexes) {
-  const std::vector<uint32_t> found = indexesOfSelectedElements();
-  if (indexes) *indexes = found;
-  return takeElements(found);
-}
-
-DRElementList DRDrawVC::takeElements(const std::vector<uint32_t>& indexes) {
-  DRDrawing* drawing = this->drawing();
-  return drawing ? drawing->takeElements(indexes) : DRElementList();
-}
-
 void DRDrawVC::removeElements(const std::vector<uint32_t>& positions) {
   DRDrawing* drawing = this->drawing();
   if (!drawing || positions.empty()) return;
-  int action = -1;
-  auto* record = static_cast<DRDrawUndoRecord*>(undoManager().dataForCurrentUndoAction(&action, nullptr));
-  // The entry just opened for this removal, still empty.
-  DRRemovedElements* removed = record && record->finished && action == kUndoActionRemove ? record->removed : nullptr;
-  if (removed && (removed->out || !removed->elements.empty())) removed = nullptr;
-  if (removed && removed->listSize != std::as_const(*drawing).elements().size()) {
-    // The list changed since the entry opened: the entry could not put the
-    // elements back where they stood, and refuses to undo.
-    removed->listSize = SIZE_MAX;
-    removed = nullptr;
-  }
   // Without an entry of its own the removal cannot be undone: the elements
   // go with `taken`.
-  DRElementList taken;
-  try {
-    if (removed) {
-      removed->elements.reserve(positions.size());
-      removed->positions = positions;
-    }
-    taken = drawing->takeElements(positions);
-  } catch (const std::bad_alloc&) {
-    // Nothing was taken out; the entry, empty, refuses to undo.
-    if (removed) removed->listSize = SIZE_MAX;
-    return;
+  DRElementList taken = drawing->takeElements(positions);
+  if (taken.size() != positions.size()) return;
+  if (DRElementChanges* changes = currentChanges())
+    changes->recordRemoval(std::as_const(*drawing).elements(), positions, std::move(taken));
+}
+
+void DRDrawVC::addElements(DRElementList elements) {
+  DRDrawing* drawing = this->drawing();
+  if (!drawing) return;
+  std::vector<uint32_t> positions;
+  std::vector<DRElement*> added;
+  for (const auto& element : elements) {
+    if (!element) continue;
+    positions.push_back(uint32_t(std::as_const(*drawing).elements().size() + added.size()));
+    added.push_back(element.get());
   }
-  if (!removed) return;
-  if (taken.size() != positions.size()) {
-    // The positions did not fit the list: nothing was taken.
-    removed->listSize = SIZE_MAX;
-    return;
+  if (!drawing->appendElements(std::move(elements))) return;
+  if (DRElementChanges* changes = currentChanges())
+    changes->recordAddition(std::as_const(*drawing).elements(), std::move(positions), std::move(added));
+}
+
+void DRDrawVC::returnElement(std::unique_ptr<DRElement> element, uint32_t position) {
+  DRDrawing* drawing = this->drawing();
+  if (!drawing || !element) return;
+  DRElementList list;
+  list.push_back(std::move(element));
+  if (!drawing->appendElements(std::move(list))) return;
+  // For the entry, it went from its place to the front of the stack.
+  const size_t size = std::as_const(*drawing).elements().size();
+  DRElementChanges* changes = currentChanges();
+  if (!changes || position >= size) return;
+  std::vector<uint32_t> order(size - position);
+  for (size_t i = 0; i + 1 < order.size(); ++i) order[i] = uint32_t(i + 1);
+  order.back() = 0;
+  changes->recordOrder(std::as_const(*drawing).elements(), position, std::move(order));
+}
+
+void DRDrawVC::restack(const std::vector<uint32_t>& positions, const std::vector<uint32_t>& inserted, size_t position) {
+  DRDrawing* drawing = this->drawing();
+  const size_t size = drawing ? std::as_const(*drawing).elements().size() : 0;
+  if (!m_view || positions.empty() || inserted.size() != positions.size() || positions.back() >= size) return;
+  position = std::min(position, size - positions.size());
+  // Only the run between the first place touched and the last changes: the
+  // elements taken out close up, and those put in stand from `position` on.
+  const uint32_t first = std::min(positions.front(), uint32_t(position));
+  const uint32_t last = std::max(positions.back(), uint32_t(position + positions.size() - 1));
+  std::vector<uint32_t> order;
+  order.reserve(last - first + 1);
+  for (uint32_t at = first, next = 0; at <= last; ++at) {
+    if (next < positions.size() && positions[next] == at)
+      ++next;
+    else
+      order.push_back(at - first);
   }
-  for (auto& element : taken) {
-    if (element) element->setUndoCopy(true);
-    removed->elements.push_back(element.release());
+  std::vector<uint32_t> moved(inserted.size());
+  for (size_t k = 0; k < inserted.size(); ++k) moved[k] = inserted[k] - first;
+  order.insert(order.begin() + std::ptrdiff_t(position - first), moved.begin(), moved.end());
+  if (!drawing->reorderElements(first, order)) return;
+  if (DRElementChanges* changes = currentChanges())
+    changes->recordOrder(std::as_const(*drawing).elements(), first, order);
+  // Each element that changed places is redrawn.
+  const DRElementList& live = std::as_const(*drawing).elements();
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (order[i] != i) m_view->invalidateElementArea(live[first + i].get());
   }
-  removed->out = true;
+  m_view->ensureSelVisible();
+  m_view->setFocus(Qt::OtherFocusReason);
 }
 
 void DRDrawVC::closeTabsForElements(const std::vector<DRElement*>& elements) {

@@ -2,11 +2,14 @@
 // The content controller of a window's drawing tab. Its view is the drawing
 // canvas; it follows the canvas in the chain of menu commands and carries
 // the drawing's commands (editing, selecting, stacking, grouping, aligning,
-// flipping, rotating, zooming). It is the undo delegate of its store: every
-// entry is a snapshot of the whole element list and selection (or of the
-// page set-up or the background picture), swapped with the live state on
-// undo and redo. It also chooses the inspector's panes for the selection
-// and hands the inspector's changes to the drawing.
+// flipping, rotating, zooming). It is the undo delegate of its store: an
+// entry holds what its change touches (the old values of the elements
+// changed, the elements added or removed and where they stood, the old
+// order of a restacked run, the frames of a move; or the page set-up or the
+// background picture) and the selection, swapped with the live state on
+// undo and redo while every element keeps its identity. It also chooses the
+// inspector's panes for the selection and hands the inspector's changes to
+// the drawing.
 //
 // DRDrawVC.cpp: life, snapshots, panes, the settings route, the command
 // table and its menu validation. DRDrawVCCommands.cpp: edit, select,
@@ -20,6 +23,7 @@
 #include <QVariantMap>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "model/DRElementGroup.h"
@@ -31,6 +35,7 @@
 
 class DRDrawView;
 class DRElement;
+class DRElementChanges;
 class QAction;
 
 class DRDrawVC : public DRContentVC, public DRActionTarget, public DRFontPanelDelegate {
@@ -102,16 +107,18 @@ class DRDrawVC : public DRContentVC, public DRActionTarget, public DRFontPanelDe
   bool selectionAnswers(const std::function<bool(const DRElement*)>& predicate) const;
   // The positions in the element list of the selected elements, ascending.
   std::vector<uint32_t> indexesOfSelectedElements() const;
-  // Takes the selected elements out of the element list, back to front;
-  // their former positions go to `indexes` when given.
-  DRElementList extractSelection(std::vector<uint32_t>* indexes = nullptr);
-  // Takes the elements at the indexes (rising) out of the drawing in one
-  // pass, in drawing order.
-  DRElementList takeElements(const std::vector<uint32_t>& indexes);
-  // Takes the elements at the list positions (rising) out of the drawing
-  // into the removal entry just opened (kUndoActionRemove), which owns them
-  // until Undo puts them back; without such an entry they are destroyed.
+  // What a command does to the list once its entry is open, noted in the
+  // entry (kUndoActionChange or kUndoActionAddRemove) when it is the one on
+  // top: the entry keeps removed elements until Undo puts them back, and
+  // added ones while Undo has them out. Without such an entry the change
+  // cannot be undone (removed elements are destroyed).
   void removeElements(const std::vector<uint32_t>& positions) override;
+  void addElements(DRElementList elements) override;
+  void returnElement(std::unique_ptr<DRElement> element, uint32_t position) override;
+  // Restacks: takes the elements at the positions (rising) out and puts
+  // them back in the order `inserted` gives (the same positions), from
+  // `position` of the list without them on; then redraws those that moved.
+  void restack(const std::vector<uint32_t>& positions, const std::vector<uint32_t>& inserted, size_t position);
 
   // ---- DRActionTarget ----
   bool respondsToSelector(const QString& selector) const override;
@@ -264,9 +271,17 @@ class DRDrawVC : public DRContentVC, public DRActionTarget, public DRFontPanelDe
   void closeTabsForElements(const std::vector<DRElement*>& elements);
   // Sets the window's edited mark from the drawing's dirty state.
   void markDocumentEdited();
-  // Puts taken elements back, in order, from the position on, redraws them
-  // and ends a restacking command.
-  void reinsertElements(DRElementList taken, size_t position);
+  // The entry just opened for elements (kUndoActionChange or
+  // kUndoActionAddRemove), while it is the one on top; null otherwise.
+  DRElementChanges* currentChanges();
+  // Adds to that entry the values of the touched elements it does not hold
+  // yet; false when one cannot be copied.
+  bool recordValuesInCurrentEntry(const std::vector<DRElement*>& touched);
+  bool continueUndoEntry(int action) override;
+  // The elements a change names, else the selection.
+  const std::vector<DRElement*>& touchedOrSelected(const std::vector<DRElement*>* touched) const;
+  // Tells the grid of element areas that they are about to change.
+  void noteChanging(const std::vector<DRElement*>* touched);
   // Undo and redo; false when ending the canvas's modes already changed the
   // history (it took back or opened an entry), so the step the menu named
   // is no longer the one at hand.

@@ -20,6 +20,7 @@
 #include "ui/editor/DRDrawView.h"
 #include "ui/editor/DREditorDialogs.h"
 #include "ui/editor/DREditorWindowHost.h"
+#include "ui/editor/DRElementChanges.h"
 #include "ui/editor/DRUndoNames.h"
 
 namespace {
@@ -109,10 +110,13 @@ void DRDrawVC::deleteSelection(QObject* sender) {
   // A locked drawing is left entirely alone: its painting tabs stay open.
   if (!m_view || !drawing || drawing->isLocked()) return;
   m_view->normalize(true);
-  // The tabs close before the snapshot, so that it holds the paintings
+  // Nothing to remove, no step to undo (the Delete key asks without the
+  // menu's rule).
+  if (m_view->selection().empty()) return;
+  // The tabs close before the entry opens, so that it holds the paintings
   // they wrote back.
   closeTabsForElements(m_view->selection());
-  if (!openUndoEntry(kUndoActionRemove, sender == this ? kUndoCut : kUndoDelete)) return;
+  if (!openUndoEntry(kUndoActionAddRemove, sender == this ? kUndoCut : kUndoDelete)) return;
   const std::vector<uint32_t> positions = m_view->selectedPositions();
   m_view->unselectAll(true);
   removeElements(positions);
@@ -135,6 +139,8 @@ void DRDrawVC::duplicate(QObject* sender) {
 
   const std::vector<DRElement*> sources = selectionInStackingOrder();
   m_view->unselectAll(false);
+  DRElementList copies;
+  copies.reserve(sources.size());
   for (DRElement* source : sources) {
     std::unique_ptr<DRElement> copy = source->copy();
     if (!copy) continue;
@@ -148,10 +154,15 @@ void DRDrawVC::duplicate(QObject* sender) {
     frame.x = OffsetCoordinate(frame.x, offset.x);
     frame.y = OffsetCoordinate(frame.y, offset.y);
     copy->setFrame(frame);
-    DRElement* added = copy.get();
-    drawing->elements().push_back(std::move(copy));
-    m_view->addToSelection(added);
-    m_view->invalidateElement(added);
+    copies.push_back(std::move(copy));
+  }
+  std::vector<DRElement*> added;
+  added.reserve(copies.size());
+  for (const auto& copy : copies) added.push_back(copy.get());
+  addElements(std::move(copies));
+  for (DRElement* copy : added) {
+    m_view->addToSelection(copy);
+    m_view->invalidateElementArea(copy);
   }
   m_view->selectionDidChange();
   m_view->setDrawingFrame();
@@ -199,7 +210,7 @@ void DRDrawVC::selectElement(QObject* sender) {
   const std::vector<DRElement*>& selection = m_view->selection();
   DRElement* last = selection.empty() ? nullptr : selection.back();
   selectNone(sender);
-  const DRElementList& elements = drawing->elements();
+  const DRElementList& elements = std::as_const(*drawing).elements();
   if (elements.empty()) {
     Beep();
     return;
@@ -244,34 +255,16 @@ void DRDrawVC::selectByTypes(uint64_t mask) {
 
 // ---- Stacking ---------------------------------------------------------------------------------
 
-void DRDrawVC::reinsertElements(DRElementList taken, size_t position) {
-  DRElementList& elements = drawing()->elements();
-  position = std::min(position, elements.size());
-  std::vector<DRElement*> moved;
-  moved.reserve(taken.size());
-  for (const auto& element : taken) moved.push_back(element.get());
-  elements.insert(elements.begin() + ptrdiff_t(position), std::make_move_iterator(taken.begin()),
-                  std::make_move_iterator(taken.end()));
-  for (DRElement* element : moved) {
-    if (element) m_view->invalidateElement(element);
-  }
-  m_view->ensureSelVisible();
-  m_view->setFocus(Qt::OtherFocusReason);
-}
-
 void DRDrawVC::bringForward(QObject* sender) {
   (void)sender;
   if (!m_view || !drawing() || selectionCount() == 0) return;
   m_view->normalize(true);
   if (!openUndoEntry(kUndoActionAddRemove, kUndoMoveForward)) return;
-  std::vector<uint32_t> indexes;
-  DRElementList taken = extractSelection(&indexes);
-  if (taken.empty()) return;
+  const std::vector<uint32_t> indexes = indexesOfSelectedElements();
+  if (indexes.empty()) return;
   // Just above the unselected element that lay above the topmost selected
   // one; at the front when there was none.
-  const size_t top = indexes.back();
-  const size_t position = top + 2 - taken.size();
-  reinsertElements(std::move(taken), std::min(position, drawing()->elements().size()));
+  restack(indexes, indexes, indexes.back() + 2 - indexes.size());
 }
 
 void DRDrawVC::bringFront(QObject* sender) {
@@ -279,8 +272,8 @@ void DRDrawVC::bringFront(QObject* sender) {
   if (!m_view || !drawing() || selectionCount() == 0) return;
   m_view->normalize(true);
   if (!openUndoEntry(kUndoActionAddRemove, kUndoMoveToFront)) return;
-  DRElementList taken = extractSelection();
-  reinsertElements(std::move(taken), drawing()->elements().size());
+  const std::vector<uint32_t> indexes = indexesOfSelectedElements();
+  restack(indexes, indexes, std::as_const(*drawing()).elements().size());
 }
 
 void DRDrawVC::sendBackward(QObject* sender) {
@@ -288,12 +281,11 @@ void DRDrawVC::sendBackward(QObject* sender) {
   if (!m_view || !drawing() || selectionCount() == 0) return;
   m_view->normalize(true);
   if (!openUndoEntry(kUndoActionAddRemove, kUndoMoveBackward)) return;
-  std::vector<uint32_t> indexes;
-  DRElementList taken = extractSelection(&indexes);
-  if (taken.empty()) return;
+  const std::vector<uint32_t> indexes = indexesOfSelectedElements();
+  if (indexes.empty()) return;
   // Just below the unselected element that lay below the lowest selected one.
   const size_t low = indexes.front();
-  reinsertElements(std::move(taken), low > 0 ? low - 1 : 0);
+  restack(indexes, indexes, low > 0 ? low - 1 : 0);
 }
 
 void DRDrawVC::sendBack(QObject* sender) {
@@ -301,7 +293,8 @@ void DRDrawVC::sendBack(QObject* sender) {
   if (!m_view || !drawing() || selectionCount() == 0) return;
   m_view->normalize(true);
   if (!openUndoEntry(kUndoActionAddRemove, kUndoSendToBack)) return;
-  reinsertElements(extractSelection(), 0);
+  const std::vector<uint32_t> indexes = indexesOfSelectedElements();
+  restack(indexes, indexes, 0);
 }
 
 void DRDrawVC::orderToSelection(QObject* sender) {
@@ -319,12 +312,12 @@ void DRDrawVC::orderToSelection(QObject* sender) {
   // elements left, in stacking order, that one at the back or the front.
   const ptrdiff_t rank = at - indexes.begin();
   const size_t anchor = *at - size_t(rank);
-  DRElementList taken = takeElements(indexes);
+  std::vector<uint32_t> inserted = indexes;
   if (senderTag(sender) < 1)
-    std::rotate(taken.begin() + rank, taken.begin() + rank + 1, taken.end());
+    std::rotate(inserted.begin() + rank, inserted.begin() + rank + 1, inserted.end());
   else
-    std::rotate(taken.begin(), taken.begin() + rank, taken.begin() + rank + 1);
-  reinsertElements(std::move(taken), anchor);
+    std::rotate(inserted.begin(), inserted.begin() + rank, inserted.begin() + rank + 1);
+  restack(indexes, inserted, anchor);
 }
 
 // ---- Grouping ---------------------------------------------------------------------------------
@@ -336,15 +329,21 @@ void DRDrawVC::group(QObject* sender) {
   if (!m_view || !drawing || drawing->isLocked() || selectionCount() < 2) return;
   m_view->normalize(true);
   closeTabsForElements(m_view->selection());
-  if (!openUndoEntry(kUndoActionChange, kUndoGroup)) return;
-  DRElementList members = extractSelection();
+  if (!openUndoEntry(kUndoActionAddRemove, kUndoGroup)) return;
+  const std::vector<uint32_t> positions = indexesOfSelectedElements();
   // Still on the page while the canvas redraws where they were.
   m_view->unselectAll(false);
+  DRElementList members = drawing->takeElements(positions);
+  if (members.empty()) return;
   auto made = std::make_unique<DRElementGroup>(std::move(members));
-  DRElement* group = made.get();
-  drawing->elements().push_back(std::move(made));
+  DRElementGroup* group = made.get();
+  const uint32_t at = uint32_t(std::as_const(*drawing).elements().size());
+  if (!drawing->insertElements({at}, {group})) return;
+  (void)made.release();
+  if (DRElementChanges* changes = currentChanges())
+    changes->recordGrouping(std::as_const(*drawing).elements(), true, group, at, positions);
   m_view->addToSelection(group);
-  m_view->invalidateElement(group);
+  m_view->invalidateElementArea(group);
   m_view->selectionDidChange();
   m_view->ensureSelVisible();
 }
@@ -354,32 +353,37 @@ void DRDrawVC::groupMulti(QObject* sender) {
   DRDrawing* drawing = this->drawing();
   if (!m_view || !drawing) return;
   m_view->normalize(true);
-  if (!openUndoEntry(kUndoActionChange, kUndoGroup)) return;
-  std::vector<DRElement*> shapes = selectionInStackingOrder();
-  std::erase_if(shapes, [](const DRElement* element) { return !dynamic_cast<const DRElementClosed*>(element); });
-  if (shapes.size() < 2) {
+  if (!openUndoEntry(kUndoActionAddRemove, kUndoGroup)) return;
+  const DRElementList& elements = std::as_const(*drawing).elements();
+  std::vector<uint32_t> positions = indexesOfSelectedElements();
+  std::erase_if(positions,
+                [&](uint32_t position) { return !dynamic_cast<const DRElementClosed*>(elements[position].get()); });
+  if (positions.size() < 2) {
     // Nothing changes: the entry just opened goes again, and with it the
     // edited mark it set.
     undoManager().popUndo();
     Beep();
     return;
   }
-  DRElementList& elements = drawing->elements();
+  // The compound path is made of copies: the shapes themselves stay as they
+  // were, for Undo to put back.
   DRElementList members;
-  members.reserve(shapes.size());
-  for (DRElement* shape : shapes) {
-    const auto found =
-        std::find_if(elements.begin(), elements.end(), [shape](const auto& e) { return e.get() == shape; });
-    if (found == elements.end()) continue;
-    members.push_back(std::move(*found));
-    elements.erase(found);
+  members.reserve(positions.size());
+  for (const uint32_t position : positions) {
+    std::unique_ptr<DRElement> copy = elements[position]->copy();
+    if (!copy) return;
+    copy->setOriginalSize(elements[position]->originalSize());
+    members.push_back(std::move(copy));
   }
   m_view->unselectAll(false);
+  removeElements(positions);
   auto made = std::make_unique<DRElementMultipath>(std::move(members));
   DRElement* multipath = made.get();
-  elements.push_back(std::move(made));
+  DRElementList added;
+  added.push_back(std::move(made));
+  addElements(std::move(added));
   m_view->addToSelection(multipath);
-  m_view->invalidateElement(multipath);
+  m_view->invalidateElementArea(multipath);
   m_view->selectionDidChange();
   m_view->ensureSelVisible();
 }
@@ -389,28 +393,48 @@ void DRDrawVC::ungroup(QObject* sender) {
   DRDrawing* drawing = this->drawing();
   if (!m_view || !drawing) return;
   m_view->normalize(true);
-  if (!openUndoEntry(kUndoActionChange, kUndoUngroup)) return;
-  DRElementList& elements = drawing->elements();
+  if (!openUndoEntry(kUndoActionAddRemove, kUndoUngroup)) return;
   std::vector<DRElement*> added;
-  // The groups stay alive until the selection has let go of them.
-  DRElementList emptied;
   const std::vector<DRElement*> selection = m_view->selection();
+  // Emptied first: the groups leave the drawing.
+  m_view->unselectAll(false);
   for (auto it = selection.rbegin(); it != selection.rend(); ++it) {
     auto* group = dynamic_cast<DRElementGroup*>(*it);
     if (!group || group->elementType() != kElementGroup) continue;
+    const DRElementList& elements = std::as_const(*drawing).elements();
     const auto found =
         std::find_if(elements.begin(), elements.end(), [group](const auto& e) { return e.get() == group; });
     if (found == elements.end()) continue;
-    m_view->invalidateElement(group);
-    emptied.push_back(std::move(*found));
-    elements.erase(found);
-    for (auto& member : group->ungroup()) {
+    const uint32_t at = uint32_t(found - elements.begin());
+    m_view->invalidateElementArea(group);
+    DRElementList taken = drawing->takeElements({at});
+    if (taken.size() != 1) continue;
+    // Its members go to the front, in their order.
+    DRElementList members = group->ungroup();
+    std::vector<uint32_t> positions;
+    std::vector<DRElement*> given;
+    for (const auto& member : members) {
       if (!member) continue;
-      added.push_back(member.get());
-      elements.push_back(std::move(member));
+      positions.push_back(uint32_t(elements.size() + given.size()));
+      given.push_back(member.get());
     }
+    if (!drawing->insertElements(positions, given)) {
+      // Left as it was.
+      group->regroup(std::move(members));
+      drawing->insertElements({at}, {group});
+      (void)taken.front().release();
+      continue;
+    }
+    for (auto& member : members) (void)member.release();
+    (void)taken.front().release();
+    // The entry holds the emptied group from now on; without one it goes.
+    if (DRElementChanges* changes = currentChanges())
+      changes->recordGrouping(elements, false, group, at, positions);
+    else
+      delete group;
+    added.insert(added.end(), given.begin(), given.end());
+    for (DRElement* member : given) m_view->invalidateElementArea(member);
   }
-  m_view->unselectAll(false);
   m_view->setSelection(added);
   m_view->selectionDidChange();
   m_view->ensureSelVisible();

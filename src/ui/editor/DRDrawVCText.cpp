@@ -244,18 +244,15 @@ void DRDrawVC::combineText(QObject* sender) {
   combined->setFrame(frame);
   combined->setText(string);
 
-  // The selection lets go of the texts before they leave the drawing.
+  for (DRElement* text : texts) m_view->invalidateElementArea(text);
+  const std::vector<uint32_t> positions = indexesOfSelectedElements();
   m_view->setSelection({});
-  DRElementList& elements = drawing->elements();
-  for (DRElement* text : texts) {
-    m_view->invalidateElement(text);
-    const auto found =
-        std::find_if(elements.begin(), elements.end(), [text](const auto& element) { return element.get() == text; });
-    if (found != elements.end()) elements.erase(found);
-  }
-  elements.push_back(std::move(copy));
+  removeElements(positions);
+  DRElementList added;
+  added.push_back(std::move(copy));
+  addElements(std::move(added));
   m_view->addToSelection(combined);
-  m_view->invalidateElement(combined);
+  m_view->invalidateElementArea(combined);
   m_view->ensureSelVisible();
   m_view->selectionDidChange();
 }
@@ -467,7 +464,7 @@ void DRDrawVC::makePainting(QObject* sender) {
     Beep();
     return;
   }
-  if (!openUndoEntry(kUndoActionChange, kUndoConvertToPainting)) return;
+  if (!openUndoEntry(kUndoActionAddRemove, kUndoConvertToPainting)) return;
 
   // The top left of what the selection covers: a rotated element's own
   // outline, the frame of any other.
@@ -485,11 +482,13 @@ void DRDrawVC::makePainting(QObject* sender) {
 
   const std::vector<uint32_t> indexes = indexesOfSelectedElements();
   m_view->unselectAll(true);
-  takeElements(indexes);
+  removeElements(indexes);
   DRElement* added = bitmap.get();
-  drawing->elements().push_back(std::move(bitmap));
+  DRElementList list;
+  list.push_back(std::move(bitmap));
+  addElements(std::move(list));
   m_view->addToSelection(added);
-  m_view->setNeedsDisplay();
+  m_view->invalidateElementArea(added);
   m_view->selectionDidChange();
 }
 
@@ -521,8 +520,10 @@ DRElement* DRDrawVC::newBitmap(QSizeF size) {
   if (!openUndoEntry(kUndoActionAddRemove, kUndoNewPainting)) return nullptr;
 
   DRElement* added = bitmap.get();
-  drawing->elements().push_back(std::move(bitmap));
-  m_view->invalidateElement(added);
+  DRElementList list;
+  list.push_back(std::move(bitmap));
+  addElements(std::move(list));
+  m_view->invalidateElementArea(added);
   m_view->unselectAll(true);
   m_view->addToSelection(added);
   m_view->selectionDidChange();
@@ -583,8 +584,10 @@ void DRDrawVC::importPaintings(QObject* sender) {
       std::unique_ptr<DRElement> made = PlacedTogether(std::move(*elements), g_importSpacing, cursor + g_importSpacing);
       cursor += g_importSpacing + ConvertMeasureRect(made->frame()).height();
       DRElement* element = made.get();
-      drawing()->elements().push_back(std::move(made));
-      m_view->invalidateElement(element);
+      DRElementList list;
+      list.push_back(std::move(made));
+      addElements(std::move(list));
+      m_view->invalidateElementArea(element);
       m_view->addToSelection(element);
       placed = true;
       continue;

@@ -586,8 +586,9 @@ void DRDrawView::drawPageBreaks(const QRectF& dirty) {
 void DRDrawView::invalidateElement(DRElement* element) {
   if (!element) return;
   // An element is redrawn because it changed: the grid of element areas
-  // that hit testing and painting ask is rebuilt before it is asked again.
-  if (m_drawing) m_drawing->noteElementsChanged();
+  // that hit testing and painting ask files it anew before it is asked
+  // again. The element being made is not in the drawing yet.
+  if (m_drawing && element != m_newElement.get()) m_drawing->noteElementChanged(element);
   invalidateElementArea(element);
 }
 

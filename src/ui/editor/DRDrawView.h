@@ -34,6 +34,7 @@
 #include "model/DRElementGroup.h"
 #include "model/DRTool.h"
 #include "support/Measure.h"
+#include "ui/editor/DRAutoscroll.h"
 #include "ui/editor/DRContentVC.h"
 #include "ui/editor/DREditorContent.h"
 #include "ui/editor/DRToolbarView.h"
@@ -399,7 +400,9 @@ class DRDrawView : public QWidget, public DRCanvasHost {
 
   // ---- Selection (DRDrawViewSelection.cpp) ----
   // Asks the content controller for the undo entry; refused without one.
-  bool openUndoEntry(uint32_t undoId, int action, int descriptor);
+  // `touched` names the elements a change alters when they are not the
+  // selection.
+  bool openUndoEntry(uint32_t undoId, int action, int descriptor, const std::vector<DRElement*>* touched = nullptr);
   // A drag that began on this canvas.
   bool isOwnDrag(const QDropEvent* event) const;
   bool acceptsDrop(const QMimeData* data) const;
@@ -438,12 +441,15 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   void ensureScrollTimer();
   void stopScrollTimer();
   void scrollTimerFired();
+  // Whether the point (global) lies over another window of the application.
+  bool isOverOtherWindow(QPointF global) const;
 
   // ---- Mouse tracking (DRDrawViewMouse.cpp, DRDrawViewResize.cpp) ----
   void mouseDown(QMouseEvent* event);
   void mouseUp(QMouseEvent* event);
   // The pointer in view units: whole points, exact in reshape mode.
   QPointF mouseLocation(const QMouseEvent* event) const;
+  QPointF mouseLocation(QPointF pixels) const;
   bool isLocked() const;
   void mouseDownOnElement(QMouseEvent* event, DRElement* element, uint32_t modifiers);
   void finishMouseSequence();
@@ -512,13 +518,16 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   bool m_drawDragFocusRing = false;
   uint64_t m_timerPopCount = 0;
   QTimer* m_scrollTimer = nullptr;
+  DRAutoscroll m_autoscroll;
   QTimer* m_propertiesTimer = nullptr;
   bool m_propertiesPosition = false;
   DRTool m_currentTool = kToolSelect;
   DRTool m_previousTool = kToolSelect;
   std::unique_ptr<DRElement> m_newElement;
-  // The new element is a shape of the drawing taken out to add vertices.
+  // The new element is a shape of the drawing taken out to add vertices,
+  // from this place in the list.
   bool m_newElementResumed = false;
+  uint32_t m_resumedPosition = 0;
   bool m_creatingPolygon = false;
   bool m_containsLine = false;
   QPointF m_dragOffset;

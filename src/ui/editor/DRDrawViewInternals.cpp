@@ -2,6 +2,7 @@
 // building, the overlays drawn over the drawing, autoscroll and the status
 // line.
 
+#include <QApplication>
 #include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "model/DRDrawing.h"
 #include "model/DRElement.h"
@@ -32,9 +34,6 @@ constexpr MeasureUnit kSmallestNewElement = 12700;
 constexpr MeasureUnit kNarrowestText = 228600;
 constexpr MeasureUnit kClickTextWidth = 685800;
 constexpr MeasureUnit kNarrowTextWidth = 914400;
-// The autoscroll timer's interval; every second tick acts.
-constexpr int kScrollTimerMs = 50;
-constexpr uint64_t kScrollTicks = 2;
 
 // The overlays' colours.
 constexpr Kolor g_highlightColor = 0x1EFF9F7B;
@@ -101,14 +100,26 @@ void DRDrawView::installNewElement() {
       return;
     }
   }
-  m_newElementResumed = false;
+  const bool resumed = std::exchange(m_newElementResumed, false);
   if (!m_drawing) {
     m_newElement.reset();
     return;
   }
 
   element->setUnderConstruction(false);
-  m_drawing->elements().push_back(std::move(m_newElement));
+  // The entry that announced it notes it: a new element as added, a shape
+  // that had vertices added as gone from its place to the front.
+  if (!m_viewController) {
+    DRElementList list;
+    list.push_back(std::move(m_newElement));
+    m_drawing->appendElements(std::move(list));
+  } else if (resumed) {
+    m_viewController->returnElement(std::move(m_newElement), m_resumedPosition);
+  } else {
+    DRElementList list;
+    list.push_back(std::move(m_newElement));
+    m_viewController->addElements(std::move(list));
+  }
   addToSelection(element);
   selectionDidChange();
   if (type == kElementText) startTyping(dynamic_cast<DRElementText*>(element), nullptr);
@@ -221,21 +232,27 @@ void DRDrawView::setMoveBezier(QPainterPath* path) const {
 void DRDrawView::ensureScrollTimer() {
   if (m_scrollTimer) return;
   m_scrollTimer = new QTimer(this);
-  m_scrollTimer->setInterval(kScrollTimerMs);
+  m_scrollTimer->setInterval(DRAutoscroll::kTimerMs);
   m_timerPopCount = 0;
   connect(m_scrollTimer, &QTimer::timeout, this, &DRDrawView::scrollTimerFired);
   m_scrollTimer->start();
 }
 
 void DRDrawView::stopScrollTimer() {
+  m_autoscroll.reset();
   if (!m_scrollTimer) return;
   m_scrollTimer->stop();
   m_scrollTimer->deleteLater();
   m_scrollTimer = nullptr;
 }
 
+bool DRDrawView::isOverOtherWindow(QPointF global) const {
+  const QWidget* over = QApplication::topLevelAt(global.toPoint());
+  return over && over != window();
+}
+
 void DRDrawView::scrollTimerFired() {
-  if (++m_timerPopCount < kScrollTicks) return;
+  if (++m_timerPopCount < DRAutoscroll::kTimerTicks) return;
   m_timerPopCount = 0;
   // Only while the pointer rests outside the visible part: the drag goes on
   // there as if the mouse had moved.

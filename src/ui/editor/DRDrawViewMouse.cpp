@@ -109,7 +109,10 @@ bool DRDrawView::isLocked() const {
 }
 
 QPointF DRDrawView::mouseLocation(const QMouseEvent* event) const {
-  const QPointF pixels = event->position();
+  return mouseLocation(event->position());
+}
+
+QPointF DRDrawView::mouseLocation(QPointF pixels) const {
   const QPointF point(pixels.x() / m_zoomValue, pixels.y() / m_zoomValue);
   if (m_reshapeElement) return point;
   return QPointF(std::floor(float(point.x())), std::floor(float(point.y())));
@@ -237,14 +240,16 @@ void DRDrawView::mouseDown(QMouseEvent* event) {
 
 void DRDrawView::mouseDragged(QMouseEvent* event) {
   if (m_shutDown || !event) return;
-  if (QScrollArea* area = scrollArea()) {
-    const QPointF pixels = event->position();
-    // Scrolls only when the pointer is outside the visible part.
-    if (!QRectF(visibleRect().topLeft() * m_zoomValue, visibleRect().size() * m_zoomValue).contains(pixels))
-      area->ensureVisible(int(std::floor(pixels.x())), int(std::floor(pixels.y())), 0, 0);
-  }
+  const QPoint before = pos();
+  // Over another of the application's windows the user aims at that
+  // window, not at a part of this drawing out of sight: the view stays.
+  if (isOverOtherWindow(event->globalPosition()))
+    m_autoscroll.reset();
+  else
+    m_autoscroll.scrollToward(scrollArea(), event->position(), m_zoomValue);
   m_timerPopCount = 0;
-  const QPointF point = mouseLocation(event);
+  // Where the pointer is now that the canvas may have scrolled under it.
+  const QPointF point = mouseLocation(event->position() + QPointF(before - pos()));
   switch (m_trackType) {
     case kTrackTool:
       continueToolDrag(point);
@@ -607,7 +612,7 @@ void DRDrawView::continueMoveDrag(QPointF point) {
     if (uniform && moved)
       m_drawing->noteElementsMoved(selectedPositions(), *moved);
     else
-      m_drawing->noteElementsChanged();
+      m_drawing->noteElementsChanged(selectedPositions());
   }
 
   // The next Duplicate repeats the whole move.

@@ -143,7 +143,8 @@ void DRDrawView::continueResizeDrag(QPointF point) {
     const CSPoint moved = ConvertViewPoint(end.x(), end.y());
     const bool start = m_grabDot == kGrabDotLineStart;
     if (moved == (start ? line->startPoint() : line->endPoint())) return;
-    if (!openUndoEntry(m_trackUndoID, kUndoActionChange, kDescriptorSize)) return;
+    const std::vector<DRElement*> resized{element};
+    if (!openUndoEntry(m_trackUndoID, kUndoActionChange, kDescriptorSize, &resized)) return;
     invalidateElement(line);
     if (start)
       line->setStartPoint(moved);
@@ -157,7 +158,8 @@ void DRDrawView::continueResizeDrag(QPointF point) {
     const CSRect frame = ConvertViewRect(rect);
     // Never a collapsed element, never one beyond the top or left edge.
     if (frame.x < 0 || frame.y < 0 || frame.width <= 0 || frame.height <= 0 || frame == element->frame()) return;
-    if (!openUndoEntry(m_trackUndoID, kUndoActionChange, kDescriptorSize)) return;
+    const std::vector<DRElement*> resized{element};
+    if (!openUndoEntry(m_trackUndoID, kUndoActionChange, kDescriptorSize, &resized)) return;
     invalidateElement(element);
     element->setFrame(frame);
   }

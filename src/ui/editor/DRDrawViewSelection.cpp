@@ -197,8 +197,8 @@ void DRDrawView::getCurrentStyle(DRCopiedStyle* style) const {
   if (!haveArrow) style->arrow = settings.arrow();
 }
 
-bool DRDrawView::openUndoEntry(uint32_t undoId, int action, int descriptor) {
-  return m_viewController && m_viewController->setUndoID(undoId, action, descriptor);
+bool DRDrawView::openUndoEntry(uint32_t undoId, int action, int descriptor, const std::vector<DRElement*>* touched) {
+  return m_viewController && m_viewController->setUndoID(undoId, action, descriptor, touched);
 }
 
 void DRDrawView::resetSelection(bool undo) {
@@ -276,13 +276,16 @@ void DRDrawView::reshapePolygon(bool undo, bool resume) {
     }
     // The shape leaves the drawing while vertices are added to it, and is
     // installed again when the polygon ends.
-    DRElementList& elements = m_drawing->elements();
+    const DRElementList& elements = std::as_const(*m_drawing).elements();
     auto it = std::find_if(elements.begin(), elements.end(), [shape](const auto& e) { return e.get() == shape; });
     if (it == elements.end()) return;
-    m_newElement = std::move(*it);
-    m_newElementResumed = true;
-    elements.erase(it);
+    const uint32_t position = uint32_t(it - elements.begin());
     setSelection({});
+    DRElementList taken = m_drawing->takeElements({position});
+    if (taken.size() != 1) return;
+    m_newElement = std::move(taken.front());
+    m_newElementResumed = true;
+    m_resumedPosition = position;
     shape->setUnderConstruction(true);
     const std::vector<CSPoint>& points = shape->points();
     const QPointF last = points.empty() ? QPointF() : ConvertMeasurePoint(points.back());
@@ -375,16 +378,19 @@ void DRDrawView::pasteElements(DRElementList&& elements, QPointF point, const CS
     frame.x += dx;
     frame.y += dy;
     element->setFrame(frame);
-    invalidateElement(element.get());
+    invalidateElementArea(element.get());
   }
   if (!openUndoEntry(CSUndoManager::kFreshUndoID, kUndoActionAdd, descriptor)) return;
   unselectAll(false);
-  DRElementList& list = m_drawing->elements();
-  for (auto& element : pasted) {
-    if (!element) continue;
-    addToSelection(element.get());
-    list.push_back(std::move(element));
+  std::vector<DRElement*> added;
+  for (const auto& element : pasted) {
+    if (element) added.push_back(element.get());
   }
+  if (m_viewController)
+    m_viewController->addElements(std::move(pasted));
+  else
+    m_drawing->appendElements(std::move(pasted));
+  for (DRElement* element : added) addToSelection(element);
   setDrawingFrame();
   selectionDidChange();
 }

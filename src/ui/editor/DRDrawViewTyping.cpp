@@ -131,7 +131,6 @@ void DRDrawView::stopTyping() {
   // the run's entry the latest one.
   const uint32_t runUndoID = m_typeUndoID;
   bool popEntry = false;
-  bool removalEntry = false;
   if (wasBrandNew) {
     // A new text's own "Add Object" entry goes with it; any other entry is
     // left alone.
@@ -141,8 +140,7 @@ void DRDrawView::stopTyping() {
   } else if (!m_viewController || !m_viewController->isUndoIDCurrent(runUndoID)) {
     // Blank before the run (no "Typing" entry of its own): the removal
     // needs an entry, and a refused one keeps the text.
-    if (!openUndoEntry(CSUndoManager::kFreshUndoID, kUndoActionRemove, kUndoDelete)) return;
-    removalEntry = true;
+    if (!openUndoEntry(CSUndoManager::kFreshUndoID, kUndoActionAddRemove, kUndoDelete)) return;
   }
   unselectAll(true);
   m_typeUndoID = runUndoID;
@@ -151,9 +149,9 @@ void DRDrawView::stopTyping() {
       std::find_if(elements.begin(), elements.end(), [element](const auto& e) { return e.get() == element; });
   if (again != elements.end()) {
     const std::vector<uint32_t> position{uint32_t(again - elements.begin())};
-    // A removal entry keeps the text for Undo; the run's own entries hold
-    // it already.
-    if (removalEntry && m_viewController)
+    // The removal entry, or the run's own "Typing" entry, keeps the text for
+    // Undo; a new text goes with its "Add Object" entry.
+    if (m_viewController && !popEntry)
       m_viewController->removeElements(position);
     else
       m_drawing->takeElements(position);
@@ -215,7 +213,8 @@ void DRDrawView::textDidChange() {
     // change in the middle of the run dropped the id: the run goes on
     // under a new one.
     if (m_typeUndoID == kNoUndoID && m_viewController) m_typeUndoID = m_viewController->newUndoID();
-    if (!openUndoEntry(m_typeUndoID, kUndoActionChange, kUndoTyping)) {
+    const std::vector<DRElement*> typed{element};
+    if (!openUndoEntry(m_typeUndoID, kUndoActionChange, kUndoTyping, &typed)) {
       editor->setResizingText(false);
       return;
     }

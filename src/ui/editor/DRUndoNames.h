@@ -6,14 +6,18 @@
 
 #include <QString>
 
+// The two element actions keep what the change touches, not the whole list:
+// a change (1) keeps the values of the elements about to change (the
+// selection, unless the caller names others); both keep the elements the
+// command then adds, removes, restacks, groups or ungroups, step by step,
+// and the selection.
 enum DRUndoAction : int {
   kUndoActionBackground = 0,  // the background picture, its place and opacity
-  kUndoActionChange = 1,      // the element list and the selection
-  kUndoActionAddRemove = 2,   // the same, for elements added or removed
+  kUndoActionChange = 1,      // the values of the elements changed, and the selection
+  kUndoActionAddRemove = 2,   // the elements added, removed, restacked or grouped, and the selection
   kUndoActionPageSetup = 3,   // the print information
   kUndoActionPainting = 4,    // a painting (the painting controller's)
   kUndoActionMove = 6,        // the frames of the selected elements, moved alike, and the selection
-  kUndoActionRemove = 7,      // the elements taken out of the drawing, where they stood, and the selection
 };
 
 enum DRUndoDescriptor : int {

@@ -29,6 +29,7 @@
 #include "model/DRColorSource.h"
 #include "model/DRTool.h"
 #include "pixmap/CSPixmap.h"
+#include "ui/editor/DRAutoscroll.h"
 #include "ui/editor/DREditorContent.h"
 #include "ui/editor/ZoomSteps.h"
 
@@ -413,6 +414,7 @@ class DRPaintView : public QWidget, public DRColorSource {
   double m_lastChangeTime = 0;
   uint64_t m_timerPopCount = 0;
   QTimer* m_scrollTimer = nullptr;
+  DRAutoscroll m_autoscroll;
   uint64_t m_cropTrackZone = 0;
   Kolor m_pencilKolor = g_nilKolor;
   bool m_pixelsChanged = false;

@@ -32,9 +32,6 @@
 
 namespace {
 
-constexpr int kScrollTimerMs = 50;
-// The autoscroll drags at every second tick after the last real drag.
-constexpr uint64_t kScrollTicks = 2;
 // One line of scrolling by the arrow keys, in points.
 constexpr int kLineScroll = 10;
 // What a page scroll keeps of the page before, in points.
@@ -187,7 +184,7 @@ void DRPaintView::mouseDown(QMouseEvent* event) {
 void DRPaintView::mouseDragged(QMouseEvent* event) {
   if (m_trackType == kTrackNone) return;
   QPointF p = mouseLocation(event);
-  if (QScrollArea* area = scrollArea()) area->ensureVisible(int(p.x()), int(p.y()), 0, 0);
+  m_autoscroll.scrollToward(scrollArea(), p, m_zoomValue);
   m_timerPopCount = 0;
   ensureScrollTimer();
   if (m_trackType != kTrackResize) {
@@ -264,13 +261,14 @@ void DRPaintView::mouseMoved(QMouseEvent* event) {
 void DRPaintView::ensureScrollTimer() {
   if (m_scrollTimer) return;
   m_scrollTimer = new QTimer(this);
-  m_scrollTimer->setInterval(kScrollTimerMs);
+  m_scrollTimer->setInterval(DRAutoscroll::kTimerMs);
   m_timerPopCount = 0;
   connect(m_scrollTimer, &QTimer::timeout, this, &DRPaintView::scrollTimerFired);
   m_scrollTimer->start();
 }
 
 void DRPaintView::stopScrollTimer() {
+  m_autoscroll.reset();
   if (!m_scrollTimer) return;
   m_scrollTimer->stop();
   m_scrollTimer->deleteLater();
@@ -278,10 +276,10 @@ void DRPaintView::stopScrollTimer() {
 }
 
 void DRPaintView::scrollTimerFired() {
-  if (++m_timerPopCount < kScrollTicks) return;
+  if (++m_timerPopCount < DRAutoscroll::kTimerTicks) return;
   m_timerPopCount = 0;
   // Only while the pointer rests outside the visible part: the drag goes on
-  // there as if the mouse had moved, which scrolls it into view.
+  // there as if the mouse had moved, which scrolls toward it.
   const QPointF global = QCursor::pos();
   const QPointF local = mapFromGlobal(global);
   if (visibleRect().contains(local)) return;

@@ -55,6 +55,17 @@ MeasureUnit CentredOrigin(MeasureUnit centre, MeasureUnit size) {
   return std::max<MeasureUnit>(RoundMeasure(centre - size / 2, kMeasurePerPoint), 0);
 }
 
+// Puts the element at the front of the canvas's drawing, through its
+// controller, which notes it in the entry just opened.
+void AddToDrawing(DRDrawView* view, std::unique_ptr<DRElement> element) {
+  DRElementList list;
+  list.push_back(std::move(element));
+  if (DRContentVC* controller = view->viewController())
+    controller->addElements(std::move(list));
+  else if (DRDrawing* drawing = view->drawing())
+    drawing->appendElements(std::move(list));
+}
+
 bool OpenPasteEntry(DRDrawView* view, double x, double y) {
   DRContentVC* controller = view->viewController();
   return controller && controller->setUndoID(CSUndoManager::kFreshUndoID, kUndoActionAddRemove,
@@ -246,9 +257,9 @@ void DRAppClipboardServices::pasteText(DRDrawView* view, const QMimeData* pasteb
 
   if (!OpenPasteEntry(view, x, y)) return;
   DRElement* added = element.get();
-  view->invalidateElement(added);
+  view->invalidateElementArea(added);
   view->unselectAll(false);
-  view->drawing()->elements().push_back(std::move(element));
+  AddToDrawing(view, std::move(element));
   view->addToSelection(added);
   view->selectionDidChange();
 }
@@ -274,8 +285,8 @@ DRElement* DRAppClipboardServices::pasteImage(DRDrawView* view, const CSImage& i
   if (openUndo && !OpenPasteEntry(view, x, y)) return nullptr;
 
   DRElement* added = element.get();
-  drawing->elements().push_back(std::move(element));
-  view->invalidateElement(added);
+  AddToDrawing(view, std::move(element));
+  view->invalidateElementArea(added);
   if (select) {
     view->unselectAll(false);
     view->addToSelection(added);

@@ -12,9 +12,11 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QWindow>
+#include <functional>
 #include <typeinfo>
 
 #include "interchange/Clipping.h"
+#include "interchange/ImportNotice.h"
 #include "model/DRDrawing.h"
 #include "model/DRElementBitmap.h"
 #include "model/DRModelServices.h"
@@ -26,6 +28,7 @@
 #include "support/FileErrors.h"
 #include "support/Files.h"
 #include "support/Measure.h"
+#include "support/widgets/CSAlert.h"
 #include "support/widgets/InterfaceHelpers.h"
 #include "ui/shell/CSWindowTabManager.h"
 #include "ui/shell/DRAppController.h"
@@ -97,12 +100,27 @@ void ReportUnreadablePicture(const QString& path) {
                                                         UnreadablePictureReason(path)));
 }
 
-// The elements an importer made, in a new drawing; an importer that failed
-// has shown its own alert.
-QWidget* OpenImportedElements(std::optional<DRElementList> elements, const QString& path,
-                              const QString& tabIdentifier) {
-  if (!elements) return nullptr;
-  return NewDrawingForElements(std::move(*elements), nullptr, path, tabIdentifier);
+// The elements an importer reads, in a new drawing; an importer that failed
+// has given its own alert. What the import left out is said over the new
+// drawing's window once that is open, not over the window in front while
+// the file was read.
+QWidget* OpenImportedFile(const std::function<std::optional<DRElementList>()>& read, const QString& path,
+                          const QString& tabIdentifier) {
+  std::optional<DRElementList> elements;
+  QString notice;
+  {
+    ImportNoticeHold hold;
+    elements = read();
+    notice = hold.notice();
+  }
+  QWidget* window = elements ? NewDrawingForElements(std::move(*elements), nullptr, path, tabIdentifier) : nullptr;
+  if (notice.isEmpty()) return window;
+  if (window) {
+    CSAlert::sharedInstance()->startAlertMessage(g_leftOutTitle, notice, {}, false, window, nullptr, nullptr);
+  } else {
+    GiveSimpleAlert(g_leftOutTitle, notice);
+  }
+  return window;
 }
 
 }  // namespace
@@ -268,9 +286,9 @@ QWidget* DRFileOpeners::openImageFile(const QString& path, const QString& tabIde
 }
 
 QWidget* DRFileOpeners::openEmfFile(const QString& path, const QString& tabIdentifier) {
-  return OpenImportedElements(ModelServices().loadElementsFromEmfFile(path), path, tabIdentifier);
+  return OpenImportedFile([&] { return ModelServices().loadElementsFromEmfFile(path); }, path, tabIdentifier);
 }
 
 QWidget* DRFileOpeners::openSvgFile(const QString& path, const QString& tabIdentifier) {
-  return OpenImportedElements(ModelServices().loadElementsFromSvgFile(path), path, tabIdentifier);
+  return OpenImportedFile([&] { return ModelServices().loadElementsFromSvgFile(path); }, path, tabIdentifier);
 }

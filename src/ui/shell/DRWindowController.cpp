@@ -601,12 +601,15 @@ QRect DRWindowController::contentFrame() const {
 void DRWindowController::setContentFrame(const QRect& frame) {
   QWidget* window = this->window();
   if (!window) return;
-  const QRect placed = InnerFrameOnScreens(frame, WindowFrameMargins(window));
+  const QMargins margins = WindowFrameMargins(window);
+  const QRect placed = InnerFrameOnScreens(frame, margins);
   // A copy of an open drawing would cover the original exactly: where
-  // another window already stands, the window goes where a new one would.
+  // another window already stands, or would lose its title bar under this
+  // one, the window goes where a new one would.
   for (const QWidget* other : OtherDocumentWindows(window)) {
     if (!other->isVisible() || other->isMinimized()) continue;
-    if (IsNearWindowPlace(other->geometry().topLeft(), placed.topLeft())) {
+    const int step = std::max(margins.top(), WindowFrameMargins(other).top());
+    if (IsWindowPlaceTaken(placed.topLeft(), other->geometry().topLeft(), step)) {
       placeNewWindow(window);
       return;
     }

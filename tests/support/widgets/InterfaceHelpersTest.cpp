@@ -151,8 +151,13 @@ TEST(InterfaceHelpersTest, APlaceAFewPixelsFromAnotherWindowsIsTaken) {
       {"1 left and 4 down", QPoint(43, 73), QPoint(66, 91)},
       {"1 right and 4 up", QPoint(45, 65), QPoint(66, 91)},
       {"a few pixels both ways", QPoint(40, 64), QPoint(66, 91)},
-      {"half a step right", QPoint(55, 69), QPoint(44, 69)},
       {"half a step up", QPoint(44, 58), QPoint(44, 69)},
+      {"half a step left", QPoint(33, 69), QPoint(44, 69)},
+      // Right of and below it by less than a step, that window's title bar
+      // would lie under the new one.
+      {"half a step right", QPoint(55, 69), QPoint(66, 91)},
+      {"a step less a pixel right and below", QPoint(65, 90), QPoint(88, 113)},
+      {"a whole step right and below", QPoint(66, 91), QPoint(44, 69)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,6 +165,26 @@ TEST(InterfaceHelpersTest, APlaceAFewPixelsFromAnotherWindowsIsTaken) {
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->topLeft(), c.expected);
   }
+}
+
+// Two windows at (1, 44) and (25, 92) on a 1,440 x 900 screen under a
+// window manager whose frames have a 20 px title bar and a 1 px border
+// (estimated at 24 px of title bar before a window shows). A new window in
+// front of the first would stand 1 px left of and 20 px above the second,
+// over its title bar: it goes one step farther.
+TEST(InterfaceHelpersTest, ANewWindowLeavesTheTitleBarOfAnotherUncovered) {
+  const QRect area(0, 0, 1440, 900);
+  const QMargins estimated(0, 24, 0, 0);
+  const QPoint first(1, 44), second(25, 92);
+  const QRect front(first - QPoint(1, 20), QSize(1082, 901));
+  const QList<QPoint> taken = {first - QPoint(estimated.left(), estimated.top()),
+                               second - QPoint(estimated.left(), estimated.top())};
+  const std::optional<QRect> frame = CascadedWindowFrame(area, 0.75, front, 24, taken);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->marginsRemoved(estimated).topLeft(), QPoint(48, 96));
+  // The slot next to the front window is taken only by the second window.
+  EXPECT_EQ(CascadedWindowFrame(area, 0.75, front, 24, {taken.first()})->marginsRemoved(estimated).topLeft(),
+            QPoint(24, 72));
 }
 
 TEST(InterfaceHelpersTest, RecordedFramesAreBroughtOntoAScreenWithTheirTitleBar) {

@@ -480,11 +480,17 @@ TEST_F(DrawVCCommandsTest, ACompoundPathTakesOnlyTheClosedShapes) {
   EXPECT_EQ(drawing.elements()[0].get(), line);
   auto* compound = dynamic_cast<DRElementMultipath*>(drawing.elements()[1].get());
   ASSERT_NE(compound, nullptr);
+  // The shapes' outlines, in stacking order.
   ASSERT_EQ(compound->subelements().size(), 2u);
-  EXPECT_EQ(compound->subelements()[0].get(), rect);
-  EXPECT_EQ(compound->subelements()[1].get(), ellipse);
+  EXPECT_EQ(compound->subelements()[0]->elementType(), kElementRectangle);
+  EXPECT_EQ(compound->subelements()[1]->elementType(), kElementEllipse);
   EXPECT_EQ(canvas->selection(), (std::vector<DRElement*>{compound}));
   EXPECT_EQ(undoTitle(), QStringLiteral("Undo Group"));
+  // Undo puts the very shapes back as they were.
+  const CSRect frame = rect->frame();
+  vc.undoEdit(nullptr);
+  EXPECT_EQ(elementPointers(), (std::vector<DRElement*>{rect, ellipse, line}));
+  EXPECT_EQ(rect->frame(), frame);
 }
 
 }  // namespace

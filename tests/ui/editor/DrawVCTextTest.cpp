@@ -457,9 +457,16 @@ TEST_F(DrawVCTextTest, ImportedDrawingsStandInTheColumnAsGroupsAndRefusedFilesAr
   services.elementReader = [&interchange](const QString& path, QString* reason, QString* notice) {
     return interchange.readElementsFromFile(path, reason, notice);
   };
+  // Placed through the controller, as the clipboard code places it.
   clipboard.placeImage = [&](const CSImage& placed, double x, double y) -> DRElement* {
     const QSizeF size = placed.size();
-    return addBitmap(QRectF(x - size.width() / 2, y - size.height() / 2, size.width(), size.height()));
+    auto bitmap = std::make_unique<DRElementBitmap>(DRPainting::paintingFromImage(placed));
+    bitmap->setFrame(ConvertViewRect(QRectF(x - size.width() / 2, y - size.height() / 2, size.width(), size.height())));
+    DRElement* element = bitmap.get();
+    DRElementList list;
+    list.push_back(std::move(bitmap));
+    vc.addElements(std::move(list));
+    return element;
   };
 
   dialogs.openPanelAnswer = {svg, badSvg, png, emf, badPng};

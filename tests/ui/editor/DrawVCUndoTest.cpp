@@ -42,38 +42,58 @@ class CountedElement : public TestElement {
   std::shared_ptr<int> m_destroyed;
 };
 
-TEST_F(DrawVCUndoTest, UndoBringsBackCopiesAndRedoTheVeryElements) {
+TEST_F(DrawVCUndoTest, UndoAndRedoSwapValuesInTheVeryElements) {
   DRElementRectangle* rect = addRect(QRectF(10, 10, 40, 30));
   DRElementEllipse* ellipse = addEllipse(QRectF(80, 10, 40, 30));
+  const std::vector<DRElement*> elements = elementPointers();
   select({1, 0});
   perform("rotateFixed:", 90);
   ASSERT_EQ(rect->rotation(), 90 * kDegree);
   EXPECT_EQ(undoTitle(), QStringLiteral("Undo Rotate"));
 
   vc.undoEdit(nullptr);
-  ASSERT_EQ(drawing.elements().size(), 2u);
-  DRElement* rectCopy = drawing.elements()[0].get();
-  DRElement* ellipseCopy = drawing.elements()[1].get();
-  // Copies taken before the change, live again; the changed elements now
-  // wait in the record as undo copies.
-  EXPECT_NE(rectCopy, rect);
-  EXPECT_NE(ellipseCopy, ellipse);
-  EXPECT_EQ(rectCopy->rotation(), 0);
-  EXPECT_FALSE(rectCopy->isUndoCopy());
-  EXPECT_FALSE(ellipseCopy->isUndoCopy());
-  EXPECT_TRUE(rect->isUndoCopy());
-  EXPECT_TRUE(ellipse->isUndoCopy());
-  // The selection comes back in its order, on the copies.
-  EXPECT_EQ(canvas->selection(), (std::vector<DRElement*>{ellipseCopy, rectCopy}));
+  // The same elements, with the values they had before the change.
+  EXPECT_EQ(elementPointers(), elements);
+  EXPECT_EQ(rect->rotation(), 0);
+  EXPECT_EQ(ellipse->rotation(), 0);
+  EXPECT_FALSE(rect->isUndoCopy());
+  EXPECT_FALSE(ellipse->isUndoCopy());
+  // The selection comes back in its order.
+  EXPECT_EQ(canvas->selection(), (std::vector<DRElement*>{ellipse, rect}));
   EXPECT_EQ(undoTitle(true), QStringLiteral("Redo Rotate"));
 
   vc.redoEdit(nullptr);
-  EXPECT_EQ(elementPointers(), (std::vector<DRElement*>{rect, ellipse}));
+  EXPECT_EQ(elementPointers(), elements);
   EXPECT_EQ(rect->rotation(), 90 * kDegree);
+  EXPECT_EQ(ellipse->rotation(), 90 * kDegree);
   EXPECT_FALSE(rect->isUndoCopy());
-  EXPECT_TRUE(rectCopy->isUndoCopy());
   EXPECT_EQ(canvas->selection(), (std::vector<DRElement*>{ellipse, rect}));
   EXPECT_GT(host.validateTabsCount, 0);
+}
+
+TEST_F(DrawVCUndoTest, AnEntryHoldsOnlyWhatItsChangeTouches) {
+  // A change of one element of many keeps that element's values alone: its
+  // entry is freed through the controller, which sees what it holds.
+  for (int i = 0; i < 50; ++i) addRect(QRectF(10 + i, 10, 40, 30));
+  auto destroyed = std::make_shared<int>(0);
+  class Counted : public DRElementRectangle {
+   public:
+    explicit Counted(std::shared_ptr<int> count) : m_count(std::move(count)) {}
+    ~Counted() override { ++*m_count; }
+
+   protected:
+    std::unique_ptr<DRElement> newInstance() const override { return std::make_unique<Counted>(m_count); }
+
+   private:
+    std::shared_ptr<int> m_count;
+  };
+  for (int i = 0; i < 5; ++i)
+    add(std::make_unique<Counted>(destroyed))->setFrame(ConvertViewRect(QRectF(200, 10, 20, 20)));
+  select({52});
+  perform("rotateFixed:", 45);
+  // One copy of the one element turned; none of the others.
+  vc.clearUndo();
+  EXPECT_EQ(*destroyed, 1);
 }
 
 TEST_F(DrawVCUndoTest, ASnapshotRegistersNoColoursOfItsOwn) {
@@ -128,6 +148,7 @@ TEST_F(DrawVCUndoTest, UndoPutsBackTheDirtyFlagAndTheEditedMark) {
 TEST_F(DrawVCUndoTest, AnElementUnderConstructionComesBackFinished) {
   DRElementPolygon* polygon = addPolygon(QRectF(20, 30, 60, 40));
   const std::vector<CSPoint> relative = polygon->points();
+  select({0});
   // As a reshape leaves it: vertices on the page, not in its frame.
   polygon->setUnderConstruction(true);
   ASSERT_NE(polygon->points(), relative);
@@ -135,12 +156,10 @@ TEST_F(DrawVCUndoTest, AnElementUnderConstructionComesBackFinished) {
   EXPECT_TRUE(polygon->isUnderConstruction());  // the live element is left as it is
 
   vc.undoManager().undo();
-  auto* restored = dynamic_cast<DRElementPolygon*>(drawing.elements().at(0).get());
-  ASSERT_NE(restored, nullptr);
-  ASSERT_NE(restored, polygon);
-  EXPECT_FALSE(restored->isUnderConstruction());
-  EXPECT_EQ(restored->points(), relative);
-  EXPECT_EQ(restored->frame(), ConvertViewRect(QRectF(20, 30, 60, 40)));
+  ASSERT_EQ(drawing.elements().at(0).get(), polygon);
+  EXPECT_FALSE(polygon->isUnderConstruction());
+  EXPECT_EQ(polygon->points(), relative);
+  EXPECT_EQ(polygon->frame(), ConvertViewRect(QRectF(20, 30, 60, 40)));
 }
 
 TEST_F(DrawVCUndoTest, AWithdrawnEntryLeavesACleanDrawingClean) {
@@ -188,10 +207,10 @@ TEST_F(DrawVCUndoTest, ARefusedSnapshotChangesNothingAndNeverMarksClean) {
     drawing.setDirty(dirty);
     host.editedMarks.clear();
     add(std::make_unique<UncopyableElement>());
-    select({0});
-    perform("bringFront:");
-    // The command stopped: nothing moved, nothing was marked either way.
-    EXPECT_EQ(drawing.elements()[0]->elementType(), kElementRectangle);
+    select({1, 0});
+    perform("rotateFixed:", 90);
+    // The command stopped: nothing turned, nothing was marked either way.
+    EXPECT_EQ(drawing.elements()[0]->rotation(), 0);
     EXPECT_EQ(drawing.isDirty(), dirty);
     EXPECT_TRUE(host.editedMarks.empty());
     EXPECT_FALSE(vc.undoManager().isUndoAvailable());
@@ -294,17 +313,17 @@ TEST_F(DrawVCUndoTest, UndoStopsWhenEndingTheCanvasModesChangedTheHistory) {
     ASSERT_TRUE(ran);
     EXPECT_EQ(canvas->reshapeElement(), nullptr);
     EXPECT_EQ(undoTitle(), QString::fromLatin1(row.undoNameAfter));
+    EXPECT_EQ(elementPointers(), elements);
     if (QString::fromLatin1(row.name) == QStringLiteral("leaves alone")) {
-      // The reshape entry was undone as named: copies are back.
-      EXPECT_NE(elementPointers(), elements);
+      // The reshape entry was undone as named.
+      EXPECT_EQ(undoTitle(true), QStringLiteral("Redo Reshape"));
       continue;
     }
-    EXPECT_EQ(elementPointers(), elements);
     EXPECT_EQ(rect->rotation(), row.rotationAfter * kDegree);
-    // No edit merges into the entry now on top, and the next Undo runs.
+    // No edit merges into the entry now on top, and the next Undo runs it.
     EXPECT_EQ(vc.currentUndoID(), CSUndoManager::kInitialUndoID);
     vc.undoEdit(nullptr);
-    EXPECT_NE(elementPointers(), elements);
+    EXPECT_EQ(undoTitle(true), QStringLiteral("Redo") + QString::fromLatin1(row.undoNameAfter).mid(4));
   }
 
   // Ending a mode that leaves the history alone lets Redo run.
@@ -474,6 +493,28 @@ TEST_F(DrawVCUndoTest, DeleteAndCutPutTheVeryElementsBackWhereTheyStood) {
       for (DRElement* element : selection) EXPECT_TRUE(element->isUndoCopy());
     }
   }
+}
+
+TEST_F(DrawVCUndoTest, DeleteAndCutWithNothingSelectedAddNoStep) {
+  activate();
+  addRect(QRectF(10, 10, 40, 30));
+  addRect(QRectF(80, 10, 40, 30));
+  select({1});
+  perform("delete:");
+  ASSERT_EQ(vc.undoManager().undoCount(), 1u);
+  // The Delete key and the commands themselves, with nothing selected.
+  ASSERT_TRUE(canvas->selection().empty());
+  QTest::keyClick(canvas, Qt::Key_Delete);
+  QTest::keyClick(canvas, Qt::Key_Backspace);
+  perform("delete:");
+  perform("cut:");
+  EXPECT_EQ(vc.undoManager().undoCount(), 1u);
+  EXPECT_EQ(undoTitle(), QStringLiteral("Undo Delete"));
+  EXPECT_FALSE(vc.validateMenuItem(QStringLiteral("delete:"), TaggedItem(0).get()));
+  // One Undo brings the shape back.
+  vc.undoEdit(nullptr);
+  EXPECT_EQ(drawing.elements().size(), 2u);
+  EXPECT_FALSE(vc.undoManager().isUndoAvailable());
 }
 
 TEST_F(DrawVCUndoTest, ANudgeAndADeleteUndoStepByStep) {

@@ -2,7 +2,8 @@
 // walk over every element answers, as the drawing is edited, the edits are
 // undone and redone and the drawing is read again from its file; clicks
 // that change nothing leave the grid as built, removals drop elements from
-// it; and the repaint through the grid paints what a full walk paints.
+// it and the other edits file what they touched; and the repaint through
+// the grid paints what a full walk paints.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "model/DRElementText.h"
 #include "model/DrawingPainter.h"
 #include "support/GraphicsContext.h"
+#include "ui/editor/SelectionRequests.h"
 
 namespace {
 
@@ -142,6 +144,40 @@ class ElementIndexTest : public DrawVCFixture {
     // few pixels: compare later paints.
     render(false);
     EXPECT_TRUE(render(true) == render(false)) << step;
+  }
+
+  struct Step {
+    const char* name;
+    std::function<void(ElementIndexTest&)> act;
+  };
+  // Makes the steps, then undoes them all and redoes them all: after each,
+  // the records are those of its state, the hits those of the walk, and the
+  // grid was never built again.
+  void expectFollowedThroughUndoAndRedo(const std::vector<Step>& steps) {
+    fill();
+    compareHits("as made");
+    const DRElementIndex& index = std::as_const(drawing).elementIndex();
+    const uint64_t built = index.rebuildCount();
+    std::vector<SavedBlocks> states{SaveBlocks(drawing)};
+    for (const Step& step : steps) {
+      step.act(*this);
+      states.push_back(SaveBlocks(drawing));
+      EXPECT_NE(states.back(), states[states.size() - 2]) << step.name << " changed nothing";
+      compareHits(step.name);
+      EXPECT_EQ(index.rebuildCount(), built) << step.name;
+    }
+    for (size_t i = steps.size(); i-- > 0;) {
+      vc.undoEdit(nullptr);
+      ASSERT_EQ(SaveBlocks(drawing), states[i]) << "undo " << steps[i].name;
+      compareHits("undo");
+      EXPECT_EQ(index.rebuildCount(), built) << "undo " << steps[i].name;
+    }
+    for (size_t i = 0; i < steps.size(); ++i) {
+      vc.redoEdit(nullptr);
+      ASSERT_EQ(SaveBlocks(drawing), states[i + 1]) << "redo " << steps[i].name;
+      compareHits("redo");
+      EXPECT_EQ(index.rebuildCount(), built) << "redo " << steps[i].name;
+    }
   }
 };
 
@@ -313,19 +349,13 @@ TEST_F(ElementIndexTest, NudgesUndoAndRedoStepByStepWithTheGridFollowing) {
 
 // Deletes and cuts of some elements, of the front, of elements next to
 // ones whose entries a nudge moved, of a nudged one and of all that is
-// left: the grid drops the removed elements without being built again and
-// answers as the walk does, and so after each step undone.
+// left: the grid drops the removed elements (and files them again when they
+// come back) without being built again and answers as the walk does, and so
+// after each step undone and redone.
 TEST_F(ElementIndexTest, RemovalsKeepTheGridAndItsAnswers) {
-  fill();
-  compareHits("as made");
-  const DRElementIndex& index = std::as_const(drawing).elementIndex();
-  const uint64_t built = index.rebuildCount();
-  struct Row {
-    const char* name;
-    std::function<void(ElementIndexTest&)> act;
-  };
-  const Row rows[] = {
-      {"delete some", [](ElementIndexTest& t) {
+  expectFollowedThroughUndoAndRedo({
+      {"delete some",
+       [](ElementIndexTest& t) {
          t.select({0, 5, 12, 40, 77, 150, 299});
          t.perform("delete:");
        }},
@@ -348,22 +378,56 @@ TEST_F(ElementIndexTest, RemovalsKeepTheGridAndItsAnswers) {
       {"delete the rest", [](ElementIndexTest& t) {
          t.perform("selectAll:");
          t.perform("delete:");
+         EXPECT_TRUE(std::as_const(t.drawing).elements().empty());
        }},
-  };
-  std::vector<SavedBlocks> states{SaveBlocks(drawing)};
-  for (const Row& row : rows) {
-    row.act(*this);
-    states.push_back(SaveBlocks(drawing));
-    EXPECT_NE(states.back(), states[states.size() - 2]) << row.name << " changed nothing";
-    compareHits(row.name);
-    EXPECT_EQ(index.rebuildCount(), built) << row.name;
-  }
-  EXPECT_TRUE(drawing.elements().empty());
-  for (size_t i = std::size(rows); i-- > 0;) {
-    vc.undoEdit(nullptr);
-    ASSERT_EQ(SaveBlocks(drawing), states[i]) << "undo " << rows[i].name;
-    compareHits("undo");
-  }
+  });
+}
+
+// Changes of one element's values, restacking, additions, grouping and
+// ungrouping: the grid files what each touched and renumbers the rest
+// without being built again, and answers as the walk does after every step,
+// undone and redone.
+TEST_F(ElementIndexTest, EditsOfEveryKindKeepTheGridAndItsAnswers) {
+  expectFollowedThroughUndoAndRedo({
+      {"turn one",
+       [](ElementIndexTest& t) {
+         t.select({10});
+         t.perform("rotateFixed:", 45);
+       }},
+      {"bring one forward",
+       [](ElementIndexTest& t) {
+         t.select({20});
+         t.perform("bringForward:");
+       }},
+      {"bring some to the front",
+       [](ElementIndexTest& t) {
+         t.select({2, 50, 200});
+         t.perform("bringFront:");
+       }},
+      {"send some to the back",
+       [](ElementIndexTest& t) {
+         t.select({7, 120, 298});
+         t.perform("sendBack:");
+       }},
+      {"duplicate some",
+       [](ElementIndexTest& t) {
+         t.select({3, 33, 133});
+         t.perform("duplicate:", 1);
+       }},
+      {"group some",
+       [](ElementIndexTest& t) {
+         t.select({4, 44, 144});
+         t.perform("group:");
+       }},
+      {"ungroup", [](ElementIndexTest& t) { t.perform("ungroup:"); }},
+      {"widen one's line",
+       [](ElementIndexTest& t) {
+         t.selectKind(kElementRectangle, 1);
+         ASSERT_TRUE(t.vc.setUndoID(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoLineWidth));
+         ChangeSelectionMeasure(t.canvas->notificationWindow(), QStringLiteral("lineInfo.width"), QString(),
+                                kSwatchLineWidth, 12 * kMeasurePerPoint);
+       }},
+  });
 }
 
 TEST_F(ElementIndexTest, ClicksThatChangeNothingKeepTheGrid) {

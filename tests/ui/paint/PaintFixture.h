@@ -217,7 +217,7 @@ class PaintTest : public ShellTest {
     }
     return false;
   }
-  QString undoTitle(DRPaintVC* vc) {
+  QString undoTitle(DRContentVC* vc) {
     QString title;
     vc->undoManager().validateState(true, &title);
     return title;

@@ -1,6 +1,7 @@
 // The painting tab in its window: writing the painting back to its bitmap
 // element, the menu validation, the transparency switch and the panes.
 
+#include "../editor/DrawVCFixture.h"
 #include "PaintFixture.h"
 #include "platform/NotificationCenter.h"
 #include "ui/NotificationRecorder.h"
@@ -219,6 +220,59 @@ TEST_F(PaintTest, MoveToDrawingHandsTheSelectedPixelsToTheDrawing) {
   // The painting lost them, and went back to its element.
   EXPECT_EQ(bitmap->painting()->kolorAtPoint(QPointF(15, 8)), g_whiteKolor);
   EXPECT_EQ(bitmap->painting()->kolorAtPoint(QPointF(2, 2)), 0x640000FFu);
+  DRPrefController::sharedInstance().setCenterMovedBitmap(true);
+}
+
+// Move Pixels is one step: the painting's loss and the new bitmap come back
+// and go again together, under a later change and over a move before it.
+TEST_F(PaintTest, MovePixelsUndoesAndRedoesWholeAmongOtherSteps) {
+  DRPaintVC* vc = openSolid(QSize(40, 30), Qt::red);
+  DRDrawVC* drawVC = controller->drawVC();
+  DRPrefController::sharedInstance().setCenterMovedBitmap(false);
+  // Placed as the clipboard code places it: through the drawing controller.
+  clipboard.placeImage = [&](const CSImage& image, double x, double y) -> DRElement* {
+    auto placed = std::make_unique<DRElementBitmap>(DRPainting::paintingFromImage(image));
+    const QSizeF size = image.size();
+    placed->setFrame(ConvertViewRect(QRectF(x - size.width() / 2, y - size.height() / 2, size.width(), size.height())));
+    DRElement* element = placed.get();
+    DRElementList list;
+    list.push_back(std::move(placed));
+    drawVC->addElements(std::move(list));
+    return element;
+  };
+  // A move of the element in the drawing first.
+  controller->drawView()->setSelection({bitmap});
+  ASSERT_TRUE(controller->drawView()->nudgeXBy(3, 0));
+  controller->selectTab(bitmap->guid());
+  struct State {
+    SavedBlocks saved;
+    Kolor moved;  // the painting where the pixels were taken
+  };
+  const auto state = [&] { return State{SaveBlocks(*drawing()), bitmap->painting()->kolorAtPoint(QPointF(15, 8))}; };
+  std::vector<State> states{state()};
+  view->setSelectionRect(QRectF(10, 4, 20, 10));
+  view->setSelectionMask(CSPixmap::initWithRect(QSizeF(20, 10), g_blackKolor)->createMaskPixmap());
+  ASSERT_TRUE(send(vc, QStringLiteral("moveToDrawing:")));
+  ASSERT_EQ(std::as_const(*drawing()).elements().size(), 2u);
+  EXPECT_EQ(undoTitle(drawVC), QStringLiteral("Undo Move Pixels"));
+  states.push_back(state());
+  EXPECT_EQ(states.back().moved, g_whiteKolor);
+  // A later change: the new bitmap turned.
+  controller->drawView()->setSelection({std::as_const(*drawing()).elements().back().get()});
+  drawVC->performAction(QStringLiteral("rotateFixed:"), PaintItem(QStringLiteral("rotateFixed:"), 90).get());
+  states.push_back(state());
+
+  for (size_t i = states.size() - 1; i-- > 0;) {
+    drawVC->undoEdit(nullptr);
+    EXPECT_EQ(SaveBlocks(*drawing()).elements, states[i].saved.elements) << "undo to " << i;
+    EXPECT_EQ(bitmap->painting()->kolorAtPoint(QPointF(15, 8)), states[i].moved) << "undo to " << i;
+  }
+  EXPECT_EQ(undoTitle(drawVC), QStringLiteral("Undo Move"));
+  for (size_t i = 1; i < states.size(); ++i) {
+    drawVC->redoEdit(nullptr);
+    EXPECT_EQ(SaveBlocks(*drawing()).elements, states[i].saved.elements) << "redo to " << i;
+    EXPECT_EQ(bitmap->painting()->kolorAtPoint(QPointF(15, 8)), states[i].moved) << "redo to " << i;
+  }
   DRPrefController::sharedInstance().setCenterMovedBitmap(true);
 }
 

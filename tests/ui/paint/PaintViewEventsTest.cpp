@@ -37,6 +37,7 @@ class PaintEventsTest : public PaintTest {
     return *m_driver;
   }
   void drag(QPointF from, std::initializer_list<QPointF> through, QPointF to) { mouse().drag(from, through, to); }
+  QPoint restPastRightEdge(QSize painting, int pastEdge);
   void click(QPointF point) { mouse().click(point); }
   Kolor kolorAt(DRPaintVC* vc, double x, double y) { return vc->painting()->kolorAtPoint(QPointF(x, y)); }
   uint32_t alphaAt(DRPaintVC* vc, int x, int y) { return PixelAlpha(pixelAt(vc, x, y)); }
@@ -381,21 +382,44 @@ TEST_F(PaintEventsTest, ArrowsNudgeOrScrollAndSpaceTogglesTheSelectTool) {
   EXPECT_EQ(view->currentTool(), kToolBrush);
 }
 
-TEST_F(PaintEventsTest, ADragHeldOutsideTheViewScrollsOnTheTimer) {
-  openSolid(QSize(400, 300), Qt::white);
+// A brush drag on a painting at zoom 4 whose pointer then rests
+// `pastEdge` pixels right of the view; answers where it rests (global).
+QPoint PaintEventsTest::restPastRightEdge(QSize painting, int pastEdge) {
+  openSolid(painting, Qt::white);
   view->setZoomValue(4);
   chooseTool(kToolBrush);
-  QScrollBar* horizontal = controller->scrollView()->horizontalScrollBar();
   const QWidget* viewport = controller->scrollView()->viewport();
   const QPointF inside(50, 50);
   mouse().press(inside);
   mouse().move(inside + QPointF(20, 0));
-  const QPoint outside = viewport->mapToGlobal(QPoint(viewport->width() + 40, 50));
+  const QPoint outside = viewport->mapToGlobal(QPoint(viewport->width() + pastEdge, 50));
   QCursor::setPos(outside);
+  return outside;
+}
+
+TEST_F(PaintEventsTest, ADragHeldOutsideTheViewScrollsOnTheTimer) {
+  const QPoint outside = restPastRightEdge(QSize(400, 300), 40);
+  QScrollBar* horizontal = controller->scrollView()->horizontalScrollBar();
   const int before = horizontal->value();
   EXPECT_TRUE(SpinUntil([&] { return horizontal->value() > before; }));
   mouse().release(view->mapFromGlobal(outside));
   EXPECT_FALSE(view->scrollTimerActive());
+}
+
+// However far past the edge the pointer rests, the view scrolls no faster
+// than the drawing canvas's bound.
+TEST_F(PaintEventsTest, ADragHeldFarOutsideTheViewScrollsNoFasterThanTheBound) {
+  const QPoint outside = restPastRightEdge(QSize(600, 300), 380);
+  QScrollBar* horizontal = controller->scrollView()->horizontalScrollBar();
+  ASSERT_EQ(horizontal->value(), 0);
+  QElapsedTimer held;
+  held.start();
+  QTest::qWait(800);
+  const double seconds = double(held.elapsed()) / 1000;
+  const int scrolled = horizontal->value();
+  mouse().release(view->mapFromGlobal(outside));
+  EXPECT_GT(scrolled, 0);
+  EXPECT_LE(scrolled, DRAutoscroll::kMaxSpeed * (seconds + DRAutoscroll::kLongestStep));
 }
 
 // A stroke or fill with no colour clears pixels, as the eraser does; where

@@ -16,6 +16,7 @@
 #include "model/ElementTestSupport.h"
 #include "model/FakeModelServices.h"
 #include "platform/NotificationCenter.h"
+#include "support/widgets/InterfaceHelpers.h"
 #include "ui/FakeClipboardServices.h"
 #include "ui/FakeEditorDialogs.h"
 #include "ui/FakeEditorPrefs.h"
@@ -248,8 +249,12 @@ TEST_F(DrawingWindowTest, NextTabWalksThePaintingsAndReturnsToTheDrawing) {
 
 TEST_F(DrawingWindowTest, UndoingABitmapsCreationClosesItsTab) {
   DRDrawVC* vc = controller->drawVC();
-  ASSERT_TRUE(vc->setUndoID(CSUndoManager::kFreshUndoID, kUndoActionAddRemove, kUndoAddObject));
   DRElementBitmap* a = addBitmap(QStringLiteral("ga"));
+  // Added as the commands add elements: through the controller, which
+  // notes it in the entry just opened.
+  DRElementList made = drawing()->takeElements({0});
+  ASSERT_TRUE(vc->setUndoID(CSUndoManager::kFreshUndoID, kUndoActionAddRemove, kUndoAddObject));
+  vc->addElements(std::move(made));
   openTabs({a});
   ASSERT_EQ(controller->tabGuids(), QStringList{"ga"});
   controller->selectTab(DRWindowController::kDrawingTab);
@@ -516,6 +521,48 @@ TEST_F(DrawingWindowTest, AReadDrawingKeepsItsSavedFrameUnlessAnOpenWindowStands
     window->close();
     Spin();
   }
+}
+
+// Two drawings saved with their windows one cascade step and a title bar
+// apart, at (1, 44) and (25, 92), come back there in either order; a saved
+// frame 1 px left of and 20 px above an open window would hide its title
+// bar, so that window goes where a new one would.
+TEST_F(DrawingWindowTest, ASavedFrameOverAnOpenWindowsTitleBarIsPlacedAnew) {
+  const QRect first(1, 44, 700, 500), second(25, 92, 700, 500);
+  auto restore = [](const QRect& saved) {
+    auto* restored = new DRWindowController(std::make_unique<DRDrawing>());
+    restored->setContentFrame(saved);
+    const QRect placed = restored->window()->geometry();
+    MakeKeyAndOrderFront(restored->window());
+    Spin();
+    return std::pair{restored, placed};
+  };
+  auto close = [](DRWindowController* window) {
+    QMainWindow* frame = window->window();
+    window->windowWillClose();
+    frame->close();
+    Spin();
+  };
+  controller->window()->setGeometry(QRect(600, 300, 400, 300));
+  for (const auto& [one, other] : {std::pair{first, second}, std::pair{second, first}}) {
+    auto [opened, openedAt] = restore(one);
+    auto [next, nextAt] = restore(other);
+    EXPECT_EQ(openedAt, one);
+    EXPECT_EQ(nextAt, other);
+    close(next);
+    close(opened);
+  }
+  auto [open, openAt] = restore(second);
+  ASSERT_EQ(openAt, second);
+  // The title bar the restored window's place is checked against is at
+  // least as tall as the 20 px the frame would lie above the open one.
+  auto* probe = new DRWindowController(std::make_unique<DRDrawing>());
+  ASSERT_GT(std::max(WindowFrameMargins(probe->window()).top(), WindowFrameMargins(open->window()).top()), 20);
+  close(probe);
+  auto [covering, coveringAt] = restore(QRect(24, 72, 700, 500));
+  EXPECT_NE(coveringAt.topLeft(), QPoint(24, 72));
+  close(covering);
+  close(open);
 }
 
 // The PDF's title and page count, by pdfinfo; empty without it.

@@ -7,12 +7,14 @@
 #include <QPointer>
 
 #include "ShellTestSupport.h"
+#include "interchange/ImportNotice.h"
 #include "model/DRElementBitmap.h"
 #include "model/DRElementRectangle.h"
 #include "model/ElementTestSupport.h"
 #include "model/FakeModelServices.h"
 #include "support/CSAlertPresenter.h"
 #include "support/Files.h"
+#include "ui/ScriptedAlerts.h"
 #include "ui/editor/EditorSetup.h"
 #include "ui/shell/DRAppController.h"
 #include "ui/shell/DROpenFiles.h"
@@ -341,6 +343,48 @@ TEST_F(OpenFilesTest, ImportedElementsOpenAsNewDrawing) {
   EXPECT_TRUE(controller->tabGuids().isEmpty());
   EXPECT_EQ(controller->miniaturizedTitle(), QStringLiteral("Shapes.svg"));
   EXPECT_TRUE(alerts().empty());
+}
+
+// What an import left out is said over the new drawing's window once it is
+// open, not over the window that was in front while the file was read.
+TEST_F(OpenFilesTest, ImportNoticeIsGivenOverTheNewDrawing) {
+  const QString notice = QStringLiteral("The file Chart has arcs that run clockwise.");
+  auto reader = [notice](const QString&) {
+    DRElementList elements;
+    auto rectangle = std::make_unique<DRElementRectangle>();
+    rectangle->setFrame(PtRect(10, 10, 40, 30));
+    elements.push_back(std::move(rectangle));
+    // As the importers give their notice.
+    return WithImportAlerts(std::move(elements), notice, QString());
+  };
+  services.emfLoader = reader;
+  services.svgLoader = reader;
+  DRFileOpeners openers;
+  struct Case {
+    const char* name;
+    std::function<QWidget*(const QString&)> open;
+  };
+  const std::vector<Case> cases = {
+      {"Chart.emf", [&](const QString& path) { return openers.openEmfFile(path, QString()); }},
+      {"Chart.svg", [&](const QString& path) { return openers.openSvgFile(path, QString()); }},
+  };
+  // A drawing in front that stays open.
+  DRWindowController* front = launchWindow();
+  front->drawing()->elements().push_back(std::make_unique<DRElementRectangle>());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedAlerts scripted;
+    QWidget* window = c.open(file(QString::fromLatin1(c.name)));
+    ASSERT_NE(window, nullptr);
+    Spin();
+    EXPECT_TRUE(alerts().empty());
+    ASSERT_EQ(scripted.asked().size(), 1u);
+    EXPECT_EQ(scripted.asked()[0].message, QStringLiteral("Part of the drawing was left out."));
+    EXPECT_EQ(scripted.asked()[0].moreInfo, notice);
+    ASSERT_NE(scripted.asked()[0].host, nullptr);
+    EXPECT_EQ(scripted.asked()[0].host->window(), window->window());
+    EXPECT_TRUE(scripted.answer(QStringLiteral("OK")));
+  }
 }
 
 TEST_F(OpenFilesTest, FailedImportOpensNothingAndEmptyImportOpensAnEmptyDrawing) {

@@ -1,0 +1,253 @@
+// The interpreter's text: fonts, the text records and their strings.
+
+#include <QFontMetricsF>
+#include <algorithm>
+#include <cmath>
+
+#include "interchange/Css.h"
+#include "interchange/EmfInterpreter.h"
+#include "interchange/EmfSymbols.h"
+#include "support/Fonts.h"
+#include "support/TextDrawing.h"
+
+QString StringFromCodePage1252(const uint8_t* bytes, size_t length) {
+  // 0x80-0x9F differ from Latin-1; 0 marks the five unassigned codes,
+  // which read as themselves.
+  static constexpr char16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                         0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  QString text;
+  text.resize(qsizetype(length));
+  for (size_t i = 0; i < length; ++i) {
+    const uint8_t byte = bytes[i];
+    char16_t unit = byte;
+    if (byte >= 0x80 && byte < 0xA0 && kHigh[byte - 0x80] != 0) unit = kHigh[byte - 0x80];
+    text[qsizetype(i)] = QChar(unit);
+  }
+  return text;
+}
+
+namespace emf_detail {
+
+namespace {
+
+// Text output options.
+constexpr uint32_t kEtoOpaque = 0x2;
+constexpr uint32_t kEtoNoRect = 0x100;
+constexpr uint32_t kEtoSmallChars = 0x200;
+constexpr uint32_t kEtoPdy = 0x2000;
+
+// An opaque box of no characters that covers at least this share of the
+// picture (the header's bounds and frame) is a background erase.
+constexpr double kEmfBackgroundShare = 0.5;
+
+// The em's share of a face's cell (its ascent and descent), measured large
+// so that rounding does not show.
+double EmShareOfCell(QFont font) {
+  constexpr double kSize = 1000;
+  font.setPointSizeF(kSize);
+  const QFontMetricsF metrics(font, TextReferenceDevice());
+  const double cell = metrics.ascent() + metrics.descent();
+  return cell > 0 ? kSize / cell : 1;
+}
+
+}  // namespace
+
+double FontSizeForHeight(double height, double scale) {
+  if (height == 0) return 12;
+  double size = std::fabs(height);
+  if (scale > 0) {
+    const double points = std::round(size * scale * 2) / 2;
+    size = (std::isfinite(points) ? std::clamp(points, kEmfMinFontSize, kEmfMaxFontSize) : kEmfMaxFontSize) / scale;
+  }
+  return std::isfinite(size) ? std::min(size, kEmfMaxFontUnits) : kEmfMaxFontUnits;
+}
+
+void Interpreter::createFont(const Record& r) {
+  // The handle, then the logical font: height, width, escapement,
+  // orientation, weight, italic, underline, strike-out, character set, three
+  // precision bytes, pitch and family, the face name (32 UTF-16 units), and
+  // in the longer form the full name (64).
+  if (!r.has(8, 4 + 28 + 64)) return;
+  const uint32_t handle = r.u32(8);
+  const int32_t height = r.i32(12);
+  const int32_t escapement = r.i32(20);
+  const int32_t weight = r.i32(28);
+  const bool italic = r.bytes()[32] != 0;
+  FontValues values;
+  values.underline = r.bytes()[33] != 0;
+  values.strikeOut = r.bytes()[34] != 0;
+  const uint8_t charSet = r.bytes()[35];
+  values.charSet = charSet;
+  const bool fixedPitch = (r.bytes()[39] & 1) != 0;
+  auto name = [&r](uint32_t offset, int units) {
+    QString text;
+    for (int i = 0; i < units; ++i) {
+      const char16_t unit = char16_t(r.u16(offset + 2 * uint32_t(i)));
+      if (unit == 0) break;
+      text.append(QChar(unit));
+    }
+    return text;
+  };
+  QString faceName;
+  if (r.size() >= 333 && r.has(104, 128)) faceName = name(104, 64);
+  if (faceName.isEmpty()) faceName = name(40, 32);
+
+  // A negative height is the em, a positive one the cell.
+  values.height = std::fabs(double(height));
+  // Whole turns are dropped; what is left stays within a turn.
+  values.escapement = escapement % 3600;
+  int level = 5;
+  if (weight != 0 && weight != 400) {
+    const double w = std::clamp(double(weight), 0.0, 1000.0);
+    level = w < 400 ? int(std::rint(w * 5 / 400)) : 5 + int(std::rint((w - 400) * 10 / 600));
+  }
+  // A symbol font that is not installed draws in the font it maps to, its
+  // codes turned into the characters of its glyphs where they are known.
+  if (charSet == kSymbolCharSet && !FontExists(faceName)) values.symbolTable = SymbolTableForFace(faceName);
+  if (charSet < 3 || charSet == 77) {
+    bool substituted = false;
+    const QString mapped = MapFontName(faceName, &substituted);
+    QFont font = FontWithName(mapped, 12);
+    font.setWeight(FontWeightForLevel(std::clamp(level, 0, 15)));
+    font.setItalic(italic);
+    if (fixedPitch) font.setFixedPitch(true);
+    if (height > 0) values.height *= EmShareOfCell(font);
+    font.setPointSizeF(FontSizeForHeight(values.height, m_fontScale));
+    values.font = font;
+  }
+  DrawObject object;
+  object.kind = kObjectFont;
+  object.font = std::move(values);
+  storeObject(handle, std::move(object));
+}
+
+// One text block (ptlReference, nChars, offString, options, rcl, offDx) at
+// `textOffset`; answers through `drawText`.
+void Interpreter::text(const Record& r, uint32_t textOffset, bool wide) {
+  if (!r.has(textOffset, 40)) return;
+  const QPointF reference(double(r.i32(textOffset)), double(r.i32(textOffset + 4)));
+  const uint64_t count = r.u32(textOffset + 8);
+  const uint64_t offset = r.u32(textOffset + 12);
+  const uint32_t options = r.u32(textOffset + 16);
+  QString string;
+  if (options & kEtoSmallChars) {
+    if (!r.has(offset, count)) return;
+    string = StringFromCodePage1252(r.bytes() + offset, size_t(count));
+  } else if (wide) {
+    if (!r.has(offset, count * 2)) return;
+    string.resize(qsizetype(count));
+    for (uint64_t i = 0; i < count; ++i) string[qsizetype(i)] = QChar(r.u16(uint32_t(offset + 2 * i)));
+  } else {
+    if (!r.has(offset, count)) return;
+    string = QString::fromLatin1(reinterpret_cast<const char*>(r.bytes() + offset), qsizetype(count));
+  }
+  if (count == 0 && (options & kEtoOpaque)) opaqueBox(r, textOffset + 20);
+  drawText(string, reference);
+}
+
+void Interpreter::polyText(const Record& r, bool wide) {
+  if (r.size() <= 40) return;
+  const uint64_t strings = r.u32(36);
+  uint64_t at = 40;
+  for (uint64_t i = 0; i < strings && r.has(at, 40); ++i) {
+    text(r, uint32_t(at), wide);
+    const uint64_t count = r.u32(uint32_t(at + 8));
+    const uint64_t charsEnd = uint64_t(r.u32(uint32_t(at + 12))) + count * (wide ? 2 : 1);
+    const uint64_t spacing = (r.u32(uint32_t(at + 16)) & kEtoPdy) ? 8 : 4;
+    const uint64_t spacingEnd = uint64_t(r.u32(uint32_t(at + 36))) + count * spacing;
+    const uint64_t next = std::max(charsEnd, spacingEnd);
+    if (next <= at) break;  // blocks only move forward
+    at = next;
+  }
+}
+
+void Interpreter::smallText(const Record& r) {
+  if (!r.has(8, 28)) return;
+  const QPointF reference(double(r.i32(8)), double(r.i32(12)));
+  const uint64_t count = r.u32(16);
+  const uint32_t options = r.u32(20);
+  const uint64_t offset = (options & kEtoNoRect) ? 36 : 52;
+  QString string;
+  if (options & kEtoSmallChars) {
+    if (!r.has(offset, count)) return;
+    string = StringFromCodePage1252(r.bytes() + offset, size_t(count));
+  } else {
+    if (!r.has(offset, count * 2)) return;
+    string.resize(qsizetype(count));
+    for (uint64_t i = 0; i < count; ++i) string[qsizetype(i)] = QChar(r.u16(uint32_t(offset + 2 * i)));
+  }
+  if (count == 0 && (options & kEtoOpaque) && !(options & kEtoNoRect)) opaqueBox(r, 36);
+  drawText(string, reference);
+}
+
+void Interpreter::opaqueBox(const Record& r, uint32_t offset) {
+  if (!r.has(offset, 16)) return;
+  QRectF rect = box(r, offset);
+  // An erase far beyond the picture reaches no further than the header's
+  // bounds and frame (device units, as the reports are).
+  const QRectF picture = m_header.picture();
+  if (!picture.isEmpty()) rect = rect.intersected(picture);
+  if (!(rect.width() > 0 && rect.height() > 0)) return;
+  flushLines();
+  EmfDrawState state = deviceState();
+  state.brushKolor = m_state.backgroundKolor;
+  state.brushGradient.reset();
+  // A box that covers much of the picture is its background; smaller ones
+  // (cells, highlights, the many boxes of a halo) are drawing like any
+  // other, also where nothing else is drawn.
+  state.erase =
+      picture.isEmpty() || rect.width() * rect.height() >= kEmfBackgroundShare * picture.width() * picture.height();
+  reportWith(state, kEmfFill, kEmfShapeRectangle, EmfObject(), rect);
+}
+
+void Interpreter::drawText(const QString& codes, QPointF reference) {
+  // Texts of no characters (often only an opaque background) draw nothing.
+  if (!m_state.font || codes.isEmpty()) return;
+  const QString string = TextFromSymbolTable(codes, m_state.symbolTable);
+  EmfDrawState state = m_state.lengthScale() == 1 ? m_state : deviceState();
+  const QFont& font = *state.font;
+  const QSizeF size = SizeOfTextInFont(string, font);
+  const double width = size.width();
+  const double height = size.height();
+  QPointF at = m_state.updateCurrentPosition ? m_current : m_state.map(reference.x(), reference.y());
+  double x = at.x();
+  if (m_state.textAlignment == kEmfAlignCenter) x -= width / 2;
+  if (m_state.textAlignment == kEmfAlignRight) x -= width;
+  double top = at.y();
+  if (m_state.baseline) {
+    top = at.y() - QFontMetricsF(font, TextReferenceDevice()).ascent();
+  } else if (m_state.bottom) {
+    top = at.y() - height;
+  }
+  if (m_state.updateCurrentPosition) {
+    if (m_state.textAlignment == kEmfAlignRight) {
+      m_current.rx() -= width;
+    } else if (m_state.textAlignment == kEmfAlignCenter) {
+      m_current.rx() -= width / 2;
+    } else {
+      m_current.rx() += width;
+    }
+  }
+  QRectF box(x, top, width, height);
+  if (m_state.escapement != 0) {
+    // The text turns about its reference point: the box keeps its size and
+    // its centre turns (counterclockwise on the page, whose y grows down).
+    // The angle is the logical space's: a mapping that mirrors the page
+    // (y growing upward) turns the other way on the device.
+    const float* t = m_state.transform;
+    const QPointF scale = m_state.pageScale();
+    const bool mirrored = (double(t[0]) * double(t[3]) - double(t[1]) * double(t[2])) * scale.x() * scale.y() < 0;
+    const double angle = double(m_state.escapement) / 10.0 * (mirrored ? -1 : 1);
+    const double radians = angle * M_PI / 180.0;
+    const QPointF offset = box.center() - at;
+    const QPointF turned(offset.x() * std::cos(radians) + offset.y() * std::sin(radians),
+                         -offset.x() * std::sin(radians) + offset.y() * std::cos(radians));
+    box.moveCenter(at + turned);
+    state.textAngle = angle;
+  }
+  reportWith(state, kEmfText, kEmfShapeNone, EmfObject(string), box);
+}
+
+}  // namespace emf_detail

@@ -1,0 +1,474 @@
+// The history stays whole: every step of a mixed run of the editor's
+// commands comes back on Undo and Redo, as the drawing's saved records show
+// them, and no Undo or Redo is refused (which would clear the history). A
+// move under each kind of later change, then random runs of the commands
+// with runs of Undo and Redo in between, from fixed seeds.
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "DrawVCFixture.h"
+#include "DrawViewFixture.h"
+#include "model/DRElementText.h"
+#include "model/DRSettingsChange.h"
+#include "support/Categories.h"
+#include "ui/editor/DRTextView.h"
+#include "ui/editor/EditorNotifications.h"
+#include "ui/editor/SelectionRequests.h"
+
+namespace {
+
+constexpr Kolor kRed = MakeKolor(255, 0, 0);
+constexpr Kolor kBlue = MakeKolor(0, 0, 255);
+
+class DrawVCHistoryTest : public DrawVCFixture {
+ public:
+  void SetUp() override {
+    DrawVCFixture::SetUp();
+    // No ring: every entry stays, so that the history's length tells a new
+    // entry from one merged into.
+    vc.undoManager().setCapacity(0);
+    activate();
+    mouse = std::make_unique<CanvasMouse>(canvas);
+  }
+  void TearDown() override { canvas->normalize(true); }
+
+  void chooseTool(DRTool tool) {
+    NotificationCenter::defaultCenter().post(g_toolChangedNotification, canvas->notificationWindow(),
+                                             {{g_toolKey, int(tool)}});
+  }
+  // A shape drawn with the tool from one corner to the other, as the user
+  // draws it; the select tool afterwards.
+  void draw(DRTool tool, QPointF from, QPointF to) {
+    chooseTool(tool);
+    mouse->drag(from, to);
+    chooseTool(kToolSelect);
+  }
+  void nudge(int times) {
+    canvas->setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < times; ++i) QTest::keyClick(canvas, Qt::Key_Right);
+  }
+  // A change of a property of the selection as the info bar and the panes
+  // make it: an entry under the control's own id, then the request.
+  void restyle(uint32_t* undoId, int descriptor, const std::function<void(QObject*)>& request) {
+    if (!vc.isUndoIDCurrent(*undoId)) *undoId = vc.newUndoID();
+    if (vc.setUndoID(*undoId, kUndoActionChange, descriptor)) request(canvas->notificationWindow());
+  }
+  void fill(Kolor kolor) {
+    restyle(&fillUndoID, kUndoFillColor, [kolor](QObject* window) {
+      ChangeSelectionColor(window, g_fillKolorKeyPath, QString(), kSwatchFill, kolor);
+    });
+  }
+  // A pasted bitmap shows a painting of its own, as the clipboard makes it.
+  static void OwnPaintings(DRElement* element) {
+    if (auto* group = dynamic_cast<DRElementGroup*>(element)) {
+      for (const auto& member : group->subelements()) OwnPaintings(member.get());
+    } else if (auto* bitmap = dynamic_cast<DRElementBitmap*>(element)) {
+      bitmap->setGuid(GuidString());
+      bitmap->setPainting(bitmap->painting());
+      if (bitmap->painting()) bitmap->painting()->setGuid(GuidString());
+    }
+  }
+  // Copies of the elements, pasted as the clipboard's element records are.
+  void paste(const std::vector<DRElement*>& sources) {
+    DRElementList copies;
+    CSRect enclosing;
+    for (const DRElement* source : sources) {
+      std::unique_ptr<DRElement> copy = source->copy();
+      if (!copy) continue;
+      OwnPaintings(copy.get());
+      enclosing = copies.empty() ? copy->frame() : UnionCSRect(enclosing, copy->frame());
+      copies.push_back(std::move(copy));
+    }
+    if (!copies.empty()) canvas->pasteElements(std::move(copies), QPointF(-1, -1), enclosing);
+  }
+  bool enabled(const char* selector, int tag = 0) {
+    auto item = TaggedItem(tag);
+    return vc.validateMenuItem(QString::fromLatin1(selector), item.get());
+  }
+  // Performs the command when the menu would offer it.
+  bool command(const char* selector, int tag = 0) {
+    if (!enabled(selector, tag)) return false;
+    auto item = TaggedItem(tag);
+    return vc.performAction(QString::fromLatin1(selector), item.get());
+  }
+
+  std::unique_ptr<CanvasMouse> mouse;
+  uint32_t fillUndoID = 0;
+  uint32_t lineUndoID = 0;
+};
+
+// The states a run of changes went through, each as the records show it,
+// and the Undo and Redo that walk back and forth through them.
+class History {
+ public:
+  explicit History(DrawVCHistoryTest& test) : m_test(test) { m_states.push_back(SaveBlocks(test.drawing)); }
+
+  // After a change: a new entry is a new state, one merged into the entry
+  // on top replaces that entry's state, and nothing may be lost.
+  void noteChange(const std::string& what) {
+    const uint32_t count = m_test.vc.undoManager().undoCount();
+    ASSERT_GE(count, m_at) << what << ": the history was cleared";
+    if (count == m_at + 1) {
+      m_states.resize(m_at + 1);
+      m_states.push_back(SaveBlocks(m_test.drawing));
+      ++m_at;
+    } else if (count == m_at) {
+      const SavedBlocks now = SaveBlocks(m_test.drawing);
+      if (m_at > 0 && !(now == m_states[m_at])) {
+        // Merged into the entry on top, which no undo has passed since.
+        ASSERT_EQ(m_states.size(), m_at + 1) << what << ": changed without an entry";
+        m_states[m_at] = now;
+      } else {
+        ASSERT_EQ(now, m_states[m_at]) << what << ": changed without an entry";
+      }
+    } else {
+      FAIL() << what << ": " << count - m_at << " entries at once";
+    }
+  }
+  bool canUndo() const { return m_at > 0; }
+  bool canRedo() const { return m_at + 1 < m_states.size(); }
+  void undo(const std::string& what) {
+    ASSERT_TRUE(m_test.vc.undoManager().isUndoAvailable()) << what;
+    m_test.vc.undoEdit(nullptr);
+    --m_at;
+    ASSERT_EQ(m_test.vc.undoManager().undoCount(), m_at) << what << ": Undo was refused";
+    ASSERT_TRUE(m_test.vc.undoManager().isRedoAvailable()) << what << ": Undo was refused";
+    ASSERT_EQ(SaveBlocks(m_test.drawing), m_states[m_at]) << what;
+  }
+  void redo(const std::string& what) {
+    ASSERT_TRUE(m_test.vc.undoManager().isRedoAvailable()) << what;
+    m_test.vc.redoEdit(nullptr);
+    ++m_at;
+    ASSERT_EQ(m_test.vc.undoManager().undoCount(), m_at) << what << ": Redo was refused";
+    ASSERT_EQ(SaveBlocks(m_test.drawing), m_states[m_at]) << what;
+  }
+  size_t at() const { return m_at; }
+  // Up to `times` Undos (Redos with `redo`), each checked, each named in the
+  // log.
+  void walk(bool redo, size_t times, std::string* log) {
+    for (size_t i = 0; i < times && (redo ? canRedo() : canUndo()); ++i) {
+      *log += redo ? " redo" : " undo";
+      if (redo)
+        this->redo(*log);
+      else
+        undo(*log);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+
+ private:
+  DrawVCHistoryTest& m_test;
+  std::vector<SavedBlocks> m_states;
+  uint32_t m_at = 0;
+};
+
+// Draw D, select it, move it by two nudges or a drag, make a change of one
+// kind above the move, then Undo to the start and Redo to the end: each
+// step comes back and the history stays whole.
+TEST_F(DrawVCHistoryTest, AMoveStaysUndoableUnderEveryKindOfLaterChange) {
+  struct Later {
+    const char* name;
+    std::function<void(DrawVCHistoryTest&, History&, DRElement*)> change;
+  };
+  const auto drawE = [](DrawVCHistoryTest& t, History& history) {
+    t.draw(kToolRectangle, QPointF(200, 40), QPointF(260, 90));
+    history.noteChange("draw E");
+  };
+  const Later laters[] = {
+      {"add", [&](DrawVCHistoryTest& t, History& history, DRElement*) { drawE(t, history); }},
+      {"paste",
+       [](DrawVCHistoryTest& t, History& history, DRElement* d) {
+         t.paste({d});
+         history.noteChange("paste");
+       }},
+      {"style",
+       [](DrawVCHistoryTest& t, History& history, DRElement*) {
+         t.fill(kRed);
+         history.noteChange("fill");
+       }},
+      {"group",
+       [&](DrawVCHistoryTest& t, History& history, DRElement*) {
+         drawE(t, history);
+         t.select({0, 1});
+         ASSERT_TRUE(t.command("group:"));
+         history.noteChange("group");
+       }},
+      {"arrange",
+       [&](DrawVCHistoryTest& t, History& history, DRElement*) {
+         drawE(t, history);
+         t.select({0});
+         ASSERT_TRUE(t.command("bringFront:"));
+         history.noteChange("bring to front");
+       }},
+  };
+  for (const bool drag : {false, true}) {
+    for (const Later& later : laters) {
+      SCOPED_TRACE(std::string(drag ? "drag" : "nudge") + ", then " + later.name);
+      clearDrawing();
+      vc.clearUndo();
+      History history(*this);
+      draw(kToolRectangle, QPointF(40, 40), QPointF(120, 100));
+      history.noteChange("draw D");
+      ASSERT_EQ(drawing.elements().size(), 1u);
+      DRElement* d = drawing.elements()[0].get();
+      // A click on its edge selects it.
+      mouse->click(QPointF(40, 70));
+      ASSERT_EQ(canvas->selection(), std::vector<DRElement*>{d});
+      if (drag)
+        mouse->drag(QPointF(40, 70), QPointF(60, 82));
+      else
+        nudge(2);
+      history.noteChange("move D");
+      ASSERT_EQ(undoTitle(), QStringLiteral("Undo Move"));
+      later.change(*this, history, d);
+      if (HasFatalFailure()) return;
+
+      std::string log;
+      history.walk(false, SIZE_MAX, &log);
+      if (HasFatalFailure()) return;
+      EXPECT_FALSE(vc.undoManager().isUndoAvailable());
+      history.walk(true, SIZE_MAX, &log);
+      if (HasFatalFailure()) return;
+      EXPECT_FALSE(vc.undoManager().isRedoAvailable());
+    }
+  }
+}
+
+// ---- Random runs of the commands ----------------------------------------------------------------
+
+class DrawVCHistoryWalk : public DrawVCHistoryTest, public ::testing::WithParamInterface<uint32_t> {
+ public:
+  uint32_t random(uint32_t below) { return below == 0 ? 0 : uint32_t(m_random() % below); }
+  size_t count() const { return std::as_const(drawing).elements().size(); }
+  DRElement* at(size_t position) const { return std::as_const(drawing).elements()[position].get(); }
+
+  // Selects `wanted` elements (fewer when there are fewer) at random, in a
+  // random order; false when there are none.
+  bool selectSome(size_t wanted) {
+    std::vector<size_t> positions(count());
+    for (size_t i = 0; i < positions.size(); ++i) positions[i] = i;
+    std::vector<DRElement*> chosen;
+    while (chosen.size() < wanted && !positions.empty()) {
+      const size_t k = random(uint32_t(positions.size()));
+      chosen.push_back(at(positions[k]));
+      positions.erase(positions.begin() + std::ptrdiff_t(k));
+    }
+    canvas->setSelection(chosen);
+    canvas->selectionDidChange();
+    return !chosen.empty();
+  }
+  // A top-level element of the kind the predicate takes, at random; null
+  // when there is none.
+  DRElement* pick(const std::function<bool(const DRElement*)>& predicate) {
+    std::vector<DRElement*> found;
+    for (size_t i = 0; i < count(); ++i) {
+      if (at(i) && predicate(at(i))) found.push_back(at(i));
+    }
+    return found.empty() ? nullptr : found[random(uint32_t(found.size()))];
+  }
+  // Well inside the view, unturned: a mouse gesture reaches all of it.
+  static bool InView(const DRElement* element) {
+    const QRectF frame = ConvertMeasureRect(element->frame());
+    return element->rotation() == 0 && frame.left() >= 8 && frame.top() >= 8 && frame.right() <= 380 &&
+           frame.bottom() <= 280 && frame.width() >= 12 && frame.height() >= 12;
+  }
+  QPointF somewhere() { return QPointF(20 + random(280), 20 + random(200)); }
+  // The bitmaps of the drawing, those in groups included.
+  std::vector<DRElementBitmap*> bitmaps() const {
+    std::vector<DRElementBitmap*> found;
+    const std::function<void(const DRElementList&)> walk = [&](const DRElementList& list) {
+      for (const auto& element : list) {
+        if (auto* bitmap = dynamic_cast<DRElementBitmap*>(element.get()))
+          found.push_back(bitmap);
+        else if (auto* group = dynamic_cast<DRElementGroup*>(element.get()))
+          walk(group->subelements());
+      }
+    };
+    walk(std::as_const(drawing).elements());
+    return found;
+  }
+
+  // The commands: each answers whether it ran.
+  struct Command {
+    const char* name;
+    std::function<bool(DrawVCHistoryWalk&)> run;
+  };
+  static const std::vector<Command>& Commands();
+
+  std::mt19937 m_random;
+};
+
+const std::vector<DrawVCHistoryWalk::Command>& DrawVCHistoryWalk::Commands() {
+  using W = DrawVCHistoryWalk;
+  static const std::vector<Command> commands = {
+      {"add",
+       [](W& w) {
+         static constexpr DRTool kTools[] = {kToolRectangle, kToolEllipse, kToolLine};
+         const QPointF from = w.somewhere();
+         w.draw(kTools[w.random(3)], from, from + QPointF(20 + w.random(60), 16 + w.random(50)));
+         return true;
+       }},
+      {"add text",
+       [](W& w) {
+         w.chooseTool(kToolText);
+         w.mouse->click(w.somewhere());
+         if (auto* editor = qobject_cast<DRTextView*>(w.canvas->typingView())) QTest::keyClicks(editor, "Note");
+         w.chooseTool(kToolSelect);
+         return true;
+       }},
+      {"delete", [](W& w) { return w.selectSome(1 + w.random(2)) && w.command("delete:"); }},
+      {"cut", [](W& w) { return w.selectSome(1 + w.random(2)) && w.command("cut:"); }},
+      {"paste",
+       [](W& w) {
+         if (!w.selectSome(1 + w.random(2))) return false;
+         w.paste(w.canvas->selection());
+         return true;
+       }},
+      {"duplicate", [](W& w) { return w.selectSome(1 + w.random(2)) && w.command("duplicate:"); }},
+      {"group", [](W& w) { return w.selectSome(2 + w.random(2)) && w.command("group:"); }},
+      {"ungroup",
+       [](W& w) {
+         DRElement* group = w.pick([](const DRElement* e) { return e->elementType() == kElementGroup; });
+         if (!group) return false;
+         w.canvas->setSelection({group});
+         w.canvas->selectionDidChange();
+         return w.command("ungroup:");
+       }},
+      {"arrange",
+       [](W& w) {
+         static constexpr const char* kSelectors[] = {
+             "bringForward:", "bringFront:", "sendBackward:", "sendBack:", "orderToSelection:"};
+         return w.selectSome(1 + w.random(3)) && w.command(kSelectors[w.random(5)], int(w.random(2)));
+       }},
+      {"align",
+       [](W& w) {
+         if (!w.selectSome(2 + w.random(2))) return false;
+         w.vc.alignX(int(w.random(5)), int(w.random(5)));
+         return true;
+       }},
+      {"flip", [](W& w) { return w.selectSome(1 + w.random(3)) && w.command("flip:", int(w.random(2))); }},
+      {"rotate", [](W& w) { return w.selectSome(1 + w.random(2)) && w.command("rotateFixed:", 90); }},
+      {"resize",
+       [](W& w) {
+         DRElement* element = w.pick([](const DRElement* e) {
+           return InView(e) && e->elementType() != kElementGroup && e->elementType() != kElementLine &&
+                  e->elementType() != kElementText;
+         });
+         if (!element) return false;
+         w.canvas->setSelection({element});
+         w.canvas->selectionDidChange();
+         // The bottom-right dot, pulled out.
+         const QPointF corner = ConvertMeasureRect(element->frame()).bottomRight();
+         w.mouse->drag(corner, corner + QPointF(6 + w.random(20), 4 + w.random(20)));
+         return true;
+       }},
+      {"line width",
+       [](W& w) {
+         if (!w.selectSome(1 + w.random(2))) return false;
+         const MeasureUnit width = MeasureUnit(kMeasurePerPoint) * (1 + w.random(6));
+         w.restyle(&w.lineUndoID, kUndoLineWidth, [width](QObject* window) {
+           ChangeSelectionMeasure(window, QStringLiteral("lineInfo.width"), QString(), kSwatchLineWidth, width);
+         });
+         return true;
+       }},
+      {"fill",
+       [](W& w) {
+         if (!w.selectSome(1 + w.random(2))) return false;
+         w.fill(w.random(2) ? kRed : kBlue);
+         return true;
+       }},
+      {"type",
+       [](W& w) {
+         auto* text = dynamic_cast<DRElementText*>(
+             w.pick([](const DRElement* e) { return e->elementType() == kElementText && InView(e); }));
+         if (!text) return false;
+         w.canvas->startTyping(text, nullptr);
+         auto* editor = qobject_cast<DRTextView*>(w.canvas->typingView());
+         if (!editor) return false;
+         QTest::keyClicks(editor, w.random(2) ? "ab" : " x");
+         w.canvas->normalize(true);
+         return true;
+       }},
+      {"nudge",
+       [](W& w) {
+         if (!w.selectSome(1 + w.random(2))) return false;
+         w.nudge(1 + int(w.random(3)));
+         return true;
+       }},
+      {"drag",
+       [](W& w) {
+         DRElement* element = w.pick(InView);
+         if (!element) return false;
+         const QPointF centre = ConvertMeasureRect(element->frame()).center();
+         w.mouse->drag(centre, centre + QPointF(int(w.random(30)) - 15, int(w.random(30)) - 10));
+         return true;
+       }},
+      {"convert to painting", [](W& w) { return w.selectSome(1 + w.random(2)) && w.command("makePainting:"); }},
+      {"painting back",
+       [](W& w) {
+         const std::vector<DRElementBitmap*> found = w.bitmaps();
+         if (found.empty()) return false;
+         DRElementBitmap* bitmap = found[w.random(uint32_t(found.size()))];
+         if (!bitmap->painting()) return false;
+         // A painting shown by one bitmap only (a duplicated group shares
+         // its members' paintings): one tab, one element.
+         const QString guid = bitmap->painting()->guid();
+         if (std::count_if(found.begin(), found.end(), [&](const DRElementBitmap* other) {
+               return other->painting() && other->painting()->guid() == guid;
+             }) > 1)
+           return false;
+         auto edited = bitmap->painting()->copy();
+         QImage pixels(edited->image().renderedBitmap(QSize(8, 6)));
+         pixels.fill(qRgba(int(w.random(256)), 200, 40, 255));
+         edited->setImage(CSImage::initWithCGImage(pixels, QSizeF(0, 0)));
+         NotificationCenter::defaultCenter().post(
+             g_bitmapChangeNotification, edited.get(),
+             {{QStringLiteral("window"), QVariant::fromValue<QObject*>(w.canvas->notificationWindow())}});
+         return true;
+       }},
+  };
+  return commands;
+}
+
+TEST_P(DrawVCHistoryWalk, EveryStateComesBackAndNoUndoIsRefused) {
+  m_random.seed(GetParam());
+  addRect(QRectF(20, 20, 60, 40))->setFillKolor(kBlue);
+  addEllipse(QRectF(120, 30, 50, 50))->setFillKolor(kRed);
+  addPolygon(QRectF(200, 40, 60, 50));
+  add(Shape<DRElementText>(QRectF(40, 120, 120, 20)))->setText(QStringLiteral("Hello"));
+  addBitmap(QRectF(220, 140, 40, 30));
+  addGroup(QRectF(60, 200, 80, 40));
+  canvas->setDrawingFrame();
+  History history(*this);
+  std::string log;
+  for (int step = 0; step < 40; ++step) {
+    const uint32_t roll = random(10);
+    if ((roll < 2 && history.canUndo()) || (roll == 2 && history.canRedo())) {
+      history.walk(roll == 2, 1 + random(3), &log);
+      if (HasFatalFailure()) return;
+      continue;
+    }
+    const Command& command = Commands()[random(uint32_t(Commands().size()))];
+    if (!command.run(*this)) continue;
+    log += std::string(" ") + command.name;
+    history.noteChange(log);
+    if (HasFatalFailure()) return;
+  }
+  // Back to the start and forward to the end, the whole way.
+  history.walk(false, SIZE_MAX, &log);
+  if (HasFatalFailure()) return;
+  history.walk(true, SIZE_MAX, &log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, DrawVCHistoryWalk, ::testing::Values(1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u));
+
+}  // namespace
