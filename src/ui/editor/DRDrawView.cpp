@@ -696,17 +696,7 @@ void DRDrawView::fitDrawingFrame(bool viewOnly, bool fromOrigin) {
   if (m_settingFrame) return;
   m_settingFrame = true;
   CSRect extent;
-  if (m_drawing) {
-    const DRElementList& elements = std::as_const(*m_drawing).elements();
-    const MeasuredExtent now{drawingStamp(), CSRect()};
-    if (viewOnly && m_measuredExtent && m_measuredExtent->stamp == now.stamp) {
-      extent = m_measuredExtent->extent;
-    } else {
-      extent = elementExtent(elements, true, false, true);
-      m_measuredExtent = now;
-      m_measuredExtent->extent = extent;
-    }
-  }
+  if (m_drawing) extent = measureDrawingExtent(viewOnly);
   if (m_newElement) extent = UnionCSRect(extent, m_newElement->frame());
   if (m_creatingPolygon) {
     // Reach the pointer, never shrink.

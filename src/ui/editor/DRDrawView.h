@@ -563,13 +563,19 @@ class DRDrawView : public QWidget, public DRCanvasHost {
     bool operator==(const DrawingStamp&) const = default;
   };
   DrawingStamp drawingStamp() const;
-  // The extent of the drawing's elements setDrawingFrame measured last, and
-  // the drawing as it stood then.
+  // The extent of the drawing's elements setDrawingFrame measured last
+  // (`any`: some element counted), and the drawing as it stood then.
   struct MeasuredExtent {
     DrawingStamp stamp;
     CSRect extent;
+    bool any = false;
   };
   std::optional<MeasuredExtent> m_measuredExtent;
+  // The extent of the drawing's elements for its frame: the one measured
+  // last when only the view changed (`viewOnly`), grown by the elements put
+  // in since when that is all that changed (an undone Delete), else
+  // measured anew.
+  CSRect measureDrawingExtent(bool viewOnly);
   // What hasManyLargeFills() answered last, for the area, the height it
   // counted from and the drawing as it stood then.
   struct LargeFillsAnswer {

@@ -1,6 +1,7 @@
 // What the canvas's selection holds as elements leave the drawing and come
 // back through the drawing controller's commands and their Undo and Redo;
-// copies; a second canvas of the same drawing.
+// copies; a second canvas of the same drawing; and the canvas's frame after
+// an undone Delete.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,21 @@
 namespace {
 
 using DrawVCSelectionTest = DrawVCFixture;
+
+// An element that counts the times its bounds are asked for (the count
+// outlives it).
+class BoundsCountingElement : public TestElement {
+ public:
+  explicit BoundsCountingElement(std::shared_ptr<int> asked)
+      : TestElement(kElementRectangle), m_asked(std::move(asked)) {}
+  CSRect bounds(bool forPrinting) const override {
+    ++*m_asked;
+    return TestElement::bounds(forPrinting);
+  }
+
+ private:
+  std::shared_ptr<int> m_asked;
+};
 
 std::vector<uint32_t> Positions(std::initializer_list<uint32_t> positions) {
   return positions;
@@ -151,6 +167,72 @@ TEST_F(DrawVCSelectionTest, ASecondCanvasOfTheDrawingKeepsASelectionOfItsOwn) {
   other->setSelection({});
   EXPECT_EQ(selectedOn(*other), (std::vector<bool>{false, false, false, false}));
   EXPECT_EQ(selectedOn(*canvas), (std::vector<bool>{false, false, true, true}));
+}
+
+// Undo of a Delete sizes the canvas as measuring every element would,
+// without asking the elements that stayed when only the list changed.
+TEST_F(DrawVCSelectionTest, TheFrameAfterAnUndoneDeleteIsTheWholeDrawingsFit) {
+  struct Row {
+    const char* name;
+    std::vector<uint32_t> deleted;
+    bool fittedBetween;   // the frame fitted to the drawing without them
+    bool changedBetween;  // an element that stayed changed in place meanwhile
+  } rows[] = {
+      {"the farthest", {2, 4}, false, false},
+      {"the farthest, the frame fitted between", {2, 4}, true, false},
+      {"near ones", {1, 3}, false, false},
+      {"near ones, the frame fitted between", {1, 3}, true, false},
+      {"every one", {0, 1, 2, 3, 4}, false, false},
+      {"the farthest, one that stayed changed between", {2, 4}, false, true},
+      {"the farthest, fitted and one that stayed changed between", {2, 4}, true, true},
+  };
+  const QRectF frames[] = {QRectF(10, 10, 40, 30), QRectF(60, 40, 40, 30), QRectF(1400, 20, 40, 30),
+                           QRectF(120, 90, 40, 30), QRectF(200, 1100, 40, 30)};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    clearDrawing();
+    vc.clearUndo();
+    auto stayedAsked = std::make_shared<int>(0), deletedAsked = std::make_shared<int>(0);
+    for (uint32_t i = 0; i < std::size(frames); ++i) {
+      const bool deleted = std::find(row.deleted.begin(), row.deleted.end(), i) != row.deleted.end();
+      auto* element = add(std::make_unique<BoundsCountingElement>(deleted ? deletedAsked : stayedAsked));
+      element->setFrame(ConvertViewRect(frames[i]));
+    }
+    canvas->setDrawingFrame();
+    const QSize whole = canvas->size();
+    canvas->unselectAll(false);
+    for (const uint32_t position : row.deleted) canvas->addToSelection(std::as_const(drawing).elements()[position].get());
+    canvas->selectionDidChange();
+    perform("delete:");
+    if (row.fittedBetween) {
+      canvas->setDrawingFrame();
+      if (row.deleted.back() == 4) {
+        EXPECT_LT(canvas->width(), whole.width());
+        EXPECT_LT(canvas->height(), whole.height());
+      }
+    }
+    if (row.changedBetween) {
+      DRElement* stayed = std::as_const(drawing).elements().front().get();
+      stayed->setFrame(ConvertViewRect(QRectF(10, 1500, 40, 30)));
+      drawing.noteElementsChanged();
+    }
+    *stayedAsked = 0;
+
+    vc.undoEdit(nullptr);
+    const QSize undone = canvas->size();
+    if (row.changedBetween) {
+      EXPECT_GT(undone.height(), whole.height());
+    } else {
+      EXPECT_EQ(undone, whole);
+      // The elements that stayed are not measured again.
+      EXPECT_EQ(*stayedAsked, 0);
+    }
+    // Measured again over every element, the frame stays.
+    canvas->setDrawingFrame();
+    EXPECT_EQ(canvas->size(), undone);
+  }
+  clearDrawing();
+  vc.clearUndo();
 }
 
 }  // namespace
