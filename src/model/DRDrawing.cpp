@@ -249,7 +249,25 @@ DRElementList DRDrawing::takeElements(const std::vector<uint32_t>& positions) {
   list.resize(kept);
   // The grid drops them rather than being built anew.
   m_elementIndex.followRemoval(m_elements, changesBefore, m_elementListChanges, positions);
+  noteListStep(m_lastRemoval, changesBefore, positions, taken);
   return taken;
+}
+
+template <class Elements>
+void DRDrawing::noteListStep(ElementListStep& step, uint64_t changesBefore, const std::vector<uint32_t>& positions,
+                             const Elements& elements) {
+  step.listChangesBefore = step.listChanges = UINT64_MAX;
+  try {
+    step.positions = positions;
+    step.elements.clear();
+    step.elements.reserve(elements.size());
+    for (const auto& element : elements) step.elements.push_back(std::to_address(element));
+  } catch (const std::bad_alloc&) {
+    // Left unnoted: whoever measures takes in the whole list.
+    return;
+  }
+  step.listChangesBefore = changesBefore;
+  step.listChanges = m_elementListChanges;
 }
 
 bool DRDrawing::insertElements(const std::vector<uint32_t>& positions, const std::vector<DRElement*>& elements) {
@@ -277,6 +295,7 @@ bool DRDrawing::insertElements(const std::vector<uint32_t>& positions, const std
   }
   // The grid files them rather than being built anew.
   m_elementIndex.followInsertion(m_elements, changesBefore, m_elementListChanges, positions);
+  noteListStep(m_lastInsertion, changesBefore, positions, elements);
   return true;
 }
 

@@ -17,7 +17,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "model/DRColorSource.h"
 #include "model/DRElementGroup.h"
@@ -86,6 +88,19 @@ class DRDrawing : public CSDocument, public DRColorSource {
   // they stood, or new ones. False, with nothing changed or taken over, when
   // the positions do not fit the list or room for them cannot be had.
   bool insertElements(const std::vector<uint32_t>& positions, const std::vector<DRElement*>& elements);
+  // The last takeElements() or insertElements() that took effect: the
+  // list's change counts before and after it, the positions it emptied or
+  // filled and the elements (compared, never followed). Whoever measured the
+  // list as it stood before can add what came in, or see that what went out
+  // came back, instead of measuring it all again.
+  struct ElementListStep {
+    uint64_t listChangesBefore = UINT64_MAX;
+    uint64_t listChanges = UINT64_MAX;
+    std::vector<uint32_t> positions;
+    std::vector<const DRElement*> elements;
+  };
+  const ElementListStep& lastRemoval() const { return m_lastRemoval; }
+  const ElementListStep& lastInsertion() const { return m_lastInsertion; }
   // Puts the elements (nulls left out) at the end of the list, in order;
   // false, and they are gone, when room for them cannot be had.
   bool appendElements(DRElementList elements);
@@ -232,11 +247,17 @@ class DRDrawing : public CSDocument, public DRColorSource {
  private:
   void normalize(const QVariantMap& userInfo);
   void sleep();
+  // Notes a step of the list that took effect, from the change count before.
+  template <class Elements>
+  void noteListStep(ElementListStep& step, uint64_t changesBefore, const std::vector<uint32_t>& positions,
+                    const Elements& elements);
 
   DRElementList m_elements;
   mutable DRElementIndex m_elementIndex;
   uint64_t m_elementListChanges = 0;
   mutable uint64_t m_elementChanges = 0;
+  ElementListStep m_lastRemoval;
+  ElementListStep m_lastInsertion;
   QStringList m_bitmapGuids;
   QHash<QString, std::shared_ptr<DRPainting>> m_newPaintings;
   QList<Kolor> m_recentColors;

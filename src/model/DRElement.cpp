@@ -157,7 +157,7 @@ bool DRElement::isSimilarTo(const DRElement& other) const {
 
 // ---- Life cycle ---------------------------------------------------------------------------
 
-DRElement::DRElement(int32_t elementType) : m_elementType(elementType) {
+DRElement::DRElement(int32_t elementType) : m_elementType(int16_t(elementType)) {
   const DRSettings& settings = DRSettings::sharedInstance();
   m_constrained = settings.constrain();
   m_resizeFromCenter = settings.drawFromCenter();

@@ -295,6 +295,11 @@ class DRElement : public DRStyleClient {
   void setSaving(bool saving) { m_saving = saving; }
   bool isUndoCopy() const { return m_undoCopy; }
   void setUndoCopy(bool undoCopy) { m_undoCopy = undoCopy; }
+  // The canvas that has the element selected marks it with a number of its
+  // own (never 0), so that asking costs no look-up in a drawing of any
+  // size; 0 while no canvas does. A copy starts unmarked.
+  uint16_t selectionMark() const { return m_selectionMark; }
+  void setSelectionMark(uint16_t mark) { m_selectionMark = mark; }
 
   // ---- Drawing -----------------------------------------------------------------
 
@@ -451,9 +456,9 @@ class DRElement : public DRStyleClient {
     QPointF offset;
   };
 
-  // The kind and the flags first, where they fill one word after the
-  // virtual table pointer.
-  int32_t m_elementType;
+  // The kind (the kinds are few), the flags and the selection mark first,
+  // where they fill two words after the virtual table pointer.
+  int16_t m_elementType;
   bool m_constrained = false;
   bool m_constrainToOriginalSize = false;
   bool m_resizeFromCenter = false;
@@ -466,6 +471,7 @@ class DRElement : public DRStyleClient {
   bool m_saving = false;
   bool m_undoCopy = false;
   bool m_zombie = false;
+  uint16_t m_selectionMark = 0;
   CSRect m_frame;
   CSPoint m_originalSize;
   QString m_notes;

@@ -590,20 +590,29 @@ bool DRElementIndex::fileInserted(const std::vector<uint32_t>& positions) {
       for (int x = left; x <= right; ++x) entries[next[size_t(y) * size_t(m_columns) + size_t(x)]++] = position;
     }
   }
-  std::vector<uint32_t> merged(m_cellElements.size() + entries.size());
-  std::vector<uint32_t> starts(cellCount + 1, 0);
-  uint32_t written = 0;
-  for (size_t cell = 0; cell < cellCount; ++cell) {
-    starts[cell] = written;
-    const auto end = std::merge(
-        m_cellElements.begin() + std::ptrdiff_t(m_cellStart[cell]),
-        m_cellElements.begin() + std::ptrdiff_t(m_cellStart[cell + 1]), entries.begin() + std::ptrdiff_t(added[cell]),
-        entries.begin() + std::ptrdiff_t(added[cell + 1]), merged.begin() + std::ptrdiff_t(written));
-    written = uint32_t(end - merged.begin());
+  // Merged in place from the back, a cell at a time: the writes never
+  // overtake the old entries still to be read, and the list grows within
+  // the room a removal left, with no second copy of every cell.
+  const size_t oldCount = m_cellElements.size();
+  m_cellElements.resize(oldCount + entries.size());
+  size_t write = m_cellElements.size();
+  size_t oldEnd = oldCount;
+  for (size_t cell = cellCount; cell-- > 0;) {
+    // No new entry in this cell or before it: the rest stands where it was.
+    if (added[cell + 1] == 0) break;
+    const size_t oldBegin = m_cellStart[cell];
+    size_t read = oldEnd, fresh = added[cell + 1];
+    while (fresh > added[cell]) {
+      if (read > oldBegin && m_cellElements[read - 1] > entries[fresh - 1])
+        m_cellElements[--write] = m_cellElements[--read];
+      else
+        m_cellElements[--write] = entries[--fresh];
+    }
+    while (read > oldBegin) m_cellElements[--write] = m_cellElements[--read];
+    oldEnd = oldBegin;
+    m_cellStart[cell] = uint32_t(write);
   }
-  starts[cellCount] = written;
-  m_cellElements = std::move(merged);
-  m_cellStart = std::move(starts);
+  m_cellStart[cellCount] = uint32_t(m_cellElements.size());
   return true;
 }
 

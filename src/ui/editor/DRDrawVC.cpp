@@ -8,7 +8,6 @@
 #include <memory>
 #include <new>
 #include <typeinfo>
-#include <unordered_set>
 
 #include "model/DRDrawing.h"
 #include "model/DRElement.h"
@@ -126,10 +125,12 @@ std::vector<DRElement*> SelectionInList(const DRDrawView& view, const DRElementL
                                         const std::vector<uint32_t>& positions) {
   std::vector<DRElement*> selection = view.selection();
   if (positions.size() != selection.size()) {
-    std::unordered_set<const DRElement*> present;
+    std::vector<const DRElement*> present;
     present.reserve(positions.size());
-    for (const uint32_t position : positions) present.insert(live[position].get());
-    std::erase_if(selection, [&](const DRElement* element) { return !present.contains(element); });
+    for (const uint32_t position : positions) present.push_back(live[position].get());
+    std::sort(present.begin(), present.end());
+    std::erase_if(selection,
+                  [&](const DRElement* element) { return !std::binary_search(present.begin(), present.end(), element); });
   }
   return selection;
 }

@@ -67,11 +67,20 @@ bool IsUsableZoom(double zoom) {
   return std::isfinite(zoom) && zoom > 0;
 }
 
+// The number a new canvas marks its selected elements with, made on the
+// main thread. They come round again only after 65,535 canvases, and an
+// element is only ever shown by the canvas of its drawing's window.
+uint16_t NewSelectionMark() {
+  static uint16_t last = 0;
+  if (++last == 0) ++last;
+  return last;
+}
+
 }  // namespace
 
 // ---- Life --------------------------------------------------------------------------
 
-DRDrawView::DRDrawView(QWidget* parent) : QWidget(parent) {
+DRDrawView::DRDrawView(QWidget* parent) : QWidget(parent), m_selectionMark(NewSelectionMark()) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
@@ -687,17 +696,7 @@ void DRDrawView::fitDrawingFrame(bool viewOnly, bool fromOrigin) {
   if (m_settingFrame) return;
   m_settingFrame = true;
   CSRect extent;
-  if (m_drawing) {
-    const DRElementList& elements = std::as_const(*m_drawing).elements();
-    const MeasuredExtent now{drawingStamp(), CSRect()};
-    if (viewOnly && m_measuredExtent && m_measuredExtent->stamp == now.stamp) {
-      extent = m_measuredExtent->extent;
-    } else {
-      extent = elementExtent(elements, true, false, true);
-      m_measuredExtent = now;
-      m_measuredExtent->extent = extent;
-    }
-  }
+  if (m_drawing) extent = measureDrawingExtent(viewOnly);
   if (m_newElement) extent = UnionCSRect(extent, m_newElement->frame());
   if (m_creatingPolygon) {
     // Reach the pointer, never shrink.

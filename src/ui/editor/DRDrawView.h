@@ -120,6 +120,8 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   std::vector<uint32_t> selectedPositions() const;
   void addToSelection(DRElement* element);
   void removeFromSelection(DRElement* element);
+  // The elements the selection lets go of must still exist (each loses its
+  // mark): an element leaves the selection before it is destroyed.
   void setSelection(std::vector<DRElement*> elements);
   // Invalidates the duplication offset; empties a selection (redrawing what
   // was selected) and, with `notify`, announces it.
@@ -407,6 +409,9 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   void setDragFocusRing(bool on);
   // The answer of the "can't reshape" alert.
   void reshapeAlertEnded(int response, bool resume);
+  // Marks the element selected on this canvas (true) or takes the mark
+  // away (false); answers whether that changed anything.
+  bool markSelected(DRElement* element, bool selected);
 
   // ---- Keyboard (DRDrawViewKeys.cpp) ----
   // The canvas lost the focus to another view of its window: its modes end.
@@ -492,9 +497,13 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   QPointer<DRContentVC> m_viewController;
 
   std::vector<DRElement*> m_selection;
-  // The same elements, asked by every element painted: a selection may
-  // hold the whole drawing.
-  std::unordered_set<const DRElement*> m_selected;
+  // The same elements are marked with this canvas's own number
+  // (DRElement::selectionMark()): every element painted asks, and a
+  // selection may hold the whole drawing.
+  const uint16_t m_selectionMark;
+  // Selected elements that another canvas of the drawing had marked first;
+  // empty while the drawing has one canvas.
+  std::unordered_set<const DRElement*> m_selectedElsewhere;
   DRTrackType m_trackType = kTrackNone;
   QPointF m_scrollOrigin;
   // A scroll origin set before the canvas was shown in its window.
@@ -554,13 +563,19 @@ class DRDrawView : public QWidget, public DRCanvasHost {
     bool operator==(const DrawingStamp&) const = default;
   };
   DrawingStamp drawingStamp() const;
-  // The extent of the drawing's elements setDrawingFrame measured last, and
-  // the drawing as it stood then.
+  // The extent of the drawing's elements setDrawingFrame measured last
+  // (`any`: some element counted), and the drawing as it stood then.
   struct MeasuredExtent {
     DrawingStamp stamp;
     CSRect extent;
+    bool any = false;
   };
   std::optional<MeasuredExtent> m_measuredExtent;
+  // The extent of the drawing's elements for its frame: the one measured
+  // last when only the view changed (`viewOnly`), grown by the elements put
+  // in since when that is all that changed (an undone Delete), else
+  // measured anew.
+  CSRect measureDrawingExtent(bool viewOnly);
   // What hasManyLargeFills() answered last, for the area, the height it
   // counted from and the drawing as it stood then.
   struct LargeFillsAnswer {

@@ -50,6 +50,37 @@ std::optional<std::optional<DRArrow>> LineArrow(const DRElement* element) {
   return std::nullopt;
 }
 
+// The element of a list entry, owned or not.
+const DRElement* RawElement(const DRElement* element) {
+  return element;
+}
+const DRElement* RawElement(const std::unique_ptr<DRElement>& element) {
+  return element.get();
+}
+
+// A union of rectangles as it grows: `any` once one was added.
+struct Extent {
+  CSRect rect;
+  bool any = false;
+  void add(const CSRect& other) {
+    rect = any ? UnionCSRect(rect, other) : other;
+    any = true;
+  }
+};
+
+// The union of the elements' bounds (with `forPrinting`) or frames, from
+// the last back; texts marked to be ignored count only with `allElements`.
+template <class Elements>
+Extent ElementsExtent(const Elements& elements, bool wantBounds, bool forPrinting, bool allElements) {
+  Extent extent;
+  for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
+    const DRElement* element = RawElement(*it);
+    if (!element || (!allElements && IsIgnoredText(element))) continue;
+    extent.add(wantBounds ? element->bounds(forPrinting) : element->frame());
+  }
+  return extent;
+}
+
 std::optional<DRGradient> GradientOf(const DRElement* element) {
   if (const DRGradient* gradient = element->gradientStyle()) return *gradient;
   return std::nullopt;
@@ -60,33 +91,56 @@ std::optional<DRGradient> GradientOf(const DRElement* element) {
 // ---- The selection ---------------------------------------------------------------------
 
 bool DRDrawView::isElementSelected(const DRElement* element) const {
-  return element && m_selected.contains(element);
+  if (!element) return false;
+  return element->selectionMark() == m_selectionMark ||
+         (!m_selectedElsewhere.empty() && m_selectedElsewhere.contains(element));
+}
+
+bool DRDrawView::markSelected(DRElement* element, bool selected) {
+  const uint16_t mark = element->selectionMark();
+  if (selected) {
+    if (mark == m_selectionMark) return false;
+    if (mark == 0) {
+      element->setSelectionMark(m_selectionMark);
+      return true;
+    }
+    return m_selectedElsewhere.insert(element).second;
+  }
+  if (mark == m_selectionMark) {
+    element->setSelectionMark(0);
+    return true;
+  }
+  return !m_selectedElsewhere.empty() && m_selectedElsewhere.erase(element) != 0;
 }
 
 std::vector<uint32_t> DRDrawView::selectedPositions() const {
   std::vector<uint32_t> positions;
-  if (!m_drawing || m_selected.empty()) return positions;
+  if (!m_drawing || m_selection.empty()) return positions;
   const DRElementList& elements = std::as_const(*m_drawing).elements();
-  positions.reserve(std::min(m_selected.size(), elements.size()));
+  positions.reserve(std::min(m_selection.size(), elements.size()));
   for (size_t position = 0; position < elements.size() && position <= size_t(UINT32_MAX); ++position) {
-    if (elements[position] && m_selected.contains(elements[position].get())) positions.push_back(uint32_t(position));
+    if (isElementSelected(elements[position].get())) positions.push_back(uint32_t(position));
   }
   return positions;
 }
 
 void DRDrawView::addToSelection(DRElement* element) {
-  if (element && m_selected.insert(element).second) m_selection.push_back(element);
+  if (element && markSelected(element, true)) m_selection.push_back(element);
 }
 
 void DRDrawView::removeFromSelection(DRElement* element) {
-  if (m_selected.erase(element) != 0) std::erase(m_selection, element);
+  if (element && markSelected(element, false)) std::erase(m_selection, element);
 }
 
 void DRDrawView::setSelection(std::vector<DRElement*> elements) {
+  for (DRElement* element : m_selection) {
+    if (element) markSelected(element, false);
+  }
+  m_selectedElsewhere.clear();
   m_selection = std::move(elements);
-  m_selected.clear();
-  m_selected.reserve(m_selection.size());
-  m_selected.insert(m_selection.begin(), m_selection.end());
+  for (DRElement* element : m_selection) {
+    if (element) markSelected(element, true);
+  }
 }
 
 void DRDrawView::unselectAll(bool notify) {
@@ -289,23 +343,42 @@ void DRDrawView::reshapeAlertEnded(int response, bool resume) {
 
 CSRect DRDrawView::elementExtent(std::span<DRElement* const> elements, bool wantBounds, bool forPrinting,
                                  bool allElements) {
-  bool any = false;
-  CSRect extent;
-  for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
-    const DRElement* element = *it;
-    if (!element || (!allElements && IsIgnoredText(element))) continue;
-    const CSRect rect = wantBounds ? element->bounds(forPrinting) : element->frame();
-    extent = any ? UnionCSRect(extent, rect) : rect;
-    any = true;
-  }
-  return extent;
+  return ElementsExtent(elements, wantBounds, forPrinting, allElements).rect;
 }
 
 CSRect DRDrawView::elementExtent(const DRElementList& elements, bool wantBounds, bool forPrinting, bool allElements) {
-  std::vector<DRElement*> list;
-  list.reserve(elements.size());
-  for (const auto& element : elements) list.push_back(element.get());
-  return elementExtent(std::span<DRElement* const>(list), wantBounds, forPrinting, allElements);
+  return ElementsExtent(elements, wantBounds, forPrinting, allElements).rect;
+}
+
+CSRect DRDrawView::measureDrawingExtent(bool viewOnly) {
+  const DRElementList& elements = std::as_const(*m_drawing).elements();
+  const DrawingStamp now = drawingStamp();
+  auto keep = [&](const Extent& extent) {
+    m_measuredExtent = MeasuredExtent{now, extent.rect, extent.any};
+    return extent.rect;
+  };
+  if (m_measuredExtent && m_measuredExtent->stamp.drawing == m_drawing) {
+    const MeasuredExtent& last = *m_measuredExtent;
+    if (viewOnly && last.stamp == now) return last.extent;
+    // Elements put in since, and nothing else changed; or put back where
+    // they were taken from since, so that the elements that stayed are
+    // those measured. The union taken in another order is the same.
+    const DRDrawing::ElementListStep& in = m_drawing->lastInsertion();
+    const DRDrawing::ElementListStep& out = m_drawing->lastRemoval();
+    const bool grown = last.stamp.listChanges == in.listChangesBefore;
+    const bool returned = last.stamp.listChanges == out.listChangesBefore &&
+                          out.listChanges == in.listChangesBefore && out.positions == in.positions &&
+                          out.elements == in.elements;
+    if (last.any && last.stamp.elementChanges == now.elementChanges && now.listChanges == in.listChanges &&
+        (grown || returned) && last.stamp.count + (grown ? in.positions.size() : 0) == now.count) {
+      Extent extent{last.extent, true};
+      for (const uint32_t position : in.positions) {
+        if (const DRElement* element = elements[position].get()) extent.add(element->bounds(false));
+      }
+      return keep(extent);
+    }
+  }
+  return keep(ElementsExtent(elements, true, false, true));
 }
 
 CSRect DRDrawView::selectionExtent(bool wantBounds, bool allElements) const {

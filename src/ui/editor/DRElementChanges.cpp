@@ -17,9 +17,11 @@ namespace {
 void MarkUndoCopy(DRElement* element, bool undoCopy) {
   if (!element) return;
   element->setUndoCopy(undoCopy);
-  if (const auto* group = dynamic_cast<const DRElementGroup*>(element)) {
-    for (const auto& member : group->subelements()) MarkUndoCopy(member.get(), undoCopy);
-  }
+  // Asked of every element a Delete takes: the exact class is a compare,
+  // where a cast searches the hierarchy (no class derives from a group).
+  if (typeid(*element) != typeid(DRElementGroup)) return;
+  for (const auto& member : static_cast<const DRElementGroup*>(element)->subelements())
+    MarkUndoCopy(member.get(), undoCopy);
 }
 
 // The element's values as an entry keeps them: never under construction,

@@ -227,6 +227,8 @@ TEST_F(DrawVCUndoTest, ARefusedSnapshotChangesNothingAndNeverMarksClean) {
   addRect(QRectF(10, 10, 40, 30));
   for (const bool dirty : {true, false}) {
     SCOPED_TRACE(dirty);
+    // The selection lets go of the element before it goes.
+    canvas->setSelection({});
     drawing.elements().resize(1);
     // An earlier entry, which the refusal takes with it.
     ASSERT_TRUE(vc.setUndoID(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoMove));

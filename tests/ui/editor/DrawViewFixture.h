@@ -137,6 +137,11 @@ class DrawViewFixture : public ::testing::Test {
     canvas->painted.clear();
   }
   void paintNow() { PaintRecorder::paintPending(canvas); }
+  // Empties the drawing; the canvas lets go of the selection first.
+  void clearDrawing() {
+    canvas->setSelection({});
+    drawing.elements().clear();
+  }
 
   template <class Element>
   Element* add(std::unique_ptr<Element> element) {

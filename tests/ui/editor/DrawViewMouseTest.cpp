@@ -263,8 +263,7 @@ TEST_F(DrawViewMouseTest, PolygonsAreBuiltClickByClick) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    drawing.elements().clear();
-    canvas->setSelection({});
+    clearDrawing();
     selectTool(kToolPolygon);
 
     mouse->click(QPointF(50, 50));

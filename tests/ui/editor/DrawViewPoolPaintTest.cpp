@@ -452,7 +452,7 @@ TEST_F(DrawViewPoolPaintTest, OnlyLargeAreasOfManyTallElementsArePaintedOnAPoolT
 
   // So does a large one with small elements alone, whose fills the raster
   // engine never splits.
-  drawing.elements().clear();
+  clearDrawing();
   elements.clear();
   auto small = std::make_unique<ThreadNotingRect>();
   small->setFrame(ConvertViewRect(QRectF(10, 10, 30, 30)));

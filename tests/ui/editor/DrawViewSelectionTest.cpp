@@ -227,7 +227,7 @@ TEST_F(DrawViewSelectionTest, ReshapingAShapeThatWasTurnedOrResized) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    drawing.elements().clear();
+    clearDrawing();
     vc.entries.clear();
     CSRecordingAlertPresenter::shared().clear();
     CSRecordingAlertPresenter::shared().setAnswer(row.answer);
@@ -318,7 +318,7 @@ TEST_F(DrawViewSelectionTest, AResumedPolygonReturnsWhenItEnds) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    drawing.elements().clear();
+    clearDrawing();
     vc.entries.clear();
     vc.undoManager().clearUndo();
     addRect(QRectF(0, 0, 10, 10));

@@ -243,7 +243,7 @@ TEST_F(DrawViewTest, TheFrameHoldsEveryElementWithRoomToSpare) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    drawing.elements().clear();
+    clearDrawing();
     canvas->setZoomValue(1.0);
     for (const QRectF& rect : row.elements) addBox(rect);
     canvas->setZoomValue(row.zoom);
@@ -252,7 +252,7 @@ TEST_F(DrawViewTest, TheFrameHoldsEveryElementWithRoomToSpare) {
   }
 
   // The frame always fills the scroll area.
-  drawing.elements().clear();
+  clearDrawing();
   canvas->setZoomValue(1.0);
   scroll->resize(350, 260);
   QCoreApplication::processEvents();

@@ -66,6 +66,11 @@ class DrawingWindowTest : public ShellTest {
     controller->drawView()->setSelection(std::move(elements));
     controller->drawView()->selectionDidChange();
   }
+  // Empties the drawing; the canvas lets go of the selection first.
+  void clearDrawing() {
+    controller->drawView()->setSelection({});
+    drawing()->elements().clear();
+  }
   // Undo puts copies of the elements back: only the drawing's list knows
   // them afterwards.
   DRElement* element(size_t index) const { return drawing()->elements().at(index).get(); }

@@ -133,7 +133,7 @@ TEST_F(ShapePanesTest, ScalesThatCannotBeToldShowMixedAndAShapeWithoutSizeKeepsI
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    drawing()->elements().clear();
+    clearDrawing();
     DRElementScribble* scribble = addScribble(c.frame, c.original);
     select({scribble});
     auto* scribblePane = pane<DRPropScribbleVC>();
@@ -245,7 +245,7 @@ TEST_F(ShapePanesTest, DifferentCountsAndRadiiShowMixed) {
   EXPECT_EQ(countPane->countField()->text(), QStringLiteral("-"));
   EXPECT_EQ(countPane->countSlider()->value(), 3);
 
-  drawing()->elements().clear();
+  clearDrawing();
   for (MeasureUnit radius : {Pt(4), Pt(9)}) {
     auto rect = std::make_unique<DRElementRoundRect>();
     rect->setFrame({Pt(10), Pt(10), Pt(40), Pt(40)});

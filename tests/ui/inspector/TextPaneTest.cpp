@@ -86,7 +86,7 @@ TEST_F(TextPaneTest, TraitsAndAlignmentSetTheToolStyleEvenInALockedDrawing) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     DRSettings::sharedInstance().setTextInfo(DRTextInfo());
-    drawing()->elements().clear();
+    clearDrawing();
     undo().clearUndo();
     addText(QStringLiteral("Words"));
     select({element(0)});
