@@ -17,9 +17,9 @@ namespace {
 void MarkUndoCopy(DRElement* element, bool undoCopy) {
   if (!element) return;
   element->setUndoCopy(undoCopy);
-  // Asked of every element a Delete takes: the exact class is a compare,
-  // where a cast searches the hierarchy (no class derives from a group).
-  if (typeid(*element) != typeid(DRElementGroup)) return;
+  // Asked of every element a Delete takes: the kind is a field, where a cast
+  // searches the hierarchy; only groups are of the group kind.
+  if (element->elementType() != kElementGroup) return;
   for (const auto& member : static_cast<const DRElementGroup*>(element)->subelements())
     MarkUndoCopy(member.get(), undoCopy);
 }
