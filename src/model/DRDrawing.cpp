@@ -330,6 +330,8 @@ bool DRDrawing::reorderElements(uint32_t first, const std::vector<uint32_t>& ord
   DRElementList& list = elements();
   PermuteRun(list, first, order);
   m_elementIndex.followReorder(m_elements, changesBefore, m_elementListChanges, first, order);
+  m_lastReorder.listChangesBefore = changesBefore;
+  m_lastReorder.listChanges = m_elementListChanges;
   return true;
 }
 

@@ -101,6 +101,9 @@ class DRDrawing : public CSDocument, public DRColorSource {
   };
   const ElementListStep& lastRemoval() const { return m_lastRemoval; }
   const ElementListStep& lastInsertion() const { return m_lastInsertion; }
+  // The last reorderElements() that took effect, its change counts alone:
+  // the list holds the same elements after it.
+  const ElementListStep& lastReorder() const { return m_lastReorder; }
   // Puts the elements (nulls left out) at the end of the list, in order;
   // false, and they are gone, when room for them cannot be had.
   bool appendElements(DRElementList elements);
@@ -258,6 +261,7 @@ class DRDrawing : public CSDocument, public DRColorSource {
   mutable uint64_t m_elementChanges = 0;
   ElementListStep m_lastRemoval;
   ElementListStep m_lastInsertion;
+  ElementListStep m_lastReorder;
   QStringList m_bitmapGuids;
   QHash<QString, std::shared_ptr<DRPainting>> m_newPaintings;
   QList<Kolor> m_recentColors;

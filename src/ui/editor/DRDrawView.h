@@ -572,9 +572,9 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   };
   std::optional<MeasuredExtent> m_measuredExtent;
   // The extent of the drawing's elements for its frame: the one measured
-  // last when only the view changed (`viewOnly`), grown by the elements put
-  // in since when that is all that changed (an undone Delete), else
-  // measured anew.
+  // last when only the view changed (`viewOnly`) or the list was restacked
+  // since, grown by the elements put in since when that is all that changed
+  // besides (an undone Delete), else measured anew.
   CSRect measureDrawingExtent(bool viewOnly);
   // What hasManyLargeFills() answered last, for the area, the height it
   // counted from and the drawing as it stood then.

@@ -360,17 +360,25 @@ CSRect DRDrawView::measureDrawingExtent(bool viewOnly) {
   if (m_measuredExtent && m_measuredExtent->stamp.drawing == m_drawing) {
     const MeasuredExtent& last = *m_measuredExtent;
     if (viewOnly && last.stamp == now) return last.extent;
+    // A restacking right after the measure left the same elements in the
+    // list: the measure holds for the list after it.
+    DrawingStamp measured = last.stamp;
+    const DRDrawing::ElementListStep& restack = m_drawing->lastReorder();
+    if (measured.listChanges == restack.listChangesBefore) {
+      measured.listChanges = restack.listChanges;
+      if (last.any && measured == now) return keep(Extent{last.extent, true});
+    }
     // Elements put in since, and nothing else changed; or put back where
     // they were taken from since, so that the elements that stayed are
     // those measured. The union taken in another order is the same.
     const DRDrawing::ElementListStep& in = m_drawing->lastInsertion();
     const DRDrawing::ElementListStep& out = m_drawing->lastRemoval();
-    const bool grown = last.stamp.listChanges == in.listChangesBefore;
-    const bool returned = last.stamp.listChanges == out.listChangesBefore &&
+    const bool grown = measured.listChanges == in.listChangesBefore;
+    const bool returned = measured.listChanges == out.listChangesBefore &&
                           out.listChanges == in.listChangesBefore && out.positions == in.positions &&
                           out.elements == in.elements;
-    if (last.any && last.stamp.elementChanges == now.elementChanges && now.listChanges == in.listChanges &&
-        (grown || returned) && last.stamp.count + (grown ? in.positions.size() : 0) == now.count) {
+    if (last.any && measured.elementChanges == now.elementChanges && now.listChanges == in.listChanges &&
+        (grown || returned) && measured.count + (grown ? in.positions.size() : 0) == now.count) {
       Extent extent{last.extent, true};
       for (const uint32_t position : in.positions) {
         if (const DRElement* element = elements[position].get()) extent.add(element->bounds(false));

@@ -177,6 +177,7 @@ TEST_F(DrawVCSelectionTest, TheFrameAfterAnUndoneDeleteIsTheWholeDrawingsFit) {
     std::vector<uint32_t> deleted;
     bool fittedBetween;   // the frame fitted to the drawing without them
     bool changedBetween;  // an element that stayed changed in place meanwhile
+    bool sentBack = false;  // sent to the back before the Delete
   } rows[] = {
       {"the farthest", {2, 4}, false, false},
       {"the farthest, the frame fitted between", {2, 4}, true, false},
@@ -185,6 +186,9 @@ TEST_F(DrawVCSelectionTest, TheFrameAfterAnUndoneDeleteIsTheWholeDrawingsFit) {
       {"every one", {0, 1, 2, 3, 4}, false, false},
       {"the farthest, one that stayed changed between", {2, 4}, false, true},
       {"the farthest, fitted and one that stayed changed between", {2, 4}, true, true},
+      {"the farthest sent to the back first", {2, 4}, false, false, true},
+      {"the farthest sent to the back first, the frame fitted between", {2, 4}, true, false, true},
+      {"the farthest sent to the back first, one that stayed changed between", {2, 4}, false, true, true},
   };
   const QRectF frames[] = {QRectF(10, 10, 40, 30), QRectF(60, 40, 40, 30), QRectF(1400, 20, 40, 30),
                            QRectF(120, 90, 40, 30), QRectF(200, 1100, 40, 30)};
@@ -203,6 +207,7 @@ TEST_F(DrawVCSelectionTest, TheFrameAfterAnUndoneDeleteIsTheWholeDrawingsFit) {
     canvas->unselectAll(false);
     for (const uint32_t position : row.deleted) canvas->addToSelection(std::as_const(drawing).elements()[position].get());
     canvas->selectionDidChange();
+    if (row.sentBack) perform("sendBack:");
     perform("delete:");
     if (row.fittedBetween) {
       canvas->setDrawingFrame();
