@@ -254,7 +254,9 @@ class TextBoxLayout {
 // new writes nothing here.
 class TextBoxLayoutKeeper {
  public:
-  static constexpr int kMaxCount = 4096;
+  // As many as a full view of a big drawing shows: fewer, and every paint
+  // of such a view lays all its texts out again.
+  static constexpr int kMaxCount = 1 << 15;
   static constexpr qsizetype kMaxCharacters = qsizetype(1) << 18;
 
   static TextBoxLayoutKeeper& shared() {

@@ -408,10 +408,14 @@ TEST(DRElementText, KeptLayoutsStayWithinTheirBounds) {
   const KeptTextBoxLayouts after = KeptTextBoxLayoutTotals();
   EXPECT_EQ(after.characters, before.characters);
   EXPECT_EQ(after.count, before.count);
+  // A view of a big drawing shows many thousands of short texts: they all
+  // stay laid out from paint to paint.
   std::vector<std::unique_ptr<DRElementText>> many;
-  for (int i = 0; i < 5000; ++i) many.push_back(TextBox(QString::number(i), PtRect(0, 0, 40, 10)));
+  for (int i = 0; i < 6000; ++i) many.push_back(TextBox(QString::number(i), PtRect(0, 0, 40, 10)));
   Render(QSize(8, 8), [&] {
     for (auto& box : many) box->drawInView(nullptr);
   });
-  EXPECT_LE(KeptTextBoxLayoutTotals().count, 4096);
+  const int kept = KeptTextBoxLayoutTotals().count;
+  EXPECT_GE(kept, int(many.size()));
+  EXPECT_LE(kept, 1 << 15);
 }
