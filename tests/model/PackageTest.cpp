@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -932,15 +931,6 @@ TEST_F(PackageTest, ThePreviewLooksAsTheWholeRenderingFitted) {
                 2.0);
     }
   }
-}
-
-// The image over white, as the preview's JPEG shows it.
-QImage OverWhite(const QImage& image) {
-  QImage white(image.size(), QImage::Format_ARGB32_Premultiplied);
-  white.fill(Qt::white);
-  QPainter painter(&white);
-  painter.drawImage(0, 0, image);
-  return white;
 }
 
 // A drawing of thousands of elements a few pixels across in the preview, a
