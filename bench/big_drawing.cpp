@@ -12,6 +12,7 @@
 // - a scroll of 40 points of a 1440 x 900 view at zoom 1 in a window, with
 //   the canvas's repaint, goal 8 ms (and the whole view repainted, through
 //   the grid and by a walk over every element);
+// - the rendering of the preview a save writes (at its JPEG's 1,024 pixels);
 // - the whole drawing rendered beside rsvg-convert on the same drawing
 //   written as plain SVG by our SVG writer, goal at most 0.5 x its time.
 #include <QApplication>
@@ -52,6 +53,7 @@
 #include "platform/NotificationCenter.h"
 #include "support/Fonts.h"
 #include "support/GraphicsContext.h"
+#include "support/ImageSaving.h"
 #include "ui/editor/DRDrawView.h"
 
 namespace {
@@ -430,6 +432,50 @@ QRectF WholeArea() {
   const CSRect frame = TheCanvas().drawing.frame();
   return ConvertMeasureRect(frame).adjusted(-4, -4, 4, 4).toAlignedRect();
 }
+
+// The worst of the three channels' mean difference between the images, in
+// levels of 255.
+double WorstChannelMeanDifference(const QImage& a, const QImage& b) {
+  const QImage first = a.convertToFormat(QImage::Format_RGB32), second = b.convertToFormat(QImage::Format_RGB32);
+  const int width = std::min(first.width(), second.width()), height = std::min(first.height(), second.height());
+  double sums[3] = {0, 0, 0};
+  for (int y = 0; y < height; ++y) {
+    const auto* rowA = reinterpret_cast<const QRgb*>(first.constScanLine(y));
+    const auto* rowB = reinterpret_cast<const QRgb*>(second.constScanLine(y));
+    for (int x = 0; x < width; ++x) {
+      sums[0] += std::abs(qRed(rowA[x]) - qRed(rowB[x]));
+      sums[1] += std::abs(qGreen(rowA[x]) - qGreen(rowB[x]));
+      sums[2] += std::abs(qBlue(rowA[x]) - qBlue(rowB[x]));
+    }
+  }
+  return std::max({sums[0], sums[1], sums[2]}) / std::max(double(width) * height, 1.0);
+}
+
+// The rendering of the preview a save writes of the whole drawing, at the
+// size of its JPEG (1,024 pixels across), with its tiny elements sketched
+// (sketch:1) and drawn in full (sketch:0); mean_difference is how far it
+// looks from the whole drawing rendered at a pixel a point and fitted to
+// that size (the worst channel's mean, in levels of 255).
+void BM_PreviewRender(benchmark::State& state) {
+  Canvas& canvas = TheCanvas();
+  const QRectF area = WholeArea();
+  const double scale = kQuicklookPreviewSide / std::max(area.width(), area.height());
+  const QSize pixels = (area.size() * scale).toSize();
+  const bool sketch = state.range(0) != 0;
+  const auto render = [&] {
+    return RenderDrawing(canvas.drawing, area, pixels, DRPaintMode::Image, nullptr, nullptr, Qt::white,
+                         QSizeF(scale, scale), sketch);
+  };
+  for (auto _ : state) {
+    const QImage image = render();
+    benchmark::DoNotOptimize(image.constBits());
+  }
+  const QImage whole = RenderDrawing(canvas.drawing, area, area.size().toSize(), DRPaintMode::Image, nullptr,
+                                     nullptr, Qt::white);
+  state.counters["mean_difference"] = WorstChannelMeanDifference(
+      render(), whole.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+BENCHMARK(BM_PreviewRender)->ArgName("sketch")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WholeRender(benchmark::State& state) {
   Canvas& canvas = TheCanvas();

@@ -102,10 +102,12 @@ DRPaintMode ExportMode(const DRCanvasHost& canvas) {
 // Renders the area (view points) into a transparent bitmap of `pixels`, at
 // one pixel a point unless the area is to fill the bitmap. The live canvas
 // keeps its zoom and scroll position: the rendering is made off the screen.
-QImage RenderArea(const DRDrawing& drawing, DRCanvasHost* canvas, const QRectF& area, QSize pixels, bool fill = false) {
+// A sketch renders elements a few pixels across as their sketches.
+QImage RenderArea(const DRDrawing& drawing, DRCanvasHost* canvas, const QRectF& area, QSize pixels, bool fill = false,
+                  bool sketch = false) {
   const QSizeF scale = fill ? QSizeF(pixels.width() / area.width(), pixels.height() / area.height()) : QSizeF(1, 1);
   ExportScope scope(canvas, true);
-  return RenderDrawing(drawing, area, pixels, ExportMode(*canvas), canvas, canvas, Qt::transparent, scale);
+  return RenderDrawing(drawing, area, pixels, ExportMode(*canvas), canvas, canvas, Qt::transparent, scale, sketch);
 }
 
 // The rendering with its white and clear margins trimmed away; as it is
@@ -484,7 +486,8 @@ CSImage DRDrawing::createPreviewImage(int side) {
   if (fitted.isEmpty()) fitted = area.size();
   const QSize pixels = fitted.toSize();
   if (!IsRenderableSize(pixels.width(), pixels.height())) return {};
-  const QImage bitmap = RenderArea(*this, view, area, pixels, true);
+  // Only a picture of the drawing: what is a few pixels across is sketched.
+  const QImage bitmap = RenderArea(*this, view, area, pixels, true, true);
   if (bitmap.isNull()) return {};
   return TrimmedImage(bitmap);
 }

@@ -15,6 +15,7 @@
 #include "model/DRDrawing.h"
 #include "model/DRElement.h"
 #include "model/DRElementText.h"
+#include "model/ElementSketch.h"
 #include "model/TextLayout.h"
 #include "support/Bitmaps.h"
 #include "support/GraphicsContext.h"
@@ -167,7 +168,7 @@ QRectF DRCanvasHost::cullingRectForElement(DRElement* element) const {
 }
 
 void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode, DRCanvasHost* canvas,
-                  DRElementHostingView* host) {
+                  DRElementHostingView* host, ElementSketch* sketch) {
   QPainter* painter = CurrentQuartzContext();
   if (!painter) return;
   // On a paint shared among threads, what writes while it is measured or
@@ -203,7 +204,9 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
       if (!misses(element)) element->drawInView(host);
       return;
     }
-    if (!misses(element)) element->drawInView(host);
+    if (misses(element)) return;
+    if (sketch && sketch->sketchElement(element, ConvertMeasureRect(element->frame()), host)) return;
+    element->drawInView(host);
   };
   auto paint = [&](DRElement* element) {
     if (!element || element == typing) return;
@@ -232,7 +235,7 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
 }
 
 QImage RenderDrawing(const DRDrawing& drawing, const QRectF& area, QSize pixels, DRPaintMode mode, DRCanvasHost* canvas,
-                     DRElementHostingView* host, const QColor& background, QSizeF scale) {
+                     DRElementHostingView* host, const QColor& background, QSizeF scale, bool sketchTiny) {
   QImage bitmap = CreateQuartzBitmap(pixels.width(), pixels.height());
   if (bitmap.isNull()) return {};
   auto paint = [&] {
@@ -242,7 +245,8 @@ QImage RenderDrawing(const DRDrawing& drawing, const QRectF& area, QSize pixels,
     if (scale != QSizeF(1, 1)) painter.scale(scale.width(), scale.height());
     painter.translate(-area.topLeft());
     GraphicsContextScope context(&painter);
-    PaintDrawing(drawing, area, mode, canvas, host);
+    ElementSketch sketch(sketchTiny ? &painter : nullptr);
+    PaintDrawing(drawing, area, mode, canvas, host, sketch.isActive() ? &sketch : nullptr);
   };
   if (int64_t(pixels.width()) * pixels.height() >= kPoolRenderPixels)
     RunOnPoolThread(paint);

@@ -18,6 +18,7 @@ class DRCanvasHost;
 class DRDrawing;
 class DRElement;
 class DRElementHostingView;
+class ElementSketch;
 
 enum class DRPaintMode {
   Screen,  // the canvas on the screen
@@ -39,14 +40,17 @@ QRectF CullingRectForElement(const DRElement* element);
 // painter (CurrentQuartzContext()), which is set up in view points. The
 // canvas (null for none) gives the typing element, the element being made
 // and the culling areas; the host is the view the elements draw in (the
-// canvas, the print view, or null). Nothing without a painter.
+// canvas, the print view, or null). With a sketch, elements tiny on its
+// device that have one are sketched. Nothing without a painter.
 void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode, DRCanvasHost* canvas,
-                  DRElementHostingView* host);
+                  DRElementHostingView* host, ElementSketch* sketch = nullptr);
 
 // Renders `area` (view points) at `scale` pixels a point across and down
 // into a new premultiplied ARGB bitmap of `pixels` whose top left shows the
 // area's top left, over the background colour (transparent leaves it
-// clear). A null image when the bitmap cannot be made.
+// clear); `sketchTiny` sketches the elements a few pixels across (a small
+// picture of a whole drawing that need not be exact). A null image when
+// the bitmap cannot be made.
 //
 // Qt's raster engine splits every fill of more than a few dozen spans
 // across the global thread pool unless the painting thread belongs to that
@@ -56,7 +60,7 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
 // free), and draws exactly what it would draw on the caller's thread.
 QImage RenderDrawing(const DRDrawing& drawing, const QRectF& area, QSize pixels, DRPaintMode mode, DRCanvasHost* canvas,
                      DRElementHostingView* host, const QColor& background = Qt::transparent,
-                     QSizeF scale = QSizeF(1, 1));
+                     QSizeF scale = QSizeF(1, 1), bool sketchTiny = false);
 
 // Below this many pixels a rendering stays on the caller's thread: its
 // fills are too small to be split, and the hand-off would cost more.

@@ -48,14 +48,6 @@ const char* const kClaimedFolders[] = {
 // Mean absolute difference per channel, at most this (of 255), passes.
 constexpr double kTolerance = 4.0;
 
-QImage OverWhite(const QImage& image) {
-  QImage result(image.size(), QImage::Format_RGB32);
-  result.fill(Qt::white);
-  QPainter painter(&result);
-  painter.drawImage(0, 0, image);
-  return result;
-}
-
 // The root svg's viewport in pixels: its width and height, else its
 // viewBox's size; empty when neither can be read.
 QSizeF Viewport(const QByteArray& data) {

@@ -933,6 +933,121 @@ TEST_F(PackageTest, ThePreviewLooksAsTheWholeRenderingFitted) {
   }
 }
 
+// A drawing of thousands of elements a few pixels across in the preview, a
+// band of each kind (shapes with and without a line, lines, polygons, texts,
+// groups), each element in a colour of its own: every band of the preview
+// looks as that band of the whole rendering fitted.
+TEST_F(PackageTest, ThePreviewOfManyTinyElementsLooksAsTheWholeRenderingFitted) {
+  Window window;
+  DRElementList& elements = window.drawing->elements();
+  constexpr int kBands = 6, kRowsPerBand = 7, kColumns = 168;
+  constexpr double kPitch = 24;
+  // A page under all the elements that the preview fills at a quarter of a
+  // pixel a point: both images are the page, and their pixels line up.
+  constexpr QSizeF kPage(4096, 1152);
+  auto page = Placed(std::make_unique<DRElementRectangle>(), PtRect(0, 0, kPage.width(), kPage.height()));
+  page->setFillKolor(MakeKolor(200, 210, 190));
+  DRLineInfo noLine;
+  noLine.setKolorWithoutRegistering(g_nilKolor);
+  page->setLineInfo(noLine);
+  elements.push_back(std::move(page));
+  const QFont font = DefaultUserFontOfSize(9);
+  uint32_t seed = 7;
+  const auto next = [&seed](int range) {
+    seed = seed * 1103515245u + 12345u;
+    return int((seed >> 16) % uint32_t(range));
+  };
+  const auto kolor = [&] { return MakeKolor(next(256), next(256), next(256)); };
+  for (int band = 0; band < kBands; ++band) {
+    for (int row = 0; row < kRowsPerBand; ++row) {
+      for (int column = 0; column < kColumns; ++column) {
+        const double x = 10 + column * kPitch + next(3), y = 10 + (band * (kRowsPerBand + 1) + row) * kPitch + next(3);
+        const double w = 6 + next(7), h = 6 + next(7);
+        const bool lined = (row + column) % 2 == 1;
+        std::unique_ptr<DRElement> element;
+        switch (band) {
+          case 0:
+          case 1: {
+            std::unique_ptr<DRElementClosed> closed;
+            if (band == 0)
+              closed = Placed(std::make_unique<DRElementRectangle>(), PtRect(x, y, w, h));
+            else
+              closed = Placed(std::make_unique<DRElementEllipse>(), PtRect(x, y, w, h));
+            closed->setFillKolor(column % 3 == 0 ? g_nilKolor : kolor());
+            element = std::move(closed);
+            break;
+          }
+          case 2: {
+            auto line = Placed(std::make_unique<DRElementLine>(), PtRect(x, y, w, h));
+            line->setArrow(std::nullopt);
+            line->setStartPoint(CSPoint{0, row % 2 ? 0 : line->frame().height});
+            line->setEndPoint(CSPoint{line->frame().width, row % 2 ? line->frame().height : 0});
+            element = std::move(line);
+            break;
+          }
+          case 3: {
+            auto polygon = std::make_unique<DRElementPolygon>();
+            polygon->setPoints({ConvertViewPoint(0, h), ConvertViewPoint(w / 2, 0), ConvertViewPoint(w, h)});
+            polygon->setFrameFromPoints();
+            CSRect frame = polygon->frame();
+            frame.x = Pt(x);
+            frame.y = Pt(y);
+            polygon->setFrame(frame);
+            polygon->setFillKolor(kolor());
+            element = std::move(polygon);
+            break;
+          }
+          case 4: {
+            // Texts wider than the pitch, in every other place.
+            if (column % 2) continue;
+            auto text = TextBox(x, y, QStringLiteral("W%1").arg(column), font);
+            text->setFrame(PtRect(x, y, 40, 10));
+            DRTextInfo info = text->textInfo();
+            info.setTextKolor(kolor());
+            if (column % 4) info.setAlignment(kTextAlignRight);
+            text->setTextInfo(info);
+            element = std::move(text);
+            break;
+          }
+          default: {
+            DRElementList members;
+            members.push_back(Placed(std::make_unique<DRElementRectangle>(), PtRect(x, y, 5, 5)));
+            members.push_back(Placed(std::make_unique<DRElementEllipse>(), PtRect(x + 4, y + 4, 5, 5)));
+            static_cast<DRElementClosed*>(members[0].get())->setFillKolor(kolor());
+            static_cast<DRElementClosed*>(members[1].get())->setFillKolor(kolor());
+            element = std::make_unique<DRElementGroup>(std::move(members));
+            break;
+          }
+        }
+        if (lined || band == 2) {
+          DRLineInfo line;
+          line.setWidth(Pt(1 + next(3)));
+          line.setKolorWithoutRegistering(kolor());
+          element->setLineInfo(line);
+        } else if (band != 4) {
+          element->setLineInfo(noLine);
+        }
+        elements.push_back(std::move(element));
+      }
+    }
+  }
+  const CSImage preview = window.drawing->createPreviewImage(kQuicklookPreviewSide);
+  const CSImage whole = window.drawing->createDrawingImage(false);
+  ASSERT_FALSE(preview.isNull());
+  ASSERT_FALSE(whole.isNull());
+  const QImage ours = OverWhite(preview.renderedBitmap(preview.size().toSize()));
+  const QImage expected = OverWhite(whole.renderedBitmap(whole.size().toSize()))
+                              .scaled(ours.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  ASSERT_EQ(ours.size(), (kPage / 4).toSize());
+  ASSERT_EQ(whole.size(), kPage);
+  const int bandHeight = ours.height() / kBands;
+  for (int band = 0; band < kBands; ++band) {
+    SCOPED_TRACE(band);
+    const QRect rows(0, band * bandHeight, ours.width(), bandHeight);
+    EXPECT_LE(WorstChannelMeanDifference(ours.copy(rows), expected.copy(rows)), 2.0);
+  }
+}
+
 TEST_F(PackageTest, AFileNameOutsideTheImageFolderIsNeverRead) {
   QString image;
   const QString package = SaveBitmapDrawing(path(QStringLiteral("Escape.TWdraw")), folder.path(), &image);

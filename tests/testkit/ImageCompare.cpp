@@ -138,6 +138,14 @@ QImage LoadTestImage(const QString& relativePath) {
   return QImage(QStringLiteral(TWDRAW_TEST_DATA "/") + relativePath);
 }
 
+QImage OverWhite(const QImage& image) {
+  QImage result(image.size(), QImage::Format_RGB32);
+  result.fill(Qt::white);
+  QPainter painter(&result);
+  painter.drawImage(0, 0, image);
+  return result;
+}
+
 double WorstChannelMeanDifference(const QImage& a, const QImage& b) {
   const QImage first = a.convertToFormat(QImage::Format_RGB32);
   const QImage second = b.convertToFormat(QImage::Format_RGB32);

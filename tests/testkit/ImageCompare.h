@@ -39,6 +39,9 @@ int InkCount(const QImage& image, const QRect& within, const QColor& background 
 // images of one size, in 0-255.
 double WorstChannelMeanDifference(const QImage& a, const QImage& b);
 
+// The image drawn over white, without alpha.
+QImage OverWhite(const QImage& image);
+
 // The folder failed comparisons write into (made on demand).
 QString TestImageOutputFolder();
 

@@ -1,0 +1,322 @@
+#include "model/ElementSketch.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QRawFont>
+#include <algorithm>
+#include <cmath>
+
+#include "model/DRElementGroup.h"
+#include "model/DRElementHostingView.h"
+#include "model/DRElementLine.h"
+#include "model/DRElementScribble.h"
+#include "model/DRElementText.h"
+#include "model/TextLayout.h"
+#include "support/TextDrawing.h"
+
+namespace {
+
+// Glyphs are measured at this many pixels a side of the em and scaled
+// down: at a small size their coverage depends on hinting and rounding.
+constexpr double kGlyphMeasureSize = 64.0;
+
+bool IsPainted(const QColor& colour) {
+  return colour.isValid() && colour.alpha() > 0;
+}
+
+// Drawn with nothing a sketch leaves out: unturned, without shadow,
+// reflection or casing, neither made, resized nor hit tested.
+bool SketchesPlainly(const DRElement* element, DRElementHostingView* view) {
+  if (!element->drawsPlainly() || element->rotation() != 0) return false;
+  return !view || !view->showCasings() || !view->isElementSelected(element);
+}
+
+// The colour and width of the element's line; false when it is not solid.
+bool LineOf(DRElement* element, DRElementHostingView* view, QColor* colour, double* width) {
+  if (!element->shouldDrawLine()) return true;
+  const QPen pen = element->setupLineDrawing(view);
+  if (pen.style() != Qt::SolidLine || pen.brush().style() != Qt::SolidPattern) return false;
+  *colour = pen.color();
+  *width = pen.widthF();
+  return true;
+}
+
+bool HasLineBreak(const QString& text) {
+  return std::any_of(text.begin(), text.end(), [](QChar c) {
+    return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+  });
+}
+
+}  // namespace
+
+ElementSketch::ElementSketch(QPainter* painter) {
+  if (!painter) return;
+  const QTransform& toDevice = painter->deviceTransform();
+  if (toDevice.type() > QTransform::TxScale || !(toDevice.m11() > 0) || !(toDevice.m22() > 0)) return;
+  m_painter = painter;
+  m_scale = std::max(toDevice.m11(), toDevice.m22());
+  m_lineScale = toDevice.m22();
+}
+
+void ElementSketch::fill(const QRectF& rect, const QColor& colour, double coverage) {
+  if (!(rect.width() > 0) || !(rect.height() > 0) || !(coverage > 0)) return;
+  QColor faded = colour;
+  if (coverage < 1.0) faded.setAlphaF(float(colour.alphaF() * coverage));
+  m_painter->fillRect(rect, faded);
+}
+
+void ElementSketch::shape(const QRectF& rect, double areaRatio, const QColor& fill, const QColor& line,
+                          double lineWidth, bool lineInside) {
+  if (!m_painter) return;
+  // The same area about the same centre, the line's width scaled alike so
+  // that it too covers what it would.
+  const double k = std::sqrt(std::clamp(areaRatio, 0.0, 1.0));
+  const QPointF centre = rect.center();
+  const QRectF body(centre.x() - rect.width() * k / 2, centre.y() - rect.height() * k / 2, rect.width() * k,
+                    rect.height() * k);
+  const bool filled = IsPainted(fill);
+  if (!IsPainted(line) || !(lineWidth > 0)) {
+    if (filled) this->fill(body, fill);
+    return;
+  }
+  const double w = lineWidth * k;
+  const QRectF outer = lineInside ? body : body.adjusted(-w / 2, -w / 2, w / 2, w / 2);
+  const QRectF inner = lineInside ? body.adjusted(w, w, -w, -w) : body.adjusted(w / 2, w / 2, -w / 2, -w / 2);
+  const double outerArea = outer.width() * outer.height();
+  const double innerArea = inner.width() > 0 && inner.height() > 0 ? inner.width() * inner.height() : 0;
+  if (filled) this->fill(body, fill);
+  if (innerArea > 0 && w * m_scale >= kSketchRingPixels) {
+    // Four sides around the inside.
+    this->fill(QRectF(outer.left(), outer.top(), outer.width(), inner.top() - outer.top()), line);
+    this->fill(QRectF(outer.left(), inner.bottom(), outer.width(), outer.bottom() - inner.bottom()), line);
+    this->fill(QRectF(outer.left(), inner.top(), inner.left() - outer.left(), inner.height()), line);
+    this->fill(QRectF(inner.right(), inner.top(), outer.right() - inner.right(), inner.height()), line);
+    return;
+  }
+  // A line much thinner than a pixel: its ink spread evenly over what it
+  // surrounds, as the pixels it crosses would blend it.
+  if (outerArea > 0) this->fill(outer, line, (outerArea - innerArea) / outerArea);
+}
+
+void ElementSketch::line(const QPointF& from, const QPointF& to, double width, const QColor& colour) {
+  if (!m_painter || !IsPainted(colour) || !(width > 0)) return;
+  // A step of about a pixel along the line's longer side at a time, each
+  // holding the ink of its stretch of the line.
+  const QPointF delta = to - from;
+  const double length = std::hypot(delta.x(), delta.y());
+  const int steps = std::clamp(int(std::ceil(std::max(std::abs(delta.x()), std::abs(delta.y())) * m_scale)), 1,
+                               int(std::ceil(kSketchPixels)) + 1);
+  const double across = std::max(std::abs(delta.x()) / steps, width);
+  const double down = std::max(std::abs(delta.y()) / steps, width);
+  const double coverage = std::min(1.0, length / steps * width / (across * down));
+  for (int i = 0; i < steps; ++i) {
+    const QPointF centre = from + delta * ((i + 0.5) / steps);
+    fill(QRectF(centre.x() - across / 2, centre.y() - down / 2, across, down), colour, coverage);
+  }
+}
+
+ElementSketch::FontInk& ElementSketch::fontInk(const QFont& font) {
+  // A drawing uses a few fonts: the last one asked for first.
+  if (!m_fonts.empty() && m_fonts.back().font == font) return m_fonts.back();
+  for (auto it = m_fonts.begin(); it != m_fonts.end(); ++it) {
+    if (it->font == font) {
+      std::iter_swap(it, m_fonts.end() - 1);
+      return m_fonts.back();
+    }
+  }
+  FontInk made;
+  made.font = font;
+  made.ascent = QFontMetricsF(QFont(font, TextReferenceDevice())).ascent();
+  m_fonts.push_back(std::move(made));
+  return m_fonts.back();
+}
+
+double ElementSketch::ascent(const QFont& font) {
+  return fontInk(font).ascent;
+}
+
+ElementSketch::TextInk ElementSketch::textInk(const QFont& font, QStringView text) {
+  FontInk& entry = fontInk(font);
+  QRawFont raw;
+  double size = 0;
+  TextInk total;
+  bool any = false;
+  for (const QChar c : text) {
+    auto found = entry.glyphs.find(c.unicode());
+    if (found == entry.glyphs.end()) {
+      if (!raw.isValid()) {
+        raw = QRawFont::fromFont(QFont(font, TextReferenceDevice()));
+        size = raw.pixelSize();
+        raw.setPixelSize(kGlyphMeasureSize);
+      }
+      Glyph glyph;
+      const QList<quint32> indexes = raw.isValid() ? raw.glyphIndexesForString(QString(c)) : QList<quint32>();
+      if (!indexes.isEmpty() && size > 0) {
+        const double down = size / kGlyphMeasureSize;
+        const QImage coverage = raw.alphaMapForGlyph(indexes.front(), QRawFont::PixelAntialiasing);
+        double sum = 0;
+        for (int y = 0; y < coverage.height(); ++y) {
+          const uchar* row = coverage.constScanLine(y);
+          for (int x = 0; x < coverage.width(); ++x) sum += row[x];
+        }
+        glyph.ink = sum / 255.0 * down * down;
+        const QRectF bounds = raw.boundingRect(indexes.front());
+        glyph.top = bounds.top() * down;
+        glyph.bottom = bounds.bottom() * down;
+      }
+      found = entry.glyphs.emplace(c.unicode(), glyph).first;
+    }
+    const Glyph& glyph = found->second;
+    if (!(glyph.ink > 0)) continue;
+    total.ink += glyph.ink;
+    total.top = any ? std::min(total.top, glyph.top) : glyph.top;
+    total.bottom = any ? std::max(total.bottom, glyph.bottom) : glyph.bottom;
+    any = true;
+  }
+  return total;
+}
+
+void ElementSketch::textBar(const TextInk& ink, double left, double right, double baseline, double clipLeft,
+                            double clipRight, const QColor& colour) {
+  if (!m_painter || !IsPainted(colour) || !(ink.ink > 0)) return;
+  const QRectF bar(left, baseline + ink.top, right - left, ink.bottom - ink.top);
+  const double area = bar.width() * bar.height();
+  if (!(area > 0)) return;
+  const double coverage = std::min(1.0, ink.ink / area);
+  const QRectF shown = bar.intersected(QRectF(clipLeft, bar.top(), clipRight - clipLeft, bar.height()));
+  fill(shown, colour, coverage);
+}
+
+// ---- The kinds --------------------------------------------------------------------
+
+bool ElementSketch::sketchElement(DRElement* element, const QRectF& rect, DRElementHostingView* view) {
+  if (!m_painter || !element) return false;
+  switch (element->elementType()) {
+    case kElementRectangle:
+    case kElementEllipse:
+      return sketchClosed(element, rect, view);
+    case kElementPolygon:
+    case kElementScribble:
+      return sketchScribble(element, rect, view);
+    case kElementLine:
+      return sketchLine(element, rect, view);
+    case kElementText:
+      return sketchText(element, rect, view);
+    case kElementGroup:
+      return sketchGroup(element, rect, view);
+    default:
+      return false;
+  }
+}
+
+bool ElementSketch::sketchClosed(DRElement* element, const QRectF& rect, DRElementHostingView* view) {
+  if (!isTiny(rect) || !SketchesPlainly(element, view)) return false;
+  const auto* closed = dynamic_cast<const DRElementClosed*>(element);
+  if (!closed || closed->gradientStyle() || closed->markCenter()) return false;
+  QColor line;
+  double width = 0;
+  if (!LineOf(element, view, &line, &width)) return false;
+  const QColor fill = IsValidKolor(closed->fillKolor()) ? ColorFromKolor(closed->fillKolor()) : QColor();
+  // The line lies inside the outline.
+  shape(rect, element->elementType() == kElementEllipse ? M_PI / 4 : 1.0, fill, line, width, true);
+  return true;
+}
+
+bool ElementSketch::sketchScribble(DRElement* element, const QRectF& rect, DRElementHostingView* view) {
+  if (!isTiny(rect) || !SketchesPlainly(element, view)) return false;
+  const auto* scribble = dynamic_cast<const DRElementScribble*>(element);
+  if (!scribble || scribble->gradientStyle() || scribble->markCenter()) return false;
+  if (!scribble->shouldDrawLine() && scribble->shouldDrawText()) return false;
+  const std::vector<QPointF> points = scribble->copyPathPoints(rect);
+  if (!scribble->canDrawClosed()) {
+    // An open path: its line, a stretch at a time.
+    QColor colour;
+    double width = 0;
+    if (!LineOf(element, view, &colour, &width)) return false;
+    for (size_t i = 1; i < points.size(); ++i) line(points[i - 1], points[i], width, colour);
+    return true;
+  }
+  // A closed outline as a rectangle of its area.
+  if (scribble->lineLeftOpen()) return false;
+  const double box = rect.width() * rect.height();
+  if (!(box > 0)) return false;
+  double twice = 0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const QPointF& a = points[i];
+    const QPointF& b = points[(i + 1) % points.size()];
+    twice += a.x() * b.y() - b.x() * a.y();
+  }
+  QColor line;
+  double width = 0;
+  if (!LineOf(element, view, &line, &width)) return false;
+  const QColor fill =
+      scribble->canDrawFilled() && IsValidKolor(scribble->fillKolor()) ? ColorFromKolor(scribble->fillKolor()) : QColor();
+  // The line is centred on the outline.
+  shape(rect, std::abs(twice) / 2 / box, fill, line, width, false);
+  return true;
+}
+
+bool ElementSketch::sketchLine(DRElement* element, const QRectF& rect, DRElementHostingView* view) {
+  if (!isTiny(rect) || !SketchesPlainly(element, view)) return false;
+  const auto* drawn = dynamic_cast<const DRElementLine*>(element);
+  if (!drawn || drawn->arrow()) return false;
+  QColor colour;
+  double width = 0;
+  if (!LineOf(element, view, &colour, &width)) return false;
+  if (!colour.isValid()) return true;
+  QPointF s = rect.topLeft() + ConvertMeasurePoint(drawn->startPoint());
+  QPointF e = rect.topLeft() + ConvertMeasurePoint(drawn->endPoint());
+  // Inside the frame's side, as drawn.
+  const double inside = element->effectiveLineWidth() / 2;
+  if (s.x() == e.x()) {
+    s.rx() += inside;
+    e.rx() += inside;
+  } else if (s.y() == e.y()) {
+    s.ry() += inside;
+    e.ry() += inside;
+  }
+  line(s, e, width, colour);
+  return true;
+}
+
+bool ElementSketch::sketchText(DRElement* element, const QRectF& rect, DRElementHostingView* view) {
+  // One line that does not wrap, too short on the device to show its glyphs.
+  if (!(rect.height() * m_lineScale <= kSketchTextPixels) || !SketchesPlainly(element, view)) return false;
+  const auto* text = dynamic_cast<const DRElementText*>(element);
+  if (!text) return false;
+  const DRTextInfo& info = text->textInfo();
+  const QString& string = text->text();
+  if (info.isUnderlined() != 0 || HasLineBreak(string)) return false;
+  TextBoxWrap wrap = TextBoxWrap::kUnknown;
+  const QSizeF size = text->measuredSize(rect.width(), &wrap);
+  if (wrap != TextBoxWrap::kNone) return false;
+  if (IsValidKolor(info.backKolor())) fill(rect, ColorFromKolor(info.backKolor()));
+  if (string.isEmpty()) return true;
+  const QFont font = info.fontValue();
+  const TextInk ink = textInk(font, string);
+  // Placed in the box as the layout places its line.
+  const double natural = std::max(0.0, size.width() - 2 * kTextBoxPadding);
+  const double room = std::max(0.0, rect.width() - 2 * kTextBoxPadding - natural);
+  double left = rect.left() + kTextBoxPadding;
+  if (info.alignment() == kTextAlignRight)
+    left += room;
+  else if (info.alignment() == kTextAlignCenter)
+    left += room / 2;
+  textBar(ink, left, left + natural, rect.top() + ascent(font), rect.left(), rect.right(),
+          ColorFromKolor(info.textKolor()));
+  return true;
+}
+
+bool ElementSketch::sketchGroup(DRElement* element, const QRectF& rect, DRElementHostingView* view) {
+  if (!isTiny(rect) || !SketchesPlainly(element, view)) return false;
+  const auto* group = dynamic_cast<const DRElementGroup*>(element);
+  if (!group) return false;
+  // Members without a sketch are drawn in full.
+  for (const auto& member : group->subelements()) {
+    if (!member) continue;
+    const QRectF place = ConvertMeasureRect(member->frame()).translated(rect.topLeft());
+    if (!sketchElement(member.get(), place, view)) member->drawInRect(place, view);
+  }
+  return true;
+}

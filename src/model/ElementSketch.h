@@ -1,0 +1,106 @@
+#pragma once
+// A cheap drawing of elements only a few device pixels across, for a small
+// rendering of a whole drawing (the preview a save writes): a shape's fill
+// and line become rectangle fills that put down as much of each colour, in
+// the same place, as the shape would; a line of text becomes a bar of its
+// colour holding as much ink as its glyphs, without laying them out. At
+// that size the difference does not show, and Qt's path filling, stroking
+// and text layout cost many times more.
+
+#include <QColor>
+#include <QFont>
+#include <QRectF>
+#include <QStringView>
+#include <unordered_map>
+#include <vector>
+
+class DRElement;
+class DRElementHostingView;
+class QPainter;
+
+// The largest side, in device pixels, of what is sketched: up to this a
+// sketched drawing of dense shapes stays within 2 levels of the full one
+// on average (beyond it an ellipse's corners begin to show).
+constexpr double kSketchPixels = 4.0;
+// The tallest line of text, in device pixels, sketched as a bar.
+constexpr double kSketchTextPixels = 3.0;
+// Lines at least this many device pixels wide are sketched as sides around
+// a shape; thinner ones as their ink spread over it.
+constexpr double kSketchRingPixels = 0.5;
+
+class ElementSketch {
+ public:
+  // Sketches on the painter while its transform only scales (by positive
+  // factors) and moves; nothing otherwise.
+  explicit ElementSketch(QPainter* painter);
+
+  bool isActive() const { return m_painter != nullptr; }
+  // Whether the area (points) is small enough on the device to be sketched.
+  bool isTiny(const QRectF& area) const {
+    return m_painter && area.width() * m_scale <= kSketchPixels && area.height() * m_scale <= kSketchPixels;
+  }
+  // Device pixels a point, the larger of across and down.
+  double scale() const { return m_scale; }
+
+  // Sketches the element in `rect` (view points: its frame, or a group
+  // member's place in the group's) when it is tiny on the device, drawn
+  // plainly (no rotation, shadow, reflection or casing) and of a kind that
+  // has a sketch: rectangles, ellipses, lines without arrows, polygons,
+  // one-line texts and groups of those (other members drawn in full);
+  // false, having drawn nothing, otherwise.
+  bool sketchElement(DRElement* element, const QRectF& rect, DRElementHostingView* view);
+
+  // A closed shape in `rect` (points) whose outline covers `areaRatio` of
+  // the rectangle: the fill (none when invalid) and a solid line of
+  // `lineWidth` points (none when the colour is invalid), inside the
+  // outline or centred on it, laid down as a rectangle of the same area
+  // about the same centre.
+  void shape(const QRectF& rect, double areaRatio, const QColor& fill, const QColor& line, double lineWidth,
+             bool lineInside);
+  // A straight line from `from` to `to` (points), `width` wide: its ink
+  // spread over the box it covers.
+  void line(const QPointF& from, const QPointF& to, double width, const QColor& colour);
+
+  // What the glyphs of a line of text put down, in points from its start
+  // on the baseline: `ink` square points in all, between `top` and
+  // `bottom` (negative above the baseline).
+  struct TextInk {
+    double ink = 0;
+    double top = 0;
+    double bottom = 0;
+  };
+  // The ink of the text in the font (as laid out, at 72 dots per inch).
+  TextInk textInk(const QFont& font, QStringView text);
+  // The font's ascent (points), as a line of it is laid out.
+  double ascent(const QFont& font);
+  // The text's ink, laid down as a bar of its colour across `left` to
+  // `right`, below `baseline` by the ink's extent (points), cut to the
+  // clip's sides.
+  void textBar(const TextInk& ink, double left, double right, double baseline, double clipLeft, double clipRight,
+               const QColor& colour);
+
+ private:
+  bool sketchClosed(DRElement* element, const QRectF& rect, DRElementHostingView* view);
+  bool sketchScribble(DRElement* element, const QRectF& rect, DRElementHostingView* view);
+  bool sketchLine(DRElement* element, const QRectF& rect, DRElementHostingView* view);
+  bool sketchText(DRElement* element, const QRectF& rect, DRElementHostingView* view);
+  bool sketchGroup(DRElement* element, const QRectF& rect, DRElementHostingView* view);
+  // A rectangle filled with the colour, its opacity times the coverage.
+  void fill(const QRectF& rect, const QColor& colour, double coverage = 1.0);
+  struct Glyph {
+    double ink = 0;
+    double top = 0;
+    double bottom = 0;
+  };
+  struct FontInk {
+    QFont font;
+    double ascent = 0;
+    std::unordered_map<char16_t, Glyph> glyphs;
+  };
+  FontInk& fontInk(const QFont& font);
+
+  QPainter* m_painter = nullptr;
+  double m_scale = 0;
+  double m_lineScale = 0;  // down
+  std::vector<FontInk> m_fonts;
+};
