@@ -55,15 +55,72 @@ ElementSketch::ElementSketch(QPainter* painter) {
   const QTransform& toDevice = painter->deviceTransform();
   if (toDevice.type() > QTransform::TxScale || !(toDevice.m11() > 0) || !(toDevice.m22() > 0)) return;
   m_painter = painter;
+  m_toDevice = toDevice;
   m_scale = std::max(toDevice.m11(), toDevice.m22());
   m_lineScale = toDevice.m22();
+  // Premultiplied pixels of its own are blended into directly.
+  QPaintDevice* device = painter->device();
+  if (device && device->devType() == QInternal::Image) {
+    auto* image = static_cast<QImage*>(device);
+    if (image->format() == QImage::Format_ARGB32_Premultiplied) {
+      m_target = image;
+      m_bits = image->bits();
+      m_bytesPerLine = image->bytesPerLine();
+    }
+  }
+}
+
+bool ElementSketch::blendsDirectly() const {
+  // Straight into the pixels while nothing the painter holds would change
+  // them: no clip, full opacity, plain source-over, the transform that the
+  // sketch was made for. Otherwise through the painter.
+  if (!m_target || m_painter->hasClipping() || m_painter->opacity() != 1.0 ||
+      m_painter->compositionMode() != QPainter::CompositionMode_SourceOver)
+    return false;
+  const QTransform& toDevice = m_painter->deviceTransform();
+  return toDevice.type() <= QTransform::TxScale && toDevice.m11() == m_toDevice.m11() &&
+         toDevice.m22() == m_toDevice.m22() && toDevice.dx() == m_toDevice.dx() && toDevice.dy() == m_toDevice.dy();
 }
 
 void ElementSketch::fill(const QRectF& rect, const QColor& colour, double coverage) {
   if (!(rect.width() > 0) || !(rect.height() > 0) || !(coverage > 0)) return;
-  QColor faded = colour;
-  if (coverage < 1.0) faded.setAlphaF(float(colour.alphaF() * coverage));
-  m_painter->fillRect(rect, faded);
+  if (!blendsDirectly()) {
+    QColor faded = colour;
+    if (coverage < 1.0) faded.setAlphaF(float(colour.alphaF() * coverage));
+    m_painter->fillRect(rect, faded);
+    return;
+  }
+  // Each pixel takes the colour by the share of it the rectangle covers, as
+  // an antialiased fill of the rectangle would; the rectangles are a few
+  // pixels at most, so this costs far less than a fill through the painter.
+  const double left = rect.left() * m_toDevice.m11() + m_toDevice.dx();
+  const double right = rect.right() * m_toDevice.m11() + m_toDevice.dx();
+  const double top = rect.top() * m_toDevice.m22() + m_toDevice.dy();
+  const double bottom = rect.bottom() * m_toDevice.m22() + m_toDevice.dy();
+  if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(top) || !std::isfinite(bottom)) return;
+  const double width = m_target->width(), height = m_target->height();
+  const int x0 = int(std::clamp(std::floor(left), 0.0, width)), x1 = int(std::clamp(std::ceil(right), 0.0, width));
+  const int y0 = int(std::clamp(std::floor(top), 0.0, height)), y1 = int(std::clamp(std::ceil(bottom), 0.0, height));
+  if (x0 >= x1 || y0 >= y1) return;
+  const QRgb source = colour.rgba();
+  const double alpha = qAlpha(source) / 255.0 * std::min(coverage, 1.0);
+  if (!(alpha > 0)) return;
+  // Premultiplied, in levels of 255.
+  const double red = qRed(source) * alpha, green = qGreen(source) * alpha, blue = qBlue(source) * alpha;
+  const double opaque = 255.0 * alpha;
+  for (int y = y0; y < y1; ++y) {
+    const double down = std::min(bottom, y + 1.0) - std::max(top, double(y));
+    auto* row = reinterpret_cast<QRgb*>(m_bits + y * m_bytesPerLine);
+    for (int x = x0; x < x1; ++x) {
+      const double share = down * (std::min(right, x + 1.0) - std::max(left, double(x)));
+      if (!(share > 0)) continue;
+      const double keep = 1.0 - alpha * share;
+      const QRgb was = row[x];
+      // Rounded to the nearest level (every term is at least 0).
+      row[x] = qRgba(int(red * share + qRed(was) * keep + 0.5), int(green * share + qGreen(was) * keep + 0.5),
+                     int(blue * share + qBlue(was) * keep + 0.5), int(opaque * share + qAlpha(was) * keep + 0.5));
+    }
+  }
 }
 
 void ElementSketch::shape(const QRectF& rect, double areaRatio, const QColor& fill, const QColor& line,

@@ -11,11 +11,13 @@
 #include <QFont>
 #include <QRectF>
 #include <QStringView>
+#include <QTransform>
 #include <unordered_map>
 #include <vector>
 
 class DRElement;
 class DRElementHostingView;
+class QImage;
 class QPainter;
 
 // The largest side, in device pixels, of what is sketched: up to this a
@@ -99,7 +101,14 @@ class ElementSketch {
   };
   FontInk& fontInk(const QFont& font);
 
+  // Whether fills may go straight into m_target.
+  bool blendsDirectly() const;
+
   QPainter* m_painter = nullptr;
+  QImage* m_target = nullptr;  // the painter's image, when fills may blend into it
+  uchar* m_bits = nullptr;
+  qsizetype m_bytesPerLine = 0;
+  QTransform m_toDevice;
   double m_scale = 0;
   double m_lineScale = 0;  // down
   std::vector<FontInk> m_fonts;

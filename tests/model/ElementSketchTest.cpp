@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <cstdlib>
+
+#include "model/ElementSketch.h"
+
+namespace {
+
+// The largest difference of any channel of any pixel.
+int LargestDifference(const QImage& a, const QImage& b) {
+  int largest = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+    }
+  }
+  return largest;
+}
+
+// Sets the painter up as a preview's: a fraction of a pixel a point, moved.
+void PreviewTransform(QPainter* painter) {
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->translate(1.5, 2.25);
+  painter->scale(0.3, 0.4);
+}
+
+}  // namespace
+
+// A sketched fill puts down what an antialiased fill of the same rectangle
+// would: colour, opacity and the share of each pixel covered, over clear
+// and over opaque pixels.
+TEST(ElementSketch, AFillLaysDownWhatThePaintersFillWould) {
+  struct Case {
+    const char* name;
+    QColor under;
+    QRectF rect;  // points
+    QColor colour;
+  };
+  const Case cases[] = {
+      {"opaque on clear", Qt::transparent, QRectF(3.3, 4.1, 11.7, 7.9), QColor(200, 30, 60)},
+      {"translucent on clear", Qt::transparent, QRectF(0.4, 0.9, 5.2, 3.3), QColor(20, 90, 220, 128)},
+      {"translucent on white", Qt::white, QRectF(7.7, 2.6, 9.1, 13.4), QColor(20, 90, 220, 77)},
+      {"inside one pixel", Qt::white, QRectF(10.2, 10.3, 1.1, 0.9), QColor(0, 0, 0)},
+      {"past the image's edges", QColor(10, 200, 10), QRectF(-20, -20, 100, 100), QColor(250, 250, 0, 200)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QImage sketched(12, 10, QImage::Format_ARGB32_Premultiplied);
+    sketched.fill(c.under);
+    QImage painted = sketched.copy();
+    {
+      QPainter painter(&sketched);
+      PreviewTransform(&painter);
+      ElementSketch sketch(&painter);
+      ASSERT_TRUE(sketch.isActive());
+      sketch.shape(c.rect, 1.0, c.colour, QColor(), 0, true);
+    }
+    {
+      QPainter painter(&painted);
+      PreviewTransform(&painter);
+      painter.fillRect(c.rect, c.colour);
+    }
+    EXPECT_NE(sketched, QImage(12, 10, QImage::Format_ARGB32_Premultiplied)) << "nothing was drawn";
+    EXPECT_LE(LargestDifference(sketched, painted), 2);
+  }
+}
+
+// A painter that clips, fades or composes otherwise is obeyed.
+TEST(ElementSketch, AFillKeepsToThePaintersClipAndOpacity) {
+  QImage sketched(20, 20, QImage::Format_ARGB32_Premultiplied);
+  sketched.fill(Qt::white);
+  QImage painted = sketched.copy();
+  const QRectF rect(0, 0, 60, 60);
+  const auto setUp = [](QPainter* painter) {
+    PreviewTransform(painter);
+    painter->setClipRect(QRectF(10, 10, 20, 20));
+    painter->setOpacity(0.5);
+  };
+  {
+    QPainter painter(&sketched);
+    setUp(&painter);
+    ElementSketch sketch(&painter);
+    sketch.shape(rect, 1.0, QColor(0, 0, 255), QColor(), 0, true);
+  }
+  {
+    QPainter painter(&painted);
+    setUp(&painter);
+    painter.fillRect(rect, QColor(0, 0, 255));
+  }
+  EXPECT_EQ(sketched.pixel(0, 0), qRgb(255, 255, 255));
+  EXPECT_LE(LargestDifference(sketched, painted), 2);
+}
