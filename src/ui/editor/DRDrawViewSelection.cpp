@@ -368,9 +368,9 @@ CSRect DRDrawView::measureDrawingExtent(bool viewOnly) {
       measured.listChanges = restack.listChanges;
       if (last.any && measured == now) return keep(Extent{last.extent, true});
     }
-    // Elements put in since, and nothing else changed; or put back where
-    // they were taken from since, so that the elements that stayed are
-    // those measured. The union taken in another order is the same.
+    // Elements put in since, and nothing else changed: the measure grows
+    // by them (the union taken in another order is the same). Or put back
+    // where they were taken from since: the list is the one measured.
     const DRDrawing::ElementListStep& in = m_drawing->lastInsertion();
     const DRDrawing::ElementListStep& out = m_drawing->lastRemoval();
     const bool grown = measured.listChanges == in.listChangesBefore;
@@ -380,8 +380,10 @@ CSRect DRDrawView::measureDrawingExtent(bool viewOnly) {
     if (last.any && measured.elementChanges == now.elementChanges && now.listChanges == in.listChanges &&
         (grown || returned) && measured.count + (grown ? in.positions.size() : 0) == now.count) {
       Extent extent{last.extent, true};
-      for (const uint32_t position : in.positions) {
-        if (const DRElement* element = elements[position].get()) extent.add(element->bounds(false));
+      if (grown) {
+        for (const uint32_t position : in.positions) {
+          if (const DRElement* element = elements[position].get()) extent.add(element->bounds(false));
+        }
       }
       return keep(extent);
     }
