@@ -295,8 +295,12 @@ bool DRDrawing::insertElements(const std::vector<uint32_t>& positions, const std
     else
       list[at] = std::move(list[--from]);
   }
-  // The grid files them rather than being built anew.
-  m_elementIndex.followInsertion(m_elements, changesBefore, m_elementListChanges, positions);
+  // The grid files them rather than being built anew; the very elements
+  // the last removal took, put back where they were, by the areas it had.
+  const bool returning =
+      m_lastRemoval.listChanges == changesBefore && m_lastRemoval.positions == positions &&
+      std::equal(elements.begin(), elements.end(), m_lastRemoval.elements.begin(), m_lastRemoval.elements.end());
+  m_elementIndex.followInsertion(m_elements, changesBefore, m_elementListChanges, positions, returning);
   noteListStep(m_lastInsertion, changesBefore, positions, elements);
   return true;
 }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <optional>
 
 #include "model/DRElementGroup.h"
 #include "model/DrawingPainter.h"
@@ -56,6 +59,7 @@ void DRElementIndex::update(const DRElementList& elements, uint64_t listChanges)
 void DRElementIndex::rebuild(const DRElementList& elements) {
   ++m_rebuilds;
   m_reported.clear();
+  dropTaken();
   const size_t count = elements.size();
   m_elements.resize(count);
   m_areas.assign(count, QRectF());
@@ -269,6 +273,7 @@ void DRElementIndex::elementsInRect(const QRectF& rect, std::vector<uint32_t>* p
 
 void DRElementIndex::followMove(const DRElementList& elements, uint64_t listChanges,
                                 const std::vector<uint32_t>& positions, const QPointF& offset) {
+  dropTaken();
   if (!isCurrent(elements, listChanges) || positions.empty()) return;
   if (!std::isfinite(offset.x()) || !std::isfinite(offset.y())) {
     invalidate();
@@ -337,6 +342,7 @@ bool DRElementIndex::refile(uint32_t position) {
 // ---- Following changes in place --------------------------------------------------------------
 
 void DRElementIndex::noteChanged(const DRElement* element) {
+  dropTaken();
   if (!m_valid || !element) return;
   m_reported.push_back(element);
   // Past this many, one rebuild costs less than finding each.
@@ -345,6 +351,7 @@ void DRElementIndex::noteChanged(const DRElement* element) {
 
 void DRElementIndex::followChanges(const DRElementList& elements, uint64_t listChanges,
                                    const std::vector<uint32_t>& positions) {
+  dropTaken();
   if (!isCurrent(elements, listChanges) || positions.empty()) return;
   for (const uint32_t position : positions) {
     if (position >= m_elements.size() || m_elements[position] != elements[position].get() || !refile(position)) {
@@ -450,6 +457,7 @@ void DRElementIndex::renumberEntries(const std::vector<uint32_t>& to, bool monot
 
 void DRElementIndex::followRemoval(const DRElementList& elements, uint64_t listChangesBefore, uint64_t listChanges,
                                    const std::vector<uint32_t>& positions) {
+  dropTaken();
   const size_t before = m_elements.size();
   if (!canFollow(listChangesBefore, elements.size() + positions.size())) {
     invalidate();
@@ -478,6 +486,18 @@ void DRElementIndex::followRemoval(const DRElementList& elements, uint64_t listC
     invalidate();
     return;
   }
+  // What goes out is kept as it was filed, for its return.
+  try {
+    m_takenAreas.reserve(positions.size());
+    m_takenKinds.reserve(positions.size());
+    for (const uint32_t position : positions) {
+      m_takenAreas.push_back(m_areas[position]);
+      m_takenKinds.push_back(m_kinds[position]);
+    }
+    m_takenAt = listChanges;
+  } catch (const std::bad_alloc&) {
+    dropTaken();
+  }
   for (size_t i = 0; i < before; ++i) {
     const uint32_t to = renumbered[i];
     if (to == kGone || to == i) continue;
@@ -498,12 +518,21 @@ void DRElementIndex::followRemoval(const DRElementList& elements, uint64_t listC
 // ---- Following insertions ---------------------------------------------------------------------
 
 void DRElementIndex::followInsertion(const DRElementList& elements, uint64_t listChangesBefore, uint64_t listChanges,
-                                     const std::vector<uint32_t>& positions) {
+                                     const std::vector<uint32_t>& positions, bool returning) {
   const size_t before = m_elements.size(), after = elements.size();
   if (positions.empty() || !canFollow(listChangesBefore, before) || after != before + positions.size()) {
     invalidate();
     return;
   }
+  // The areas the removal kept stand for the very elements it took, while
+  // the grid saw no change since.
+  std::vector<QRectF> keptAreas;
+  std::vector<uint8_t> keptKinds;
+  if (returning && m_takenAt == listChangesBefore && m_takenAreas.size() == positions.size()) {
+    keptAreas.swap(m_takenAreas);
+    keptKinds.swap(m_takenKinds);
+  }
+  dropTaken();
   // Each old element's new position, in the marks' room; the old elements
   // must be the ones the grid was built with, in their order.
   std::vector<uint32_t>& renumbered = m_marks;
@@ -539,34 +568,49 @@ void DRElementIndex::followInsertion(const DRElementList& elements, uint64_t lis
   for (const uint32_t position : positions) m_elements[position] = elements[position].get();
   m_marks.assign(after, 0);
   m_query = 0;
-  if (!fileInserted(positions)) {
+  const bool kept = !keptAreas.empty();
+  if (!fileInserted(positions, kept ? &keptAreas : nullptr, kept ? &keptKinds : nullptr)) {
     invalidate();
     return;
   }
   m_listChanges = listChanges;
 }
 
-bool DRElementIndex::fileInserted(const std::vector<uint32_t>& positions) {
+bool DRElementIndex::fileInserted(const std::vector<uint32_t>& positions, const std::vector<QRectF>* keptAreas,
+                                  const std::vector<uint8_t>* keptKinds) {
   // The new elements' cells, counted per cell and then placed by rising
   // position, so that each cell's new entries come in list order; merged
   // with the cell's old run, which is in list order too.
   const size_t cellCount = m_cellStart.empty() ? 0 : m_cellStart.size() - 1;
-  std::vector<uint32_t> added(cellCount + 1, 0);
+  // Zeroed by the allocator: a grid of millions of cells takes fresh pages,
+  // which a value-initialised vector would write over once more.
+  const std::unique_ptr<uint32_t[], void (*)(void*)> added(
+      static_cast<uint32_t*>(std::calloc(cellCount + 1, sizeof(uint32_t))), std::free);
+  if (!added) return false;
   std::vector<uint32_t> filed;
   filed.reserve(positions.size());
-  for (const uint32_t position : positions) {
+  for (size_t k = 0; k < positions.size(); ++k) {
+    const uint32_t position = positions[k];
     const DRElement* element = m_elements[position];
     m_areas[position] = QRectF();
     m_kinds[position] = 0;
     if (!element) continue;
     ++m_present;
-    const QRectF area = CullingRectForElement(element).normalized();
+    // One that was in the cells comes back to the area it had there (in
+    // the grid's own places: nothing moved since); others are measured.
+    std::optional<QRectF> local;
+    const bool kept = keptAreas && (*keptKinds)[k] == 0;
+    if (kept) {
+      local = (*keptAreas)[k];
+    } else if (const QRectF area = CullingRectForElement(element).normalized();
+               !element->alwaysRedraw() && IsFiniteRect(area)) {
+      local = area.translated(-m_offset);
+    }
     int left = 0, top = 0, right = 0, bottom = 0;
-    if (!element->alwaysRedraw() && IsFiniteRect(area)) {
-      const QRectF local = area.translated(-m_offset);
-      m_areas[position] = local;
-      if (cellCount > 0 && Within(local, m_extent) && cellsOf(local) <= kMaxCellsPerElement &&
-          cellRange(local, &left, &top, &right, &bottom)) {
+    if (local) {
+      m_areas[position] = *local;
+      if (cellCount > 0 && Within(*local, m_extent) && (kept || cellsOf(*local) <= kMaxCellsPerElement) &&
+          cellRange(*local, &left, &top, &right, &bottom)) {
         for (int y = top; y <= bottom; ++y) {
           for (int x = left; x <= right; ++x) ++added[size_t(y) * size_t(m_columns) + size_t(x) + 1];
         }
@@ -581,28 +625,31 @@ bool DRElementIndex::fileInserted(const std::vector<uint32_t>& positions) {
   if (!everywhereWithinBudget()) return false;
   if (filed.empty()) return true;
   for (size_t cell = 0; cell < cellCount; ++cell) added[cell + 1] += added[cell];
-  std::vector<uint32_t> entries(added[cellCount]);
-  std::vector<uint32_t> next(added.begin(), added.end() - 1);
+  const size_t entryCount = added[cellCount];
+  const std::unique_ptr<uint32_t[]> entries = std::make_unique_for_overwrite<uint32_t[]>(entryCount);
+  // Each cell's start serves as its cursor: once filed, added[cell] is
+  // where the cell's new entries end, and where the next cell's begin.
   for (const uint32_t position : filed) {
     int left = 0, top = 0, right = 0, bottom = 0;
     cellRange(m_areas[position], &left, &top, &right, &bottom);
     for (int y = top; y <= bottom; ++y) {
-      for (int x = left; x <= right; ++x) entries[next[size_t(y) * size_t(m_columns) + size_t(x)]++] = position;
+      for (int x = left; x <= right; ++x) entries[added[size_t(y) * size_t(m_columns) + size_t(x)]++] = position;
     }
   }
   // Merged in place from the back, a cell at a time: the writes never
   // overtake the old entries still to be read, and the list grows within
   // the room a removal left, with no second copy of every cell.
   const size_t oldCount = m_cellElements.size();
-  m_cellElements.resize(oldCount + entries.size());
+  m_cellElements.resize(oldCount + entryCount);
   size_t write = m_cellElements.size();
   size_t oldEnd = oldCount;
   for (size_t cell = cellCount; cell-- > 0;) {
     // No new entry in this cell or before it: the rest stands where it was.
-    if (added[cell + 1] == 0) break;
+    if (added[cell] == 0) break;
     const size_t oldBegin = m_cellStart[cell];
-    size_t read = oldEnd, fresh = added[cell + 1];
-    while (fresh > added[cell]) {
+    const size_t freshBegin = cell > 0 ? added[cell - 1] : 0;
+    size_t read = oldEnd, fresh = added[cell];
+    while (fresh > freshBegin) {
       if (read > oldBegin && m_cellElements[read - 1] > entries[fresh - 1])
         m_cellElements[--write] = m_cellElements[--read];
       else
@@ -620,6 +667,7 @@ bool DRElementIndex::fileInserted(const std::vector<uint32_t>& positions) {
 
 void DRElementIndex::followReorder(const DRElementList& elements, uint64_t listChangesBefore, uint64_t listChanges,
                                    uint32_t first, const std::vector<uint32_t>& order) {
+  dropTaken();
   const size_t size = m_elements.size();
   if (!canFollow(listChangesBefore, elements.size()) || size_t(first) + order.size() > size) {
     invalidate();

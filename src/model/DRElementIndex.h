@@ -55,6 +55,7 @@ class DRElementIndex {
   void invalidate() {
     m_valid = false;
     m_reported.clear();
+    dropTaken();
   }
   // Whether the grid was built from the list at the same change count, and
   // no change was reported since.
@@ -90,9 +91,12 @@ class DRElementIndex {
                      const std::vector<uint32_t>& positions);
   // The mirror of followRemoval(): elements were put into the list at the
   // positions (rising, in the list with them in), the others moving up. The
-  // grid renumbers the rest and files the new ones.
+  // grid renumbers the rest and files the new ones. `returning` says they
+  // are the very elements the last removal took from those positions: when
+  // the grid followed that removal and nothing changed since, it files them
+  // by the areas they had, without measuring them again.
   void followInsertion(const DRElementList& elements, uint64_t listChangesBefore, uint64_t listChanges,
-                       const std::vector<uint32_t>& positions);
+                       const std::vector<uint32_t>& positions, bool returning = false);
   // The run of the list from `first` was restacked: its element i is the
   // one that stood at first + order[i]. The grid renumbers its entries.
   void followReorder(const DRElementList& elements, uint64_t listChangesBefore, uint64_t listChanges, uint32_t first,
@@ -147,7 +151,16 @@ class DRElementIndex {
   void renumberEntries(const std::vector<uint32_t>& to, bool monotonic);
   // Files each element at the positions (rising) in the cells, or asks
   // about it everywhere; false when the grid should rather be rebuilt.
-  bool fileInserted(const std::vector<uint32_t>& positions);
+  // `keptAreas` and `keptKinds`, when given, hold the elements' areas and
+  // kinds as the grid had them before the last removal took them out.
+  bool fileInserted(const std::vector<uint32_t>& positions, const std::vector<QRectF>* keptAreas,
+                    const std::vector<uint8_t>* keptKinds);
+  // Forgets the areas of the elements the last removal took out.
+  void dropTaken() {
+    std::vector<QRectF>().swap(m_takenAreas);
+    std::vector<uint8_t>().swap(m_takenKinds);
+    m_takenAt = UINT64_MAX;
+  }
   // What moves added (or additions put everywhere) may grow to before a
   // rebuild is the cheaper answer.
   bool everywhereWithinBudget() const { return m_movedEverywhere.size() <= m_elements.size() / 16 + 64; }
@@ -191,4 +204,11 @@ class DRElementIndex {
   mutable uint32_t m_query = 0;
   // The elements reported changed since the last update().
   std::vector<const DRElement*> m_reported;
+  // The areas and kinds of the elements the last followRemoval() took out,
+  // in list order, and the list's change count it left; dropped at any
+  // other change, so that they stand for the elements only while nothing
+  // moved or changed.
+  std::vector<QRectF> m_takenAreas;
+  std::vector<uint8_t> m_takenKinds;
+  uint64_t m_takenAt = UINT64_MAX;
 };

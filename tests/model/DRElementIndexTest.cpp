@@ -287,6 +287,36 @@ TEST(DRElementIndex, TheDrawingsStepsAreFollowedWithoutARebuild) {
          for (auto& element : held) back.push_back(element.release());
          ASSERT_TRUE(drawing.insertElements({0, 7, 8, 200, 399}, back));
        }},
+      {"take some out, change one while out, put them back",
+       [&] {
+         held = drawing.takeElements({3, 50, 51});
+         held[1]->setFrame(ConvertViewRect(QRectF(700, 600, 150, 80)));
+         drawing.noteElementChanged(held[1].get());
+         std::vector<DRElement*> back;
+         for (auto& element : held) back.push_back(element.release());
+         ASSERT_TRUE(drawing.insertElements({3, 50, 51}, back));
+       }},
+      {"take some out, move all the rest, put them back",
+       [&] {
+         held = drawing.takeElements({20, 21});
+         std::vector<uint32_t> rest(std::as_const(drawing).elements().size());
+         for (size_t i = 0; i < rest.size(); ++i) rest[i] = uint32_t(i);
+         for (const uint32_t position : rest) {
+           DRElement* element = live(position);
+           element->setFrame(ConvertViewRect(ConvertMeasureRect(element->frame()).translated(13, -9)));
+         }
+         drawing.noteElementsMoved(rest, ConvertViewPoint(13, -9));
+         std::vector<DRElement*> back;
+         for (auto& element : held) back.push_back(element.release());
+         ASSERT_TRUE(drawing.insertElements({20, 21}, back));
+       }},
+      {"take some out, put them back elsewhere",
+       [&] {
+         held = drawing.takeElements({30, 31});
+         std::vector<DRElement*> back;
+         for (auto& element : held) back.push_back(element.release());
+         ASSERT_TRUE(drawing.insertElements({31, 40}, back));
+       }},
       {"append new ones, inside and beyond the grid",
        [&] {
          DRElementList added = ListOf(3, [](int i, QRandomGenerator&) { return QRectF(300 + 40 * i, 300, 30, 30); });
