@@ -479,17 +479,18 @@ int DRDrawVC::getElement(const DRElement* element, bool multiple, QStringList* n
 
 void DRDrawVC::selectionChanged() {
   QStringList nibs, controllers;
-  const std::vector<DRElement*> selection = m_view ? m_view->selection() : std::vector<DRElement*>();
+  static const std::vector<DRElement*> none;
+  const std::vector<DRElement*>& selection = m_view ? m_view->selection() : none;
   if (!selection.empty() && selection.front()) {
     const DRElement* first = selection.front();
     const bool multiple = selection.size() > 1;
     getElement(first, multiple, &nibs, &controllers);
     // The panes of an element follow from its type and whether it has a
     // fill: each such kind is asked once, however many are selected.
-    std::vector<std::pair<int32_t, bool>> asked;
+    std::vector<std::pair<int32_t, bool>> asked{{first->elementType(), first->answersFillKolor()}};
     for (size_t i = 1; i < selection.size() && !nibs.isEmpty(); ++i) {
       const DRElement* element = selection[i];
-      if (!element || typeid(*element) == typeid(*first)) continue;
+      if (!element) continue;
       const std::pair<int32_t, bool> kind{element->elementType(), element->answersFillKolor()};
       if (std::find(asked.begin(), asked.end(), kind) != asked.end()) continue;
       asked.push_back(kind);

@@ -85,6 +85,8 @@ void DRDrawVC::undoOrRedoEdit(bool redo) {
       return;
     }
   }
+  // The status line and the scroll below measure the selection once.
+  const DRDrawView::SelectionExtentScope measureOnce(m_view);
   if (redo)
     undoManager().redo();
   else

@@ -142,6 +142,20 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   // adding vertices to it instead.
   void reshapePolygon(bool undo, bool resume);
   CSRect selectionExtent(bool wantBounds, bool allElements) const override;
+  // While one lives, the selection's extent is measured once for as long as
+  // the drawing and the selection stay as they are: an Undo or Redo asks for
+  // it for the status line and again to scroll it into view, and a
+  // selection may hold a million elements. Scopes nest.
+  class SelectionExtentScope {
+   public:
+    explicit SelectionExtentScope(DRDrawView* view);
+    ~SelectionExtentScope();
+    SelectionExtentScope(const SelectionExtentScope&) = delete;
+    SelectionExtentScope& operator=(const SelectionExtentScope&) = delete;
+
+   private:
+    QPointer<DRDrawView> m_view;
+  };
   CSRect drawingExtent(bool allElements, bool forPrinting) const override;
   // The union of the elements' bounds (with `forPrinting`) or frames, from
   // the last back; texts marked to be ignored count only with `allElements`;
@@ -571,6 +585,18 @@ class DRDrawView : public QWidget, public DRCanvasHost {
     bool any = false;
   };
   std::optional<MeasuredExtent> m_measuredExtent;
+  // Counts the changes of m_selection, for the selection's extent kept
+  // while a SelectionExtentScope lives.
+  uint64_t m_selectionChanges = 0;
+  int m_selectionExtentScopes = 0;
+  struct KeptSelectionExtent {
+    DrawingStamp stamp;
+    uint64_t selectionChanges = 0;
+    bool wantBounds = false;
+    bool allElements = false;
+    CSRect extent;
+  };
+  mutable std::optional<KeptSelectionExtent> m_keptSelectionExtent;
   // The extent of the drawing's elements for its frame: the one measured
   // last when only the view changed (`viewOnly`) or the list was restacked
   // since, grown by the elements put in since when that is all that changed

@@ -43,10 +43,15 @@ bool IsIgnoredText(const DRElement* element) {
   return text && text->ignoreText();
 }
 
-// The arrowheads of a line or a bent line; empty for other kinds.
+// The arrowheads of a line or a bent line; empty for other kinds. The kind
+// is asked first: a cast that fails costs far more, once for each of a
+// selection of a million.
 std::optional<std::optional<DRArrow>> LineArrow(const DRElement* element) {
-  if (const auto* line = dynamic_cast<const DRElementLine*>(element)) return line->arrow();
-  if (const auto* bent = dynamic_cast<const DRElementBentLine*>(element)) return bent->arrow();
+  if (element->elementType() == kElementLine) {
+    if (const auto* line = dynamic_cast<const DRElementLine*>(element)) return line->arrow();
+  } else if (element->elementType() == kElementBentLine) {
+    if (const auto* bent = dynamic_cast<const DRElementBentLine*>(element)) return bent->arrow();
+  }
   return std::nullopt;
 }
 
@@ -84,6 +89,12 @@ Extent ElementsExtent(const Elements& elements, bool wantBounds, bool forPrintin
 std::optional<DRGradient> GradientOf(const DRElement* element) {
   if (const DRGradient* gradient = element->gradientStyle()) return *gradient;
   return std::nullopt;
+}
+
+// Whether the element's gradient is the one held, without copying it.
+bool HasGradient(const DRElement* element, const std::optional<DRGradient>& held) {
+  const DRGradient* gradient = element->gradientStyle();
+  return gradient ? held && *held == *gradient : !held;
 }
 
 }  // namespace
@@ -125,11 +136,17 @@ std::vector<uint32_t> DRDrawView::selectedPositions() const {
 }
 
 void DRDrawView::addToSelection(DRElement* element) {
-  if (element && markSelected(element, true)) m_selection.push_back(element);
+  if (element && markSelected(element, true)) {
+    m_selection.push_back(element);
+    ++m_selectionChanges;
+  }
 }
 
 void DRDrawView::removeFromSelection(DRElement* element) {
-  if (element && markSelected(element, false)) std::erase(m_selection, element);
+  if (element && markSelected(element, false)) {
+    std::erase(m_selection, element);
+    ++m_selectionChanges;
+  }
 }
 
 void DRDrawView::setSelection(std::vector<DRElement*> elements) {
@@ -138,6 +155,7 @@ void DRDrawView::setSelection(std::vector<DRElement*> elements) {
   }
   m_selectedElsewhere.clear();
   m_selection = std::move(elements);
+  ++m_selectionChanges;
   for (DRElement* element : m_selection) {
     if (element) markSelected(element, true);
   }
@@ -195,7 +213,8 @@ void DRDrawView::getCurrentStyle(DRCopiedStyle* style) const {
           style->arrow.reset();
         }
       }
-    } else if (const auto* text = dynamic_cast<const DRElementText*>(element)) {
+    } else if (const auto* text =
+                   element->elementType() == kElementText ? dynamic_cast<const DRElementText*>(element) : nullptr) {
       // A text's colour stands for a line colour.
       const Kolor kolor = text->textInfo().textKolor();
       if (!haveLine) {
@@ -218,7 +237,7 @@ void DRDrawView::getCurrentStyle(DRCopiedStyle* style) const {
         haveFill = true;
       } else {
         if (element->fillKolor() != style->fillKolor) style->fillKolor = g_nilKolor;
-        if (GradientOf(element) != style->gradient) style->gradient.reset();
+        if (style->gradient && !HasGradient(element, style->gradient)) style->gradient.reset();
       }
     }
   }
@@ -392,7 +411,24 @@ CSRect DRDrawView::measureDrawingExtent(bool viewOnly) {
 }
 
 CSRect DRDrawView::selectionExtent(bool wantBounds, bool allElements) const {
-  return elementExtent(std::span<DRElement* const>(m_selection), wantBounds, false, allElements);
+  if (m_selectionExtentScopes == 0)
+    return elementExtent(std::span<DRElement* const>(m_selection), wantBounds, false, allElements);
+  const DrawingStamp now = drawingStamp();
+  const KeptSelectionExtent* kept = m_keptSelectionExtent ? &*m_keptSelectionExtent : nullptr;
+  if (kept && kept->stamp == now && kept->selectionChanges == m_selectionChanges && kept->wantBounds == wantBounds &&
+      kept->allElements == allElements)
+    return kept->extent;
+  const CSRect extent = elementExtent(std::span<DRElement* const>(m_selection), wantBounds, false, allElements);
+  m_keptSelectionExtent = KeptSelectionExtent{now, m_selectionChanges, wantBounds, allElements, extent};
+  return extent;
+}
+
+DRDrawView::SelectionExtentScope::SelectionExtentScope(DRDrawView* view) : m_view(view) {
+  if (m_view) ++m_view->m_selectionExtentScopes;
+}
+
+DRDrawView::SelectionExtentScope::~SelectionExtentScope() {
+  if (m_view && --m_view->m_selectionExtentScopes == 0) m_view->m_keptSelectionExtent.reset();
 }
 
 CSRect DRDrawView::drawingExtent(bool allElements, bool forPrinting) const {

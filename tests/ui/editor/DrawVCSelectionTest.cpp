@@ -240,4 +240,37 @@ TEST_F(DrawVCSelectionTest, TheFrameAfterAnUndoneDeleteIsTheWholeDrawingsFit) {
   vc.clearUndo();
 }
 
+// Undo and Redo measure the selection once for the status line and the
+// scroll into view: what they show is where the selection stands after
+// each, and a change within the measuring scope is measured anew.
+TEST_F(DrawVCSelectionTest, TheStatusLineFollowsUndoAndRedoOfAMove) {
+  clearDrawing();
+  vc.clearUndo();
+  addRect(QRectF(10, 20, 30, 40));
+  addRect(QRectF(100, 20, 30, 40));
+  select({0, 1});
+  const QString before = host.statuses.last();
+  canvas->setFocus(Qt::OtherFocusReason);
+  QTest::keyClick(canvas, Qt::Key_Right);
+  const QString moved = host.statuses.last();
+  ASSERT_NE(moved, before);
+  vc.undoEdit(nullptr);
+  EXPECT_EQ(host.statuses.last(), before);
+  vc.redoEdit(nullptr);
+  EXPECT_EQ(host.statuses.last(), moved);
+
+  const DRDrawView::SelectionExtentScope scope(canvas);
+  const CSRect both = canvas->selectionExtent(false, true);
+  EXPECT_EQ(canvas->selectionExtent(false, true), both);
+  DRElement* second = std::as_const(drawing).elements()[1].get();
+  canvas->removeFromSelection(second);
+  EXPECT_EQ(canvas->selectionExtent(false, true), std::as_const(drawing).elements()[0]->frame());
+  DRElement* first = std::as_const(drawing).elements()[0].get();
+  first->setFrame(ConvertViewRect(QRectF(15, 25, 30, 40)));
+  canvas->invalidateElement(first);
+  EXPECT_EQ(canvas->selectionExtent(false, true), first->frame());
+  clearDrawing();
+  vc.clearUndo();
+}
+
 }  // namespace
