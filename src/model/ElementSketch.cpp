@@ -71,6 +71,8 @@ ElementSketch::ElementSketch(QPainter* painter) {
 }
 
 bool ElementSketch::blendsDirectly() const {
+  // Asked once an element: its sketch leaves the painter as it is.
+  if (m_sketching > 0) return m_direct;
   // Straight into the pixels while nothing the painter holds would change
   // them: no clip, full opacity, plain source-over, the transform that the
   // sketch was made for. Otherwise through the painter.
@@ -82,7 +84,7 @@ bool ElementSketch::blendsDirectly() const {
          toDevice.m22() == m_toDevice.m22() && toDevice.dx() == m_toDevice.dx() && toDevice.dy() == m_toDevice.dy();
 }
 
-void ElementSketch::fill(const QRectF& rect, const QColor& colour, double coverage) {
+void ElementSketch::fill(const QRectF& rect, const QColor& colour, double coverage, const QRectF& hole) {
   if (!(rect.width() > 0) || !(rect.height() > 0) || !(coverage > 0)) return;
   if (!blendsDirectly()) {
     QColor faded = colour;
@@ -90,13 +92,15 @@ void ElementSketch::fill(const QRectF& rect, const QColor& colour, double covera
     m_painter->fillRect(rect, faded);
     return;
   }
-  // Each pixel takes the colour by the share of it the rectangle covers, as
-  // an antialiased fill of the rectangle would; the rectangles are a few
-  // pixels at most, so this costs far less than a fill through the painter.
-  const double left = rect.left() * m_toDevice.m11() + m_toDevice.dx();
-  const double right = rect.right() * m_toDevice.m11() + m_toDevice.dx();
-  const double top = rect.top() * m_toDevice.m22() + m_toDevice.dy();
-  const double bottom = rect.bottom() * m_toDevice.m22() + m_toDevice.dy();
+  const bool holed = hole.width() > 0 && hole.height() > 0;
+  // Each pixel takes the colour by the share of it the rectangle (but for
+  // the hole) covers, as an antialiased fill would; the rectangles are a
+  // few pixels at most, so this costs far less than a fill through the
+  // painter.
+  const auto toDeviceX = [&](double x) { return x * m_toDevice.m11() + m_toDevice.dx(); };
+  const auto toDeviceY = [&](double y) { return y * m_toDevice.m22() + m_toDevice.dy(); };
+  const double left = toDeviceX(rect.left()), right = toDeviceX(rect.right());
+  const double top = toDeviceY(rect.top()), bottom = toDeviceY(rect.bottom());
   if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(top) || !std::isfinite(bottom)) return;
   const double width = m_target->width(), height = m_target->height();
   const int x0 = int(std::clamp(std::floor(left), 0.0, width)), x1 = int(std::clamp(std::ceil(right), 0.0, width));
@@ -108,17 +112,25 @@ void ElementSketch::fill(const QRectF& rect, const QColor& colour, double covera
   // Premultiplied, in levels of 255.
   const double red = qRed(source) * alpha, green = qGreen(source) * alpha, blue = qBlue(source) * alpha;
   const double opaque = 255.0 * alpha;
+  // The share of the pixel at x, y that a rectangle (device pixels) holds.
+  const auto share = [](double l, double t, double r, double b, int x, int y) {
+    const double across = std::min(r, x + 1.0) - std::max(l, double(x));
+    const double down = std::min(b, y + 1.0) - std::max(t, double(y));
+    return across > 0 && down > 0 ? across * down : 0.0;
+  };
+  const double holeLeft = holed ? toDeviceX(hole.left()) : 0, holeRight = holed ? toDeviceX(hole.right()) : 0;
+  const double holeTop = holed ? toDeviceY(hole.top()) : 0, holeBottom = holed ? toDeviceY(hole.bottom()) : 0;
   for (int y = y0; y < y1; ++y) {
-    const double down = std::min(bottom, y + 1.0) - std::max(top, double(y));
     auto* row = reinterpret_cast<QRgb*>(m_bits + y * m_bytesPerLine);
     for (int x = x0; x < x1; ++x) {
-      const double share = down * (std::min(right, x + 1.0) - std::max(left, double(x)));
-      if (!(share > 0)) continue;
-      const double keep = 1.0 - alpha * share;
+      double covered = share(left, top, right, bottom, x, y);
+      if (holed) covered -= share(holeLeft, holeTop, holeRight, holeBottom, x, y);
+      if (!(covered > 0)) continue;
+      const double keep = 1.0 - alpha * covered;
       const QRgb was = row[x];
       // Rounded to the nearest level (every term is at least 0).
-      row[x] = qRgba(int(red * share + qRed(was) * keep + 0.5), int(green * share + qGreen(was) * keep + 0.5),
-                     int(blue * share + qBlue(was) * keep + 0.5), int(opaque * share + qAlpha(was) * keep + 0.5));
+      row[x] = qRgba(int(red * covered + qRed(was) * keep + 0.5), int(green * covered + qGreen(was) * keep + 0.5),
+                     int(blue * covered + qBlue(was) * keep + 0.5), int(opaque * covered + qAlpha(was) * keep + 0.5));
     }
   }
 }
@@ -140,10 +152,19 @@ void ElementSketch::shape(const QRectF& rect, double areaRatio, const QColor& fi
   const double w = lineWidth * k;
   const QRectF outer = lineInside ? body : body.adjusted(-w / 2, -w / 2, w / 2, w / 2);
   const QRectF inner = lineInside ? body.adjusted(w, w, -w, -w) : body.adjusted(w / 2, w / 2, -w / 2, -w / 2);
-  const double outerArea = outer.width() * outer.height();
-  const double innerArea = inner.width() > 0 && inner.height() > 0 ? inner.width() * inner.height() : 0;
+  const bool hollow = inner.width() > 0 && inner.height() > 0;
   if (filled) this->fill(body, fill);
-  if (innerArea > 0 && w * m_scale >= kSketchRingPixels) {
+  if (!hollow) {
+    // The line covers it all.
+    this->fill(outer, line);
+    return;
+  }
+  if (blendsDirectly()) {
+    // The ring, however thin: each pixel takes the share of it it holds.
+    this->fill(outer, line, 1.0, inner);
+    return;
+  }
+  if (w * m_scale >= kSketchRingPixels) {
     // Four sides around the inside.
     this->fill(QRectF(outer.left(), outer.top(), outer.width(), inner.top() - outer.top()), line);
     this->fill(QRectF(outer.left(), inner.bottom(), outer.width(), outer.bottom() - inner.bottom()), line);
@@ -151,9 +172,11 @@ void ElementSketch::shape(const QRectF& rect, double areaRatio, const QColor& fi
     this->fill(QRectF(inner.right(), inner.top(), outer.right() - inner.right(), inner.height()), line);
     return;
   }
-  // A line much thinner than a pixel: its ink spread evenly over what it
-  // surrounds, as the pixels it crosses would blend it.
-  if (outerArea > 0) this->fill(outer, line, (outerArea - innerArea) / outerArea);
+  // Through the painter, a line much thinner than a pixel: its fill of so
+  // thin a side is rounded to a part of a pixel, so the line's ink is
+  // spread evenly over what it surrounds instead.
+  const double outerArea = outer.width() * outer.height();
+  if (outerArea > 0) this->fill(outer, line, (outerArea - inner.width() * inner.height()) / outerArea);
 }
 
 void ElementSketch::line(const QPointF& from, const QPointF& to, double width, const QColor& colour) {
@@ -249,6 +272,14 @@ void ElementSketch::textBar(const TextInk& ink, double left, double right, doubl
 
 bool ElementSketch::sketchElement(DRElement* element, const QRectF& rect, DRElementHostingView* view) {
   if (!m_painter || !element) return false;
+  if (m_sketching == 0) m_direct = blendsDirectly();
+  ++m_sketching;
+  const bool sketched = sketchKind(element, rect, view);
+  --m_sketching;
+  return sketched;
+}
+
+bool ElementSketch::sketchKind(DRElement* element, const QRectF& rect, DRElementHostingView* view) {
   switch (element->elementType()) {
     case kElementRectangle:
     case kElementEllipse:
@@ -307,8 +338,9 @@ bool ElementSketch::sketchScribble(DRElement* element, const QRectF& rect, DREle
   QColor line;
   double width = 0;
   if (!LineOf(element, view, &line, &width)) return false;
-  const QColor fill =
-      scribble->canDrawFilled() && IsValidKolor(scribble->fillKolor()) ? ColorFromKolor(scribble->fillKolor()) : QColor();
+  const QColor fill = scribble->canDrawFilled() && IsValidKolor(scribble->fillKolor())
+                          ? ColorFromKolor(scribble->fillKolor())
+                          : QColor();
   // The line is centred on the outline.
   shape(rect, std::abs(twice) / 2 / box, fill, line, width, false);
   return true;
@@ -373,7 +405,12 @@ bool ElementSketch::sketchGroup(DRElement* element, const QRectF& rect, DRElemen
   for (const auto& member : group->subelements()) {
     if (!member) continue;
     const QRectF place = ConvertMeasureRect(member->frame()).translated(rect.topLeft());
-    if (!sketchElement(member.get(), place, view)) member->drawInRect(place, view);
+    if (sketchElement(member.get(), place, view)) continue;
+    member->drawInRect(place, view);
+    // Drawn through the painter: ask again whether it is as it was.
+    const int depth = std::exchange(m_sketching, 0);
+    m_direct = blendsDirectly();
+    m_sketching = depth;
   }
   return true;
 }

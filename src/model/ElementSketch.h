@@ -13,6 +13,7 @@
 #include <QStringView>
 #include <QTransform>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class DRElement;
@@ -26,8 +27,10 @@ class QPainter;
 constexpr double kSketchPixels = 4.0;
 // The tallest line of text, in device pixels, sketched as a bar.
 constexpr double kSketchTextPixels = 3.0;
-// Lines at least this many device pixels wide are sketched as sides around
-// a shape; thinner ones as their ink spread over it.
+// Through the painter (when it clips, fades or was moved), lines at least
+// this many device pixels wide are sketched as sides around a shape and
+// thinner ones as their ink spread over it; straight into the pixels, any
+// line lies on its sides.
 constexpr double kSketchRingPixels = 0.5;
 
 class ElementSketch {
@@ -87,8 +90,11 @@ class ElementSketch {
   bool sketchLine(DRElement* element, const QRectF& rect, DRElementHostingView* view);
   bool sketchText(DRElement* element, const QRectF& rect, DRElementHostingView* view);
   bool sketchGroup(DRElement* element, const QRectF& rect, DRElementHostingView* view);
-  // A rectangle filled with the colour, its opacity times the coverage.
-  void fill(const QRectF& rect, const QColor& colour, double coverage = 1.0);
+  bool sketchKind(DRElement* element, const QRectF& rect, DRElementHostingView* view);
+  // A rectangle filled with the colour, its opacity times the coverage,
+  // but for the hole (within it) when that is not empty; holes are left
+  // only straight in the pixels (blendsDirectly()).
+  void fill(const QRectF& rect, const QColor& colour, double coverage = 1.0, const QRectF& hole = QRectF());
   struct Glyph {
     double ink = 0;
     double top = 0;
@@ -112,4 +118,8 @@ class ElementSketch {
   double m_scale = 0;
   double m_lineScale = 0;  // down
   std::vector<FontInk> m_fonts;
+  // While an element is sketched (m_sketching deep), whether fills go
+  // straight into the pixels: asked once, not at every fill.
+  int m_sketching = 0;
+  bool m_direct = false;
 };

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <cstdlib>
 
 #include "model/ElementSketch.h"
@@ -67,6 +68,54 @@ TEST(ElementSketch, AFillLaysDownWhatThePaintersFillWould) {
     }
     EXPECT_NE(sketched, QImage(12, 10, QImage::Format_ARGB32_Premultiplied)) << "nothing was drawn";
     EXPECT_LE(LargestDifference(sketched, painted), 2);
+  }
+}
+
+// A shape's line, however thin, lies where the ring inside its outline
+// would: along the sides, not spread over the middle. The painter's own
+// fill of so thin a ring is rounded to a part of a pixel, so the ring is
+// painted eight times as fine and averaged.
+TEST(ElementSketch, ALineLiesOnTheRingInsideTheOutline) {
+  struct Case {
+    const char* name;
+    double width;  // points
+  };
+  const Case cases[] = {
+      {"a third of a pixel", 1.0},
+      {"half a pixel", 1.5},
+      {"wider than a pixel", 6.0},
+  };
+  const QRectF rect(4.3, 3.1, 27.5, 19.6);
+  const QColor line(20, 40, 160);
+  const QSize size(14, 12);
+  constexpr int kFine = 8;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto setUp = [&](QPainter* painter, int fine) {
+      painter->scale(fine, fine);
+      PreviewTransform(painter);
+    };
+    QImage sketched(size, QImage::Format_ARGB32_Premultiplied);
+    sketched.fill(Qt::white);
+    {
+      QPainter painter(&sketched);
+      setUp(&painter, 1);
+      ElementSketch sketch(&painter);
+      sketch.shape(rect, 1.0, QColor(), line, c.width, true);
+    }
+    QImage fine(size * kFine, QImage::Format_ARGB32_Premultiplied);
+    fine.fill(Qt::white);
+    {
+      QPainter painter(&fine);
+      setUp(&painter, kFine);
+      QPainterPath ring;
+      ring.setFillRule(Qt::OddEvenFill);
+      ring.addRect(rect);
+      ring.addRect(rect.adjusted(c.width, c.width, -c.width, -c.width));
+      painter.fillPath(ring, line);
+    }
+    EXPECT_NE(sketched.pixel(6, 3), qRgb(255, 255, 255)) << "no line along the top";
+    EXPECT_LE(LargestDifference(sketched, fine.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)), 3);
   }
 }
 
