@@ -55,6 +55,9 @@ std::optional<std::optional<DRArrow>> LineArrow(const DRElement* element) {
   return std::nullopt;
 }
 
+// How far ahead a walk over many elements fetches the next ones.
+constexpr size_t kFetchAhead = 16;
+
 // The element of a list entry, owned or not.
 const DRElement* RawElement(const DRElement* element) {
   return element;
@@ -78,8 +81,12 @@ struct Extent {
 template <class Elements>
 Extent ElementsExtent(const Elements& elements, bool wantBounds, bool forPrinting, bool allElements) {
   Extent extent;
-  for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
-    const DRElement* element = RawElement(*it);
+  const size_t count = std::size(elements);
+  for (size_t k = count; k-- > 0;) {
+    // A selection of a million elements lies all over the heap: each is
+    // fetched well before it is read.
+    if (k >= kFetchAhead) __builtin_prefetch(RawElement(elements[k - kFetchAhead]));
+    const DRElement* element = RawElement(elements[k]);
     if (!element || (!allElements && IsIgnoredText(element))) continue;
     extent.add(wantBounds ? element->bounds(forPrinting) : element->frame());
   }
@@ -195,6 +202,7 @@ void DRDrawView::getCurrentStyle(DRCopiedStyle* style) const {
   *style = DRCopiedStyle();
   bool haveLine = false, haveArrow = false, haveFill = false;
   for (size_t i = 0; i < m_selection.size(); ++i) {
+    if (i + kFetchAhead < m_selection.size()) __builtin_prefetch(m_selection[i + kFetchAhead]);
     const DRElement* element = m_selection[i];
     if (!element) continue;
     if (element->canDrawLines()) {
