@@ -259,6 +259,7 @@ template <class Elements>
 void DRDrawing::noteListStep(ElementListStep& step, uint64_t changesBefore, const std::vector<uint32_t>& positions,
                              const Elements& elements) {
   step.listChangesBefore = step.listChanges = UINT64_MAX;
+  step.returned = false;
   try {
     step.positions = positions;
     step.elements.clear();
@@ -302,6 +303,7 @@ bool DRDrawing::insertElements(const std::vector<uint32_t>& positions, const std
       std::equal(elements.begin(), elements.end(), m_lastRemoval.elements.begin(), m_lastRemoval.elements.end());
   m_elementIndex.followInsertion(m_elements, changesBefore, m_elementListChanges, positions, returning);
   noteListStep(m_lastInsertion, changesBefore, positions, elements);
+  m_lastInsertion.returned = returning && m_lastInsertion.listChanges != UINT64_MAX;
   return true;
 }
 

@@ -92,12 +92,15 @@ class DRDrawing : public CSDocument, public DRColorSource {
   // list's change counts before and after it, the positions it emptied or
   // filled and the elements (compared, never followed). Whoever measured the
   // list as it stood before can add what came in, or see that what went out
-  // came back, instead of measuring it all again.
+  // came back, instead of measuring it all again. `returned`: an insertion
+  // put back, right after it, the very elements the last removal took, at
+  // the positions it emptied.
   struct ElementListStep {
     uint64_t listChangesBefore = UINT64_MAX;
     uint64_t listChanges = UINT64_MAX;
     std::vector<uint32_t> positions;
     std::vector<const DRElement*> elements;
+    bool returned = false;
   };
   const ElementListStep& lastRemoval() const { return m_lastRemoval; }
   const ElementListStep& lastInsertion() const { return m_lastInsertion; }

@@ -486,14 +486,12 @@ void DRElementIndex::followRemoval(const DRElementList& elements, uint64_t listC
     invalidate();
     return;
   }
-  // What goes out is kept as it was filed, for its return.
+  // What goes out is kept as it was filed, for its return. An area is never
+  // null (the culling margin widens it): null marks one not in the cells.
   try {
     m_takenAreas.reserve(positions.size());
-    m_takenKinds.reserve(positions.size());
-    for (const uint32_t position : positions) {
-      m_takenAreas.push_back(m_areas[position]);
-      m_takenKinds.push_back(m_kinds[position]);
-    }
+    for (const uint32_t position : positions)
+      m_takenAreas.push_back(m_kinds[position] == 0 ? m_areas[position] : QRectF());
     m_takenAt = listChanges;
   } catch (const std::bad_alloc&) {
     dropTaken();
@@ -527,11 +525,8 @@ void DRElementIndex::followInsertion(const DRElementList& elements, uint64_t lis
   // The areas the removal kept stand for the very elements it took, while
   // the grid saw no change since.
   std::vector<QRectF> keptAreas;
-  std::vector<uint8_t> keptKinds;
-  if (returning && m_takenAt == listChangesBefore && m_takenAreas.size() == positions.size()) {
+  if (returning && m_takenAt == listChangesBefore && m_takenAreas.size() == positions.size())
     keptAreas.swap(m_takenAreas);
-    keptKinds.swap(m_takenKinds);
-  }
   dropTaken();
   // Each old element's new position, in the marks' room; the old elements
   // must be the ones the grid was built with, in their order.
@@ -568,16 +563,14 @@ void DRElementIndex::followInsertion(const DRElementList& elements, uint64_t lis
   for (const uint32_t position : positions) m_elements[position] = elements[position].get();
   m_marks.assign(after, 0);
   m_query = 0;
-  const bool kept = !keptAreas.empty();
-  if (!fileInserted(positions, kept ? &keptAreas : nullptr, kept ? &keptKinds : nullptr)) {
+  if (!fileInserted(positions, keptAreas.empty() ? nullptr : &keptAreas)) {
     invalidate();
     return;
   }
   m_listChanges = listChanges;
 }
 
-bool DRElementIndex::fileInserted(const std::vector<uint32_t>& positions, const std::vector<QRectF>* keptAreas,
-                                  const std::vector<uint8_t>* keptKinds) {
+bool DRElementIndex::fileInserted(const std::vector<uint32_t>& positions, const std::vector<QRectF>* keptAreas) {
   // The new elements' cells, counted per cell and then placed by rising
   // position, so that each cell's new entries come in list order; merged
   // with the cell's old run, which is in list order too.
@@ -599,7 +592,7 @@ bool DRElementIndex::fileInserted(const std::vector<uint32_t>& positions, const 
     // One that was in the cells comes back to the area it had there (in
     // the grid's own places: nothing moved since); others are measured.
     std::optional<QRectF> local;
-    const bool kept = keptAreas && (*keptKinds)[k] == 0;
+    const bool kept = keptAreas && !(*keptAreas)[k].isNull();
     if (kept) {
       local = (*keptAreas)[k];
     } else if (const QRectF area = CullingRectForElement(element).normalized();

@@ -151,14 +151,13 @@ class DRElementIndex {
   void renumberEntries(const std::vector<uint32_t>& to, bool monotonic);
   // Files each element at the positions (rising) in the cells, or asks
   // about it everywhere; false when the grid should rather be rebuilt.
-  // `keptAreas` and `keptKinds`, when given, hold the elements' areas and
-  // kinds as the grid had them before the last removal took them out.
-  bool fileInserted(const std::vector<uint32_t>& positions, const std::vector<QRectF>* keptAreas,
-                    const std::vector<uint8_t>* keptKinds);
+  // `keptAreas`, when given, holds the elements' areas in the cells as the
+  // grid had them before the last removal took them out (null for one that
+  // was not in the cells, which is measured anew).
+  bool fileInserted(const std::vector<uint32_t>& positions, const std::vector<QRectF>* keptAreas);
   // Forgets the areas of the elements the last removal took out.
   void dropTaken() {
     std::vector<QRectF>().swap(m_takenAreas);
-    std::vector<uint8_t>().swap(m_takenKinds);
     m_takenAt = UINT64_MAX;
   }
   // What moves added (or additions put everywhere) may grow to before a
@@ -204,11 +203,10 @@ class DRElementIndex {
   mutable uint32_t m_query = 0;
   // The elements reported changed since the last update().
   std::vector<const DRElement*> m_reported;
-  // The areas and kinds of the elements the last followRemoval() took out,
-  // in list order, and the list's change count it left; dropped at any
-  // other change, so that they stand for the elements only while nothing
-  // moved or changed.
+  // The areas in the cells of the elements the last followRemoval() took
+  // out (null for those not in the cells), in list order, and the list's
+  // change count it left; dropped at any other change, so that they stand
+  // for the elements only while nothing moved or changed.
   std::vector<QRectF> m_takenAreas;
-  std::vector<uint8_t> m_takenKinds;
   uint64_t m_takenAt = UINT64_MAX;
 };

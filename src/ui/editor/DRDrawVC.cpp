@@ -479,8 +479,7 @@ int DRDrawVC::getElement(const DRElement* element, bool multiple, QStringList* n
 
 void DRDrawVC::selectionChanged() {
   QStringList nibs, controllers;
-  static const std::vector<DRElement*> none;
-  const std::vector<DRElement*>& selection = m_view ? m_view->selection() : none;
+  const std::vector<DRElement*>& selection = touchedOrSelected(nullptr);
   if (!selection.empty() && selection.front()) {
     const DRElement* first = selection.front();
     const bool multiple = selection.size() > 1;

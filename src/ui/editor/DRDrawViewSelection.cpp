@@ -401,9 +401,7 @@ CSRect DRDrawView::measureDrawingExtent(bool viewOnly) {
     const DRDrawing::ElementListStep& in = m_drawing->lastInsertion();
     const DRDrawing::ElementListStep& out = m_drawing->lastRemoval();
     const bool grown = measured.listChanges == in.listChangesBefore;
-    const bool returned = measured.listChanges == out.listChangesBefore &&
-                          out.listChanges == in.listChangesBefore && out.positions == in.positions &&
-                          out.elements == in.elements;
+    const bool returned = measured.listChanges == out.listChangesBefore && in.returned;
     if (last.any && measured.elementChanges == now.elementChanges && now.listChanges == in.listChanges &&
         (grown || returned) && measured.count + (grown ? in.positions.size() : 0) == now.count) {
       Extent extent{last.extent, true};
