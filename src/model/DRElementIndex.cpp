@@ -8,6 +8,7 @@
 
 #include "model/DRElementGroup.h"
 #include "model/DrawingPainter.h"
+#include "support/GraphicsHelpers.h"
 
 namespace {
 
@@ -19,11 +20,6 @@ constexpr int64_t kMaxCellsPerElement = 256;
 // The cells' entries come to no more than this many an element (and a
 // little): elements that would take more make the cells larger.
 constexpr int64_t kEntriesPerElement = 8;
-
-bool IsFiniteRect(const QRectF& rect) {
-  return std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width()) &&
-         std::isfinite(rect.height());
-}
 
 // Whether two normalised rectangles share a point, edges included: looser
 // than QRectF::intersects, so that no element it would accept is dropped.

@@ -6,6 +6,7 @@
 #include <QRawFont>
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "model/DRElementGroup.h"
 #include "model/DRElementHostingView.h"
@@ -13,6 +14,7 @@
 #include "model/DRElementScribble.h"
 #include "model/DRElementText.h"
 #include "model/TextLayout.h"
+#include "support/GraphicsHelpers.h"
 #include "support/TextDrawing.h"
 
 namespace {
@@ -84,7 +86,37 @@ bool ElementSketch::blendsDirectly() const {
          toDevice.m22() == m_toDevice.m22() && toDevice.dx() == m_toDevice.dx() && toDevice.dy() == m_toDevice.dy();
 }
 
-void ElementSketch::fill(const QRectF& rect, const QColor& colour, double coverage, const QRectF& hole) {
+// A colour, premultiplied, in levels of 255 (its alpha among them).
+struct ElementSketch::Premultiplied {
+  double red = 0, green = 0, blue = 0, alpha = 0;
+  static Premultiplied of(const QColor& colour, double coverage = 1.0) {
+    if (!IsPainted(colour)) return {};
+    const QRgb rgba = colour.rgba();
+    const double a = qAlpha(rgba) / 255.0 * std::min(coverage, 1.0);
+    return {qRed(rgba) * a, qGreen(rgba) * a, qBlue(rgba) * a, 255.0 * a};
+  }
+};
+
+namespace {
+
+// The share of each pixel column (or row) from `first` that the span from
+// `low` to `high` (device pixels) holds.
+void Shares(double low, double high, int first, std::span<double> shares) {
+  for (size_t i = 0; i < shares.size(); ++i) {
+    const double at = first + double(i);
+    shares[i] = std::max(0.0, std::min(high, at + 1.0) - std::max(low, at));
+  }
+}
+
+}  // namespace
+
+QRectF ElementSketch::toDevice(const QRectF& rect) const {
+  const double left = rect.left() * m_toDevice.m11() + m_toDevice.dx();
+  const double top = rect.top() * m_toDevice.m22() + m_toDevice.dy();
+  return QRectF(left, top, rect.width() * m_toDevice.m11(), rect.height() * m_toDevice.m22());
+}
+
+void ElementSketch::fill(const QRectF& rect, const QColor& colour, double coverage) {
   if (!(rect.width() > 0) || !(rect.height() > 0) || !(coverage > 0)) return;
   if (!blendsDirectly()) {
     QColor faded = colour;
@@ -92,45 +124,87 @@ void ElementSketch::fill(const QRectF& rect, const QColor& colour, double covera
     m_painter->fillRect(rect, faded);
     return;
   }
-  const bool holed = hole.width() > 0 && hole.height() > 0;
-  // Each pixel takes the colour by the share of it the rectangle (but for
-  // the hole) covers, as an antialiased fill would; the rectangles are a
-  // few pixels at most, so this costs far less than a fill through the
-  // painter.
-  const auto toDeviceX = [&](double x) { return x * m_toDevice.m11() + m_toDevice.dx(); };
-  const auto toDeviceY = [&](double y) { return y * m_toDevice.m22() + m_toDevice.dy(); };
-  const double left = toDeviceX(rect.left()), right = toDeviceX(rect.right());
-  const double top = toDeviceY(rect.top()), bottom = toDeviceY(rect.bottom());
-  if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(top) || !std::isfinite(bottom)) return;
+  const QRectF area = toDevice(rect);
+  if (!IsFiniteRect(area)) return;
   const double width = m_target->width(), height = m_target->height();
-  const int x0 = int(std::clamp(std::floor(left), 0.0, width)), x1 = int(std::clamp(std::ceil(right), 0.0, width));
-  const int y0 = int(std::clamp(std::floor(top), 0.0, height)), y1 = int(std::clamp(std::ceil(bottom), 0.0, height));
-  if (x0 >= x1 || y0 >= y1) return;
-  const QRgb source = colour.rgba();
-  const double alpha = qAlpha(source) / 255.0 * std::min(coverage, 1.0);
-  if (!(alpha > 0)) return;
-  // Premultiplied, in levels of 255.
-  const double red = qRed(source) * alpha, green = qGreen(source) * alpha, blue = qBlue(source) * alpha;
-  const double opaque = 255.0 * alpha;
-  // The share of the pixel at x, y that a rectangle (device pixels) holds.
-  const auto share = [](double l, double t, double r, double b, int x, int y) {
-    const double across = std::min(r, x + 1.0) - std::max(l, double(x));
-    const double down = std::min(b, y + 1.0) - std::max(t, double(y));
-    return across > 0 && down > 0 ? across * down : 0.0;
-  };
-  const double holeLeft = holed ? toDeviceX(hole.left()) : 0, holeRight = holed ? toDeviceX(hole.right()) : 0;
-  const double holeTop = holed ? toDeviceY(hole.top()) : 0, holeBottom = holed ? toDeviceY(hole.bottom()) : 0;
+  const int x0 = int(std::clamp(std::floor(area.left()), 0.0, width));
+  const int x1 = int(std::clamp(std::ceil(area.right()), 0.0, width));
+  const int y0 = int(std::clamp(std::floor(area.top()), 0.0, height));
+  const int y1 = int(std::clamp(std::ceil(area.bottom()), 0.0, height));
+  const Premultiplied source = Premultiplied::of(colour, coverage);
+  if (!(source.alpha > 0)) return;
+  // Each pixel takes the colour by the share of it the rectangle covers,
+  // as an antialiased fill would; the rectangles are a few pixels at most,
+  // so this costs far less than a fill through the painter.
   for (int y = y0; y < y1; ++y) {
+    const double down = std::min(area.bottom(), y + 1.0) - std::max(area.top(), double(y));
     auto* row = reinterpret_cast<QRgb*>(m_bits + y * m_bytesPerLine);
     for (int x = x0; x < x1; ++x) {
-      double covered = share(left, top, right, bottom, x, y);
-      if (holed) covered -= share(holeLeft, holeTop, holeRight, holeBottom, x, y);
+      const double covered = down * (std::min(area.right(), x + 1.0) - std::max(area.left(), double(x)));
       if (!(covered > 0)) continue;
-      const double keep = 1.0 - alpha * covered;
+      const double keep = 1.0 - source.alpha / 255.0 * covered;
       const QRgb was = row[x];
       // Rounded to the nearest level (every term is at least 0).
-      row[x] = qRgba(int(red * covered + qRed(was) * keep + 0.5), int(green * covered + qGreen(was) * keep + 0.5),
-                     int(blue * covered + qBlue(was) * keep + 0.5), int(opaque * covered + qAlpha(was) * keep + 0.5));
+      row[x] = qRgba(
+          int(source.red * covered + qRed(was) * keep + 0.5), int(source.green * covered + qGreen(was) * keep + 0.5),
+          int(source.blue * covered + qBlue(was) * keep + 0.5), int(source.alpha * covered + qAlpha(was) * keep + 0.5));
+    }
+  }
+}
+
+void ElementSketch::blendLayers(const QRectF& outerPoints, const QRectF& bodyPoints, const QRectF& innerPoints,
+                                const Premultiplied& fill, const Premultiplied& line) {
+  if (!(fill.alpha > 0) && !(line.alpha > 0)) return;
+  const QRectF outer = toDevice(outerPoints), body = toDevice(bodyPoints);
+  const QRectF inner = innerPoints.width() > 0 && innerPoints.height() > 0 ? toDevice(innerPoints) : QRectF();
+  if (!IsFiniteRect(outer) || !IsFiniteRect(body) || !IsFiniteRect(inner)) return;
+  const double width = m_target->width(), height = m_target->height();
+  const int x0 = int(std::clamp(std::floor(outer.left()), 0.0, width));
+  const int x1 = int(std::clamp(std::ceil(outer.right()), 0.0, width));
+  const int y0 = int(std::clamp(std::floor(outer.top()), 0.0, height));
+  const int y1 = int(std::clamp(std::ceil(outer.bottom()), 0.0, height));
+  if (x0 >= x1 || y0 >= y1) return;
+  // Each pixel is blended once, by the shares of it the layers hold, as
+  // the whole shape drawn much finer and averaged would leave it: inside
+  // the inner rectangle the fill shows; between it and the body the line
+  // lies over the fill; between the body and the outer rectangle the line
+  // lies alone. Blending the fill and then the line, each by its own share,
+  // would count twice what of a pixel they both cover. A share of a pixel
+  // is the share of its column times that of its row.
+  const size_t columns = size_t(x1 - x0);
+  double held[3 * 16];
+  std::vector<double> more;
+  if (columns > 16) more.resize(3 * columns);
+  const std::span<double> across(columns > 16 ? more.data() : held, 3 * columns);
+  const auto outerX = across.subspan(0, columns), bodyX = across.subspan(columns, columns),
+             innerX = across.subspan(2 * columns, columns);
+  Shares(outer.left(), outer.right(), x0, outerX);
+  Shares(body.left(), body.right(), x0, bodyX);
+  Shares(inner.left(), inner.right(), x0, innerX);
+  const double keepFill = 1.0 - fill.alpha / 255.0, keepLine = 1.0 - line.alpha / 255.0;
+  for (int y = y0; y < y1; ++y) {
+    double outerY = 0, bodyY = 0, innerY = 0;
+    Shares(outer.top(), outer.bottom(), y, {&outerY, 1});
+    Shares(body.top(), body.bottom(), y, {&bodyY, 1});
+    Shares(inner.top(), inner.bottom(), y, {&innerY, 1});
+    auto* row = reinterpret_cast<QRgb*>(m_bits + y * m_bytesPerLine);
+    for (size_t i = 0; i < columns; ++i) {
+      const double o = outerY * outerX[i];
+      if (!(o > 0)) continue;
+      const double b = std::min(bodyY * bodyX[i], o);
+      const double n = std::min(innerY * innerX[i], b);
+      // Fill over what lay below (n), the line over both (b - n), the line
+      // alone (o - b) and what lay below (1 - o), gathered by colour.
+      const double byFill = n + (b - n) * keepLine;
+      const double byLine = o - n;
+      const double byBelow = n * keepFill + (b - n) * keepFill * keepLine + (o - b) * keepLine + 1.0 - o;
+      const QRgb was = row[x0 + int(i)];
+      // Rounded to the nearest level (every term is at least 0).
+      const auto level = [&](double f, double l, int below) {
+        return std::min(255, int(f * byFill + l * byLine + below * byBelow + 0.5));
+      };
+      row[x0 + int(i)] = qRgba(level(fill.red, line.red, qRed(was)), level(fill.green, line.green, qGreen(was)),
+                               level(fill.blue, line.blue, qBlue(was)), level(fill.alpha, line.alpha, qAlpha(was)));
     }
   }
 }
@@ -153,15 +227,15 @@ void ElementSketch::shape(const QRectF& rect, double areaRatio, const QColor& fi
   const QRectF outer = lineInside ? body : body.adjusted(-w / 2, -w / 2, w / 2, w / 2);
   const QRectF inner = lineInside ? body.adjusted(w, w, -w, -w) : body.adjusted(w / 2, w / 2, -w / 2, -w / 2);
   const bool hollow = inner.width() > 0 && inner.height() > 0;
+  if (blendsDirectly()) {
+    // The fill and the line's ring, however thin, in one blend.
+    blendLayers(outer, body, hollow ? inner : QRectF(), Premultiplied::of(fill), Premultiplied::of(line));
+    return;
+  }
   if (filled) this->fill(body, fill);
   if (!hollow) {
     // The line covers it all.
     this->fill(outer, line);
-    return;
-  }
-  if (blendsDirectly()) {
-    // The ring, however thin: each pixel takes the share of it it holds.
-    this->fill(outer, line, 1.0, inner);
     return;
   }
   if (w * m_scale >= kSketchRingPixels) {

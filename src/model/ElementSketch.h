@@ -85,16 +85,23 @@ class ElementSketch {
                const QColor& colour);
 
  private:
+  struct Premultiplied;
   bool sketchClosed(DRElement* element, const QRectF& rect, DRElementHostingView* view);
   bool sketchScribble(DRElement* element, const QRectF& rect, DRElementHostingView* view);
   bool sketchLine(DRElement* element, const QRectF& rect, DRElementHostingView* view);
   bool sketchText(DRElement* element, const QRectF& rect, DRElementHostingView* view);
   bool sketchGroup(DRElement* element, const QRectF& rect, DRElementHostingView* view);
   bool sketchKind(DRElement* element, const QRectF& rect, DRElementHostingView* view);
-  // A rectangle filled with the colour, its opacity times the coverage,
-  // but for the hole (within it) when that is not empty; holes are left
-  // only straight in the pixels (blendsDirectly()).
-  void fill(const QRectF& rect, const QColor& colour, double coverage = 1.0, const QRectF& hole = QRectF());
+  // A rectangle filled with the colour, its opacity times the coverage.
+  void fill(const QRectF& rect, const QColor& colour, double coverage = 1.0);
+  // Straight into the pixels (blendsDirectly()): a shape's fill over the
+  // body and its line over the ring from `outer` in to `inner` (points;
+  // inner within body within outer, inner empty when the line covers it
+  // all), each pixel blended once.
+  void blendLayers(const QRectF& outer, const QRectF& body, const QRectF& inner, const Premultiplied& fill,
+                   const Premultiplied& line);
+  // A rectangle in points on the device.
+  QRectF toDevice(const QRectF& rect) const;
   struct Glyph {
     double ink = 0;
     double top = 0;

@@ -45,11 +45,6 @@ bool IsUsableStep(double value) {
   return value > 0 && std::isfinite(value);
 }
 
-bool IsFiniteRect(const QRectF& rect) {
-  return std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width()) &&
-         std::isfinite(rect.height());
-}
-
 // Adds the lines at start + i x spacing that are below `end`, skipping those
 // that lie wholly before `from` (their stroke could not reach the area),
 // at most kMaxGridLines of them.

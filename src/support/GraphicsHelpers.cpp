@@ -15,10 +15,6 @@ double FloorSingle(double value) {
   return std::floor(float(value));
 }
 
-bool IsFiniteRect(const QRectF& r) {
-  return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
-}
-
 constexpr double kPi = std::numbers::pi;
 
 }  // namespace

@@ -9,6 +9,13 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
+#include <cmath>
+
+// Whether the rectangle's origin and size are all finite.
+inline bool IsFiniteRect(const QRectF& rect) {
+  return std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width()) &&
+         std::isfinite(rect.height());
+}
 
 // Shrinks the rectangle proportionally until it fits the bounds (it is never
 // enlarged), then centres it there; origin and size are rounded down to

@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
-#include <QPainterPath>
 #include <cstdlib>
 
 #include "model/ElementSketch.h"
@@ -72,18 +71,24 @@ TEST(ElementSketch, AFillLaysDownWhatThePaintersFillWould) {
 }
 
 // A shape's line, however thin, lies where the ring inside its outline
-// would: along the sides, not spread over the middle. The painter's own
-// fill of so thin a ring is rounded to a part of a pixel, so the ring is
-// painted eight times as fine and averaged.
+// would: along the sides, not spread over the middle, and over the fill
+// only where it covers it. The painter's own fill of so thin a ring is
+// rounded to a part of a pixel, so the shape is painted eight times as
+// fine and averaged.
 TEST(ElementSketch, ALineLiesOnTheRingInsideTheOutline) {
   struct Case {
     const char* name;
     double width;  // points
+    QColor fill;   // under the line; none when invalid
   };
+  // Where the line and the fill share a pixel, the line lies over the fill
+  // in that part of it: blending each by its own share would darken it.
   const Case cases[] = {
-      {"a third of a pixel", 1.0},
-      {"half a pixel", 1.5},
-      {"wider than a pixel", 6.0},
+      {"a third of a pixel", 1.0, QColor()},
+      {"half a pixel", 1.5, QColor()},
+      {"wider than a pixel", 6.0, QColor()},
+      {"half a pixel over a fill", 1.5, QColor(230, 200, 40)},
+      {"wider than a pixel over a translucent fill", 6.0, QColor(230, 200, 40, 128)},
   };
   const QRectF rect(4.3, 3.1, 27.5, 19.6);
   const QColor line(20, 40, 160);
@@ -101,18 +106,21 @@ TEST(ElementSketch, ALineLiesOnTheRingInsideTheOutline) {
       QPainter painter(&sketched);
       setUp(&painter, 1);
       ElementSketch sketch(&painter);
-      sketch.shape(rect, 1.0, QColor(), line, c.width, true);
+      sketch.shape(rect, 1.0, c.fill, line, c.width, true);
     }
     QImage fine(size * kFine, QImage::Format_ARGB32_Premultiplied);
     fine.fill(Qt::white);
     {
       QPainter painter(&fine);
       setUp(&painter, kFine);
-      QPainterPath ring;
-      ring.setFillRule(Qt::OddEvenFill);
-      ring.addRect(rect);
-      ring.addRect(rect.adjusted(c.width, c.width, -c.width, -c.width));
-      painter.fillPath(ring, line);
+      // The line's colour over the outline, then what shows inside the
+      // ring over it: no edge of the fill meets an edge of the line's.
+      painter.fillRect(rect, line);
+      QImage inside(1, 1, QImage::Format_ARGB32_Premultiplied);
+      inside.fill(Qt::white);
+      if (c.fill.isValid()) QPainter(&inside).fillRect(0, 0, 1, 1, c.fill);
+      const QRectF inner = rect.adjusted(c.width, c.width, -c.width, -c.width);
+      if (inner.isValid()) painter.fillRect(inner, QColor(inside.pixel(0, 0)));
     }
     EXPECT_NE(sketched.pixel(6, 3), qRgb(255, 255, 255)) << "no line along the top";
     EXPECT_LE(LargestDifference(sketched, fine.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)), 3);
