@@ -409,7 +409,7 @@ void DRElementIndex::refileReported() {
 
 // ---- Following list changes -------------------------------------------------------------------
 
-void DRElementIndex::renumberEntries(const std::vector<uint32_t>& to, bool monotonic) {
+void DRElementIndex::renumberEntries(const std::vector<uint32_t>& to, bool monotonic, bool cells) {
   // Drops the entries of the elements gone and renumbers the rest, in
   // place.
   const auto renumber = [&](std::vector<uint32_t>& list) {
@@ -427,7 +427,7 @@ void DRElementIndex::renumberEntries(const std::vector<uint32_t>& to, bool monot
     renumber(list);
     m_movedEntries += list.size();
   }
-  if (m_cellStart.empty()) return;
+  if (!cells || m_cellStart.empty()) return;
   const size_t cellCount = m_cellStart.size() - 1;
   uint32_t written = 0;
   for (size_t cell = 0; cell < cellCount; ++cell) {
@@ -483,11 +483,21 @@ void DRElementIndex::followRemoval(const DRElementList& elements, uint64_t listC
     return;
   }
   // What goes out is kept as it was filed, for its return. An area is never
-  // null (the culling margin widens it): null marks one not in the cells.
+  // null (the culling margin widens it): null marks one not in the cells,
+  // whose area and kind are kept beside. While the cells hold no entry a
+  // move added, they are kept as they are too.
   try {
     m_takenAreas.reserve(positions.size());
-    for (const uint32_t position : positions)
-      m_takenAreas.push_back(m_kinds[position] == 0 ? m_areas[position] : QRectF());
+    for (size_t k = 0; k < positions.size(); ++k) {
+      const uint32_t position = positions[k];
+      const bool inCells = m_kinds[position] == 0;
+      m_takenAreas.push_back(inCells ? m_areas[position] : QRectF());
+      if (!inCells) m_takenOutside.push_back({uint32_t(k), m_kinds[position], m_areas[position]});
+    }
+    if (m_movedEntries == 0 && !m_cellStart.empty()) {
+      m_takenCellStart = m_cellStart;
+      m_takenCellElements = m_cellElements;
+    }
     m_takenAt = listChanges;
   } catch (const std::bad_alloc&) {
     dropTaken();
@@ -519,10 +529,18 @@ void DRElementIndex::followInsertion(const DRElementList& elements, uint64_t lis
     return;
   }
   // The areas the removal kept stand for the very elements it took, while
-  // the grid saw no change since.
+  // the grid saw no change since; so do the cells it kept.
   std::vector<QRectF> keptAreas;
-  if (returning && m_takenAt == listChangesBefore && m_takenAreas.size() == positions.size())
+  std::vector<uint32_t> keptCellStart, keptCellElements;
+  std::vector<TakenOutside> keptOutside;
+  if (returning && m_takenAt == listChangesBefore && m_takenAreas.size() == positions.size()) {
     keptAreas.swap(m_takenAreas);
+    if (m_takenCellStart.size() == m_cellStart.size()) {
+      keptCellStart.swap(m_takenCellStart);
+      keptCellElements.swap(m_takenCellElements);
+      keptOutside.swap(m_takenOutside);
+    }
+  }
   dropTaken();
   // Each old element's new position, in the marks' room; the old elements
   // must be the ones the grid was built with, in their order.
@@ -554,6 +572,36 @@ void DRElementIndex::followInsertion(const DRElementList& elements, uint64_t lis
     m_elements[to] = m_elements[i];
     m_areas[to] = m_areas[i];
     m_kinds[to] = m_kinds[i];
+  }
+  if (!keptCellStart.empty()) {
+    // The very elements come back to the places and the cells they had
+    // before the removal: the cells are the ones it kept, the entries
+    // outside them are renumbered, and those of the elements that come
+    // back are put with them.
+    renumberEntries(renumbered, true, false);
+    m_cellStart.swap(keptCellStart);
+    m_cellElements.swap(keptCellElements);
+    for (size_t k = 0; k < positions.size(); ++k) {
+      const uint32_t position = positions[k];
+      m_elements[position] = elements[position].get();
+      m_areas[position] = keptAreas[k];
+      m_kinds[position] = 0;
+      if (m_elements[position]) ++m_present;
+    }
+    for (const TakenOutside& outside : keptOutside) {
+      const uint32_t position = positions[outside.index];
+      m_areas[position] = outside.area;
+      m_kinds[position] = outside.kind;
+      (outside.kind == 1 ? m_everywhere : m_movedEverywhere).push_back(position);
+    }
+    if (!keptOutside.empty()) {
+      std::sort(m_everywhere.begin(), m_everywhere.end());
+      std::sort(m_movedEverywhere.begin(), m_movedEverywhere.end());
+    }
+    m_marks.assign(after, 0);
+    m_query = 0;
+    m_listChanges = listChanges;
+    return;
   }
   renumberEntries(renumbered, true);
   for (const uint32_t position : positions) m_elements[position] = elements[position].get();

@@ -94,7 +94,8 @@ class DRElementIndex {
   // grid renumbers the rest and files the new ones. `returning` says they
   // are the very elements the last removal took from those positions: when
   // the grid followed that removal and nothing changed since, it files them
-  // by the areas they had, without measuring them again.
+  // by the areas they had, without measuring them again, or takes back the
+  // cells as they stood before the removal when it kept them.
   void followInsertion(const DRElementList& elements, uint64_t listChangesBefore, uint64_t listChanges,
                        const std::vector<uint32_t>& positions, bool returning = false);
   // The run of the list from `first` was restacked: its element i is the
@@ -147,17 +148,21 @@ class DRElementIndex {
   }
   // Gives every entry the new position `to[old]` (kGone drops it), keeping
   // each cell's run from the back to the front; `monotonic` when the new
-  // positions rise with the old ones, so that no run needs sorting.
-  void renumberEntries(const std::vector<uint32_t>& to, bool monotonic);
+  // positions rise with the old ones, so that no run needs sorting. Without
+  // `cells`, only the entries outside the cells.
+  void renumberEntries(const std::vector<uint32_t>& to, bool monotonic, bool cells = true);
   // Files each element at the positions (rising) in the cells, or asks
   // about it everywhere; false when the grid should rather be rebuilt.
   // `keptAreas`, when given, holds the elements' areas in the cells as the
   // grid had them before the last removal took them out (null for one that
   // was not in the cells, which is measured anew).
   bool fileInserted(const std::vector<uint32_t>& positions, const std::vector<QRectF>* keptAreas);
-  // Forgets the areas of the elements the last removal took out.
+  // Forgets what the last removal kept of the elements it took out.
   void dropTaken() {
     std::vector<QRectF>().swap(m_takenAreas);
+    std::vector<uint32_t>().swap(m_takenCellStart);
+    std::vector<uint32_t>().swap(m_takenCellElements);
+    std::vector<TakenOutside>().swap(m_takenOutside);
     m_takenAt = UINT64_MAX;
   }
   // What moves added (or additions put everywhere) may grow to before a
@@ -209,4 +214,16 @@ class DRElementIndex {
   // for the elements only while nothing moved or changed.
   std::vector<QRectF> m_takenAreas;
   uint64_t m_takenAt = UINT64_MAX;
+  // The cells as they stood before that removal, kept when no move had
+  // added entries, and what it took that was not in them (its index among
+  // the taken, its kind and area): the return of the very elements to
+  // their places brings the cells back whole.
+  struct TakenOutside {
+    uint32_t index;
+    uint8_t kind;
+    QRectF area;
+  };
+  std::vector<uint32_t> m_takenCellStart;
+  std::vector<uint32_t> m_takenCellElements;
+  std::vector<TakenOutside> m_takenOutside;
 };

@@ -287,6 +287,22 @@ TEST(DRElementIndex, TheDrawingsStepsAreFollowedWithoutARebuild) {
          for (auto& element : held) back.push_back(element.release());
          ASSERT_TRUE(drawing.insertElements({0, 7, 8, 200, 399}, back));
        }},
+      {"append new ones, inside and beyond the grid",
+       [&] {
+         DRElementList added = ListOf(3, [](int i, QRandomGenerator&) { return QRectF(300 + 40 * i, 300, 30, 30); });
+         added.push_back(
+             std::move(ListOf(1, [](int, QRandomGenerator&) { return QRectF(3000, 3000, 30, 30); }).front()));
+         ASSERT_TRUE(drawing.appendElements(std::move(added)));
+       }},
+      {"take out one beyond the grid and some in it, put them back",
+       [&] {
+         const uint32_t last = uint32_t(std::as_const(drawing).elements().size() - 1);
+         held = drawing.takeElements({2, 90, last});
+         std::vector<DRElement*> back;
+         for (auto& element : held) back.push_back(element.release());
+         ASSERT_TRUE(drawing.insertElements({2, 90, last}, back));
+         EXPECT_EQ(index.everywhereCount(), 1u);
+       }},
       {"take some out, change one while out, put them back",
        [&] {
          held = drawing.takeElements({3, 50, 51});
@@ -316,13 +332,6 @@ TEST(DRElementIndex, TheDrawingsStepsAreFollowedWithoutARebuild) {
          std::vector<DRElement*> back;
          for (auto& element : held) back.push_back(element.release());
          ASSERT_TRUE(drawing.insertElements({31, 40}, back));
-       }},
-      {"append new ones, inside and beyond the grid",
-       [&] {
-         DRElementList added = ListOf(3, [](int i, QRandomGenerator&) { return QRectF(300 + 40 * i, 300, 30, 30); });
-         added.push_back(
-             std::move(ListOf(1, [](int, QRandomGenerator&) { return QRectF(3000, 3000, 30, 30); }).front()));
-         ASSERT_TRUE(drawing.appendElements(std::move(added)));
        }},
       {"restack a run",
        [&] {
@@ -355,6 +364,13 @@ TEST(DRElementIndex, TheDrawingsStepsAreFollowedWithoutARebuild) {
          DRElement* member = static_cast<DRElementGroup&>(**found).subelements().front().get();
          member->setFrame(ConvertViewRect(QRectF(0, 0, 500, 40)));
          drawing.noteElementChanged(member);
+       }},
+      {"take some out after changes the grid filed anew, put them back",
+       [&] {
+         held = drawing.takeElements({1, 6, 250});
+         std::vector<DRElement*> back;
+         for (auto& element : held) back.push_back(element.release());
+         ASSERT_TRUE(drawing.insertElements({1, 6, 250}, back));
        }},
   };
   for (const Row& row : rows) {
