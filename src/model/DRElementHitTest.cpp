@@ -15,6 +15,7 @@
 #include "platform/NotificationCenter.h"
 #include "support/Bitmaps.h"
 #include "support/GraphicsContext.h"
+#include "support/GraphicsHelpers.h"
 #include "support/SaturatingCast.h"
 
 namespace {
@@ -39,11 +40,6 @@ constexpr std::array<std::pair<int, int>, 17> kProbes = {{
     {-2, 2},
     {-2, 0},
 }};
-
-bool IsFinite(const QRectF& rect) {
-  return std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width()) &&
-         std::isfinite(rect.height());
-}
 
 // The smallest rectangle of whole points holding the rectangle.
 QRectF IntegralRect(const QRectF& rect) {
@@ -199,7 +195,7 @@ bool DRElement::intersectsWithRect(const QRectF& rect, DRElementHostingView* vie
   StylesAside aside(*this);
   const QRectF bounds = ConvertMeasureRect(this->bounds(false));
   const QRectF overlap = rect.normalized().intersected(bounds);
-  if (!IsFinite(overlap) || overlap.isEmpty()) return false;
+  if (!IsFiniteRect(overlap) || overlap.isEmpty()) return false;
   const QRectF area = IntegralRect(overlap);
   if (!(area.width() > 0) || !(area.height() > 0)) return false;
   if (!createBitmapInFrame(ConvertMeasureRect(m_frame), bounds, view)) return false;
@@ -243,7 +239,7 @@ void DRElement::purgeBitmap() {
 
 QImage DRElement::createBitmapInFrame(const QRectF& frame, const QRectF& bounds, DRElementHostingView* view,
                                       QPointF* offsetPoint) {
-  if (!IsFinite(frame) || !IsFinite(bounds)) return QImage();
+  if (!IsFiniteRect(frame) || !IsFiniteRect(bounds)) return QImage();
   const QRectF area = IntegralRect(bounds);
   if (!IsRenderableSize(area.width(), area.height())) return QImage();
   const QRectF relative = frame.translated(-area.topLeft());

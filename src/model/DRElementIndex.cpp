@@ -487,14 +487,15 @@ void DRElementIndex::followRemoval(const DRElementList& elements, uint64_t listC
   // whose area and kind are kept beside. While the cells hold no entry a
   // move added, they are kept as they are too.
   try {
+    const bool keepCells = m_movedEntries == 0 && !m_cellStart.empty();
     m_takenAreas.reserve(positions.size());
     for (size_t k = 0; k < positions.size(); ++k) {
       const uint32_t position = positions[k];
       const bool inCells = m_kinds[position] == 0;
       m_takenAreas.push_back(inCells ? m_areas[position] : QRectF());
-      if (!inCells) m_takenOutside.push_back({uint32_t(k), m_kinds[position], m_areas[position]});
+      if (!inCells && keepCells) m_takenOutside.push_back({uint32_t(k), m_kinds[position], m_areas[position]});
     }
-    if (m_movedEntries == 0 && !m_cellStart.empty()) {
+    if (keepCells) {
       m_takenCellStart = m_cellStart;
       m_takenCellElements = m_cellElements;
     }
@@ -573,20 +574,27 @@ void DRElementIndex::followInsertion(const DRElementList& elements, uint64_t lis
     m_areas[to] = m_areas[i];
     m_kinds[to] = m_kinds[i];
   }
-  if (!keptCellStart.empty()) {
+  const bool cellsKept = !keptCellStart.empty();
+  if (cellsKept) {
     // The very elements come back to the places and the cells they had
-    // before the removal: the cells are the ones it kept, the entries
-    // outside them are renumbered, and those of the elements that come
-    // back are put with them.
+    // before the removal: the cells are the ones it kept, and only the
+    // entries outside them are renumbered.
     renumberEntries(renumbered, true, false);
     m_cellStart.swap(keptCellStart);
     m_cellElements.swap(keptCellElements);
+  } else {
+    renumberEntries(renumbered, true);
+  }
+  for (const uint32_t position : positions) m_elements[position] = elements[position].get();
+  m_marks.assign(after, 0);
+  m_query = 0;
+  if (cellsKept) {
+    // Those that come back take their areas and kinds, and the lists
+    // outside the cells those that were on them.
     for (size_t k = 0; k < positions.size(); ++k) {
-      const uint32_t position = positions[k];
-      m_elements[position] = elements[position].get();
-      m_areas[position] = keptAreas[k];
-      m_kinds[position] = 0;
-      if (m_elements[position]) ++m_present;
+      m_areas[positions[k]] = keptAreas[k];
+      m_kinds[positions[k]] = 0;
+      if (m_elements[positions[k]]) ++m_present;
     }
     for (const TakenOutside& outside : keptOutside) {
       const uint32_t position = positions[outside.index];
@@ -598,16 +606,7 @@ void DRElementIndex::followInsertion(const DRElementList& elements, uint64_t lis
       std::sort(m_everywhere.begin(), m_everywhere.end());
       std::sort(m_movedEverywhere.begin(), m_movedEverywhere.end());
     }
-    m_marks.assign(after, 0);
-    m_query = 0;
-    m_listChanges = listChanges;
-    return;
-  }
-  renumberEntries(renumbered, true);
-  for (const uint32_t position : positions) m_elements[position] = elements[position].get();
-  m_marks.assign(after, 0);
-  m_query = 0;
-  if (!fileInserted(positions, keptAreas.empty() ? nullptr : &keptAreas)) {
+  } else if (!fileInserted(positions, keptAreas.empty() ? nullptr : &keptAreas)) {
     invalidate();
     return;
   }

@@ -6,7 +6,6 @@
 #include <QRawFont>
 #include <algorithm>
 #include <cmath>
-#include <span>
 
 #include "model/DRElementGroup.h"
 #include "model/DRElementHostingView.h"
@@ -99,13 +98,10 @@ struct ElementSketch::Premultiplied {
 
 namespace {
 
-// The share of each pixel column (or row) from `first` that the span from
-// `low` to `high` (device pixels) holds.
-void Shares(double low, double high, int first, std::span<double> shares) {
-  for (size_t i = 0; i < shares.size(); ++i) {
-    const double at = first + double(i);
-    shares[i] = std::max(0.0, std::min(high, at + 1.0) - std::max(low, at));
-  }
+// How much of the pixel row or column from `at` to `at + 1` the span from
+// `low` to `high` (device pixels) covers.
+inline double Covered(double low, double high, double at) {
+  return std::max(0.0, std::min(high, at + 1.0) - std::max(low, at));
 }
 
 }  // namespace
@@ -114,6 +110,15 @@ QRectF ElementSketch::toDevice(const QRectF& rect) const {
   const double left = rect.left() * m_toDevice.m11() + m_toDevice.dx();
   const double top = rect.top() * m_toDevice.m22() + m_toDevice.dy();
   return QRectF(left, top, rect.width() * m_toDevice.m11(), rect.height() * m_toDevice.m22());
+}
+
+QRect ElementSketch::pixelsOf(const QRectF& area) const {
+  const double width = m_target->width(), height = m_target->height();
+  const int x0 = int(std::clamp(std::floor(area.left()), 0.0, width));
+  const int x1 = int(std::clamp(std::ceil(area.right()), 0.0, width));
+  const int y0 = int(std::clamp(std::floor(area.top()), 0.0, height));
+  const int y1 = int(std::clamp(std::ceil(area.bottom()), 0.0, height));
+  return QRect(x0, y0, x1 - x0, y1 - y0);
 }
 
 void ElementSketch::fill(const QRectF& rect, const QColor& colour, double coverage) {
@@ -126,21 +131,17 @@ void ElementSketch::fill(const QRectF& rect, const QColor& colour, double covera
   }
   const QRectF area = toDevice(rect);
   if (!IsFiniteRect(area)) return;
-  const double width = m_target->width(), height = m_target->height();
-  const int x0 = int(std::clamp(std::floor(area.left()), 0.0, width));
-  const int x1 = int(std::clamp(std::ceil(area.right()), 0.0, width));
-  const int y0 = int(std::clamp(std::floor(area.top()), 0.0, height));
-  const int y1 = int(std::clamp(std::ceil(area.bottom()), 0.0, height));
   const Premultiplied source = Premultiplied::of(colour, coverage);
   if (!(source.alpha > 0)) return;
   // Each pixel takes the colour by the share of it the rectangle covers,
   // as an antialiased fill would; the rectangles are a few pixels at most,
   // so this costs far less than a fill through the painter.
-  for (int y = y0; y < y1; ++y) {
-    const double down = std::min(area.bottom(), y + 1.0) - std::max(area.top(), double(y));
+  const QRect pixels = pixelsOf(area);
+  for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+    const double down = Covered(area.top(), area.bottom(), y);
     auto* row = reinterpret_cast<QRgb*>(m_bits + y * m_bytesPerLine);
-    for (int x = x0; x < x1; ++x) {
-      const double covered = down * (std::min(area.right(), x + 1.0) - std::max(area.left(), double(x)));
+    for (int x = pixels.left(); x <= pixels.right(); ++x) {
+      const double covered = down * Covered(area.left(), area.right(), x);
       if (!(covered > 0)) continue;
       const double keep = 1.0 - source.alpha / 255.0 * covered;
       const QRgb was = row[x];
@@ -158,53 +159,35 @@ void ElementSketch::blendLayers(const QRectF& outerPoints, const QRectF& bodyPoi
   const QRectF outer = toDevice(outerPoints), body = toDevice(bodyPoints);
   const QRectF inner = innerPoints.width() > 0 && innerPoints.height() > 0 ? toDevice(innerPoints) : QRectF();
   if (!IsFiniteRect(outer) || !IsFiniteRect(body) || !IsFiniteRect(inner)) return;
-  const double width = m_target->width(), height = m_target->height();
-  const int x0 = int(std::clamp(std::floor(outer.left()), 0.0, width));
-  const int x1 = int(std::clamp(std::ceil(outer.right()), 0.0, width));
-  const int y0 = int(std::clamp(std::floor(outer.top()), 0.0, height));
-  const int y1 = int(std::clamp(std::ceil(outer.bottom()), 0.0, height));
-  if (x0 >= x1 || y0 >= y1) return;
   // Each pixel is blended once, by the shares of it the layers hold, as
   // the whole shape drawn much finer and averaged would leave it: inside
   // the inner rectangle the fill shows; between it and the body the line
   // lies over the fill; between the body and the outer rectangle the line
   // lies alone. Blending the fill and then the line, each by its own share,
-  // would count twice what of a pixel they both cover. A share of a pixel
-  // is the share of its column times that of its row.
-  const size_t columns = size_t(x1 - x0);
-  double held[3 * 16];
-  std::vector<double> more;
-  if (columns > 16) more.resize(3 * columns);
-  const std::span<double> across(columns > 16 ? more.data() : held, 3 * columns);
-  const auto outerX = across.subspan(0, columns), bodyX = across.subspan(columns, columns),
-             innerX = across.subspan(2 * columns, columns);
-  Shares(outer.left(), outer.right(), x0, outerX);
-  Shares(body.left(), body.right(), x0, bodyX);
-  Shares(inner.left(), inner.right(), x0, innerX);
+  // would count twice what of a pixel they both cover.
   const double keepFill = 1.0 - fill.alpha / 255.0, keepLine = 1.0 - line.alpha / 255.0;
-  for (int y = y0; y < y1; ++y) {
-    double outerY = 0, bodyY = 0, innerY = 0;
-    Shares(outer.top(), outer.bottom(), y, {&outerY, 1});
-    Shares(body.top(), body.bottom(), y, {&bodyY, 1});
-    Shares(inner.top(), inner.bottom(), y, {&innerY, 1});
+  const QRect pixels = pixelsOf(outer);
+  for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+    const double outerY = Covered(outer.top(), outer.bottom(), y), bodyY = Covered(body.top(), body.bottom(), y);
+    const double innerY = Covered(inner.top(), inner.bottom(), y);
     auto* row = reinterpret_cast<QRgb*>(m_bits + y * m_bytesPerLine);
-    for (size_t i = 0; i < columns; ++i) {
-      const double o = outerY * outerX[i];
+    for (int x = pixels.left(); x <= pixels.right(); ++x) {
+      const double o = outerY * Covered(outer.left(), outer.right(), x);
       if (!(o > 0)) continue;
-      const double b = std::min(bodyY * bodyX[i], o);
-      const double n = std::min(innerY * innerX[i], b);
+      const double b = std::min(bodyY * Covered(body.left(), body.right(), x), o);
+      const double n = std::min(innerY * Covered(inner.left(), inner.right(), x), b);
       // Fill over what lay below (n), the line over both (b - n), the line
       // alone (o - b) and what lay below (1 - o), gathered by colour.
       const double byFill = n + (b - n) * keepLine;
       const double byLine = o - n;
       const double byBelow = n * keepFill + (b - n) * keepFill * keepLine + (o - b) * keepLine + 1.0 - o;
-      const QRgb was = row[x0 + int(i)];
+      const QRgb was = row[x];
       // Rounded to the nearest level (every term is at least 0).
       const auto level = [&](double f, double l, int below) {
         return std::min(255, int(f * byFill + l * byLine + below * byBelow + 0.5));
       };
-      row[x0 + int(i)] = qRgba(level(fill.red, line.red, qRed(was)), level(fill.green, line.green, qGreen(was)),
-                               level(fill.blue, line.blue, qBlue(was)), level(fill.alpha, line.alpha, qAlpha(was)));
+      row[x] = qRgba(level(fill.red, line.red, qRed(was)), level(fill.green, line.green, qGreen(was)),
+                     level(fill.blue, line.blue, qBlue(was)), level(fill.alpha, line.alpha, qAlpha(was)));
     }
   }
 }

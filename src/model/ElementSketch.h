@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QRect>
 #include <QRectF>
 #include <QStringView>
 #include <QTransform>
@@ -102,6 +103,8 @@ class ElementSketch {
                    const Premultiplied& line);
   // A rectangle in points on the device.
   QRectF toDevice(const QRectF& rect) const;
+  // The target's pixels a rectangle on the device touches.
+  QRect pixelsOf(const QRectF& area) const;
   struct Glyph {
     double ink = 0;
     double top = 0;
