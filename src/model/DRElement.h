@@ -488,6 +488,18 @@ class DRElement : public DRStyleClient {
   CSBox<DRLineInfo> m_lineInfo;
 };
 
+// A walk over many elements (a selection of a million lies all over the
+// heap) fetches each this many steps before it reads it, instead of
+// waiting on memory at every step.
+constexpr size_t kElementFetchAhead = 16;
+// Starts fetching the element at `index` of the list, when there is one.
+inline void FetchElement(std::span<DRElement* const> elements, size_t index) {
+  if (index < elements.size()) __builtin_prefetch(elements[index]);
+}
+inline void FetchElement(const std::vector<std::unique_ptr<DRElement>>& elements, size_t index) {
+  if (index < elements.size()) __builtin_prefetch(elements[index].get());
+}
+
 // Whether the bitmap (a render on white) holds a drawn pixel at (x, y) or
 // within two pixels of it: probes the point, its eight neighbours at
 // distance 1 clockwise from the top-left, then the same eight at distance 2;

@@ -488,6 +488,7 @@ void DRDrawVC::selectionChanged() {
     // fill: each such kind is asked once, however many are selected.
     std::vector<std::pair<int32_t, bool>> asked{{first->elementType(), first->answersFillKolor()}};
     for (size_t i = 1; i < selection.size() && !nibs.isEmpty(); ++i) {
+      FetchElement(selection, i + kElementFetchAhead);
       const DRElement* element = selection[i];
       if (!element) continue;
       const std::pair<int32_t, bool> kind{element->elementType(), element->answersFillKolor()};

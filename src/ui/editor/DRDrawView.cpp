@@ -329,7 +329,8 @@ bool DRDrawView::paintOnPoolThread(QPainter* painter, const QRegion& region, con
   // A region wider than tall (a strip scrolled into view) is cut into
   // columns, any other into rows.
   const bool columns = bounds.width() > bounds.height();
-  const int bands = paintBandCount(area, columns ? bounds.width() : bounds.height(), int64_t(target->sizeInBytes()));
+  std::vector<PaintWork> work;
+  const int bands = paintBandCount(area, bounds, columns, int64_t(target->sizeInBytes()), &work);
   // The candidates serve this paint alone.
   const auto forget = qScopeGuard([this] { m_sharedPaint.reset(); });
   if (bands < 2 && !hasManyLargeFills(area, ratio)) return false;
@@ -383,7 +384,7 @@ bool DRDrawView::paintOnPoolThread(QPainter* painter, const QRegion& region, con
   };
   std::vector<Band> parts(static_cast<size_t>(count));
   const int span = columns ? bounds.width() : bounds.height();
-  const std::vector<int> cuts = count > 1 ? bandCuts(bounds, columns, count) : std::vector<int>();
+  const std::vector<int> cuts = count > 1 ? CutsByWork(work, span, count) : std::vector<int>();
   for (int i = 0; i < count; ++i) {
     const int from = i == 0 ? 0 : cuts[size_t(i - 1)];
     const int to = i == count - 1 ? span : cuts[size_t(i)];
@@ -453,12 +454,15 @@ bool DRDrawView::paintOnPoolThread(QPainter* painter, const QRegion& region, con
   return true;
 }
 
-int DRDrawView::paintBandCount(const QRectF& area, int rows, int64_t imageBytes) {
+int DRDrawView::paintBandCount(const QRectF& area, const QRect& bounds, bool columns, int64_t imageBytes,
+                               std::vector<PaintWork>* work) {
   m_sharedPaint.reset();
+  work->clear();
   QThreadPool* pool = QThreadPool::globalInstance();
   if (!m_drawing || !pool) return 1;
   // Each band paints into an image the size of the device.
   const int64_t affordable = kMaxPaintBandBytes / std::max<int64_t>(imageBytes, 1);
+  const int rows = columns ? bounds.width() : bounds.height();
   const int bands =
       int(std::min<int64_t>({pool->maxThreadCount(), kMaxPaintBands, rows / kMinPaintBandRows, affordable}));
   if (bands < 2) return 1;
@@ -466,46 +470,34 @@ int DRDrawView::paintBandCount(const QRectF& area, int rows, int64_t imageBytes)
   const DRElementList& elements = drawing.elements();
   auto shared = std::make_unique<SharedPaint>();
   drawing.elementIndex().elementsInRect(area, &shared->candidates);
-  if (shared->candidates.size() < kMinBandedElements) return 1;
-  // Elements that do not draw concurrently are drawn one at a time, and
-  // twice where they meet two bands: unless they are few, one thread
-  // paints.
+  const size_t candidates = shared->candidates.size();
+  if (candidates < kMinBandedElements) return 1;
+  // One walk over the candidates. Elements that do not draw concurrently
+  // are drawn one at a time, and twice where they meet two bands: unless
+  // they are few, one thread paints. Laid out here, texts drawn one at a
+  // time too keep their layouts from paint to paint. Each element's work
+  // lies where it may paint: its pixels, and the same again for what
+  // drawing any element costs.
+  const QRectF region(bounds);
+  work->reserve(candidates);
   size_t serial = 0;
   for (const uint32_t position : shared->candidates) {
-    const DRElement* element = elements[position].get();
-    if (element && !element->drawsConcurrently()) ++serial;
-  }
-  if (serial * kMaxSerialShare > shared->candidates.size()) return 1;
-  // Laid out here, texts drawn one at a time too keep their layouts from
-  // paint to paint.
-  for (const uint32_t position : shared->candidates) {
-    const DRElement* element = elements[position].get();
-    if (element) element->prepareToDrawConcurrently(&shared->kept);
-  }
-  m_sharedPaint = std::move(shared);
-  return bands;
-}
-
-std::vector<int> DRDrawView::bandCuts(const QRect& bounds, bool columns, int count) const {
-  const DRElementList& elements = std::as_const(*m_drawing).elements();
-  const QRectF region(bounds);
-  std::vector<PaintWork> work;
-  work.reserve(m_sharedPaint->candidates.size());
-  for (const uint32_t position : m_sharedPaint->candidates) {
     DRElement* element = elements[position].get();
     if (!element) continue;
-    // The pixels the element may paint, and the same again for what
-    // drawing any element costs.
+    if (!element->drawsConcurrently() && ++serial * kMaxSerialShare > candidates) {
+      work->clear();
+      return 1;
+    }
+    element->prepareToDrawConcurrently(&shared->kept);
     const QRectF cull = cullingRectForElement(element);
     const QRectF pixels = QRectF(cull.topLeft() * m_zoomValue, cull.size() * m_zoomValue).intersected(region);
     if (pixels.isEmpty()) continue;
     const double weight = pixels.width() * pixels.height() + kElementPaintWork;
-    work.push_back(columns ? PaintWork{pixels.left() - region.left(), pixels.right() - region.left(), weight}
-                           : PaintWork{pixels.top() - region.top(), pixels.bottom() - region.top(), weight});
+    work->push_back(columns ? PaintWork{pixels.left() - region.left(), pixels.right() - region.left(), weight}
+                            : PaintWork{pixels.top() - region.top(), pixels.bottom() - region.top(), weight});
   }
-  // Bands are kMinPaintBandRows across at least: the span holds a pixel a
-  // band, and the cuts are count - 1.
-  return CutsByWork(work, columns ? bounds.width() : bounds.height(), count);
+  m_sharedPaint = std::move(shared);
+  return bands;
 }
 
 DRCanvasHost::SharedPaint* DRDrawView::sharedPaint() const {

@@ -60,6 +60,7 @@ class QPainterPath;
 class QScrollArea;
 class QTimer;
 struct DRCopiedStyle;
+struct PaintWork;
 
 // The mouse drag a canvas is in.
 enum DRTrackType : int32_t {
@@ -400,16 +401,15 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   // Whether many elements meeting the area (view units) are tall enough on
   // a device of the pixel ratio for the raster engine to split their fills.
   bool hasManyLargeFills(const QRectF& area, double ratio) const;
-  // How many bands a paint of the area (view points), `rows` across the
-  // bands, on a device image of `imageBytes` is shared among: one unless the pool
-  // has threads to spare and nearly every element the area may show draws
-  // concurrently, in which case the paint the bands share is kept in
-  // m_sharedPaint.
-  int paintBandCount(const QRectF& area, int rows, int64_t imageBytes);
-  // Where to cut the region's bounds (canvas pixels) into `count` bands
-  // across its width (`columns`) or height, so that each band has about as
-  // much to paint: count - 1 positions from the bounds' start.
-  std::vector<int> bandCuts(const QRect& bounds, bool columns, int count) const;
+  // How many bands a paint of the area (view points) is shared among, cut
+  // across the width of the region's bounds (canvas pixels) when
+  // `columns`, else across its height, on a device image of `imageBytes`:
+  // one unless the pool has threads to spare and nearly every element the
+  // area may show draws concurrently, in which case the paint the bands
+  // share is kept in m_sharedPaint and `work` holds where along the cut
+  // axis each element has what to paint (for CutsByWork).
+  int paintBandCount(const QRectF& area, const QRect& bounds, bool columns, int64_t imageBytes,
+                     std::vector<PaintWork>* work);
   void drawPageBreaks(const QRectF& dirty);
 
   // ---- Selection (DRDrawViewSelection.cpp) ----

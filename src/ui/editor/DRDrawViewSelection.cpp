@@ -55,9 +55,6 @@ std::optional<std::optional<DRArrow>> LineArrow(const DRElement* element) {
   return std::nullopt;
 }
 
-// How far ahead a walk over many elements fetches the next ones.
-constexpr size_t kFetchAhead = 16;
-
 // The element of a list entry, owned or not.
 const DRElement* RawElement(const DRElement* element) {
   return element;
@@ -83,9 +80,7 @@ Extent ElementsExtent(const Elements& elements, bool wantBounds, bool forPrintin
   Extent extent;
   const size_t count = std::size(elements);
   for (size_t k = count; k-- > 0;) {
-    // A selection of a million elements lies all over the heap: each is
-    // fetched well before it is read.
-    if (k >= kFetchAhead) __builtin_prefetch(RawElement(elements[k - kFetchAhead]));
+    if (k >= kElementFetchAhead) FetchElement(elements, k - kElementFetchAhead);
     const DRElement* element = RawElement(elements[k]);
     if (!element || (!allElements && IsIgnoredText(element))) continue;
     extent.add(wantBounds ? element->bounds(forPrinting) : element->frame());
@@ -157,14 +152,16 @@ void DRDrawView::removeFromSelection(DRElement* element) {
 }
 
 void DRDrawView::setSelection(std::vector<DRElement*> elements) {
-  for (DRElement* element : m_selection) {
-    if (element) markSelected(element, false);
+  for (size_t k = 0; k < m_selection.size(); ++k) {
+    FetchElement(m_selection, k + kElementFetchAhead);
+    if (DRElement* element = m_selection[k]) markSelected(element, false);
   }
   m_selectedElsewhere.clear();
   m_selection = std::move(elements);
   ++m_selectionChanges;
-  for (DRElement* element : m_selection) {
-    if (element) markSelected(element, true);
+  for (size_t k = 0; k < m_selection.size(); ++k) {
+    FetchElement(m_selection, k + kElementFetchAhead);
+    if (DRElement* element = m_selection[k]) markSelected(element, true);
   }
 }
 
@@ -202,7 +199,7 @@ void DRDrawView::getCurrentStyle(DRCopiedStyle* style) const {
   *style = DRCopiedStyle();
   bool haveLine = false, haveArrow = false, haveFill = false;
   for (size_t i = 0; i < m_selection.size(); ++i) {
-    if (i + kFetchAhead < m_selection.size()) __builtin_prefetch(m_selection[i + kFetchAhead]);
+    FetchElement(m_selection, i + kElementFetchAhead);
     const DRElement* element = m_selection[i];
     if (!element) continue;
     if (element->canDrawLines()) {

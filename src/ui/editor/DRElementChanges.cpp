@@ -253,9 +253,10 @@ bool DRElementChanges::SwapMembership(const Membership& membership, bool applied
   if (putIn) {
     if (live.size() + count != membership.sizeWith) return false;
     if (!drawing.insertElements(membership.positions, membership.elements)) return false;
-    for (DRElement* element : membership.elements) {
-      MarkUndoCopy(element, false);
-      repaint(element);
+    for (size_t k = 0; k < count; ++k) {
+      FetchElement(membership.elements, k + kElementFetchAhead);
+      MarkUndoCopy(membership.elements[k], false);
+      repaint(membership.elements[k]);
     }
     return true;
   }
