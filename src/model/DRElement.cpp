@@ -20,6 +20,7 @@
 #include "support/CSXmlEncoder.h"
 #include "support/GraphicsContext.h"
 #include "support/GraphicsHelpers.h"
+#include "support/PixelFrame.h"
 
 const QString g_doneSelectingNotification = QStringLiteral("twdraw.doneSelecting");
 
@@ -628,12 +629,17 @@ void DRElement::drawCasing(const QRectF& rect, DRElementHostingView* view) {
   if (!(dotZoom > 0) || !std::isfinite(dotZoom)) dotZoom = 1.0;
 
   const QRectF integral = rect.isValid() ? QRectF(rect.toAlignedRect()) : rect;
-  QPainterPath casing;
-  casing.addRect(integral.adjusted(-kGrabDotSize / 2, -kGrabDotSize / 2, kGrabDotSize / 2, kGrabDotSize / 2));
+  const QRectF casing = integral.adjusted(-kGrabDotSize / 2, -kGrabDotSize / 2, kGrabDotSize / 2, kGrabDotSize / 2);
   QPen pen(ColorForGrabDotOptions(options), dotZoom != 1.0 ? 1.0 / dotZoom : 1.0);
   pen.setCosmetic(false);
   pen.setJoinStyle(Qt::MiterJoin);
-  painter->strokePath(casing, pen);
+  // At full size the casing's sides lie on pixel centres: a selection of
+  // thousands is framed without a path stroke each.
+  if (!StrokePixelFrame(painter, casing, pen)) {
+    QPainterPath outline;
+    outline.addRect(casing);
+    painter->strokePath(outline, pen);
+  }
 
   if (view->showsGrabDots()) {
     std::array<QRectF, kGrabDotCount> dots;
