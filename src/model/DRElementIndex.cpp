@@ -484,10 +484,10 @@ void DRElementIndex::followRemoval(const DRElementList& elements, uint64_t listC
   }
   // What goes out is kept as it was filed, for its return. An area is never
   // null (the culling margin widens it): null marks one not in the cells,
-  // whose area and kind are kept beside. While the cells hold no entry a
-  // move added, they are kept as they are too.
+  // whose area and kind are kept beside. The cells are kept as they are
+  // too, and the entries moves added for what goes out.
   try {
-    const bool keepCells = m_movedEntries == 0 && !m_cellStart.empty();
+    const bool keepCells = !m_cellStart.empty();
     m_takenAreas.reserve(positions.size());
     for (size_t k = 0; k < positions.size(); ++k) {
       const uint32_t position = positions[k];
@@ -498,6 +498,13 @@ void DRElementIndex::followRemoval(const DRElementList& elements, uint64_t listC
     if (keepCells) {
       m_takenCellStart = m_cellStart;
       m_takenCellElements = m_cellElements;
+      for (const auto& [cell, list] : m_movedCells) {
+        for (const uint32_t position : list) {
+          if (renumbered[position] != kGone) continue;
+          const auto at = std::lower_bound(positions.begin(), positions.end(), position);
+          m_takenMoved.push_back({cell, uint32_t(at - positions.begin())});
+        }
+      }
     }
     m_takenAt = listChanges;
   } catch (const std::bad_alloc&) {
@@ -534,12 +541,14 @@ void DRElementIndex::followInsertion(const DRElementList& elements, uint64_t lis
   std::vector<QRectF> keptAreas;
   std::vector<uint32_t> keptCellStart, keptCellElements;
   std::vector<TakenOutside> keptOutside;
+  std::vector<TakenMoved> keptMoved;
   if (returning && m_takenAt == listChangesBefore && m_takenAreas.size() == positions.size()) {
     keptAreas.swap(m_takenAreas);
     if (m_takenCellStart.size() == m_cellStart.size()) {
       keptCellStart.swap(m_takenCellStart);
       keptCellElements.swap(m_takenCellElements);
       keptOutside.swap(m_takenOutside);
+      keptMoved.swap(m_takenMoved);
     }
   }
   dropTaken();
@@ -606,6 +615,13 @@ void DRElementIndex::followInsertion(const DRElementList& elements, uint64_t lis
       std::sort(m_everywhere.begin(), m_everywhere.end());
       std::sort(m_movedEverywhere.begin(), m_movedEverywhere.end());
     }
+    try {
+      for (const TakenMoved& moved : keptMoved) m_movedCells[moved.cell].push_back(positions[moved.index]);
+    } catch (const std::bad_alloc&) {
+      invalidate();
+      return;
+    }
+    m_movedEntries += keptMoved.size();
   } else if (!fileInserted(positions, keptAreas.empty() ? nullptr : &keptAreas)) {
     invalidate();
     return;

@@ -163,6 +163,7 @@ class DRElementIndex {
     std::vector<uint32_t>().swap(m_takenCellStart);
     std::vector<uint32_t>().swap(m_takenCellElements);
     std::vector<TakenOutside>().swap(m_takenOutside);
+    std::vector<TakenMoved>().swap(m_takenMoved);
     m_takenAt = UINT64_MAX;
   }
   // What moves added (or additions put everywhere) may grow to before a
@@ -214,16 +215,22 @@ class DRElementIndex {
   // for the elements only while nothing moved or changed.
   std::vector<QRectF> m_takenAreas;
   uint64_t m_takenAt = UINT64_MAX;
-  // The cells as they stood before that removal, kept when no move had
-  // added entries, and what it took that was not in them (its index among
-  // the taken, its kind and area): the return of the very elements to
-  // their places brings the cells back whole.
+  // The cells as they stood before that removal, what it took that was
+  // not in them (its index among the taken, its kind and area) and the
+  // entries moves had added for what it took (the cell, the index): the
+  // return of the very elements to their places brings the cells back
+  // whole.
   struct TakenOutside {
     uint32_t index;
     uint8_t kind;
     QRectF area;
   };
+  struct TakenMoved {
+    size_t cell;
+    uint32_t index;
+  };
   std::vector<uint32_t> m_takenCellStart;
   std::vector<uint32_t> m_takenCellElements;
   std::vector<TakenOutside> m_takenOutside;
+  std::vector<TakenMoved> m_takenMoved;
 };

@@ -367,10 +367,14 @@ TEST(DRElementIndex, TheDrawingsStepsAreFollowedWithoutARebuild) {
        }},
       {"take some out after changes the grid filed anew, put them back",
        [&] {
+         // The cells come back as they were, with what the changes added
+         // for the elements taken out.
+         const size_t stored = index.storedEntries();
          held = drawing.takeElements({1, 6, 250});
          std::vector<DRElement*> back;
          for (auto& element : held) back.push_back(element.release());
          ASSERT_TRUE(drawing.insertElements({1, 6, 250}, back));
+         EXPECT_EQ(std::as_const(drawing).elementIndex().storedEntries(), stored);
        }},
   };
   for (const Row& row : rows) {
