@@ -98,7 +98,11 @@ TEST(PixelFrame, DrawsThePixelsThePathStrokeDraws) {
       for (const bool cosmetic : {false, true}) {
         SCOPED_TRACE(testing::Message() << row.name << (cosmetic ? ", cosmetic" : "") << ", format " << format);
         const QImage background = Background(size, format, seed++);
-        const QColor colour(int(seed * 37 % 256), int(seed * 91 % 256), int(seed * 53 % 256));
+        // Colours of whole levels and of finer ones, as made from fractions.
+        const QColor colour = seed % 2
+                                  ? QColor(int(seed * 37 % 256), int(seed * 91 % 256), int(seed * 53 % 256))
+                                  : QColor::fromRgbF(float(seed * 37 % 1000) / 999.0f, float(seed * 91 % 1000) / 999.0f,
+                                                     float(seed * 53 % 1000) / 999.0f);
         const QPen pen = FramePen(colour, cosmetic);
         const Paint paint{row.moved, row.clipped ? clip : QRegion()};
         bool drew = false;

@@ -384,6 +384,8 @@ bool DRDrawView::paintOnPoolThread(QPainter* painter, const QRegion& region, con
   };
   std::vector<Band> parts(static_cast<size_t>(count));
   const int span = columns ? bounds.width() : bounds.height();
+  // Bands are kMinPaintBandRows across at least: the span holds a pixel a
+  // band, and the cuts are count - 1.
   const std::vector<int> cuts = count > 1 ? CutsByWork(work, span, count) : std::vector<int>();
   for (int i = 0; i < count; ++i) {
     const int from = i == 0 ? 0 : cuts[size_t(i - 1)];
