@@ -492,12 +492,11 @@ class DRElement : public DRStyleClient {
 // heap) fetches each this many steps before it reads it, instead of
 // waiting on memory at every step.
 constexpr size_t kElementFetchAhead = 16;
-// Starts fetching the element at `index` of the list, when there is one.
-inline void FetchElement(std::span<DRElement* const> elements, size_t index) {
-  if (index < elements.size()) __builtin_prefetch(elements[index]);
-}
-inline void FetchElement(const std::vector<std::unique_ptr<DRElement>>& elements, size_t index) {
-  if (index < elements.size()) __builtin_prefetch(elements[index].get());
+// Starts fetching the element at `index` of the list (of elements, owned
+// or not), when there is one.
+template <class List>
+inline void FetchElement(const List& elements, size_t index) {
+  if (index < std::size(elements)) __builtin_prefetch(std::to_address(elements[index]));
 }
 
 // Whether the bitmap (a render on white) holds a drawn pixel at (x, y) or

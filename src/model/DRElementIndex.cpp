@@ -482,28 +482,22 @@ void DRElementIndex::followRemoval(const DRElementList& elements, uint64_t listC
     invalidate();
     return;
   }
-  // What goes out is kept as it was filed, for its return. An area is never
-  // null (the culling margin widens it): null marks one not in the cells,
-  // whose area and kind are kept beside. The cells are kept as they are
-  // too, and the entries moves added for what goes out.
+  // What goes out is kept as it was filed, for its return: each element's
+  // area and kind, the cells as they are and the entries moves added for it.
   try {
-    const bool keepCells = !m_cellStart.empty();
     m_takenAreas.reserve(positions.size());
-    for (size_t k = 0; k < positions.size(); ++k) {
-      const uint32_t position = positions[k];
-      const bool inCells = m_kinds[position] == 0;
-      m_takenAreas.push_back(inCells ? m_areas[position] : QRectF());
-      if (!inCells && keepCells) m_takenOutside.push_back({uint32_t(k), m_kinds[position], m_areas[position]});
+    m_takenKinds.reserve(positions.size());
+    for (const uint32_t position : positions) {
+      m_takenAreas.push_back(m_areas[position]);
+      m_takenKinds.push_back(m_kinds[position]);
     }
-    if (keepCells) {
-      m_takenCellStart = m_cellStart;
-      m_takenCellElements = m_cellElements;
-      for (const auto& [cell, list] : m_movedCells) {
-        for (const uint32_t position : list) {
-          if (renumbered[position] != kGone) continue;
-          const auto at = std::lower_bound(positions.begin(), positions.end(), position);
-          m_takenMoved.push_back({cell, uint32_t(at - positions.begin())});
-        }
+    m_takenCellStart = m_cellStart;
+    m_takenCellElements = m_cellElements;
+    for (const auto& [cell, list] : m_movedCells) {
+      for (const uint32_t position : list) {
+        if (renumbered[position] != kGone) continue;
+        const auto at = std::lower_bound(positions.begin(), positions.end(), position);
+        m_takenMoved.push_back({cell, uint32_t(at - positions.begin())});
       }
     }
     m_takenAt = listChanges;
@@ -536,20 +530,20 @@ void DRElementIndex::followInsertion(const DRElementList& elements, uint64_t lis
     invalidate();
     return;
   }
-  // The areas the removal kept stand for the very elements it took, while
-  // the grid saw no change since; so do the cells it kept.
+  // What the removal kept stands for the very elements it took, while the
+  // grid saw no change since.
   std::vector<QRectF> keptAreas;
+  std::vector<uint8_t> keptKinds;
   std::vector<uint32_t> keptCellStart, keptCellElements;
-  std::vector<TakenOutside> keptOutside;
   std::vector<TakenMoved> keptMoved;
-  if (returning && m_takenAt == listChangesBefore && m_takenAreas.size() == positions.size()) {
+  const bool back = returning && m_takenAt == listChangesBefore && m_takenAreas.size() == positions.size() &&
+                    m_takenKinds.size() == positions.size() && m_takenCellStart.size() == m_cellStart.size();
+  if (back) {
     keptAreas.swap(m_takenAreas);
-    if (m_takenCellStart.size() == m_cellStart.size()) {
-      keptCellStart.swap(m_takenCellStart);
-      keptCellElements.swap(m_takenCellElements);
-      keptOutside.swap(m_takenOutside);
-      keptMoved.swap(m_takenMoved);
-    }
+    keptKinds.swap(m_takenKinds);
+    keptCellStart.swap(m_takenCellStart);
+    keptCellElements.swap(m_takenCellElements);
+    keptMoved.swap(m_takenMoved);
   }
   dropTaken();
   // Each old element's new position, in the marks' room; the old elements
@@ -583,8 +577,7 @@ void DRElementIndex::followInsertion(const DRElementList& elements, uint64_t lis
     m_areas[to] = m_areas[i];
     m_kinds[to] = m_kinds[i];
   }
-  const bool cellsKept = !keptCellStart.empty();
-  if (cellsKept) {
+  if (back) {
     // The very elements come back to the places and the cells they had
     // before the removal: the cells are the ones it kept, and only the
     // entries outside them are renumbered.
@@ -597,21 +590,20 @@ void DRElementIndex::followInsertion(const DRElementList& elements, uint64_t lis
   for (const uint32_t position : positions) m_elements[position] = elements[position].get();
   m_marks.assign(after, 0);
   m_query = 0;
-  if (cellsKept) {
-    // Those that come back take their areas and kinds, and the lists
-    // outside the cells those that were on them.
+  if (back) {
+    // Those that come back take their areas and kinds, the lists outside
+    // the cells those that were on them, and the entries moves had added.
+    bool listed = false;
     for (size_t k = 0; k < positions.size(); ++k) {
-      m_areas[positions[k]] = keptAreas[k];
-      m_kinds[positions[k]] = 0;
-      if (m_elements[positions[k]]) ++m_present;
+      const uint32_t position = positions[k];
+      m_areas[position] = keptAreas[k];
+      m_kinds[position] = keptKinds[k];
+      if (m_elements[position]) ++m_present;
+      if (keptKinds[k] == 0) continue;
+      (keptKinds[k] == 1 ? m_everywhere : m_movedEverywhere).push_back(position);
+      listed = true;
     }
-    for (const TakenOutside& outside : keptOutside) {
-      const uint32_t position = positions[outside.index];
-      m_areas[position] = outside.area;
-      m_kinds[position] = outside.kind;
-      (outside.kind == 1 ? m_everywhere : m_movedEverywhere).push_back(position);
-    }
-    if (!keptOutside.empty()) {
+    if (listed) {
       std::sort(m_everywhere.begin(), m_everywhere.end());
       std::sort(m_movedEverywhere.begin(), m_movedEverywhere.end());
     }
@@ -622,14 +614,14 @@ void DRElementIndex::followInsertion(const DRElementList& elements, uint64_t lis
       return;
     }
     m_movedEntries += keptMoved.size();
-  } else if (!fileInserted(positions, keptAreas.empty() ? nullptr : &keptAreas)) {
+  } else if (!fileInserted(positions)) {
     invalidate();
     return;
   }
   m_listChanges = listChanges;
 }
 
-bool DRElementIndex::fileInserted(const std::vector<uint32_t>& positions, const std::vector<QRectF>* keptAreas) {
+bool DRElementIndex::fileInserted(const std::vector<uint32_t>& positions) {
   // The new elements' cells, counted per cell and then placed by rising
   // position, so that each cell's new entries come in list order; merged
   // with the cell's old run, which is in list order too.
@@ -641,27 +633,21 @@ bool DRElementIndex::fileInserted(const std::vector<uint32_t>& positions, const 
   if (!added) return false;
   std::vector<uint32_t> filed;
   filed.reserve(positions.size());
-  for (size_t k = 0; k < positions.size(); ++k) {
-    const uint32_t position = positions[k];
+  for (const uint32_t position : positions) {
     const DRElement* element = m_elements[position];
     m_areas[position] = QRectF();
     m_kinds[position] = 0;
     if (!element) continue;
     ++m_present;
-    // One that was in the cells comes back to the area it had there (in
-    // the grid's own places: nothing moved since); others are measured.
     std::optional<QRectF> local;
-    const bool kept = keptAreas && !(*keptAreas)[k].isNull();
-    if (kept) {
-      local = (*keptAreas)[k];
-    } else if (const QRectF area = CullingRectForElement(element).normalized();
-               !element->alwaysRedraw() && IsFiniteRect(area)) {
+    if (const QRectF area = CullingRectForElement(element).normalized();
+        !element->alwaysRedraw() && IsFiniteRect(area)) {
       local = area.translated(-m_offset);
     }
     int left = 0, top = 0, right = 0, bottom = 0;
     if (local) {
       m_areas[position] = *local;
-      if (cellCount > 0 && Within(*local, m_extent) && (kept || cellsOf(*local) <= kMaxCellsPerElement) &&
+      if (cellCount > 0 && Within(*local, m_extent) && cellsOf(*local) <= kMaxCellsPerElement &&
           cellRange(*local, &left, &top, &right, &bottom)) {
         for (int y = top; y <= bottom; ++y) {
           for (int x = left; x <= right; ++x) ++added[size_t(y) * size_t(m_columns) + size_t(x) + 1];

@@ -93,9 +93,8 @@ class DRElementIndex {
   // positions (rising, in the list with them in), the others moving up. The
   // grid renumbers the rest and files the new ones. `returning` says they
   // are the very elements the last removal took from those positions: when
-  // the grid followed that removal and nothing changed since, it files them
-  // by the areas they had, without measuring them again, or takes back the
-  // cells as they stood before the removal when it kept them.
+  // the grid followed that removal and nothing changed since, it takes back
+  // the cells as they stood before the removal, without measuring them.
   void followInsertion(const DRElementList& elements, uint64_t listChangesBefore, uint64_t listChanges,
                        const std::vector<uint32_t>& positions, bool returning = false);
   // The run of the list from `first` was restacked: its element i is the
@@ -153,16 +152,13 @@ class DRElementIndex {
   void renumberEntries(const std::vector<uint32_t>& to, bool monotonic, bool cells = true);
   // Files each element at the positions (rising) in the cells, or asks
   // about it everywhere; false when the grid should rather be rebuilt.
-  // `keptAreas`, when given, holds the elements' areas in the cells as the
-  // grid had them before the last removal took them out (null for one that
-  // was not in the cells, which is measured anew).
-  bool fileInserted(const std::vector<uint32_t>& positions, const std::vector<QRectF>* keptAreas);
+  bool fileInserted(const std::vector<uint32_t>& positions);
   // Forgets what the last removal kept of the elements it took out.
   void dropTaken() {
     std::vector<QRectF>().swap(m_takenAreas);
+    std::vector<uint8_t>().swap(m_takenKinds);
     std::vector<uint32_t>().swap(m_takenCellStart);
     std::vector<uint32_t>().swap(m_takenCellElements);
-    std::vector<TakenOutside>().swap(m_takenOutside);
     std::vector<TakenMoved>().swap(m_takenMoved);
     m_takenAt = UINT64_MAX;
   }
@@ -209,28 +205,21 @@ class DRElementIndex {
   mutable uint32_t m_query = 0;
   // The elements reported changed since the last update().
   std::vector<const DRElement*> m_reported;
-  // The areas in the cells of the elements the last followRemoval() took
-  // out (null for those not in the cells), in list order, and the list's
-  // change count it left; dropped at any other change, so that they stand
-  // for the elements only while nothing moved or changed.
-  std::vector<QRectF> m_takenAreas;
-  uint64_t m_takenAt = UINT64_MAX;
-  // The cells as they stood before that removal, what it took that was
-  // not in them (its index among the taken, its kind and area) and the
-  // entries moves had added for what it took (the cell, the index): the
-  // return of the very elements to their places brings the cells back
+  // What the last followRemoval() took out, as it was filed: each taken
+  // element's area and kind in list order, the cells as they stood, and the
+  // entries moves had added for the taken (the cell, the index among the
+  // taken); with the list's change count the removal left. Dropped at any
+  // other change, so that it stands for the elements only while nothing
+  // moved or changed: their return to their places brings the cells back
   // whole.
-  struct TakenOutside {
-    uint32_t index;
-    uint8_t kind;
-    QRectF area;
-  };
   struct TakenMoved {
     size_t cell;
     uint32_t index;
   };
+  std::vector<QRectF> m_takenAreas;
+  std::vector<uint8_t> m_takenKinds;
   std::vector<uint32_t> m_takenCellStart;
   std::vector<uint32_t> m_takenCellElements;
-  std::vector<TakenOutside> m_takenOutside;
   std::vector<TakenMoved> m_takenMoved;
+  uint64_t m_takenAt = UINT64_MAX;
 };
