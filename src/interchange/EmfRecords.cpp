@@ -1,3 +1,7 @@
+// The interpreter's record table and its walk: what each record does to the
+// state and what it reports, the walk over a file's records, and the extent
+// of what they draw.
+
 #include "interchange/EmfRecords.h"
 
 #include <QTransform>
