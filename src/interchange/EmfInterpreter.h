@@ -207,14 +207,14 @@ double FontSizeForHeight(double height, double scale);
 class Interpreter {
  public:
   // `scale`: the picture's, points per device unit on each axis, at which
-  // font sizes are rounded; null for none (the device's pixels then give
-  // the axes' proportion).
+  // font sizes are rounded; null (or not positive) for none (the device's
+  // pixels then give the axes' proportion).
   Interpreter(EmfCallback callback, void* context, const HeaderFacts& header, QPointF scale)
       : m_callback(callback),
         m_context(context),
         m_header(header),
-        m_scale(scale.isNull() ? QPointF(1, DeviceAspect(header)) : scale),
-        m_roundSizes(!scale.isNull()) {
+        m_scale(UsableScale(scale) ? scale : QPointF(1, DeviceAspect(header))),
+        m_roundSizes(UsableScale(scale)) {
     m_state.font = DefaultUserFontOfSize(0);
   }
 
@@ -226,6 +226,9 @@ class Interpreter {
   void finish() { flushLines(); }
 
  private:
+  static bool UsableScale(QPointF scale) {
+    return scale.x() > 0 && scale.y() > 0 && std::isfinite(scale.x()) && std::isfinite(scale.y());
+  }
   // ---- Points ----
   QPointF point32(const Record& r, uint32_t offset) const {
     return m_state.map(double(r.i32(offset)), double(r.i32(offset + 4)));
