@@ -729,12 +729,12 @@ TEST(EmfImport, AnImportThatLeavesSomethingOutSaysSoInOneAlert) {
          EmfPlusComment(w, 0x400A).stretchDIBits(0, 0, 20, 10, header, QByteArray::fromHex("FF00000000FF0000"),
                                                   0x00660046);
        },
-       QStringLiteral("The file Chart.emf ") + plus + QStringLiteral(". It also ") + blends + QStringLiteral(".")},
+       QStringLiteral("The file \"Chart.emf\" ") + plus + QStringLiteral(". It also ") + blends + QStringLiteral(".")},
       {"a clockwise arc",
        [](EmfWriter& w) {
          w.record(kSetArcDirection, EmfBody().u32(2)).record(kArc, EmfBody().rect(0, 0, 100, 100).i32(100).i32(50).i32(0).i32(50));
        },
-       QStringLiteral("The file Chart.emf ") + arcs + QStringLiteral(".")},
+       QStringLiteral("The file \"Chart.emf\" ") + arcs + QStringLiteral(".")},
       {"a clipped text",
        [](EmfWriter& w) {
          w.record(kIntersectClipRect, EmfBody().rect(0, 0, 20, 20)).extTextOutW(5, 5, QStringLiteral("A long line"));
@@ -756,7 +756,7 @@ TEST(EmfImport, AnImportThatLeavesSomethingOutSaysSoInOneAlert) {
       continue;
     }
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0].message, QStringLiteral("Part of the drawing was left out."));
+    EXPECT_EQ(alerts[0].message, QStringLiteral("Part of the drawing was left out or drawn differently."));
     EXPECT_EQ(alerts[0].moreInfo, c.notice);
   }
 }

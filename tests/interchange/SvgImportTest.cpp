@@ -735,9 +735,9 @@ TEST(SvgImport, APathCutAtTheCapKeepsWhatWasBuiltAndSaysSo) {
   const auto alerts = CSRecordingAlertPresenter::shared().alerts();
   CSRecordingAlertPresenter::shared().clear();
   ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_EQ(alerts[0].message, QStringLiteral("Part of the drawing was left out."));
-  EXPECT_EQ(alerts[0].moreInfo, QStringLiteral("A path in the file Long has more points than TWdraw reads in one "
-                                               "path: it ends after the first 1,000,000."));
+  EXPECT_EQ(alerts[0].message, QStringLiteral("Part of the drawing was left out or drawn differently."));
+  EXPECT_EQ(alerts[0].moreInfo, QStringLiteral("A path in the file \"Long.svg\" has more points than TWdraw reads "
+                                               "in one path: it ends after the first 1,000,000."));
 }
 
 TEST(SvgImport, CorpusFilesReadWithinTheirTime) {
@@ -1297,13 +1297,13 @@ TEST(SvgImport, AnImportThatLeavesSomethingOutSaysSoInOneAlert) {
   } cases[] = {
       {"<rect width='9' height='9'/>", QString()},
       {"<g clip-path='url(#c)'><rect width='9' height='9' filter='url(#f)'/></g>",
-       QStringLiteral("The file Picture uses clipping paths and filters, which TWdraw leaves out.")},
+       QStringLiteral("The file \"Picture.svg\" uses clipping paths and filters, which TWdraw leaves out.")},
       {"<image width='5' height='5' href='a.png'/><rect width='9' height='9' mask='url(#m)' fill='url(#p)'/>"
        "<defs><pattern id='p'><rect width='2' height='2' fill='red'/></pattern></defs>",
-       QStringLiteral("The file Picture uses embedded images, masks and patterns, which TWdraw leaves out.")},
+       QStringLiteral("The file \"Picture.svg\" uses embedded images, masks and patterns, which TWdraw leaves out.")},
       {"<path fill='none' stroke='black' clip-path='url(#c)' d='" + longPath + "'/>",
-       QStringLiteral("The file Picture uses clipping paths, which TWdraw leaves out. A path in it has more points "
-                      "than TWdraw reads in one path: it ends after the first 1,000,000.")},
+       QStringLiteral("The file \"Picture.svg\" uses clipping paths, which TWdraw leaves out. A path in it has more "
+                      "points than TWdraw reads in one path: it ends after the first 1,000,000.")},
   };
   for (const auto& c : cases) {
     WriteBytes(path, Doc(c.body.constData()));
@@ -1316,7 +1316,7 @@ TEST(SvgImport, AnImportThatLeavesSomethingOutSaysSoInOneAlert) {
       continue;
     }
     ASSERT_EQ(alerts.size(), 1u) << c.notice.toStdString();
-    EXPECT_EQ(alerts[0].message, QStringLiteral("Part of the drawing was left out."));
+    EXPECT_EQ(alerts[0].message, QStringLiteral("Part of the drawing was left out or drawn differently."));
     EXPECT_EQ(alerts[0].moreInfo, c.notice);
   }
 }
