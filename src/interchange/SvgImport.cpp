@@ -1254,7 +1254,8 @@ void SvgReader::handleUse() {
         } else if (attribute == kSvgY) {
           dy = SvgParseMeasure(pairs[i + 1], box.height);
         } else if (attribute == kSvgTransform || attribute == kSvgVisibility || attribute == kSvgDisplay ||
-                   attribute == kSvgClipPath || attribute == kSvgMask || attribute == kSvgFilter) {
+                   attribute == kSvgClipPath || attribute == kSvgMask || attribute == kSvgFilter ||
+                   attribute == kSvgOpacity) {
           SvgHandleCommonAttribute(m_state, top(), attribute, pairs[i + 1]);
         } else if (attribute != kSvgWidth && attribute != kSvgHeight && attribute != kSvgHref &&
                    attribute != kSvgXlinkHref && pairs[i] != QLatin1String("id")) {

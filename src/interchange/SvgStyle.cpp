@@ -287,8 +287,8 @@ void SvgHandleCommonAttribute(SvgImportState& state, DRSvgProps& props, int key,
       SetFont(props, AdjustCssFontWeight, value);
       break;
     case kSvgOpacity:
-      props.fillOpacity = Opacity(value);
-      props.strokeOpacity = props.fillOpacity;
+      // Not inherited as fill and stroke opacities are: it multiplies them.
+      props.opacity = Opacity(value);
       break;
     case kSvgStroke:
       SetStroke(state, props, value);
