@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -21,6 +22,7 @@
 #include "model/DRElementText.h"
 #include "model/DRPainting.h"
 #include "support/CSAlertPresenter.h"
+#include "support/Fonts.h"
 #include "support/TextDrawing.h"
 #include "testkit/EmfWriter.h"
 #include "testkit/QStringPrinter.h"
@@ -206,6 +208,23 @@ TEST(EmfImport, TextIsEightPointsWiderThanItsLineAndTwoTaller) {
   EXPECT_EQ(text->frame().height, RoundMeasure(box.height, kPt) + 2 * kPt);
   EXPECT_EQ(text->frame().x, 0);
   EXPECT_EQ(text->frame().y, 0);
+}
+
+// A face the file names that is not installed takes the face drawn for it,
+// named as a user knows it: without the foundry tag of a family that
+// several foundries install.
+TEST(EmfImport, SubstituteFacesAreNamedWithoutFoundryTags) {
+  for (const char* face : {"Helvetica", "Arial", "Times New Roman", "Courier New", "Palatino"}) {
+    SCOPED_TRACE(face);
+    const DRElementList elements = Elements(
+        EmfWriter().createFont(1, -16, QString::fromLatin1(face)).selectObject(1).extTextOutW(30, 40, QStringLiteral("x")).finish());
+    ASSERT_EQ(elements.size(), 1u);
+    const auto* text = dynamic_cast<const DRElementText*>(elements[0].get());
+    ASSERT_NE(text, nullptr);
+    const QFont font = text->textInfo().fontValue();
+    EXPECT_FALSE(font.family().contains(u'[')) << font.family().toStdString();
+    EXPECT_EQ(font.family(), FamilyWithoutFoundry(QFontInfo(font).family()));
+  }
 }
 
 // A chart's labels and titles are one line each on the device; scaled to
