@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -24,6 +25,7 @@
 #include "support/CSAlertPresenter.h"
 #include "support/CSXmlDecoder.h"
 #include "support/CSXmlEncoder.h"
+#include "support/Fonts.h"
 #include "support/TextDrawing.h"
 #include "testkit/EmfWriter.h"
 #include "testkit/ImageCompare.h"
@@ -210,6 +212,23 @@ TEST(EmfImport, TextIsEightPointsWiderThanItsLineAndTwoTaller) {
   EXPECT_EQ(text->frame().height, RoundMeasure(box.height, kPt) + 2 * kPt);
   EXPECT_EQ(text->frame().x, 0);
   EXPECT_EQ(text->frame().y, 0);
+}
+
+// A face the file names that is not installed takes the face drawn for it,
+// named as a user knows it: without the foundry tag of a family that
+// several foundries install.
+TEST(EmfImport, SubstituteFacesAreNamedWithoutFoundryTags) {
+  for (const char* face : {"Helvetica", "Arial", "Times New Roman", "Courier New", "Palatino"}) {
+    SCOPED_TRACE(face);
+    const DRElementList elements = Elements(
+        EmfWriter().createFont(1, -16, QString::fromLatin1(face)).selectObject(1).extTextOutW(30, 40, QStringLiteral("x")).finish());
+    ASSERT_EQ(elements.size(), 1u);
+    const auto* text = dynamic_cast<const DRElementText*>(elements[0].get());
+    ASSERT_NE(text, nullptr);
+    const QFont font = text->textInfo().fontValue();
+    EXPECT_FALSE(font.family().contains(u'[')) << font.family().toStdString();
+    EXPECT_EQ(font.family(), FamilyWithoutFoundry(QFontInfo(font).family()));
+  }
 }
 
 // A chart's labels and titles are one line each on the device; scaled to
@@ -859,12 +878,12 @@ TEST(EmfImport, AnImportThatLeavesSomethingOutSaysSoInOneAlert) {
          EmfPlusComment(w, 0x400A).stretchDIBits(0, 0, 20, 10, header, QByteArray::fromHex("FF00000000FF0000"),
                                                   0x00660046);
        },
-       QStringLiteral("The file Chart.emf ") + plus + QStringLiteral(". It also ") + blends + QStringLiteral(".")},
+       QStringLiteral("The file \"Chart.emf\" ") + plus + QStringLiteral(". It also ") + blends + QStringLiteral(".")},
       {"a clockwise arc",
        [](EmfWriter& w) {
          w.record(kSetArcDirection, EmfBody().u32(2)).record(kArc, EmfBody().rect(0, 0, 100, 100).i32(100).i32(50).i32(0).i32(50));
        },
-       QStringLiteral("The file Chart.emf ") + arcs + QStringLiteral(".")},
+       QStringLiteral("The file \"Chart.emf\" ") + arcs + QStringLiteral(".")},
       {"a clipped text",
        [](EmfWriter& w) {
          w.record(kIntersectClipRect, EmfBody().rect(0, 0, 20, 20)).extTextOutW(5, 5, QStringLiteral("A long line"));
@@ -886,7 +905,7 @@ TEST(EmfImport, AnImportThatLeavesSomethingOutSaysSoInOneAlert) {
       continue;
     }
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0].message, QStringLiteral("Part of the drawing was left out."));
+    EXPECT_EQ(alerts[0].message, QStringLiteral("Part of the drawing was left out or drawn differently."));
     EXPECT_EQ(alerts[0].moreInfo, c.notice);
   }
 }

@@ -1096,6 +1096,52 @@ TEST_F(PackageTest, AFontRecordThatFailsFallsBackAndIsLogged) {
   EXPECT_EQ(*second->textInfo().font(), SystemFont(SystemFontSize()));
 }
 
+// A text keeps the families the file it came from asked for through a save
+// and a read; a font stored with a foundry tag in its family reads without.
+TEST_F(PackageTest, RequestedFamiliesAndTaggedFontsReadBack) {
+  const QString tagged = DRFontTable::fontRecordString(QFont(QStringLiteral("DejaVu Sans [PfEd]"), 13));
+  const QString xml = g_xmlPrefix + QStringLiteral(
+                                        "<drawing><fonts><font>%1</font></fonts><images/><elements>"
+                                        "<element><type>text</type><frame>{0,0,1270000,254000}</frame>"
+                                        "<string>a</string><textinfo><fontnum>0</fontnum>"
+                                        "<requestedFamilies>Arial, &apos;Times New Roman&apos;</requestedFamilies>"
+                                        "</textinfo></element></elements></drawing>")
+                                        .arg(tagged);
+  const QString package = makePackage(QStringLiteral("Asked.TWdraw"), xml);
+  const QString requested = QStringLiteral("Arial, 'Times New Roman'");
+  Window window;
+  ASSERT_TRUE(window.drawing->loadNativeFile(package));
+  ASSERT_EQ(window.drawing->elements().size(), 1u);
+  auto* text = dynamic_cast<DRElementText*>(window.drawing->elements()[0].get());
+  ASSERT_TRUE(text && text->textInfo().font());
+  EXPECT_EQ(text->textInfo().font()->family(), QStringLiteral("DejaVu Sans"));
+  EXPECT_DOUBLE_EQ(text->textInfo().font()->pointSizeF(), 13);
+  EXPECT_EQ(text->textInfo().requestedFamilies(), requested);
+
+  const QString saved = path(QStringLiteral("Saved.TWdraw"));
+  CSError error;
+  ASSERT_TRUE(window.drawing->saveNative(saved, false, &error)) << error.reason().toStdString();
+  EXPECT_TRUE(XmlOf(saved).contains(QStringLiteral("<requestedFamilies>"))) << XmlOf(saved).toStdString();
+  Window again;
+  ASSERT_TRUE(again.drawing->loadNativeFile(saved));
+  ASSERT_EQ(again.drawing->elements().size(), 1u);
+  auto* read = dynamic_cast<DRElementText*>(again.drawing->elements()[0].get());
+  ASSERT_TRUE(read && read->textInfo().font());
+  EXPECT_EQ(read->textInfo().requestedFamilies(), requested);
+  EXPECT_EQ(*read->textInfo().font(), *text->textInfo().font());
+
+  // A font of another family leaves the request behind; a change of size
+  // or weight keeps it.
+  DRTextInfo info = read->textInfo();
+  QFont larger = *info.font();
+  larger.setPointSizeF(20);
+  larger.setBold(true);
+  info.setFont(larger);
+  EXPECT_EQ(info.requestedFamilies(), requested);
+  info.setFont(QFont(QStringLiteral("DejaVu Serif"), 20));
+  EXPECT_EQ(info.requestedFamilies(), QString());
+}
+
 TEST_F(PackageTest, ARevertThatFailsKeepsTheDrawing) {
   QString image;
   const QString package = SaveBitmapDrawing(path(QStringLiteral("Revert.TWdraw")), folder.path(), &image);

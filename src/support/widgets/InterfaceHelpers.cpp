@@ -243,7 +243,9 @@ QMetaObject::Connection ConnectFontChanges(QFontDialog* dialog, QObject* context
                               }
                             }
                             *shown = font;
-                            changed(font);
+                            // The dialog names a family several foundries
+                            // install with a tag; what it gives has none.
+                            changed(FontWithoutFoundry(font));
                           });
 }
 

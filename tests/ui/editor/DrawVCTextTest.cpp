@@ -489,7 +489,7 @@ TEST_F(DrawVCTextTest, ImportedDrawingsStandInTheColumnAsGroupsAndRefusedFilesAr
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].message, QStringLiteral("Some files could not be imported."));
   EXPECT_EQ(alerts[0].moreInfo, QStringLiteral("TWdraw can't read bad.svg and bad.png as an image or a drawing. "
-                                               "The file Two uses filters, which TWdraw leaves out."));
+                                               "The file \"Two.svg\" uses filters, which TWdraw leaves out."));
   // One step takes them all back.
   EXPECT_EQ(undoTitle(), QStringLiteral("Undo Paste"));
   vc.undoEdit(nullptr);
@@ -503,8 +503,8 @@ TEST_F(DrawVCTextTest, ImportedDrawingsStandInTheColumnAsGroupsAndRefusedFilesAr
   const auto notices = CSRecordingAlertPresenter::shared().alerts();
   CSRecordingAlertPresenter::shared().clear();
   ASSERT_EQ(notices.size(), 1u);
-  EXPECT_EQ(notices[0].message, QStringLiteral("Part of the drawing was left out."));
-  EXPECT_EQ(notices[0].moreInfo, QStringLiteral("The file Two uses filters, which TWdraw leaves out."));
+  EXPECT_EQ(notices[0].message, QStringLiteral("Part of the drawing was left out or drawn differently."));
+  EXPECT_EQ(notices[0].moreInfo, QStringLiteral("The file \"Two.svg\" uses filters, which TWdraw leaves out."));
 
   // Nothing imported: no undo entry, one alert naming the file.
   vc.undoManager().clearUndo();

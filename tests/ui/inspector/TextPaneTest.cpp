@@ -236,6 +236,32 @@ TEST_F(TextPaneTest, ABackgroundColourChangesOnlyTheBackgroundInOneStep) {
   EXPECT_FALSE(undo().isUndoAvailable());
 }
 
+// A family that several foundries install is listed by the font dialog
+// with a tag ("P052 [urw]"); the pane shows, and the text keeps, the family
+// alone.
+TEST_F(TextPaneTest, AFamilyChosenWithAFoundryTagIsShownAndKeptWithoutIt) {
+  EXPECT_EQ(DRPropTextVC::fontDescription(QFont(QStringLiteral("P052 [urw]"), 23)), QStringLiteral("P052\n23.0 pt."));
+  QString tagged;
+  for (const QString& family : QFontDatabase::families()) {
+    if (family.endsWith(u']')) tagged = family;
+  }
+  if (tagged.isEmpty()) GTEST_SKIP() << "no family here is installed by several foundries";
+  DRElementText* words = addText(QStringLiteral("Words"));
+  select({words});
+  ASSERT_TRUE(pane());
+  pane()->fontButton()->click();
+  QFontDialog* panel = SharedFontDialog(false);
+  ASSERT_NE(panel, nullptr);
+  panel->setCurrentFont(QFont(tagged, 14));
+  const QString family = tagged.left(tagged.indexOf(QStringLiteral(" [")));
+  EXPECT_EQ(style(0).fontValue().family(), family);
+  EXPECT_EQ(DRSettings::sharedInstance().textInfo().fontValue().family(), family);
+  ASSERT_TRUE(pane());
+  EXPECT_TRUE(pane()->fontDisplayField()->text().startsWith(family)) << pane()->fontDisplayField()->text().toStdString();
+  EXPECT_FALSE(pane()->fontDisplayField()->text().contains(u'['));
+  panel->hide();
+}
+
 TEST_F(TextPaneTest, TheFontDialogServesOnePaneAndForgetsAPaneThatWent) {
   DRElementText* words = addText(QStringLiteral("Words"));
   DRElementRectangle* rect = add(std::make_unique<DRElementRectangle>());

@@ -379,7 +379,7 @@ TEST_F(OpenFilesTest, ImportNoticeIsGivenOverTheNewDrawing) {
     Spin();
     EXPECT_TRUE(alerts().empty());
     ASSERT_EQ(scripted.asked().size(), 1u);
-    EXPECT_EQ(scripted.asked()[0].message, QStringLiteral("Part of the drawing was left out."));
+    EXPECT_EQ(scripted.asked()[0].message, QStringLiteral("Part of the drawing was left out or drawn differently."));
     EXPECT_EQ(scripted.asked()[0].moreInfo, notice);
     ASSERT_NE(scripted.asked()[0].host, nullptr);
     EXPECT_EQ(scripted.asked()[0].host->window(), window->window());
