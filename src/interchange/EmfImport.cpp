@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "interchange/Css.h"
 #include "interchange/EmfRecords.h"
 #include "interchange/ImportNotice.h"
 #include "interchange/PdfPages.h"
@@ -523,6 +524,8 @@ void ElementCallback(int command, int shapeKind, const EmfObject& object, const 
         info.setBold(0);
         info.setItalic(0);
         info.setFont(EmfFontInPoints(*state.font, scale));
+        // Kept for export, which names the face the file asked for first.
+        if (!state.requestedFace.isEmpty()) info.setRequestedFamilies(CssFamilyList({state.requestedFace}));
         info.setTextKolor(state.textKolor);
         info.setUnderlined(state.underline ? 1 : 0);
         info.setAlignment(kTextAlignLeft);

@@ -156,6 +156,9 @@ struct FontValues {
   double averageWidth = 0;
   int32_t escapement = 0;
   uint8_t charSet = 0;  // the logical font's character set
+  // The face the file names where another is drawn in its place (empty
+  // when the named face itself draws).
+  QString requestedFace;
   // A symbol font's table when the font is not installed.
   EmfSymbolTable symbolTable = EmfSymbolTable::kNone;
 };

@@ -168,6 +168,8 @@ struct EmfDrawState {
   int lineJoin = 0;  // 0 miter, 1 round, 2 bevel
   bool insideFrame = false;
   std::optional<QFont> font;  // none after selecting a font of a foreign character set
+  // The face the file names where another draws in its place.
+  QString requestedFace;
   // The glyph table of a symbol font that is not installed: its texts are
   // reported as the Unicode characters of its glyphs.
   EmfSymbolTable symbolTable = EmfSymbolTable::kNone;

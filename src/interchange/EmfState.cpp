@@ -196,6 +196,7 @@ void Interpreter::applyPen(const PenValues& pen) {
 
 void Interpreter::applyFont(const FontValues& font) {
   m_state.font = font.font;
+  m_state.requestedFace = font.requestedFace;
   m_state.underline = font.underline;
   m_state.strikeOut = font.strikeOut;
   m_state.fontHeight = font.height;

@@ -153,6 +153,7 @@ void Interpreter::createFont(const Record& r) {
   if (charSet < 3 || charSet == 77) {
     bool substituted = false;
     const QString mapped = MapFontName(faceName, &substituted);
+    if (substituted) values.requestedFace = faceName;
     QFont font = FontWithName(mapped, 12);
     font.setWeight(FontWeightForLevel(std::clamp(level, 0, 15)));
     font.setItalic(italic);

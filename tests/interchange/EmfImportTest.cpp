@@ -228,6 +228,12 @@ TEST(EmfImport, SubstituteFacesAreNamedWithoutFoundryTags) {
     const QFont font = text->textInfo().fontValue();
     EXPECT_FALSE(font.family().contains(u'[')) << font.family().toStdString();
     EXPECT_EQ(font.family(), FamilyWithoutFoundry(QFontInfo(font).family()));
+    // The face the file named is kept for export where another draws.
+    const QString named = QString::fromLatin1(face);
+    if (FontExists(named))
+      EXPECT_TRUE(text->textInfo().requestedFamilies().isEmpty());
+    else
+      EXPECT_EQ(text->textInfo().requestedFamilies(), QStringLiteral("'%1'").arg(named));
   }
 }
 
