@@ -443,16 +443,8 @@ CSRect DRDrawView::drawingExtent(bool allElements, bool forPrinting) const {
 
 void DRDrawView::ensureSelVisible() {
   if (m_selection.empty()) return;
-  const QRectF extent = ConvertMeasureRect(selectionExtent(false, true)).adjusted(-4, -4, 4, 4);
-  const double left = std::floor(extent.left()), top = std::floor(extent.top());
-  const QRectF wanted(left, top, std::ceil(extent.right()) - left, std::ceil(extent.bottom()) - top);
-  const QRectF visible = visibleRect();
-  if (visible.contains(wanted)) return;
-  const QRectF shown = visible.intersected(wanted);
-  if (shown.width() * shown.height() >= wanted.width() * wanted.height() / 2) return;
-  // Part of it shows and the whole cannot: leave the view where it is.
-  if (!shown.isEmpty() && (wanted.width() > visible.width() || wanted.height() > visible.height())) return;
-  scrollToPoint(QPointF(std::max(0.0, wanted.x() - 16), std::max(0.0, wanted.y() - 16)));
+  const QRectF extent = ConvertMeasureRect(selectionExtent(false, true));
+  if (const std::optional<QPointF> origin = DRAutoscroll::originToShow(extent, visibleRect())) scrollToPoint(*origin);
 }
 
 void DRDrawView::pasteElements(DRElementList&& elements, QPointF point, const CSRect& enclosingRect) {

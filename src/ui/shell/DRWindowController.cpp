@@ -603,13 +603,22 @@ void DRWindowController::setContentFrame(const QRect& frame) {
   if (!window) return;
   const QMargins margins = WindowFrameMargins(window);
   const QRect placed = InnerFrameOnScreens(frame, margins);
-  // A copy of an open drawing would cover the original exactly: where
-  // another window already stands, or would lose its title bar under this
-  // one, the window goes where a new one would.
-  for (const QWidget* other : OtherDocumentWindows(window)) {
+  // A copy of an open drawing would cover the original exactly: where this
+  // window's frame would hide part of another's title bar, the window goes
+  // where a new one would. Not framed yet, it will get the frame the window
+  // manager gave the others.
+  const QList<QWidget*> others = OtherDocumentWindows(window);
+  QMargins shown = margins;
+  if (!IsWindowFramed(window)) {
+    const auto framed = std::find_if(others.begin(), others.end(), [](const QWidget* other) {
+      return !other->isMinimized() && IsWindowFramed(other);
+    });
+    if (framed != others.end()) shown = WindowFrameMargins(*framed);
+  }
+  const QRect outer = placed.marginsAdded(shown);
+  for (const QWidget* other : others) {
     if (!other->isVisible() || other->isMinimized()) continue;
-    const int step = std::max(margins.top(), WindowFrameMargins(other).top());
-    if (IsWindowPlaceTaken(placed.topLeft(), other->geometry().topLeft(), step)) {
+    if (IsWindowPlaceTaken(outer, WindowTitleBar(other))) {
       placeNewWindow(window);
       return;
     }
