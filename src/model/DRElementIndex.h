@@ -109,6 +109,12 @@ class DRElementIndex {
   // from the back (position 0) to the front. The grid must be current.
   void elementsInRect(const QRectF& rect, std::vector<uint32_t>* positions) const;
 
+  // The list positions of the elements the grid would miss: filed in the
+  // cells under an area other than the one they have now, or not found by
+  // a query over it (a change that was not reported). The grid must be
+  // current; a check for test builds, which costs a query an element.
+  std::vector<uint32_t> staleElements(const DRElementList& elements) const;
+
   // The number of rebuilds so far (tests watch it).
   uint64_t rebuildCount() const { return m_rebuilds; }
   // The moves followed since the last rebuild (tests watch it).
@@ -203,6 +209,11 @@ class DRElementIndex {
   // A mark per element for removing duplicates during a query.
   mutable std::vector<uint32_t> m_marks;
   mutable uint32_t m_query = 0;
+  // Room for each element's new position while a list change is followed.
+  std::vector<uint32_t> m_renumbered;
+  // A removal keeps the cells for the elements' return only when it takes
+  // at least one element in this many.
+  static constexpr size_t kKeptRemovalShare = 32;
   // The elements reported changed since the last update().
   std::vector<const DRElement*> m_reported;
   // What the last followRemoval() took out, as it was filed: each taken

@@ -166,7 +166,7 @@ QRectF FramesExtent(const DRElementList& elements, bool raisedTexts = true, bool
 // The elements rendered over white into a cell of the sheet, scaled to fit.
 QImage RenderCell(DRElementList elements, const QRectF& extent, int side) {
   DRDrawing drawing;
-  drawing.elements() = std::move(elements);
+  drawing.mutableElements() = std::move(elements);
   const QRectF area = extent.adjusted(-2, -2, 2, 2);
   const double scale = std::min(side / area.width(), side / area.height());
   QImage image(std::max(1, int(area.width() * scale)), std::max(1, int(area.height() * scale)),

@@ -554,10 +554,10 @@ void FillOutsideCheckDrawing(DRDrawing& drawing) {
     frame.y += Pt(y);
     element->setFrame(frame);
     y += 80;
-    drawing.elements().push_back(std::move(element));
+    drawing.mutableElements().push_back(std::move(element));
   }
   auto circle = Shape<DRElementEllipse>(PtRect(100, 0, 72, 72), g_nilKolor, Stroke(2));
-  drawing.elements().push_back(std::move(circle));
+  drawing.mutableElements().push_back(std::move(circle));
   DRLineInfo dashed = Stroke(1);
   dashed.setLineStyle(kLineStyleDash);
   auto line = std::make_unique<DRElementLine>();
@@ -565,14 +565,14 @@ void FillOutsideCheckDrawing(DRDrawing& drawing) {
   line->setStartPoint(CSPoint{0, 0});
   line->setEndPoint(CSPoint{Pt(60), 0});
   line->setLineInfo(dashed);
-  drawing.elements().push_back(std::move(line));
+  drawing.mutableElements().push_back(std::move(line));
   auto rotated = Shape<DRElementRectangle>(PtRect(100, 140, 60, 30), MakeKolor(250, 160, 0));
   rotated->setRotation(30 * kMeasurePerPoint);
-  drawing.elements().push_back(std::move(rotated));
+  drawing.mutableElements().push_back(std::move(rotated));
   auto polygon = Polygon(PtRect(100, 220, 60, 60), {CSPoint{0, 0}, CSPoint{Pt(60), 0}, CSPoint{Pt(30), Pt(60)}}, true,
                          false, MakeKolor(0, 160, 160), std::nullopt);
   polygon->setRotation(45 * kMeasurePerPoint);
-  drawing.elements().push_back(std::move(polygon));
+  drawing.mutableElements().push_back(std::move(polygon));
 }
 
 // Where the written document's (0, 0) lies in the drawing: the elements'

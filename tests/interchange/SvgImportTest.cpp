@@ -68,7 +68,7 @@ DRElementList ReadOrReport(const QByteArray& svg) {
 // of their bounds (with a margin of 10 points).
 QImage RenderElements(DRElementList elements) {
   DRDrawing drawing;
-  drawing.elements() = std::move(elements);
+  drawing.mutableElements() = std::move(elements);
   QRectF area;
   for (const auto& element : drawing.elements()) area |= ConvertMeasureRect(element->bounds(false));
   area.adjust(-10, -10, 10, 10);

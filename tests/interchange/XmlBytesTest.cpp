@@ -84,7 +84,7 @@ class XmlBytesTest : public ::testing::Test {
 
 TEST_F(XmlBytesTest, ADrawingsPackageWritesTheBytesItAlwaysHas) {
   DRDrawing drawing;
-  drawing.elements() = Elements();
+  drawing.mutableElements() = Elements();
   const QString package = folder.filePath(QStringLiteral("Characters.TWdraw"));
   CSError error;
   ASSERT_TRUE(drawing.saveNative(package, false, &error)) << error.reason().toStdString();

@@ -240,13 +240,18 @@ TEST(FontsTest, TheNearestFaceOfAFamilyKeepsWeightAndSlant) {
       {"Nimbus Sans", "Regular", "DejaVu Sans", "Book"},
       {"DejaVu Sans", "Book", "Nimbus Sans", "Regular"},
   };
+  // A row whose faces are not installed is left out; the others run.
+  std::string missing;
+  size_t checked = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.family) + " " + c.style + " in " + c.in);
     const QString family = QString::fromLatin1(c.family);
     const QString in = QString::fromLatin1(c.in);
     if (!QFontDatabase::styles(family).contains(QString::fromLatin1(c.style)) || !QFontDatabase::hasFamily(in)) {
-      GTEST_SKIP() << c.family << " " << c.style << " or " << c.in << " is not installed";
+      missing += std::string(missing.empty() ? "" : "; ") + c.family + " " + c.style + " or " + c.in;
+      continue;
     }
+    ++checked;
     const QFont like = QFontDatabase::font(family, QString::fromLatin1(c.style), 12);
     const QFont nearest = NearestFaceOfFamily(in, like, 15);
     // The font system may add the foundry ("Nimbus Sans [urw]").
@@ -256,6 +261,8 @@ TEST(FontsTest, TheNearestFaceOfAFamilyKeepsWeightAndSlant) {
     EXPECT_EQ(nearest.styleName(), QString::fromLatin1(c.expected));
     EXPECT_EQ(nearest.pointSizeF(), 15);
   }
+  if (!missing.empty()) RecordProperty("not installed", missing);
+  if (checked == 0) GTEST_SKIP() << "not installed: " << missing;
 }
 
 TEST(FontsTest, DescriptorsRoundTripAndRefuseBadText) {

@@ -513,7 +513,8 @@ void DRWindowController::closeTab(const QString& guid) {
 
 void DRWindowController::moveToDrawingCore(const CSImage& image, double x, double y) {
   auto* painting = dynamic_cast<DRPaintTabController*>(m_currentVC);
-  if (!m_drawVC->setUndoID(CSUndoManager::kFreshUndoID, kUndoActionAddRemove, kUndoMovePixels)) return;
+  const DRListEntry entry = m_drawVC->openListEntry(CSUndoManager::kFreshUndoID, kUndoActionAddRemove, kUndoMovePixels);
+  if (!entry) return;
   if (painting) {
     painting->deleteSelectionForMove();
     // The painting's own change rides on the entry just opened.
@@ -523,7 +524,7 @@ void DRWindowController::moveToDrawingCore(const CSImage& image, double x, doubl
   }
   if (m_windowTabs) m_windowTabs->selectTab(kDrawingTab);
   selectTab(kDrawingTab);
-  ClipboardServices().PasteImageCore(m_drawView, image, nullptr, false, true, x, y);
+  ClipboardServices().PasteImageCore(m_drawView, image, nullptr, &entry, true, x, y);
 }
 
 void DRWindowController::editPaintings() {

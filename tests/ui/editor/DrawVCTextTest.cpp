@@ -410,7 +410,7 @@ TEST_F(DrawVCTextTest, ImportedImagesStandInAColumnUnderTheContent) {
   ASSERT_EQ(CSImage::initWithContentsOfFile(tall).size(), QSizeF(40, 100));
 
   std::vector<DRElement*> placed;
-  clipboard.placeImage = [&](const CSImage& image, double x, double y) -> DRElement* {
+  clipboard.placeImage = [&](const CSImage& image, double x, double y, const DRListEntry*) -> DRElement* {
     DRElementBitmap* bitmap = addBitmap(QRectF(x - image.size().width() / 2, y - image.size().height() / 2,
                                                image.size().width(), image.size().height()));
     placed.push_back(bitmap);
@@ -458,14 +458,15 @@ TEST_F(DrawVCTextTest, ImportedDrawingsStandInTheColumnAsGroupsAndRefusedFilesAr
     return interchange.readElementsFromFile(path, reason, notice);
   };
   // Placed through the controller, as the clipboard code places it.
-  clipboard.placeImage = [&](const CSImage& placed, double x, double y) -> DRElement* {
+  clipboard.placeImage = [&](const CSImage& placed, double x, double y, const DRListEntry* entry) -> DRElement* {
     const QSizeF size = placed.size();
     auto bitmap = std::make_unique<DRElementBitmap>(DRPainting::paintingFromImage(placed));
     bitmap->setFrame(ConvertViewRect(QRectF(x - size.width() / 2, y - size.height() / 2, size.width(), size.height())));
     DRElement* element = bitmap.get();
     DRElementList list;
     list.push_back(std::move(bitmap));
-    vc.addElements(std::move(list));
+    if (!entry) return nullptr;
+    vc.addElements(*entry, std::move(list));
     return element;
   };
 

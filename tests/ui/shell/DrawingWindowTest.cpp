@@ -78,7 +78,7 @@ class DrawingWindowTest : public ShellTest {
     if (!name.isNull()) bitmap->setName(name);
     bitmap->setFrame(ConvertViewRect(QRectF(10, 10, 20, 20)));
     DRElementBitmap* raw = bitmap.get();
-    drawing()->elements().push_back(std::move(bitmap));
+    drawing()->mutableElements().push_back(std::move(bitmap));
     return raw;
   }
   // Opens tabs for the bitmaps, the first selected.
@@ -253,8 +253,9 @@ TEST_F(DrawingWindowTest, UndoingABitmapsCreationClosesItsTab) {
   // Added as the commands add elements: through the controller, which
   // notes it in the entry just opened.
   DRElementList made = drawing()->takeElements({0});
-  ASSERT_TRUE(vc->setUndoID(CSUndoManager::kFreshUndoID, kUndoActionAddRemove, kUndoAddObject));
-  vc->addElements(std::move(made));
+  const DRListEntry entry = vc->openListEntry(CSUndoManager::kFreshUndoID, kUndoActionAddRemove, kUndoAddObject);
+  ASSERT_TRUE(entry);
+  vc->addElements(entry, std::move(made));
   openTabs({a});
   ASSERT_EQ(controller->tabGuids(), QStringList{"ga"});
   controller->selectTab(DRWindowController::kDrawingTab);
@@ -599,7 +600,7 @@ TEST_F(DrawingWindowTest, PrintsToPdfThroughThePanelWithItsOptionsPage) {
   auto rect = std::make_unique<DRElementRectangle>();
   rect->setFrame(ConvertViewRect(QRectF(60, 60, 180, 120)));
   rect->setOriginalSize(CSPoint{rect->frame().width, rect->frame().height});
-  drawing()->elements().push_back(std::move(rect));
+  drawing()->mutableElements().push_back(std::move(rect));
   controller->setTitle(QStringLiteral("Plan"));
   const QString pdf = QDir::homePath() + QStringLiteral("/files/plan.pdf");
   ScriptedDialogs dialogs;
@@ -631,7 +632,7 @@ TEST_F(DrawingWindowTest, DISABLED_Showcase) {
   rect->setFrame(ConvertViewRect(QRectF(60, 60, 180, 120)));
   rect->setOriginalSize(CSPoint{rect->frame().width, rect->frame().height});
   rect->setFillKolor(0x64FF8040);
-  drawing()->elements().push_back(std::move(rect));
+  drawing()->mutableElements().push_back(std::move(rect));
   DRElementBitmap* sky = addBitmap(QStringLiteral("g-sky"), QStringLiteral("Sky"));
   DRElementBitmap* sea = addBitmap(QStringLiteral("g-sea"));
   openTabs({sky, sea});

@@ -135,14 +135,14 @@ class MainMenuTest : public ShellTest {
     auto rect = std::make_unique<DRElementRectangle>();
     rect->setFrame(ConvertViewRect(QRectF(20, 20, 40, 30)));
     rect->setOriginalSize(CSPoint{rect->frame().width, rect->frame().height});
-    drawing()->elements().push_back(std::move(rect));
+    drawing()->mutableElements().push_back(std::move(rect));
   }
   RecordingPaintTab* openPaintingTab() {
     auto bitmap = std::make_unique<DRElementBitmap>(std::make_shared<DRPainting>(QSizeF(20, 20)));
     bitmap->setGuid(QStringLiteral("g1"));
     bitmap->setFrame(ConvertViewRect(QRectF(10, 10, 20, 20)));
     DRElement* raw = bitmap.get();
-    drawing()->elements().push_back(std::move(bitmap));
+    drawing()->mutableElements().push_back(std::move(bitmap));
     controller->drawView()->setSelection({raw});
     controller->editPaintings();
     const auto* record = controller->bitmapDictForGuid(QStringLiteral("g1"));
