@@ -631,6 +631,17 @@ DRElementChanges* DRDrawVC::openGeometryEntry(int descriptor, std::vector<uint32
   return changes;
 }
 
+bool DRDrawVC::openFramesEntry(int descriptor, std::vector<uint32_t>* positions) {
+  DRElementChanges* changes = openGeometryEntry(descriptor, positions);
+  if (!changes) return false;
+  if (!changes->recordFrames(std::as_const(*drawing()).elements(), *positions)) {
+    // Nothing could be kept: nothing changes.
+    undoManager().popUndo();
+    return false;
+  }
+  return true;
+}
+
 DRElementChanges* DRDrawVC::changesOf(const DRListEntry& entry) {
   if (!checkListEntry(entry)) return nullptr;
   // An entry of elements: a move's, the page set-up's or the background's

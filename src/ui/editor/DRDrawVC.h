@@ -291,6 +291,9 @@ class DRDrawVC : public DRContentVC, public DRActionTarget, public DRFontPanelDe
   // answer and reports the change to the grid itself. `positions` gets the
   // selection's list positions (rising). Null when refused.
   DRElementChanges* openGeometryEntry(int descriptor, std::vector<uint32_t>* positions);
+  // A geometry entry that already keeps the selection's frames, for a
+  // command that moves or sizes it; false, with nothing open, when refused.
+  bool openFramesEntry(int descriptor, std::vector<uint32_t>* positions);
   // The element changes of the entry the handle stands for; null, with the
   // assertion failed, when it no longer stands or keeps none.
   DRElementChanges* changesOf(const DRListEntry& entry);

@@ -93,13 +93,7 @@ void DRDrawVC::alignX(int x, int y) {
   if (!m_view || !drawing) return;
   // Only the frames change: the entry keeps them, not the elements.
   std::vector<uint32_t> positions;
-  DRElementChanges* changes = openGeometryEntry(kUndoAlign, &positions);
-  if (!changes) return;
-  if (!changes->recordFrames(std::as_const(*drawing).elements(), positions)) {
-    // Nothing could be kept: nothing changes.
-    undoManager().popUndo();
-    return;
-  }
+  if (!openFramesEntry(kUndoAlign, &positions)) return;
   if (x < kAlignLeave || x > kAlignAbut) x = kAlignLeave;
   if (y < kAlignLeave || y > kAlignAbut) y = kAlignLeave;
   const std::vector<DRElement*> selection = m_view->selection();
@@ -142,13 +136,7 @@ void DRDrawVC::distributeBy(CSPoint offset) {
   if (!m_view || !drawing) return;
   m_view->normalize(false);
   std::vector<uint32_t> positions;
-  DRElementChanges* changes = openGeometryEntry(kUndoDistribute, &positions);
-  if (!changes) return;
-  if (!changes->recordFrames(std::as_const(*drawing).elements(), positions)) {
-    // Nothing could be kept: nothing changes.
-    undoManager().popUndo();
-    return;
-  }
+  if (!openFramesEntry(kUndoDistribute, &positions)) return;
   const std::vector<DRElement*> selection = m_view->selection();
   if (selection.empty() || !selection.back()) return;
   CSRect previous = selection.back()->frame();

@@ -111,21 +111,36 @@ bool DRElementChanges::recordValues(const DRElementList& list, const std::vector
   return true;
 }
 
+namespace {
+
+// Fills a geometry step's positions and elements for the elements at
+// `positions` (rising, within the list), `keep` adding what the step holds
+// of each; false when the positions are not of the list.
+template <typename Kept, typename Keep>
+bool CollectElements(const DRElementList& list, const std::vector<uint32_t>& positions, Kept* kept, Keep keep) {
+  if (!RisingBelow(positions, list.size())) return false;
+  kept->positions.reserve(positions.size());
+  kept->elements.reserve(positions.size());
+  for (const uint32_t position : positions) {
+    DRElement* element = list[position].get();
+    if (!element) continue;
+    kept->positions.push_back(position);
+    kept->elements.push_back(element);
+    keep(*element);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool DRElementChanges::recordFrames(const DRElementList& list, const std::vector<uint32_t>& positions) {
   if (positions.empty()) return true;
-  if (!RisingBelow(positions, list.size())) return false;
   try {
     Frames frames;
-    frames.positions.reserve(positions.size());
-    frames.elements.reserve(positions.size());
     frames.frames.reserve(positions.size());
-    for (const uint32_t position : positions) {
-      DRElement* element = list[position].get();
-      if (!element) continue;
-      frames.positions.push_back(position);
-      frames.elements.push_back(element);
-      frames.frames.push_back(element->frame());
-    }
+    if (!CollectElements(list, positions, &frames,
+                         [&frames](const DRElement& element) { frames.frames.push_back(element.frame()); }))
+      return false;
     m_steps.push_back(Step{std::move(frames)});
   } catch (const std::bad_alloc&) {
     return false;
@@ -135,19 +150,12 @@ bool DRElementChanges::recordFrames(const DRElementList& list, const std::vector
 
 bool DRElementChanges::recordTurns(const DRElementList& list, const std::vector<uint32_t>& positions) {
   if (positions.empty()) return true;
-  if (!RisingBelow(positions, list.size())) return false;
   try {
     Turns turns;
-    turns.positions.reserve(positions.size());
-    turns.elements.reserve(positions.size());
     turns.rotations.reserve(positions.size());
-    for (const uint32_t position : positions) {
-      DRElement* element = list[position].get();
-      if (!element) continue;
-      turns.positions.push_back(position);
-      turns.elements.push_back(element);
-      turns.rotations.push_back(element->rotation());
-    }
+    if (!CollectElements(list, positions, &turns,
+                         [&turns](const DRElement& element) { turns.rotations.push_back(element.rotation()); }))
+      return false;
     m_steps.push_back(Step{std::move(turns)});
   } catch (const std::bad_alloc&) {
     return false;
@@ -157,18 +165,10 @@ bool DRElementChanges::recordTurns(const DRElementList& list, const std::vector<
 
 bool DRElementChanges::recordFlips(const DRElementList& list, const std::vector<uint32_t>& positions, bool vertical) {
   if (positions.empty()) return true;
-  if (!RisingBelow(positions, list.size())) return false;
   try {
     Flips flips;
     flips.vertical = vertical;
-    flips.positions.reserve(positions.size());
-    flips.elements.reserve(positions.size());
-    for (const uint32_t position : positions) {
-      DRElement* element = list[position].get();
-      if (!element) continue;
-      flips.positions.push_back(position);
-      flips.elements.push_back(element);
-    }
+    if (!CollectElements(list, positions, &flips, [](const DRElement&) {})) return false;
     m_steps.push_back(Step{std::move(flips)});
   } catch (const std::bad_alloc&) {
     return false;
