@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "interchange/ClipboardRecords.h"
@@ -64,6 +65,18 @@ DRElementList Elements() {
   return elements;
 }
 
+// What a text's layout sets, as marks: the letters beyond the face fall
+// back on whatever faces the machine has, whose heights set a text's
+// measured frame and, in an SVG export, its baseline.
+QByteArray WithoutLayout(QByteArray xml) {
+  static const QRegularExpression frame(QStringLiteral(R"(<(frame|original)>\{[-0-9,]+\}</)"));
+  static const QRegularExpression baseline(QStringLiteral(R"((<text [^>]* y=")[-0-9.]+")"));
+  return QString::fromUtf8(xml)
+      .replace(frame, QStringLiteral("<\\1>@</"))
+      .replace(baseline, QStringLiteral("\\1@\""))
+      .toUtf8();
+}
+
 // The expected bytes, with what depends on the machine put in.
 QByteArray Expected(const char* name, const QList<QPair<QString, QString>>& values) {
   QString text = QString::fromUtf8(ReadBytes(QStringLiteral(TWDRAW_TEST_DATA "/interchange/") + QLatin1String(name)));
@@ -93,7 +106,7 @@ TEST_F(XmlBytesTest, ADrawingsPackageWritesTheBytesItAlwaysHas) {
       {QStringLiteral("@SYS_VER@"), g_systemVersionString},
       {QStringLiteral("@PRINT@"), NewBase64StringFromData(PrintInfoText(drawing.printInfo()).toUtf8())},
       {QStringLiteral("@FONT0@"), DRFontTable::fontRecordString(FontWithName(kFamily, 12))}};
-  EXPECT_EQ(written, Expected("characters-drawing.xml", values)) << written.toStdString();
+  EXPECT_EQ(WithoutLayout(written), WithoutLayout(Expected("characters-drawing.xml", values))) << written.toStdString();
 }
 
 TEST_F(XmlBytesTest, AnSvgExportWritesTheBytesItAlwaysHas) {
@@ -102,7 +115,7 @@ TEST_F(XmlBytesTest, AnSvgExportWritesTheBytesItAlwaysHas) {
   CSError error;
   ASSERT_TRUE(SaveSvgFile(elements, PtRect(0, 0, 400, 120), path, &error)) << error.reason().toStdString();
   const QByteArray written = ReadBytes(path);
-  EXPECT_EQ(written, Expected("characters.svg", {})) << written.toStdString();
+  EXPECT_EQ(WithoutLayout(written), WithoutLayout(Expected("characters.svg", {}))) << written.toStdString();
 }
 
 TEST_F(XmlBytesTest, AClipboardRecordHoldsTheBytesItAlwaysHas) {
@@ -111,7 +124,7 @@ TEST_F(XmlBytesTest, AClipboardRecordHoldsTheBytesItAlwaysHas) {
   for (const auto& element : elements) written += ClipboardRecordForElement(*element).toUtf8();
   const QList<QPair<QString, QString>> values = {
       {QStringLiteral("@FONT@"), DRFontTable::fontRecordString(FontWithName(kFamily, 12))}};
-  EXPECT_EQ(written, Expected("characters-records.xml", values)) << written.toStdString();
+  EXPECT_EQ(WithoutLayout(written), WithoutLayout(Expected("characters-records.xml", values))) << written.toStdString();
 }
 
 }  // namespace
