@@ -228,7 +228,7 @@ QString FamilyBasedMapping(const QString& name) {
 QString ResolvedFamily(const QString& family) {
   QFont font;
   font.setFamilies({family});
-  return FamilyWithoutFoundry(QFontInfo(font).family());
+  return DrawnFamilyName(font);
 }
 
 QMutex& ProviderLock() {
