@@ -3,7 +3,8 @@
 // each tag is read, skipped, extracted, peeked at or gathered as mixed
 // content. The reader must stop, stay inside the text and keep its level at
 // or above 0; values it reads must write and read back unchanged (but for
-// the characters the writer puts down as blanks).
+// the characters the writer puts down as blanks, and lone surrogates, which
+// it writes as '?').
 #include <cstdlib>
 
 #include "support/CSXmlDecoder.h"
@@ -17,13 +18,18 @@ void Check(bool condition) {
 
 QString AsWritten(const QString& value) {
   QString out = value;
-  for (QChar& c : out) {
-    const char16_t u = c.unicode();
+  for (qsizetype i = 0; i < out.size(); ++i) {
+    const char16_t u = out[i].unicode();
     // Control characters and the noncharacters U+FFFE and U+FFFF, which are
     // no XML characters either.
     if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || (u >= 0x7F && u <= 0x9F) || u == 0xFFFE ||
-        u == 0xFFFF)
-      c = u' ';
+        u == 0xFFFF) {
+      out[i] = u' ';
+    } else if (QChar::isHighSurrogate(u) && i + 1 < out.size() && QChar::isLowSurrogate(out[i + 1].unicode())) {
+      ++i;  // a pair: one character, written whole
+    } else if (QChar::isSurrogate(u)) {
+      out[i] = u'?';  // a surrogate standing alone has no UTF-8 form
+    }
   }
   return out;
 }
