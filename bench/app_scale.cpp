@@ -210,7 +210,7 @@ DRDrawing* NewDenseDrawing(int count) {
   };
   DRLineInfo line;
   line.setWidth(MeasureUnit(kMeasurePerPoint));
-  drawing->elements().reserve(size_t(count));
+  drawing->mutableElements().reserve(size_t(count));
   for (int i = 0; i < count; ++i) {
     const double width = 1 + next(199), height = 1 + next(199);
     const QRectF rect(next(int(kDensePage - width) + 1), next(int(kDensePage - height) + 1), width, height);
@@ -226,7 +226,7 @@ DRDrawing* NewGridDrawing(int count) {
   auto* drawing = new DRDrawing;
   GridBenchDrawing grid;
   const QFont font = DefaultUserFontOfSize(9);
-  drawing->elements().reserve(size_t(count));
+  drawing->mutableElements().reserve(size_t(count));
   for (int i = 0; i < count; ++i) drawing->mutableElements().push_back(grid.makeElement(i, font));
   return drawing;
 }
