@@ -265,6 +265,63 @@ void DRElementIndex::elementsInRect(const QRectF& rect, std::vector<uint32_t>* p
   if (!collect(toLocal(area), positions)) std::sort(positions->begin(), positions->end());
 }
 
+bool DRElementIndex::findPositions(std::span<const DRElement* const> elements, std::vector<uint32_t>* positions) const {
+  if (elements.empty()) return true;
+  // Those asked about everywhere are matched once against all the sought.
+  std::vector<const DRElement*> sought(elements.begin(), elements.end());
+  std::sort(sought.begin(), sought.end());
+  sought.erase(std::unique(sought.begin(), sought.end()), sought.end());
+  std::vector<bool> found(sought.size(), false);
+  size_t left = sought.size();
+  for (const auto* list : {&m_everywhere, &m_movedEverywhere}) {
+    for (const uint32_t position : *list) {
+      ++m_lookupVisits;
+      const auto at = std::lower_bound(sought.begin(), sought.end(), m_elements[position]);
+      if (at == sought.end() || *at != m_elements[position] || found[size_t(at - sought.begin())]) continue;
+      found[size_t(at - sought.begin())] = true;
+      positions->push_back(position);
+      --left;
+    }
+  }
+  if (left == 0) return true;
+  for (size_t k = 0; k < sought.size(); ++k) {
+    if (found[k]) continue;
+    const DRElement* element = sought[k];
+    if (!element) return false;
+    const QRectF area = CullingRectForElement(element).normalized();
+    int l = 0, t = 0, r = 0, b = 0;
+    if (element->alwaysRedraw() || !IsFiniteRect(area) || !cellRange(toLocal(area), &l, &t, &r, &b)) return false;
+    // An entry may stand in a cell its element no longer covers: only the
+    // element itself counts.
+    std::optional<uint32_t> at;
+    for (int y = t; y <= b && !at; ++y) {
+      for (int x = l; x <= r && !at; ++x) {
+        const size_t cell = size_t(y) * size_t(m_columns) + size_t(x);
+        for (uint32_t e = m_cellStart[cell]; e < m_cellStart[cell + 1]; ++e) {
+          ++m_lookupVisits;
+          if (m_elements[m_cellElements[e]] == element) {
+            at = m_cellElements[e];
+            break;
+          }
+        }
+        if (at || m_movedCells.empty()) continue;
+        const auto moved = m_movedCells.find(cell);
+        if (moved == m_movedCells.end()) continue;
+        for (const uint32_t position : moved->second) {
+          ++m_lookupVisits;
+          if (m_elements[position] == element) {
+            at = position;
+            break;
+          }
+        }
+      }
+    }
+    if (!at) return false;
+    positions->push_back(*at);
+  }
+  return true;
+}
+
 // ---- Following moves ----------------------------------------------------------------------
 
 void DRElementIndex::followMove(const DRElementList& elements, uint64_t listChanges,
@@ -377,6 +434,19 @@ void DRElementIndex::refileReported() {
   m_reported.clear();
   std::sort(sorted.begin(), sorted.end());
   sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  // Most are reported before their change, or by one that leaves some of
+  // their area where it was: the cells they cover now still hold them, and
+  // no walk over the list is needed.
+  std::vector<uint32_t> positions;
+  if (findPositions(sorted, &positions)) {
+    for (const uint32_t position : positions) {
+      if (!refile(position)) {
+        invalidate();
+        return;
+      }
+    }
+    return;
+  }
   // The list's own elements first; groups are looked into only for what
   // is not among them (a member changed inside its group).
   size_t found = 0;

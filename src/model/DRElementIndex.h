@@ -19,6 +19,7 @@
 
 #include <QRectF>
 #include <cstdint>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -108,6 +109,17 @@ class DRElementIndex {
   // The list positions of the elements whose area may meet the rectangle,
   // from the back (position 0) to the front. The grid must be current.
   void elementsInRect(const QRectF& rect, std::vector<uint32_t>* positions) const;
+
+  // Finds the list positions of the elements (list elements, each once)
+  // among the entries of the cells their areas cover as they are now, and
+  // those asked about everywhere: the work grows with the entries near
+  // them, not with the list. Appends the positions, unordered, and answers
+  // true when every element was found; false when one was not (it is not
+  // in the list, or changed since it was filed), leaving the caller to walk
+  // the list. The grid must be current.
+  bool findPositions(std::span<const DRElement* const> elements, std::vector<uint32_t>* positions) const;
+  // The entries findPositions() looked at so far (tests watch it).
+  uint64_t lookupVisits() const { return m_lookupVisits; }
 
   // The number of rebuilds so far (tests watch it).
   uint64_t rebuildCount() const { return m_rebuilds; }
@@ -200,6 +212,7 @@ class DRElementIndex {
   std::vector<uint32_t> m_movedEverywhere;
   size_t m_movedEntries = 0;
   uint64_t m_followedMoves = 0;
+  mutable uint64_t m_lookupVisits = 0;
   // A mark per element for removing duplicates during a query.
   mutable std::vector<uint32_t> m_marks;
   mutable uint32_t m_query = 0;
