@@ -397,7 +397,13 @@ bool DRElementIndex::refile(uint32_t position) {
 void DRElementIndex::noteChanged(const DRElement* element) {
   dropTaken();
   if (!m_valid || !element) return;
-  m_reported.push_back(element);
+  // Found while it is sure to be alive: most are reported before their
+  // change, or by one that leaves some of their area where it was, and the
+  // cells they cover still hold them.
+  std::vector<uint32_t> found;
+  const DRElement* const sought[] = {element};
+  const uint32_t position = findPositions(sought, &found) && found.size() == 1 ? found.front() : kGone;
+  m_reported.push_back({element, position});
   // Past this many, one rebuild costs less than finding each.
   if (m_reported.size() > m_elements.size() / 16 + 64) invalidate();
 }
@@ -430,23 +436,29 @@ bool GroupHoldsAny(const DRElementGroup& group, const std::vector<const DRElemen
 }  // namespace
 
 void DRElementIndex::refileReported() {
-  std::vector<const DRElement*> sorted = std::move(m_reported);
+  std::vector<Reported> reported = std::move(m_reported);
   m_reported.clear();
-  std::sort(sorted.begin(), sorted.end());
-  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-  // Most are reported before their change, or by one that leaves some of
-  // their area where it was: the cells they cover now still hold them, and
-  // no walk over the list is needed.
-  std::vector<uint32_t> positions;
-  if (findPositions(sorted, &positions)) {
-    for (const uint32_t position : positions) {
+  // Those still where they were found are filed anew without a walk; the
+  // positions of the others are looked for in the list.
+  std::vector<const DRElement*> sorted;
+  std::sort(reported.begin(), reported.end(), [](const Reported& a, const Reported& b) {
+    return a.element != b.element ? a.element < b.element : a.position < b.position;
+  });
+  for (size_t k = 0; k < reported.size();) {
+    const DRElement* element = reported[k].element;
+    bool placed = false;
+    for (; k < reported.size() && reported[k].element == element; ++k) {
+      const uint32_t position = reported[k].position;
+      if (placed || position >= m_elements.size() || m_elements[position] != element) continue;
+      placed = true;
       if (!refile(position)) {
         invalidate();
         return;
       }
     }
-    return;
+    if (!placed) sorted.push_back(element);
   }
+  if (sorted.empty()) return;
   // The list's own elements first; groups are looked into only for what
   // is not among them (a member changed inside its group).
   size_t found = 0;

@@ -216,8 +216,14 @@ class DRElementIndex {
   // A mark per element for removing duplicates during a query.
   mutable std::vector<uint32_t> m_marks;
   mutable uint32_t m_query = 0;
-  // The elements reported changed since the last update().
-  std::vector<const DRElement*> m_reported;
+  // The elements reported changed since the last update(), each with the
+  // list position the grid found it at when reported (kGone when it did
+  // not): by then it may be gone, so that it is compared and never followed.
+  struct Reported {
+    const DRElement* element;
+    uint32_t position;
+  };
+  std::vector<Reported> m_reported;
   // What the last followRemoval() took out, as it was filed: each taken
   // element's area and kind in list order, the cells as they stood, and the
   // entries moves had added for the taken (the cell, the index among the
