@@ -89,7 +89,7 @@ inline DRDrawing* NewMixedBenchDrawing(int count, int columns) {
     } else {
       element = MakeBenchShape(i % 3, rect, MakeKolor(next(256), next(256), next(256), 50 + next(51)));
     }
-    made->elements().push_back(std::move(element));
+    made->mutableElements().push_back(std::move(element));
   }
   return made;
 }

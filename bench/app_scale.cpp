@@ -25,6 +25,9 @@
 //   duplicate_first_ms: later repeats reuse the memory freed before); then
 //   Duplicate and Send to Back again untimed, and Undo and Redo of both,
 //   timed;
+// - Align and Flip of everything, Group and Cut of everything, and Convert to
+//   Painting of the elements in view, each timed with the growth of the
+//   resident size over it (align_mb, ...) and with its Undo;
 // - Ctrl+S, until drawing.xml has been replaced, and the save's peak memory
 //   above the open drawing (save_peak_mb: the peak resident size, reset
 //   through /proc/self/clear_refs before the save, less the resident size
@@ -95,6 +98,7 @@
 #include "platform/AtomicSwap.h"
 #include "support/CSAlertPresenter.h"
 #include "support/Fonts.h"
+#include "ui/editor/DRDrawVC.h"
 #include "ui/editor/DRDrawView.h"
 #include "ui/editor/DRInfobarView.h"
 #include "ui/editor/SelectionRequests.h"
@@ -219,7 +223,7 @@ DRDrawing* NewDenseDrawing(int count) {
     const Kolor fill = next(2) ? MakeKolor(next(256), next(256), next(256), 50) : g_nilKolor;
     std::unique_ptr<DRElement> element = MakeBenchShape(next(3), rect, fill);
     element->setLineInfo(line);
-    drawing->elements().push_back(std::move(element));
+    drawing->mutableElements().push_back(std::move(element));
   }
   return drawing;
 }
@@ -229,7 +233,7 @@ DRDrawing* NewGridDrawing(int count) {
   GridBenchDrawing grid;
   const QFont font = DefaultUserFontOfSize(9);
   drawing->elements().reserve(size_t(count));
-  for (int i = 0; i < count; ++i) drawing->elements().push_back(grid.makeElement(i, font));
+  for (int i = 0; i < count; ++i) drawing->mutableElements().push_back(grid.makeElement(i, font));
   return drawing;
 }
 
@@ -662,6 +666,44 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
       figures["redo_send_back_ms"].push_back(Time(redo));
       for (int step = 0; step < 2; ++step) Time(undo);
     }
+    // Commands on a large selection, each with its Undo: Align (left
+    // edges) and Flip (horizontal) of everything, which change only where
+    // the elements stand or which side they show; Group and Cut of
+    // everything; Convert to Painting of the elements in view. Each is
+    // timed (name_ms) with the growth of the resident size over it (name_mb,
+    // as edit_max_mb: what its undo entry holds), and its Undo timed
+    // (undo_name_ms), from the same selection every time.
+    {
+      DRDrawVC* controller = window.controller->drawVC();
+      auto inView = [&] {
+        const QRectF visible = canvas->visibleRect();
+        std::vector<DRElement*> shown;
+        for (const auto& element : std::as_const(*canvas->drawing()).elements()) {
+          if (element && visible.contains(ConvertMeasureRect(element->frame()))) shown.push_back(element.get());
+        }
+        canvas->setSelection(std::move(shown));
+        canvas->selectionDidChange();
+      };
+      auto large = [&](const std::string& name, const std::function<void()>& choose,
+                       const std::function<void()>& command) {
+        for (int r = 0; r < repeats; ++r) {
+          selectNone();
+          Time(choose);
+          const int64_t was = StatusKilobytes("VmRSS");
+          figures[name + "_ms"].push_back(Time(command));
+          const int64_t now = StatusKilobytes("VmRSS");
+          if (was >= 0 && now >= 0) figures[name + "_mb"].push_back(double(now - was) / 1024.0);
+          figures["undo_" + name + "_ms"].push_back(Time(undo));
+        }
+      };
+      auto perform = [&](const char* selector) { controller->performAction(QString::fromLatin1(selector), nullptr); };
+      large("align", selectAll, [&] { controller->alignX(1, 0); });
+      large("flip", selectAll, [&] { perform("flip:"); });
+      large("group", selectAll, [&] { perform("group:"); });
+      large("cut", selectAll, [&] { perform("cut:"); });
+      large("convert", inView, [&] { perform("makePainting:"); });
+      selectNone();
+    }
     const QString xml = package + QStringLiteral("/drawing.xml");
     // Times Ctrl+S under the name, and its peak memory under the name's
     // "_peak_mb"; the digest of the drawing.xml written, or empty (and the
@@ -709,6 +751,25 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
         state.SkipWithError("Ctrl+S with the preview on wrote no preview");
         return;
       }
+    }
+    {
+      // Autosave (autosave_ms): the changed drawing, due since its last save
+      // or copy was made an hour earlier, written at once as on resigning
+      // active, until its copy is in place.
+      DRDrawing* drawing = canvas->drawing();
+      for (int r = 0; r < repeats; ++r) {
+        drawing->setDirty(true);
+        drawing->setDirtySinceAutoSave(true);
+        drawing->setAutosaveTime(drawing->autosaveTime() - 3600);
+        figures["autosave_ms"].push_back(Time([&] { drawing->forceAutosave(); }));
+        if (drawing->dirtySinceAutoSave() || drawing->autosaveFailed() ||
+            !QFileInfo::exists(drawing->autosaveFile() + QStringLiteral("/drawing.xml"))) {
+          state.SkipWithError("the autosave wrote no copy");
+          return;
+        }
+      }
+      // As the saves before left it.
+      drawing->setDirty(false);
     }
     CloseWindow(window);
   }

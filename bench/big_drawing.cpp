@@ -95,7 +95,7 @@ Canvas& TheCanvas() {
     made->drawing.setCreatePreview(false);
     const QFont font = DefaultUserFontOfSize(9);
     made->drawing.elements().reserve(kCount);
-    for (int i = 0; i < kCount; ++i) made->drawing.elements().push_back(MakeElement(i, font));
+    for (int i = 0; i < kCount; ++i) made->drawing.mutableElements().push_back(MakeElement(i, font));
     made->view = std::make_unique<DRDrawView>();
     made->view->setDrawing(&made->drawing);
     made->view->setDrawingFrame();
@@ -254,7 +254,7 @@ void BM_WarmOpenInThisProcess(benchmark::State& state) {
       break;
     }
     state.PauseTiming();
-    drawing.elements().clear();
+    drawing.mutableElements().clear();
     state.ResumeTiming();
   }
 }
@@ -319,7 +319,7 @@ SizedCanvas& SizedCanvasOf(int count) {
   const int rows = (count + columns - 1) / columns;
   const int holeColumn = (columns - kHoleSide) / 2, holeRow = std::max(0, (rows - kHoleSide) / 2);
   sized->miss = QPointF((holeColumn + 5.5) * kPitch, (holeRow + 5.5) * kPitch);
-  DRElementList& elements = canvas.drawing.elements();
+  DRElementList& elements = canvas.drawing.mutableElements();
   elements.reserve(size_t(count));
   for (int i = 0; i < count; ++i) {
     const int column = i % columns;

@@ -41,7 +41,7 @@ Canvas& CanvasWith(int count) {
     for (int i = 0; i < count; ++i) {
       const QRectF rect((i % kColumns) * kPitch, (i / kColumns) * kPitch, kSideOfShape, kSideOfShape);
       const Kolor fill = MakeKolor((i * 37) % 256, (i * 91) % 256, (i * 13) % 256);
-      canvas->drawing.elements().push_back(MakeBenchShape(0, rect, fill));
+      canvas->drawing.mutableElements().push_back(MakeBenchShape(0, rect, fill));
     }
     canvas->view = std::make_unique<DRDrawView>();
     canvas->view->setDrawing(&canvas->drawing);

@@ -61,7 +61,8 @@ Canvas& OverlappingCanvas() {
     for (int i = 0; i < kElementCount; ++i) {
       const double offset = i % 10;
       const Kolor fill = MakeKolor((i * 37) % 256, (i * 91) % 256, (i * 13) % 256);
-      canvas->drawing.elements().push_back(MakeBenchShape(1, QRectF(100 + offset, 100 + offset, 100, 100), fill));
+      canvas->drawing.mutableElements().push_back(
+          MakeBenchShape(1, QRectF(100 + offset, 100 + offset, 100, 100), fill));
     }
     canvas->view->setDrawingFrame();
   }
@@ -75,7 +76,7 @@ Canvas& GridCanvas() {
     canvas = MakeCanvas();
     for (int i = 0; i < kElementCount; ++i) {
       const QRectF rect((i % kColumns) * kPitch, (i / kColumns) * kPitch, kSideOfShape, kSideOfShape);
-      canvas->drawing.elements().push_back(MakeBenchShape(0, rect, MakeKolor(20, 90, 200)));
+      canvas->drawing.mutableElements().push_back(MakeBenchShape(0, rect, MakeKolor(20, 90, 200)));
     }
     canvas->view->setDrawingFrame();
   }

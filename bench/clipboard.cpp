@@ -62,7 +62,7 @@ void BM_PackageSaveAndOpen(benchmark::State& state) {
       break;
     }
     state.PauseTiming();
-    opened.elements().clear();
+    opened.mutableElements().clear();
     RemoveItemTree(package);
     state.ResumeTiming();
   }

@@ -83,7 +83,7 @@ DRDrawing& Drawing() {
       std::unique_ptr<DRElement> element =
           MakeBenchShape(shape.kind, shape.rect, MakeKolor(shape.red, shape.green, shape.blue, kOpacity));
       element->setLineInfo(LineOf(shape));
-      made->elements().push_back(std::move(element));
+      made->mutableElements().push_back(std::move(element));
     }
     return made;
   }();

@@ -110,7 +110,7 @@ Exporter& Document() {
       line.setWidth(kMeasurePerPoint * (1 + i % 3));
       line.setKolorWithoutRegistering(MakeKolor(0, 0, (i * 3) % 256));
       element->setLineInfo(line);
-      made->drawing.elements().push_back(std::move(element));
+      made->drawing.mutableElements().push_back(std::move(element));
     }
     return made;
   }();

@@ -90,7 +90,7 @@ void BM_OpenPackage(benchmark::State& state) {
       break;
     }
     state.PauseTiming();
-    drawing.elements().clear();
+    drawing.mutableElements().clear();
     state.ResumeTiming();
   }
   g_openSeconds = clock.seconds() / double(state.iterations());

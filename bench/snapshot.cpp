@@ -33,7 +33,7 @@ void BM_Snapshot(benchmark::State& state) {
   constexpr int kColumns = 100;
   for (int i = 0; i < count; ++i) {
     const QRectF rect(double(i % kColumns) * 24.0, double(i / kColumns) * 24.0, 30, 20);
-    drawing.elements().push_back(MakeBenchShape(i % 3, rect, 0x64FF8000));
+    drawing.mutableElements().push_back(MakeBenchShape(i % 3, rect, 0x64FF8000));
     if (i % 10 == 0) canvas.addToSelection(drawing.elements().back().get());
   }
 

@@ -272,7 +272,7 @@ void BM_CorpusImportAndDraw(benchmark::State& state) {
       std::optional<DRElementList> elements = ReadSvgFile(file, &reason);
       if (!elements) continue;
       DRDrawing drawing;
-      drawing.elements() = std::move(*elements);
+      drawing.mutableElements() = std::move(*elements);
       const QImage image = RenderDrawing(drawing, QRectF(0, 0, 150, 150), QSize(200, 200), DRPaintMode::Image, nullptr,
                                          nullptr, Qt::white);
       benchmark::DoNotOptimize(image.constBits());

@@ -59,7 +59,7 @@ std::unique_ptr<Typing> StartTyping() {
   text->setFrame(ConvertViewRect(QRectF(20, 20, kBoxWidth, 10)));
   text->setText(string);
   DRElementText* element = text.get();
-  typing->drawing.elements().push_back(std::move(text));
+  typing->drawing.mutableElements().push_back(std::move(text));
   typing->view->startTyping(element, nullptr);
   typing->editor = qobject_cast<DRTextView*>(typing->view->typingView());
   // A keystroke must reach the element, or nothing would be measured.

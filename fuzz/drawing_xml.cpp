@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)));
   DRDrawing drawing;
   // What the drawing holds before must be there after a refusal.
-  drawing.elements().push_back(std::make_unique<DRElementRectangle>());
+  drawing.mutableElements().push_back(std::make_unique<DRElementRectangle>());
   const DRElement* before = drawing.elements().front().get();
   const bool opened = drawing.loadNativeFile(g_package);
   if (!opened &&

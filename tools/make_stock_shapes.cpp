@@ -46,7 +46,7 @@ class StockWriter {
     shape->setOriginalSize(CSPoint{Pt(width), Pt(height)});
     shape->setNotes(QStringLiteral("%1-%2").arg(category).arg(order));
     ++m_column;
-    m_drawing.elements().push_back(std::move(shape));
+    m_drawing.mutableElements().push_back(std::move(shape));
   }
 
   void addRegular(const QString& category, int order, uint64_t vertices) {

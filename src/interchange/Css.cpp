@@ -400,8 +400,17 @@ QFont::Weight StepWeight(QFont::Weight weight, int direction) {
   return kWeightLadder[size_t(index)];
 }
 
+// Families are compared, and answered, without the foundry tags the font
+// system adds to a family that several foundries install.
 bool IsInstalledFamily(const QString& family, QString* installed) {
-  static const QStringList families = QFontDatabase::families();
+  static const QStringList families = [] {
+    QStringList untagged;
+    for (const QString& name : QFontDatabase::families()) {
+      const QString plain = FamilyWithoutFoundry(name);
+      if (!untagged.contains(plain)) untagged.append(plain);
+    }
+    return untagged;
+  }();
   for (const QString& name : families) {
     if (name.compare(family, Qt::CaseInsensitive) == 0) {
       *installed = name;
@@ -677,14 +686,15 @@ QString FamilyForGenericFamily(QStringView generic) {
     if (generic.compare(QStringView(entry.name), Qt::CaseInsensitive) != 0) continue;
     QFont font = FamilyFont(QString::fromUtf16(entry.name));
     font.setStyleHint(entry.hint);
-    const QString family = QFontInfo(font).family();
+    const QString family = DrawnFamilyName(font);
     if (entry.hint != QFont::Monospace) return family;
     // The system's monospace face when its letters are; else the first
     // installed family that is.
     static const QString monospace = [&family] {
       if (IsMonospacedFont(FamilyFont(family))) return family;
       for (const QString& candidate : QFontDatabase::families()) {
-        if (!QFontDatabase::isPrivateFamily(candidate) && IsMonospacedFont(FamilyFont(candidate))) return candidate;
+        if (!QFontDatabase::isPrivateFamily(candidate) && IsMonospacedFont(FamilyFont(candidate)))
+          return FamilyWithoutFoundry(candidate);
       }
       return family;
     }();
@@ -698,19 +708,8 @@ QFont AdjustCssFont(const QFont& font, QStringView value) {
   return font;
 }
 
-QFont AdjustCssFontFamily(const QFont& font, QStringView value) {
-  value = value.trimmed();
-  if (value.isEmpty() || value.compare(u"inherit", Qt::CaseInsensitive) == 0) return font;
-  // A face name: that face at the current size, then its family with the
-  // current traits when the face belongs to one.
-  auto withFace = [&font](const QString& name) {
-    QFont face = FontWithName(name, font.pointSizeF() > 0 ? font.pointSizeF() : 12);
-    const QString faceFamily = QFontInfo(face).family();
-    return faceFamily.isEmpty() ? face : WithFamily(font, faceFamily);
-  };
-  // What the font system draws for the first item that is not installed
-  // (Arial: a face of its metrics), used when no later item is.
-  QString substitute;
+QStringList CssFamilyItems(QStringView value) {
+  QStringList items;
   qsizetype pos = 0;
   while (pos < value.size()) {
     while (pos < value.size() && (IsSpace(value[pos]) || value[pos] == QLatin1Char(','))) ++pos;
@@ -728,15 +727,64 @@ QFont AdjustCssFontFamily(const QFont& font, QStringView value) {
       item = value.mid(pos, itemEnd - pos).trimmed().toString();
       pos = itemEnd;
     }
-    if (item.isEmpty()) continue;
+    if (!item.isEmpty()) items.append(item);
+  }
+  return items;
+}
+
+QString CssFamilyList(const QStringList& families) {
+  QStringList quoted;
+  for (const QString& family : families) {
+    const bool apostrophe = family.contains(QLatin1Char('\''));
+    const bool quote = family.contains(QLatin1Char('"'));
+    if (family.trimmed().isEmpty() || (apostrophe && quote)) continue;
+    if (!FamilyForGenericFamily(family).isEmpty()) {
+      quoted.append(family);
+      continue;
+    }
+    const QChar mark = apostrophe ? QLatin1Char('"') : QLatin1Char('\'');
+    quoted.append(mark + family + mark);
+  }
+  return quoted.join(QStringLiteral(", "));
+}
+
+QFont AdjustCssFontFamily(const QFont& font, QStringView value, QStringList* named) {
+  if (named) named->clear();
+  value = value.trimmed();
+  if (value.isEmpty() || value.compare(u"inherit", Qt::CaseInsensitive) == 0) return font;
+  // A face name: that face at the current size, then its family with the
+  // current traits when the face belongs to one.
+  auto withFace = [&font](const QString& name) {
+    QFont face = FontWithName(name, font.pointSizeF() > 0 ? font.pointSizeF() : 12);
+    const QString faceFamily = DrawnFamilyName(face);
+    return faceFamily.isEmpty() ? face : WithFamily(font, faceFamily);
+  };
+  // What the font system draws for the first item that is not installed
+  // when that face does not stand in for the item itself (Comic Sans MS: a
+  // calligraphic italic), used when no item is found.
+  QString substitute;
+  for (const QString& listed : CssFamilyItems(value)) {
+    // Files this program wrote before named some families with a tag.
+    const QString item = FamilyWithoutFoundry(listed);
+    // A generic family resolves where the list reaches it, to its face.
     const QString generic = FamilyForGenericFamily(item);
-    if (!generic.isEmpty()) item = generic;
+    if (!generic.isEmpty()) return WithFamily(font, generic);
+    if (named) named->append(item);
     QString family;
     if (IsInstalledFamily(item, &family)) return WithFamily(font, family);
     bool substituted = true;
     const QString mapped = MapFontName(item, &substituted);
     if (!substituted) return withFace(mapped);
-    if (substitute.isEmpty()) substitute = SystemSubstituteFontName(item);
+    // A face of the item's own metrics is the item found.
+    const QString sameFace = SystemSameFaceSubstituteName(item);
+    if (!sameFace.isEmpty()) return withFace(sameFace);
+    if (substitute.isEmpty()) {
+      const QString drawn = SystemSubstituteFontName(item);
+      // Letters never come in symbols: Impact's dingbat face is no face for it.
+      if (!drawn.isEmpty() && !QFontDatabase::writingSystems(DrawnFamilyName(FontWithName(drawn, 12)))
+                                   .contains(QFontDatabase::Symbol))
+        substitute = drawn;
+    }
   }
   return substitute.isEmpty() ? font : withFace(substitute);
 }

@@ -107,8 +107,19 @@ QString FamilyForGenericFamily(QStringView generic);
 
 // The "font" shorthand: not read, the font is kept.
 QFont AdjustCssFont(const QFont& font, QStringView value);
-// The first usable family of a comma-separated (optionally quoted) list.
-QFont AdjustCssFontFamily(const QFont& font, QStringView value);
+// The first usable family of a comma-separated (optionally quoted) list:
+// an installed family or face; a family the font system draws with a face
+// of its own (Arial: a face of the same metrics); a generic family, where
+// the list reaches it. With none of them, what the system draws for the
+// first family it keeps a face for that is no symbol face, else the font
+// unchanged. `named` receives the list's families up to the one taken,
+// generic families left out (all of them when none is taken).
+QFont AdjustCssFontFamily(const QFont& font, QStringView value, QStringList* named = nullptr);
+// The items of a CSS family list, unquoted, in order.
+QStringList CssFamilyItems(QStringView value);
+// Families as a CSS family list: each quoted but the generic ones; a name
+// that holds both quote marks is left out.
+QString CssFamilyList(const QStringList& families);
 // A length ("12pt", "16" pixels, "150%", "1.5em") or a size keyword; whole
 // points, at least kMinCssFontSize.
 QFont AdjustCssFontSize(const QFont& font, QStringView value);

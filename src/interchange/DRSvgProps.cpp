@@ -14,5 +14,7 @@ std::unique_ptr<DRSvgProps> DRSvgProps::copy() const {
   auto result = std::make_unique<DRSvgProps>(*this);
   result->subelements.reset();
   result->parentCollection = nullptr;
+  result->inheritedOpacity = compositeOpacity();
+  result->opacity = 1;
   return result;
 }

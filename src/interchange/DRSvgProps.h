@@ -59,8 +59,10 @@ class DRSvgProps {
   static constexpr double kDefaultFontSize = 12;
 
   DRSvgProps();
-  // Everything but the collections.
+  // Everything but the collections; the own opacity becomes inherited.
   std::unique_ptr<DRSvgProps> copy() const;
+  // The opacity that multiplies the fill and the stroke.
+  double compositeOpacity() const { return opacity * inheritedOpacity; }
 
   CSRect viewBox;
   int64_t key = 0;
@@ -76,6 +78,12 @@ class DRSvgProps {
   // Alternating attribute names and values, recorded inside definitions.
   QStringList orderedAttributes;
   double fillOpacity = -1;
+  // The level's own "opacity", and the product of those of the levels
+  // around it (groups are flattened, so theirs falls on their members):
+  // both multiply the fill and stroke opacities. A copy for the level
+  // below takes the product of both as its inherited one.
+  double opacity = 1;
+  double inheritedOpacity = 1;
   Kolor fillKolor = g_blackKolor;
   std::optional<DRGradient> gradient;
   // Where SVG lays the fill gradient on the shape's box; none when the

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "interchange/Css.h"
 #include "interchange/EmfRecords.h"
 #include "interchange/ImportNotice.h"
 #include "interchange/PdfPages.h"
@@ -31,8 +32,6 @@ namespace {
 
 const char* const kNoImageData = "The EMF file has no usable image data.";
 const char* const kNoOutputPdf = "I can't create an output PDF for the file.";
-// The smallest font size a scaled text keeps, in points.
-constexpr double kMinTextSize = 1.0;
 
 // Measure arithmetic saturates rather than wrapping on extreme values.
 MeasureUnit Add(MeasureUnit a, MeasureUnit b) {
@@ -258,13 +257,12 @@ EmfDrawState ScaledState(const EmfDrawState& state, double scale) {
 // The element callback's context: the elements made so far and the scale
 // from the reports' device units to points on each axis. Where the axes
 // scale apart (a device whose pixels are not square), pens take the mean
-// scale (the square root of the area's) and fonts the horizontal one, so
-// that a string keeps the width it was laid out in (its record's bounds).
+// scale (the square root of the area's); fonts come as the walk sized them
+// (EmfFontInPoints).
 struct ElementPass {
   DRElementList list;
   QPointF scale{1, 1};
   double penScale() const { return std::sqrt(scale.x() * scale.y()); }
-  double fontScale() const { return scale.x(); }
   QRectF drawn;        // what the records draw, background erases aside
   double cutWork = 0;  // the work of cutting to clips so far
   uint32_t leftOut = 0;  // EmfLeftOut flags of the reports
@@ -525,11 +523,9 @@ void ElementCallback(int command, int shapeKind, const EmfObject& object, const 
         DRTextInfo info;
         info.setBold(0);
         info.setItalic(0);
-        QFont font = *state.font;
-        // The walk sized the font to the half point at this scale.
-        const double points = std::round(font.pointSizeF() * pass.fontScale() * 2) / 2;
-        font.setPointSizeF(std::clamp(points, kMinTextSize, kEmfMaxFontSize));
-        info.setFont(font);
+        info.setFont(EmfFontInPoints(*state.font, scale));
+        // Kept for export, which names the face the file asked for first.
+        if (!state.requestedFace.isEmpty()) info.setRequestedFamilies(CssFamilyList({state.requestedFace}));
         info.setTextKolor(state.textKolor);
         info.setUnderlined(state.underline ? 1 : 0);
         info.setAlignment(kTextAlignLeft);
@@ -570,6 +566,7 @@ struct PdfPass {
   QRectF page;                  // pass 1: the union of what is drawn, pens included
   QRectF erased;                // pass 1: the background erases, for a page of nothing else
   QPainter* painter = nullptr;  // pass 2
+  QPointF scale{1, 1};          // points per device unit, as the painter draws
 };
 
 QColor OpaqueColor(Kolor kolor) {
@@ -675,14 +672,16 @@ void PdfCallback(int command, int shapeKind, const EmfObject& object, const EmfD
       break;
     case kEmfText:
       if (const auto* string = std::get_if<QString>(&object); string && state.font) {
-        const double ascent = QFontMetricsF(*state.font, TextReferenceDevice()).ascent();
-        if (state.textAngle != 0) {
-          painter.translate(bounds.center());
-          painter.rotate(-state.textAngle);
-          painter.translate(-bounds.center());
-        }
-        DrawTextWithCT(&painter, *string, *state.font, state.textKolor, state.underline, false, false, bounds.x(),
-                       bounds.y() + ascent, 0);
+        // In points about the box's centre, where the axes scale alike and
+        // the font is the elements' own.
+        const QFont font = EmfFontInPoints(*state.font, pass.scale);
+        const double ascent = QFontMetricsF(font, TextReferenceDevice()).ascent();
+        const QSizeF size(bounds.width() * pass.scale.x(), bounds.height() * pass.scale.y());
+        painter.translate(bounds.center());
+        painter.scale(1 / pass.scale.x(), 1 / pass.scale.y());
+        if (state.textAngle != 0) painter.rotate(-state.textAngle);
+        DrawTextWithCT(&painter, *string, font, state.textKolor, state.underline, false, false, -size.width() / 2,
+                       -size.height() / 2 + ascent, 0);
       }
       break;
     default:
@@ -699,12 +698,11 @@ std::optional<DRElementList> ElementsFromEmfData(const QByteArray& data, QString
   ElementPass pass;
   QString message;
   // The first walk measures what is drawn, the second makes the elements at
-  // the frame's size.
-  const QRectF drawn = EmfDrawnExtent(bytes, length);
-  pass.scale = EmfFrameScale(bytes, length, drawn);
-  pass.drawn = drawn;
+  // the header's scale.
+  pass.scale = EmfFrameScale(bytes, length);
+  pass.drawn = EmfDrawnExtent(bytes, length);
   uint32_t walkLeftOut = 0;
-  if (!ImportEmf(bytes, length, &ElementCallback, &pass, &message, &walkLeftOut, pass.fontScale())) {
+  if (!ImportEmf(bytes, length, &ElementCallback, &pass, &message, &walkLeftOut, pass.scale)) {
     if (error) *error = message;
     return std::nullopt;
   }
@@ -775,16 +773,17 @@ CSImage CreateImageFromEmf(const QByteArray& data, QString* path, QString* error
   };
   const auto* bytes = reinterpret_cast<const uint8_t*>(data.constData());
   const size_t length = size_t(data.size());
+  const QPointF frameScale = EmfFrameScale(bytes, length);
   PdfPass measure;
+  measure.scale = frameScale;
   QString message;
-  if (!ImportEmf(bytes, length, &PdfCallback, &measure, &message)) return fail(message);
+  if (!ImportEmf(bytes, length, &PdfCallback, &measure, &message, nullptr, frameScale)) return fail(message);
   const QRectF page = measure.page.isNull() ? measure.erased : measure.page;
   if (!(page.width() > 0 && page.height() > 0) || !std::isfinite(page.width()) || !std::isfinite(page.height()))
     return fail(QString::fromLatin1(kNoImageData));
 
-  // The picture at the frame's size, as the elements are; a page larger
+  // The picture at the header's scale, as the elements are; a page larger
   // than the cap keeps its proportions at the cap.
-  const QPointF frameScale = EmfFrameScale(bytes, length, EmfDrawnExtent(bytes, length));
   const QPointF scale = frameScale * std::min(1.0, kMaxPdfPageSide / std::max(page.width() * frameScale.x(),
                                                                               page.height() * frameScale.y()));
   const QSizeF size(std::clamp(page.width() * scale.x(), 1.0, kMaxPdfPageSide),
@@ -797,7 +796,8 @@ CSImage CreateImageFromEmf(const QByteArray& data, QString* path, QString* error
     painter.translate(-page.topLeft());
     PdfPass pass;
     pass.painter = &painter;
-    drawn = ImportEmf(bytes, length, &PdfCallback, &pass, nullptr, nullptr, scale.x());
+    pass.scale = scale;
+    drawn = ImportEmf(bytes, length, &PdfCallback, &pass, nullptr, nullptr, scale);
   });
   if (!written || !drawn) return fail(QString::fromLatin1(kNoOutputPdf));
   CSImage image = CSImage::initWithContentsOfFile(output);

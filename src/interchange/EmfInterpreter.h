@@ -150,8 +150,15 @@ struct FontValues {
   bool underline = false;
   bool strikeOut = false;
   double height = 0;  // the em in logical units; 0 keeps the font's own size
+  // The average character width the file asks for, in logical units (0:
+  // the face's own), and the face's own average width in ems.
+  double width = 0;
+  double averageWidth = 0;
   int32_t escapement = 0;
   uint8_t charSet = 0;  // the logical font's character set
+  // The face the file names where another is drawn in its place (empty
+  // when the named face itself draws).
+  QString requestedFace;
   // A symbol font's table when the font is not installed.
   EmfSymbolTable symbolTable = EmfSymbolTable::kNone;
 };
@@ -172,6 +179,7 @@ struct DrawObject {
 struct HeaderFacts {
   QSizeF devicePixels{1024, 768};
   QSizeF deviceMillimetres{270.93, 203.2};  // 96 pixels an inch
+  bool deviceGiven = false;                 // the header gives the device's size
   QRectF bounds;                            // empty when the header has none
   QRectF frame;                             // likewise
 
@@ -183,17 +191,33 @@ struct HeaderFacts {
 
 HeaderFacts ReadHeaderFacts(const Record& header);
 
+// How much taller than wide one device pixel is (1 for a square one, and
+// for one whose proportions the header does not give credibly).
+double DeviceAspect(const HeaderFacts& facts);
+
+// The average width of a face's characters in ems, as a font's average
+// character width counts it: lowercase letters and the space, each
+// weighted by how often it occurs in text.
+double AverageCharacterWidth(const QFont& face);
+
 // The font size, in device units, of a font whose em is `height` device
 // units: 12 for none (the font's own size). At a picture's scale (points
-// per device unit across) the em in points is rounded to the half point and
+// per device unit down) the em in points is rounded to the half point and
 // held within kEmfMinFontSize and kEmfMaxFontSize; without one (0) the em
 // stands as it is. Never beyond kEmfMaxFontUnits.
 double FontSizeForHeight(double height, double scale);
 
 class Interpreter {
  public:
-  Interpreter(EmfCallback callback, void* context, const HeaderFacts& header, double fontScale)
-      : m_callback(callback), m_context(context), m_header(header), m_fontScale(fontScale) {
+  // `scale`: the picture's, points per device unit on each axis, at which
+  // font sizes are rounded; null (or not positive) for none (the device's
+  // pixels then give the axes' proportion).
+  Interpreter(EmfCallback callback, void* context, const HeaderFacts& header, QPointF scale)
+      : m_callback(callback),
+        m_context(context),
+        m_header(header),
+        m_scale(UsableScale(scale) ? scale : QPointF(1, DeviceAspect(header))),
+        m_roundSizes(UsableScale(scale)) {
     m_state.font = DefaultUserFontOfSize(0);
   }
 
@@ -205,6 +229,9 @@ class Interpreter {
   void finish() { flushLines(); }
 
  private:
+  static bool UsableScale(QPointF scale) {
+    return scale.x() > 0 && scale.y() > 0 && std::isfinite(scale.x()) && std::isfinite(scale.y());
+  }
   // ---- Points ----
   QPointF point32(const Record& r, uint32_t offset) const {
     return m_state.map(double(r.i32(offset)), double(r.i32(offset + 4)));
@@ -291,7 +318,7 @@ class Interpreter {
   }
   void report(int command, int shapeKind, const EmfObject& object, const QRectF& bounds) {
     // Without a scale the logical state is the device's: no copy.
-    if (m_state.lengthScale() == 1) {
+    if (m_state.unscaled()) {
       reportWith(m_state, command, shapeKind, object, bounds);
     } else {
       reportWith(deviceState(), command, shapeKind, object, bounds);
@@ -319,6 +346,13 @@ class Interpreter {
   }
   // The state as reports carry it: the pen and the font in device units.
   EmfDrawState deviceState() const;
+  // Sizes a font whose em is `height` and whose average character is
+  // `width` wide (0: the face's own proportion; `averageWidth` the face's
+  // average in ems) in logical units, where a logical unit is `across`
+  // device units wide and `down` device units high: the em runs down, the
+  // stretch is the width's proportion on the page. Every text takes its
+  // size and stretch from here.
+  void sizeFont(QFont* font, double height, double width, double averageWidth, double across, double down) const;
 
   void polyBezier(const Record& r, bool small);
   // A closed figure through the points; reported unless `report` is false
@@ -364,7 +398,9 @@ class Interpreter {
   // POLYTEXTOUTA and POLYTEXTOUTW: each of the record's text blocks.
   void polyText(const Record& r, bool wide);
   void smallText(const Record& r);
-  void drawText(const QString& string, QPointF reference);
+  // `advance`: what the record's spacing array adds up to, logical units
+  // along the line (0 for none).
+  void drawText(const QString& string, QPointF reference, double advance = 0);
   // The clipping rectangle at `offset` of an opaque text of no characters,
   // filled with the background colour.
   void opaqueBox(const Record& r, uint32_t offset);
@@ -414,9 +450,10 @@ class Interpreter {
   uint32_t m_selected[4] = {0, 0, 0, 0};  // by object kind
   std::vector<QPointF> m_points;          // scratch
   HeaderFacts m_header;
-  // Points per device unit across, at which font sizes are rounded; 0 for
-  // none.
-  double m_fontScale;
+  // Points per device unit on each axis; font sizes are rounded to the half
+  // point at it when m_roundSizes.
+  QPointF m_scale;
+  bool m_roundSizes;
   // The first of a pair of blits that draw one bitmap through a mask
   // (SRCPAINT and SRCAND over one destination), waiting for its partner.
   struct PendingBlit {

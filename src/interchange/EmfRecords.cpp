@@ -1,3 +1,7 @@
+// The interpreter's record table and its walk: what each record does to the
+// state and what it reports, the walk over a file's records, and the extent
+// of what they draw.
+
 #include "interchange/EmfRecords.h"
 
 #include <QTransform>
@@ -353,7 +357,7 @@ bool Interpreter::handle(uint32_t type, const Record& r) {
 const char* const kEmfDamagedHeader = "The EMF file is damaged.";
 
 bool ImportEmf(const uint8_t* bytes, size_t length, EmfCallback callback, void* context, QString* error,
-               uint32_t* leftOut, double fontScale) {
+               uint32_t* leftOut, QPointF scale) {
   if (error) error->clear();
   if (leftOut) *leftOut = 0;
   if (!bytes || ImageFormatFromBuffer(bytes, length) != kImageFormatEMF) {
@@ -373,7 +377,7 @@ bool ImportEmf(const uint8_t* bytes, size_t length, EmfCallback callback, void* 
   }
   try {
     emf_detail::Interpreter interpreter(callback, context, emf_detail::ReadHeaderFacts(Record(bytes, headerSize)),
-                                        fontScale);
+                                        scale);
     size_t offset = headerSize;
     while (length - offset >= kEmfMinRecordSize) {
       const Record head(bytes + offset, kEmfMinRecordSize);
@@ -402,6 +406,7 @@ namespace {
 struct Extents {
   std::optional<QRectF> drawn;
   std::optional<QRectF> erased;
+  bool texts = true;
 };
 
 void UniteBounds(int command, int, const EmfObject&, const EmfDrawState& state, void* context, const QRectF& bounds) {
@@ -409,6 +414,7 @@ void UniteBounds(int command, int, const EmfObject&, const EmfDrawState& state, 
       !std::isfinite(bounds.bottom()))
     return;
   Extents& extents = *static_cast<Extents*>(context);
+  if (command == kEmfText && !extents.texts) return;
   std::optional<QRectF>& extent = state.erase ? extents.erased : extents.drawn;
   QRectF box = bounds.normalized();
   // What the clip cuts away is not drawn; texts are kept whole.
@@ -437,8 +443,9 @@ void UniteBounds(int command, int, const EmfObject&, const EmfDrawState& state, 
 
 }  // namespace
 
-QRectF EmfDrawnExtent(const uint8_t* bytes, size_t length) {
+QRectF EmfDrawnExtent(const uint8_t* bytes, size_t length, bool texts) {
   Extents extents;
+  extents.texts = texts;
   if (!ImportEmf(bytes, length, &UniteBounds, &extents, nullptr)) return QRectF();
   // A background erase counts only where nothing else is drawn.
   if (extents.drawn) return *extents.drawn;

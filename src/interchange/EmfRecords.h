@@ -8,8 +8,8 @@
 // Coordinates are the file's logical units passed through the world
 // transform, then through the mapping from page to device (the map mode and
 // the window and viewport origins and extents), as the device context does:
-// reports are in device units. The consumers scale the picture to the
-// header's frame (EmfFrameScale).
+// reports are in device units. The consumers scale the picture to points
+// by the header's device (EmfFrameScale).
 
 #include <QFont>
 #include <QPainterPath>
@@ -168,6 +168,8 @@ struct EmfDrawState {
   int lineJoin = 0;  // 0 miter, 1 round, 2 bevel
   bool insideFrame = false;
   std::optional<QFont> font;  // none after selecting a font of a foreign character set
+  // The face the file names where another draws in its place.
+  QString requestedFace;
   // The glyph table of a symbol font that is not installed: its texts are
   // reported as the Unicode characters of its glyphs.
   EmfSymbolTable symbolTable = EmfSymbolTable::kNone;
@@ -175,8 +177,14 @@ struct EmfDrawState {
   bool underline = false;
   bool strikeOut = false;
   // The selected font's em height in logical units (0: the font's own
-  // size) and its escapement, in tenths of a degree counterclockwise.
+  // size), the average character width it asks for (0: the face's own)
+  // and the face's own in ems, and its escapement, in tenths of a degree
+  // counterclockwise. A report's font has the em in device units down and
+  // as its stretch the proportion the width gives it on the page; a text's
+  // is stretched further to the width its record's spacing array gives.
   double fontHeight = 0;
+  double fontWidth = 0;
+  double fontAverageWidth = 0;
   int32_t escapement = 0;
   // A report: the angle of the text, degrees counterclockwise on the page.
   double textAngle = 0;
@@ -208,6 +216,8 @@ struct EmfDrawState {
   // How much a logical length grows on its way to the device (the square
   // root of the mapping's area scale).
   double lengthScale() const;
+  // Whether logical units are device units, in size on both axes.
+  bool unscaled() const;
   // Whether the pen strokes at all: a visible pen, also of width 0 (the
   // thinnest line).
   bool strokes() const { return IsVisibleKolor(penKolor); }
@@ -226,11 +236,13 @@ using EmfCallback = void (*)(int command, int shapeKind, const EmfObject& object
 // not one record after it could be walked; otherwise true, also when a
 // damaged record ended the walk later (logged "ImportEmf failed").
 // `leftOut` (may be null) receives what the walk met that it does not draw
-// (EmfLeftOut flags). `fontScale` is the picture's scale across, in points
-// per device unit, at which font sizes are rounded (FontSizeForHeight); 0
-// leaves each font at its em height.
+// (EmfLeftOut flags). `scale` is the picture's scale (EmfFrameScale), in
+// points per device unit on each axis, at which font sizes are rounded to
+// the half point and texts measured (FontSizeForHeight); null leaves each
+// font at its em height and takes the axes as the device's pixels give
+// them.
 bool ImportEmf(const uint8_t* bytes, size_t length, EmfCallback callback, void* context, QString* error,
-               uint32_t* leftOut = nullptr, double fontScale = 0);
+               uint32_t* leftOut = nullptr, QPointF scale = QPointF());
 
 // What a picture uses that the importer leaves out, as flags.
 enum EmfLeftOut : uint32_t {
@@ -250,21 +262,35 @@ std::optional<QSizeF> EmfFrameSize(const uint8_t* bytes, size_t length);
 // The largest side of a frame taken, in points.
 constexpr double kEmfMaxFrameSide = 1.0e6;
 
-// The scale on each axis from the reports' device units to points. A
-// device whose pixels are not square (the header's device size in pixels
-// and in millimetres) has its y scaled by how much taller than wide a pixel
-// is; then one scale gives `drawn` (the union of what the records report)
-// the size of the header's frame, keeping those proportions: the picture
-// fits the frame and fills it on its longer side relative to the frame.
-// Without a frame (or a drawn extent) only the pixels are made square.
-QPointF EmfFrameScale(const uint8_t* bytes, size_t length, const QRectF& drawn);
+// The scale on each axis from the reports' device units to points: the
+// header's, its device's size in millimetres over its size in pixels,
+// where the header gives a frame and a credible device. A device whose
+// pixels are not square has its y scaled by how much taller than wide a
+// pixel is. Where the header gives a frame but no device, one scale gives
+// what the records draw, texts aside (they are measured in faces that may
+// stand in for the file's), the size of the frame, keeping those
+// proportions: the picture fits the frame and fills it on its longer side.
+// Without a frame (or anything drawn) only the pixels are made square.
+QPointF EmfFrameScale(const uint8_t* bytes, size_t length);
+// A device pixel larger than this, or smaller than its inverse, in points,
+// is not credible.
+constexpr double kEmfMaxPixelPoints = 100.0;
+
+// A reported text's font (its em in device units down) in points at the
+// picture's scale, keeping its stretch; at least kEmfMinTextSize.
+constexpr double kEmfMinTextSize = 1.0;
+QFont EmfFontInPoints(const QFont& reported, QPointF scale);
+// A spacing array that advances a text less than this share of its width in
+// the face drawn, or more than its inverse, is not for that text.
+constexpr double kEmfMinAdvanceShare = 0.5;
 // A device whose pixels are this many times taller than wide, or wider than
 // tall, or more, is taken as square.
 constexpr double kEmfMaxDeviceAspect = 8.0;
 
 // The union of the bounds of every report: what the records draw, in
-// logical units. Null when nothing is reported (or the walk failed).
-QRectF EmfDrawnExtent(const uint8_t* bytes, size_t length);
+// device units; without `texts`, the texts left out. Null when nothing is
+// reported (or the walk failed).
+QRectF EmfDrawnExtent(const uint8_t* bytes, size_t length, bool texts = true);
 
 // Windows code page 1252 bytes as text.
 QString StringFromCodePage1252(const uint8_t* bytes, size_t length);

@@ -37,6 +37,13 @@ double EmfDrawState::lengthScale() const {
   return std::sqrt(area);
 }
 
+bool EmfDrawState::unscaled() const {
+  const float* t = transform;
+  const QPointF scale = pageScale();
+  return std::fabs(scale.x()) == 1 && std::fabs(scale.y()) == 1 && std::hypot(double(t[0]), double(t[1])) == 1 &&
+         std::hypot(double(t[2]), double(t[3])) == 1;
+}
+
 namespace emf_detail {
 
 Kolor OpaqueKolor(uint32_t colorRef) {
@@ -61,6 +68,7 @@ HeaderFacts ReadHeaderFacts(const Record& header) {
     if (pixelsX > 0 && pixelsY > 0 && millimetresX > 0 && millimetresY > 0) {
       facts.devicePixels = QSizeF(pixelsX, pixelsY);
       facts.deviceMillimetres = QSizeF(millimetresX, millimetresY);
+      facts.deviceGiven = true;
     }
   }
   if (header.has(24, 16)) {
@@ -74,12 +82,9 @@ HeaderFacts ReadHeaderFacts(const Record& header) {
   return facts;
 }
 
-namespace {
-
-// How much taller than wide one device pixel is, from the device's size in
-// pixels and in millimetres. The millimetres are whole, so a device within
-// what their rounding allows of square (at least 1 %), and one past
-// kEmfMaxDeviceAspect either way, count as square.
+// From the device's size in pixels and in millimetres. The millimetres are
+// whole, so a device within what their rounding allows of square (at least
+// 1 %), and one past kEmfMaxDeviceAspect either way, count as square.
 double DeviceAspect(const HeaderFacts& facts) {
   const QSizeF& millimetres = facts.deviceMillimetres;
   const double across = millimetres.width() / facts.devicePixels.width();
@@ -91,7 +96,23 @@ double DeviceAspect(const HeaderFacts& facts) {
   return aspect;
 }
 
-}  // namespace
+void Interpreter::sizeFont(QFont* font, double height, double width, double averageWidth, double across,
+                           double down) const {
+  if (height == 0) return;
+  const double size = FontSizeForHeight(height * down, m_roundSizes ? m_scale.y() : 0);
+  font->setPointSizeF(size);
+  // Without a width of its own a face keeps its proportion in device
+  // units, however wide the device's pixels are.
+  double stretch = m_scale.x() / m_scale.y();
+  if (width > 0 && averageWidth > 0)
+    stretch = width * across * m_scale.x() / (averageWidth * font->pointSizeF() * m_scale.y());
+  const double percent = std::round(stretch * 100);
+  if (!std::isfinite(percent) || percent == 100) {
+    font->setStretch(QFont::AnyStretch);
+  } else {
+    font->setStretch(int(std::clamp(percent, 1.0, 4000.0)));
+  }
+}
 
 EmfDrawState Interpreter::deviceState() const {
   EmfDrawState state = m_state;
@@ -100,8 +121,14 @@ EmfDrawState Interpreter::deviceState() const {
     state.penWidth = m_state.penWidth * scale;
     for (double& entry : state.dashPattern) entry *= scale;
   }
-  if (m_state.fontHeight != 0 && state.font)
-    state.font->setPointSizeF(FontSizeForHeight(m_state.fontHeight * scale, m_fontScale));
+  if (m_state.fontHeight != 0 && state.font) {
+    // A logical unit's width and height on the device.
+    const QPointF origin = m_state.map(0, 0);
+    const QPointF across = m_state.map(1, 0) - origin;
+    const QPointF down = m_state.map(0, 1) - origin;
+    sizeFont(&*state.font, m_state.fontHeight, m_state.fontWidth, m_state.fontAverageWidth,
+             std::hypot(across.x(), across.y()), std::hypot(down.x(), down.y()));
+  }
   return state;
 }
 
@@ -169,9 +196,12 @@ void Interpreter::applyPen(const PenValues& pen) {
 
 void Interpreter::applyFont(const FontValues& font) {
   m_state.font = font.font;
+  m_state.requestedFace = font.requestedFace;
   m_state.underline = font.underline;
   m_state.strikeOut = font.strikeOut;
   m_state.fontHeight = font.height;
+  m_state.fontWidth = font.width;
+  m_state.fontAverageWidth = font.averageWidth;
   m_state.escapement = font.escapement;
   m_state.symbolTable = font.symbolTable;
 }
@@ -310,20 +340,35 @@ std::optional<QSizeF> EmfFrameSize(const uint8_t* bytes, size_t length) {
   return QSizeF(width, height);
 }
 
-QPointF EmfFrameScale(const uint8_t* bytes, size_t length, const QRectF& drawn) {
-  double aspect = 1;
+QPointF EmfFrameScale(const uint8_t* bytes, size_t length) {
+  emf_detail::HeaderFacts facts;
   if (bytes && ImageFormatFromBuffer(bytes, length) == kImageFormatEMF && length >= kEmfMinRecordSize) {
     using emf_detail::Record;
     const uint32_t headerSize = Record(bytes, kEmfMinRecordSize).u32(4);
-    aspect = emf_detail::DeviceAspect(
-        emf_detail::ReadHeaderFacts(Record(bytes, uint32_t(std::min<size_t>(headerSize, length)))));
+    facts = emf_detail::ReadHeaderFacts(Record(bytes, uint32_t(std::min<size_t>(headerSize, length))));
   }
+  const double aspect = emf_detail::DeviceAspect(facts);
   const std::optional<QSizeF> frame = EmfFrameSize(bytes, length);
   if (!frame) return QPointF(1, aspect);
+  if (facts.deviceGiven) {
+    // Millimetres to points.
+    const double across = facts.deviceMillimetres.width() / facts.devicePixels.width() * 72.0 / 25.4;
+    if (across <= kEmfMaxPixelPoints && across >= 1 / kEmfMaxPixelPoints) return QPointF(across, across * aspect);
+  }
+  const QRectF drawn = EmfDrawnExtent(bytes, length, false);
   // A picture of one line has no height (or width): its other side decides.
   double scale = std::numeric_limits<double>::infinity();
   if (drawn.width() > 0) scale = frame->width() / drawn.width();
   if (drawn.height() > 0) scale = std::min(scale, frame->height() / (drawn.height() * aspect));
   if (!(std::isfinite(scale) && scale > 0)) scale = 1;
   return QPointF(scale, scale * aspect);
+}
+
+QFont EmfFontInPoints(const QFont& reported, QPointF scale) {
+  QFont font = reported;
+  // The walk rounded the size to the half point at this scale: what is
+  // left is the arithmetic's.
+  const double points = std::round(reported.pointSizeF() * scale.y() * 2) / 2;
+  font.setPointSizeF(std::isfinite(points) ? std::clamp(points, kEmfMinTextSize, kEmfMaxFontSize) : kEmfMaxFontSize);
+  return font;
 }

@@ -52,7 +52,49 @@ double EmShareOfCell(QFont font) {
   return cell > 0 ? kSize / cell : 1;
 }
 
+// Stretches a font so that a text is `width` points wide in it, where the
+// font's unit is `points` points: measured at the size it is drawn at, as
+// small sizes space their characters apart. Measured twice: the face picked
+// for a stretch may be a narrower cut that only nears it.
+void StretchToWidth(QFont* font, const QString& text, double width, double points) {
+  for (int pass = 0; pass < 2; ++pass) {
+    QFont drawnFont = *font;
+    drawnFont.setPointSizeF(font->pointSizeF() * points);
+    const double drawn = SizeOfTextInFont(text, drawnFont).width();
+    const double current = font->stretch() == QFont::AnyStretch ? 100 : font->stretch();
+    const double percent = std::clamp(std::round(current * width / drawn), 1.0, 4000.0);
+    if (!(drawn > 0) || !std::isfinite(percent) || percent == current) return;
+    font->setStretch(percent == 100 ? int(QFont::AnyStretch) : int(percent));
+  }
+}
+
+// A face picked for a stretch may be a cut of its own, narrower or wider,
+// whose proportion only nears the stretch asked: the stretch is corrected
+// so that the text is as much narrower or wider as asked.
+void RealizeStretch(QFont* font, const QString& text, double points) {
+  if (font->stretch() == QFont::AnyStretch || font->stretch() == QFont::Unstretched) return;
+  QFont plain = *font;
+  plain.setStretch(QFont::AnyStretch);
+  plain.setPointSizeF(font->pointSizeF() * points);
+  StretchToWidth(font, text, font->stretch() / 100.0 * SizeOfTextInFont(text, plain).width(), points);
+}
+
 }  // namespace
+
+double AverageCharacterWidth(const QFont& face) {
+  // Per thousand characters of text: a to z, then the space.
+  static constexpr int kWeights[27] = {64, 14, 27, 35, 100, 20, 14, 42, 63, 3, 6,  35, 20, 56,
+                                       56, 17, 4,  49, 56,  71, 31, 10, 18, 3, 18, 2,  166};
+  constexpr double kSize = 1000;
+  QFont font = face;
+  font.setPointSizeF(kSize);
+  font.setStretch(QFont::Unstretched);
+  const QFontMetricsF metrics(font, TextReferenceDevice());
+  double sum = 0;
+  for (int i = 0; i < 27; ++i)
+    sum += kWeights[i] * metrics.horizontalAdvance(QChar(char16_t(i < 26 ? u'a' + i : u' ')));
+  return sum / 1000 / kSize;
+}
 
 double FontSizeForHeight(double height, double scale) {
   if (height == 0) return 12;
@@ -72,6 +114,7 @@ void Interpreter::createFont(const Record& r) {
   if (!r.has(8, 4 + 28 + 64)) return;
   const uint32_t handle = r.u32(8);
   const int32_t height = r.i32(12);
+  const int32_t width = r.i32(16);
   const int32_t escapement = r.i32(20);
   const int32_t weight = r.i32(28);
   const bool italic = r.bytes()[32] != 0;
@@ -96,6 +139,7 @@ void Interpreter::createFont(const Record& r) {
 
   // A negative height is the em, a positive one the cell.
   values.height = std::fabs(double(height));
+  values.width = std::fabs(double(width));
   // Whole turns are dropped; what is left stays within a turn.
   values.escapement = escapement % 3600;
   int level = 5;
@@ -109,12 +153,14 @@ void Interpreter::createFont(const Record& r) {
   if (charSet < 3 || charSet == 77) {
     bool substituted = false;
     const QString mapped = MapFontName(faceName, &substituted);
+    if (substituted) values.requestedFace = faceName;
     QFont font = FontWithName(mapped, 12);
     font.setWeight(FontWeightForLevel(std::clamp(level, 0, 15)));
     font.setItalic(italic);
     if (fixedPitch) font.setFixedPitch(true);
     if (height > 0) values.height *= EmShareOfCell(font);
-    font.setPointSizeF(FontSizeForHeight(values.height, m_fontScale));
+    if (values.width > 0) values.averageWidth = AverageCharacterWidth(font);
+    sizeFont(&font, values.height, values.width, values.averageWidth, 1, 1);
     values.font = font;
   }
   DrawObject object;
@@ -144,7 +190,14 @@ void Interpreter::text(const Record& r, uint32_t textOffset, bool wide) {
     string = QString::fromLatin1(reinterpret_cast<const char*>(r.bytes() + offset), qsizetype(count));
   }
   if (count == 0 && (options & kEtoOpaque)) opaqueBox(r, textOffset + 20);
-  drawText(string, reference);
+  // The spacing array: an advance for each character, with ETO_PDY a pair.
+  const uint64_t spacingOffset = r.u32(textOffset + 36);
+  const uint64_t step = (options & kEtoPdy) ? 8 : 4;
+  double advance = 0;
+  if (spacingOffset != 0 && r.has(spacingOffset, count * step)) {
+    for (uint64_t i = 0; i < count; ++i) advance += r.i32(uint32_t(spacingOffset + i * step));
+  }
+  drawText(string, reference, advance);
 }
 
 void Interpreter::polyText(const Record& r, bool wide) {
@@ -202,15 +255,29 @@ void Interpreter::opaqueBox(const Record& r, uint32_t offset) {
   reportWith(state, kEmfFill, kEmfShapeRectangle, EmfObject(), rect);
 }
 
-void Interpreter::drawText(const QString& codes, QPointF reference) {
+void Interpreter::drawText(const QString& codes, QPointF reference, double advance) {
   // Texts of no characters (often only an opaque background) draw nothing.
   if (!m_state.font || codes.isEmpty()) return;
   const QString string = TextFromSymbolTable(codes, m_state.symbolTable);
-  EmfDrawState state = m_state.lengthScale() == 1 ? m_state : deviceState();
-  const QFont& font = *state.font;
-  const QSizeF size = SizeOfTextInFont(string, font);
-  const double width = size.width();
+  EmfDrawState state = m_state.unscaled() ? m_state : deviceState();
+  RealizeStretch(&*state.font, string, m_scale.y());
+  const QSizeF size = SizeOfTextInFont(string, *state.font);
+  // The font's units run down; across, the picture's scale may differ.
+  const double across = m_scale.y() / m_scale.x();
+  double width = size.width() * across;
   const double height = size.height();
+  // The line is as wide as the file's spacing array makes it, where that
+  // fits the text: the face drawn may be wider or narrower than the file's,
+  // and the device's rounding of its advances shows in them.
+  if (advance > 0) {
+    const QPointF along = m_state.map(advance, 0) - m_state.map(0, 0);
+    const double length = std::hypot(along.x(), along.y());
+    if (length >= width * kEmfMinAdvanceShare && length <= width / kEmfMinAdvanceShare) {
+      StretchToWidth(&*state.font, string, length * m_scale.x(), m_scale.y());
+      width = length;
+    }
+  }
+  const QFont& font = *state.font;
   QPointF at = m_state.updateCurrentPosition ? m_current : m_state.map(reference.x(), reference.y());
   double x = at.x();
   if (m_state.textAlignment == kEmfAlignCenter) x -= width / 2;

@@ -5,26 +5,31 @@
 #include "support/StringWithFormat.h"
 #include "support/TextUtilities.h"
 
-const QString g_leftOutTitle = QStringLiteral("Part of the drawing was left out.");
+const QString g_leftOutTitle = QStringLiteral("Part of the drawing was left out or drawn differently.");
 
-QString LeftOutSentence(const QString& fileName, uint32_t flags, std::span<const LeftOutName> names) {
+QString NoticeFileName(const QString& path) {
+  return StringWithFormat("\"%@\"", LastPathComponent(path));
+}
+
+QString LeftOutSentence(const QString& path, uint32_t flags, std::span<const LeftOutName> names) {
   QStringList features;
   for (const LeftOutName& name : names)
     if (flags & name.flag) features << QString::fromLatin1(name.name);
   if (features.isEmpty()) return QString();
-  return StringWithFormat("The file %@ uses %@, which TWdraw leaves out.", fileName, JoinedWithAnd(features));
+  return StringWithFormat("The file %@ uses %@, which TWdraw leaves out.", NoticeFileName(path),
+                          JoinedWithAnd(features));
 }
 
 QString CantOpenFileMessage(const QString& path, const QString& reason) {
-  return StringWithFormat("I can't open the file \"%@\" because %@.", LastPathComponent(path), reason);
+  return StringWithFormat("I can't open the file %@ because %@.", NoticeFileName(path), reason);
 }
 
-QString LeftOutSentences(const QString& fileName, uint32_t flags, std::span<const LeftOutName> names) {
+QString LeftOutSentences(const QString& path, uint32_t flags, std::span<const LeftOutName> names) {
   QStringList sentences;
   for (const LeftOutName& name : names) {
     if (!(flags & name.flag)) continue;
     const QString what = QString::fromLatin1(name.name);
-    sentences << (sentences.isEmpty() ? StringWithFormat("The file %@ %@.", fileName, what)
+    sentences << (sentences.isEmpty() ? StringWithFormat("The file %@ %@.", NoticeFileName(path), what)
                                       : StringWithFormat("It also %@.", what));
   }
   return sentences.join(QLatin1Char(' '));

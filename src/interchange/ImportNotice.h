@@ -1,6 +1,7 @@
 #pragma once
-// The notice of an import that leaves part of a picture out: one sentence
-// naming everything the file uses that the importer does not draw.
+// The notice of an import that leaves part of a picture out or draws it
+// otherwise than other programs do: sentences naming what the file uses
+// that the importer does not draw as it stands.
 
 #include <QString>
 #include <QStringList>
@@ -10,25 +11,30 @@
 
 #include "model/DRElementGroup.h"
 
-// The alert's title: "Part of the drawing was left out."
+// The alert's title, which fits both what is left out and what is drawn
+// otherwise: "Part of the drawing was left out or drawn differently."
 extern const QString g_leftOutTitle;
+
+// The file as notices and open errors name it: its name with its
+// extension, quoted ("\"Chart.emf\"").
+QString NoticeFileName(const QString& path);
 
 // What one flag of an importer's left-out flags is called.
 struct LeftOutName {
   uint32_t flag;
   const char* name;
 };
-// "The file NAME uses A, B and C, which TWdraw leaves out.", naming the
-// flags set in the table's order; empty when none is set.
-QString LeftOutSentence(const QString& fileName, uint32_t flags, std::span<const LeftOutName> names);
-// "The file NAME A. It also B.", one sentence for each flag set in the
-// table's order, each name saying what the file does as a user sees it;
+// "The file "NAME.svg" uses A, B and C, which TWdraw leaves out.", naming
+// the flags set in the table's order; empty when none is set. The file is
+// named by NoticeFileName.
+QString LeftOutSentence(const QString& path, uint32_t flags, std::span<const LeftOutName> names);
+// "The file "NAME.emf" A. It also B.", one sentence for each flag set in
+// the table's order, each name saying what the file does as a user sees it;
 // empty when none is set.
-QString LeftOutSentences(const QString& fileName, uint32_t flags, std::span<const LeftOutName> names);
+QString LeftOutSentences(const QString& path, uint32_t flags, std::span<const LeftOutName> names);
 
 // "I can't open the file "NAME" because REASON.", the message of the alert
-// "Can't open file." for a file a reader refused (the name is the path's
-// last component).
+// "Can't open file." for a file a reader refused (NoticeFileName).
 QString CantOpenFileMessage(const QString& path, const QString& reason);
 
 // An importer's alerts: the notice, when there is one, under g_leftOutTitle

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <utility>
 #include <variant>
 
 #include "interchange/Css.h"
@@ -28,6 +29,7 @@
 #include "support/CSXmlEncoder.h"
 #include "support/Categories.h"
 #include "support/Files.h"
+#include "support/Fonts.h"
 #include "support/GraphicsHelpers.h"
 #include "support/SaturatingCast.h"
 
@@ -210,24 +212,42 @@ MeasureUnit AddLineAttributes(SvgExportState& state, const DRElement& element, d
   return width;
 }
 
-// The family in CSS text: quoted with whichever mark it does not hold, and
-// left out (the generic family alone) when it holds both.
-QString FontFamilyString(const QFont& font) {
-  const QString family = font.family();
-  const QString generic = GenericFamilyForFont(font);
-  const bool apostrophe = family.contains(QLatin1Char('\''));
-  const bool quote = family.contains(QLatin1Char('"'));
-  if (family.isEmpty() || (apostrophe && quote)) return generic;
-  const QChar mark = apostrophe ? QLatin1Char('"') : QLatin1Char('\'');
-  return mark + family + mark + QStringLiteral(", ") + generic;
+// The family list in CSS text: the families the text was asked for, then
+// the family drawn when it is not one of them, then the generic family;
+// each name quoted with whichever mark it does not hold, and left out when
+// it holds both.
+QString FontFamilyString(const QFont& font, const QString& requested) {
+  QStringList families = CssFamilyItems(requested);
+  const QString family = FamilyWithoutFoundry(font.family());
+  const bool asked = std::any_of(families.begin(), families.end(), [&family](const QString& name) {
+    return name.compare(family, Qt::CaseInsensitive) == 0;
+  });
+  if (!family.isEmpty() && !asked) families.append(family);
+  families.append(GenericFamilyForFont(font));
+  return CssFamilyList(families);
+}
+
+// The CSS keyword nearest to a font's stretch (percent of its normal width).
+QString FontStretchKeyword(int stretch) {
+  static constexpr std::pair<int, const char*> kKeywords[] = {
+      {50, "ultra-condensed"}, {62, "extra-condensed"}, {75, "condensed"},       {87, "semi-condensed"},
+      {100, "normal"},         {112, "semi-expanded"},  {125, "expanded"},       {150, "extra-expanded"},
+      {200, "ultra-expanded"}};
+  const auto* nearest = std::min_element(std::begin(kKeywords), std::end(kKeywords), [stretch](auto& a, auto& b) {
+    return std::abs(a.first - stretch) < std::abs(b.first - stretch);
+  });
+  return QString::fromLatin1(nearest->second);
 }
 
 // The text attributes; answers the text-anchor value.
 QString AddTextAttributes(SvgExportState& state, const DRTextInfo& info, bool onPath) {
   CSXmlEncoder& encoder = state.encoder;
   const QFont font = info.fontValue();
-  encoder.addAttribute(Name(kSvgFontFamily), FontFamilyString(font));
+  encoder.addAttribute(Name(kSvgFontFamily), FontFamilyString(font, info.requestedFamilies()));
   encoder.addAttribute(Name(kSvgFontSize), NumberString(Pixels(font.pointSizeF())));
+  // A font drawn narrower or wider than its face asks for its width.
+  if (font.stretch() != QFont::AnyStretch && font.stretch() != QFont::Unstretched)
+    encoder.addAttribute(QStringLiteral("font-stretch"), FontStretchKeyword(font.stretch()));
   if (font.bold() || info.isBold() == 1) encoder.addAttribute(Name(kSvgFontWeight), QStringLiteral("bold"));
   if (font.italic() || info.isItalic() == 1) encoder.addAttribute(Name(kSvgFontStyle), QStringLiteral("italic"));
   if (!onPath && info.isUnderlined() == 1) encoder.addAttribute(Name(kSvgTextDecoration), QStringLiteral("underline"));

@@ -1060,24 +1060,32 @@ int OpacityPercent(double opacity) {
   return int(std::lround(std::clamp(opacity, 0.0, 1.0) * 100));
 }
 
-// A visible colour at an opacity that was given (0 and above) in place of
-// its own; an opacity of 0 gives no colour.
-Kolor AtOpacity(Kolor kolor, double opacity) {
-  if (opacity < 0) return kolor;
-  const int percent = OpacityPercent(opacity);
+// A visible colour at a fill or stroke opacity that was given (0 and
+// above) in place of its own, times the element's composite opacity; an
+// opacity of 0 gives no colour.
+Kolor AtOpacity(Kolor kolor, double given, double composite) {
+  if (given < 0 && composite >= 1) return kolor;
+  const double own = given < 0 ? KolorOpacity(kolor) / 100.0 : given;
+  const int percent = OpacityPercent(own * std::clamp(composite, 0.0, 1.0));
   return percent == 0 ? g_nilKolor : MakeKolor(KolorRed(kolor), KolorGreen(kolor), KolorBlue(kolor), percent);
 }
 
-// A gradient under an opacity that was given: each stop keeps its own
-// opacity scaled by it (a stop-opacity stays where the gradient fades).
-DRGradient ThroughOpacity(DRGradient gradient, double opacity) {
-  if (opacity < 0) return gradient;
+// The fill opacity, given or not (1), times the composite opacity.
+double FillShare(const DRSvgProps& props) {
+  return (props.fillOpacity < 0 ? 1.0 : std::clamp(props.fillOpacity, 0.0, 1.0)) *
+         std::clamp(props.compositeOpacity(), 0.0, 1.0);
+}
+
+// A gradient under a share of opacity: each stop keeps its own opacity
+// scaled by it (a stop-opacity stays where the gradient fades).
+DRGradient ThroughOpacity(DRGradient gradient, double share) {
+  if (share >= 1) return gradient;
   CSGradient::Stops stops = gradient.stops();
   for (CSGradientStop& stop : stops) {
     const Kolor k = stop.kolor;
     if (IsVisibleKolor(k))
       stop.kolor = MakeKolor(KolorRed(k), KolorGreen(k), KolorBlue(k),
-                             int(std::lround(KolorOpacity(k) * std::clamp(opacity, 0.0, 1.0))));
+                             int(std::lround(KolorOpacity(k) * std::clamp(share, 0.0, 1.0))));
   }
   gradient.setStops(std::move(stops));
   return gradient;
@@ -1088,7 +1096,8 @@ DRGradient ThroughOpacity(DRGradient gradient, double opacity) {
 void SvgSetLineInfo(SvgImportState& state, DRSvgProps& props, DRElement& element, bool outset) {
   DRLineInfo line = props.lineInfo;
   Kolor kolor = line.kolor();
-  kolor = IsVisibleKolor(kolor) && line.width() != 0 ? AtOpacity(kolor, props.strokeOpacity) : g_nilKolor;
+  kolor = IsVisibleKolor(kolor) && line.width() != 0 ? AtOpacity(kolor, props.strokeOpacity, props.compositeOpacity())
+                                                     : g_nilKolor;
   line.setKolorWithoutRegistering(kolor);
   // Patterns and their phase are kept relative to the stroke width; a width
   // of 0 leaves them. A dash stays at least 1 long: the line draws a
@@ -1331,11 +1340,13 @@ bool SvgSetFilledFrameAndProps(SvgImportState& state, DRSvgProps& props, bool is
     } else {
       gradient = props.gradient;
     }
-    if (gradient && (props.fillOpacity < 0 || OpacityPercent(props.fillOpacity) > 0)) {
-      closed->setGradient(ThroughOpacity(*gradient, props.fillOpacity));
+    if (gradient && OpacityPercent(FillShare(props)) > 0) {
+      closed->setGradient(ThroughOpacity(*gradient, FillShare(props)));
     } else {
       const Kolor fill = props.fillKolor;
-      closed->setFillKolor(IsVisibleKolor(fill) && !gradient ? AtOpacity(fill, props.fillOpacity) : g_nilKolor);
+      closed->setFillKolor(IsVisibleKolor(fill) && !gradient
+                               ? AtOpacity(fill, props.fillOpacity, props.compositeOpacity())
+                               : g_nilKolor);
     }
   }
   element->setOriginalSize(CSPoint{std::max<MeasureUnit>(state.width, 0), std::max<MeasureUnit>(state.height, 0)});

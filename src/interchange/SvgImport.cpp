@@ -1254,7 +1254,8 @@ void SvgReader::handleUse() {
         } else if (attribute == kSvgY) {
           dy = SvgParseMeasure(pairs[i + 1], box.height);
         } else if (attribute == kSvgTransform || attribute == kSvgVisibility || attribute == kSvgDisplay ||
-                   attribute == kSvgClipPath || attribute == kSvgMask || attribute == kSvgFilter) {
+                   attribute == kSvgClipPath || attribute == kSvgMask || attribute == kSvgFilter ||
+                   attribute == kSvgOpacity) {
           SvgHandleCommonAttribute(m_state, top(), attribute, pairs[i + 1]);
         } else if (attribute != kSvgWidth && attribute != kSvgHeight && attribute != kSvgHref &&
                    attribute != kSvgXlinkHref && pairs[i] != QLatin1String("id")) {
@@ -1985,15 +1986,14 @@ QString SvgLeftOutNotice(const QString& path, bool pathCut, uint32_t leftOut) {
       {kSvgLeftOutPatterns, "patterns"},
       {kSvgLeftOutTspanStyles, "tspan styles"},
   };
-  const QString name = FileNameMinusExtension(path);
   const QString points = QLocale(QLocale::English).toString(qulonglong(kSvgMaxPathPoints));
-  const QString sentence = LeftOutSentence(name, leftOut, kNames);
+  const QString sentence = LeftOutSentence(path, leftOut, kNames);
   if (!pathCut) return sentence;
   if (sentence.isEmpty()) {
     return StringWithFormat(
         "A path in the file %@ has more points than TWdraw reads in one path: it ends after the "
         "first %@.",
-        name, points);
+        NoticeFileName(path), points);
   }
   return StringWithFormat("%@ A path in it has more points than TWdraw reads in one path: it ends after the first %@.",
                           sentence, points);

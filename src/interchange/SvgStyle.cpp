@@ -27,6 +27,16 @@ void SetFont(DRSvgProps& props, QFont (*adjust)(const QFont&, QStringView), QStr
   props.textInfo.setFont(adjust(props.textInfo.fontValue(), value));
 }
 
+// The family list's face, and the families the file named for it, which
+// the text keeps for export: a file that names Arial names it still.
+void SetFontFamily(DRSvgProps& props, QStringView value) {
+  QStringList named;
+  const QFont font = AdjustCssFontFamily(props.textInfo.fontValue(), value, &named);
+  if (font == props.textInfo.fontValue() && named.isEmpty()) return;
+  props.textInfo.setFont(font);
+  props.textInfo.setRequestedFamilies(CssFamilyList(named));
+}
+
 // The id of a url(#id) reference; empty when the text is none.
 QString ReferencedId(QStringView value) {
   value = value.trimmed();
@@ -275,7 +285,7 @@ void SvgHandleCommonAttribute(SvgImportState& state, DRSvgProps& props, int key,
       props.alternateFillRule = Is(value, u"evenodd");
       break;
     case kSvgFontFamily:
-      SetFont(props, AdjustCssFontFamily, value);
+      SetFontFamily(props, value);
       break;
     case kSvgFontSize:
       SetFont(props, AdjustCssFontSize, value);
@@ -287,8 +297,8 @@ void SvgHandleCommonAttribute(SvgImportState& state, DRSvgProps& props, int key,
       SetFont(props, AdjustCssFontWeight, value);
       break;
     case kSvgOpacity:
-      props.fillOpacity = Opacity(value);
-      props.strokeOpacity = props.fillOpacity;
+      // Not inherited as fill and stroke opacities are: it multiplies them.
+      props.opacity = Opacity(value);
       break;
     case kSvgStroke:
       SetStroke(state, props, value);
@@ -393,7 +403,7 @@ void SvgHandleStyleProperty(SvgImportState& state, DRSvgProps& props, int cssKey
       SetFont(props, AdjustCssFont, value);
       break;
     case kCssFontFamily:
-      SetFont(props, AdjustCssFontFamily, value);
+      SetFontFamily(props, value);
       break;
     case kCssFontSize:
       SetFont(props, AdjustCssFontSize, value);

@@ -237,7 +237,7 @@ DRElementList DRDrawing::takeElements(const std::vector<uint32_t>& positions) {
   if (positions.empty() || !RisingBelow(positions, m_elements.size())) return taken;
   taken.reserve(positions.size());
   const uint64_t changesBefore = m_elementListChanges;
-  DRElementList& list = elements();
+  DRElementList& list = mutableElements();
   // The elements before the first position stay where they are.
   size_t kept = positions.front(), next = 0;
   for (size_t i = kept; i < list.size(); ++i) {
@@ -284,7 +284,7 @@ bool DRDrawing::insertElements(const std::vector<uint32_t>& positions, const std
     return false;
   }
   const uint64_t changesBefore = m_elementListChanges;
-  DRElementList& list = this->elements();
+  DRElementList& list = mutableElements();
   size_t from = list.size();
   list.resize(size);
   // From the end: each kept element moves up by the number of elements
@@ -335,7 +335,7 @@ bool DRDrawing::reorderElements(uint32_t first, const std::vector<uint32_t>& ord
     taken[k] = true;
   }
   const uint64_t changesBefore = m_elementListChanges;
-  DRElementList& list = elements();
+  DRElementList& list = mutableElements();
   PermuteRun(list, first, order);
   m_elementIndex.followReorder(m_elements, changesBefore, m_elementListChanges, first, order);
   m_lastReorder.listChangesBefore = changesBefore;
@@ -584,7 +584,7 @@ void DRDrawing::revert() {
       CSRect backgroundLocation;
       double backgroundOpacity;
       QRect contentFrame;
-    } saved{std::move(elements()),
+    } saved{std::move(mutableElements()),
             m_bitmapGuids,
             m_recentColors,
             printInfo(),
@@ -599,9 +599,9 @@ void DRDrawing::revert() {
             m_backgroundLocation,
             m_backgroundOpacity,
             m_documentHost ? m_documentHost->contentFrame() : QRect()};
-    elements().clear();
+    mutableElements().clear();
     if (!loadNativeFile(path)) {
-      elements() = std::move(saved.elements);
+      mutableElements() = std::move(saved.elements);
       m_bitmapGuids = saved.bitmapGuids;
       m_recentColors = saved.recentColors;
       setPrintInfo(saved.printInfo);
@@ -638,7 +638,7 @@ void DRDrawing::revert() {
       }
     }
     if (!loaded) return;
-    elements() = std::move(*loaded);
+    mutableElements() = std::move(*loaded);
     m_recentColors.clear();
     if (view) view->setScrollOrigin(QPointF(0, 0));
   } else {

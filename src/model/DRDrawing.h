@@ -72,14 +72,15 @@ class DRDrawing : public CSDocument, public DRColorSource {
 
   // ---- Content ----
 
-  // The top-level elements. The list handed out to be changed counts as
-  // changed (the grid is rebuilt at its next use), so readers holding a
-  // drawing they may change read through the const form (std::as_const).
-  DRElementList& elements() {
+  // The top-level elements.
+  const DRElementList& elements() const { return m_elements; }
+  // The list handed out to be changed: it counts as changed (the grid is
+  // rebuilt at its next use). Changes the one-pass steps below make are
+  // followed instead.
+  DRElementList& mutableElements() {
     ++m_elementListChanges;
     return m_elements;
   }
-  const DRElementList& elements() const { return m_elements; }
   // Takes the elements at the list positions (rising, each below the list's
   // length) out of the list in one pass, in list order; the others close up
   // in place. Nothing is taken when the positions do not fit the list.

@@ -61,7 +61,7 @@ constexpr double kMaxZoom = 16.0;
 // itself is then kept on the screen).
 constexpr int kMaxFrameCoordinate = 1 << 24;
 
-// How many characters of drawing.xml gather before they go to the file.
+// How many bytes of drawing.xml gather before they go to the file.
 constexpr qsizetype kDrawingFileChunk = qsizetype(1) << 17;
 
 // The OSStatus code of a background image that has no TIFF data.
@@ -292,7 +292,7 @@ bool ReadElementRecords(CSXmlDecoder& decoder, DRDrawing& drawing, int64_t listL
       const auto* group = dynamic_cast<const DRElementGroup*>(element.get());
       if (!group || group->subelements().empty()) continue;
     }
-    drawing.elements().push_back(std::move(element));
+    drawing.mutableElements().push_back(std::move(element));
   }
   return false;
 }
@@ -302,9 +302,9 @@ bool ReadElementRecords(CSXmlDecoder& decoder, DRDrawing& drawing, int64_t listL
 // being built, as the bitmaps look their paintings up through it.
 bool ImportElementsInto(CSXmlDecoder& decoder, DRDrawing& drawing, DRElementList* into,
                         const std::optional<int64_t>& listLevel) {
-  std::swap(drawing.elements(), *into);
+  std::swap(drawing.mutableElements(), *into);
   const bool read = listLevel ? ReadElementRecords(decoder, drawing, *listLevel) : drawing.importElements(decoder);
-  std::swap(drawing.elements(), *into);
+  std::swap(drawing.mutableElements(), *into);
   return read;
 }
 
@@ -670,7 +670,7 @@ bool DRDrawing::loadNativeFile(const QString& path) {
   }
 
   // The drawing takes what was read.
-  elements() = std::move(content.elements);
+  mutableElements() = std::move(content.elements);
   m_bitmapGuids = content.bitmapGuids;
   m_recentColors = content.recentColors;
   if (content.printInfo) setPrintInfo(*content.printInfo);

@@ -322,6 +322,41 @@ bool DRElementIndex::findPositions(std::span<const DRElement* const> elements, s
   return true;
 }
 
+std::vector<uint32_t> DRElementIndex::staleElements(const DRElementList& elements) const {
+  std::vector<uint32_t> stale;
+  if (elements.size() != m_elements.size()) {
+    for (uint32_t i = 0; i < elements.size(); ++i) stale.push_back(i);
+    return stale;
+  }
+  std::vector<uint32_t> found;
+  for (uint32_t i = 0; i < elements.size(); ++i) {
+    const DRElement* element = elements[i].get();
+    if (element != m_elements[i]) {
+      stale.push_back(i);
+      continue;
+    }
+    // Asked about at every query: found whatever its area.
+    if (!element || m_kinds[i] != 0) continue;
+    const QRectF area = CullingRectForElement(element).normalized();
+    if (element->alwaysRedraw() || !IsFiniteRect(area)) {
+      stale.push_back(i);
+      continue;
+    }
+    // The kept area, shifted as the grid was, in its last bits.
+    const QRectF kept = m_areas[i].translated(m_offset);
+    const double slack =
+        1e-6 * (1 + std::abs(area.left()) + std::abs(area.top()) + std::abs(area.right()) + std::abs(area.bottom()));
+    if (std::abs(kept.left() - area.left()) > slack || std::abs(kept.top() - area.top()) > slack ||
+        std::abs(kept.right() - area.right()) > slack || std::abs(kept.bottom() - area.bottom()) > slack) {
+      stale.push_back(i);
+      continue;
+    }
+    elementsInRect(area, &found);
+    if (std::find(found.begin(), found.end(), i) == found.end()) stale.push_back(i);
+  }
+  return stale;
+}
+
 // ---- Following moves ----------------------------------------------------------------------
 
 void DRElementIndex::followMove(const DRElementList& elements, uint64_t listChanges,
@@ -541,10 +576,9 @@ void DRElementIndex::followRemoval(const DRElementList& elements, uint64_t listC
     invalidate();
     return;
   }
-  // Each element's new position (kGone for those taken out), in the marks'
-  // room, which the next query starts afresh; the kept elements must be the
-  // ones the grid was built with, in their order.
-  std::vector<uint32_t>& renumbered = m_marks;
+  // Each element's new position (kGone for those taken out); the kept
+  // elements must be the ones the grid was built with, in their order.
+  std::vector<uint32_t>& renumbered = m_renumbered;
   renumbered.resize(before);
   size_t next = 0, kept = 0, gonePresent = 0;
   for (size_t i = 0; i < before; ++i) {
@@ -559,32 +593,35 @@ void DRElementIndex::followRemoval(const DRElementList& elements, uint64_t listC
     }
   }
   if (next != positions.size() || kept != elements.size()) {
-    m_marks.assign(before, 0);
-    m_query = 0;
     invalidate();
     return;
   }
   // What goes out is kept as it was filed, for its return: each element's
   // area and kind, the cells as they are and the entries moves added for it.
-  try {
-    m_takenAreas.reserve(positions.size());
-    m_takenKinds.reserve(positions.size());
-    for (const uint32_t position : positions) {
-      m_takenAreas.push_back(m_areas[position]);
-      m_takenKinds.push_back(m_kinds[position]);
-    }
-    m_takenCellStart = m_cellStart;
-    m_takenCellElements = m_cellElements;
-    for (const auto& [cell, list] : m_movedCells) {
-      for (const uint32_t position : list) {
-        if (renumbered[position] != kGone) continue;
-        const auto at = std::lower_bound(positions.begin(), positions.end(), position);
-        m_takenMoved.push_back({cell, uint32_t(at - positions.begin())});
+  // The cells are copied whole, at every removal; the Undo that puts the
+  // elements back gains from it only when it spares measuring and filing
+  // many of them again, so a removal of a few keeps nothing.
+  if (positions.size() * kKeptRemovalShare >= before) {
+    try {
+      m_takenAreas.reserve(positions.size());
+      m_takenKinds.reserve(positions.size());
+      for (const uint32_t position : positions) {
+        m_takenAreas.push_back(m_areas[position]);
+        m_takenKinds.push_back(m_kinds[position]);
       }
+      m_takenCellStart = m_cellStart;
+      m_takenCellElements = m_cellElements;
+      for (const auto& [cell, list] : m_movedCells) {
+        for (const uint32_t position : list) {
+          if (renumbered[position] != kGone) continue;
+          const auto at = std::lower_bound(positions.begin(), positions.end(), position);
+          m_takenMoved.push_back({cell, uint32_t(at - positions.begin())});
+        }
+      }
+      m_takenAt = listChanges;
+    } catch (const std::bad_alloc&) {
+      dropTaken();
     }
-    m_takenAt = listChanges;
-  } catch (const std::bad_alloc&) {
-    dropTaken();
   }
   for (size_t i = 0; i < before; ++i) {
     const uint32_t to = renumbered[i];
@@ -598,8 +635,9 @@ void DRElementIndex::followRemoval(const DRElementList& elements, uint64_t listC
   m_kinds.resize(kept);
   m_present -= gonePresent;
   renumberEntries(renumbered, true);
-  m_marks.assign(kept, 0);
-  m_query = 0;
+  // A query's marks stay below the next query's number: those kept are
+  // good as they are.
+  m_marks.resize(kept);
   m_listChanges = listChanges;
 }
 
@@ -628,9 +666,9 @@ void DRElementIndex::followInsertion(const DRElementList& elements, uint64_t lis
     keptMoved.swap(m_takenMoved);
   }
   dropTaken();
-  // Each old element's new position, in the marks' room; the old elements
-  // must be the ones the grid was built with, in their order.
-  std::vector<uint32_t>& renumbered = m_marks;
+  // Each old element's new position; the old elements must be the ones the
+  // grid was built with, in their order.
+  std::vector<uint32_t>& renumbered = m_renumbered;
   renumbered.resize(before);
   size_t next = 0, old = 0;
   for (size_t j = 0; j < after; ++j) {
@@ -643,8 +681,6 @@ void DRElementIndex::followInsertion(const DRElementList& elements, uint64_t lis
     }
   }
   if (next != positions.size() || old != before) {
-    m_marks.assign(before, 0);
-    m_query = 0;
     invalidate();
     return;
   }
@@ -670,8 +706,9 @@ void DRElementIndex::followInsertion(const DRElementList& elements, uint64_t lis
     renumberEntries(renumbered, true);
   }
   for (const uint32_t position : positions) m_elements[position] = elements[position].get();
-  m_marks.assign(after, 0);
-  m_query = 0;
+  // A query's marks stay below the next query's number: those kept are
+  // good as they are.
+  m_marks.resize(after);
   if (back) {
     // Those that come back take their areas and kinds, the lists outside
     // the cells those that were on them, and the entries moves had added.
@@ -793,16 +830,14 @@ void DRElementIndex::followReorder(const DRElementList& elements, uint64_t listC
     invalidate();
     return;
   }
-  // Each element's new position, in the marks' room; the run must hold the
-  // elements the grid was built with.
-  std::vector<uint32_t>& renumbered = m_marks;
+  // Each element's new position; the run must hold the elements the grid
+  // was built with.
+  std::vector<uint32_t>& renumbered = m_renumbered;
   renumbered.resize(size);
   for (size_t i = 0; i < size; ++i) renumbered[i] = uint32_t(i);
   for (size_t i = 0; i < order.size(); ++i) {
     const size_t from = size_t(first) + order[i];
     if (order[i] >= order.size() || elements[first + i].get() != m_elements[from]) {
-      m_marks.assign(size, 0);
-      m_query = 0;
       invalidate();
       return;
     }
@@ -812,7 +847,5 @@ void DRElementIndex::followReorder(const DRElementList& elements, uint64_t listC
   PermuteRun(m_areas, first, order);
   PermuteRun(m_kinds, first, order);
   renumberEntries(renumbered, false);
-  m_marks.assign(size, 0);
-  m_query = 0;
   m_listChanges = listChanges;
 }

@@ -120,6 +120,11 @@ class DRElementIndex {
   bool findPositions(std::span<const DRElement* const> elements, std::vector<uint32_t>* positions) const;
   // The entries findPositions() looked at so far (tests watch it).
   uint64_t lookupVisits() const { return m_lookupVisits; }
+  // The list positions of the elements the grid would miss: filed in the
+  // cells under an area other than the one they have now, or not found by
+  // a query over it (a change that was not reported). The grid must be
+  // current; a check for test builds, which costs a query an element.
+  std::vector<uint32_t> staleElements(const DRElementList& elements) const;
 
   // The number of rebuilds so far (tests watch it).
   uint64_t rebuildCount() const { return m_rebuilds; }
@@ -216,6 +221,11 @@ class DRElementIndex {
   // A mark per element for removing duplicates during a query.
   mutable std::vector<uint32_t> m_marks;
   mutable uint32_t m_query = 0;
+  // Room for each element's new position while a list change is followed.
+  std::vector<uint32_t> m_renumbered;
+  // A removal keeps the cells for the elements' return only when it takes
+  // at least one element in this many.
+  static constexpr size_t kKeptRemovalShare = 32;
   // The elements reported changed since the last update(), each with the
   // list position the grid found it at when reported (kGone when it did
   // not): by then it may be gone, so that it is compared and never followed.

@@ -129,6 +129,7 @@ constexpr KeyName kKeyNames[] = {
     {116, "ball"},
     {117, "closed/2"},
     {118, "closed"},
+    {119, "requestedFamilies"},
 };
 static_assert(std::size(kKeyNames) == kXmlKeyCount);
 

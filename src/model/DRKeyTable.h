@@ -127,10 +127,11 @@ enum DRXmlKey : int32_t {
   kXmlBall = 116,
   kXmlClosedHalf = 117,
   kXmlClosed = 118,
+  kXmlRequestedFamilies = 119,
 };
 
 // The number of names in the table.
-constexpr int kXmlKeyCount = 117;
+constexpr int kXmlKeyCount = 118;
 
 // The tag name of a key, or a null string for a number that is no key.
 QString XmlTagForKey(int32_t key);

@@ -20,6 +20,9 @@ namespace {
 // 64-bit value. The style keeps the value as read.
 constexpr double kMaxExpansionPoints = 1000;
 
+// The longest list of requested families kept from a file.
+constexpr qsizetype kMaxRequestedFamiliesLength = 1024;
+
 enum class Trait { bold, italic };
 
 // Both the font asked for and the face it resolves to count: a named bold
@@ -97,13 +100,15 @@ DRTextInfo::DRTextInfo() : m_font(DefaultStyleFont()) {}
 bool DRTextInfo::operator==(const DRTextInfo& other) const {
   return m_font == other.m_font && m_textKolor == other.m_textKolor && m_backKolor == other.m_backKolor &&
          m_bold == other.m_bold && m_italic == other.m_italic && m_underlined == other.m_underlined &&
-         m_alignment == other.m_alignment && m_expansion == other.m_expansion;
+         m_alignment == other.m_alignment && m_expansion == other.m_expansion &&
+         m_requestedFamilies == other.m_requestedFamilies;
 }
 
 // ---- Font and flags ----------------------------------------------------------
 
 void DRTextInfo::setFont(const QFont& font) {
-  QFont converted = font;
+  QFont converted = FontWithoutFoundry(font);
+  if (!m_font || m_font->family() != converted.family()) m_requestedFamilies.clear();
   if (m_bold) converted = FontWithTrait(converted, Trait::bold, true);
   if (m_italic) converted = FontWithTrait(converted, Trait::italic, true);
   m_font = converted;
@@ -242,6 +247,9 @@ void DRTextInfo::readTag(CSXmlDecoder& decoder) {
     case kXmlFont:
       if (std::optional<QFont> font = DRFontTable::fontFromRecordString(decoder.value())) m_font = std::move(font);
       break;
+    case kXmlRequestedFamilies:
+      m_requestedFamilies = decoder.value().left(kMaxRequestedFamiliesLength);
+      break;
     case kXmlFontnum: {
       const DRFontTable* table = DRFontTable::current();
       std::optional<QFont> font = table ? table->fontAtIndex(decoder.longValue()) : std::nullopt;
@@ -285,6 +293,7 @@ void DRTextInfo::archiveToXml(CSXmlEncoder& encoder) const {
       break;
   }
   if (m_expansion != 0) encoder.addTagWithLongNumber(QStringLiteral("expand"), m_expansion);
+  if (!m_requestedFamilies.isEmpty()) encoder.addTag(QStringLiteral("requestedFamilies"), m_requestedFamilies);
   encoder.closeTag(QStringLiteral("textinfo"));
 }
 
@@ -298,6 +307,7 @@ void DRTextInfo::intersectWith(const DRTextInfo& other) {
   if (m_underlined != other.m_underlined) m_underlined = kMixedTextFlag;
   if (m_alignment != other.m_alignment) m_alignment = kMixedTextAlignment;
   if (!m_font || !other.m_font || *m_font != *other.m_font) m_font.reset();
+  if (!m_font || m_requestedFamilies != other.m_requestedFamilies) m_requestedFamilies.clear();
   if (m_expansion != other.m_expansion) m_expansion = kMixedMeasure;
 }
 
@@ -309,6 +319,9 @@ DRTextInfo DRTextInfo::pasteInto(const DRTextInfo& target) const {
   if (m_bold != kMixedTextFlag) result.setBold(m_bold);
   if (m_italic != kMixedTextFlag) result.setItalic(m_italic);
   if (m_underlined != kMixedTextFlag) result.setUnderlined(m_underlined);
-  if (m_font) result.setFont(*m_font);
+  if (m_font) {
+    result.setFont(*m_font);
+    result.m_requestedFamilies = m_requestedFamilies;
+  }
   return result;
 }

@@ -53,8 +53,16 @@ class DRTextInfo {
   // No font in a merged style whose fonts differ.
   const std::optional<QFont>& font() const { return m_font; }
   QFont fontValue() const { return m_font.value_or(QFont()); }
-  // Stores the font, given the bold and italic traits while those flags are set.
+  // Stores the font, given the bold and italic traits while those flags are
+  // set, its families named without foundry tags. A font of another family
+  // drops the requested families.
   void setFont(const QFont& font);
+
+  // The families a file named for the text, as a CSS family list, which
+  // its face stands in for (the face drawn for Arial); written out again
+  // on export ahead of the face. Empty for none.
+  const QString& requestedFamilies() const { return m_requestedFamilies; }
+  void setRequestedFamilies(const QString& families) { m_requestedFamilies = families; }
 
   // ---- Flags (0, 1, or 2 when mixed) ----
   int isBold() const { return m_bold; }
@@ -144,6 +152,7 @@ class DRTextInfo {
   int m_underlined = 0;
   int64_t m_alignment = kTextAlignLeft;
   MeasureUnit m_expansion = 0;
+  QString m_requestedFamilies;
   Hook m_fontChanged;
 };
 

@@ -46,7 +46,7 @@ QString FontDisplayName(const CorvaneDoc* doc, uint32_t index) {
   const QString name = FontName(doc, index);
   if (name.isEmpty() || !FontExists(name)) return name;
   const QFontInfo info(FontWithName(name, 12));
-  const QString family = info.family();
+  const QString family = FamilyWithoutFoundry(info.family());
   if (family.isEmpty()) return name;
   const QString style = info.styleName();
   if (style.isEmpty() || style == QLatin1String("Regular") || style == QLatin1String("Book") ||

@@ -4,6 +4,7 @@
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QMutex>
+#include <QRawFont>
 #include <QScreen>
 #include <QSettings>
 #include <algorithm>
@@ -78,11 +79,22 @@ const FontTable& Fonts() {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return none;
   static const FontTable table = [] {
     FontTable t;
-    for (const QString& family : QFontDatabase::families()) {
-      if (family.startsWith(u'.') || QFontDatabase::isPrivateFamily(family)) continue;
-      t.families.append(family);
+    // A family that several foundries install is listed once for each,
+    // with a tag; it is one family here, holding every style of them all.
+    std::map<QString, QStringList> stylesOf;
+    for (const QString& tagged : QFontDatabase::families()) {
+      if (tagged.startsWith(u'.') || QFontDatabase::isPrivateFamily(tagged)) continue;
+      const QString family = FamilyWithoutFoundry(tagged);
+      if (family.startsWith(u'.')) continue;
+      auto [entry, added] = stylesOf.try_emplace(family);
+      if (added) t.families.append(family);
+      for (const QString& style : QFontDatabase::styles(tagged)) {
+        if (!entry->second.contains(style)) entry->second.append(style);
+      }
+    }
+    for (const QString& family : t.families) {
       std::vector<Member> members;
-      for (const QString& style : QFontDatabase::styles(family)) {
+      for (const QString& style : stylesOf[family]) {
         Member m{style, CompactName(family, style), family + u' ' + style};
         if (IsRegularStyle(style) && !members.empty() && !IsRegularStyle(members.front().style)) {
           members.insert(members.begin(), m);
@@ -104,8 +116,9 @@ const FontTable& Fonts() {
   return table;
 }
 
-std::optional<Face> FindFace(const QString& name) {
-  if (name.isEmpty() || name.size() > kMaxFontNameLength || name.startsWith(u'.')) return std::nullopt;
+std::optional<Face> FindFace(const QString& tagged) {
+  if (tagged.isEmpty() || tagged.size() > kMaxFontNameLength || tagged.startsWith(u'.')) return std::nullopt;
+  const QString name = FamilyWithoutFoundry(tagged);
   const FontTable& table = Fonts();
   const auto it = table.byName.find(Key(name));
   if (it == table.byName.end()) return std::nullopt;
@@ -211,6 +224,13 @@ QString FamilyBasedMapping(const QString& name) {
   return QString();
 }
 
+// The family the font system draws for a family name, without a foundry tag.
+QString ResolvedFamily(const QString& family) {
+  QFont font;
+  font.setFamilies({family});
+  return DrawnFamilyName(font);
+}
+
 QMutex& ProviderLock() {
   static QMutex lock;
   return lock;
@@ -240,7 +260,49 @@ bool FontExists(const QString& name) {
 
 QString FontName(const QFont& font) {
   const QFontInfo info(font);
-  return CompactName(info.family(), info.styleName());
+  return CompactName(FamilyWithoutFoundry(info.family()), info.styleName());
+}
+
+QString FamilyWithoutFoundry(const QString& name) {
+  if (!name.contains(u'[')) return name;
+  // Each "[tag]" goes with the blanks before it.
+  QString result;
+  result.reserve(name.size());
+  qsizetype pos = 0;
+  for (;;) {
+    const qsizetype open = name.indexOf(u'[', pos);
+    if (open < 0) break;
+    const qsizetype close = name.indexOf(u']', open + 1);
+    if (close < 0) break;
+    const qsizetype reopened = name.indexOf(u'[', open + 1);
+    if (reopened >= 0 && reopened < close) {
+      result += QStringView(name).mid(pos, reopened - pos);
+      pos = reopened;
+      continue;
+    }
+    qsizetype end = open;
+    while (end > pos && name[end - 1].isSpace()) --end;
+    result += QStringView(name).mid(pos, end - pos);
+    pos = close + 1;
+  }
+  result += QStringView(name).mid(pos);
+  result = result.trimmed();
+  return result.isEmpty() ? name : result;
+}
+
+QFont FontWithoutFoundry(const QFont& font) {
+  const QStringList families = font.families();
+  QStringList untagged;
+  untagged.reserve(families.size());
+  for (const QString& family : families) untagged.append(FamilyWithoutFoundry(family));
+  if (untagged == families) return font;
+  QFont result(font);
+  result.setFamilies(untagged);
+  return result;
+}
+
+QString DrawnFamilyName(const QFont& font) {
+  return FamilyWithoutFoundry(QFontInfo(font).family());
 }
 
 QFont FontWithName(const QString& name, double size) {
@@ -251,12 +313,13 @@ QFont FontWithName(const QString& name, double size) {
 
 QString MapFontName(const QString& name, bool* substituted) {
   if (substituted) *substituted = false;
-  const QString trimmed = name.trimmed();
+  // A foundry tag names no face a user or a file knows: it goes.
+  const QString trimmed = FamilyWithoutFoundry(name.trimmed());
   if (!trimmed.isEmpty() && trimmed.size() <= kMaxFontNameLength) {
     if (const auto face = FindFace(trimmed)) {
       const QFont font = FontForFace(*face, kDefaultFontSize);
       const QString reported = FontName(font);
-      if (IsFuzzyEqualToString(trimmed, reported) || IsFuzzyEqualToString(trimmed, QFontInfo(font).family())) {
+      if (IsFuzzyEqualToString(trimmed, reported) || IsFuzzyEqualToString(trimmed, DrawnFamilyName(font))) {
         return trimmed;
       }
       // The name resolves to a face of another name: a family mapping that
@@ -284,18 +347,53 @@ QString MapFontName(const QString& name, bool* substituted) {
 
 QString SystemSubstituteFontName(const QString& name) {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return QString();
-  auto resolved = [](const QString& family) {
-    QFont font;
-    font.setFamilies({family});
-    return QFontInfo(font).family();
-  };
-  static const QString fallback = resolved(QStringLiteral("TWdraw No Such Family 7f3c"));
-  const QString family = resolved(name);
+  static const QString fallback = ResolvedFamily(QStringLiteral("TWdraw No Such Family 7f3c"));
+  const QString family = ResolvedFamily(name);
   if (family.isEmpty() || IsFuzzyEqualToString(family, fallback) || IsFuzzyEqualToString(family, name))
     return QString();
   const std::optional<Face> face = FindFace(family);
   if (!face) return QString();
   return FirstMemberName(face->family);
+}
+
+QString SystemSameFaceSubstituteName(const QString& name) {
+  const QString substitute = SystemSubstituteFontName(name);
+  if (substitute.isEmpty()) return QString();
+  const QString family = ResolvedFamily(name);
+  // The faces the generic families stand for: a name that merely belongs
+  // to one (Georgia is a serif) reaches its face last.
+  static const QStringList genericFaces = [] {
+    QStringList faces;
+    for (const char* generic : {"sans-serif", "serif", "monospace", "cursive", "fantasy"}) {
+      faces.append(ResolvedFamily(QString::fromLatin1(generic)));
+    }
+    return faces;
+  }();
+  for (const QString& face : genericFaces) {
+    if (IsFuzzyEqualToString(face, family)) return QString();
+  }
+  if (IsSymbolOrScriptFamily(family)) return QString();
+  return substitute;
+}
+
+bool IsSymbolOrScriptFamily(const QString& name) {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+  const std::optional<Face> face = FindFace(name);
+  if (!face) return false;
+  const auto& members = Fonts().members;
+  const auto it = members.find(face->family);
+  if (it == members.end() || it->second.empty()) return false;
+  if (QFontDatabase::writingSystems(face->family).contains(QFontDatabase::Symbol)) return true;
+  const bool allSlanted = std::all_of(it->second.begin(), it->second.end(), [&face](const Member& m) {
+    return QFontDatabase::italic(face->family, m.style);
+  });
+  if (allSlanted) return true;
+  // sFamilyClass of the OS/2 table: the class in the high byte of the
+  // big-endian word at 30; 10 scripts, 12 symbols.
+  const QByteArray os2 = QRawFont::fromFont(FontForFace(Face{face->family, QString()}, kDefaultFontSize)).fontTable("OS/2");
+  if (os2.size() < 32) return false;
+  const int familyClass = uint8_t(os2[30]);
+  return familyClass == 10 || familyClass == 12;
 }
 
 QFont DefaultUserFontOfSize(double size) {
@@ -369,13 +467,15 @@ QFont MutateFont(const QFont& font, const QFont& oldBase, const QFont& newBase) 
 QFont FontWithStyleName(const QFont& font) {
   if (!font.styleName().isEmpty()) return font;
   const QFontInfo drawn(font);
-  if (drawn.family() != font.family() || drawn.styleName().isEmpty()) return font;
+  if (FamilyWithoutFoundry(drawn.family()) != FamilyWithoutFoundry(font.family()) || drawn.styleName().isEmpty())
+    return font;
   QFont named(font);
   named.setStyleName(drawn.styleName());
   return named;
 }
 
-QFont NearestFaceOfFamily(const QString& family, const QFont& like, double size) {
+QFont NearestFaceOfFamily(const QString& tagged, const QFont& like, double size) {
+  const QString family = FamilyWithoutFoundry(tagged);
   const QFontInfo drawn(like);
   QFont wanted;
   wanted.setFamilies({family});
@@ -389,7 +489,7 @@ QFont NearestFaceOfFamily(const QString& family, const QFont& like, double size)
 }
 
 QString FontDescriptor(const QFont& font) {
-  return font.toString();
+  return FontWithoutFoundry(font).toString();
 }
 
 bool FontFromDescriptor(const QString& descriptor, QFont* font, QString* reason) {
@@ -411,6 +511,8 @@ bool FontFromDescriptor(const QString& descriptor, QFont* font, QString* reason)
   }
   QFont parsed;
   if (!parsed.fromString(descriptor)) return refuse(QStringLiteral("font descriptor does not parse"));
+  // Fonts stored with a foundry tag in their family read without it.
+  parsed = FontWithoutFoundry(parsed);
   const QString family = parsed.family();
   if (!FontExists(family)) {
     const QFont mapped = FontWithName(family, size);

@@ -47,6 +47,30 @@ QString MapFontName(const QString& name, bool* substituted = nullptr);
 // otherwise. MapFontName answers it, marked as substituted.
 QString SystemSubstituteFontName(const QString& name);
 
+// The face the font system draws for a family that is not installed when
+// that face stands in for the family itself (Arial, Helvetica: a face of
+// the same metrics): not the face it falls back on for unknown names, not
+// the face of a generic family ("serif", "cursive" ...) that the name only
+// belongs to, and no symbol face or script face (Impact takes a dingbat
+// face, Comic Sans MS a calligraphic italic: neither counts). Empty
+// otherwise.
+QString SystemSameFaceSubstituteName(const QString& name);
+
+// Whether the installed family's letters are symbols (dingbats, a symbol
+// font) or a script (a family whose every face slants, or whose file calls
+// it a script).
+bool IsSymbolOrScriptFamily(const QString& family);
+
+// Where several foundries install one family, the font system names each
+// "Family [foundry]"; no user or file knows those names. The name without
+// such tags ("Nimbus Sans [urw]" -> "Nimbus Sans"; "NimbusSans[urw]-Bold"
+// -> "NimbusSans-Bold"); other names are answered unchanged.
+QString FamilyWithoutFoundry(const QString& name);
+// The font with its families named without foundry tags.
+QFont FontWithoutFoundry(const QFont& font);
+// The family the font is drawn with, without a foundry tag.
+QString DrawnFamilyName(const QFont& font);
+
 // The application's default text face: "HelveticaNeue" when installed, else
 // the system's general font; the choice is made once per process. A size
 // that is not positive means 12.

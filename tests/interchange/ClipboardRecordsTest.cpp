@@ -137,11 +137,11 @@ TEST_F(ClipboardRecordsTest, BadRecordsAreSkippedOneByOne) {
 
 TEST_F(ClipboardRecordsTest, PastedBitmapsTakeTheMapsPixelsUnderFreshGuids) {
   DRDrawing source;
-  source.elements().push_back(Bitmap(SolidImage(8, 6, qRgb(200, 30, 40)), CSRect{0, 0, 101600, 76200}));
+  source.mutableElements().push_back(Bitmap(SolidImage(8, 6, qRgb(200, 30, 40)), CSRect{0, 0, 101600, 76200}));
   auto* original = static_cast<DRElementBitmap*>(source.elements().back().get());
   // The record names a file; the pasted pixels must not be taken as that file's.
   original->painting()->setFilePath(QStringLiteral("/etc/hostname"));
-  source.elements().push_back(std::make_unique<DRElementBitmap>());
+  source.mutableElements().push_back(std::make_unique<DRElementBitmap>());
   static_cast<DRElementBitmap*>(source.elements().back().get())->setPainting(original->painting());
   const auto [records, images] = Copy({source.elements()[0].get(), source.elements()[1].get()}, &source);
   // Two bitmaps of one painting: its pixels once.
@@ -173,7 +173,7 @@ TEST_F(ClipboardRecordsTest, PastedBitmapsTakeTheMapsPixelsUnderFreshGuids) {
 
 TEST_F(ClipboardRecordsTest, PastedBitmapsPreferTheTargetDrawingsOwnPainting) {
   DRDrawing drawing;
-  drawing.elements().push_back(Bitmap(SolidImage(4, 4, qRgb(0, 0, 255)), CSRect{0, 0, 50800, 50800}));
+  drawing.mutableElements().push_back(Bitmap(SolidImage(4, 4, qRgb(0, 0, 255)), CSRect{0, 0, 50800, 50800}));
   auto* original = static_cast<DRElementBitmap*>(drawing.elements().back().get());
   const auto [records, images] = Copy({original}, &drawing);
   // No map at all: the drawing's painting of that GUID is used.
@@ -189,12 +189,12 @@ TEST_F(ClipboardRecordsTest, BitmapsWithoutPicturesAreDroppedAndEmptyGroupsWithT
   DRDrawing source;
   DRElementList lonely;
   lonely.push_back(Bitmap(SolidImage(4, 4, qRgb(0, 255, 0)), CSRect{0, 0, 50800, 50800}));
-  source.elements().push_back(std::make_unique<DRElementGroup>(std::move(lonely)));
+  source.mutableElements().push_back(std::make_unique<DRElementGroup>(std::move(lonely)));
   DRElementList mixed;
   mixed.push_back(Bitmap(SolidImage(4, 4, qRgb(0, 255, 0)), CSRect{0, 0, 50800, 50800}));
   mixed.push_back(Rect(CSRect{127000, 0, 50800, 50800}));
-  source.elements().push_back(std::make_unique<DRElementGroup>(std::move(mixed)));
-  source.elements().push_back(Bitmap(SolidImage(4, 4, qRgb(0, 255, 0)), CSRect{0, 0, 50800, 50800}));
+  source.mutableElements().push_back(std::make_unique<DRElementGroup>(std::move(mixed)));
+  source.mutableElements().push_back(Bitmap(SolidImage(4, 4, qRgb(0, 255, 0)), CSRect{0, 0, 50800, 50800}));
   const auto [records, images] =
       Copy({source.elements()[0].get(), source.elements()[1].get(), source.elements()[2].get()}, &source);
 

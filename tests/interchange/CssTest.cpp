@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "interchange/Css.h"
+#include "support/Fonts.h"
 #include "testkit/QStringPrinter.h"
 
 namespace {
@@ -266,7 +267,8 @@ TEST(Css, FontFamilies) {
   for (const char16_t* generic : {u"serif", u"sans-serif", u"monospace", u"cursive", u"fantasy"}) {
     const QString family = FamilyForGenericFamily(generic);
     EXPECT_FALSE(family.isEmpty());
-    EXPECT_TRUE(QFontDatabase::families().contains(family)) << family.toStdString();
+    EXPECT_TRUE(FontExists(family)) << family.toStdString();
+    EXPECT_FALSE(family.contains(u'[')) << family.toStdString();
   }
   EXPECT_TRUE(FamilyForGenericFamily(u"Helvetica").isEmpty());
   const QFont monospace = AdjustCssFontFamily(start, u"monospace");
@@ -274,34 +276,97 @@ TEST(Css, FontFamilies) {
   EXPECT_EQ(GenericFamilyForFont(monospace), QStringLiteral("monospace"));
 }
 
-// A family that is not installed gives way to a later item that is; when
-// none is, the face the font system keeps for the first such family (a face
-// of the same metrics) is taken. A generic family stands for its face.
-TEST(Css, FontFamiliesTakeTheSystemsSubstituteWhenNothingLaterIsInstalled) {
+// An item the font system draws with a face of its own metrics is found
+// where it stands; one it draws with another face (the face of its generic
+// family, a dingbat face, a calligraphic one) gives way to any later item,
+// a generic family included, and is taken only when nothing else is.
+TEST(Css, FontFamiliesTakeAFaceOfTheItemsMetricsWhereItStands) {
   const QFont start = Font(14);
-  const QString fallback = DrawnFamily(QStringLiteral("Qq No Such Family Zz"));
+  const QString fallback = FamilyWithoutFoundry(DrawnFamily(QStringLiteral("Qq No Such Family Zz")));
   const QString sansSerif = FamilyForGenericFamily(u"sans-serif");
-  int substitutes = 0;
-  for (const char* name : {"Arial", "Helvetica", "Times New Roman", "Times", "Courier New", "Courier"}) {
+  int standIns = 0;
+  for (const char* name : {"Arial", "Helvetica", "Times New Roman", "Times", "Courier New", "Courier", "Impact",
+                           "Comic Sans MS", "Georgia"}) {
     SCOPED_TRACE(name);
     const QString family = QString::fromLatin1(name);
-    if (QFontDatabase::families().contains(family)) continue;
-    const QString drawn = DrawnFamily(family);
-    const bool hasSubstitute = drawn != fallback;
-    substitutes += hasSubstitute;
-    const QString alone = QFontInfo(AdjustCssFontFamily(start, family)).family();
-    EXPECT_EQ(alone, hasSubstitute ? drawn : QFontInfo(start).family());
-    EXPECT_EQ(QFontInfo(AdjustCssFontFamily(start, QStringLiteral("'No Such Face', '%1', \"No Other\"").arg(family)))
-                  .family(),
+    if (FontExists(family)) continue;
+    const QString drawn = FamilyWithoutFoundry(DrawnFamily(family));
+    const bool standsIn = !SystemSameFaceSubstituteName(family).isEmpty();
+    standIns += standsIn;
+    const bool symbols = QFontDatabase::writingSystems(drawn).contains(QFontDatabase::Symbol);
+    const QString alone = DrawnFamilyName(AdjustCssFontFamily(start, family));
+    EXPECT_EQ(alone, drawn == fallback || symbols ? DrawnFamilyName(start) : drawn);
+    EXPECT_EQ(DrawnFamilyName(AdjustCssFontFamily(start, QStringLiteral("'No Such Face', '%1', \"No Other\"").arg(family))),
               alone);
-    EXPECT_EQ(QFontInfo(AdjustCssFontFamily(start, family + QStringLiteral(", DejaVu Serif"))).family(),
-              QStringLiteral("DejaVu Serif"));
-    EXPECT_EQ(QFontInfo(AdjustCssFontFamily(start, family + QStringLiteral(", sans-serif"))).family(), sansSerif);
+    EXPECT_EQ(DrawnFamilyName(AdjustCssFontFamily(start, family + QStringLiteral(", DejaVu Serif"))),
+              standsIn ? drawn : QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(DrawnFamilyName(AdjustCssFontFamily(start, family + QStringLiteral(", sans-serif"))),
+              standsIn ? drawn : sansSerif);
     const QFont italic = AdjustCssFontFamily(AdjustCssFontStyle(start, u"italic"), family);
     EXPECT_TRUE(italic.italic());
     EXPECT_DOUBLE_EQ(italic.pointSizeF(), 14);
   }
-  std::printf("%d of 6 families have a substitute of their own here\n", substitutes);
+  std::printf("%d of 9 families have a face of their own metrics here\n", standIns);
+}
+
+// Lists as office suites, chart tools and browsers write them, read as
+// other renderers read them: the first item found, counting an item drawn
+// with a face of its metrics as found, and a generic family where the list
+// reaches it. A row whose faces are not installed here is skipped alone.
+TEST(Css, FontListsFindTheirFirstItemAsOtherRenderersDo) {
+  const QStringList sans = {"Liberation Sans", "Nimbus Sans", "Arimo"};
+  const QStringList serif = {"Liberation Serif", "Nimbus Roman", "Tinos"};
+  const QStringList mono = {"Liberation Mono", "Nimbus Mono PS", "Cousine"};
+  const struct {
+    const char* list;
+    const char* winner;  // the item found: a family, or a generic family
+    QStringList faces;   // the faces of the winner's metrics (none: it is installed or generic)
+    QStringList named;   // the families the list named up to the one found
+  } rows[] = {
+      {"Arial, Helvetica, sans-serif", "Arial", sans, {"Arial"}},
+      {"'Times New Roman', Times, serif", "Times New Roman", serif, {"Times New Roman"}},
+      {"Helvetica, sans-serif", "Helvetica", sans, {"Helvetica"}},
+      {"'Courier New', Courier, monospace", "Courier New", mono, {"Courier New"}},
+      {"Georgia, 'Times New Roman', serif", "Times New Roman", serif, {"Georgia", "Times New Roman"}},
+      {"Verdana, Arial, sans-serif", "Arial", sans, {"Verdana", "Arial"}},
+      {"Arial, 'DejaVu Serif'", "Arial", sans, {"Arial"}},
+      {"'Qq No Such Face', Helvetica", "Helvetica", sans, {"Qq No Such Face", "Helvetica"}},
+      {"Impact, sans-serif", "sans-serif", {}, {"Impact"}},
+      {"'Comic Sans MS', serif", "serif", {}, {"Comic Sans MS"}},
+      {"Impact, 'DejaVu Serif', sans-serif", "DejaVu Serif", {}, {"Impact", "DejaVu Serif"}},
+      {"serif, Arial", "serif", {}, {}},
+      {"'DejaVu Sans Mono', Arial", "DejaVu Sans Mono", {}, {"DejaVu Sans Mono"}},
+  };
+  const QFont start = Font(14);
+  int skipped = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.list);
+    const QString winner = QString::fromLatin1(row.winner);
+    QString expected = FamilyForGenericFamily(winner);
+    if (expected.isEmpty()) {
+      expected = FontExists(winner) ? winner : FamilyWithoutFoundry(DrawnFamily(winner));
+      if (!FontExists(winner) && !row.faces.contains(expected)) {
+        std::printf("skipped \"%s\": no face of %s's metrics here\n", row.list, row.winner);
+        ++skipped;
+        continue;
+      }
+    }
+    QStringList named;
+    const QFont font = AdjustCssFontFamily(start, QString::fromLatin1(row.list), &named);
+    EXPECT_EQ(DrawnFamilyName(font), expected);
+    EXPECT_FALSE(font.family().contains(u'['));
+    EXPECT_EQ(named, row.named);
+  }
+  std::printf("%d of %d rows skipped\n", skipped, int(std::size(rows)));
+}
+
+TEST(Css, FamilyListsQuoteTheirNames) {
+  EXPECT_EQ(CssFamilyItems(u" Arial , 'Times New Roman',\"Courier New\" ,, serif"),
+            (QStringList{"Arial", "Times New Roman", "Courier New", "serif"}));
+  EXPECT_EQ(CssFamilyList({"Arial", "O'Neil Sans", "Both'\"Marks", "serif"}),
+            QStringLiteral("'Arial', \"O'Neil Sans\", serif"));
+  EXPECT_EQ(CssFamilyItems(CssFamilyList({"Times New Roman", "O'Neil Sans"})),
+            (QStringList{"Times New Roman", "O'Neil Sans"}));
 }
 
 // The font system's fixed-pitch flag misses faces whose files declare no

@@ -245,7 +245,7 @@ TEST_F(ElementRoundTrip, EveryKindComesBackThroughAPackageAndTheClipboard) {
   std::vector<std::string> names;
   for (const auto& [kind, make] : kKinds) {
     for (const Decoration& decoration : kDecorations) {
-      drawing->elements().push_back(make(decoration));
+      drawing->mutableElements().push_back(make(decoration));
       names.push_back(std::string(kind) + ", " + decoration.name);
     }
   }

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -141,13 +142,15 @@ namespace {
 // A text counts without the room its frame leaves beside the text (8
 // points across, 2 down; a turned text's about its centre), which would
 // stand out of the picture. Without `raisedTexts`, texts the import raised
-// to the smallest legible size are left out: they outgrow the picture.
-QRectF FramesExtent(const DRElementList& elements, bool raisedTexts = true) {
+// to the smallest legible size are left out: they outgrow the picture;
+// without `texts`, every text.
+QRectF FramesExtent(const DRElementList& elements, bool raisedTexts = true, bool texts = true) {
   QRectF extent;
   for (const auto& element : elements) {
     QRectF frame = ConvertMeasureRect(element->frame());
     const auto* textElement = dynamic_cast<const DRElementText*>(element.get());
     const bool text = textElement != nullptr;
+    if (text && !texts) continue;
     if (!raisedTexts && text && textElement->textInfo().fontValue().pointSizeF() <= kEmfMinFontSize) continue;
     if (element->rotation() != 0) {
       if (text) frame.adjust(4, 1, -4, -1);
@@ -163,7 +166,7 @@ QRectF FramesExtent(const DRElementList& elements, bool raisedTexts = true) {
 // The elements rendered over white into a cell of the sheet, scaled to fit.
 QImage RenderCell(DRElementList elements, const QRectF& extent, int side) {
   DRDrawing drawing;
-  drawing.elements() = std::move(elements);
+  drawing.mutableElements() = std::move(elements);
   const QRectF area = extent.adjusted(-2, -2, 2, 2);
   const double scale = std::min(side / area.width(), side / area.height());
   QImage image(std::max(1, int(area.width() * scale)), std::max(1, int(area.height() * scale)),
@@ -180,12 +183,15 @@ QImage RenderCell(DRElementList elements, const QRectF& extent, int side) {
 
 }  // namespace
 
-// Every picture that imports elements opens at its header frame's size
-// within 2 %: it fits the frame and fills it on one side at least (texts
-// raised to the smallest size aside); none of its texts wraps. With
-// TWDRAW_EMF_CONTACT_SHEET naming a PNG, the imports are also drawn there
-// as a grid to be looked at.
-TEST(EmfCorpus, PicturesOpenAtTheirFrameSize) {
+// Every picture that imports elements opens at its header's scale: what it
+// draws, texts aside (some writers set labels beyond the picture, and
+// substitute faces measure texts), stays within its frame's size (3 %
+// spare: test-167 draws 2.5 % beyond its frame's height), and most
+// pictures (three in four) fill their frames on one side at least within
+// 2 %, the rest leaving margins inside their frames; none of its texts
+// wraps. With TWDRAW_EMF_CONTACT_SHEET naming a PNG, the imports are also
+// drawn there as a grid to be looked at.
+TEST(EmfCorpus, PicturesOpenAtTheirHeadersScale) {
   const QStringList files = EmfFiles(CorpusFolder("emf"));
   if (files.isEmpty()) GTEST_SKIP() << "the EMF corpus is not present beside the checkout";
   const QString sheetPath = qEnvironmentVariable("TWDRAW_EMF_CONTACT_SHEET");
@@ -197,6 +203,7 @@ TEST(EmfCorpus, PicturesOpenAtTheirFrameSize) {
     sheet.fill(QColor(200, 200, 200));
   }
   int checked = 0;
+  int filled = 0;
   int index = 0;
   for (const QString& file : files) {
     const int cell = index++;
@@ -206,8 +213,7 @@ TEST(EmfCorpus, PicturesOpenAtTheirFrameSize) {
     if (!elements || elements->empty()) continue;
     const std::optional<QSizeF> frame =
         EmfFrameSize(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()));
-    // Texts raised to the smallest legible size outgrow the frame.
-    const QRectF extent = FramesExtent(*elements, false);
+    const QRectF extent = FramesExtent(*elements, false, false);
     // Each string is one line on the device, and one in its text box.
     for (const auto& element : *elements) {
       const auto* text = dynamic_cast<const DRElementText*>(element.get());
@@ -220,9 +226,9 @@ TEST(EmfCorpus, PicturesOpenAtTheirFrameSize) {
       ++checked;
       const double width = extent.width() / frame->width();
       const double height = extent.height() / frame->height();
-      EXPECT_LE(width, 1.02) << qPrintable(file);
-      EXPECT_LE(height, 1.02) << qPrintable(file);
-      EXPECT_GE(std::max(width, height), 0.98) << qPrintable(file) << ": " << width << " x " << height;
+      EXPECT_LE(width, 1.03) << qPrintable(file);
+      EXPECT_LE(height, 1.03) << qPrintable(file);
+      filled += std::max(width, height) >= 0.98;
       std::printf("%s: %.1f x %.1f pt, frame %.1f x %.1f (%.3f, %.3f)\n", qPrintable(QFileInfo(file).fileName()),
                   extent.width(), extent.height(), frame->width(), frame->height(), width, height);
     }
@@ -238,6 +244,7 @@ TEST(EmfCorpus, PicturesOpenAtTheirFrameSize) {
     }
   }
   EXPECT_GT(checked, 0);
+  EXPECT_GE(filled * 4, checked * 3) << filled << " of " << checked;
   if (!sheet.isNull()) EXPECT_TRUE(sheet.save(sheetPath)) << qPrintable(sheetPath);
 }
 
@@ -324,13 +331,14 @@ std::vector<BoundedText> BoundedTexts(const QByteArray& data) {
 // their strings (a text whose record has no bounds, or that is shown in
 // other characters, is left out, and so are a turned text, whose bounds are
 // not its width, and blanks, which writers space as they please).
-std::vector<std::pair<double, double>> TextWidths(const QByteArray& data) {
+// Texts of fewer than `minCharacters` characters are left out too.
+std::vector<std::pair<double, double>> TextWidths(const QByteArray& data, qsizetype minCharacters = 0) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(data.constData());
   const size_t length = size_t(data.size());
   const std::vector<BoundedText> records = BoundedTexts(data);
   std::optional<DRElementList> elements = ElementsFromEmfData(data, nullptr);
   if (records.empty() || !elements) return {};
-  const double across = EmfFrameScale(bytes, length, EmfDrawnExtent(bytes, length)).x();
+  const double across = EmfFrameScale(bytes, length).x();
   std::vector<std::pair<double, double>> widths;
   size_t next = 0;
   for (const auto& element : *elements) {
@@ -340,7 +348,8 @@ std::vector<std::pair<double, double>> TextWidths(const QByteArray& data) {
     while (match < records.size() && records[match].text != text->text()) ++match;
     if (match == records.size()) continue;
     next = match + 1;
-    if (text->rotation() != 0 || text->text().trimmed().isEmpty()) continue;
+    if (text->rotation() != 0 || text->text().trimmed().isEmpty() || text->text().trimmed().size() < minCharacters)
+      continue;
     widths.emplace_back(SizeOfTextInFont(text->text(), text->textInfo().fontValue()).width(),
                         records[match].width * across);
   }
@@ -394,6 +403,113 @@ TEST(EmfCorpus, TextsAreAsWideAsTheirRecordBounds) {
   if (charts.empty()) return;
   std::printf("Text width over record bounds: %zu charts, median %.3f (quartiles %.3f / %.3f), %d beyond 5 %%\n",
               charts.size(), Quantile(charts, 0.5), Quantile(charts, 0.25), Quantile(charts, 0.75), outside);
+}
+
+// Each text run's width over the width its record's bounds give, per chart
+// the median of its runs of three characters or more (the bounds are whole
+// pixels, so that a run of one or two is a few pixels wide, and one pixel
+// more or less is much of it): on a device whose pixels are not square (the
+// header's scale differs across and down) every chart within 0.93-1.05,
+// the fonts that ask for a width of their own included (test-116: height
+// -250, width 94 in units square on paper, a condensed face); on square
+// devices the median chart within 0.95-1.05; and the two kinds' medians
+// within 3 % of each other. Printed per chart with TWDRAW_EMF_TEXT_WIDTHS.
+TEST(EmfCorpus, TextRunsAreAsWideAsTheirRecordBoundsOnEveryDevice) {
+  const QString folder = CorpusFolder("emf");
+  if (EmfFiles(folder).isEmpty()) GTEST_SKIP() << "the EMF corpus is not present beside the checkout";
+  const bool print = !qEnvironmentVariableIsEmpty("TWDRAW_EMF_TEXT_WIDTHS");
+  std::vector<double> square, nonSquare;
+  for (const QString& file : EmfFiles(folder)) {
+    const QByteArray data = ReadBytes(file);
+    const auto widths = TextWidths(data, 3);
+    std::vector<double> runs;
+    for (const auto& [ours, theirs] : widths) {
+      if (theirs > 0) runs.push_back(ours / theirs);
+    }
+    if (runs.empty()) continue;
+    const double median = Quantile(runs, 0.5);
+    const QPointF scale = EmfFrameScale(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()));
+    const bool squarePixels = scale.x() == scale.y();
+    (squarePixels ? square : nonSquare).push_back(median);
+    if (!squarePixels) {
+      EXPECT_GE(median, 0.93) << qPrintable(file);
+      EXPECT_LE(median, 1.05) << qPrintable(file);
+    }
+    if (print)
+      std::printf("%s %s %zu runs, median %.3f\n", qPrintable(QFileInfo(file).fileName()),
+                  squarePixels ? "square" : "non-square", runs.size(), median);
+  }
+  ASSERT_FALSE(square.empty());
+  ASSERT_FALSE(nonSquare.empty());
+  const double squareMedian = Quantile(square, 0.5), nonSquareMedian = Quantile(nonSquare, 0.5);
+  std::printf("Text run width over record bounds, median per chart: square %.3f (%zu charts), non-square %.3f (%zu)\n",
+              squareMedian, square.size(), nonSquareMedian, nonSquare.size());
+  EXPECT_GE(squareMedian, 0.95);
+  EXPECT_LE(squareMedian, 1.05);
+  EXPECT_NEAR(nonSquareMedian / squareMedian, 1.0, 0.03);
+}
+
+// An office suite's text-only picture (three lines, the first of a font
+// height of -1058 at 2540 logical units to 96 device pixels: 40 pixels on
+// a device of 0.263 mm pixels) opens at the sizes the file means: 30, 24
+// and 21 points, baselines 60 points apart; moving one text higher (a
+// copy with its reference point and bounds raised) leaves every size and
+// the others' spacing as they were.
+TEST(EmfCorpus, TextOnlyPictureTakesTheHeadersScale) {
+  const QString path = EmfCorpora() + QStringLiteral("libreoffice/simple09_text.emf");
+  if (!QFile::exists(path)) GTEST_SKIP() << "the office suite's EMF files are not present beside the checkout";
+  const QByteArray original = ReadBytes(path);
+  // The copy: the first text record 1000 logical units higher.
+  QByteArray moved = original;
+  auto i32 = [&moved](qsizetype at) {
+    return int32_t(uint32_t(uint8_t(moved[at])) | uint32_t(uint8_t(moved[at + 1])) << 8 |
+                   uint32_t(uint8_t(moved[at + 2])) << 16 | uint32_t(uint8_t(moved[at + 3])) << 24);
+  };
+  auto setI32 = [&moved](qsizetype at, int32_t value) {
+    for (int i = 0; i < 4; ++i) moved[at + i] = char((uint32_t(value) >> (8 * i)) & 0xFF);
+  };
+  bool raised = false;
+  for (qsizetype offset = 0; offset + 8 <= moved.size() && !raised;) {
+    const int32_t type = i32(offset), size = i32(offset + 4);
+    if (size < 8 || size > moved.size() - offset) break;
+    if (type == 84 && size >= 76) {
+      for (const qsizetype field : {12, 20, 40}) setI32(offset + field, i32(offset + field) - 1000);
+      raised = true;
+    }
+    offset += size;
+  }
+  ASSERT_TRUE(raised);
+  struct Line {
+    QString text;
+    double size;
+    double baseline;
+  };
+  auto lines = [](const QByteArray& data) {
+    std::vector<Line> found;
+    std::optional<DRElementList> elements = ElementsFromEmfData(data, nullptr);
+    if (!elements) return found;
+    for (const auto& element : *elements) {
+      if (const auto* text = dynamic_cast<const DRElementText*>(element.get())) {
+        const QFont font = text->textInfo().fontValue();
+        const double ascent = QFontMetricsF(font, TextReferenceDevice()).ascent();
+        found.push_back({text->text(), font.pointSizeF(), ConvertMeasureRect(text->frame()).top() + ascent});
+      }
+    }
+    return found;
+  };
+  const std::vector<Line> before = lines(original), after = lines(moved);
+  ASSERT_EQ(before.size(), 3u);
+  ASSERT_EQ(after.size(), 3u);
+  const double sizes[3] = {30, 24, 21};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(before[i].text.toStdString());
+    EXPECT_DOUBLE_EQ(before[i].size, sizes[i]);
+    EXPECT_DOUBLE_EQ(after[i].size, sizes[i]);
+  }
+  // 80 device pixels from baseline to baseline.
+  EXPECT_NEAR(before[1].baseline - before[0].baseline, 60, 0.5);
+  EXPECT_NEAR(before[2].baseline - before[1].baseline, 60, 0.5);
+  EXPECT_NEAR(after[2].baseline - after[1].baseline, 60, 0.5);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -19,10 +20,15 @@
 #include "model/DRElementPolygon.h"
 #include "model/DRElementRectangle.h"
 #include "model/DRElementText.h"
+#include "model/DRKeyTable.h"
 #include "model/DRPainting.h"
 #include "support/CSAlertPresenter.h"
+#include "support/CSXmlDecoder.h"
+#include "support/CSXmlEncoder.h"
+#include "support/Fonts.h"
 #include "support/TextDrawing.h"
 #include "testkit/EmfWriter.h"
+#include "testkit/ImageCompare.h"
 #include "testkit/QStringPrinter.h"
 #include "testkit/TestFiles.h"
 
@@ -208,6 +214,29 @@ TEST(EmfImport, TextIsEightPointsWiderThanItsLineAndTwoTaller) {
   EXPECT_EQ(text->frame().y, 0);
 }
 
+// A face the file names that is not installed takes the face drawn for it,
+// named as a user knows it: without the foundry tag of a family that
+// several foundries install.
+TEST(EmfImport, SubstituteFacesAreNamedWithoutFoundryTags) {
+  for (const char* face : {"Helvetica", "Arial", "Times New Roman", "Courier New", "Palatino"}) {
+    SCOPED_TRACE(face);
+    const DRElementList elements = Elements(
+        EmfWriter().createFont(1, -16, QString::fromLatin1(face)).selectObject(1).extTextOutW(30, 40, QStringLiteral("x")).finish());
+    ASSERT_EQ(elements.size(), 1u);
+    const auto* text = dynamic_cast<const DRElementText*>(elements[0].get());
+    ASSERT_NE(text, nullptr);
+    const QFont font = text->textInfo().fontValue();
+    EXPECT_FALSE(font.family().contains(u'[')) << font.family().toStdString();
+    EXPECT_EQ(font.family(), FamilyWithoutFoundry(QFontInfo(font).family()));
+    // The face the file named is kept for export where another draws.
+    const QString named = QString::fromLatin1(face);
+    if (FontExists(named))
+      EXPECT_TRUE(text->textInfo().requestedFamilies().isEmpty());
+    else
+      EXPECT_EQ(text->textInfo().requestedFamilies(), QStringLiteral("'%1'").arg(named));
+  }
+}
+
 // A chart's labels and titles are one line each on the device; scaled to
 // the frame, each stays one line in its box, whatever its length and the
 // scale.
@@ -261,15 +290,19 @@ TEST(EmfImport, PictureAtNegativeCoordinatesKeepsItsShapes) {
   EXPECT_EQ(elements[2]->frame(), (CSRect{100 * kPt, 517 * kPt, 10 * kPt, 10 * kPt}));
 }
 
-// The picture takes the header frame's size (0.01 mm), keeping its
-// proportions, whatever units its records draw in; pens and text scale
-// with it, and the PDF page of the same file has the same size. A device
-// whose pixels are taller than wide (1280 x 800 pixels over 320 x 240 mm:
-// 0.25 mm across, 0.3 mm down) draws 1.2 times taller than its pixels
-// count; its text keeps its width (the horizontal scale) and its pens
-// take the mean of both scales.
-TEST(EmfImport, PictureTakesTheSizeOfItsFrame) {
+// The picture takes the header's scale: its device's millimetres over its
+// pixels, on each axis, wherever the frame (0.01 mm) lies. Without a
+// credible device it fits the frame, keeping its proportions, whatever
+// units its records draw in; without a frame its units are points. Pens
+// and text scale with it, and the PDF page of the same file has the same
+// size. A device whose pixels are taller than wide (1280 x 800 pixels over
+// 320 x 240 mm: 0.25 mm across, 0.3 mm down) draws 1.2 times taller than
+// its pixels count; its text takes its em from the vertical scale and is
+// as wide as its pixels count (a stretch of 0.25 / 0.3), and its pens take
+// the mean of both scales.
+TEST(EmfImport, PictureTakesTheHeadersScale) {
   constexpr double kPointsPerHundredthMm = 72.0 / 2540.0;
+  constexpr double kPointsPerMm = 72.0 / 25.4;
   const struct {
     const char* name;
     QRect frame;  // 0.01 mm
@@ -277,16 +310,22 @@ TEST(EmfImport, PictureTakesTheSizeOfItsFrame) {
     QSize devicePixels{1024, 768};
     QSize deviceMillimetres{320, 240};
   } cases[] = {
-      {"frame of the drawn extent", QRect(0, 0, 10000, 5000), QSizeF(10000, 5000) * kPointsPerHundredthMm},
-      {"taller frame: the width fits", QRect(500, 500, 10000, 10000), QSizeF(10000, 5000) * kPointsPerHundredthMm},
-      {"wider frame: the height fits", QRect(0, 0, 40000, 2500), QSizeF(5000, 2500) * kPointsPerHundredthMm},
+      {"the device's millimetres over its pixels", QRect(0, 0, 10000, 5000),
+       QSizeF(1000, 500) * (320.0 / 1024) * kPointsPerMm},
+      {"a frame of another size", QRect(500, 500, 40000, 2500), QSizeF(1000, 500) * (320.0 / 1024) * kPointsPerMm},
       {"no frame: units are points", QRect(0, 0, 0, 0), QSizeF(1000, 500)},
-      {"pixels taller than wide", QRect(0, 0, 25000, 15000), QSizeF(25000, 15000) * kPointsPerHundredthMm,
+      {"pixels taller than wide", QRect(0, 0, 25000, 15000), QSizeF(250 * kPointsPerMm, 150 * kPointsPerMm),
        QSize(1280, 800), QSize(320, 240)},
-      {"pixels taller than wide, wider frame", QRect(0, 0, 50000, 15000), QSizeF(25000, 15000) * kPointsPerHundredthMm,
-       QSize(1280, 800), QSize(320, 240)},
-      {"nearly square pixels count as square", QRect(0, 0, 10000, 5000), QSizeF(10000, 5000) * kPointsPerHundredthMm,
-       QSize(1024, 768), QSize(270, 203)},
+      {"nearly square pixels count as square", QRect(0, 0, 10000, 5000),
+       QSizeF(1000, 500) * (270.0 / 1024) * kPointsPerMm, QSize(1024, 768), QSize(270, 203)},
+      {"no device: the frame of the drawn extent", QRect(0, 0, 10000, 5000),
+       QSizeF(10000, 5000) * kPointsPerHundredthMm, QSize(0, 0), QSize(0, 0)},
+      {"no device, taller frame: the width fits", QRect(500, 500, 10000, 10000),
+       QSizeF(10000, 5000) * kPointsPerHundredthMm, QSize(0, 0), QSize(0, 0)},
+      {"no device, wider frame: the height fits", QRect(0, 0, 40000, 2500), QSizeF(5000, 2500) * kPointsPerHundredthMm,
+       QSize(0, 0), QSize(0, 0)},
+      {"pixels of a metre: the frame fits", QRect(0, 0, 10000, 5000), QSizeF(10000, 5000) * kPointsPerHundredthMm,
+       QSize(1, 1), QSize(1000, 1000)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -312,8 +351,14 @@ TEST(EmfImport, PictureTakesTheSizeOfItsFrame) {
     EXPECT_NEAR(double(elements[0]->lineInfo()->width()) / kPt, 10 * std::sqrt(across * down), 0.01);
     const auto* text = dynamic_cast<const DRElementText*>(elements[1].get());
     ASSERT_NE(text, nullptr);
-    // The em of 100 units at the horizontal scale, to the half point.
-    EXPECT_DOUBLE_EQ(text->textInfo().fontValue().pointSizeF(), std::round(100 * across * 2) / 2);
+    // The em of 100 units at the vertical scale, to the half point, as
+    // wide as the pixels count.
+    const QFont font = text->textInfo().fontValue();
+    EXPECT_DOUBLE_EQ(font.pointSizeF(), std::round(100 * down * 2) / 2);
+    QFont plain = font;
+    plain.setStretch(QFont::AnyStretch);
+    EXPECT_NEAR(SizeOfTextInFont(text->text(), font).width() / SizeOfTextInFont(text->text(), plain).width(),
+                across / down, 0.02);
     EXPECT_NEAR(ConvertMeasureRect(text->frame()).left(), 100 * across, 0.01);
     EXPECT_NEAR(ConvertMeasureRect(text->frame()).top(), 100 * down, 0.01);
 
@@ -326,6 +371,116 @@ TEST(EmfImport, PictureTakesTheSizeOfItsFrame) {
     EXPECT_NEAR(image.size().height(), c.size.height() + 20 * down, 1);
     QFile::remove(path);
   }
+}
+
+// A font that asks for an average character width of its own is stretched
+// to it on the page: in units square on paper, twice the width draws twice
+// as wide at the same size, 5 mm high. A font of the face's own width keeps
+// the face's proportion in device pixels: on a device whose pixels are 1.2
+// times taller than wide it draws as wide as its pixels count, 0.25 / 0.3
+// of its width on a square device; one that asks for a width draws as
+// wide on both. The stretch is the font's, kept when its style is saved
+// and read back, and the PDF page draws the texts as the elements are.
+TEST(EmfImport, FontWidthStretchesTheTextOnThePage) {
+  const QString string = QStringLiteral("Taux d'acides isobutyriques");
+  struct Drawn {
+    QFont font;
+    double width = 0;  // the line, points
+    QByteArray data;
+  };
+  // A picture 320 x 240 mm of 10 logical units a millimetre, the font's
+  // height -50 (5 mm) and its width as asked.
+  auto draw = [&string](QSize pixels, int width) {
+    Drawn drawn;
+    drawn.data = EmfWriter()
+                     .frame(0, 0, 32000, 24000)
+                     .device(pixels.width(), pixels.height(), 320, 240)
+                     .record(EmfWriter::kSetMapMode, EmfBody().u32(8))
+                     .record(EmfWriter::kSetWindowExtEx, EmfBody().i32(3200).i32(2400))
+                     .record(EmfWriter::kSetViewportExtEx, EmfBody().i32(pixels.width()).i32(pixels.height()))
+                     .createFont(1, -50, QStringLiteral("DejaVu Sans"), 400, false, 0, 0, width)
+                     .selectObject(1)
+                     .extTextOutW(100, 100, string)
+                     .finish();
+    const DRElementList elements = Elements(drawn.data);
+    if (elements.size() != 1) return drawn;
+    const auto* text = dynamic_cast<const DRElementText*>(elements[0].get());
+    if (!text) return drawn;
+    drawn.font = text->textInfo().fontValue();
+    drawn.width = SizeOfTextInFont(string, drawn.font).width();
+    return drawn;
+  };
+  const QSize square(1280, 960), tall(1280, 800);
+  const Drawn own = draw(square, 0), narrow = draw(square, 20), wide = draw(square, 40);
+  const Drawn tallOwn = draw(tall, 0), tallNarrow = draw(tall, 20);
+  for (const Drawn* drawn : {&own, &narrow, &wide, &tallOwn, &tallNarrow}) {
+    ASSERT_GT(drawn->width, 0);
+    EXPECT_DOUBLE_EQ(drawn->font.pointSizeF(), 14);
+  }
+  EXPECT_EQ(own.font.stretch(), int(QFont::AnyStretch));
+  EXPECT_NE(narrow.font.stretch(), int(QFont::AnyStretch));
+  EXPECT_NEAR(wide.width / narrow.width, 2.0, 0.04);
+  EXPECT_NEAR(tallOwn.width / own.width, 0.25 / 0.3, 0.02);
+  EXPECT_NEAR(tallNarrow.width / narrow.width, 1.0, 0.01);
+
+  // Saved and read back, the style keeps the stretch and the width.
+  DRTextInfo info;
+  info.setFont(narrow.font);
+  CSXmlEncoder encoder;
+  info.archiveToXml(encoder);
+  CreateXmlDecoder();
+  auto decoder = CSXmlDecoder::createWithString(encoder.xml());
+  ASSERT_TRUE(decoder && decoder->getNextTag());
+  const std::optional<DRTextInfo> read = DRTextInfo::initWithXml(*decoder);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->fontValue().stretch(), narrow.font.stretch());
+  EXPECT_NEAR(SizeOfTextInFont(string, read->fontValue()).width(), narrow.width, 0.01);
+
+  // The PDF pages' ink: the narrow text as much narrower than the plain
+  // one as the elements are, and as wide on both devices.
+  auto inkWidth = [](const QByteArray& data) {
+    QString path, error;
+    const CSImage image = CreateImageFromEmf(data, &path, &error);
+    QFile::remove(path);
+    if (image.isNull()) return 0.0;
+    const QImage pixels = image.renderedBitmap((image.size() * 4).toSize());
+    QImage flat(pixels.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter(&flat).drawImage(0, 0, pixels);
+    return InkBounds(flat, Qt::white, 64).width() / 4.0;
+  };
+  const double ownInk = inkWidth(own.data), narrowInk = inkWidth(narrow.data), tallInk = inkWidth(tallNarrow.data);
+  ASSERT_GT(ownInk, 0);
+  EXPECT_NEAR(narrowInk / ownInk, narrow.width / own.width, 0.03);
+  EXPECT_NEAR(tallInk / narrowInk, 1.0, 0.03);
+}
+
+// A text whose record gives a spacing array is as wide as the array's
+// advances add up to, its height as the font sets it: the face drawn may
+// be wider or narrower than the file's. An array that cannot be the text's
+// (a tenth of its width) is not taken.
+TEST(EmfImport, SpacingArraySetsTheLinesWidth) {
+  const QString string = QStringLiteral("Hello");
+  auto line = [&string](const QList<int>& advances) {
+    const DRElementList elements = Elements(EmfWriter()
+                                                .createFont(1, -20, QStringLiteral("DejaVu Sans"))
+                                                .selectObject(1)
+                                                .extTextOutW(10, 10, string, 0, QRect(0, 0, 0, 0), advances)
+                                                .finish());
+    const auto* text = elements.size() == 1 ? dynamic_cast<const DRElementText*>(elements[0].get()) : nullptr;
+    return text ? std::make_pair(SizeOfTextInFont(string, text->textInfo().fontValue()).width(),
+                                 text->textInfo().fontValue().pointSizeF())
+                : std::make_pair(0.0, 0.0);
+  };
+  const auto plain = line({});
+  ASSERT_GT(plain.first, 0);
+  for (const int advance : {9, 13, 20}) {
+    SCOPED_TRACE(advance);
+    const auto spaced = line({advance, advance, advance, advance, advance});
+    EXPECT_NEAR(spaced.first, 5.0 * advance, 5.0 * advance * 0.01);
+    EXPECT_DOUBLE_EQ(spaced.second, 20);
+  }
+  EXPECT_DOUBLE_EQ(line({1, 0, 0, 0, 0}).first, plain.first);
 }
 
 // Pens of width 0 draw the model's thinnest line in their colour, in the
@@ -729,12 +884,12 @@ TEST(EmfImport, AnImportThatLeavesSomethingOutSaysSoInOneAlert) {
          EmfPlusComment(w, 0x400A).stretchDIBits(0, 0, 20, 10, header, QByteArray::fromHex("FF00000000FF0000"),
                                                   0x00660046);
        },
-       QStringLiteral("The file Chart.emf ") + plus + QStringLiteral(". It also ") + blends + QStringLiteral(".")},
+       QStringLiteral("The file \"Chart.emf\" ") + plus + QStringLiteral(". It also ") + blends + QStringLiteral(".")},
       {"a clockwise arc",
        [](EmfWriter& w) {
          w.record(kSetArcDirection, EmfBody().u32(2)).record(kArc, EmfBody().rect(0, 0, 100, 100).i32(100).i32(50).i32(0).i32(50));
        },
-       QStringLiteral("The file Chart.emf ") + arcs + QStringLiteral(".")},
+       QStringLiteral("The file \"Chart.emf\" ") + arcs + QStringLiteral(".")},
       {"a clipped text",
        [](EmfWriter& w) {
          w.record(kIntersectClipRect, EmfBody().rect(0, 0, 20, 20)).extTextOutW(5, 5, QStringLiteral("A long line"));
@@ -756,7 +911,7 @@ TEST(EmfImport, AnImportThatLeavesSomethingOutSaysSoInOneAlert) {
       continue;
     }
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0].message, QStringLiteral("Part of the drawing was left out."));
+    EXPECT_EQ(alerts[0].message, QStringLiteral("Part of the drawing was left out or drawn differently."));
     EXPECT_EQ(alerts[0].moreInfo, c.notice);
   }
 }

@@ -33,10 +33,11 @@ void Record(int command, int shapeKind, const EmfObject& object, const EmfDrawSt
   static_cast<std::vector<Report>*>(context)->push_back(report);
 }
 
+// `fontScale`: the picture's scale on both axes, 0 for none.
 std::vector<Report> Walk(const QByteArray& data, bool* ok = nullptr, QString* error = nullptr, double fontScale = 0) {
   std::vector<Report> reports;
   const bool walked = ImportEmf(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()), &Record,
-                                &reports, error, nullptr, fontScale);
+                                &reports, error, nullptr, fontScale > 0 ? QPointF(fontScale, fontScale) : QPointF());
   if (ok) *ok = walked;
   return reports;
 }

@@ -80,6 +80,6 @@ TEST(InterchangeServices, RevertSaysAgainWhatTheImportLeavesOut) {
   EXPECT_EQ(drawing.elements().size(), 1u);
   const auto alerts = TakeAlerts();
   ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_EQ(alerts[0].message, QStringLiteral("Part of the drawing was left out."));
-  EXPECT_EQ(alerts[0].moreInfo, QStringLiteral("The file Clipped uses clipping paths, which TWdraw leaves out."));
+  EXPECT_EQ(alerts[0].message, QStringLiteral("Part of the drawing was left out or drawn differently."));
+  EXPECT_EQ(alerts[0].moreInfo, QStringLiteral("The file \"Clipped.svg\" uses clipping paths, which TWdraw leaves out."));
 }

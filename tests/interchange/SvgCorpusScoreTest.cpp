@@ -85,7 +85,7 @@ std::optional<double> ScoreOurs(const QString& file, const QImage& reference, si
   const QSizeF viewport = Viewport(ReadBytes(file));
   if (viewport.isEmpty()) return std::nullopt;
   DRDrawing drawing;
-  drawing.elements() = std::move(*elements);
+  drawing.mutableElements() = std::move(*elements);
   const QSize size = reference.size();
   // Points per output pixel: a user unit is three quarters of a point.
   const double scale = viewport.width() * 0.75 / size.width();

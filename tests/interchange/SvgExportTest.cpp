@@ -8,10 +8,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "interchange/Css.h"
 #include "interchange/DRInterchangeServices.h"
 #include "interchange/SvgExport.h"
 #include "interchange/SvgImport.h"
 #include "interchange/SvgKeys.h"
+#include "support/CSXmlDecoder.h"
+#include "support/Fonts.h"
 #include "model/DRDrawing.h"
 #include "model/DRElementArc.h"
 #include "model/DRElementBitmap.h"
@@ -248,6 +251,85 @@ TEST(SvgExport, FontFamilyQuotedWithTheMarkItLacks) {
   }
 }
 
+// The font-family attribute of the first text of an SVG text.
+QString TextFontFamily(const QString& svg) {
+  std::unique_ptr<CSXmlDecoder> decoder = CSXmlDecoder::createWithData(svg.toUtf8());
+  if (!decoder) return QString();
+  decoder->setKeyDecoder(SvgKeyTable());
+  while (decoder->getNextTag()) {
+    if (decoder->startTag() && decoder->key() == kSvgText)
+      return decoder->stringAttributeForTag(QStringLiteral("font-family"));
+  }
+  return QString();
+}
+
+// A text that came in naming Arial goes out naming Arial first, then the
+// face drawn for it (without a foundry tag) and the generic family; read
+// back it finds the same face and keeps the same request.
+TEST(SvgExport, TextsNameTheFamiliesTheFileAskedForFirst) {
+  const QByteArray in =
+      "<svg xmlns='http://www.w3.org/2000/svg'><text x='10' y='40' font-size='20' "
+      "font-family=\"Arial, Helvetica, sans-serif\">Chart</text></svg>";
+  QString reason;
+  std::optional<DRElementList> elements = ReadSvgElements(in, &reason);
+  ASSERT_TRUE(elements && elements->size() == 1) << reason.toStdString();
+  const auto* text = dynamic_cast<const DRElementText*>(elements->front().get());
+  ASSERT_TRUE(text);
+  const QString requested = text->textInfo().requestedFamilies();
+  const QFont font = text->textInfo().fontValue();
+  const QString drawn = DrawnFamilyName(font);
+  EXPECT_TRUE(requested.startsWith(QStringLiteral("'Arial'"))) << requested.toStdString();
+  EXPECT_FALSE(font.family().contains(u'[')) << font.family().toStdString();
+
+  const QString family = TextFontFamily(Svg(*elements));
+  EXPECT_FALSE(family.contains(u'[')) << family.toStdString();
+  const QStringList items = CssFamilyItems(family);
+  ASSERT_GE(items.size(), 3) << family.toStdString();
+  EXPECT_EQ(items.front(), QStringLiteral("Arial"));
+  EXPECT_EQ(items.count(drawn), 1) << family.toStdString();
+  EXPECT_EQ(items.back(), GenericFamilyForFont(font));
+
+  std::optional<DRElementList> again = ReadSvgElements(Svg(List(text->copy())).toUtf8(), &reason);
+  ASSERT_TRUE(again && again->size() == 1) << reason.toStdString();
+  const auto* read = dynamic_cast<const DRElementText*>(again->front().get());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(DrawnFamilyName(read->textInfo().fontValue()), drawn);
+  EXPECT_TRUE(read->textInfo().requestedFamilies().startsWith(requested)) << read->textInfo().requestedFamilies().toStdString();
+
+  // A text without a request names its face and the generic family alone.
+  const QString plain = TextFontFamily(Svg(List(Text(PtRect(0, 0, 100, 20), QStringLiteral("x"), g_blackKolor))));
+  EXPECT_EQ(plain, QStringLiteral("'DejaVu Sans', sans-serif"));
+}
+
+// A font drawn narrower or wider than its face writes the CSS width that
+// comes nearest; a face at its own width writes none.
+TEST(SvgExport, AStretchedFontWritesItsWidth) {
+  const std::pair<int, const char*> cases[] = {{0, nullptr},
+                                               {100, nullptr},
+                                               {75, "condensed"},
+                                               {80, "condensed"},
+                                               {88, "semi-condensed"},
+                                               {55, "ultra-condensed"},
+                                               {125, "expanded"},
+                                               {170, "extra-expanded"}};
+  for (const auto& [stretch, expected] : cases) {
+    SCOPED_TRACE(stretch);
+    auto text = Text(PtRect(0, 0, 100, 20), QStringLiteral("x"), g_blackKolor);
+    DRTextInfo info = text->textInfo();
+    QFont font = info.fontValue();
+    font.setStretch(stretch);
+    info.setFont(font);
+    text->setTextInfo(info);
+    const QString svg = Svg(List(std::move(text)));
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("font-stretch=\"([^\"]*)\"")).match(svg);
+    if (!expected) {
+      EXPECT_FALSE(match.hasMatch()) << svg.toStdString();
+    } else {
+      EXPECT_EQ(match.captured(1), QString::fromLatin1(expected)) << svg.toStdString();
+    }
+  }
+}
+
 TEST(SvgExport, RotatedRectangleTransformsRotatedPolygonTurnsItsPoints) {
   auto rect = Shape<DRElementRectangle>(PtRect(0, 0, 72, 36), MakeKolor(255, 0, 0));
   rect->setRotation(30 * kMeasurePerPoint);
@@ -472,10 +554,10 @@ void FillOutsideCheckDrawing(DRDrawing& drawing) {
     frame.y += Pt(y);
     element->setFrame(frame);
     y += 80;
-    drawing.elements().push_back(std::move(element));
+    drawing.mutableElements().push_back(std::move(element));
   }
   auto circle = Shape<DRElementEllipse>(PtRect(100, 0, 72, 72), g_nilKolor, Stroke(2));
-  drawing.elements().push_back(std::move(circle));
+  drawing.mutableElements().push_back(std::move(circle));
   DRLineInfo dashed = Stroke(1);
   dashed.setLineStyle(kLineStyleDash);
   auto line = std::make_unique<DRElementLine>();
@@ -483,14 +565,14 @@ void FillOutsideCheckDrawing(DRDrawing& drawing) {
   line->setStartPoint(CSPoint{0, 0});
   line->setEndPoint(CSPoint{Pt(60), 0});
   line->setLineInfo(dashed);
-  drawing.elements().push_back(std::move(line));
+  drawing.mutableElements().push_back(std::move(line));
   auto rotated = Shape<DRElementRectangle>(PtRect(100, 140, 60, 30), MakeKolor(250, 160, 0));
   rotated->setRotation(30 * kMeasurePerPoint);
-  drawing.elements().push_back(std::move(rotated));
+  drawing.mutableElements().push_back(std::move(rotated));
   auto polygon = Polygon(PtRect(100, 220, 60, 60), {CSPoint{0, 0}, CSPoint{Pt(60), 0}, CSPoint{Pt(30), Pt(60)}}, true,
                          false, MakeKolor(0, 160, 160), std::nullopt);
   polygon->setRotation(45 * kMeasurePerPoint);
-  drawing.elements().push_back(std::move(polygon));
+  drawing.mutableElements().push_back(std::move(polygon));
 }
 
 // Where the written document's (0, 0) lies in the drawing: the elements'

@@ -68,7 +68,7 @@ DRElementList ReadOrReport(const QByteArray& svg) {
 // of their bounds (with a margin of 10 points).
 QImage RenderElements(DRElementList elements) {
   DRDrawing drawing;
-  drawing.elements() = std::move(elements);
+  drawing.mutableElements() = std::move(elements);
   QRectF area;
   for (const auto& element : drawing.elements()) area |= ConvertMeasureRect(element->bounds(false));
   area.adjust(-10, -10, 10, 10);
@@ -489,6 +489,74 @@ TEST(SvgImport, OpacityTonesGradientsDownAsItDoesColours) {
   EXPECT_EQ(stroked[1]->lineInfo()->kolor(), MakeKolor(64, 64, 64, 50));
 }
 
+// An element's own opacity multiplies its fill and stroke opacities
+// whichever of them comes first, on colours and gradients alike; the
+// opacity of a group or a use falls on each shape inside it.
+TEST(SvgImport, OpacityMultipliesFillAndStrokeOpacityInAnyOrder) {
+  const QByteArray defs =
+      "<defs><linearGradient id='l'><stop offset='0' stop-color='#000'/><stop offset='1' stop-color='#fff'/>"
+      "</linearGradient><rect id='s' width='40' height='40' fill='red' opacity='0.5'/></defs>";
+  const struct {
+    const char* name;
+    const char* shape;
+    int fill;    // the fill's opacity (percent), or the gradient stops' with `gradient`
+    int stroke;  // -1: no stroke
+    bool gradient;
+  } cases[] = {
+      {"opacity first", "<rect width='40' height='40' fill='red' opacity='0.5' fill-opacity='0.5'/>", 25, -1, false},
+      {"opacity last", "<rect width='40' height='40' fill='red' fill-opacity='0.5' opacity='0.5'/>", 25, -1, false},
+      {"a style with opacity first", "<rect width='40' height='40' style='fill:red;opacity:0.5;fill-opacity:1'/>", 50,
+       -1, false},
+      {"a style with opacity last", "<rect width='40' height='40' style='fill-opacity:1;fill:red;opacity:0.5'/>", 50,
+       -1, false},
+      {"a colour of its own opacity", "<rect width='40' height='40' fill='rgba(255,0,0,0.5)' opacity='0.5'/>", 25, -1,
+       false},
+      {"stroke, opacity first",
+       "<rect width='40' height='40' fill='none' stroke='blue' opacity='0.5' stroke-opacity='0.4'/>", -1, 20, false},
+      {"stroke, opacity last",
+       "<rect width='40' height='40' fill='none' stroke='blue' stroke-opacity='0.4' opacity='0.5'/>", -1, 20, false},
+      {"both in a style",
+       "<rect width='40' height='40' style='opacity:0.5;fill:red;stroke:blue;fill-opacity:0.8;stroke-opacity:1'/>", 40,
+       50, false},
+      {"a gradient, opacity first", "<rect width='40' height='40' fill='url(#l)' opacity='0.5' fill-opacity='0.5'/>",
+       25, -1, true},
+      {"a gradient, opacity last", "<rect width='40' height='40' style='fill:url(#l);fill-opacity:1;opacity:0.5'/>",
+       50, -1, true},
+      {"a group's opacity", "<g opacity='0.5'><rect width='40' height='40' fill='red' fill-opacity='0.8'/></g>", 40,
+       -1, false},
+      {"a group's and its own",
+       "<g opacity='0.5'><rect width='40' height='40' fill='red' opacity='0.5' fill-opacity='1'/></g>", 25, -1,
+       false},
+      {"nested groups", "<g opacity='0.5'><g style='opacity:0.5'><rect width='40' height='40' fill='url(#l)'/></g></g>",
+       25, -1, true},
+      {"a group's fill-opacity given again",
+       "<g opacity='0.5' fill-opacity='0.5'><rect width='40' height='40' fill='red' fill-opacity='1'/></g>", 50, -1,
+       false},
+      {"a use of a translucent shape", "<use href='#s' opacity='0.5'/>", 25, -1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DRElementList elements = ReadOrReport(SvgDocument((defs + c.shape).constData()));
+    ASSERT_EQ(elements.size(), 1u);
+    const DRElement& element = *elements.front();
+    if (c.gradient) {
+      const CSGradient::Stops stops = StopsOf(element);
+      ASSERT_FALSE(stops.empty());
+      for (const CSGradientStop& stop : stops) EXPECT_EQ(KolorOpacity(stop.kolor), c.fill);
+    } else if (c.fill < 0) {
+      EXPECT_FALSE(IsVisibleKolor(element.fillKolor()));
+    } else {
+      EXPECT_EQ(KolorOpacity(element.fillKolor()), c.fill);
+    }
+    ASSERT_TRUE(element.lineInfo());
+    if (c.stroke < 0) {
+      EXPECT_FALSE(IsVisibleKolor(element.lineInfo()->kolor()));
+    } else {
+      EXPECT_EQ(KolorOpacity(element.lineInfo()->kolor()), c.stroke);
+    }
+  }
+}
+
 TEST(SvgImport, TextKeepsItsStringWholeAndUnturned) {
   const QByteArray svg = R"svg(<svg xmlns="http://www.w3.org/2000/svg">
     <text x="10" y="40" rotate="30 10">outer <text x="0" y="80">inner</text>end</text>
@@ -735,9 +803,9 @@ TEST(SvgImport, APathCutAtTheCapKeepsWhatWasBuiltAndSaysSo) {
   const auto alerts = CSRecordingAlertPresenter::shared().alerts();
   CSRecordingAlertPresenter::shared().clear();
   ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_EQ(alerts[0].message, QStringLiteral("Part of the drawing was left out."));
-  EXPECT_EQ(alerts[0].moreInfo, QStringLiteral("A path in the file Long has more points than TWdraw reads in one "
-                                               "path: it ends after the first 1,000,000."));
+  EXPECT_EQ(alerts[0].message, QStringLiteral("Part of the drawing was left out or drawn differently."));
+  EXPECT_EQ(alerts[0].moreInfo, QStringLiteral("A path in the file \"Long.svg\" has more points than TWdraw reads "
+                                               "in one path: it ends after the first 1,000,000."));
 }
 
 TEST(SvgImport, CorpusFilesReadWithinTheirTime) {
@@ -1297,13 +1365,13 @@ TEST(SvgImport, AnImportThatLeavesSomethingOutSaysSoInOneAlert) {
   } cases[] = {
       {"<rect width='9' height='9'/>", QString()},
       {"<g clip-path='url(#c)'><rect width='9' height='9' filter='url(#f)'/></g>",
-       QStringLiteral("The file Picture uses clipping paths and filters, which TWdraw leaves out.")},
+       QStringLiteral("The file \"Picture.svg\" uses clipping paths and filters, which TWdraw leaves out.")},
       {"<image width='5' height='5' href='a.png'/><rect width='9' height='9' mask='url(#m)' fill='url(#p)'/>"
        "<defs><pattern id='p'><rect width='2' height='2' fill='red'/></pattern></defs>",
-       QStringLiteral("The file Picture uses embedded images, masks and patterns, which TWdraw leaves out.")},
+       QStringLiteral("The file \"Picture.svg\" uses embedded images, masks and patterns, which TWdraw leaves out.")},
       {"<path fill='none' stroke='black' clip-path='url(#c)' d='" + longPath + "'/>",
-       QStringLiteral("The file Picture uses clipping paths, which TWdraw leaves out. A path in it has more points "
-                      "than TWdraw reads in one path: it ends after the first 1,000,000.")},
+       QStringLiteral("The file \"Picture.svg\" uses clipping paths, which TWdraw leaves out. A path in it has more "
+                      "points than TWdraw reads in one path: it ends after the first 1,000,000.")},
   };
   for (const auto& c : cases) {
     WriteBytes(path, Doc(c.body.constData()));
@@ -1316,7 +1384,7 @@ TEST(SvgImport, AnImportThatLeavesSomethingOutSaysSoInOneAlert) {
       continue;
     }
     ASSERT_EQ(alerts.size(), 1u) << c.notice.toStdString();
-    EXPECT_EQ(alerts[0].message, QStringLiteral("Part of the drawing was left out."));
+    EXPECT_EQ(alerts[0].message, QStringLiteral("Part of the drawing was left out or drawn differently."));
     EXPECT_EQ(alerts[0].moreInfo, c.notice);
   }
 }

@@ -33,7 +33,7 @@ class AutosaveTest : public ::testing::Test {
     auto rect = std::make_unique<DRElementRectangle>();
     rect->setFrame(PtRect(10, 10, 40, 30));
     rect->setUnderConstruction(false);
-    drawing->elements().push_back(std::move(rect));
+    drawing->mutableElements().push_back(std::move(rect));
     edit();
   }
   ~AutosaveTest() override {

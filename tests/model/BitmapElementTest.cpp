@@ -335,7 +335,7 @@ TEST(DRElementBitmap, RecordImageGuidAndInstallImages) {
 
   // A drawing that already shows the painting lends its pixels.
   DRDrawing drawing;
-  drawing.elements().push_back(BitmapOf(Solid(8, 8, Qt::green)));
+  drawing.mutableElements().push_back(BitmapOf(Solid(8, 8, Qt::green)));
   AsBitmap(drawing.elements().back())->painting()->setGuid(guid);
   std::unique_ptr<DRElement> second = ReadRecord(Records(RecordOf(*bitmap)));
   ASSERT_TRUE(AsBitmap(second)->installImageFromDict({}, &drawing));

@@ -261,10 +261,10 @@ TEST(DRElementIndex, TheDrawingsStepsAreFollowedWithoutARebuild) {
   for (auto& element : ListOf(400, [](int i, QRandomGenerator&random) {
          return QRectF(random.bounded(900.0), random.bounded(700.0), 4 + i % 30, 4 + i % 20);
        }))
-    drawing.elements().push_back(std::move(element));
+    drawing.mutableElements().push_back(std::move(element));
   {
     DRElementList members = ListOf(2, [](int i, QRandomGenerator&) { return QRectF(100 + 20 * i, 100, 10, 10); });
-    drawing.elements().push_back(std::make_unique<DRElementGroup>(std::move(members)));
+    drawing.mutableElements().push_back(std::make_unique<DRElementGroup>(std::move(members)));
   }
   const QRectF over(-20, -20, 960, 760);
   const DRElementIndex& index = std::as_const(drawing).elementIndex();
@@ -368,13 +368,25 @@ TEST(DRElementIndex, TheDrawingsStepsAreFollowedWithoutARebuild) {
       {"take some out after changes the grid filed anew, put them back",
        [&] {
          // The cells come back as they were, with what the changes added
-         // for the elements taken out.
+         // for the elements taken out (a removal of one element in 32 or
+         // more keeps them).
+         const std::vector<uint32_t> taken{1, 6, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 250};
+         ASSERT_GE(taken.size() * 32, std::as_const(drawing).elements().size());
          const size_t stored = index.storedEntries();
-         held = drawing.takeElements({1, 6, 250});
+         held = drawing.takeElements(taken);
          std::vector<DRElement*> back;
          for (auto& element : held) back.push_back(element.release());
-         ASSERT_TRUE(drawing.insertElements({1, 6, 250}, back));
+         ASSERT_TRUE(drawing.insertElements(taken, back));
          EXPECT_EQ(std::as_const(drawing).elementIndex().storedEntries(), stored);
+       }},
+      {"take a few out, put them back",
+       [&] {
+         // Too few to pay for a copy of the cells: their return files them
+         // again.
+         held = drawing.takeElements({5, 60, 300});
+         std::vector<DRElement*> back;
+         for (auto& element : held) back.push_back(element.release());
+         ASSERT_TRUE(drawing.insertElements({5, 60, 300}, back));
        }},
   };
   for (const Row& row : rows) {

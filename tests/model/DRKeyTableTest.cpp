@@ -8,7 +8,7 @@ TEST(DRKeyTable, HoldsEveryNameWithItsKeyAndInstallsOnce) {
   CreateXmlDecoder();
   const CSXmlKeyTable first = CSXmlDecoder::sharedKeyDecoder();
   int found = 0;
-  for (int32_t key = 1; key <= 118; ++key) {
+  for (int32_t key = 1; key <= kXmlRequestedFamilies; ++key) {
     const QString name = XmlTagForKey(key);
     if (name.isNull()) continue;
     ++found;

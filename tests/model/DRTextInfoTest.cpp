@@ -693,3 +693,40 @@ TEST(DRTextInfo, ReaderRefusesMalformedRecords) {
   ASSERT_TRUE(decoder->getNextTag());
   EXPECT_EQ(decoder->xmlTag(), "next");
 }
+
+// The families a file asked for go with the font they were asked for: kept
+// through a change of size or weight, a save and a paste, dropped with a
+// font of another family or when merged styles differ. A family named with
+// a foundry tag is stored without it.
+TEST(DRTextInfo, TheFamiliesAFileAskedForGoWithTheirFont) {
+  DRTextInfo info;
+  info.setFont(QFont(QStringLiteral("DejaVu Sans [PfEd]"), 14));
+  EXPECT_EQ(info.fontValue().family(), QStringLiteral("DejaVu Sans"));
+  const QString asked = QStringLiteral("'Arial', \"O'Neil Sans\"");
+  info.setRequestedFamilies(asked);
+  const QString xml = Archive(info);
+  EXPECT_TRUE(ChildTags(xml).contains("requestedFamilies")) << xml.toStdString();
+  const std::optional<DRTextInfo> read = Read(xml);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->requestedFamilies(), asked);
+  EXPECT_EQ(*read, info);
+
+  info.setBold(1);
+  QFont larger = info.fontValue();
+  larger.setPointSizeF(30);
+  info.setFont(larger);
+  EXPECT_EQ(info.requestedFamilies(), asked);
+
+  DRTextInfo target;
+  target.setFont(QFont(QStringLiteral("DejaVu Serif"), 10));
+  EXPECT_EQ(info.pasteInto(target).requestedFamilies(), asked);
+  DRTextInfo merged = info;
+  DRTextInfo other = info;
+  other.setRequestedFamilies(QStringLiteral("'Helvetica'"));
+  merged.intersectWith(other);
+  EXPECT_EQ(merged.requestedFamilies(), QString());
+
+  info.setFont(QFont(QStringLiteral("DejaVu Serif"), 30));
+  EXPECT_EQ(info.requestedFamilies(), QString());
+  EXPECT_FALSE(ChildTags(Archive(info)).contains("requestedFamilies"));
+}

@@ -110,7 +110,7 @@ class DrawingTest : public ::testing::Test {
   template <typename T>
   T* Add(std::unique_ptr<T> element) {
     T* raw = element.get();
-    drawing->elements().push_back(std::move(element));
+    drawing->mutableElements().push_back(std::move(element));
     return raw;
   }
 
@@ -435,7 +435,7 @@ TEST_F(DrawingTest, DrawingImageOfARotatedSelectionIsWhole) {
   canvas.toClip = true;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    drawing->elements().clear();
+    drawing->mutableElements().clear();
     std::unique_ptr<DRElement> shape = c.make();
     shape->setRotation(int64_t(c.degrees * kMeasurePerPoint));
     DRElement* element = Add(std::move(shape));
@@ -468,7 +468,7 @@ TEST_F(DrawingTest, WhiteMarginsAreTrimmedFromTheImageOfTheDrawing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    drawing->elements().clear();
+    drawing->mutableElements().clear();
     Add(FilledRect(QRectF(10, 10, 100, 80), kWhite));
     if (c.withRed) Add(FilledRect(QRectF(40, 30, 20, 15), kRed));
     const CSImage image = drawing->createDrawingImage(c.fromOrigin);
@@ -884,8 +884,8 @@ class FailingReaderDrawing : public DRDrawing {
  public:
   bool loadNativeFile(const QString& path) override {
     (void)path;
-    elements().clear();
-    elements().push_back(FilledRect(QRectF(0, 0, 1, 1), kBlue));
+    mutableElements().clear();
+    mutableElements().push_back(FilledRect(QRectF(0, 0, 1, 1), kBlue));
     recentColors().clear();
     setScaleToFit(!scaleToFit());
     setBackgroundOpacity(0.1);
@@ -901,7 +901,7 @@ TEST_F(DrawingTest, RevertOfAPackageThatNoLongerReadsLeavesTheDrawing) {
   failing.setDocumentHost(&host);
   canvas.drawing = &failing;
   failing.setFilePath(PathOf(QStringLiteral("gone.TWdraw")));
-  DRElement* old = failing.elements().emplace_back(FilledRect(QRectF(0, 0, 5, 5), kRed)).get();
+  DRElement* old = failing.mutableElements().emplace_back(FilledRect(QRectF(0, 0, 5, 5), kRed)).get();
   failing.recentColors().append(kRed);
   const CSPrintInfo info = failing.printInfo();
   failing.setDirty(true);

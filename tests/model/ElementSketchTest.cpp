@@ -52,6 +52,7 @@ TEST(ElementSketch, AFillLaysDownWhatThePaintersFillWould) {
     SCOPED_TRACE(c.name);
     QImage sketched(12, 10, QImage::Format_ARGB32_Premultiplied);
     sketched.fill(c.under);
+    const QImage background = sketched.copy();
     QImage painted = sketched.copy();
     {
       QPainter painter(&sketched);
@@ -65,7 +66,7 @@ TEST(ElementSketch, AFillLaysDownWhatThePaintersFillWould) {
       PreviewTransform(&painter);
       painter.fillRect(c.rect, c.colour);
     }
-    EXPECT_NE(sketched, QImage(12, 10, QImage::Format_ARGB32_Premultiplied)) << "nothing was drawn";
+    EXPECT_NE(sketched, background) << "nothing was drawn";
     EXPECT_LE(LargestDifference(sketched, painted), 2);
   }
 }

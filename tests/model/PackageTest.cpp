@@ -122,7 +122,7 @@ std::unique_ptr<DRElementLine> DiagonalLine(double x, double y) {
 
 // Every element kind, two texts in one font, a PNG and a JPEG painting.
 void FillWithEveryKind(DRDrawing& drawing, const QString& sourceFolder) {
-  DRElementList& elements = drawing.elements();
+  DRElementList& elements = drawing.mutableElements();
   auto arc = Placed(std::make_unique<DRElementArc>(), PtRect(10, 10, 60, 40));
   arc->setStartAngle(30 * kMeasurePerPoint);
   arc->setEndAngle(200 * kMeasurePerPoint);
@@ -347,7 +347,7 @@ TEST_F(PackageTest, AFullDrawingReadsBackAsItWasWritten) {
 // beyond ASCII and beyond 16 bits, a background, recent colours and tabs.
 // Known GUIDs make every making of it write the same bytes.
 void FillVariedDrawing(DRDrawing& drawing, const QList<QFont>& fonts) {
-  DRElementList& elements = drawing.elements();
+  DRElementList& elements = drawing.mutableElements();
   auto painting = [](int width, int seed) {
     std::shared_ptr<DRPainting> made =
         DRPainting::paintingFromImage(CSImage::initWithCGImage(PatternImage(width, 9, seed), QSizeF(0, 0)));
@@ -442,7 +442,7 @@ TEST_F(PackageTest, ADrawingFileThatDoesNotFitIsRemovedAndTheSaveFails) {
   // Enough records for many pieces of the file, and a file size limit that
   // stops it after a few.
   DRDrawing drawing;
-  for (int i = 0; i < 3000; ++i) drawing.elements().push_back(FilledRect(i % 50 * 10, i / 50 * 10, kRed));
+  for (int i = 0; i < 3000; ++i) drawing.mutableElements().push_back(FilledRect(i % 50 * 10, i / 50 * 10, kRed));
   const QString package = path(QStringLiteral("Big.TWdraw"));
   rlimit limit{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
@@ -479,7 +479,7 @@ TEST_F(PackageTest, AnEmptyDrawingWritesEmptyListsAndNoFonts) {
   EXPECT_TRUE(QFileInfo(package + QStringLiteral("/Images")).isDir());
 
   Window window;
-  window.drawing->elements().push_back(FilledRect(1, 1, kRed));
+  window.drawing->mutableElements().push_back(FilledRect(1, 1, kRed));
   ASSERT_TRUE(window.drawing->loadNativeFile(package));
   EXPECT_TRUE(window.drawing->elements().empty());
   // The zero frame of a drawing saved without a window is not applied.
@@ -497,11 +497,11 @@ TEST_F(PackageTest, SavingIntoAnExistingItemFails) {
 
 TEST_F(PackageTest, APaintingThatCannotBeWrittenFailsTheSave) {
   DRDrawing drawing;
-  drawing.elements().push_back(FilledRect(5, 5, kRed));
+  drawing.mutableElements().push_back(FilledRect(5, 5, kRed));
   // A painting with neither pixels nor a file has nothing to write.
   auto bitmap = std::make_unique<DRElementBitmap>(std::make_shared<DRPainting>(QSizeF(0, 0)));
   bitmap->setFrame(PtRect(50, 5, 10, 10));
-  drawing.elements().push_back(std::move(bitmap));
+  drawing.mutableElements().push_back(std::move(bitmap));
   CSError error;
   EXPECT_FALSE(drawing.saveNative(path(QStringLiteral("Unwritable.TWdraw")), false, &error));
   EXPECT_TRUE(error.reason().contains(QStringLiteral("cannot be saved"))) << error.reason().toStdString();
@@ -510,7 +510,7 @@ TEST_F(PackageTest, APaintingThatCannotBeWrittenFailsTheSave) {
 
 TEST_F(PackageTest, AutosaveCopiesRecordThePathAndOpenLockedAsRecovery) {
   Window window;
-  window.drawing->elements().push_back(FilledRect(5, 5, kRed));
+  window.drawing->mutableElements().push_back(FilledRect(5, 5, kRed));
   services.supportFolderPath = path(QStringLiteral("Support"));
   services.autosavePreference = true;
   QDir().mkpath(services.supportFolderPath);
@@ -583,8 +583,8 @@ TEST_F(PackageTest, TheReaderAcceptsAndRefusesAsTheTableSays) {
                                         g_xmlPrefix + QString::fromLatin1(c.xml).arg(kRect));
     Window window;
     // What the document holds before must survive a refusal.
-    window.drawing->elements().push_back(FilledRect(100, 100, kBlue));
-    window.drawing->elements().push_back(FilledRect(150, 100, kBlue));
+    window.drawing->mutableElements().push_back(FilledRect(100, 100, kBlue));
+    window.drawing->mutableElements().push_back(FilledRect(150, 100, kBlue));
     window.drawing->recentColors() = {kBlue};
     const bool opened = window.drawing->loadNativeFile(package);
     EXPECT_EQ(opened, c.opens);
@@ -692,8 +692,8 @@ QString SaveBitmapDrawing(const QString& package, const QString& sourceFolder, Q
   if (!painting) return {};
   auto bitmap = std::make_unique<DRElementBitmap>(painting);
   bitmap->setFrame(PtRect(10, 10, 24, 16));
-  drawing.elements().push_back(std::move(bitmap));
-  drawing.elements().push_back(FilledRect(50, 10, kRed));
+  drawing.mutableElements().push_back(std::move(bitmap));
+  drawing.mutableElements().push_back(FilledRect(50, 10, kRed));
   if (!drawing.saveNative(package, false, nullptr)) return {};
   const QStringList files = QDir(package + QStringLiteral("/Images")).entryList(QDir::Files);
   if (files.size() != 1) return {};
@@ -797,7 +797,7 @@ TEST_F(PackageTest, ASaveUnderAnyCaseOfTheExtensionRelinksThePaintings) {
     ASSERT_TRUE(painting);
     auto bitmap = std::make_unique<DRElementBitmap>(painting);
     bitmap->setFrame(PtRect(10, 10, 24, 16));
-    window.drawing->elements().push_back(std::move(bitmap));
+    window.drawing->mutableElements().push_back(std::move(bitmap));
     const QString package = path(QStringLiteral("Case.") + QString::fromLatin1(extension));
     RemoveItemTree(package);
     ASSERT_TRUE(window.drawing->saveTo(package, false, false));
@@ -870,7 +870,7 @@ TEST_F(PackageTest, ThePreviewLooksAsTheWholeRenderingFitted) {
     Window window;
     // A shape, a line or a text in each quarter of the page, and a faint
     // ellipse over all.
-    DRElementList& elements = window.drawing->elements();
+    DRElementList& elements = window.drawing->mutableElements();
     const double cellWidth = row.page.width() / 2, cellHeight = row.page.height() / 2;
     DRLineInfo stroke;
     stroke.setWidth(Pt(cellHeight / 25));
@@ -939,7 +939,7 @@ TEST_F(PackageTest, ThePreviewLooksAsTheWholeRenderingFitted) {
 // looks as that band of the whole rendering fitted.
 TEST_F(PackageTest, ThePreviewOfManyTinyElementsLooksAsTheWholeRenderingFitted) {
   Window window;
-  DRElementList& elements = window.drawing->elements();
+  DRElementList& elements = window.drawing->mutableElements();
   constexpr int kBands = 6, kRowsPerBand = 7, kColumns = 168;
   constexpr double kPitch = 24;
   // A page under all the elements that the preview fills at a quarter of a
@@ -1096,6 +1096,52 @@ TEST_F(PackageTest, AFontRecordThatFailsFallsBackAndIsLogged) {
   EXPECT_EQ(*second->textInfo().font(), SystemFont(SystemFontSize()));
 }
 
+// A text keeps the families the file it came from asked for through a save
+// and a read; a font stored with a foundry tag in its family reads without.
+TEST_F(PackageTest, RequestedFamiliesAndTaggedFontsReadBack) {
+  const QString tagged = DRFontTable::fontRecordString(QFont(QStringLiteral("DejaVu Sans [PfEd]"), 13));
+  const QString xml = g_xmlPrefix + QStringLiteral(
+                                        "<drawing><fonts><font>%1</font></fonts><images/><elements>"
+                                        "<element><type>text</type><frame>{0,0,1270000,254000}</frame>"
+                                        "<string>a</string><textinfo><fontnum>0</fontnum>"
+                                        "<requestedFamilies>Arial, &apos;Times New Roman&apos;</requestedFamilies>"
+                                        "</textinfo></element></elements></drawing>")
+                                        .arg(tagged);
+  const QString package = makePackage(QStringLiteral("Asked.TWdraw"), xml);
+  const QString requested = QStringLiteral("Arial, 'Times New Roman'");
+  Window window;
+  ASSERT_TRUE(window.drawing->loadNativeFile(package));
+  ASSERT_EQ(window.drawing->elements().size(), 1u);
+  auto* text = dynamic_cast<DRElementText*>(window.drawing->elements()[0].get());
+  ASSERT_TRUE(text && text->textInfo().font());
+  EXPECT_EQ(text->textInfo().font()->family(), QStringLiteral("DejaVu Sans"));
+  EXPECT_DOUBLE_EQ(text->textInfo().font()->pointSizeF(), 13);
+  EXPECT_EQ(text->textInfo().requestedFamilies(), requested);
+
+  const QString saved = path(QStringLiteral("Saved.TWdraw"));
+  CSError error;
+  ASSERT_TRUE(window.drawing->saveNative(saved, false, &error)) << error.reason().toStdString();
+  EXPECT_TRUE(XmlOf(saved).contains(QStringLiteral("<requestedFamilies>"))) << XmlOf(saved).toStdString();
+  Window again;
+  ASSERT_TRUE(again.drawing->loadNativeFile(saved));
+  ASSERT_EQ(again.drawing->elements().size(), 1u);
+  auto* read = dynamic_cast<DRElementText*>(again.drawing->elements()[0].get());
+  ASSERT_TRUE(read && read->textInfo().font());
+  EXPECT_EQ(read->textInfo().requestedFamilies(), requested);
+  EXPECT_EQ(*read->textInfo().font(), *text->textInfo().font());
+
+  // A font of another family leaves the request behind; a change of size
+  // or weight keeps it.
+  DRTextInfo info = read->textInfo();
+  QFont larger = *info.font();
+  larger.setPointSizeF(20);
+  larger.setBold(true);
+  info.setFont(larger);
+  EXPECT_EQ(info.requestedFamilies(), requested);
+  info.setFont(QFont(QStringLiteral("DejaVu Serif"), 20));
+  EXPECT_EQ(info.requestedFamilies(), QString());
+}
+
 TEST_F(PackageTest, ARevertThatFailsKeepsTheDrawing) {
   QString image;
   const QString package = SaveBitmapDrawing(path(QStringLiteral("Revert.TWdraw")), folder.path(), &image);
@@ -1119,9 +1165,10 @@ TEST_F(PackageTest, ARevertThatFailsKeepsTheDrawing) {
 // Version `v` of a small drawing: a rectangle placed by the version, a text
 // and a painting of its own.
 void MakeVersion(DRDrawing& drawing, int version, const QString& sourceFolder) {
-  drawing.elements().clear();
-  drawing.elements().push_back(FilledRect(10 + 20 * version, 10, kRed));
-  drawing.elements().push_back(TextBox(10, 60, QStringLiteral("Version %1").arg(version), DefaultUserFontOfSize(12)));
+  drawing.mutableElements().clear();
+  drawing.mutableElements().push_back(FilledRect(10 + 20 * version, 10, kRed));
+  drawing.mutableElements().push_back(
+      TextBox(10, 60, QStringLiteral("Version %1").arg(version), DefaultUserFontOfSize(12)));
   std::shared_ptr<DRPainting> painting =
       DRPainting::paintingFromImage(CSImage::initWithCGImage(PatternImage(10 + version, 10, version), QSizeF(0, 0)));
   // Known GUIDs, so that every making of a version has the same records.
@@ -1129,7 +1176,7 @@ void MakeVersion(DRDrawing& drawing, int version, const QString& sourceFolder) {
   auto bitmap = std::make_unique<DRElementBitmap>(painting);
   bitmap->setGuid(QStringLiteral("bitmap-%1").arg(version));
   bitmap->setFrame(PtRect(100, 10, 10 + version, 10));
-  drawing.elements().push_back(std::move(bitmap));
+  drawing.mutableElements().push_back(std::move(bitmap));
   (void)sourceFolder;
 }
 

@@ -240,13 +240,18 @@ TEST(FontsTest, TheNearestFaceOfAFamilyKeepsWeightAndSlant) {
       {"Nimbus Sans", "Regular", "DejaVu Sans", "Book"},
       {"DejaVu Sans", "Book", "Nimbus Sans", "Regular"},
   };
+  // A row whose faces are not installed is left out; the others run.
+  std::string missing;
+  size_t checked = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.family) + " " + c.style + " in " + c.in);
     const QString family = QString::fromLatin1(c.family);
     const QString in = QString::fromLatin1(c.in);
     if (!QFontDatabase::styles(family).contains(QString::fromLatin1(c.style)) || !QFontDatabase::hasFamily(in)) {
-      GTEST_SKIP() << c.family << " " << c.style << " or " << c.in << " is not installed";
+      missing += std::string(missing.empty() ? "" : "; ") + c.family + " " + c.style + " or " + c.in;
+      continue;
     }
+    ++checked;
     const QFont like = QFontDatabase::font(family, QString::fromLatin1(c.style), 12);
     const QFont nearest = NearestFaceOfFamily(in, like, 15);
     // The font system may add the foundry ("Nimbus Sans [urw]").
@@ -256,6 +261,8 @@ TEST(FontsTest, TheNearestFaceOfAFamilyKeepsWeightAndSlant) {
     EXPECT_EQ(nearest.styleName(), QString::fromLatin1(c.expected));
     EXPECT_EQ(nearest.pointSizeF(), 15);
   }
+  if (!missing.empty()) RecordProperty("not installed", missing);
+  if (checked == 0) GTEST_SKIP() << "not installed: " << missing;
 }
 
 TEST(FontsTest, DescriptorsRoundTripAndRefuseBadText) {
@@ -285,6 +292,117 @@ TEST(FontsTest, DescriptorsRoundTripAndRefuseBadText) {
     QString reason;
     EXPECT_FALSE(FontFromDescriptor(text, &read, &reason));
     EXPECT_FALSE(reason.isEmpty());
+  }
+}
+
+TEST(FontsTest, FoundryTagsComeOffNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Nimbus Sans [urw]", "Nimbus Sans"},
+      {"Nimbus Sans [URW ]", "Nimbus Sans"},
+      {"NimbusSans[UKWN]-Bold", "NimbusSans-Bold"},
+      {"DejaVu Sans", "DejaVu Sans"},
+      {"[urw]", "[urw]"},
+      {"Odd [Name", "Odd [Name"},
+      {"Odd [Name [urw]", "Odd [Name"},
+      {"", ""},
+  };
+  for (const auto& [name, expected] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(FamilyWithoutFoundry(QString::fromLatin1(name)), QString::fromLatin1(expected));
+  }
+  QFont tagged;
+  tagged.setFamilies({QStringLiteral("P052 [urw]"), QStringLiteral("DejaVu Serif")});
+  EXPECT_EQ(FontWithoutFoundry(tagged).families(), (QStringList{QStringLiteral("P052"), QStringLiteral("DejaVu Serif")}));
+}
+
+// A family that several foundries install is named by the font system with
+// a tag for each; every name the font functions answer goes without it, and
+// a stored font that holds one reads without it.
+TEST(FontsTest, FamiliesOfSeveralFoundriesAreNamedWithoutTags) {
+  QString tagged;
+  for (const QString& family : QFontDatabase::families()) {
+    if (family.endsWith(u']') && !QFontDatabase::isPrivateFamily(family)) {
+      tagged = family;
+      break;
+    }
+  }
+  // The one row whose descriptor names an installed family in a tagged form
+  // runs everywhere.
+  QFont read;
+  ASSERT_TRUE(FontFromDescriptor(QStringLiteral("DejaVu Sans [PfEd],14,-1,5,700,0,0,0,0,0,0,0,0,0,0,1"), &read));
+  EXPECT_EQ(read.family(), kSans);
+  EXPECT_TRUE(QFontInfo(read).bold());
+  if (tagged.isEmpty()) GTEST_SKIP() << "no family here is installed by several foundries";
+  SCOPED_TRACE(tagged.toStdString());
+  const QString family = FamilyWithoutFoundry(tagged);
+  ASSERT_NE(family, tagged);
+  EXPECT_TRUE(FontExists(family));
+  const QFont font = FontWithName(family, 12);
+  EXPECT_EQ(font.family(), family);
+  EXPECT_EQ(DrawnFamilyName(font), family);
+  EXPECT_FALSE(FontName(font).contains(u'['));
+  EXPECT_EQ(FontName(font), FontName(FontWithName(tagged, 12)));
+  EXPECT_FALSE(MapFontName(tagged).contains(u'['));
+  EXPECT_FALSE(FontDescriptor(FontWithName(tagged, 12)).contains(u'['));
+  ASSERT_TRUE(FontFromDescriptor(tagged + QStringLiteral(",11,-1,5,400,0,0,0,0,0,0,0,0,0,0,1"), &read));
+  EXPECT_EQ(read.family(), family);
+  EXPECT_DOUBLE_EQ(read.pointSizeF(), 11);
+  EXPECT_FALSE(NearestFaceOfFamily(tagged, font, 12).family().contains(u'['));
+  // Every style of the family is there, whichever foundry installs it.
+  for (const QString& style : QFontDatabase::styles(tagged)) {
+    SCOPED_TRACE(style.toStdString());
+    const QString face = family + u' ' + style;
+    EXPECT_TRUE(FontExists(face));
+    EXPECT_EQ(QFontInfo(FontWithName(face, 12)).styleName(), style);
+  }
+  // The faces the system draws for other names come without tags too.
+  for (const char* name : {"Arial", "Helvetica", "Times", "Courier", "Palatino"}) {
+    EXPECT_FALSE(SystemSubstituteFontName(QString::fromLatin1(name)).contains(u'[')) << name;
+    EXPECT_FALSE(MapFontName(QString::fromLatin1(name)).contains(u'[')) << name;
+  }
+}
+
+// The face the system draws for a family counts as the family's own only
+// when it stands in for that family: a face of its metrics, not the face of
+// the generic family the name belongs to, of unknown names, or a symbol or
+// script face.
+TEST(FontsTest, OnlyFacesOfTheFamilysOwnMetricsStandInForIt) {
+  // Never a stand-in, whatever is installed.
+  for (const char* name : {"Impact", "Comic Sans MS", "Georgia", "Verdana", "Qq No Such Family Zz"}) {
+    SCOPED_TRACE(name);
+    if (FontExists(QString::fromLatin1(name))) continue;
+    EXPECT_EQ(SystemSameFaceSubstituteName(QString::fromLatin1(name)), QString());
+  }
+  // A stand-in where a face of the family's metrics is installed.
+  const struct {
+    const char* name;
+    QStringList faces;
+  } cases[] = {
+      {"Arial", {"Liberation Sans", "Nimbus Sans", "Arimo"}},
+      {"Helvetica", {"Nimbus Sans", "Liberation Sans", "Arimo"}},
+      {"Times New Roman", {"Liberation Serif", "Nimbus Roman", "Tinos"}},
+      {"Courier New", {"Liberation Mono", "Nimbus Mono PS", "Cousine"}},
+  };
+  int checked = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString name = QString::fromLatin1(c.name);
+    const QString drawn = FamilyWithoutFoundry(DrawnFamily(name));
+    if (FontExists(name) || !c.faces.contains(drawn)) {
+      std::printf("%s: no face of its metrics here (drawn with %s)\n", c.name, qPrintable(drawn));
+      continue;
+    }
+    ++checked;
+    const QString standIn = SystemSameFaceSubstituteName(name);
+    EXPECT_EQ(DrawnFamilyName(FontWithName(standIn, 12)), drawn) << standIn.toStdString();
+  }
+  std::printf("%d of 4 families have a face of their metrics here\n", checked);
+  // Symbol faces and script faces are told by their letters and slant.
+  for (const char* family : {"D050000L", "Standard Symbols PS", "Z003"}) {
+    if (FontExists(QString::fromLatin1(family))) EXPECT_TRUE(IsSymbolOrScriptFamily(QString::fromLatin1(family))) << family;
+  }
+  for (const char* family : {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono", "Nimbus Sans", "P052"}) {
+    if (FontExists(QString::fromLatin1(family))) EXPECT_FALSE(IsSymbolOrScriptFamily(QString::fromLatin1(family))) << family;
   }
 }
 

@@ -181,23 +181,31 @@ EmfWriter& EmfWriter::setTextColor(uint32_t colorRef) {
 }
 
 EmfWriter& EmfWriter::createFont(uint32_t handle, int height, const QString& face, int weight, bool italic,
-                                 uint8_t charSet, int escapement) {
+                                 uint8_t charSet, int escapement, int width) {
   EmfBody body;
-  body.u32(handle).i32(height).i32(0).i32(escapement).i32(0).i32(weight);
+  body.u32(handle).i32(height).i32(width).i32(escapement).i32(0).i32(weight);
   body.u8(italic ? 1 : 0).u8(0).u8(0).u8(charSet).u8(0).u8(0).u8(0).u8(0);
   body.utf16(face.left(31), 32);
   return record(kExtCreateFontIndirectW, body);
 }
 
-EmfWriter& EmfWriter::extTextOutW(int x, int y, const QString& text, uint32_t options, QRect clip) {
+EmfWriter& EmfWriter::extTextOutW(int x, int y, const QString& text, uint32_t options, QRect clip,
+                                  const QList<int>& advances) {
   // Bounds, graphics mode and scales, then the text block: reference,
   // count, string offset, options, clipping rectangle, spacing offset.
   constexpr uint32_t kStringOffset = 76;
+  const bool spaced = !advances.isEmpty() && advances.size() == text.size();
+  // The spacing array follows the string, on a four-byte boundary.
+  const uint32_t spacingOffset = spaced ? (kStringOffset + 2 * uint32_t(text.size()) + 3) & ~3u : 0;
   EmfBody body;
   body.rect(0, 0, 0, 0).u32(1).f32(1).f32(1);
   body.i32(x).i32(y).u32(uint32_t(text.size())).u32(kStringOffset).u32(options);
-  body.rect(clip.left(), clip.top(), clip.left() + clip.width(), clip.top() + clip.height()).u32(0);
+  body.rect(clip.left(), clip.top(), clip.left() + clip.width(), clip.top() + clip.height()).u32(spacingOffset);
   body.utf16(text);
+  if (spaced) {
+    while (8 + uint32_t(body.size()) < spacingOffset) body.u8(0);
+    for (const int advance : advances) body.i32(advance);
+  }
   return record(kExtTextOutW, body);
 }
 

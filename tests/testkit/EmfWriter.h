@@ -107,12 +107,16 @@ class EmfWriter {
   EmfWriter& restoreDC(int relative);
   EmfWriter& setTextAlign(uint32_t align);
   EmfWriter& setTextColor(uint32_t colorRef);
-  // EXTCREATEFONTINDIRECTW with the short logical font.
+  // EXTCREATEFONTINDIRECTW with the short logical font; `width` is its
+  // average character width (0: the face's own).
   EmfWriter& createFont(uint32_t handle, int height, const QString& face, int weight = 400, bool italic = false,
-                        uint8_t charSet = 0, int escapement = 0);
+                        uint8_t charSet = 0, int escapement = 0, int width = 0);
   // EXTTEXTOUTW with its options and clipping rectangle (right and bottom
-  // exclusive, as a QRect's far edges are not).
-  EmfWriter& extTextOutW(int x, int y, const QString& text, uint32_t options = 0, QRect clip = QRect(0, 0, 0, 0));
+  // exclusive, as a QRect's far edges are not), and the advance of each
+  // character when `advances` holds one for each (no spacing array
+  // otherwise).
+  EmfWriter& extTextOutW(int x, int y, const QString& text, uint32_t options = 0, QRect clip = QRect(0, 0, 0, 0),
+                         const QList<int>& advances = {});
   EmfWriter& setWorldTransform(float m11, float m12, float m21, float m22, float dx, float dy);
   // STRETCHDIBITS of a bitmap given as its header block and its bits,
   // drawn with the raster operation (a copy by default).

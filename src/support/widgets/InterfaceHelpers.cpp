@@ -90,14 +90,15 @@ std::optional<QRect> StandardWindowFrame(const QRect& available, double fraction
   return QRect(available.x(), available.y(), width, available.height());
 }
 
-bool IsWindowPlaceTaken(QPoint place, QPoint other, int step) {
-  const QPoint apart = other - place;
-  const auto taken = [&](int by) { return by >= -kNearWindowPlace && (by <= kNearWindowPlace || by < step); };
-  return taken(apart.x()) && taken(apart.y());
+bool IsWindowPlaceTaken(const QRect& frame, const QRect& titleBar) {
+  const QRect covered = frame.intersected(titleBar);
+  // A thin title bar (a frame with none, only a border) is not half excused.
+  const int rows = std::min(kCoveredTitleBarTolerance, (titleBar.height() - 1) / 2);
+  return covered.width() > kCoveredTitleBarTolerance && covered.height() > rows;
 }
 
 std::optional<QRect> CascadedWindowFrame(const QRect& available, double fraction, const std::optional<QRect>& front,
-                                         int step, const QList<QPoint>& taken) {
+                                         int step, const QList<QRect>& titleBars, const QMargins& reframe) {
   const std::optional<QRect> standard = StandardWindowFrame(available, fraction);
   if (!standard || !front || step <= 0) return standard;
   // One step down and right of `from`, or the standard place when that
@@ -111,19 +112,43 @@ std::optional<QRect> CascadedWindowFrame(const QRect& available, double fraction
     }
     return frame;
   };
-  const QRect first = next(front->topLeft());
-  QRect frame = first;
-  // Each try lands on a new place or on a taken one: past them all, the
-  // first place is as good as any.
-  const auto isTaken = [&](QPoint place) {
-    return std::any_of(taken.begin(), taken.end(),
-                       [&](QPoint other) { return IsWindowPlaceTaken(place, other, step); });
+  // The title bar pixels a frame at this place would hide, in the window
+  // manager's frame; none when it hides none.
+  const auto hidden = [&](const QRect& frame) {
+    const QRect shown = frame.marginsAdded(reframe);
+    qint64 pixels = 0;
+    for (const QRect& bar : titleBars) {
+      if (!IsWindowPlaceTaken(shown, bar)) continue;
+      const QRect covered = shown.intersected(bar);
+      pixels += qint64(covered.width()) * covered.height();
+    }
+    return pixels;
   };
-  for (qsizetype tries = 0; isTaken(frame.topLeft()); ++tries) {
-    if (tries > taken.size()) return first;
-    frame = next(frame.topLeft());
+  // The steps come back to a place they passed (the standard one at the
+  // latest): by then every place has been tried.
+  QList<QRect> places;
+  const auto passed = [&](const QRect& frame) {
+    return std::any_of(places.begin(), places.end(),
+                       [&](const QRect& place) { return place.topLeft() == frame.topLeft(); });
+  };
+  for (QRect frame = next(front->topLeft()); !passed(frame); frame = next(frame.topLeft())) {
+    if (hidden(frame) == 0) return frame;
+    places.append(frame);
   }
-  return frame;
+  // Each place hides a title bar. One whose frame can end above those it
+  // hides, keeping half the standard height, hides none.
+  for (QRect frame : places) {
+    const QRect shown = frame.marginsAdded(reframe);
+    int bottom = frame.bottom();
+    for (const QRect& bar : titleBars) {
+      if (IsWindowPlaceTaken(shown, bar)) bottom = std::min(bottom, bar.top() - 1 - reframe.bottom());
+    }
+    frame.setBottom(bottom);
+    if (frame.height() >= standard->height() / 2 && hidden(frame) == 0) return frame;
+  }
+  // Otherwise the place that hides the least.
+  return *std::min_element(places.begin(), places.end(),
+                           [&](const QRect& one, const QRect& other) { return hidden(one) < hidden(other); });
 }
 
 QMargins WindowFrameMargins(const QWidget* window) {
@@ -137,6 +162,17 @@ QMargins WindowFrameMargins(const QWidget* window) {
   // Not framed yet: the window manager's title bar is about the height of
   // the style's own.
   return QMargins(0, window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window), 0, 0);
+}
+
+bool IsWindowFramed(const QWidget* window) {
+  return window && window->isVisible() && window->frameGeometry() != window->geometry();
+}
+
+QRect WindowTitleBar(const QWidget* window) {
+  if (!window) return {};
+  const QMargins margins = WindowFrameMargins(window);
+  const QRect outer = window->geometry().marginsAdded(margins);
+  return QRect(outer.left(), outer.top(), outer.width(), margins.top());
 }
 
 namespace {
@@ -160,15 +196,23 @@ void SetStandardWindowSize(QWidget* window, double fraction, const QWidget* fron
     frontFrame = front->frameGeometry();
     step = std::max(step, WindowFrameMargins(front).top());
   }
-  // The places the other windows hold, as frames of this window's margins
-  // (the window's own rectangle is what the manager keeps where it is put).
-  QList<QPoint> taken;
+  // The title bars the new frame must leave uncovered. The window is placed
+  // by its own rectangle, which the manager keeps where it is put: a window
+  // not framed yet will get the frame the manager gave the others.
+  QList<QRect> titleBars;
+  QMargins shown = margins;
+  bool framed = IsWindowFramed(window);
   for (const QWidget* other : others) {
-    if (other && other != window && other->isVisible() && !other->isMinimized())
-      taken.append(other->geometry().topLeft() - QPoint(margins.left(), margins.top()));
+    if (!other || other == window || !other->isVisible() || other->isMinimized()) continue;
+    titleBars.append(WindowTitleBar(other));
+    if (!framed && IsWindowFramed(other)) {
+      shown = WindowFrameMargins(other);
+      framed = true;
+    }
   }
   const std::optional<QRect> frame =
-      screen ? CascadedWindowFrame(screen->availableGeometry(), fraction, frontFrame, step, taken) : std::nullopt;
+      screen ? CascadedWindowFrame(screen->availableGeometry(), fraction, frontFrame, step, titleBars, shown - margins)
+             : std::nullopt;
   if (!frame) {
     if (!window->isMaximized()) window->showMaximized();
     return;
@@ -243,7 +287,9 @@ QMetaObject::Connection ConnectFontChanges(QFontDialog* dialog, QObject* context
                               }
                             }
                             *shown = font;
-                            changed(font);
+                            // The dialog names a family several foundries
+                            // install with a tag; what it gives has none.
+                            changed(FontWithoutFoundry(font));
                           });
 }
 

@@ -45,24 +45,29 @@ constexpr int kStandardWindowMinScreenWidth = 1250;
 // of its width (rounded down); otherwise none.
 std::optional<QRect> StandardWindowFrame(const QRect& available, double fraction);
 // Window places are worked out from estimated title bars and borders, so a
-// window this many pixels or fewer from another's place, each way, stands
-// on it.
-constexpr int kNearWindowPlace = 8;
-// Whether a window frame at `place` would stand on the frame at `other` or
-// cover the left end of its title bar: `other` lies right of and below
-// `place` by less than the cascade `step` on both axes (or near it, as
-// above). The next place of a cascade, one step on, stays free.
-bool IsWindowPlaceTaken(QPoint place, QPoint other, int step);
+// new window's frame may cover this many pixels of another's title bar,
+// across or down, without hiding it (down, less than half the title bar).
+constexpr int kCoveredTitleBarTolerance = 4;
+// Whether a window frame at `frame` would hide part of the title bar
+// `titleBar` (another window's, WindowTitleBar): the two overlap by more
+// than the tolerance both across and down.
+bool IsWindowPlaceTaken(const QRect& frame, const QRect& titleBar);
 // The standard frame of a new window that opens in front of another whose
 // frame is `front`: the front frame's origin moved down and right by `step`,
 // the standard width, and the height that stays inside the area. It starts
 // again at the area's origin when the moved frame would leave the area or
-// keep less than half its height. A place taken by a frame whose origin is
-// in `taken` (IsWindowPlaceTaken) is passed over by further steps (when
-// every step meets one, the first place). Without a front frame, the
-// standard frame.
+// keep less than half its height. A place whose frame would hide one of the
+// `titleBars` (IsWindowPlaceTaken) is passed over by further steps, through
+// every place the cascade reaches. When each one hides some, the first
+// whose frame, cut short above the title bars it hides, keeps half the
+// standard height and hides none; else the place that hides the fewest
+// pixels of them (the first of equals). `reframe` is how far the
+// window manager's frame will reach past the frame given on each side
+// (negative: short of it), for a frame given with estimated margins. Without
+// a front frame, the standard frame.
 std::optional<QRect> CascadedWindowFrame(const QRect& available, double fraction, const std::optional<QRect>& front,
-                                         int step, const QList<QPoint>& taken = {});
+                                         int step, const QList<QRect>& titleBars = {},
+                                         const QMargins& reframe = QMargins());
 // Gives the window its standard frame on its screen (else the first), its
 // title bar and borders inside the screen's available area, cascaded from
 // the front window's frame when one is given and past the places of the
@@ -74,6 +79,11 @@ void SetStandardWindowSize(QWidget* window, double fraction, const QWidget* fron
 // The window's title bar and borders: the window manager's once the window
 // shows in its frame, else a title bar of the style's height.
 QMargins WindowFrameMargins(const QWidget* window);
+// Whether the window shows in a frame of the window manager's.
+bool IsWindowFramed(const QWidget* window);
+// The strip of the window's frame that its title bar takes: the frame's top
+// margin (WindowFrameMargins) across the frame's width.
+QRect WindowTitleBar(const QWidget* window);
 // Windows smaller than this are given this size when placed.
 constexpr int kMinimumPlacedWindowWidth = 100;
 constexpr int kMinimumPlacedWindowHeight = 100;

@@ -59,3 +59,16 @@ void DRAutoscroll::reset() {
   m_lastStep.invalidate();
   m_carry = QPointF();
 }
+
+std::optional<QPointF> DRAutoscroll::originToShow(const QRectF& extent, const QRectF& visible) {
+  const QRectF grown = extent.adjusted(-4, -4, 4, 4);
+  const double left = std::floor(grown.left()), top = std::floor(grown.top());
+  const QRectF wanted(left, top, std::ceil(grown.right()) - left, std::ceil(grown.bottom()) - top);
+  if (visible.contains(wanted)) return std::nullopt;
+  const QRectF shown = visible.intersected(wanted);
+  if (shown.width() * shown.height() >= wanted.width() * wanted.height() / 2) return std::nullopt;
+  // Part of it shows and the whole cannot: the view stays where it is.
+  if (!shown.isEmpty() && (wanted.width() > visible.width() || wanted.height() > visible.height()))
+    return std::nullopt;
+  return QPointF(std::max(0.0, wanted.x() - 16), std::max(0.0, wanted.y() - 16));
+}

@@ -3,11 +3,14 @@
 // edge of its scroll area's viewport, shared by the drawing and painting
 // canvases. Its speed grows with the distance past the edge but is bounded,
 // and the time between steps sets each step, so neither the rate of mouse
-// events nor that of the canvas's timer can hurry it.
+// events nor that of the canvas's timer can hurry it. Also where a canvas
+// scrolls to bring what a command changed into view.
 
 #include <QElapsedTimer>
 #include <QPointF>
+#include <QRectF>
 #include <cstdint>
+#include <optional>
 
 class QScrollArea;
 
@@ -42,6 +45,13 @@ class DRAutoscroll {
   void scrollToward(QScrollArea* area, QPointF pixel, double zoom);
   // Forgets the last step, as at the start of a drag.
   void reset();
+
+  // Where a canvas whose `visible` part (points of the canvas) shows
+  // part of `extent` scrolls to show it, grown by 4 points and rounded out
+  // to whole points: nowhere while at least half of it shows, or part of it
+  // shows and the whole cannot; otherwise its top left 16 points in from the
+  // view's (never before the canvas's origin).
+  static std::optional<QPointF> originToShow(const QRectF& extent, const QRectF& visible);
 
  private:
   QElapsedTimer m_lastStep;

@@ -16,6 +16,7 @@
 class CSImage;
 class DRCanvasHost;
 class DRElement;
+class DRListEntry;
 class QMimeData;
 
 // The pasteboard types the drawing accepts, filled once at launch.
@@ -38,11 +39,12 @@ class DRClipboardServices {
     (void)canvas, (void)pasteboard, (void)x, (void)y;
   }
   // A bitmap element made from the image, centred on (x, y) (negative: the
-  // visible centre), appended to the drawing; null when it cannot be made
-  // or the undo entry is refused.
-  virtual DRElement* PasteImageCore(DRCanvasHost* canvas, const CSImage& image, QMimeData* pasteboard, bool openUndo,
-                                    bool select, double x, double y) {
-    (void)canvas, (void)image, (void)pasteboard, (void)openUndo, (void)select, (void)x, (void)y;
+  // visible centre), appended to the drawing under the entry the caller
+  // opened (null: under one of its own); null when it cannot be made or the
+  // undo entry is refused.
+  virtual DRElement* PasteImageCore(DRCanvasHost* canvas, const CSImage& image, QMimeData* pasteboard,
+                                    const DRListEntry* entry, bool select, double x, double y) {
+    (void)canvas, (void)image, (void)pasteboard, (void)entry, (void)select, (void)x, (void)y;
     return nullptr;
   }
   // The pasteboard's text rendered as a picture `width` points wide, for a

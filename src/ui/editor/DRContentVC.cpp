@@ -6,6 +6,7 @@
 #include "model/DRDrawing.h"
 #include "model/DRModelServices.h"
 #include "platform/NotificationCenter.h"
+#include "support/CSAssert.h"
 #include "ui/editor/DREditorPrefs.h"
 #include "ui/editor/DREditorWindowHost.h"
 #include "ui/editor/DRPaneFactory.h"
@@ -66,22 +67,50 @@ bool DRContentVC::setUndoID(uint32_t undoId, int action, int descriptor, const s
 
 bool DRContentVC::makeUndoRecord(int action, int descriptor, const std::vector<DRElement*>* touched) {
   const Naming naming(m_touched, touched);
-  return m_undoManager->setUndoAction(action, descriptor, 0);
+  // Whatever the answer, the entry that was on top takes no more list
+  // changes: a refused record may have cleared the history.
+  ++m_entrySerial;
+  m_listEntryOpen = false;
+  if (!m_undoManager->setUndoAction(action, descriptor, 0)) return false;
+  m_entryDepth = m_undoManager->undoCount();
+  m_listEntryOpen = true;
+  return true;
 }
 
-void DRContentVC::removeElements(const std::vector<uint32_t>& positions) {
-  if (m_drawing) m_drawing->takeElements(positions);
+DRListEntry DRContentVC::openListEntry(uint32_t undoId, int action, int descriptor) {
+  if (!setUndoID(undoId, action, descriptor)) return {};
+  return DRListEntry(this, m_entrySerial);
 }
 
-void DRContentVC::addElements(DRElementList elements) {
+DRListEntry DRContentVC::typingRunEntry(uint32_t runUndoID) {
+  if (runUndoID == CSUndoManager::kInitialUndoID || !isUndoIDCurrent(runUndoID) || !m_listEntryOpen) return {};
+  return DRListEntry(this, m_entrySerial);
+}
+
+bool DRContentVC::listEntryStands(const DRListEntry& entry) const {
+  return entry.m_owner == this && entry.m_serial == m_entrySerial && m_listEntryOpen &&
+         m_undoManager->undoCount() == m_entryDepth;
+}
+
+bool DRContentVC::checkListEntry(const DRListEntry& entry) const {
+  return CS_SAFE_ASSERT(listEntryStands(entry));
+}
+
+void DRContentVC::removeElements(const DRListEntry& entry, const std::vector<uint32_t>& positions) {
+  if (m_drawing && checkListEntry(entry)) m_drawing->takeElements(positions);
+}
+
+void DRContentVC::addElements(const DRListEntry& entry, DRElementList elements) {
+  // New elements go in even so: refusing them would destroy them.
+  checkListEntry(entry);
   if (m_drawing) m_drawing->appendElements(std::move(elements));
 }
 
-void DRContentVC::returnElement(std::unique_ptr<DRElement> element, uint32_t position) {
+void DRContentVC::returnElement(const DRListEntry& entry, std::unique_ptr<DRElement> element, uint32_t position) {
   (void)position;
   DRElementList list;
   list.push_back(std::move(element));
-  addElements(std::move(list));
+  addElements(entry, std::move(list));
 }
 
 void DRContentVC::noteEdit() {

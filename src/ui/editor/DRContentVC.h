@@ -23,6 +23,7 @@
 #include "support/CSUndoDelegate.h"
 #include "support/CSUndoManager.h"
 #include "ui/editor/DREditorContent.h"
+#include "ui/editor/DRListEntry.h"
 
 class DRDrawing;
 class DREditorWindowHost;
@@ -67,19 +68,34 @@ class DRContentVC : public QObject, public CSUndoDelegate, public DREditorConten
   // not the selection; a change merging into the entry open adds those the
   // entry does not hold yet.
   bool setUndoID(uint32_t undoId, int action, int descriptor, const std::vector<DRElement*>* touched = nullptr);
+  // setUndoID() for a command that changes the list: the entry it opened,
+  // which the command hands to the list helpers; empty when refused. A
+  // request merging into the entry open under `undoId` gets that entry.
+  DRListEntry openListEntry(uint32_t undoId, int action, int descriptor);
+  // The one change that joins an entry it did not open: what ends a typing
+  // run (a text left blank goes) joins the run's own entry, the one opened
+  // under `runUndoID`, while that entry is still the latest; empty
+  // otherwise, and the caller opens one of its own.
+  DRListEntry typingRunEntry(uint32_t runUndoID);
+  // Whether the entry still stands for list changes: it is this
+  // controller's, the latest opened, and nothing was undone, redone or
+  // taken back since.
+  bool listEntryStands(const DRListEntry& entry) const;
 
   // The canvas entered or left a window (null); nothing here.
   virtual void viewStatusChanged(QObject* window) { (void)window; }
   // What a command does to the drawing's list once its entry is open; the
   // drawing controller notes each in that entry, so that Undo takes it back.
+  // Each takes the entry the command opened; one that no longer stands
+  // fails the assertion (test builds abort) and takes nothing out.
   // Takes the elements at the list positions (rising) out of the drawing;
   // here they are destroyed.
-  virtual void removeElements(const std::vector<uint32_t>& positions);
+  virtual void removeElements(const DRListEntry& entry, const std::vector<uint32_t>& positions);
   // Puts new elements at the end of the list, in order.
-  virtual void addElements(DRElementList elements);
+  virtual void addElements(const DRListEntry& entry, DRElementList elements);
   // Puts an element the caller took out of the list at `position` (and
   // held, while vertices were added to it) back at the list's end.
-  virtual void returnElement(std::unique_ptr<DRElement> element, uint32_t position);
+  virtual void returnElement(const DRListEntry& entry, std::unique_ptr<DRElement> element, uint32_t position);
 
   // ---- The inspector's panes ----
   // The subclass fills the list for the selection: pane by pane, the
@@ -118,6 +134,12 @@ class DRContentVC : public QObject, public CSUndoDelegate, public DREditorConten
     (void)action;
     return true;
   }
+  // Undo, redo or a taken-back entry: the entry on top takes no more list
+  // changes from handles given out before.
+  void closeListEntry() { m_listEntryOpen = false; }
+  // Checks the handle before a list change: false (and the assertion fails)
+  // when it no longer stands.
+  bool checkListEntry(const DRListEntry& entry) const;
 
  private:
   void rememberOpenState(int level, bool open);
@@ -130,6 +152,11 @@ class DRContentVC : public QObject, public CSUndoDelegate, public DREditorConten
   uint32_t m_nextUndoID = 1;
   uint32_t m_currentUndoID = CSUndoManager::kInitialUndoID;
   const std::vector<DRElement*>* m_touched = nullptr;
+  // Counts the entries made; the latest one's count, the store's length
+  // right after it, and whether it still takes list changes.
+  uint64_t m_entrySerial = 0;
+  uint32_t m_entryDepth = 0;
+  bool m_listEntryOpen = false;
   QStringList m_propertyNibs;
   QStringList m_propertyControllers;
   QVariantMap m_openStatus;

@@ -6,37 +6,22 @@
 // records that are all zero.
 
 #include <QtGlobal>
-#include <cstdint>
 #include <type_traits>
-#include <vector>
 
-#include "model/DRElementGroup.h"
 #include "support/Measure.h"
 
 class CSImage;
 class DRElementChanges;
 struct CSPrintInfo;
 
-// A move of the selection: the moved elements themselves (they stay in the
-// drawing), where they stand in the list, their frames on the other side of
-// the entry, and the selection there. Undo and redo swap the frames and the
-// selection with the live ones.
-struct DRMovedElements {
-  std::vector<DRElement*> elements;
-  std::vector<uint32_t> positions;
-  std::vector<CSRect> frames;
-  std::vector<DRElement*> selection;
-};
-
 struct DRDrawUndoRecord {
   // The drawing's own dirty flag as it was before the change.
   bool dirty;
   // The snapshot was completed (a refused one is taken back half-made).
   bool finished;
-  // Changes of elements: what each step touched, and the selection.
+  // Changes of elements, moves among them: what each step touched, and
+  // the selection.
   DRElementChanges* changes;
-  // Moves of the selection.
-  DRMovedElements* moved;
   // Background changes.
   CSImage* backgroundImage;
   CSRect backgroundRect;

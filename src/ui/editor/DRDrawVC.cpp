@@ -18,6 +18,7 @@
 #include "model/DRElementScribble.h"
 #include "model/ModelSupport.h"
 #include "platform/NotificationCenter.h"
+#include "support/CSAssert.h"
 #include "support/CSImage.h"
 #include "support/CSPrintInfo.h"
 #include "support/widgets/InterfaceHelpers.h"
@@ -154,6 +155,13 @@ void SwapSelection(DRDrawView* view, std::vector<DRElement*>& recorded, std::vec
   view->selectionDidChange();
 }
 
+// Test builds check the caches after every Undo and Redo.
+#ifdef TWDRAW_ASSERT_ABORTS
+bool g_checkCachesAfterUndo = true;
+#else
+bool g_checkCachesAfterUndo = false;
+#endif
+
 }  // namespace
 
 // ---- Life --------------------------------------------------------------------------------
@@ -252,24 +260,17 @@ bool DRDrawVC::setUndoAction(int action, int descriptor, void* data, uint64_t co
       break;
     }
     case kUndoActionMove: {
-      // Only the places of the selected elements: the move changes nothing
+      // Only the frames of the selected elements: the move changes nothing
       // else, and undo and redo put back the frames of the same elements.
       if (!m_view) return false;
       try {
         const DRElementList& live = std::as_const(*drawing).elements();
         if (live.size() > size_t(UINT32_MAX)) return false;
-        auto moved = std::make_unique<DRMovedElements>();
-        // The selected elements in list order, with their places.
-        moved->positions = m_view->selectedPositions();
-        moved->elements.reserve(moved->positions.size());
-        moved->frames.reserve(moved->positions.size());
-        for (const uint32_t position : moved->positions) {
-          DRElement* element = live[position].get();
-          moved->elements.push_back(element);
-          moved->frames.push_back(element->frame());
-        }
-        moved->selection = SelectionInList(*m_view, live, moved->positions);
-        record->moved = moved.release();
+        auto changes = std::make_unique<DRElementChanges>();
+        const std::vector<uint32_t> selected = m_view->selectedPositions();
+        if (!changes->recordFrames(live, selected)) return false;
+        changes->selection = SelectionInList(*m_view, live, selected);
+        record->changes = changes.release();
       } catch (const std::bad_alloc&) {
         return false;
       }
@@ -305,9 +306,12 @@ bool DRDrawVC::undoOrRedo(int* action, int descriptor, void* data, bool isRedo) 
   ClosePanels();
   const QPointF origin = m_view ? m_view->visibleRect().topLeft() : QPointF();
 
+  // Handles given out before take no more list changes.
+  closeListEntry();
   switch (*action) {
     case kUndoActionChange:
-    case kUndoActionAddRemove: {
+    case kUndoActionAddRemove:
+    case kUndoActionMove: {
       DRElementChanges* changes = record->changes;
       if (!changes) return false;
       std::vector<DRElement*> liveSelection;
@@ -322,49 +326,6 @@ bool DRDrawVC::undoOrRedo(int* action, int descriptor, void* data, bool isRedo) 
           }))
         return false;
       SwapSelection(m_view, changes->selection, std::move(liveSelection));
-      break;
-    }
-    case kUndoActionMove: {
-      DRMovedElements* moved = record->moved;
-      if (!moved) return false;
-      const size_t count = moved->elements.size();
-      if (moved->positions.size() != count || moved->frames.size() != count) return false;
-      // The very elements the entry noted, where they stood: a list changed
-      // beneath the entry is refused rather than guessed at.
-      const DRElementList& live = std::as_const(*drawing).elements();
-      for (size_t k = 0; k < count; ++k) {
-        const uint32_t position = moved->positions[k];
-        if (position >= live.size() || live[position].get() != moved->elements[k]) return false;
-      }
-      std::vector<DRElement*> liveSelection;
-      try {
-        if (m_view) liveSelection = m_view->selection();
-      } catch (const std::bad_alloc&) {
-        return false;
-      }
-      // The frames change places; when every element moves by the same
-      // offset, the grid of element areas follows them.
-      bool alike = true;
-      CSPoint offset;
-      for (size_t k = 0; k < count; ++k) {
-        DRElement* element = moved->elements[k];
-        const CSRect was = element->frame();
-        if (m_view) m_view->invalidateElementArea(element);
-        element->setFrame(moved->frames[k]);
-        if (m_view) m_view->invalidateElementArea(element);
-        moved->frames[k] = was;
-        const CSRect now = element->frame();
-        // Wrapping differences: only their equality matters.
-        const CSPoint by{MeasureUnit(uint64_t(now.x) - uint64_t(was.x)),
-                         MeasureUnit(uint64_t(now.y) - uint64_t(was.y))};
-        if (k == 0) offset = by;
-        if (by != offset || now.width != was.width || now.height != was.height) alike = false;
-      }
-      if (alike)
-        drawing->noteElementsMoved(moved->positions, offset);
-      else
-        drawing->noteElementsChanged(moved->positions);
-      SwapSelection(m_view, moved->selection, std::move(liveSelection));
       break;
     }
     case kUndoActionPageSetup: {
@@ -409,7 +370,24 @@ bool DRDrawVC::undoOrRedo(int* action, int descriptor, void* data, bool isRedo) 
     // page breaks lie under everything.
     if (*action == kUndoActionBackground || *action == kUndoActionPageSetup) m_view->setNeedsDisplay();
   }
+  if (g_checkCachesAfterUndo) CS_SAFE_ASSERT(cachesAgree());
   return true;
+}
+
+void DRDrawVC::SetChecksCachesAfterUndo(bool check) {
+  g_checkCachesAfterUndo = check;
+}
+
+bool DRDrawVC::ChecksCachesAfterUndo() {
+  return g_checkCachesAfterUndo;
+}
+
+bool DRDrawVC::cachesAgree() const {
+  const DRDrawing* drawing = this->drawing();
+  if (!drawing) return true;
+  const DRElementIndex& index = drawing->elementIndex();
+  if (!index.staleElements(drawing->elements()).empty()) return false;
+  return !m_view || m_view->keptExtentHolds();
 }
 
 QString DRDrawVC::undoActionName(int descriptor, void* data) {
@@ -426,7 +404,6 @@ void DRDrawVC::freeUndoAction(int action, int descriptor, void* data, bool freeA
   // Elements out of the drawing are the entry's; those in are the
   // drawing's.
   delete record->changes;
-  delete record->moved;
   delete record->backgroundImage;
   delete record->printInfo;
   *record = DRDrawUndoRecord{};
@@ -435,6 +412,7 @@ void DRDrawVC::freeUndoAction(int action, int descriptor, void* data, bool freeA
 void DRDrawVC::didPopUndoAction(int action, int descriptor, void* data) {
   (void)action, (void)descriptor;
   ++m_historyChanges;
+  closeListEntry();
   auto* record = static_cast<DRDrawUndoRecord*>(data);
   DRDrawing* drawing = this->drawing();
   // A snapshot refused half-way marked nothing.
@@ -592,6 +570,10 @@ bool DRDrawVC::openUndoEntry(int action, int descriptor) {
   return setUndoID(CSUndoManager::kFreshUndoID, action, descriptor);
 }
 
+DRListEntry DRDrawVC::openCommandEntry(int descriptor) {
+  return DRContentVC::openListEntry(CSUndoManager::kFreshUndoID, kUndoActionAddRemove, descriptor);
+}
+
 bool DRDrawVC::selectionAnswers(const std::function<bool(const DRElement*)>& predicate) const {
   if (!m_view) return false;
   const std::vector<DRElement*>& selection = m_view->selection();
@@ -632,20 +614,57 @@ std::vector<DRElement*> DRDrawVC::selectionInStackingOrder() const {
   return ordered;
 }
 
-void DRDrawVC::removeElements(const std::vector<uint32_t>& positions) {
-  DRDrawing* drawing = this->drawing();
-  if (!drawing || positions.empty()) return;
-  // Without an entry of its own the removal cannot be undone: the elements
-  // go with `taken`.
-  DRElementList taken = drawing->takeElements(positions);
-  if (taken.size() != positions.size()) return;
-  if (DRElementChanges* changes = currentChanges())
-    changes->recordRemoval(std::as_const(*drawing).elements(), positions, std::move(taken));
+DRElementChanges* DRDrawVC::openGeometryEntry(int descriptor, std::vector<uint32_t>* positions) {
+  static const std::vector<DRElement*> none;
+  positions->clear();
+  if (!m_view || !setUndoID(CSUndoManager::kFreshUndoID, kUndoActionChange, descriptor, &none)) return nullptr;
+  DRElementChanges* changes = currentChanges();
+  if (!changes) return nullptr;
+  try {
+    *positions = m_view->selectedPositions();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  return changes;
 }
 
-void DRDrawVC::addElements(DRElementList elements) {
+bool DRDrawVC::openFramesEntry(int descriptor, std::vector<uint32_t>* positions) {
+  DRElementChanges* changes = openGeometryEntry(descriptor, positions);
+  if (!changes) return false;
+  if (!changes->recordFrames(std::as_const(*drawing()).elements(), *positions)) {
+    // Nothing could be kept: nothing changes.
+    undoManager().popUndo();
+    return false;
+  }
+  return true;
+}
+
+DRElementChanges* DRDrawVC::changesOf(const DRListEntry& entry) {
+  if (!checkListEntry(entry)) return nullptr;
+  // An entry of elements: a move's, the page set-up's or the background's
+  // keep no list changes.
+  DRElementChanges* changes = currentChanges();
+  return CS_SAFE_ASSERT(changes) ? changes : nullptr;
+}
+
+void DRDrawVC::removeElements(const DRListEntry& entry, const std::vector<uint32_t>& positions) {
+  DRDrawing* drawing = this->drawing();
+  if (!drawing || positions.empty()) return;
+  // Without an entry of its own the removal could not be undone: nothing
+  // is taken.
+  DRElementChanges* changes = changesOf(entry);
+  if (!changes) return;
+  DRElementList taken = drawing->takeElements(positions);
+  if (taken.size() != positions.size()) return;
+  changes->recordRemoval(std::as_const(*drawing).elements(), positions, std::move(taken));
+}
+
+void DRDrawVC::addElements(const DRListEntry& entry, DRElementList elements) {
   DRDrawing* drawing = this->drawing();
   if (!drawing) return;
+  // New elements go in even without an entry: refusing them would destroy
+  // them.
+  DRElementChanges* changes = changesOf(entry);
   std::vector<uint32_t> positions;
   std::vector<DRElement*> added;
   for (const auto& element : elements) {
@@ -654,19 +673,18 @@ void DRDrawVC::addElements(DRElementList elements) {
     added.push_back(element.get());
   }
   if (!drawing->appendElements(std::move(elements))) return;
-  if (DRElementChanges* changes = currentChanges())
-    changes->recordAddition(std::as_const(*drawing).elements(), std::move(positions), std::move(added));
+  if (changes) changes->recordAddition(std::as_const(*drawing).elements(), std::move(positions), std::move(added));
 }
 
-void DRDrawVC::returnElement(std::unique_ptr<DRElement> element, uint32_t position) {
+void DRDrawVC::returnElement(const DRListEntry& entry, std::unique_ptr<DRElement> element, uint32_t position) {
   DRDrawing* drawing = this->drawing();
   if (!drawing || !element) return;
+  DRElementChanges* changes = changesOf(entry);
   DRElementList list;
   list.push_back(std::move(element));
   if (!drawing->appendElements(std::move(list))) return;
   // For the entry, it went from its place to the front of the stack.
   const size_t size = std::as_const(*drawing).elements().size();
-  DRElementChanges* changes = currentChanges();
   if (!changes || position >= size) return;
   std::vector<uint32_t> order(size - position);
   for (size_t i = 0; i + 1 < order.size(); ++i) order[i] = uint32_t(i + 1);
@@ -674,10 +692,13 @@ void DRDrawVC::returnElement(std::unique_ptr<DRElement> element, uint32_t positi
   changes->recordOrder(std::as_const(*drawing).elements(), position, std::move(order));
 }
 
-void DRDrawVC::restack(const std::vector<uint32_t>& positions, const std::vector<uint32_t>& inserted, size_t position) {
+void DRDrawVC::restack(const DRListEntry& entry, const std::vector<uint32_t>& positions,
+                       const std::vector<uint32_t>& inserted, size_t position) {
   DRDrawing* drawing = this->drawing();
   const size_t size = drawing ? std::as_const(*drawing).elements().size() : 0;
   if (!m_view || positions.empty() || inserted.size() != positions.size() || positions.back() >= size) return;
+  DRElementChanges* changes = changesOf(entry);
+  if (!changes) return;
   position = std::min(position, size - positions.size());
   // Only the run between the first place touched and the last changes: the
   // elements taken out close up, and those put in stand from `position` on.
@@ -695,8 +716,7 @@ void DRDrawVC::restack(const std::vector<uint32_t>& positions, const std::vector
   for (size_t k = 0; k < inserted.size(); ++k) moved[k] = inserted[k] - first;
   order.insert(order.begin() + std::ptrdiff_t(position - first), moved.begin(), moved.end());
   if (!drawing->reorderElements(first, order)) return;
-  if (DRElementChanges* changes = currentChanges())
-    changes->recordOrder(std::as_const(*drawing).elements(), first, order);
+  changes->recordOrder(std::as_const(*drawing).elements(), first, order);
   // Each element that changed places is redrawn.
   const DRElementList& live = std::as_const(*drawing).elements();
   for (size_t i = 0; i < order.size(); ++i) {

@@ -83,6 +83,19 @@ class DRDrawVC : public DRContentVC, public DRActionTarget, public DRFontPanelDe
   void freeUndoAction(int action, int descriptor, void* data, bool freeAll) override;
   void didPopUndoAction(int action, int descriptor, void* data) override;
 
+  // How many snapshots were asked for and entries taken back so far: a
+  // new entry counts one, a change merged into the entry open none.
+  uint64_t historyChanges() const { return m_historyChanges; }
+
+  // After every Undo and Redo, whether the caches that follow the drawing's
+  // changes (the grid of element areas, the canvas's measure of the
+  // drawing's extent) agree with measuring everything again; a failure
+  // fails the assertion. On in test builds; tests may turn it on anywhere.
+  static void SetChecksCachesAfterUndo(bool check);
+  static bool ChecksCachesAfterUndo();
+  // The check itself: true when they agree.
+  bool cachesAgree() const;
+
   // ---- Inspector panes ----
   // The panes of one element: interface-file names and controller class
   // names (either list may be null); the count, 0 while the drawing is
@@ -107,18 +120,20 @@ class DRDrawVC : public DRContentVC, public DRActionTarget, public DRFontPanelDe
   bool selectionAnswers(const std::function<bool(const DRElement*)>& predicate) const;
   // The positions in the element list of the selected elements, ascending.
   std::vector<uint32_t> indexesOfSelectedElements() const;
-  // What a command does to the list once its entry is open, noted in the
-  // entry (kUndoActionChange or kUndoActionAddRemove) when it is the one on
-  // top: the entry keeps removed elements until Undo puts them back, and
-  // added ones while Undo has them out. Without such an entry the change
-  // cannot be undone (removed elements are destroyed).
-  void removeElements(const std::vector<uint32_t>& positions) override;
-  void addElements(DRElementList elements) override;
-  void returnElement(std::unique_ptr<DRElement> element, uint32_t position) override;
+  // What a command does to the list, noted in the entry it opened
+  // (kUndoActionChange or kUndoActionAddRemove) and hands in: the entry
+  // keeps removed elements until Undo puts them back, and added ones while
+  // Undo has them out. A handle that no longer stands for the entry on top
+  // fails the assertion; nothing is then removed or restacked (new elements
+  // still go in, unrecorded).
+  void removeElements(const DRListEntry& entry, const std::vector<uint32_t>& positions) override;
+  void addElements(const DRListEntry& entry, DRElementList elements) override;
+  void returnElement(const DRListEntry& entry, std::unique_ptr<DRElement> element, uint32_t position) override;
   // Restacks: takes the elements at the positions (rising) out and puts
   // them back in the order `inserted` gives (the same positions), from
   // `position` of the list without them on; then redraws those that moved.
-  void restack(const std::vector<uint32_t>& positions, const std::vector<uint32_t>& inserted, size_t position);
+  void restack(const DRListEntry& entry, const std::vector<uint32_t>& positions, const std::vector<uint32_t>& inserted,
+               size_t position);
 
   // ---- DRActionTarget ----
   bool respondsToSelector(const QString& selector) const override;
@@ -267,6 +282,21 @@ class DRDrawVC : public DRContentVC, public DRActionTarget, public DRFontPanelDe
   std::vector<DRElement*> selectionInStackingOrder() const;
   // Asks for a new entry for a one-shot command.
   bool openUndoEntry(int action, int descriptor);
+  // A new kUndoActionAddRemove entry for a one-shot command that changes
+  // the list; empty when refused.
+  DRListEntry openCommandEntry(int descriptor);
+  // A new kUndoActionChange entry for a command that changes only the
+  // geometry of the selection (frames, turns, flips): it keeps none of the
+  // elements' values, and the command records what it changes in the
+  // answer and reports the change to the grid itself. `positions` gets the
+  // selection's list positions (rising). Null when refused.
+  DRElementChanges* openGeometryEntry(int descriptor, std::vector<uint32_t>* positions);
+  // A geometry entry that already keeps the selection's frames, for a
+  // command that moves or sizes it; false, with nothing open, when refused.
+  bool openFramesEntry(int descriptor, std::vector<uint32_t>* positions);
+  // The element changes of the entry the handle stands for; null, with the
+  // assertion failed, when it no longer stands or keeps none.
+  DRElementChanges* changesOf(const DRListEntry& entry);
   // Closes the painting tabs of the bitmaps among the elements.
   void closeTabsForElements(const std::vector<DRElement*>& elements);
   // Sets the window's edited mark from the drawing's dirty state.

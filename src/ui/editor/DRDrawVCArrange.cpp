@@ -15,6 +15,7 @@
 #include "ui/editor/DRDrawView.h"
 #include "ui/editor/DREditorDialogs.h"
 #include "ui/editor/DREditorWindowHost.h"
+#include "ui/editor/DRElementChanges.h"
 #include "ui/editor/DRUndoNames.h"
 #include "ui/editor/EditorNotifications.h"
 
@@ -88,8 +89,11 @@ void DRDrawVC::align(QObject* sender) {
 }
 
 void DRDrawVC::alignX(int x, int y) {
-  if (!m_view || !drawing()) return;
-  if (!openUndoEntry(kUndoActionChange, kUndoAlign)) return;
+  DRDrawing* drawing = this->drawing();
+  if (!m_view || !drawing) return;
+  // Only the frames change: the entry keeps them, not the elements.
+  std::vector<uint32_t> positions;
+  if (!openFramesEntry(kUndoAlign, &positions)) return;
   if (x < kAlignLeave || x > kAlignAbut) x = kAlignLeave;
   if (y < kAlignLeave || y > kAlignAbut) y = kAlignLeave;
   const std::vector<DRElement*> selection = m_view->selection();
@@ -122,6 +126,7 @@ void DRDrawVC::alignX(int x, int y) {
       m_view->invalidateElement(element);
     }
   }
+  drawing->noteElementsChanged(positions);
   m_view->ensureSelVisible();
   postSelectionMoved(false);
 }
@@ -130,7 +135,8 @@ void DRDrawVC::distributeBy(CSPoint offset) {
   DRDrawing* drawing = this->drawing();
   if (!m_view || !drawing) return;
   m_view->normalize(false);
-  if (!openUndoEntry(kUndoActionChange, kUndoDistribute)) return;
+  std::vector<uint32_t> positions;
+  if (!openFramesEntry(kUndoDistribute, &positions)) return;
   const std::vector<DRElement*> selection = m_view->selection();
   if (selection.empty() || !selection.back()) return;
   CSRect previous = selection.back()->frame();
@@ -145,6 +151,7 @@ void DRDrawVC::distributeBy(CSPoint offset) {
     m_view->invalidateElement(element);
     previous = element->frame();
   }
+  drawing->noteElementsChanged(positions);
   drawing->setDupOffsetValid(false);
   m_view->setDrawingFrame();
   m_view->ensureSelVisible();
@@ -154,18 +161,31 @@ void DRDrawVC::distributeBy(CSPoint offset) {
 // ---- Flipping, rotating, scaling, resetting, reshaping ---------------------------------------
 
 void DRDrawVC::flip(QObject* sender) {
-  if (!m_view || !drawing()) return;
+  DRDrawing* drawing = this->drawing();
+  if (!m_view || !drawing) return;
   m_view->normalize(true);
-  if (!openUndoEntry(kUndoActionChange, kUndoFlip)) return;
+  // Only the kinds with a side of their own flip; the entry notes which
+  // (a flip undoes itself).
+  std::vector<uint32_t> positions;
+  DRElementChanges* changes = openGeometryEntry(kUndoFlip, &positions);
+  if (!changes) return;
   const bool vertical = senderTag(sender) != 0;
-  const std::vector<DRElement*> selection = m_view->selection();
-  for (auto it = selection.rbegin(); it != selection.rend(); ++it) {
-    DRElement* element = *it;
-    if (!dynamic_cast<DRElementScribble*>(element) && !dynamic_cast<DRElementMultipath*>(element)) continue;
+  const DRElementList& live = std::as_const(*drawing).elements();
+  std::erase_if(positions, [&](uint32_t position) {
+    const DRElement* element = live[position].get();
+    return !dynamic_cast<const DRElementScribble*>(element) && !dynamic_cast<const DRElementMultipath*>(element);
+  });
+  if (!changes->recordFlips(live, positions, vertical)) {
+    undoManager().popUndo();
+    return;
+  }
+  for (const uint32_t position : positions) {
+    DRElement* element = live[position].get();
     m_view->invalidateElement(element);
     element->flip(vertical);
     m_view->invalidateElement(element);
   }
+  drawing->noteElementsChanged(positions);
   m_view->selectionDidChange();
   m_view->ensureSelVisible();
 }
@@ -179,7 +199,15 @@ void DRDrawVC::rotate(QObject* sender) {
 void DRDrawVC::rotateFixed(QObject* sender) {
   if (!m_view || !drawing()) return;
   m_view->normalize(true);
-  if (!openUndoEntry(kUndoActionChange, kUndoRotate)) return;
+  // Only the turns change: the entry keeps them, not the elements.
+  std::vector<uint32_t> positions;
+  DRElementChanges* changes = openGeometryEntry(kUndoRotate, &positions);
+  if (!changes) return;
+  if (!changes->recordTurns(std::as_const(*drawing()).elements(), positions)) {
+    // Nothing could be kept: nothing changes.
+    undoManager().popUndo();
+    return;
+  }
   const __int128 turn = __int128(senderTag(sender)) * kMeasurePerPoint;
   const std::vector<DRElement*> selection = m_view->selection();
   for (auto it = selection.rbegin(); it != selection.rend(); ++it) {
@@ -190,6 +218,7 @@ void DRDrawVC::rotateFixed(QObject* sender) {
     element->setRotation(int64_t((__int128(element->rotation()) + turn) % g_rotate360));
     m_view->invalidateElement(element);
   }
+  drawing()->noteElementsChanged(positions);
   m_view->ensureSelVisible();
   postSelectionMoved(true);
 }

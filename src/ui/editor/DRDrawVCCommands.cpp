@@ -119,10 +119,11 @@ void DRDrawVC::deleteSelection(QObject* sender) {
   // The tabs close before the entry opens, so that it holds the paintings
   // they wrote back.
   closeTabsForElements(m_view->selection());
-  if (!openUndoEntry(kUndoActionAddRemove, sender == this ? kUndoCut : kUndoDelete)) return;
+  const DRListEntry entry = openCommandEntry(sender == this ? kUndoCut : kUndoDelete);
+  if (!entry) return;
   const std::vector<uint32_t> positions = m_view->selectedPositions();
   m_view->unselectAll(true);
-  removeElements(positions);
+  removeElements(entry, positions);
 }
 
 void DRDrawVC::paste(QObject* sender) {
@@ -136,7 +137,8 @@ void DRDrawVC::duplicate(QObject* sender) {
   if (!m_view || !drawing) return;
   // Not invalidating the offset: it is the one the user may have shown.
   m_view->normalize(false);
-  if (!openUndoEntry(kUndoActionAddRemove, kUndoDuplicate)) return;
+  const DRListEntry entry = openCommandEntry(kUndoDuplicate);
+  if (!entry) return;
   CSPoint offset{kDuplicateOffset, kDuplicateOffset};
   if (senderTag(sender) == 0 && drawing->isDupOffsetValid()) offset = drawing->duplicationOffset();
 
@@ -166,7 +168,7 @@ void DRDrawVC::duplicate(QObject* sender) {
   std::vector<DRElement*> added;
   added.reserve(copies.size());
   for (const auto& copy : copies) added.push_back(copy.get());
-  addElements(std::move(copies));
+  addElements(entry, std::move(copies));
   for (DRElement* copy : added) {
     m_view->addToSelection(copy);
     m_view->invalidateElementArea(copy);
@@ -266,49 +268,54 @@ void DRDrawVC::bringForward(QObject* sender) {
   (void)sender;
   if (!m_view || !drawing() || selectionCount() == 0) return;
   m_view->normalize(true);
-  if (!openUndoEntry(kUndoActionAddRemove, kUndoMoveForward)) return;
+  const DRListEntry entry = openCommandEntry(kUndoMoveForward);
+  if (!entry) return;
   const std::vector<uint32_t> indexes = indexesOfSelectedElements();
   if (indexes.empty()) return;
   // Just above the unselected element that lay above the topmost selected
   // one; at the front when there was none.
-  restack(indexes, indexes, indexes.back() + 2 - indexes.size());
+  restack(entry, indexes, indexes, indexes.back() + 2 - indexes.size());
 }
 
 void DRDrawVC::bringFront(QObject* sender) {
   (void)sender;
   if (!m_view || !drawing() || selectionCount() == 0) return;
   m_view->normalize(true);
-  if (!openUndoEntry(kUndoActionAddRemove, kUndoMoveToFront)) return;
+  const DRListEntry entry = openCommandEntry(kUndoMoveToFront);
+  if (!entry) return;
   const std::vector<uint32_t> indexes = indexesOfSelectedElements();
-  restack(indexes, indexes, std::as_const(*drawing()).elements().size());
+  restack(entry, indexes, indexes, std::as_const(*drawing()).elements().size());
 }
 
 void DRDrawVC::sendBackward(QObject* sender) {
   (void)sender;
   if (!m_view || !drawing() || selectionCount() == 0) return;
   m_view->normalize(true);
-  if (!openUndoEntry(kUndoActionAddRemove, kUndoMoveBackward)) return;
+  const DRListEntry entry = openCommandEntry(kUndoMoveBackward);
+  if (!entry) return;
   const std::vector<uint32_t> indexes = indexesOfSelectedElements();
   if (indexes.empty()) return;
   // Just below the unselected element that lay below the lowest selected one.
   const size_t low = indexes.front();
-  restack(indexes, indexes, low > 0 ? low - 1 : 0);
+  restack(entry, indexes, indexes, low > 0 ? low - 1 : 0);
 }
 
 void DRDrawVC::sendBack(QObject* sender) {
   (void)sender;
   if (!m_view || !drawing() || selectionCount() == 0) return;
   m_view->normalize(true);
-  if (!openUndoEntry(kUndoActionAddRemove, kUndoSendToBack)) return;
+  const DRListEntry entry = openCommandEntry(kUndoSendToBack);
+  if (!entry) return;
   const std::vector<uint32_t> indexes = indexesOfSelectedElements();
-  restack(indexes, indexes, 0);
+  restack(entry, indexes, indexes, 0);
 }
 
 void DRDrawVC::orderToSelection(QObject* sender) {
   DRDrawing* drawing = this->drawing();
   if (!m_view || !drawing || selectionCount() == 0) return;
   m_view->normalize(true);
-  if (!openUndoEntry(kUndoActionAddRemove, kUndoOrderSelection)) return;
+  const DRListEntry entry = openCommandEntry(kUndoOrderSelection);
+  if (!entry) return;
   DRElement* last = m_view->selection().back();
   const std::vector<uint32_t> indexes = indexesOfSelectedElements();
   const DRElementList& elements = std::as_const(*drawing).elements();
@@ -324,7 +331,7 @@ void DRDrawVC::orderToSelection(QObject* sender) {
     std::rotate(inserted.begin() + rank, inserted.begin() + rank + 1, inserted.end());
   else
     std::rotate(inserted.begin(), inserted.begin() + rank, inserted.begin() + rank + 1);
-  restack(indexes, inserted, anchor);
+  restack(entry, indexes, inserted, anchor);
 }
 
 // ---- Grouping ---------------------------------------------------------------------------------
@@ -336,7 +343,12 @@ void DRDrawVC::group(QObject* sender) {
   if (!m_view || !drawing || drawing->isLocked() || selectionCount() < 2) return;
   m_view->normalize(true);
   closeTabsForElements(m_view->selection());
-  if (!openUndoEntry(kUndoActionAddRemove, kUndoGroup)) return;
+  const DRListEntry entry = openCommandEntry(kUndoGroup);
+  if (!entry) return;
+  // Checked before the members leave the list: without the entry they
+  // could not come back.
+  DRElementChanges* changes = changesOf(entry);
+  if (!changes) return;
   const std::vector<uint32_t> positions = indexesOfSelectedElements();
   // Still on the page while the canvas redraws where they were.
   m_view->unselectAll(false);
@@ -347,8 +359,7 @@ void DRDrawVC::group(QObject* sender) {
   const uint32_t at = uint32_t(std::as_const(*drawing).elements().size());
   if (!drawing->insertElements({at}, {group})) return;
   (void)made.release();
-  if (DRElementChanges* changes = currentChanges())
-    changes->recordGrouping(std::as_const(*drawing).elements(), true, group, at, positions);
+  changes->recordGrouping(std::as_const(*drawing).elements(), true, group, at, positions);
   m_view->addToSelection(group);
   m_view->invalidateElementArea(group);
   m_view->selectionDidChange();
@@ -360,7 +371,8 @@ void DRDrawVC::groupMulti(QObject* sender) {
   DRDrawing* drawing = this->drawing();
   if (!m_view || !drawing) return;
   m_view->normalize(true);
-  if (!openUndoEntry(kUndoActionAddRemove, kUndoGroup)) return;
+  const DRListEntry entry = openCommandEntry(kUndoGroup);
+  if (!entry) return;
   const DRElementList& elements = std::as_const(*drawing).elements();
   std::vector<uint32_t> positions = indexesOfSelectedElements();
   std::erase_if(positions,
@@ -383,12 +395,12 @@ void DRDrawVC::groupMulti(QObject* sender) {
     members.push_back(std::move(copy));
   }
   m_view->unselectAll(false);
-  removeElements(positions);
+  removeElements(entry, positions);
   auto made = std::make_unique<DRElementMultipath>(std::move(members));
   DRElement* multipath = made.get();
   DRElementList added;
   added.push_back(std::move(made));
-  addElements(std::move(added));
+  addElements(entry, std::move(added));
   m_view->addToSelection(multipath);
   m_view->invalidateElementArea(multipath);
   m_view->selectionDidChange();
@@ -400,7 +412,12 @@ void DRDrawVC::ungroup(QObject* sender) {
   DRDrawing* drawing = this->drawing();
   if (!m_view || !drawing) return;
   m_view->normalize(true);
-  if (!openUndoEntry(kUndoActionAddRemove, kUndoUngroup)) return;
+  const DRListEntry entry = openCommandEntry(kUndoUngroup);
+  if (!entry) return;
+  // Checked before any group gives its members out: the entry holds the
+  // emptied groups.
+  DRElementChanges* changes = changesOf(entry);
+  if (!changes) return;
   std::vector<DRElement*> added;
   const std::vector<DRElement*> selection = m_view->selection();
   // Emptied first: the groups leave the drawing.
@@ -434,11 +451,8 @@ void DRDrawVC::ungroup(QObject* sender) {
     }
     for (auto& member : members) (void)member.release();
     (void)taken.front().release();
-    // The entry holds the emptied group from now on; without one it goes.
-    if (DRElementChanges* changes = currentChanges())
-      changes->recordGrouping(elements, false, group, at, positions);
-    else
-      delete group;
+    // The entry holds the emptied group from now on.
+    changes->recordGrouping(elements, false, group, at, positions);
     added.insert(added.end(), given.begin(), given.end());
     for (DRElement* member : given) m_view->invalidateElementArea(member);
   }

@@ -228,7 +228,8 @@ void DRDrawVC::combineText(QObject* sender) {
     return fa.y != fb.y ? fa.y < fb.y : fa.x < fb.x;
   });
   m_view->setSelection(texts);
-  if (!openUndoEntry(kUndoActionAddRemove, kUndoCombineText)) return;
+  const DRListEntry entry = openCommandEntry(kUndoCombineText);
+  if (!entry) return;
 
   const auto* first = static_cast<const DRElementText*>(texts.front());
   std::unique_ptr<DRElement> copy = first->copy();
@@ -247,10 +248,10 @@ void DRDrawVC::combineText(QObject* sender) {
   for (DRElement* text : texts) m_view->invalidateElementArea(text);
   const std::vector<uint32_t> positions = indexesOfSelectedElements();
   m_view->setSelection({});
-  removeElements(positions);
+  removeElements(entry, positions);
   DRElementList added;
   added.push_back(std::move(copy));
-  addElements(std::move(added));
+  addElements(entry, std::move(added));
   m_view->addToSelection(combined);
   m_view->invalidateElementArea(combined);
   m_view->ensureSelVisible();
@@ -273,7 +274,8 @@ void DRDrawVC::resizeFont(QObject* sender) {
   if (size < kSmallestFontSize) return;
 
   if (!isUndoIDCurrent(m_fontSizeUndoID)) m_fontSizeUndoID = newUndoID();
-  if (!setUndoID(m_fontSizeUndoID, kUndoActionChange, kUndoFontSize)) return;
+  // The entry keeps the texts, the only elements that change.
+  if (!setUndoID(m_fontSizeUndoID, kUndoActionChange, kUndoFontSize, &texts)) return;
   for (DRElement* element : texts) {
     auto* text = static_cast<DRElementText*>(element);
     m_view->invalidateElement(text);
@@ -428,7 +430,8 @@ void DRDrawVC::changeFont(const FontConverter& convert) {
   // One entry for a run of changes from the panel, so that the change is
   // refused in a locked drawing and marks the document edited.
   if (!isUndoIDCurrent(m_fontUndoID)) m_fontUndoID = newUndoID();
-  if (!setUndoID(m_fontUndoID, kUndoActionChange, kUndoFont)) return;
+  // It keeps the texts, the only elements that change.
+  if (!setUndoID(m_fontUndoID, kUndoActionChange, kUndoFont, &texts)) return;
   for (auto it = texts.rbegin(); it != texts.rend(); ++it) {
     auto* text = static_cast<DRElementText*>(*it);
     m_view->invalidateElement(text);
@@ -464,7 +467,8 @@ void DRDrawVC::makePainting(QObject* sender) {
     Beep();
     return;
   }
-  if (!openUndoEntry(kUndoActionAddRemove, kUndoConvertToPainting)) return;
+  const DRListEntry entry = openCommandEntry(kUndoConvertToPainting);
+  if (!entry) return;
 
   // The top left of what the selection covers: a rotated element's own
   // outline, the frame of any other.
@@ -482,11 +486,11 @@ void DRDrawVC::makePainting(QObject* sender) {
 
   const std::vector<uint32_t> indexes = indexesOfSelectedElements();
   m_view->unselectAll(true);
-  removeElements(indexes);
+  removeElements(entry, indexes);
   DRElement* added = bitmap.get();
   DRElementList list;
   list.push_back(std::move(bitmap));
-  addElements(std::move(list));
+  addElements(entry, std::move(list));
   m_view->addToSelection(added);
   m_view->invalidateElementArea(added);
   m_view->selectionDidChange();
@@ -517,12 +521,13 @@ DRElement* DRDrawVC::newBitmap(QSizeF size) {
   const QRectF content = ConvertMeasureRect(m_view->drawingExtent(true, false));
   const double top = content.y() + content.height() + g_importSpacing;
   bitmap->setFrame(ConvertViewRect(QRectF(left, top, size.width(), size.height())));
-  if (!openUndoEntry(kUndoActionAddRemove, kUndoNewPainting)) return nullptr;
+  const DRListEntry entry = openCommandEntry(kUndoNewPainting);
+  if (!entry) return nullptr;
 
   DRElement* added = bitmap.get();
   DRElementList list;
   list.push_back(std::move(bitmap));
-  addElements(std::move(list));
+  addElements(entry, std::move(list));
   m_view->invalidateElementArea(added);
   m_view->unselectAll(true);
   m_view->addToSelection(added);
@@ -558,7 +563,8 @@ void DRDrawVC::importPaintings(QObject* sender) {
   const QStringList paths =
       EditorDialogs().runOpenPanel(windowController(), QStringLiteral("Select image files to import"), types);
   if (paths.isEmpty()) return;
-  if (!openUndoEntry(kUndoActionAddRemove, kUndoPaste)) return;
+  const DRListEntry entry = openCommandEntry(kUndoPaste);
+  if (!entry) return;
   m_view->unselectAll(true);
 
   // A column 16 points from the left edge, each image 16 points below the
@@ -586,7 +592,7 @@ void DRDrawVC::importPaintings(QObject* sender) {
       DRElement* element = made.get();
       DRElementList list;
       list.push_back(std::move(made));
-      addElements(std::move(list));
+      addElements(entry, std::move(list));
       m_view->invalidateElementArea(element);
       m_view->addToSelection(element);
       placed = true;
@@ -601,7 +607,7 @@ void DRDrawVC::importPaintings(QObject* sender) {
     const double x = std::ceil(size.width() * 0.5) + g_importSpacing;
     const double y = std::ceil(size.height() * 0.5) + g_importSpacing + cursor;
     cursor += g_importSpacing + size.height();
-    DRElement* element = ClipboardServices().PasteImageCore(m_view, image, nullptr, false, false, x, y);
+    DRElement* element = ClipboardServices().PasteImageCore(m_view, image, nullptr, &entry, false, x, y);
     if (!element) continue;
     m_view->addToSelection(element);
     if (auto* bitmap = dynamic_cast<DRElementBitmap*>(element); bitmap && bitmap->painting())

@@ -217,6 +217,10 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   // Sizes the widget to hold every element with room to spare, and at least
   // the visible area.
   void setDrawingFrame() { fitDrawingFrame(false); }
+  // Whether the extent of the drawing's elements kept from the last
+  // setDrawingFrame, for the drawing as it stands now, is what measuring
+  // them all again gives (a check for test builds).
+  bool keptExtentHolds() const;
   // The visible part of the canvas, view units.
   QRectF visibleRect() const;
   // Scrolls so that the point (view units) is the visible area's top left.
@@ -421,6 +425,8 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   // `touched` names the elements a change alters when they are not the
   // selection.
   bool openUndoEntry(uint32_t undoId, int action, int descriptor, const std::vector<DRElement*>* touched = nullptr);
+  // The same for a change of the list: the entry, for the list helpers.
+  DRListEntry openListEntry(uint32_t undoId, int action, int descriptor);
   // A drag that began on this canvas.
   bool isOwnDrag(const QDropEvent* event) const;
   bool acceptsDrop(const QMimeData* data) const;
@@ -542,6 +548,9 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   DRTool m_currentTool = kToolSelect;
   DRTool m_previousTool = kToolSelect;
   std::unique_ptr<DRElement> m_newElement;
+  // The entry that announced the new element (or, for a shape taken out to
+  // add vertices, the reshaping's), which notes it going into the list.
+  DRListEntry m_newElementEntry;
   // The new element is a shape of the drawing taken out to add vertices,
   // from this place in the list.
   bool m_newElementResumed = false;

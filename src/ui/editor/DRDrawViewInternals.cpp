@@ -114,16 +114,17 @@ void DRDrawView::installNewElement() {
     list.push_back(std::move(m_newElement));
     m_drawing->appendElements(std::move(list));
   } else if (resumed) {
-    m_viewController->returnElement(std::move(m_newElement), m_resumedPosition);
+    m_viewController->returnElement(m_newElementEntry, std::move(m_newElement), m_resumedPosition);
   } else {
     DRElementList list;
     list.push_back(std::move(m_newElement));
-    m_viewController->addElements(std::move(list));
+    m_viewController->addElements(m_newElementEntry, std::move(list));
   }
   addToSelection(element);
   selectionDidChange();
   if (type == kElementText) startTyping(dynamic_cast<DRElementText*>(element), nullptr);
   m_newElement.reset();
+  m_newElementEntry = DRListEntry();
 }
 
 void DRDrawView::stopPolygon(bool autoClose) {

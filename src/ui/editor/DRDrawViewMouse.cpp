@@ -39,22 +39,13 @@
 #include "ui/editor/DRDrawView.h"
 #include "ui/editor/DREditorPrefs.h"
 #include "ui/editor/DREditorWindowHost.h"
+#include "ui/editor/DRUndoNames.h"
 #include "ui/editor/EditorEvents.h"
 #include "ui/editor/EditorNotifications.h"
 #include "ui/editor/EditorSetup.h"
 #include "ui/editor/SelectionRequests.h"
 
 namespace {
-
-// Undo actions and descriptors of the gestures.
-constexpr int kUndoActionChange = 1;
-constexpr int kUndoActionAdd = 2;
-constexpr int kUndoActionMove = 6;
-constexpr int kDescriptorAddObject = 2;
-constexpr int kDescriptorFillColor = 40;
-constexpr int kDescriptorLineColor = 42;
-constexpr int kDescriptorMove = 45;
-constexpr int kDescriptorRotate = 55;
 
 // A move or a rubber band starts only beyond this distance from the press.
 constexpr float kDeadZone = 3.0f;
@@ -557,7 +548,7 @@ void DRDrawView::continueMoveDrag(QPointF point) {
   }
   // Only frames change: the entry keeps the selected elements' places, and
   // the grid of element areas follows them when all moved alike.
-  if ((step.x == 0 && step.y == 0) || !openUndoEntry(m_trackUndoID, kUndoActionMove, kDescriptorMove)) return;
+  if ((step.x == 0 && step.y == 0) || !openUndoEntry(m_trackUndoID, kUndoActionMove, kUndoMove)) return;
 
   std::optional<CSPoint> alike;
   bool uniform = true;
@@ -807,13 +798,13 @@ void DRDrawView::startToolDrag(QPointF point, uint32_t modifiers) {
       const bool lineRule = type == kElementBentLine || type == kElementLine || type == kElementText ||
                             ((modifiers & kOptionKeyMask) && element->canDrawLines());
       if (lineRule) {
-        if (openUndoEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kDescriptorLineColor)) {
+        if (openUndoEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoLineColor)) {
           const Kolor kolor = settings.lineInfo().kolor();
           ChangeSelectionColor(window, QStringLiteral("textInfo.textKolor"), QString(), kSwatchTextColor, kolor);
           ChangeSelectionColor(window, QStringLiteral("lineInfo.kolor"), QString(), kSwatchLine, kolor);
         }
       } else if (element->answersFillKolor() &&
-                 openUndoEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kDescriptorFillColor)) {
+                 openUndoEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoFillColor)) {
         ChangeSelectionObject(window, QStringLiteral("gradient"), QString(), QVariant());
         ChangeSelectionColor(window, QStringLiteral("fillKolor"), QString(), kSwatchFill, settings.fillKolor());
       } else {
@@ -884,7 +875,8 @@ void DRDrawView::startNewElement(QPointF point, uint32_t modifiers) {
   else if (m_drawing)
     m_drawing->setDupOffsetValid(false);
   unselectAll(true);
-  if (!openUndoEntry(CSUndoManager::kFreshUndoID, kUndoActionAdd, kDescriptorAddObject)) return;
+  m_newElementEntry = openListEntry(CSUndoManager::kFreshUndoID, kUndoActionAddRemove, kUndoAddObject);
+  if (!m_newElementEntry) return;
   m_newElement = DRElement::elementWithTool(m_currentTool);
   m_newElementResumed = false;
   m_newTextWidth = 0;
@@ -1041,7 +1033,7 @@ void DRDrawView::continueRotateDrag(QPointF point) {
   const double radius = std::hypot(frame.width(), frame.height()) / 2;
   const int delta = RotationForPoint(point, m_previousPoint, m_anchorPoint, radius);
   m_previousPoint = point;
-  if (delta == 0 || !openUndoEntry(m_trackUndoID, kUndoActionChange, kDescriptorRotate)) return;
+  if (delta == 0 || !openUndoEntry(m_trackUndoID, kUndoActionChange, kUndoRotate)) return;
   m_effectiveAngle = uint32_t((int64_t(delta % 360) + 720 + int64_t(m_effectiveAngle)) % 360);
   int64_t angle = m_effectiveAngle;
   if (m_constrainedDrag) {
@@ -1076,7 +1068,7 @@ bool DRDrawView::nudgeXBy(double dx, double dy) {
   if (minX + step.x < 0 || minY + step.y < 0) return true;
   if (!m_viewController) return false;
   if (!m_viewController->isUndoIDCurrent(m_moveUndoID)) m_moveUndoID = m_viewController->newUndoID();
-  if (!openUndoEntry(m_moveUndoID, kUndoActionMove, kDescriptorMove)) return false;
+  if (!openUndoEntry(m_moveUndoID, kUndoActionMove, kUndoMove)) return false;
   if (m_drawing && m_drawing->isDupOffsetValid()) {
     const CSPoint offset = m_drawing->duplicationOffset();
     m_drawing->setDuplicationOffset(CSPoint{offset.x + step.x, offset.y + step.y});

@@ -15,12 +15,10 @@
 #include "model/GeometryHelpers.h"
 #include "ui/editor/DRContentVC.h"
 #include "ui/editor/DRDrawView.h"
+#include "ui/editor/DRUndoNames.h"
 #include "ui/editor/EditorEvents.h"
 
 namespace {
-
-constexpr int kUndoActionChange = 1;
-constexpr int kDescriptorSize = 60;
 
 // A distance in single precision, never below 0.
 double Max0(double value) {
@@ -144,7 +142,7 @@ void DRDrawView::continueResizeDrag(QPointF point) {
     const bool start = m_grabDot == kGrabDotLineStart;
     if (moved == (start ? line->startPoint() : line->endPoint())) return;
     const std::vector<DRElement*> resized{element};
-    if (!openUndoEntry(m_trackUndoID, kUndoActionChange, kDescriptorSize, &resized)) return;
+    if (!openUndoEntry(m_trackUndoID, kUndoActionChange, kUndoSize, &resized)) return;
     invalidateElement(line);
     if (start)
       line->setStartPoint(moved);
@@ -159,7 +157,7 @@ void DRDrawView::continueResizeDrag(QPointF point) {
     // Never a collapsed element, never one beyond the top or left edge.
     if (frame.x < 0 || frame.y < 0 || frame.width <= 0 || frame.height <= 0 || frame == element->frame()) return;
     const std::vector<DRElement*> resized{element};
-    if (!openUndoEntry(m_trackUndoID, kUndoActionChange, kDescriptorSize, &resized)) return;
+    if (!openUndoEntry(m_trackUndoID, kUndoActionChange, kUndoSize, &resized)) return;
     invalidateElement(element);
     element->setFrame(frame);
   }

@@ -25,17 +25,10 @@
 #include "ui/editor/DRDrawView.h"
 #include "ui/editor/DREditorWindowHost.h"
 #include "ui/editor/DRToolbarView.h"
+#include "ui/editor/DRUndoNames.h"
 #include "ui/editor/EditorNotifications.h"
 
 namespace {
-
-// Undo actions and descriptors of the canvas's own entries.
-constexpr int kUndoActionChange = 1;
-constexpr int kUndoActionAdd = 2;
-constexpr int kDescriptorDrag = 8;
-constexpr int kDescriptorPaste = 15;
-constexpr int kDescriptorResetSize = 53;
-constexpr int kDescriptorReshape = 54;
 
 bool IsIgnoredText(const DRElement* element) {
   if (!element || element->elementType() != kElementText) return false;
@@ -254,10 +247,15 @@ bool DRDrawView::openUndoEntry(uint32_t undoId, int action, int descriptor, cons
   return m_viewController && m_viewController->setUndoID(undoId, action, descriptor, touched);
 }
 
+DRListEntry DRDrawView::openListEntry(uint32_t undoId, int action, int descriptor) {
+  if (!m_viewController) return {};
+  return m_viewController->openListEntry(undoId, action, descriptor);
+}
+
 void DRDrawView::resetSelection(bool undo) {
   if (!m_drawing) return;
   m_drawing->setDupOffsetValid(false);
-  if (undo && !openUndoEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kDescriptorResetSize)) return;
+  if (undo && !openUndoEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoResetSizeAndRotation)) return;
   bool changed = false;
   for (auto it = m_selection.rbegin(); it != m_selection.rend(); ++it) {
     DRElement* element = *it;
@@ -314,7 +312,11 @@ void DRDrawView::reshapePolygon(bool undo, bool resume) {
     return;
   }
 
-  if (undo && !openUndoEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kDescriptorReshape)) return;
+  if (undo) {
+    // A shape resumed leaves the list and comes back under this entry.
+    m_newElementEntry = openListEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoReshape);
+    if (!m_newElementEntry) return;
+  }
   if (!resume) {
     m_reshapeElement = shape;
     shape->setReshaping(true);
@@ -356,7 +358,8 @@ void DRDrawView::reshapePolygon(bool undo, bool resume) {
 
 void DRDrawView::reshapeAlertEnded(int response, bool resume) {
   if (response != CSAlert::kFirstButtonResponse) return;
-  if (!openUndoEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kDescriptorReshape)) return;
+  m_newElementEntry = openListEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoReshape);
+  if (!m_newElementEntry) return;
   resetSelection(false);
   reshapePolygon(false, resume);
 }
@@ -411,6 +414,12 @@ CSRect DRDrawView::measureDrawingExtent(bool viewOnly) {
   return keep(ElementsExtent(elements, true, false, true));
 }
 
+bool DRDrawView::keptExtentHolds() const {
+  if (!m_drawing || !m_measuredExtent || !(m_measuredExtent->stamp == drawingStamp())) return true;
+  const Extent fresh = ElementsExtent(std::as_const(*m_drawing).elements(), true, false, true);
+  return fresh.any == m_measuredExtent->any && (!fresh.any || fresh.rect == m_measuredExtent->extent);
+}
+
 CSRect DRDrawView::selectionExtent(bool wantBounds, bool allElements) const {
   if (m_selectionExtentScopes == 0)
     return elementExtent(std::span<DRElement* const>(m_selection), wantBounds, false, allElements);
@@ -441,16 +450,8 @@ CSRect DRDrawView::drawingExtent(bool allElements, bool forPrinting) const {
 
 void DRDrawView::ensureSelVisible() {
   if (m_selection.empty()) return;
-  const QRectF extent = ConvertMeasureRect(selectionExtent(false, true)).adjusted(-4, -4, 4, 4);
-  const double left = std::floor(extent.left()), top = std::floor(extent.top());
-  const QRectF wanted(left, top, std::ceil(extent.right()) - left, std::ceil(extent.bottom()) - top);
-  const QRectF visible = visibleRect();
-  if (visible.contains(wanted)) return;
-  const QRectF shown = visible.intersected(wanted);
-  if (shown.width() * shown.height() >= wanted.width() * wanted.height() / 2) return;
-  // Part of it shows and the whole cannot: leave the view where it is.
-  if (!shown.isEmpty() && (wanted.width() > visible.width() || wanted.height() > visible.height())) return;
-  scrollToPoint(QPointF(std::max(0.0, wanted.x() - 16), std::max(0.0, wanted.y() - 16)));
+  const QRectF extent = ConvertMeasureRect(selectionExtent(false, true));
+  if (const std::optional<QPointF> origin = DRAutoscroll::originToShow(extent, visibleRect())) scrollToPoint(*origin);
 }
 
 void DRDrawView::pasteElements(DRElementList&& elements, QPointF point, const CSRect& enclosingRect) {
@@ -460,11 +461,11 @@ void DRDrawView::pasteElements(DRElementList&& elements, QPointF point, const CS
   int descriptor;
   if (point.x() >= 0 && point.y() >= 0) {
     centre = ConvertViewPoint(point.x(), point.y());
-    descriptor = kDescriptorDrag;
+    descriptor = kUndoDrag;
   } else {
     const CSRect visible = ConvertViewRect(visibleRect());
     centre = CSPoint{visible.x + visible.width / 2, visible.y + visible.height / 2};
-    descriptor = kDescriptorPaste;
+    descriptor = kUndoPaste;
   }
   const MeasureUnit left = std::max<MeasureUnit>(0, RoundMeasure(centre.x - enclosingRect.width / 2, kMeasurePerPoint));
   const MeasureUnit top = std::max<MeasureUnit>(0, RoundMeasure(centre.y - enclosingRect.height / 2, kMeasurePerPoint));
@@ -477,14 +478,15 @@ void DRDrawView::pasteElements(DRElementList&& elements, QPointF point, const CS
     element->setFrame(frame);
     invalidateElementArea(element.get());
   }
-  if (!openUndoEntry(CSUndoManager::kFreshUndoID, kUndoActionAdd, descriptor)) return;
+  const DRListEntry entry = openListEntry(CSUndoManager::kFreshUndoID, kUndoActionAddRemove, descriptor);
+  if (!entry) return;
   unselectAll(false);
   std::vector<DRElement*> added;
   for (const auto& element : pasted) {
     if (element) added.push_back(element.get());
   }
   if (m_viewController)
-    m_viewController->addElements(std::move(pasted));
+    m_viewController->addElements(entry, std::move(pasted));
   else
     m_drawing->appendElements(std::move(pasted));
   for (DRElement* element : added) addToSelection(element);

@@ -131,16 +131,22 @@ void DRDrawView::stopTyping() {
   // the run's entry the latest one.
   const uint32_t runUndoID = m_typeUndoID;
   bool popEntry = false;
+  DRListEntry entry;
   if (wasBrandNew) {
-    // A new text's own "Add Object" entry goes with it; any other entry is
-    // left alone.
+    // A new text's own "Add Object" entry goes with it.
     int action = 0, descriptor = 0;
     popEntry = m_viewController && m_viewController->undoManager().dataForCurrentUndoAction(&action, &descriptor) &&
                descriptor == kUndoAddObject;
-  } else if (!m_viewController || !m_viewController->isUndoIDCurrent(runUndoID)) {
-    // Blank before the run (no "Typing" entry of its own): the removal
-    // needs an entry, and a refused one keeps the text.
-    if (!openUndoEntry(CSUndoManager::kFreshUndoID, kUndoActionAddRemove, kUndoDelete)) return;
+  } else if (m_viewController) {
+    // The run's own "Typing" entry keeps the text for Undo: the one change
+    // that joins an entry it did not open.
+    entry = m_viewController->typingRunEntry(runUndoID);
+  }
+  if (!popEntry && !entry) {
+    // Blank before the run, or another entry opened since: the removal
+    // needs an entry of its own, and a refused one keeps the text.
+    entry = openListEntry(CSUndoManager::kFreshUndoID, kUndoActionAddRemove, kUndoDelete);
+    if (!entry) return;
   }
   unselectAll(true);
   m_typeUndoID = runUndoID;
@@ -149,12 +155,12 @@ void DRDrawView::stopTyping() {
       std::find_if(elements.begin(), elements.end(), [element](const auto& e) { return e.get() == element; });
   if (again != elements.end()) {
     const std::vector<uint32_t> position{uint32_t(again - elements.begin())};
-    // The removal entry, or the run's own "Typing" entry, keeps the text for
-    // Undo; a new text goes with its "Add Object" entry.
-    if (m_viewController && !popEntry)
-      m_viewController->removeElements(position);
-    else
+    // A new text goes with its "Add Object" entry; otherwise the entry
+    // keeps it.
+    if (popEntry)
       m_drawing->takeElements(position);
+    else
+      m_viewController->removeElements(entry, position);
   }
   if (popEntry) m_viewController->undoManager().popUndo();
 }

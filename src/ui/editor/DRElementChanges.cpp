@@ -111,6 +111,71 @@ bool DRElementChanges::recordValues(const DRElementList& list, const std::vector
   return true;
 }
 
+namespace {
+
+// Fills a geometry step's positions and elements for the elements at
+// `positions` (rising, within the list), `keep` adding what the step holds
+// of each; false when the positions are not of the list.
+template <typename Kept, typename Keep>
+bool CollectElements(const DRElementList& list, const std::vector<uint32_t>& positions, Kept* kept, Keep keep) {
+  if (!RisingBelow(positions, list.size())) return false;
+  kept->positions.reserve(positions.size());
+  kept->elements.reserve(positions.size());
+  for (const uint32_t position : positions) {
+    DRElement* element = list[position].get();
+    if (!element) continue;
+    kept->positions.push_back(position);
+    kept->elements.push_back(element);
+    keep(*element);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool DRElementChanges::recordFrames(const DRElementList& list, const std::vector<uint32_t>& positions) {
+  if (positions.empty()) return true;
+  try {
+    Frames frames;
+    frames.frames.reserve(positions.size());
+    if (!CollectElements(list, positions, &frames,
+                         [&frames](const DRElement& element) { frames.frames.push_back(element.frame()); }))
+      return false;
+    m_steps.push_back(Step{std::move(frames)});
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+bool DRElementChanges::recordTurns(const DRElementList& list, const std::vector<uint32_t>& positions) {
+  if (positions.empty()) return true;
+  try {
+    Turns turns;
+    turns.rotations.reserve(positions.size());
+    if (!CollectElements(list, positions, &turns,
+                         [&turns](const DRElement& element) { turns.rotations.push_back(element.rotation()); }))
+      return false;
+    m_steps.push_back(Step{std::move(turns)});
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+bool DRElementChanges::recordFlips(const DRElementList& list, const std::vector<uint32_t>& positions, bool vertical) {
+  if (positions.empty()) return true;
+  try {
+    Flips flips;
+    flips.vertical = vertical;
+    if (!CollectElements(list, positions, &flips, [](const DRElement&) {})) return false;
+    m_steps.push_back(Step{std::move(flips)});
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 bool DRElementChanges::recordsValuesOf(const DRElement* element) const {
   if (!m_recordedKnown) {
     m_recorded.clear();
@@ -183,6 +248,12 @@ bool DRElementChanges::swap(DRDrawing& drawing, const std::function<void(DREleme
           using Change = std::decay_t<decltype(change)>;
           if constexpr (std::is_same_v<Change, Values>)
             done = SwapValues(change, drawing, repaint);
+          else if constexpr (std::is_same_v<Change, Frames>)
+            done = SwapFrames(change, drawing, repaint);
+          else if constexpr (std::is_same_v<Change, Turns>)
+            done = SwapTurns(change, drawing, repaint);
+          else if constexpr (std::is_same_v<Change, Flips>)
+            done = SwapFlips(change, drawing, repaint);
           else if constexpr (std::is_same_v<Change, Membership>)
             done = SwapMembership(change, step.applied, drawing, repaint);
           else if constexpr (std::is_same_v<Change, Order>)
@@ -238,6 +309,78 @@ bool DRElementChanges::SwapValues(Values& values, DRDrawing& drawing, const Repa
     repaint(element);
   }
   drawing.noteElementsChanged(values.positions);
+  return true;
+}
+
+bool DRElementChanges::StandWhereRecorded(const DRElementList& live, const std::vector<uint32_t>& positions,
+                                          const std::vector<DRElement*>& elements) {
+  if (positions.size() != elements.size()) return false;
+  for (size_t k = 0; k < positions.size(); ++k) {
+    if (positions[k] >= live.size() || live[positions[k]].get() != elements[k]) return false;
+  }
+  return true;
+}
+
+bool DRElementChanges::SwapFrames(Frames& frames, DRDrawing& drawing, const Repaint& repaint) {
+  const size_t count = frames.elements.size();
+  // The very elements, where they stood: a list changed beneath the entry
+  // is refused rather than guessed at.
+  if (frames.frames.size() != count ||
+      !StandWhereRecorded(std::as_const(drawing).elements(), frames.positions, frames.elements))
+    return false;
+  // The frames change places; when every element moves by the same offset,
+  // the grid of element areas follows them.
+  bool alike = true;
+  CSPoint offset;
+  for (size_t k = 0; k < count; ++k) {
+    FetchElement(frames.elements, k + kElementFetchAhead);
+    DRElement* element = frames.elements[k];
+    const CSRect was = element->frame();
+    repaint(element);
+    element->setFrame(frames.frames[k]);
+    repaint(element);
+    frames.frames[k] = was;
+    const CSRect now = element->frame();
+    // Wrapping differences: only their equality matters.
+    const CSPoint by{MeasureUnit(uint64_t(now.x) - uint64_t(was.x)), MeasureUnit(uint64_t(now.y) - uint64_t(was.y))};
+    if (k == 0) offset = by;
+    if (by != offset || now.width != was.width || now.height != was.height) alike = false;
+  }
+  if (alike)
+    drawing.noteElementsMoved(frames.positions, offset);
+  else
+    drawing.noteElementsChanged(frames.positions);
+  return true;
+}
+
+bool DRElementChanges::SwapTurns(Turns& turns, DRDrawing& drawing, const Repaint& repaint) {
+  const size_t count = turns.elements.size();
+  if (turns.rotations.size() != count ||
+      !StandWhereRecorded(std::as_const(drawing).elements(), turns.positions, turns.elements))
+    return false;
+  for (size_t k = 0; k < count; ++k) {
+    FetchElement(turns.elements, k + kElementFetchAhead);
+    DRElement* element = turns.elements[k];
+    const int64_t was = element->rotation();
+    repaint(element);
+    element->setRotation(turns.rotations[k]);
+    repaint(element);
+    turns.rotations[k] = was;
+  }
+  drawing.noteElementsChanged(turns.positions);
+  return true;
+}
+
+bool DRElementChanges::SwapFlips(const Flips& flips, DRDrawing& drawing, const Repaint& repaint) {
+  if (!StandWhereRecorded(std::as_const(drawing).elements(), flips.positions, flips.elements)) return false;
+  for (size_t k = 0; k < flips.elements.size(); ++k) {
+    FetchElement(flips.elements, k + kElementFetchAhead);
+    DRElement* element = flips.elements[k];
+    repaint(element);
+    element->flip(flips.vertical);
+    repaint(element);
+  }
+  drawing.noteElementsChanged(flips.positions);
   return true;
 }
 

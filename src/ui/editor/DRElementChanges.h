@@ -1,7 +1,8 @@
 #pragma once
 // What one undo entry of the drawing controller changed in the drawing's
 // elements, step by step as the changes were made: the old values of
-// elements changed in place, elements taken out or put in and where they
+// elements changed in place (whole, or only their frames), elements taken
+// out or put in and where they
 // stood, a restacking of a run of the list, members gathered into a group or
 // given out of one. It holds only what was touched. Undo and redo swap
 // values in place and move the very elements in and out of the list, so that
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "model/DRElementGroup.h"
+#include "support/Measure.h"
 
 class DRDrawing;
 
@@ -31,6 +33,16 @@ class DRElementChanges {
   // The values of the elements at the list positions (rising), before they
   // change; false, with nothing recorded, when one cannot be copied.
   bool recordValues(const DRElementList& list, const std::vector<uint32_t>& positions);
+  // The frames of the elements at the list positions (rising), before a
+  // change that alters nothing else of them (a move).
+  bool recordFrames(const DRElementList& list, const std::vector<uint32_t>& positions);
+  // The turns of the elements at the list positions (rising), before a
+  // change that turns them and alters nothing else.
+  bool recordTurns(const DRElementList& list, const std::vector<uint32_t>& positions);
+  // The elements at the list positions (rising) are about to be flipped
+  // (vertically or not) and to change in nothing else: a flip is its own
+  // inverse, so undo and redo flip them again.
+  bool recordFlips(const DRElementList& list, const std::vector<uint32_t>& positions, bool vertical);
   // Whether the element's values are recorded already.
   bool recordsValuesOf(const DRElement* element) const;
   // Elements taken out of the list from the positions (rising, in the list
@@ -71,6 +83,21 @@ class DRElementChanges {
     std::vector<DRElement*> elements;
     DRElementList saved;
   };
+  struct Frames {
+    std::vector<uint32_t> positions;
+    std::vector<DRElement*> elements;
+    std::vector<CSRect> frames;
+  };
+  struct Turns {
+    std::vector<uint32_t> positions;
+    std::vector<DRElement*> elements;
+    std::vector<int64_t> rotations;
+  };
+  struct Flips {
+    std::vector<uint32_t> positions;
+    std::vector<DRElement*> elements;
+    bool vertical = false;
+  };
   // A removal (`adds` false) or an addition; the list's length with the
   // elements in.
   struct Membership {
@@ -94,13 +121,19 @@ class DRElementChanges {
     size_t sizeScattered = 0;
   };
   struct Step {
-    std::variant<Values, Membership, Order, Grouping> change;
+    std::variant<Values, Frames, Turns, Flips, Membership, Order, Grouping> change;
     // The change shows in the drawing.
     bool applied = true;
   };
 
   using Repaint = std::function<void(DRElement*)>;
   static bool SwapValues(Values& values, DRDrawing& drawing, const Repaint& repaint);
+  static bool SwapFrames(Frames& frames, DRDrawing& drawing, const Repaint& repaint);
+  static bool SwapTurns(Turns& turns, DRDrawing& drawing, const Repaint& repaint);
+  static bool SwapFlips(const Flips& flips, DRDrawing& drawing, const Repaint& repaint);
+  // The very elements stand at the positions.
+  static bool StandWhereRecorded(const DRElementList& live, const std::vector<uint32_t>& positions,
+                                 const std::vector<DRElement*>& elements);
   static bool SwapMembership(const Membership& membership, bool applied, DRDrawing& drawing, const Repaint& repaint);
   static bool SwapOrder(Order& order, DRDrawing& drawing, const Repaint& repaint);
   static bool SwapGrouping(const Grouping& grouping, bool applied, DRDrawing& drawing, const Repaint& repaint);

@@ -26,6 +26,7 @@
 #include "ui/editor/DREditorWindowHost.h"
 #include "ui/editor/DRFavoriteColorManager.h"
 #include "ui/editor/DRInfobarView.h"
+#include "ui/editor/DRUndoNames.h"
 #include "ui/editor/EditorEvents.h"
 #include "ui/editor/EditorNotifications.h"
 #include "ui/editor/InterfaceStyle.h"
@@ -34,14 +35,6 @@
 namespace {
 
 const char kActionProperty[] = "infobarAction";
-
-// Undo entry names of the bar's changes (the content controller names them).
-constexpr int kUndoArrow = 33;
-constexpr int kUndoTextColor = 27;
-constexpr int kUndoFillColor = 40;
-constexpr int kUndoLineColor = 42;
-constexpr int kUndoLineWidth = 44;
-constexpr int kUndoActionChange = 1;
 
 // The line widths offered, in half points.
 constexpr int kLineWidthTags[] = {1, 2, 3, 4, 6, 8, 10, 12, 16, 20, 24};

@@ -296,7 +296,7 @@ void DRPropTextVC::settingsChanged(const CSNotification& note) {
 
 QString DRPropTextVC::fontDescription(const std::optional<QFont>& font) {
   if (!font) return QStringLiteral("<multiple>");
-  QString name = font->family();
+  QString name = FamilyWithoutFoundry(font->family());
   if (!font->styleName().isEmpty()) name += QLatin1Char(' ') + font->styleName();
   return QStringLiteral("%1\n%2 pt.").arg(name, QString::number(font->pointSizeF(), 'f', 1));
 }

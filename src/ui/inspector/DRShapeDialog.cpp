@@ -60,7 +60,7 @@ DRGradient StockGradient() {
 std::vector<StockCategory> CategoriesOfDrawing(DRDrawing& drawing) {
   std::vector<StockCategory> categories;
   const DRGradient gradient = StockGradient();
-  for (std::unique_ptr<DRElement>& element : drawing.elements()) {
+  for (std::unique_ptr<DRElement>& element : drawing.mutableElements()) {
     const QStringList parts = element->notes().split(QLatin1Char('-'));
     if (parts.size() < 2) continue;
     auto* closed = dynamic_cast<DRElementClosed*>(element.get());

@@ -360,7 +360,7 @@ bool DRPaintVC::setUndoAction(int action, int descriptor, void* data, uint64_t c
 }
 
 bool DRPaintVC::undoOrRedo(int* action, int descriptor, void* data, bool isRedo) {
-  (void)action, (void)descriptor, (void)isRedo;
+  (void)action, (void)isRedo;
   auto* record = static_cast<DRPaintUndoRecord*>(data);
   if (!record || !record->painting || !*record->painting) return false;
   // The painting, the selection and the floating pixels are exchanged with
@@ -382,6 +382,11 @@ bool DRPaintVC::undoOrRedo(int* action, int descriptor, void* data, bool isRedo)
   NotificationCenter& center = NotificationCenter::defaultCenter();
   center.post(g_selectionChangeNotification, window);
   center.post(g_maskNotification, window);
+  // Moved pixels taken back or moved again may lie far from where the view
+  // was left (a drag scrolls it along): the view follows them, as the
+  // drawing's view follows the elements of an undo.
+  if (descriptor == kUndoMovePixels || descriptor == kUndoDrag || descriptor == kUndoDuplicate)
+    m_view->ensureSelVisible();
   return true;
 }
 

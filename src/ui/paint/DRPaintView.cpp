@@ -290,6 +290,19 @@ void DRPaintView::scrollToPoint(QPointF point) {
   area->verticalScrollBar()->setValue(int(std::clamp(std::round(point.y()), 0.0, kMaxFrameSide)));
 }
 
+void DRPaintView::ensureSelVisible() {
+  QRectF pixels;
+  if (m_floatingPixmap)
+    pixels = m_floatingRect;
+  else if (m_allSelected)
+    pixels = QRectF(QPointF(0, 0), paintingSize());
+  else if (m_selectionMask)
+    pixels = m_selectionRect;
+  if (pixels.isEmpty()) return;
+  if (const std::optional<QPointF> origin = DRAutoscroll::originToShow(scaleRect(pixels), visibleRect()))
+    scrollToPoint(*origin);
+}
+
 void DRPaintView::setPaintingFrame() {
   const QSizeF scaled = scaledSize();
   float width = float(scaled.width()) + float(g_paintGutter) + float(kFarMargin);

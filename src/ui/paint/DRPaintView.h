@@ -137,6 +137,9 @@ class DRPaintView : public QWidget, public DRColorSource {
   // The visible part of the canvas, view points.
   QRectF visibleRect() const;
   void scrollToPoint(QPointF point);
+  // Scrolls so that the floating pixels, else the selected ones, can be
+  // seen, by the drawing canvas's rule (DRAutoscroll::originToShow).
+  void ensureSelVisible();
   QPointF scrollOrigin() const { return m_scrollOrigin; }
   void setScrollOrigin(QPointF origin) { m_scrollOrigin = origin; }
 

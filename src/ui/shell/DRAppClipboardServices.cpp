@@ -57,19 +57,20 @@ MeasureUnit CentredOrigin(MeasureUnit centre, MeasureUnit size) {
 
 // Puts the element at the front of the canvas's drawing, through its
 // controller, which notes it in the entry just opened.
-void AddToDrawing(DRDrawView* view, std::unique_ptr<DRElement> element) {
+void AddToDrawing(DRDrawView* view, const DRListEntry& entry, std::unique_ptr<DRElement> element) {
   DRElementList list;
   list.push_back(std::move(element));
   if (DRContentVC* controller = view->viewController())
-    controller->addElements(std::move(list));
+    controller->addElements(entry, std::move(list));
   else if (DRDrawing* drawing = view->drawing())
     drawing->appendElements(std::move(list));
 }
 
-bool OpenPasteEntry(DRDrawView* view, double x, double y) {
+DRListEntry OpenPasteEntry(DRDrawView* view, double x, double y) {
   DRContentVC* controller = view->viewController();
-  return controller && controller->setUndoID(CSUndoManager::kFreshUndoID, kUndoActionAddRemove,
-                                             HasDropPoint(x, y) ? kUndoDrag : kUndoPaste);
+  if (!controller) return {};
+  return controller->openListEntry(CSUndoManager::kFreshUndoID, kUndoActionAddRemove,
+                                   HasDropPoint(x, y) ? kUndoDrag : kUndoPaste);
 }
 
 // The accepted types, as launch builds them; made here too when launch has
@@ -193,7 +194,7 @@ void DRAppClipboardServices::pasteCore(DRDrawView* view, const QMimeData* pasteb
     }
     // Drag data can't be written to here: only the clipboard gets the
     // pasted element back.
-    pasteImage(view, image, nullptr, IsClipboardData(pasteboard), true, true, x, y);
+    pasteImage(view, image, nullptr, IsClipboardData(pasteboard), nullptr, true, x, y);
     return;
   }
   pasteText(view, pasteboard, type, x, y);
@@ -210,7 +211,7 @@ void DRAppClipboardServices::pasteFileNames(DRDrawView* view, const QMimeData* p
     if (kind == kDrawFileImage || kind == kDrawFileUnknown) {
       const CSImage image = CSImage::initWithContentsOfFile(path);
       if (!image.isNull()) {
-        if (pasteImage(view, image, nullptr, false, true, true, x, y)) pastedImage = true;
+        if (pasteImage(view, image, nullptr, false, nullptr, true, x, y)) pastedImage = true;
         continue;
       }
       // A picture only its opener reads (a QuickDraw file), or none at all:
@@ -255,24 +256,26 @@ void DRAppClipboardServices::pasteText(DRDrawView* view, const QMimeData* pasteb
   frame.y = CentredOrigin(centre.y, frame.height);
   element->setFrame(frame);
 
-  if (!OpenPasteEntry(view, x, y)) return;
+  const DRListEntry entry = OpenPasteEntry(view, x, y);
+  if (!entry) return;
   DRElement* added = element.get();
   view->invalidateElementArea(added);
   view->unselectAll(false);
-  AddToDrawing(view, std::move(element));
+  AddToDrawing(view, entry, std::move(element));
   view->addToSelection(added);
   view->selectionDidChange();
 }
 
 DRElement* DRAppClipboardServices::PasteImageCore(DRCanvasHost* canvas, const CSImage& image, QMimeData* pasteboard,
-                                                  bool openUndo, bool select, double x, double y) {
+                                                  const DRListEntry* entry, bool select, double x, double y) {
   auto* view = dynamic_cast<DRDrawView*>(canvas);
   if (!view) return nullptr;
-  return pasteImage(view, image, pasteboard, false, openUndo, select, x, y);
+  return pasteImage(view, image, pasteboard, false, entry, select, x, y);
 }
 
 DRElement* DRAppClipboardServices::pasteImage(DRDrawView* view, const CSImage& image, QMimeData* pasteboard,
-                                              bool copyToClipboard, bool openUndo, bool select, double x, double y) {
+                                              bool copyToClipboard, const DRListEntry* entry, bool select, double x,
+                                              double y) {
   DRDrawing* drawing = view->drawing();
   std::shared_ptr<DRPainting> painting = DRPainting::paintingFromImage(image);
   if (!drawing || !painting) return nullptr;
@@ -282,10 +285,16 @@ DRElement* DRAppClipboardServices::pasteImage(DRDrawView* view, const CSImage& i
   frame.x = CentredOrigin(centre.x, frame.width);
   frame.y = CentredOrigin(centre.y, frame.height);
   element->setFrame(frame);
-  if (openUndo && !OpenPasteEntry(view, x, y)) return nullptr;
+  // The caller's entry, else one of its own.
+  DRListEntry own;
+  if (!entry) {
+    own = OpenPasteEntry(view, x, y);
+    if (!own) return nullptr;
+    entry = &own;
+  }
 
   DRElement* added = element.get();
-  AddToDrawing(view, std::move(element));
+  AddToDrawing(view, *entry, std::move(element));
   view->invalidateElementArea(added);
   if (select) {
     view->unselectAll(false);

@@ -19,7 +19,7 @@ class DRAppClipboardServices : public DRClipboardServices {
   bool canTransferElements() const override { return true; }
   void CopyElements(DRCanvasHost* canvas, QMimeData* pasteboard) override;
   void Paste(DRCanvasHost* canvas, const QMimeData* pasteboard, double x, double y) override;
-  DRElement* PasteImageCore(DRCanvasHost* canvas, const CSImage& image, QMimeData* pasteboard, bool openUndo,
+  DRElement* PasteImageCore(DRCanvasHost* canvas, const CSImage& image, QMimeData* pasteboard, const DRListEntry* entry,
                             bool select, double x, double y) override;
   CSImage CreateImageOfPasteboardText(const QMimeData* pasteboard, double width) override;
 
@@ -31,5 +31,5 @@ class DRAppClipboardServices : public DRClipboardServices {
   // PasteImageCore; with `copyToClipboard` the new element is then copied
   // to the application's clipboard.
   DRElement* pasteImage(DRDrawView* view, const CSImage& image, QMimeData* pasteboard, bool copyToClipboard,
-                        bool openUndo, bool select, double x, double y);
+                        const DRListEntry* entry, bool select, double x, double y);
 };

@@ -118,7 +118,7 @@ DRFontPanelDelegate::FontConverter FontChange(const QFont& before, const QFont& 
   return [chosen, face, size](const QFont& font) {
     QFont changed(font);
     if (face) {
-      changed.setFamily(chosen.family());
+      changed.setFamily(FamilyWithoutFoundry(chosen.family()));
       changed.setStyleName(chosen.styleName());
       changed.setWeight(chosen.weight());
       changed.setStyle(chosen.style());

@@ -240,7 +240,7 @@ QWidget* NewDrawingForElements(DRElementList elements, DRElement* bitmapElement,
   CSWindowTabManager::sharedInstance().setTabIdentifier(tabIdentifier, window);
 
   // A new drawing's content, not an edit: no undo entry.
-  for (auto& element : elements) drawing->elements().push_back(std::move(element));
+  for (auto& element : elements) drawing->mutableElements().push_back(std::move(element));
   if (DRDrawView* view = controller->drawView()) view->setDrawingFrame();
 
   // Elements from no file keep the untitled title the window was given.

@@ -513,7 +513,8 @@ void DRWindowController::closeTab(const QString& guid) {
 
 void DRWindowController::moveToDrawingCore(const CSImage& image, double x, double y) {
   auto* painting = dynamic_cast<DRPaintTabController*>(m_currentVC);
-  if (!m_drawVC->setUndoID(CSUndoManager::kFreshUndoID, kUndoActionAddRemove, kUndoMovePixels)) return;
+  const DRListEntry entry = m_drawVC->openListEntry(CSUndoManager::kFreshUndoID, kUndoActionAddRemove, kUndoMovePixels);
+  if (!entry) return;
   if (painting) {
     painting->deleteSelectionForMove();
     // The painting's own change rides on the entry just opened.
@@ -523,7 +524,7 @@ void DRWindowController::moveToDrawingCore(const CSImage& image, double x, doubl
   }
   if (m_windowTabs) m_windowTabs->selectTab(kDrawingTab);
   selectTab(kDrawingTab);
-  ClipboardServices().PasteImageCore(m_drawView, image, nullptr, false, true, x, y);
+  ClipboardServices().PasteImageCore(m_drawView, image, nullptr, &entry, true, x, y);
 }
 
 void DRWindowController::editPaintings() {
@@ -603,13 +604,22 @@ void DRWindowController::setContentFrame(const QRect& frame) {
   if (!window) return;
   const QMargins margins = WindowFrameMargins(window);
   const QRect placed = InnerFrameOnScreens(frame, margins);
-  // A copy of an open drawing would cover the original exactly: where
-  // another window already stands, or would lose its title bar under this
-  // one, the window goes where a new one would.
-  for (const QWidget* other : OtherDocumentWindows(window)) {
+  // A copy of an open drawing would cover the original exactly: where this
+  // window's frame would hide part of another's title bar, the window goes
+  // where a new one would. Not framed yet, it will get the frame the window
+  // manager gave the others.
+  const QList<QWidget*> others = OtherDocumentWindows(window);
+  QMargins shown = margins;
+  if (!IsWindowFramed(window)) {
+    const auto framed = std::find_if(others.begin(), others.end(), [](const QWidget* other) {
+      return !other->isMinimized() && IsWindowFramed(other);
+    });
+    if (framed != others.end()) shown = WindowFrameMargins(*framed);
+  }
+  const QRect outer = placed.marginsAdded(shown);
+  for (const QWidget* other : others) {
     if (!other->isVisible() || other->isMinimized()) continue;
-    const int step = std::max(margins.top(), WindowFrameMargins(other).top());
-    if (IsWindowPlaceTaken(placed.topLeft(), other->geometry().topLeft(), step)) {
+    if (IsWindowPlaceTaken(outer, WindowTitleBar(other))) {
       placeNewWindow(window);
       return;
     }

@@ -29,6 +29,12 @@
 
 namespace {
 
+// The title bar of a frame at `origin`, 22 px high and as wide as the
+// standard frame on a 1,440 px screen.
+QRect TitleBarAt(QPoint origin) {
+  return QRect(origin, QSize(1080, 22));
+}
+
 QKeyEvent Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   return QKeyEvent(QEvent::KeyPress, key, modifiers);
 }
@@ -124,26 +130,33 @@ TEST(InterfaceHelpersTest, NewWindowsCascadeInsideTheAvailableArea) {
     EXPECT_TRUE(area.contains(*frame));
   }
   EXPECT_EQ(CascadedWindowFrame(QRect(0, 0, 1000, 700), 0.75, QRect(0, 0, 750, 700), 22), std::nullopt);
-  // A place another window holds is passed over, here after the standard
-  // place the cascade started over at.
-  EXPECT_EQ(CascadedWindowFrame(area, 0.75, QRect(22, 47, 1080, 853), 22, {QPoint(44, 69), QPoint(66, 91)}),
+  // A place whose frame would hide another window's title bar is passed
+  // over, here after the standard place the cascade started over at.
+  EXPECT_EQ(CascadedWindowFrame(area, 0.75, QRect(22, 47, 1080, 853), 22,
+                                {TitleBarAt(QPoint(44, 69)), TitleBarAt(QPoint(66, 91))}),
             QRect(88, 113, 1080, 787));
-  EXPECT_EQ(CascadedWindowFrame(area, 0.75, QRect(0, 500, 1080, 400), 22, {QPoint(0, 25)}),
+  EXPECT_EQ(CascadedWindowFrame(area, 0.75, QRect(0, 500, 1080, 400), 22, {TitleBarAt(QPoint(0, 25))}),
             QRect(22, 47, 1080, 853));
   EXPECT_EQ(CascadedWindowFrame(area, 0.75, QRect(0, 25, 1080, 875), 0), QRect(0, 25, 1080, 875));
   // Before the window manager frames a window, room is kept for a title bar.
   const QWidget window;
   EXPECT_GT(WindowFrameMargins(&window).top(), 0);
+  EXPECT_FALSE(IsWindowFramed(&window));
+  EXPECT_EQ(WindowTitleBar(&window).height(), WindowFrameMargins(&window).top());
+  EXPECT_EQ(WindowTitleBar(&window).bottom(), window.geometry().top() - 1);
 }
 
-// Window positions are estimated from frame margins, so another window's
-// place a few pixels off is as taken as an exact one; one farther off is not.
-TEST(InterfaceHelpersTest, APlaceAFewPixelsFromAnotherWindowsIsTaken) {
+// Window positions are estimated from frame margins, so a new frame may
+// overlap another window's title bar by a few pixels across or down; by
+// more both ways it would hide part of it, and the cascade steps on. Every
+// title bar here is 22 px high and 1,080 wide, the step 22.
+TEST(InterfaceHelpersTest, APlaceWhoseFrameWouldHideAnotherTitleBarIsPassedOver) {
   const QRect area(0, 25, 1440, 875);
   const QRect front(22, 47, 1080, 853);  // the next place is (44, 69)
+  const int tolerance = kCoveredTitleBarTolerance;
   struct Case {
     const char* name;
-    QPoint taken;
+    QPoint other;  // the other frame's top left
     QPoint expected;
   };
   const Case cases[] = {
@@ -151,40 +164,90 @@ TEST(InterfaceHelpersTest, APlaceAFewPixelsFromAnotherWindowsIsTaken) {
       {"1 left and 4 down", QPoint(43, 73), QPoint(66, 91)},
       {"1 right and 4 up", QPoint(45, 65), QPoint(66, 91)},
       {"a few pixels both ways", QPoint(40, 64), QPoint(66, 91)},
-      {"half a step up", QPoint(44, 58), QPoint(44, 69)},
-      {"half a step left", QPoint(33, 69), QPoint(44, 69)},
-      // Right of and below it by less than a step, that window's title bar
-      // would lie under the new one.
+      {"half a step up", QPoint(44, 58), QPoint(66, 91)},
+      {"half a step left", QPoint(33, 69), QPoint(66, 91)},
       {"half a step right", QPoint(55, 69), QPoint(66, 91)},
       {"a step less a pixel right and below", QPoint(65, 90), QPoint(88, 113)},
-      {"a whole step right and below", QPoint(66, 91), QPoint(44, 69)},
+      {"a whole step right and below", QPoint(66, 91), QPoint(88, 113)},
+      {"far below: the first place cut short above it", QPoint(200, 600), QPoint(44, 69)},
+      // At the edge of the tolerance: the lowest rows, or the right end.
+      {"its last rows under the frame, as many as tolerated", QPoint(44, 69 - 22 + tolerance), QPoint(44, 69)},
+      {"one row more", QPoint(44, 69 - 22 + tolerance + 1), QPoint(66, 91)},
+      {"its right end under the frame, as tolerated", QPoint(44 - 1080 + tolerance, 69), QPoint(44, 69)},
+      {"one column more", QPoint(44 - 1080 + tolerance + 1, 69), QPoint(66, 91)},
+      {"above the frame", QPoint(44, 47), QPoint(44, 69)},
+      {"right of the frame", QPoint(44 + 1080, 69), QPoint(44, 69)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::optional<QRect> frame = CascadedWindowFrame(area, 0.75, front, 22, {c.taken});
+    const std::optional<QRect> frame = CascadedWindowFrame(area, 0.75, front, 22, {TitleBarAt(c.other)});
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->topLeft(), c.expected);
+    EXPECT_EQ(IsWindowPlaceTaken(*frame, TitleBarAt(c.other)), false);
   }
+  // A frame without a title bar, a 2 px border all round: covering a row of
+  // its top is hiding it.
+  const QRect frame(100, 100, 400, 300);
+  EXPECT_TRUE(IsWindowPlaceTaken(frame, QRect(50, 399, 300, 2)));
+  EXPECT_FALSE(IsWindowPlaceTaken(frame, QRect(50, 400, 300, 2)));
+  EXPECT_FALSE(IsWindowPlaceTaken(frame, QRect(496, 200, 300, 2)));
 }
 
-// Two windows at (1, 44) and (25, 92) on a 1,440 x 900 screen under a
-// window manager whose frames have a 20 px title bar and a 1 px border
-// (estimated at 24 px of title bar before a window shows). A new window in
-// front of the first would stand 1 px left of and 20 px above the second,
-// over its title bar: it goes one step farther.
-TEST(InterfaceHelpersTest, ANewWindowLeavesTheTitleBarOfAnotherUncovered) {
+// Layouts on a 1,440 x 900 screen under a window manager whose frames
+// have a 20 px title bar, 1 px sides and a 5 px bottom; a window not shown
+// yet is estimated at a 24 px title bar. A new window opens in front of one
+// of them: once the manager frames it, no title bar has lost more than the
+// tolerance under it, across and down.
+TEST(InterfaceHelpersTest, ANewWindowHidesNoTitleBarOfTheOthers) {
   const QRect area(0, 0, 1440, 900);
-  const QMargins estimated(0, 24, 0, 0);
-  const QPoint first(1, 44), second(25, 92);
-  const QRect front(first - QPoint(1, 20), QSize(1082, 901));
-  const QList<QPoint> taken = {first - QPoint(estimated.left(), estimated.top()),
-                               second - QPoint(estimated.left(), estimated.top())};
-  const std::optional<QRect> frame = CascadedWindowFrame(area, 0.75, front, 24, taken);
-  ASSERT_TRUE(frame);
-  EXPECT_EQ(frame->marginsRemoved(estimated).topLeft(), QPoint(48, 96));
-  // The slot next to the front window is taken only by the second window.
-  EXPECT_EQ(CascadedWindowFrame(area, 0.75, front, 24, {taken.first()})->marginsRemoved(estimated).topLeft(),
-            QPoint(24, 72));
+  const QMargins shown(1, 20, 1, 5), estimated(0, 24, 0, 0);
+  const int step = 24;
+  // The windows' own rectangles, as the manager keeps them.
+  const auto at = [](int x, int y, int width = 1080, int height = 876) { return QRect(x, y, width, height); };
+  struct Layout {
+    const char* name;
+    QList<QRect> windows;
+    int front;
+    QPoint expected;  // where the new window's own rectangle goes
+  };
+  const Layout layouts[] = {
+      // Opened together, one step and a title bar apart; the first clicked.
+      {"two, the first in front", {at(0, 24), at(24, 72, 1080, 828)}, 0, QPoint(71, 100)},
+      {"two, the second in front", {at(0, 24), at(24, 72, 1080, 828)}, 1, QPoint(47, 100)},
+      {"three cascaded, the first in front", {at(0, 24), at(24, 48), at(48, 72)}, 0, QPoint(71, 100)},
+      {"three cascaded, the last in front", {at(0, 24), at(24, 48), at(48, 72)}, 2, QPoint(71, 100)},
+      {"four cascaded, the second in front", {at(0, 24), at(24, 48), at(48, 72), at(72, 96)}, 1, QPoint(95, 124)},
+      {"four cascaded, the last in front", {at(0, 24), at(24, 48), at(48, 72), at(72, 96)}, 3, QPoint(95, 124)},
+      // The next step would leave the screen: the cascade starts over, and
+      // every place it reaches reaches down over that title bar.
+      {"one near the bottom right", {at(1000, 680, 400, 180)}, 0, QPoint(0, 24)},
+  };
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    QList<QRect> titleBars;
+    for (const QRect& window : layout.windows) {
+      const QRect frame = window.marginsAdded(shown);
+      titleBars.append(QRect(frame.left(), frame.top(), frame.width(), shown.top()));
+    }
+    const QRect front = layout.windows[layout.front].marginsAdded(shown);
+    const std::optional<QRect> frame =
+        CascadedWindowFrame(area, 0.75, front, step, titleBars, shown - estimated);
+    ASSERT_TRUE(frame);
+    const QRect placed = frame->marginsRemoved(estimated);
+    EXPECT_EQ(placed.topLeft(), layout.expected);
+    EXPECT_GE(frame->height(), area.height() / 2);
+    const QRect framed = placed.marginsAdded(shown);
+    for (const QRect& bar : titleBars) {
+      const QRect covered = framed.intersected(bar);
+      EXPECT_TRUE(covered.width() <= kCoveredTitleBarTolerance || covered.height() <= kCoveredTitleBarTolerance)
+          << "the title bar at " << bar.x() << ", " << bar.y() << " loses " << covered.width() << " x "
+          << covered.height() << " px to the window at " << placed.x() << ", " << placed.y();
+    }
+  }
+  // A title bar across the screen where every place would hide it: the
+  // place that hides the least, the first of equals.
+  const QRect across(0, 440, 1440, 20);
+  EXPECT_EQ(CascadedWindowFrame(area, 0.75, QRect(0, 0, 1080, 900), step, {across}), QRect(24, 24, 1080, 876));
 }
 
 TEST(InterfaceHelpersTest, RecordedFramesAreBroughtOntoAScreenWithTheirTitleBar) {

@@ -28,8 +28,9 @@ class FakeClipboardServices : public DRClipboardServices {
   std::vector<PasteCall> imagePastes;
   DRElement* pastedElement = nullptr;
   // When set, PasteImageCore answers what it makes of the image and its
-  // centre (view units) instead of pastedElement.
-  std::function<DRElement*(const CSImage& image, double x, double y)> placeImage;
+  // centre (view units) under the caller's entry (null: none handed in)
+  // instead of pastedElement.
+  std::function<DRElement*(const CSImage& image, double x, double y, const DRListEntry* entry)> placeImage;
   // What canTransferElements answers, and whether a copy writes anything.
   bool transfers = true;
   bool writes = true;
@@ -50,11 +51,11 @@ class FakeClipboardServices : public DRClipboardServices {
     if (pasteboard && !copyTiff.isEmpty()) pasteboard->setData(QStringLiteral("image/tiff"), copyTiff);
   }
   void Paste(DRCanvasHost* canvas, const QMimeData*, double x, double y) override { pastes.push_back({canvas, x, y}); }
-  DRElement* PasteImageCore(DRCanvasHost* canvas, const CSImage& image, QMimeData*, bool, bool, double x,
-                            double y) override {
+  DRElement* PasteImageCore(DRCanvasHost* canvas, const CSImage& image, QMimeData*, const DRListEntry* entry, bool,
+                            double x, double y) override {
     if (image.isNull()) return nullptr;
     imagePastes.push_back({canvas, x, y});
-    return placeImage ? placeImage(image, x, y) : pastedElement;
+    return placeImage ? placeImage(image, x, y, entry) : pastedElement;
   }
   DRDrawFileType GetDrawFileType(const QString& path) const override {
     const_cast<FakeClipboardServices*>(this)->fileTypeQueries << path;

@@ -76,6 +76,23 @@ inline SavedBlocks SaveBlocks(DRDrawing& drawing) {
   return {OuterBlock(xml, QStringLiteral("elements")), OuterBlock(xml, QStringLiteral("images"))};
 }
 
+// While one lives, Undo and Redo check the caches that follow the drawing's
+// changes (on, in test builds, for every Undo and Redo) or leave them
+// unchecked: the check measures every element, which a test that counts
+// what Undo measures must not see.
+class UndoCacheCheck {
+ public:
+  explicit UndoCacheCheck(bool check) : m_was(DRDrawVC::ChecksCachesAfterUndo()) {
+    DRDrawVC::SetChecksCachesAfterUndo(check);
+  }
+  ~UndoCacheCheck() { DRDrawVC::SetChecksCachesAfterUndo(m_was); }
+  UndoCacheCheck(const UndoCacheCheck&) = delete;
+  UndoCacheCheck& operator=(const UndoCacheCheck&) = delete;
+
+ private:
+  bool m_was;
+};
+
 // A command's sender: a menu item with a tag.
 inline std::unique_ptr<QAction> TaggedItem(int tag, const QString& objectName = QString()) {
   auto item = std::make_unique<QAction>();
@@ -117,7 +134,7 @@ class DrawVCFixture : public ::testing::Test {
   template <class Element>
   Element* add(std::unique_ptr<Element> element) {
     Element* raw = element.get();
-    drawing.elements().push_back(std::move(element));
+    drawing.mutableElements().push_back(std::move(element));
     return raw;
   }
   template <class Element>
@@ -179,7 +196,7 @@ class DrawVCFixture : public ::testing::Test {
   // Empties the drawing; the canvas lets go of the selection first.
   void clearDrawing() {
     canvas->setSelection({});
-    drawing.elements().clear();
+    drawing.mutableElements().clear();
   }
   std::vector<DRElement*> elementPointers() const {
     std::vector<DRElement*> pointers;

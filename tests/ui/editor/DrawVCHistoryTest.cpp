@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QTest>
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,6 +27,7 @@
 #include "ui/editor/DRTextView.h"
 #include "ui/editor/EditorNotifications.h"
 #include "ui/editor/SelectionRequests.h"
+#include "ui/shell/DRAppClipboardServices.h"
 
 namespace {
 
@@ -107,49 +112,104 @@ class DrawVCHistoryTest : public DrawVCFixture {
 };
 
 // The states a run of changes went through, each as the records show it,
-// and the Undo and Redo that walk back and forth through them.
+// and the Undo and Redo that walk back and forth through them. The store
+// may be a ring: a new entry beyond its capacity drops the oldest state.
 class History {
  public:
-  explicit History(DrawVCHistoryTest& test) : m_test(test) { m_states.push_back(SaveBlocks(test.drawing)); }
+  explicit History(DrawVCHistoryTest& test) : m_test(test) {
+    m_states.push_back(SaveBlocks(test.drawing));
+    m_selections.emplace_back();
+    m_redoSelections.emplace_back();
+    beforeCommand();
+  }
 
+  // What a command may do to the history: a gesture that goes on under one
+  // id (a nudge, a drag, a slider, typing, a run of font changes) may merge
+  // into the entry on top; any other command that changes the drawing adds
+  // an entry of its own.
+  enum class Merge { kNever, kMay };
+
+  // Before a command: the history as it stands.
+  void beforeCommand() {
+    m_changesBefore = m_test.vc.historyChanges();
+    m_countBefore = m_test.vc.undoManager().undoCount();
+  }
   // After a change: a new entry is a new state, one merged into the entry
   // on top replaces that entry's state, and nothing may be lost.
-  void noteChange(const std::string& what) {
+  void noteChange(const std::string& what, Merge merge = Merge::kNever) {
+    struct Next {
+      History& history;
+      ~Next() { history.beforeCommand(); }
+    } next{*this};
     const uint32_t count = m_test.vc.undoManager().undoCount();
+    const uint32_t capacity = m_test.vc.undoManager().capacity();
+    const uint64_t asked = m_test.vc.historyChanges() - m_changesBefore;
     ASSERT_GE(count, m_at) << what << ": the history was cleared";
-    if (count == m_at + 1) {
+    // Every change in place was reported to the grid of element areas.
+    checkCaches(what);
+    const SavedBlocks now = SaveBlocks(m_test.drawing);
+    if (asked == 1 && (count == m_at + 1 || (capacity != 0 && count == capacity && m_at == capacity))) {
+      // One entry of its own.
       m_states.resize(m_at + 1);
-      m_states.push_back(SaveBlocks(m_test.drawing));
-      ++m_at;
-    } else if (count == m_at) {
-      const SavedBlocks now = SaveBlocks(m_test.drawing);
-      if (m_at > 0 && !(now == m_states[m_at])) {
-        // Merged into the entry on top, which no undo has passed since.
-        ASSERT_EQ(m_states.size(), m_at + 1) << what << ": changed without an entry";
-        m_states[m_at] = now;
+      m_selections.resize(m_at + 1);
+      m_redoSelections.resize(m_at + 1);
+      if (count == m_at) {
+        // The ring let its oldest entry go.
+        m_states.erase(m_states.begin());
+        m_selections.erase(m_selections.begin());
+        m_redoSelections.erase(m_redoSelections.begin());
       } else {
-        ASSERT_EQ(now, m_states[m_at]) << what << ": changed without an entry";
+        ++m_at;
       }
-    } else {
-      FAIL() << what << ": " << count - m_at << " entries at once";
+      m_states.push_back(now);
+      m_selections.emplace_back();
+      m_redoSelections.emplace_back();
+      return;
     }
+    ASSERT_EQ(count, m_countBefore) << what << ": " << int64_t(count) - int64_t(m_countBefore) << " entries at once";
+    if (now == m_states[m_at]) return;  // nothing changed
+    // Changed, with no entry of its own.
+    ASSERT_TRUE(merge == Merge::kMay && asked == 0) << what << ": changed without an entry of its own";
+    // Merged into the entry on top, which no undo has passed since.
+    ASSERT_GT(m_at, 0u) << what << ": changed without an entry";
+    ASSERT_EQ(m_states.size(), m_at + 1) << what << ": changed without an entry";
+    m_states[m_at] = now;
   }
   bool canUndo() const { return m_at > 0; }
   bool canRedo() const { return m_at + 1 < m_states.size(); }
   void undo(const std::string& what) {
+    struct Next {
+      History& history;
+      ~Next() { history.beforeCommand(); }
+    } next{*this};
     ASSERT_TRUE(m_test.vc.undoManager().isUndoAvailable()) << what;
+    // Redo puts back the selection Undo found.
+    m_redoSelections[m_at] = selection();
     m_test.vc.undoEdit(nullptr);
     --m_at;
     ASSERT_EQ(m_test.vc.undoManager().undoCount(), m_at) << what << ": Undo was refused";
     ASSERT_TRUE(m_test.vc.undoManager().isRedoAvailable()) << what << ": Undo was refused";
     ASSERT_EQ(SaveBlocks(m_test.drawing), m_states[m_at]) << what;
+    // The selection the entry was opened with, the same at every Undo.
+    std::optional<std::vector<size_t>>& opened = m_selections[m_at + 1];
+    if (opened)
+      ASSERT_EQ(selection(), *opened) << what << ": another selection than at the last Undo";
+    else
+      opened = selection();
+    checkCaches(what);
   }
   void redo(const std::string& what) {
+    struct Next {
+      History& history;
+      ~Next() { history.beforeCommand(); }
+    } next{*this};
     ASSERT_TRUE(m_test.vc.undoManager().isRedoAvailable()) << what;
     m_test.vc.redoEdit(nullptr);
     ++m_at;
     ASSERT_EQ(m_test.vc.undoManager().undoCount(), m_at) << what << ": Redo was refused";
     ASSERT_EQ(SaveBlocks(m_test.drawing), m_states[m_at]) << what;
+    ASSERT_EQ(selection(), m_redoSelections[m_at]) << what << ": another selection than the Undo found";
+    checkCaches(what);
   }
   size_t at() const { return m_at; }
   // Up to `times` Undos (Redos with `redo`), each checked, each named in the
@@ -166,9 +226,30 @@ class History {
   }
 
  private:
+  // The selection, as the list positions of its elements in selecting
+  // order; an element not in the list counts as the list's length.
+  std::vector<size_t> selection() const {
+    const DRElementList& list = std::as_const(m_test.drawing).elements();
+    std::vector<size_t> positions;
+    for (const DRElement* element : m_test.canvas->selection()) {
+      const auto found = std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.get() == element; });
+      positions.push_back(size_t(found - list.begin()));
+    }
+    return positions;
+  }
+  // The grid of element areas and the canvas's measure of the drawing
+  // followed the Undo or Redo.
+  void checkCaches(const std::string& what) { ASSERT_TRUE(m_test.vc.cachesAgree()) << what; }
+
   DrawVCHistoryTest& m_test;
   std::vector<SavedBlocks> m_states;
+  // Per entry (from 1): the selection its Undo puts back, once seen, and
+  // the one its Redo puts back.
+  std::vector<std::optional<std::vector<size_t>>> m_selections;
+  std::vector<std::vector<size_t>> m_redoSelections;
   uint32_t m_at = 0;
+  uint64_t m_changesBefore = 0;
+  uint32_t m_countBefore = 0;
 };
 
 // Draw D, select it, move it by two nudges or a drag, make a change of one
@@ -243,6 +324,32 @@ TEST_F(DrawVCHistoryTest, AMoveStaysUndoableUnderEveryKindOfLaterChange) {
   }
 }
 
+// A text left blank when typing ends goes: a new one with its own "Add
+// Object" entry while that is the latest, an existing one into its typing
+// run's entry; when another entry was opened since (a fill chosen while the
+// new text was typed), the removal takes an entry of its own and the other
+// entry stays as it was.
+TEST_F(DrawVCHistoryTest, ABlankTextGoesUnderItsOwnEntryNeverAnothers) {
+  addRect(QRectF(200, 40, 60, 40));
+  chooseTool(kToolText);
+  mouse->click(QPointF(60, 60));
+  ASSERT_NE(canvas->typingView(), nullptr);
+  ASSERT_EQ(drawing.elements().size(), 2u);
+  ASSERT_EQ(undoTitle(), QStringLiteral("Undo Add Object"));
+  fill(kRed);
+  ASSERT_EQ(undoTitle(), QStringLiteral("Undo Fill Color"));
+  const uint32_t entries = vc.undoManager().undoCount();
+  canvas->normalize(true);
+  chooseTool(kToolSelect);
+  ASSERT_EQ(drawing.elements().size(), 1u);
+  EXPECT_EQ(vc.undoManager().undoCount(), entries + 1);
+  EXPECT_EQ(undoTitle(), QStringLiteral("Undo Delete"));
+  vc.undoEdit(nullptr);
+  EXPECT_EQ(drawing.elements().size(), 2u);
+  EXPECT_EQ(undoTitle(), QStringLiteral("Undo Fill Color"));
+  EXPECT_TRUE(vc.cachesAgree());
+}
+
 // ---- Random runs of the commands ----------------------------------------------------------------
 
 class DrawVCHistoryWalk : public DrawVCHistoryTest, public ::testing::WithParamInterface<uint32_t> {
@@ -297,9 +404,56 @@ class DrawVCHistoryWalk : public DrawVCHistoryTest, public ::testing::WithParamI
     return found;
   }
 
+  // The selected texts' elements, up to `wanted` of them at random; false
+  // when there are none.
+  bool selectTexts(size_t wanted) {
+    std::vector<DRElement*> texts;
+    for (size_t i = 0; i < count(); ++i) {
+      if (at(i) && at(i)->elementType() == kElementText) texts.push_back(at(i));
+    }
+    std::vector<DRElement*> chosen;
+    while (chosen.size() < wanted && !texts.empty()) {
+      const size_t k = random(uint32_t(texts.size()));
+      chosen.push_back(texts[k]);
+      texts.erase(texts.begin() + std::ptrdiff_t(k));
+    }
+    canvas->setSelection(chosen);
+    canvas->selectionDidChange();
+    return !chosen.empty();
+  }
+  // A bitmap showing a painting no other bitmap shows (a duplicated group
+  // shares its members' paintings): one tab, one element. Null when none.
+  DRElementBitmap* lonePainting() {
+    const std::vector<DRElementBitmap*> found = bitmaps();
+    if (found.empty()) return nullptr;
+    DRElementBitmap* bitmap = found[random(uint32_t(found.size()))];
+    if (!bitmap->painting()) return nullptr;
+    const QString guid = bitmap->painting()->guid();
+    if (std::count_if(found.begin(), found.end(), [&](const DRElementBitmap* other) {
+          return other->painting() && other->painting()->guid() == guid;
+        }) > 1)
+      return nullptr;
+    return bitmap;
+  }
+  // The painting tab hands an edited painting back to its bitmap.
+  void paintingBack(DRElementBitmap* bitmap) {
+    auto edited = bitmap->painting()->copy();
+    QImage pixels(edited->image().renderedBitmap(QSize(8, 6)));
+    pixels.fill(qRgba(int(random(256)), 200, 40, 255));
+    edited->setImage(CSImage::initWithCGImage(pixels, QSizeF(0, 0)));
+    NotificationCenter::defaultCenter().post(
+        g_bitmapChangeNotification, edited.get(),
+        {{QStringLiteral("window"), QVariant::fromValue<QObject*>(canvas->notificationWindow())}});
+  }
+
+  // Random commands, with Undo and Redo runs between them, from the seed:
+  // every state comes back and no Undo or Redo is refused.
+  void walk(uint32_t seed, int steps);
+
   // The commands: each answers whether it ran.
   struct Command {
     const char* name;
+    History::Merge merge;
     std::function<bool(DrawVCHistoryWalk&)> run;
   };
   static const std::vector<Command>& Commands();
@@ -310,14 +464,14 @@ class DrawVCHistoryWalk : public DrawVCHistoryTest, public ::testing::WithParamI
 const std::vector<DrawVCHistoryWalk::Command>& DrawVCHistoryWalk::Commands() {
   using W = DrawVCHistoryWalk;
   static const std::vector<Command> commands = {
-      {"add",
+      {"add", History::Merge::kNever,
        [](W& w) {
          static constexpr DRTool kTools[] = {kToolRectangle, kToolEllipse, kToolLine};
          const QPointF from = w.somewhere();
          w.draw(kTools[w.random(3)], from, from + QPointF(20 + w.random(60), 16 + w.random(50)));
          return true;
        }},
-      {"add text",
+      {"add text", History::Merge::kNever,
        [](W& w) {
          w.chooseTool(kToolText);
          w.mouse->click(w.somewhere());
@@ -325,17 +479,18 @@ const std::vector<DrawVCHistoryWalk::Command>& DrawVCHistoryWalk::Commands() {
          w.chooseTool(kToolSelect);
          return true;
        }},
-      {"delete", [](W& w) { return w.selectSome(1 + w.random(2)) && w.command("delete:"); }},
-      {"cut", [](W& w) { return w.selectSome(1 + w.random(2)) && w.command("cut:"); }},
-      {"paste",
+      {"delete", History::Merge::kNever, [](W& w) { return w.selectSome(1 + w.random(2)) && w.command("delete:"); }},
+      {"cut", History::Merge::kNever, [](W& w) { return w.selectSome(1 + w.random(2)) && w.command("cut:"); }},
+      {"paste", History::Merge::kNever,
        [](W& w) {
          if (!w.selectSome(1 + w.random(2))) return false;
          w.paste(w.canvas->selection());
          return true;
        }},
-      {"duplicate", [](W& w) { return w.selectSome(1 + w.random(2)) && w.command("duplicate:"); }},
-      {"group", [](W& w) { return w.selectSome(2 + w.random(2)) && w.command("group:"); }},
-      {"ungroup",
+      {"duplicate", History::Merge::kNever,
+       [](W& w) { return w.selectSome(1 + w.random(2)) && w.command("duplicate:"); }},
+      {"group", History::Merge::kNever, [](W& w) { return w.selectSome(2 + w.random(2)) && w.command("group:"); }},
+      {"ungroup", History::Merge::kNever,
        [](W& w) {
          DRElement* group = w.pick([](const DRElement* e) { return e->elementType() == kElementGroup; });
          if (!group) return false;
@@ -343,21 +498,23 @@ const std::vector<DrawVCHistoryWalk::Command>& DrawVCHistoryWalk::Commands() {
          w.canvas->selectionDidChange();
          return w.command("ungroup:");
        }},
-      {"arrange",
+      {"arrange", History::Merge::kNever,
        [](W& w) {
          static constexpr const char* kSelectors[] = {
              "bringForward:", "bringFront:", "sendBackward:", "sendBack:", "orderToSelection:"};
          return w.selectSome(1 + w.random(3)) && w.command(kSelectors[w.random(5)], int(w.random(2)));
        }},
-      {"align",
+      {"align", History::Merge::kNever,
        [](W& w) {
          if (!w.selectSome(2 + w.random(2))) return false;
          w.vc.alignX(int(w.random(5)), int(w.random(5)));
          return true;
        }},
-      {"flip", [](W& w) { return w.selectSome(1 + w.random(3)) && w.command("flip:", int(w.random(2))); }},
-      {"rotate", [](W& w) { return w.selectSome(1 + w.random(2)) && w.command("rotateFixed:", 90); }},
-      {"resize",
+      {"flip", History::Merge::kNever,
+       [](W& w) { return w.selectSome(1 + w.random(3)) && w.command("flip:", int(w.random(2))); }},
+      {"rotate", History::Merge::kNever,
+       [](W& w) { return w.selectSome(1 + w.random(2)) && w.command("rotateFixed:", 90); }},
+      {"resize", History::Merge::kNever,
        [](W& w) {
          DRElement* element = w.pick([](const DRElement* e) {
            return InView(e) && e->elementType() != kElementGroup && e->elementType() != kElementLine &&
@@ -371,7 +528,7 @@ const std::vector<DrawVCHistoryWalk::Command>& DrawVCHistoryWalk::Commands() {
          w.mouse->drag(corner, corner + QPointF(6 + w.random(20), 4 + w.random(20)));
          return true;
        }},
-      {"line width",
+      {"line width", History::Merge::kMay,
        [](W& w) {
          if (!w.selectSome(1 + w.random(2))) return false;
          const MeasureUnit width = MeasureUnit(kMeasurePerPoint) * (1 + w.random(6));
@@ -380,13 +537,13 @@ const std::vector<DrawVCHistoryWalk::Command>& DrawVCHistoryWalk::Commands() {
          });
          return true;
        }},
-      {"fill",
+      {"fill", History::Merge::kMay,
        [](W& w) {
          if (!w.selectSome(1 + w.random(2))) return false;
          w.fill(w.random(2) ? kRed : kBlue);
          return true;
        }},
-      {"type",
+      {"type", History::Merge::kMay,
        [](W& w) {
          auto* text = dynamic_cast<DRElementText*>(
              w.pick([](const DRElement* e) { return e->elementType() == kElementText && InView(e); }));
@@ -398,13 +555,13 @@ const std::vector<DrawVCHistoryWalk::Command>& DrawVCHistoryWalk::Commands() {
          w.canvas->normalize(true);
          return true;
        }},
-      {"nudge",
+      {"nudge", History::Merge::kMay,
        [](W& w) {
          if (!w.selectSome(1 + w.random(2))) return false;
          w.nudge(1 + int(w.random(3)));
          return true;
        }},
-      {"drag",
+      {"drag", History::Merge::kMay,
        [](W& w) {
          DRElement* element = w.pick(InView);
          if (!element) return false;
@@ -412,45 +569,104 @@ const std::vector<DrawVCHistoryWalk::Command>& DrawVCHistoryWalk::Commands() {
          w.mouse->drag(centre, centre + QPointF(int(w.random(30)) - 15, int(w.random(30)) - 10));
          return true;
        }},
-      {"convert to painting", [](W& w) { return w.selectSome(1 + w.random(2)) && w.command("makePainting:"); }},
-      {"painting back",
+      {"convert to painting", History::Merge::kNever,
+       [](W& w) { return w.selectSome(1 + w.random(2)) && w.command("makePainting:"); }},
+      {"painting back", History::Merge::kNever,
        [](W& w) {
-         const std::vector<DRElementBitmap*> found = w.bitmaps();
-         if (found.empty()) return false;
-         DRElementBitmap* bitmap = found[w.random(uint32_t(found.size()))];
-         if (!bitmap->painting()) return false;
-         // A painting shown by one bitmap only (a duplicated group shares
-         // its members' paintings): one tab, one element.
-         const QString guid = bitmap->painting()->guid();
-         if (std::count_if(found.begin(), found.end(), [&](const DRElementBitmap* other) {
-               return other->painting() && other->painting()->guid() == guid;
-             }) > 1)
-           return false;
-         auto edited = bitmap->painting()->copy();
-         QImage pixels(edited->image().renderedBitmap(QSize(8, 6)));
-         pixels.fill(qRgba(int(w.random(256)), 200, 40, 255));
-         edited->setImage(CSImage::initWithCGImage(pixels, QSizeF(0, 0)));
-         NotificationCenter::defaultCenter().post(
-             g_bitmapChangeNotification, edited.get(),
-             {{QStringLiteral("window"), QVariant::fromValue<QObject*>(w.canvas->notificationWindow())}});
+         DRElementBitmap* bitmap = w.lonePainting();
+         if (!bitmap) return false;
+         w.paintingBack(bitmap);
+         return true;
+       }},
+      {"move pixels", History::Merge::kNever,
+       [](W& w) {
+         // As the window moves pixels from a painting tab: one entry takes
+         // the painting written back without them and the bitmap made of
+         // them.
+         DRElementBitmap* bitmap = w.lonePainting();
+         if (!bitmap) return false;
+         const DRListEntry entry =
+             w.vc.openListEntry(CSUndoManager::kFreshUndoID, kUndoActionAddRemove, kUndoMovePixels);
+         if (!entry) return false;
+         w.vc.setSuppressUndo(true);
+         w.paintingBack(bitmap);
+         w.vc.setSuppressUndo(false);
+         QImage pixels(6, 4, QImage::Format_ARGB32_Premultiplied);
+         pixels.fill(qRgba(40, 60, int(w.random(256)), 255));
+         const QPointF at = w.somewhere();
+         return ClipboardServices().PasteImageCore(w.canvas, CSImage::initWithCGImage(pixels, QSizeF(0, 0)), nullptr,
+                                                   &entry, true, at.x(), at.y()) != nullptr;
+       }},
+      {"font", History::Merge::kMay,
+       [](W& w) {
+         if (!w.selectTexts(1 + w.random(2))) return false;
+         const bool bold = w.random(2) != 0;
+         const qreal size = 9 + w.random(12);
+         w.vc.changeFont([bold, size](const QFont& font) {
+           QFont changed = font;
+           changed.setBold(bold);
+           changed.setPointSizeF(size);
+           return changed;
+         });
+         return true;
+       }},
+      {"font size", History::Merge::kMay,
+       [](W& w) { return w.selectTexts(1 + w.random(2)) && w.command("resizeFont:", int(w.random(2))); }},
+      {"combine text", History::Merge::kNever,
+       [](W& w) { return w.selectTexts(2 + w.random(2)) && w.command("combineText:"); }},
+      {"clipboard paste", History::Merge::kNever,
+       [](W& w) {
+         // What the clipboard holds, pasted by the application's clipboard
+         // code: a text, or a picture.
+         QMimeData* data = new QMimeData;
+         if (w.random(2)) {
+           data->setText(QStringLiteral("Pasted %1").arg(w.random(100)));
+         } else {
+           QImage picture(10, 8, QImage::Format_ARGB32_Premultiplied);
+           picture.fill(qRgba(int(w.random(256)), 120, 200, 255));
+           data->setImageData(picture);
+         }
+         QApplication::clipboard()->setMimeData(data);
+         SetClipboardServices(&DRAppClipboardServices::shared());
+         w.vc.paste(nullptr);
+         SetClipboardServices(&w.clipboard);
          return true;
        }},
   };
   return commands;
 }
 
-TEST_P(DrawVCHistoryWalk, EveryStateComesBackAndNoUndoIsRefused) {
-  m_random.seed(GetParam());
+void DrawVCHistoryWalk::walk(uint32_t seed, int steps) {
+  m_random.seed(seed);
+  // The caches checked after every Undo and Redo, in every build.
+  const UndoCacheCheck checked(true);
+  // Pictures the clipboard code places go in as it places them, under the
+  // entry the caller opened.
+  clipboard.placeImage = [this](const CSImage& image, double x, double y, const DRListEntry* entry) -> DRElement* {
+    if (!entry) return nullptr;
+    const QSizeF size = image.size();
+    auto bitmap = std::make_unique<DRElementBitmap>(DRPainting::paintingFromImage(image));
+    bitmap->setFrame(ConvertViewRect(QRectF(x - size.width() / 2, y - size.height() / 2, size.width(), size.height())));
+    DRElement* element = bitmap.get();
+    DRElementList list;
+    list.push_back(std::move(bitmap));
+    vc.addElements(*entry, std::move(list));
+    canvas->unselectAll(false);
+    canvas->addToSelection(element);
+    canvas->selectionDidChange();
+    return element;
+  };
   addRect(QRectF(20, 20, 60, 40))->setFillKolor(kBlue);
   addEllipse(QRectF(120, 30, 50, 50))->setFillKolor(kRed);
   addPolygon(QRectF(200, 40, 60, 50));
   add(Shape<DRElementText>(QRectF(40, 120, 120, 20)))->setText(QStringLiteral("Hello"));
+  add(Shape<DRElementText>(QRectF(200, 220, 100, 20)))->setText(QStringLiteral("World"));
   addBitmap(QRectF(220, 140, 40, 30));
   addGroup(QRectF(60, 200, 80, 40));
   canvas->setDrawingFrame();
   History history(*this);
   std::string log;
-  for (int step = 0; step < 40; ++step) {
+  for (int step = 0; step < steps; ++step) {
     const uint32_t roll = random(10);
     if ((roll < 2 && history.canUndo()) || (roll == 2 && history.canRedo())) {
       history.walk(roll == 2, 1 + random(3), &log);
@@ -458,15 +674,27 @@ TEST_P(DrawVCHistoryWalk, EveryStateComesBackAndNoUndoIsRefused) {
       continue;
     }
     const Command& command = Commands()[random(uint32_t(Commands().size()))];
+    history.beforeCommand();
     if (!command.run(*this)) continue;
     log += std::string(" ") + command.name;
-    history.noteChange(log);
+    history.noteChange(log, command.merge);
     if (HasFatalFailure()) return;
   }
   // Back to the start and forward to the end, the whole way.
   history.walk(false, SIZE_MAX, &log);
   if (HasFatalFailure()) return;
   history.walk(true, SIZE_MAX, &log);
+}
+
+TEST_P(DrawVCHistoryWalk, EveryStateComesBackAndNoUndoIsRefused) {
+  walk(GetParam(), 40);
+}
+
+// The store as the application sizes it: the oldest entries leave the ring
+// while the walk goes on, and those it keeps still take the drawing back.
+TEST_F(DrawVCHistoryWalk, TheRingOfEntriesKeepsWhatItHolds) {
+  vc.undoManager().setCapacity(CSUndoManager::kDefaultCapacity);
+  walk(55, 70);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, DrawVCHistoryWalk, ::testing::Values(1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u));

@@ -223,7 +223,11 @@ TEST_F(DrawVCSelectionTest, TheFrameAfterAnUndoneDeleteIsTheWholeDrawingsFit) {
     }
     *stayedAsked = 0;
 
-    vc.undoEdit(nullptr);
+    {
+      // Only what Undo itself measures.
+      const UndoCacheCheck unchecked(false);
+      vc.undoEdit(nullptr);
+    }
     const QSize undone = canvas->size();
     if (row.changedBetween) {
       EXPECT_GT(undone.height(), whole.height());

@@ -410,7 +410,7 @@ TEST_F(DrawVCTextTest, ImportedImagesStandInAColumnUnderTheContent) {
   ASSERT_EQ(CSImage::initWithContentsOfFile(tall).size(), QSizeF(40, 100));
 
   std::vector<DRElement*> placed;
-  clipboard.placeImage = [&](const CSImage& image, double x, double y) -> DRElement* {
+  clipboard.placeImage = [&](const CSImage& image, double x, double y, const DRListEntry*) -> DRElement* {
     DRElementBitmap* bitmap = addBitmap(QRectF(x - image.size().width() / 2, y - image.size().height() / 2,
                                                image.size().width(), image.size().height()));
     placed.push_back(bitmap);
@@ -458,14 +458,15 @@ TEST_F(DrawVCTextTest, ImportedDrawingsStandInTheColumnAsGroupsAndRefusedFilesAr
     return interchange.readElementsFromFile(path, reason, notice);
   };
   // Placed through the controller, as the clipboard code places it.
-  clipboard.placeImage = [&](const CSImage& placed, double x, double y) -> DRElement* {
+  clipboard.placeImage = [&](const CSImage& placed, double x, double y, const DRListEntry* entry) -> DRElement* {
     const QSizeF size = placed.size();
     auto bitmap = std::make_unique<DRElementBitmap>(DRPainting::paintingFromImage(placed));
     bitmap->setFrame(ConvertViewRect(QRectF(x - size.width() / 2, y - size.height() / 2, size.width(), size.height())));
     DRElement* element = bitmap.get();
     DRElementList list;
     list.push_back(std::move(bitmap));
-    vc.addElements(std::move(list));
+    if (!entry) return nullptr;
+    vc.addElements(*entry, std::move(list));
     return element;
   };
 
@@ -489,7 +490,7 @@ TEST_F(DrawVCTextTest, ImportedDrawingsStandInTheColumnAsGroupsAndRefusedFilesAr
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].message, QStringLiteral("Some files could not be imported."));
   EXPECT_EQ(alerts[0].moreInfo, QStringLiteral("TWdraw can't read bad.svg and bad.png as an image or a drawing. "
-                                               "The file Two uses filters, which TWdraw leaves out."));
+                                               "The file \"Two.svg\" uses filters, which TWdraw leaves out."));
   // One step takes them all back.
   EXPECT_EQ(undoTitle(), QStringLiteral("Undo Paste"));
   vc.undoEdit(nullptr);
@@ -503,8 +504,8 @@ TEST_F(DrawVCTextTest, ImportedDrawingsStandInTheColumnAsGroupsAndRefusedFilesAr
   const auto notices = CSRecordingAlertPresenter::shared().alerts();
   CSRecordingAlertPresenter::shared().clear();
   ASSERT_EQ(notices.size(), 1u);
-  EXPECT_EQ(notices[0].message, QStringLiteral("Part of the drawing was left out."));
-  EXPECT_EQ(notices[0].moreInfo, QStringLiteral("The file Two uses filters, which TWdraw leaves out."));
+  EXPECT_EQ(notices[0].message, QStringLiteral("Part of the drawing was left out or drawn differently."));
+  EXPECT_EQ(notices[0].moreInfo, QStringLiteral("The file \"Two.svg\" uses filters, which TWdraw leaves out."));
 
   // Nothing imported: no undo entry, one alert naming the file.
   vc.undoManager().clearUndo();

@@ -11,10 +11,14 @@
 #include <functional>
 
 #include "DrawVCFixture.h"
+#include "model/DRElementPolygon.h"
+#include "model/DRElementText.h"
+#include "model/DRSettingsChange.h"
 #include "model/ModelSupport.h"
 #include "testkit/QStringPrinter.h"
 #include "ui/NotificationRecorder.h"
 #include "ui/editor/EditorNotifications.h"
+#include "ui/editor/SelectionRequests.h"
 
 namespace {
 
@@ -90,10 +94,135 @@ TEST_F(DrawVCUndoTest, AnEntryHoldsOnlyWhatItsChangeTouches) {
   for (int i = 0; i < 5; ++i)
     add(std::make_unique<Counted>(destroyed))->setFrame(ConvertViewRect(QRectF(200, 10, 20, 20)));
   select({52});
-  perform("rotateFixed:", 45);
-  // One copy of the one element turned; none of the others.
+  ASSERT_TRUE(vc.setUndoID(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoFillColor));
+  ChangeSelectionColor(canvas->notificationWindow(), g_fillKolorKeyPath, QString(), kSwatchFill, MakeKolor(255, 0, 0));
+  // One copy of the one element changed; none of the others.
   vc.clearUndo();
   EXPECT_EQ(*destroyed, 1);
+}
+
+// An element that counts the copies made of it (the count outlives it).
+template <class Base>
+class CopyCounted : public Base {
+ public:
+  template <class... Args>
+  explicit CopyCounted(std::shared_ptr<int> copies, Args&&... args)
+      : Base(std::forward<Args>(args)...), m_copies(std::move(copies)) {}
+
+ protected:
+  std::unique_ptr<DRElement> newInstance() const override {
+    ++*m_copies;
+    return std::make_unique<CopyCounted>(m_copies);
+  }
+
+ private:
+  std::shared_ptr<int> m_copies;
+};
+
+// Align, Distribute, Rotate and Flip change only where the elements stand,
+// how they are turned or which side they show: their entries keep those,
+// and no copy of any element. Font and Font Size change only the texts and
+// copy nothing else. Undo and Redo still take each back whole.
+TEST_F(DrawVCUndoTest, GeometryAndFontEntriesKeepWhatChangesNotCopiesOfTheRest) {
+  auto copies = std::make_shared<int>(0);
+  const auto counted = [&](auto made, const QRectF& frame) {
+    made->setFrame(ConvertViewRect(frame));
+    made->setOriginalSize(CSPoint{made->frame().width, made->frame().height});
+    return add(std::move(made));
+  };
+  counted(std::make_unique<CopyCounted<DRElementRectangle>>(copies), QRectF(10, 10, 40, 30));
+  counted(std::make_unique<CopyCounted<DRElementEllipse>>(copies), QRectF(90, 50, 30, 30));
+  auto* polygon = counted(std::make_unique<CopyCounted<DRElementPolygon>>(copies), QRectF(150, 20, 60, 40));
+  {
+    const CSRect rect = polygon->frame();
+    polygon->setPoints({CSPoint{0, 0}, CSPoint{rect.width, rect.height / 3}, CSPoint{rect.width / 4, rect.height}});
+  }
+  {
+    DRElementList members;
+    members.push_back(Shape<DRElementRectangle>(QRectF(40, 120, 30, 20)));
+    members.push_back(Shape<DRElementEllipse>(QRectF(80, 130, 20, 20)));
+    add(std::make_unique<CopyCounted<DRElementGroup>>(copies, std::move(members)));
+  }
+  DRElementText* text = add(Shape<DRElementText>(QRectF(200, 150, 120, 20)));
+  text->setText(QStringLiteral("Words"));
+  canvas->setDrawingFrame();
+  struct Row {
+    const char* name;
+    std::function<void()> change;
+  };
+  const Row rows[] = {
+      {"align", [&] { vc.alignX(1, 2); }},
+      {"distribute", [&] { vc.distributeBy(ConvertViewPoint(8, 0)); }},
+      {"rotate", [&] { perform("rotateFixed:", 90); }},
+      {"flip", [&] { perform("flip:", 1); }},
+      {"font size", [&] { perform("resizeFont:", 1); }},
+      {"font",
+       [&] {
+         vc.changeFont([](const QFont& font) {
+           QFont larger = font;
+           larger.setPointSizeF(font.pointSizeF() + 7);
+           return larger;
+         });
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    vc.clearUndo();
+    select({0, 1, 2, 3, 4});
+    const SavedBlocks before = SaveBlocks(drawing);
+    *copies = 0;
+    row.change();
+    const SavedBlocks after = SaveBlocks(drawing);
+    ASSERT_NE(after, before);
+    ASSERT_EQ(vc.undoManager().undoCount(), 1u);
+    EXPECT_EQ(*copies, 0);
+    vc.undoEdit(nullptr);
+    EXPECT_EQ(SaveBlocks(drawing), before);
+    vc.redoEdit(nullptr);
+    EXPECT_EQ(SaveBlocks(drawing), after);
+    EXPECT_EQ(*copies, 0);
+    EXPECT_TRUE(vc.cachesAgree());
+  }
+}
+
+// A list change goes into the entry its command opened and handed in. The
+// handle stands for that entry only while it is the latest and nothing was
+// undone, redone or taken back; a change given a handle that no longer
+// stands fails its assertion and takes nothing out of the drawing.
+TEST_F(DrawVCUndoTest, AListChangeTakesTheEntryItsCommandOpened) {
+  addRect(QRectF(10, 10, 40, 30));
+  addEllipse(QRectF(80, 10, 40, 30));
+  EXPECT_FALSE(vc.listEntryStands(DRListEntry()));
+  DRListEntry first = vc.openListEntry(CSUndoManager::kFreshUndoID, kUndoActionAddRemove, kUndoDelete);
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(vc.listEntryStands(first));
+  vc.removeElements(first, {0});
+  ASSERT_EQ(drawing.elements().size(), 1u);
+  // Another entry: the first no longer stands; the later one does until it
+  // is taken back.
+  DRListEntry later = vc.openListEntry(CSUndoManager::kFreshUndoID, kUndoActionAddRemove, kUndoDuplicate);
+  EXPECT_FALSE(vc.listEntryStands(first));
+  EXPECT_TRUE(vc.listEntryStands(later));
+  vc.undoManager().popUndo();
+  EXPECT_FALSE(vc.listEntryStands(later));
+  // Undo of the first, then Redo: neither brings its handle back.
+  vc.undoEdit(nullptr);
+  ASSERT_EQ(drawing.elements().size(), 2u);
+  EXPECT_FALSE(vc.listEntryStands(first));
+  vc.redoEdit(nullptr);
+  EXPECT_FALSE(vc.listEntryStands(first));
+  // An entry that keeps no list changes (a move's) takes none either.
+  select({0});
+  ASSERT_TRUE(vc.setUndoID(CSUndoManager::kFreshUndoID, kUndoActionMove, kUndoMove));
+#ifdef TWDRAW_ASSERT_ABORTS
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(vc.removeElements(first, {0}), "Assertion failed");
+  EXPECT_DEATH(vc.removeElements(vc.typingRunEntry(vc.currentUndoID()), {0}), "Assertion failed");
+#else
+  vc.removeElements(first, {0});
+  vc.removeElements(vc.typingRunEntry(vc.currentUndoID()), {0});
+  EXPECT_EQ(drawing.elements().size(), 1u);
+#endif
 }
 
 TEST_F(DrawVCUndoTest, AMergedRunKeepsEveryElementsValuesFromBeforeItsFirstChange) {
@@ -229,16 +358,20 @@ TEST_F(DrawVCUndoTest, ARefusedSnapshotChangesNothingAndNeverMarksClean) {
     SCOPED_TRACE(dirty);
     // The selection lets go of the element before it goes.
     canvas->setSelection({});
-    drawing.elements().resize(1);
+    drawing.mutableElements().resize(1);
     // An earlier entry, which the refusal takes with it.
     ASSERT_TRUE(vc.setUndoID(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoMove));
     drawing.setDirty(dirty);
     host.editedMarks.clear();
     add(std::make_unique<UncopyableElement>());
     select({1, 0});
-    perform("rotateFixed:", 90);
-    // The command stopped: nothing turned, nothing was marked either way.
-    EXPECT_EQ(drawing.elements()[0]->rotation(), 0);
+    // A change of values, which must copy them.
+    const Kolor fill = static_cast<const DRElementRectangle*>(drawing.elements()[0].get())->fillKolor();
+    if (vc.setUndoID(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoFillColor))
+      ChangeSelectionColor(canvas->notificationWindow(), g_fillKolorKeyPath, QString(), kSwatchFill,
+                           MakeKolor(255, 0, 0));
+    // The change stopped: nothing changed, nothing was marked either way.
+    EXPECT_EQ(static_cast<const DRElementRectangle*>(drawing.elements()[0].get())->fillKolor(), fill);
     EXPECT_EQ(drawing.isDirty(), dirty);
     EXPECT_TRUE(host.editedMarks.empty());
     EXPECT_FALSE(vc.undoManager().isUndoAvailable());
@@ -357,12 +490,12 @@ TEST_F(DrawVCUndoTest, UndoStopsWhenEndingTheCanvasModesChangedTheHistory) {
   // Ending a mode that leaves the history alone lets Redo run.
   vc.undoEdit(nullptr);
   ASSERT_EQ(undoTitle(true), QStringLiteral("Redo Rotate"));
-  addPolygon(QRectF(100, 100, 0.5, 0.5));
+  addPolygon(QRectF(100, 100, 40, 30));
   select({1});
-  canvas->reshapePolygon(false, true);  // no entry of its own
-  ASSERT_TRUE(canvas->creatingPolygon());
+  canvas->reshapePolygon(false, false);  // no entry of its own
+  ASSERT_NE(canvas->reshapeElement(), nullptr);
   vc.redoEdit(nullptr);
-  EXPECT_FALSE(canvas->creatingPolygon());
+  EXPECT_EQ(canvas->reshapeElement(), nullptr);
   EXPECT_EQ(drawing.elements().at(0)->rotation(), 45 * kDegree);
 }
 
@@ -662,7 +795,7 @@ TEST_F(DrawVCUndoTest, ARemovalEntryRefusesAListChangedBeneathIt) {
     if (undone) vc.undoEdit(nullptr);
     // An element leaves without an entry of its own.
     canvas->setSelection({});
-    drawing.elements().pop_back();
+    drawing.mutableElements().pop_back();
     ASSERT_EQ(*destroyed, 1);
     if (undone)
       vc.redoEdit(nullptr);

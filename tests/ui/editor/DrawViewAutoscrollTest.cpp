@@ -2,11 +2,13 @@
 // the edge of its view: bounded speed, none over another of the
 // application's windows, and Undo of the move bringing the shape back into
 // view. The pointer really rests where the tests put it, and the canvas's
-// own timer carries the drag on.
+// own timer carries the drag on; the tests wait for what its ticks must
+// bring, however late they come.
 
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QScrollBar>
+#include <functional>
 
 #include "DrawVCFixture.h"
 #include "ui/EventDriver.h"
@@ -67,9 +69,11 @@ class DrawViewAutoscrollTest : public DrawVCFixture {
   double shapeX() const { return ConvertMeasureRect(ellipse->frame()).x(); }
   int scrolled() const { return scroll->horizontalScrollBar()->value(); }
   // Presses on the ellipse, moves it a little, then puts the pointer at the
-  // global point and leaves it there for `milliseconds`, as a user holding
-  // the button would; answers the time it was held.
-  double holdAt(QPoint global, int milliseconds) {
+  // global point and leaves it there for `milliseconds`, and then until
+  // `until` holds (the canvas's timer may be slow to tick on a busy
+  // machine), as a user holding the button would; answers the time it was
+  // held.
+  double holdAt(QPoint global, int milliseconds, const std::function<bool()>& until = {}) {
     mouse->press(kPress);
     mouse->move(kPress + QPointF(10, 0));
     QCursor::setPos(global);
@@ -77,6 +81,8 @@ class DrawViewAutoscrollTest : public DrawVCFixture {
     held.start();
     mouse->move(canvas->mapFromGlobal(QPointF(global)));
     QTest::qWait(milliseconds);
+    // A bound only a stalled timer reaches.
+    if (until) EXPECT_TRUE(QTest::qWaitFor(until, 120 * 1000));
     const double seconds = double(held.elapsed()) / 1000;
     mouse->release(canvas->mapFromGlobal(QPointF(global)));
     return seconds;
@@ -91,7 +97,7 @@ class DrawViewAutoscrollTest : public DrawVCFixture {
 TEST_F(DrawViewAutoscrollTest, ADragHeldPastTheEdgeScrollsNoFasterThanTheBound) {
   const QPoint viewportRight = scroll->viewport()->mapToGlobal(QPoint(kViewport.width(), 0));
   const QPoint global(viewportRight.x() + 380, canvas->mapToGlobal(kPress.toPoint()).y());
-  const double seconds = holdAt(global, 1000);
+  const double seconds = holdAt(global, 1000, [this] { return scrolled() > 0; });
   EXPECT_GT(scrolled(), 0);
   EXPECT_LE(scrolled(), DRAutoscroll::kMaxSpeed * (seconds + DRAutoscroll::kLongestStep));
   EXPECT_LE(shapeX() - kShape.x(),
@@ -118,7 +124,8 @@ TEST_F(DrawViewAutoscrollTest, OverAnotherWindowTheViewDoesNotScroll) {
 // the view back to it.
 TEST_F(DrawViewAutoscrollTest, UndoOfTheMoveScrollsBackToTheShape) {
   const QPoint viewportRight = scroll->viewport()->mapToGlobal(QPoint(kViewport.width(), 0));
-  holdAt(QPoint(viewportRight.x() + 380, canvas->mapToGlobal(kPress.toPoint()).y()), 1200);
+  holdAt(QPoint(viewportRight.x() + 380, canvas->mapToGlobal(kPress.toPoint()).y()), 1200,
+         [this] { return !canvas->visibleRect().intersects(kShape); });
   ASSERT_FALSE(canvas->visibleRect().intersects(kShape));
   ASSERT_EQ(undoTitle(), QStringLiteral("Undo Move"));
   perform("undoEdit:");

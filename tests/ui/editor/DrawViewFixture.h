@@ -140,13 +140,13 @@ class DrawViewFixture : public ::testing::Test {
   // Empties the drawing; the canvas lets go of the selection first.
   void clearDrawing() {
     canvas->setSelection({});
-    drawing.elements().clear();
+    drawing.mutableElements().clear();
   }
 
   template <class Element>
   Element* add(std::unique_ptr<Element> element) {
     Element* raw = element.get();
-    drawing.elements().push_back(std::move(element));
+    drawing.mutableElements().push_back(std::move(element));
     return raw;
   }
   // A rectangle filled with the Kolor, without a line, at the frame (points).

@@ -122,7 +122,7 @@ TEST_F(DrawViewKeysTest, ArrowsNudgeTheSelectionOrScroll) {
     }
     drawing.setLocked(false);
     select({});
-    drawing.elements().resize(1);
+    drawing.mutableElements().resize(1);
   }
 }
 

@@ -387,7 +387,7 @@ TEST_F(DrawViewMouseTest, TextsMadeByClicksAndNarrowDrags) {
     // The new text is typed into; ending that lets the drawing be emptied.
     canvas->normalize(true);
     canvas->setSelection({});
-    drawing.elements().clear();
+    drawing.mutableElements().clear();
   }
   // A click on an existing text with the text tool types into it: no new text.
   selectTool(kToolText);

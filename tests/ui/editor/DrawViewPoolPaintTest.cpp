@@ -119,7 +119,7 @@ class DrawViewPoolPaintTest : public DrawViewFixture {
       if (i == 30) element->setRotation(MeasureUnit(25 * kMeasurePerPoint));
       if (i == 40) element->setShadow(DRShadow());
       elements.push_back(element.get());
-      drawing.elements().push_back(std::move(element));
+      drawing.mutableElements().push_back(std::move(element));
     }
     // In front, over everything, drawing nothing: where the drawing was
     // painted.
@@ -136,8 +136,19 @@ class DrawViewPoolPaintTest : public DrawViewFixture {
     none.setKolorWithoutRegistering(g_nilKolor);
     made->setLineInfo(none);
     Witness* added = made.get();
-    drawing.elements().push_back(std::move(made));
+    drawing.mutableElements().push_back(std::move(made));
     return added;
+  }
+  // Repaints (the region, or all) once every thread of the global pool is
+  // free: the paint then never asks for more bands than there are free
+  // threads, so that none falls back on the calling thread because the
+  // threads of the paint before were still on their way back.
+  void repaintOnIdlePool(const QRegion& region = QRegion()) {
+    QThreadPool::globalInstance()->waitForDone();
+    if (region.isEmpty())
+      canvas->repaint();
+    else
+      canvas->repaint(region);
   }
   // Whether the drawing was last painted on a thread of the global pool.
   bool paintedOnPoolThread() const {
@@ -223,7 +234,7 @@ TEST_F(DrawViewPoolPaintTest, TheWindowShowsWhatPaintingTheDrawingDirectlyShows)
     SCOPED_TRACE(view.name);
     show(view, {3, 30, 40});
     const QImage whole = direct(QRegion(visiblePixels()));
-    canvas->repaint();
+    repaintOnIdlePool();
     EXPECT_TRUE(paintedOnPoolThread());
     EXPECT_EQ(DifferingPixels(shown(), whole), 0);
 
@@ -236,7 +247,7 @@ TEST_F(DrawViewPoolPaintTest, TheWindowShowsWhatPaintingTheDrawingDirectlyShows)
     ASSERT_GE(int64_t(areas.boundingRect().width()) * areas.boundingRect().height(), kPoolRenderPixels);
     const QImage part = direct(areas);
     witness->thread = nullptr;
-    canvas->repaint(areas);
+    repaintOnIdlePool(areas);
     EXPECT_TRUE(paintedOnPoolThread());
     EXPECT_EQ(DifferingPixels(shown(), part), 0);
     setFill(0, g_nilKolor);
@@ -258,7 +269,7 @@ TEST_F(DrawViewPoolPaintTest, BandsPaintedOnSeveralThreadsShowWhatOnePainterShow
   // Twice as many elements, enough for bands when zoomed in; the turned and
   // the shadowed ones, and the witness, are drawn one at a time.
   addDrawing();
-  drawing.elements().pop_back();  // the second witness
+  drawing.mutableElements().pop_back();  // the second witness
   // Texts, some across the bands' edges, drawn from several threads.
   for (int i = 0; i < 24; ++i) {
     auto text = std::make_unique<DRElementText>();
@@ -266,7 +277,7 @@ TEST_F(DrawViewPoolPaintTest, BandsPaintedOnSeveralThreadsShowWhatOnePainterShow
     text->setText(QStringLiteral("Band %1 text").arg(i));
     text->setOriginalSize(CSPoint{text->frame().width, text->frame().height});
     elements.push_back(text.get());
-    drawing.elements().push_back(std::move(text));
+    drawing.mutableElements().push_back(std::move(text));
   }
   ThreadCountingRect* bands = addWitness<ThreadCountingRect>();
   drawing.noteElementsChanged();
@@ -284,12 +295,12 @@ TEST_F(DrawViewPoolPaintTest, BandsPaintedOnSeveralThreadsShowWhatOnePainterShow
     show(view, {3, 31, 41});
     const QImage whole = direct(QRegion(visiblePixels()));
     bands->forget();
-    canvas->repaint();
+    repaintOnIdlePool();
     EXPECT_GE(bands->threadCount(), 2u);
     EXPECT_EQ(DifferingPixels(shown(), whole), 0);
     // Painting changes nothing the grid of element areas follows.
     const uint64_t rebuilds = std::as_const(drawing).elementIndex().rebuildCount();
-    canvas->repaint();
+    repaintOnIdlePool();
     EXPECT_EQ(std::as_const(drawing).elementIndex().rebuildCount(), rebuilds);
   }
 
@@ -305,7 +316,7 @@ TEST_F(DrawViewPoolPaintTest, BandsPaintedOnSeveralThreadsShowWhatOnePainterShow
     const QRegion strip(QRect(visible.left(), visible.top() + 40, visible.width(), tall));
     const QImage part = direct(strip);
     bands->forget();
-    canvas->repaint(strip);
+    repaintOnIdlePool(strip);
     EXPECT_GE(bands->threadCount(), 2u);
     EXPECT_EQ(DifferingPixels(shown(), part), 0);
   }
@@ -332,7 +343,7 @@ TEST_F(DrawViewPoolPaintTest, BandsPaintedOnSeveralThreadsShowWhatOnePainterShow
     }
     const QImage turned = direct(QRegion(visiblePixels()));
     bands->forget();
-    canvas->repaint();
+    repaintOnIdlePool();
     if (shadowed)
       EXPECT_EQ(bands->threadCount(), 1u);
     else
@@ -383,14 +394,14 @@ TEST_F(DrawViewPoolPaintTest, ElementsThatWriteWhileTheyDrawAreDrawnOneAtATime) 
     auto watched = std::make_unique<WatchedRect>(&watch);
     watched->setFrame(ConvertViewRect(QRectF(20 + 60 * i, 0, 40, 600)));
     watched->setFillKolor(MakeKolor(0, 128, 0, 60));
-    drawing.elements().push_back(std::move(watched));
+    drawing.mutableElements().push_back(std::move(watched));
   }
   drawing.noteElementsChanged();
   canvas->setNeedsDisplay();
   flushPaints();
   const QImage whole = direct(QRegion(visiblePixels()));
   watch.draws = 0;
-  canvas->repaint();
+  repaintOnIdlePool();
   // Drawn by more than one band, never two at once.
   EXPECT_GT(watch.draws.load(), 6);
   EXPECT_EQ(watch.most.load(), 1);
@@ -442,12 +453,12 @@ TEST_F(DrawViewPoolPaintTest, ARenderingThroughAClippedPainterEqualsPaintingDire
 
 TEST_F(DrawViewPoolPaintTest, OnlyLargeAreasOfManyTallElementsArePaintedOnAPoolThread) {
   witness->thread = nullptr;
-  canvas->repaint();
+  repaintOnIdlePool();
   EXPECT_TRUE(paintedOnPoolThread());
 
   // A small area stays on the caller's thread.
   witness->thread = nullptr;
-  canvas->repaint(QRect(0, 0, 60, 60));
+  repaintOnIdlePool(QRect(0, 0, 60, 60));
   EXPECT_EQ(witness->thread, QThread::currentThread());
 
   // So does a large one with small elements alone, whose fills the raster
@@ -458,8 +469,8 @@ TEST_F(DrawViewPoolPaintTest, OnlyLargeAreasOfManyTallElementsArePaintedOnAPoolT
   small->setFrame(ConvertViewRect(QRectF(10, 10, 30, 30)));
   small->setFillKolor(MakeKolor(255, 0, 0));
   witness = small.get();
-  drawing.elements().push_back(std::move(small));
-  canvas->repaint();
+  drawing.mutableElements().push_back(std::move(small));
+  repaintOnIdlePool();
   EXPECT_EQ(witness->thread, QThread::currentThread());
   EXPECT_EQ(shown().pixel(20, 20), qRgb(255, 0, 0));
 }
@@ -509,7 +520,7 @@ TEST_F(DrawViewPoolPaintTest, TextsFirstDrawnOnAPooledThreadDrawAgainOnceItHasEn
        [&] {
          pool->setMaxThreadCount(4);
          bands->forget();
-         canvas->repaint();
+         repaintOnIdlePool();
          EXPECT_GE(bands->threadCount(), 2u);
          pool->setMaxThreadCount(threads);
        }},
@@ -534,11 +545,13 @@ TEST_F(DrawViewPoolPaintTest, TextsFirstDrawnOnAPooledThreadDrawAgainOnceItHasEn
       text->setOriginalSize(CSPoint{text->frame().width, text->frame().height});
       if (i == 2) text->setShadow(DRShadow());
       texts.push_back(text.get());
-      drawing.elements().push_back(std::move(text));
+      drawing.mutableElements().push_back(std::move(text));
     }
     bands = addWitness<ThreadCountingRect>();
     drawing.noteElementsChanged();
     witness->thread = nullptr;
+    // Every thread free, so that the one paint finds one.
+    pool->waitForDone();
     path.draw();
 
     // Ends every thread of the pool.
@@ -546,16 +559,16 @@ TEST_F(DrawViewPoolPaintTest, TextsFirstDrawnOnAPooledThreadDrawAgainOnceItHasEn
     const QImage image = drawing.createDrawingImage(false).renderedBitmap(QSize(200, 150));
     EXPECT_FALSE(image.isNull());
     canvas->setNeedsDisplay();
-    canvas->repaint();
+    repaintOnIdlePool();
     EXPECT_FALSE(drawing.pdfOfDrawing().isEmpty());
     const QRectF first = ConvertMeasureRect(texts.front()->frame());
     (void)drawing.kolorAtPoint(first.topLeft() + QPointF(4, 8));
     // And the canvas paints the texts as it paints them from the start.
     const QImage whole = direct(QRegion(visiblePixels()));
-    canvas->repaint();
+    repaintOnIdlePool();
     EXPECT_EQ(DifferingPixels(shown(), whole), 0);
 
-    auto& list = drawing.elements();
+    auto& list = drawing.mutableElements();
     list.erase(std::remove_if(list.begin(), list.end(),
                               [&](const auto& element) {
                                 return element.get() == bands ||
@@ -582,7 +595,7 @@ TEST_F(DrawViewPoolPaintTest, TheSameAreaIsWeighedAgainOnceItsElementsChange) {
   const auto repaint = [&] {
     pool->waitForDone();
     witness->thread = nullptr;
-    canvas->repaint();
+    repaintOnIdlePool();
   };
   const auto resize = [&](double height) {
     for (DRElement* element : elements) {

@@ -47,7 +47,7 @@ struct CanvasWindow {
     auto rect = std::make_unique<DRElementRectangle>();
     rect->setFrame(ConvertViewRect(frame));
     DRElement* element = rect.get();
-    drawing.elements().push_back(std::move(rect));
+    drawing.mutableElements().push_back(std::move(rect));
     return element;
   }
   void show() {

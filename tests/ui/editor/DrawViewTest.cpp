@@ -202,7 +202,7 @@ TEST_F(DrawViewTest, InvalidatingAnElement) {
     prefs.dragLines = row.dragLines;
     if (row.building) {
       canvas->setSelection({drawing.elements()[1].get()});
-      canvas->reshapePolygon(false, true);
+      canvas->reshapePolygon(true, true);
       ASSERT_TRUE(canvas->creatingPolygon());
     }
     flushPaints();

@@ -123,7 +123,7 @@ TEST(EditorSeams, TheDefaultClipboardOffersImageTypesAndPrivatePasteboards) {
   ASSERT_TRUE(first && second);
   EXPECT_NE(first.get(), second.get());
   EXPECT_TRUE(first->formats().isEmpty());
-  EXPECT_EQ(ClipboardServices().PasteImageCore(nullptr, CSImage(), nullptr, true, true, -1, -1), nullptr);
+  EXPECT_EQ(ClipboardServices().PasteImageCore(nullptr, CSImage(), nullptr, nullptr, true, -1, -1), nullptr);
 
   FakeClipboardServices clipboard;
   QMimeData pasteboard;

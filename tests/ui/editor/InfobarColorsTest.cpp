@@ -100,7 +100,7 @@ class SnapshotVC : public DRContentVC {
   void restore(const QString& text) {
     DRElementList elements;
     for (auto& element : ReadRecords(Records(text))) elements.push_back(std::move(element));
-    drawing()->elements() = std::move(elements);
+    drawing()->mutableElements() = std::move(elements);
     m_canvas->selected.clear();
     for (const auto& element : drawing()->elements()) m_canvas->selected.push_back(element.get());
   }
@@ -199,7 +199,7 @@ class InfobarColorsTest : public ::testing::Test {
   Element* add() {
     auto element = std::make_unique<Element>();
     Element* raw = element.get();
-    drawing.elements().push_back(std::move(element));
+    drawing.mutableElements().push_back(std::move(element));
     canvas.selected.push_back(raw);
     return raw;
   }

@@ -115,7 +115,7 @@ class PrintViewTest : public ::testing::Test {
     rect->setFillKolor(box.kolor);
     rect->setLineInfo(std::nullopt);
     DRElementRectangle* raw = rect.get();
-    drawing.elements().push_back(std::move(rect));
+    drawing.mutableElements().push_back(std::move(rect));
     return raw;
   }
   DRElementText* AddText(const QString& text, const QRectF& frame, bool ignored) {
@@ -129,7 +129,7 @@ class PrintViewTest : public ::testing::Test {
     box->setText(text);
     box->setIgnoreText(ignored);
     DRElementText* raw = box.get();
-    drawing.elements().push_back(std::move(box));
+    drawing.mutableElements().push_back(std::move(box));
     return raw;
   }
   void Layout(const std::vector<Box>& boxes, bool fit, bool center) {
@@ -246,7 +246,7 @@ TEST_F(PrintViewTest, PagesTileAcrossThenDownAtThePrintScaleOrFitOnOne) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    drawing.elements().clear();
+    drawing.mutableElements().clear();
     Layout(row.boxes, row.fit, false);
     ASSERT_EQ(Paginate(row.info), row.pages.size());
     EXPECT_DOUBLE_EQ(view.pageScale(), row.scale);
@@ -275,7 +275,7 @@ TEST_F(PrintViewTest, NothingToPrintOrNoRoomGivesNoPages) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    drawing.elements().clear();
+    drawing.mutableElements().clear();
     Layout(row.boxes, row.fit, true);
     EXPECT_EQ(Paginate(row.info), 0u);
     EXPECT_TRUE(view.rectForPage(1).isEmpty());
@@ -299,7 +299,7 @@ TEST_F(PrintViewTest, AbsurdPageCountsAreCapped) {
   EXPECT_EQ(view.rectForPage(DRPrintView::kMaxPrintPages), QRectF((DRPrintView::kMaxPrintPages - 1) * 3.0, 0, 3, 5));
 
   // Across fits, so the cap cuts off rows.
-  drawing.elements().clear();
+  drawing.mutableElements().clear();
   Layout({{{0, 0, 5, 1e6}}}, false, false);
   EXPECT_EQ(Paginate(Paper(400, 600, 50, 100.0)), DRPrintView::kMaxPrintPages);
   EXPECT_EQ(view.pagesAcross(), 2u);
@@ -352,7 +352,7 @@ TEST_F(PrintViewTest, ACentredOnePageDrawingIsOffsetToTheMiddleRoundedDown) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    drawing.elements().clear();
+    drawing.mutableElements().clear();
     Layout(row.boxes, row.fit, true);
     Paginate(row.info);
     EXPECT_EQ(view.drawOffset(), row.offset);
@@ -487,7 +487,7 @@ TEST_F(PrintViewTest, PrintedPagesShowTheirPartOfTheDrawingInsideTheMargins) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    drawing.elements().clear();
+    drawing.mutableElements().clear();
     Layout(row.boxes, row.fit, row.center);
     uint64_t printed = 0;
     const QString path = PrintToPdf(row.info, &printed, QStringLiteral("%1.pdf").arg(row.name));

@@ -457,15 +457,15 @@ TEST_F(ArrangeSheetsTest, SelectByTypeBuildsItsMaskFromTheBoxesAndRemembersIt) {
   auto curved = std::make_unique<DRElementPolygon>();
   curved->setFrame(PtRect(80, 10, 40, 40));
   curved->setCurves(true);
-  drawing()->elements().push_back(std::move(curved));
+  drawing()->mutableElements().push_back(std::move(curved));
   auto plain = std::make_unique<DRElementPolygon>();
   plain->setFrame(PtRect(150, 10, 40, 40));
-  drawing()->elements().push_back(std::move(plain));
+  drawing()->mutableElements().push_back(std::move(plain));
   for (bool curves : {true, false}) {  // bent lines: elements 3 and 4
     auto line = std::make_unique<DRElementBentLine>();
     line->setFrame(PtRect(curves ? 220 : 290, 10, 40, 40));
     line->setCurves(curves);
-    drawing()->elements().push_back(std::move(line));
+    drawing()->mutableElements().push_back(std::move(line));
   }
 
   struct Row {

@@ -51,7 +51,7 @@ class ArrowSheetTest : public ShellTest {
     line->setFrame(PtRect(10, 10 + 30 * double(drawing()->elements().size()), 100, 20));
     line->setArrow(arrow);
     DRElementLine* raw = line.get();
-    drawing()->elements().push_back(std::move(line));
+    drawing()->mutableElements().push_back(std::move(line));
     return raw;
   }
   void select(std::vector<DRElement*> elements) {

@@ -58,7 +58,7 @@ class PaneColorWellTest : public ShellTest {
     rect->setLineInfo(settings.settings().lineInfo());
     rect->setFillKolor(g_whiteKolor);
     DRElementRectangle* raw = rect.get();
-    drawing()->elements().push_back(std::move(rect));
+    drawing()->mutableElements().push_back(std::move(rect));
     controller->drawView()->setSelection({raw});
     controller->drawView()->selectionDidChange();
     return raw;

@@ -73,7 +73,7 @@ class LineSheetsTest : public ShellTest {
     info.setWidth(Pt(2));
     change(info);
     rect->setLineInfo(info);
-    drawing()->elements().push_back(std::move(rect));
+    drawing()->mutableElements().push_back(std::move(rect));
     return drawing()->elements().back().get();
   }
   DRElement* addDashed(const Pattern& pattern, MeasureUnit phase, bool scale = false) {

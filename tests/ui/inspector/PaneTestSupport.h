@@ -58,7 +58,7 @@ class DrawingWindowTest : public ShellTest {
   template <class T>
   T* add(std::unique_ptr<T> element) {
     T* raw = element.get();
-    drawing()->elements().push_back(std::move(element));
+    drawing()->mutableElements().push_back(std::move(element));
     return raw;
   }
   // As a click selects: the canvas announces the new selection.
@@ -69,7 +69,7 @@ class DrawingWindowTest : public ShellTest {
   // Empties the drawing; the canvas lets go of the selection first.
   void clearDrawing() {
     controller->drawView()->setSelection({});
-    drawing()->elements().clear();
+    drawing()->mutableElements().clear();
   }
   // Undo puts copies of the elements back: only the drawing's list knows
   // them afterwards.

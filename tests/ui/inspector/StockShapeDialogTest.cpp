@@ -38,7 +38,7 @@ bool WritePackage(const QString& path, const std::vector<Shape>& shapes) {
     element->setFrame(PtRect(x, 10, shape.width, shape.height));
     element->setOriginalSize(CSPoint{Pt(shape.width), Pt(shape.height)});
     element->setNotes(shape.notes);
-    drawing.elements().push_back(std::move(element));
+    drawing.mutableElements().push_back(std::move(element));
     x += 80;
   }
   CSError error;

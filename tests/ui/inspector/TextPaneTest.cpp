@@ -13,8 +13,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 
 #include "PaneTestSupport.h"
 #include "model/DRElementRectangle.h"
@@ -236,6 +238,32 @@ TEST_F(TextPaneTest, ABackgroundColourChangesOnlyTheBackgroundInOneStep) {
   EXPECT_FALSE(undo().isUndoAvailable());
 }
 
+// A family that several foundries install is listed by the font dialog
+// with a tag ("P052 [urw]"); the pane shows, and the text keeps, the family
+// alone.
+TEST_F(TextPaneTest, AFamilyChosenWithAFoundryTagIsShownAndKeptWithoutIt) {
+  EXPECT_EQ(DRPropTextVC::fontDescription(QFont(QStringLiteral("P052 [urw]"), 23)), QStringLiteral("P052\n23.0 pt."));
+  QString tagged;
+  for (const QString& family : QFontDatabase::families()) {
+    if (family.endsWith(u']')) tagged = family;
+  }
+  if (tagged.isEmpty()) GTEST_SKIP() << "no family here is installed by several foundries";
+  DRElementText* words = addText(QStringLiteral("Words"));
+  select({words});
+  ASSERT_TRUE(pane());
+  pane()->fontButton()->click();
+  QFontDialog* panel = SharedFontDialog(false);
+  ASSERT_NE(panel, nullptr);
+  panel->setCurrentFont(QFont(tagged, 14));
+  const QString family = tagged.left(tagged.indexOf(QStringLiteral(" [")));
+  EXPECT_EQ(style(0).fontValue().family(), family);
+  EXPECT_EQ(DRSettings::sharedInstance().textInfo().fontValue().family(), family);
+  ASSERT_TRUE(pane());
+  EXPECT_TRUE(pane()->fontDisplayField()->text().startsWith(family)) << pane()->fontDisplayField()->text().toStdString();
+  EXPECT_FALSE(pane()->fontDisplayField()->text().contains(u'['));
+  panel->hide();
+}
+
 TEST_F(TextPaneTest, TheFontDialogServesOnePaneAndForgetsAPaneThatWent) {
   DRElementText* words = addText(QStringLiteral("Words"));
   DRElementRectangle* rect = add(std::make_unique<DRElementRectangle>());
@@ -298,10 +326,15 @@ TEST_F(TextPaneTest, TypingAFamilyIntoTheFontDialogIsOneFontStep) {
     QString style;
   };
   const Row rows[] = {{QString(), QString()}, {QStringLiteral("Nimbus Sans"), QStringLiteral("Regular")}};
+  // A row whose face is not installed is left out; the others run.
+  std::string missing;
+  size_t checked = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.family.toStdString());
-    if (!row.family.isEmpty() && !QFontDatabase::styles(row.family).contains(row.style))
-      GTEST_SKIP() << row.family.toStdString() << " is not installed";
+    if (!row.family.isEmpty() && !QFontDatabase::styles(row.family).contains(row.style)) {
+      missing += (missing.empty() ? "" : "; ") + row.family.toStdString();
+      continue;
+    }
     DRElementText* text = addText(QStringLiteral("Words"));
     if (!row.family.isEmpty()) {
       DRTextInfo info = text->textInfo();
@@ -312,26 +345,47 @@ TEST_F(TextPaneTest, TypingAFamilyIntoTheFontDialogIsOneFontStep) {
     select({text});
     ASSERT_NE(pane(), nullptr);
     const QFont before = style(index).fontValue();
+    // The family typed: one installed that the text does not have already,
+    // whatever the machine's default face.
+    QString typed;
+    for (const char* candidate : {"DejaVu Serif", "DejaVu Sans", "Liberation Serif", "Nimbus Roman"}) {
+      const QString family = QString::fromLatin1(candidate);
+      if (QFontDatabase::hasFamily(family) && QFontInfo(before).family() != family && before.family() != family) {
+        typed = family;
+        break;
+      }
+    }
+    if (typed.isEmpty()) {
+      missing += (missing.empty() ? "" : "; ") + std::string("a family to type for ") + row.family.toStdString();
+      continue;
+    }
+    ++checked;
     undo().clearUndo();
     pane()->fontButton()->click();
     QFontDialog* panel = SharedFontDialog(false);
     ASSERT_NE(panel, nullptr);
     // Typing into the family list jumps from family to family as the name
-    // grows, each one a change the dialog reports.
+    // grows, each one a change the dialog reports. The family list is the
+    // one that offers the family, wherever the dialog placed it.
     const QList<QListView*> lists = panel->findChildren<QListView*>();
-    ASSERT_FALSE(lists.isEmpty());
-    QListView* families = lists.first();
+    const auto offers = [&typed](const QListView* list) {
+      const QAbstractItemModel* model = list->model();
+      return model && model->rowCount() > 0 &&
+             !model->match(model->index(0, 0), Qt::DisplayRole, typed, 1, Qt::MatchFixedString).isEmpty();
+    };
+    const auto found = std::find_if(lists.begin(), lists.end(), offers);
+    ASSERT_NE(found, lists.end()) << "no list offers " << typed.toStdString();
+    QListView* families = *found;
     families->setFocus();
     // The list reads the keys as one name only while each follows the last
     // within the keyboard interval; the first keys can wait on the fonts
     // being loaded, so the interval is made long enough for any machine.
     const int interval = QApplication::keyboardInputInterval();
     QApplication::setKeyboardInputInterval(60000);
-    QTest::keyClicks(families, QStringLiteral("DejaVu Serif"));
+    QTest::keyClicks(families, typed);
     QApplication::setKeyboardInputInterval(interval);
     Spin();
-    ASSERT_EQ(style(index).fontValue().family(), QStringLiteral("DejaVu Serif"));
-    ASSERT_NE(before.family(), QStringLiteral("DejaVu Serif"));
+    ASSERT_EQ(style(index).fontValue().family(), typed);
     // Only the family changed: the face is as upright and as heavy as the
     // one the dialog was given, in the text and in the dialog alike.
     for (const QFont& shown : {style(index).fontValue(), panel->currentFont()}) {
@@ -347,6 +401,8 @@ TEST_F(TextPaneTest, TypingAFamilyIntoTheFontDialogIsOneFontStep) {
     // read its keys as more of this row's name.
     delete panel;
   }
+  if (!missing.empty()) RecordProperty("not installed", missing);
+  if (checked == 0) GTEST_SKIP() << "not installed: " << missing;
 }
 
 }  // namespace

@@ -155,7 +155,7 @@ class PaintTest : public ShellTest {
     bitmap->setFrame(ConvertViewRect(QRectF(20, 20, bitmap->painting()->originalSize().width(),
                                             bitmap->painting()->originalSize().height())));
     DRElementBitmap* raw = bitmap.get();
-    drawing()->elements().push_back(std::move(bitmap));
+    drawing()->mutableElements().push_back(std::move(bitmap));
     return raw;
   }
   // Opens the bitmap's painting in its tab and selects the tab.

@@ -205,7 +205,7 @@ TEST_F(PaintTest, MoveToDrawingHandsTheSelectedPixelsToTheDrawing) {
   view->setSelectionRect(QRectF(10, 4, 20, 10));
   view->setSelectionMask(CSPixmap::initWithRect(QSizeF(20, 10), g_blackKolor)->createMaskPixmap());
   QSizeF moved;
-  clipboard.placeImage = [&moved](const CSImage& image, double, double) {
+  clipboard.placeImage = [&moved](const CSImage& image, double, double, const DRListEntry*) {
     moved = image.size();
     return nullptr;
   };
@@ -230,14 +230,15 @@ TEST_F(PaintTest, MovePixelsUndoesAndRedoesWholeAmongOtherSteps) {
   DRDrawVC* drawVC = controller->drawVC();
   DRPrefController::sharedInstance().setCenterMovedBitmap(false);
   // Placed as the clipboard code places it: through the drawing controller.
-  clipboard.placeImage = [&](const CSImage& image, double x, double y) -> DRElement* {
+  clipboard.placeImage = [&](const CSImage& image, double x, double y, const DRListEntry* entry) -> DRElement* {
     auto placed = std::make_unique<DRElementBitmap>(DRPainting::paintingFromImage(image));
     const QSizeF size = image.size();
     placed->setFrame(ConvertViewRect(QRectF(x - size.width() / 2, y - size.height() / 2, size.width(), size.height())));
     DRElement* element = placed.get();
     DRElementList list;
     list.push_back(std::move(placed));
-    drawVC->addElements(std::move(list));
+    if (!entry) return nullptr;
+    drawVC->addElements(*entry, std::move(list));
     return element;
   };
   // A move of the element in the drawing first.

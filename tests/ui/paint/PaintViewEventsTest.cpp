@@ -3,6 +3,7 @@
 // Events go straight to the canvas, a second apart unless said.
 
 #include <QCursor>
+#include <QKeySequence>
 #include <QScrollBar>
 #include <QTest>
 
@@ -404,6 +405,64 @@ TEST_F(PaintEventsTest, ADragHeldOutsideTheViewScrollsOnTheTimer) {
   EXPECT_TRUE(SpinUntil([&] { return horizontal->value() > before; }));
   mouse().release(view->mapFromGlobal(outside));
   EXPECT_FALSE(view->scrollTimerActive());
+}
+
+// A move drag held past the edge scrolls the view along, far from where the
+// pixels were. Undo brings the view back to the pixels it puts back and Redo
+// to where they were dropped, as in the drawing tab; so do the Undo and
+// Redo of a nudge after the view was scrolled away.
+TEST_F(PaintEventsTest, UndoAndRedoOfAMoveShowThePixelsTheyPutBack) {
+  DRPaintVC* vc = openSolid(QSize(2000, 2000), Qt::white);
+  ASSERT_TRUE(vc);
+  // In front and active, so that the menu's keys reach it.
+  controller->window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
+  chooseTool(kToolSelect);
+  drag(at(20, 20), {at(60, 60)}, at(100, 100));
+  ASSERT_TRUE(view->selectionMask());
+  const QRectF selected = view->selectionRect();
+  QScrollBar* horizontal = controller->scrollView()->horizontalScrollBar();
+  const QWidget* viewport = controller->scrollView()->viewport();
+  const auto shows = [&](const QRectF& pixels) { return view->visibleRect().contains(view->scaleRect(pixels)); };
+  const auto press = [&](QKeySequence::StandardKey key) {
+    const QKeyCombination combination = QKeySequence(key)[0];
+    QTest::keyClick(controller->window(), combination.key(), combination.keyboardModifiers());
+    Spin();
+  };
+  ASSERT_TRUE(shows(selected));
+
+  mouse().press(at(50, 50));
+  mouse().move(at(70, 50));
+  const QPoint outside = viewport->mapToGlobal(QPoint(viewport->width() + 200, 50));
+  QCursor::setPos(outside);
+  ASSERT_TRUE(SpinUntil([&] { return horizontal->value() > viewport->width() + 200; }));
+  mouse().release(view->mapFromGlobal(outside));
+  ASSERT_TRUE(view->floatingPixmap());
+  const QRectF dropped = view->floatingRect();
+  ASSERT_EQ(undoTitle(vc), QStringLiteral("Undo Drag"));
+  ASSERT_FALSE(shows(selected));
+
+  press(QKeySequence::Undo);
+  EXPECT_FALSE(view->floatingPixmap());
+  EXPECT_EQ(view->selectionRect(), selected);
+  EXPECT_TRUE(shows(selected));
+  press(QKeySequence::Redo);
+  EXPECT_EQ(view->floatingRect(), dropped);
+  EXPECT_TRUE(shows(dropped));
+
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_Down);
+  ASSERT_EQ(undoTitle(vc), QStringLiteral("Undo Move Pixels"));
+  const QRectF nudged = view->floatingRect();
+  horizontal->setValue(0);
+  ASSERT_FALSE(shows(dropped));
+  press(QKeySequence::Undo);
+  EXPECT_EQ(view->floatingRect(), dropped);
+  EXPECT_TRUE(shows(dropped));
+  horizontal->setValue(0);
+  press(QKeySequence::Redo);
+  EXPECT_EQ(view->floatingRect(), nudged);
+  EXPECT_TRUE(shows(nudged));
 }
 
 // However far past the edge the pointer rests, the view scrolls no faster

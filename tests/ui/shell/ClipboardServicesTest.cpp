@@ -146,7 +146,7 @@ TEST_F(ClipboardServicesTest, ARotatedElementCopiesWhole) {
       SCOPED_TRACE(c.name);
       SCOPED_TRACE(zoom);
       canvas->unselectAll(false);
-      drawing.elements().clear();
+      drawing.mutableElements().clear();
       DRElement* element = c.make(*this);
       DRLineInfo line = element->lineInfo().value_or(DRLineInfo());
       line.setWidth(3 * kMeasurePerPoint);
@@ -215,7 +215,7 @@ TEST_F(ClipboardServicesTest, ALineWithHeadsCopiesWholePixelForPixel) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     canvas->unselectAll(false);
-    drawing.elements().clear();
+    drawing.mutableElements().clear();
     DRElement* element = c.make(*this);
     DRLineInfo line = element->lineInfo().value_or(DRLineInfo());
     line.setWidth(MeasureUnit(c.width * kMeasurePerPoint));

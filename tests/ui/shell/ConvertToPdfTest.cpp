@@ -74,7 +74,7 @@ class ConvertToPdfTest : public ShellTest {
     if (!empty) {
       auto rectangle = std::make_unique<DRElementRectangle>();
       rectangle->setFrame(PtRect(10, 20, 200, 100));
-      drawing.elements().push_back(std::move(rectangle));
+      drawing.mutableElements().push_back(std::move(rectangle));
     }
     CSError error;
     EXPECT_TRUE(drawing.saveNative(path, false, &error)) << error.reason().toStdString();

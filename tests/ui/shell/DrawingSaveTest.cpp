@@ -53,7 +53,7 @@ std::unique_ptr<DRElementEllipse> Ellipse() {
 }
 
 void Fill(DRDrawing* drawing, Content content) {
-  DRElementList& elements = drawing->elements();
+  DRElementList& elements = drawing->mutableElements();
   switch (content) {
     case Content::kNothing:
       break;
@@ -362,12 +362,12 @@ TEST_F(DrawingSaveTest, AnSvgNamesWhatItLeavesOutAndACopySaysTheDrawingKeepsIt) 
     std::function<void(DRDrawing*)> fill;
     const char* expectLeftOut;  // empty: SVG holds it all
   } cases[] = {
-      {"shapes only", [](DRDrawing* d) { d->elements().push_back(Ellipse()); }, ""},
+      {"shapes only", [](DRDrawing* d) { d->mutableElements().push_back(Ellipse()); }, ""},
       {"a picture", [](DRDrawing* d) { Fill(d, Content::kPictureAndEllipse); }, "its picture"},
       {"two arrowed lines",
        [&](DRDrawing* d) {
-         d->elements().push_back(arrowLine());
-         d->elements().push_back(arrowLine());
+         d->mutableElements().push_back(arrowLine());
+         d->mutableElements().push_back(arrowLine());
        },
        "the arrowheads of 2 lines"},
       {"a shadow inside a group",
@@ -375,22 +375,22 @@ TEST_F(DrawingSaveTest, AnSvgNamesWhatItLeavesOutAndACopySaysTheDrawingKeepsIt) 
          DRElementList members;
          members.push_back(Ellipse());
          members.push_back(shadowed());
-         d->elements().push_back(std::make_unique<DRElementGroup>(std::move(members)));
+         d->mutableElements().push_back(std::make_unique<DRElementGroup>(std::move(members)));
        },
        "the shadow of 1 element"},
       {"reflections",
        [&](DRDrawing* d) {
-         d->elements().push_back(reflected());
-         d->elements().push_back(reflected());
+         d->mutableElements().push_back(reflected());
+         d->mutableElements().push_back(reflected());
        },
        "the reflections of 2 elements"},
       {"everything at once",
        [&](DRDrawing* d) {
-         d->elements().push_back(Picture());
-         d->elements().push_back(Picture());
-         d->elements().push_back(arrowLine());
-         d->elements().push_back(shadowed());
-         d->elements().push_back(reflected());
+         d->mutableElements().push_back(Picture());
+         d->mutableElements().push_back(Picture());
+         d->mutableElements().push_back(arrowLine());
+         d->mutableElements().push_back(shadowed());
+         d->mutableElements().push_back(reflected());
          QImage pixels(8, 8, QImage::Format_ARGB32);
          pixels.fill(Qt::yellow);
          d->setBackgroundImage(CSImage::initWithCGImage(pixels, QSizeF(8, 8)));

@@ -78,7 +78,7 @@ class DrawingWindowTest : public ShellTest {
     if (!name.isNull()) bitmap->setName(name);
     bitmap->setFrame(ConvertViewRect(QRectF(10, 10, 20, 20)));
     DRElementBitmap* raw = bitmap.get();
-    drawing()->elements().push_back(std::move(bitmap));
+    drawing()->mutableElements().push_back(std::move(bitmap));
     return raw;
   }
   // Opens tabs for the bitmaps, the first selected.
@@ -253,8 +253,9 @@ TEST_F(DrawingWindowTest, UndoingABitmapsCreationClosesItsTab) {
   // Added as the commands add elements: through the controller, which
   // notes it in the entry just opened.
   DRElementList made = drawing()->takeElements({0});
-  ASSERT_TRUE(vc->setUndoID(CSUndoManager::kFreshUndoID, kUndoActionAddRemove, kUndoAddObject));
-  vc->addElements(std::move(made));
+  const DRListEntry entry = vc->openListEntry(CSUndoManager::kFreshUndoID, kUndoActionAddRemove, kUndoAddObject);
+  ASSERT_TRUE(entry);
+  vc->addElements(entry, std::move(made));
   openTabs({a});
   ASSERT_EQ(controller->tabGuids(), QStringList{"ga"});
   controller->selectTab(DRWindowController::kDrawingTab);
@@ -486,13 +487,17 @@ TEST_F(DrawingWindowTest, ClosingPostsTheWindowsLastNotification) {
 }
 
 // A drawing read into a new window takes the frame it was saved with,
-// unless an open window already stands there (a copy of an open drawing):
-// then the new one is placed as a new window is, off the open one's place.
+// unless that frame would hide part of an open window's title bar (a copy
+// of an open drawing stands exactly on it): then the new one is placed as a
+// new window is, off the open one's place.
 TEST_F(DrawingWindowTest, AReadDrawingKeepsItsSavedFrameUnlessAnOpenWindowStandsThere) {
   MakeKeyAndOrderFront(controller->window());
   controller->window()->setGeometry(QRect(40, 50, 400, 300));
   Spin();
   const QRect open = controller->window()->geometry();
+  // The window manager's, as the new window will have it.
+  const int titleBar = WindowTitleBar(controller->window()).height();
+  ASSERT_GT(titleBar, 0);
   struct Row {
     const char* name;
     QRect saved;
@@ -500,9 +505,10 @@ TEST_F(DrawingWindowTest, AReadDrawingKeepsItsSavedFrameUnlessAnOpenWindowStands
   };
   const Row rows[] = {
       {"away from the open window", QRect(300, 250, 400, 300), true},
-      {"half a title bar off it", open.translated(12, 12), true},
+      {"its frame just below the title bar", open.translated(12, titleBar), true},
+      {"half a title bar lower", open.translated(12, (titleBar + 1) / 2), false},
       {"exactly on it", open, false},
-      {"1 px left and 4 down of it", open.translated(-1, 4), false},
+      {"1 px left and a row lower", open.translated(-1, 1), false},
       {"1 px right and 4 up of it, another size", QRect(open.topLeft() + QPoint(1, -4), QSize(300, 200)), false},
   };
   for (const Row& row : rows) {
@@ -524,9 +530,11 @@ TEST_F(DrawingWindowTest, AReadDrawingKeepsItsSavedFrameUnlessAnOpenWindowStands
 }
 
 // Two drawings saved with their windows one cascade step and a title bar
-// apart, at (1, 44) and (25, 92), come back there in either order; a saved
-// frame 1 px left of and 20 px above an open window would hide its title
-// bar, so that window goes where a new one would.
+// apart, at (1, 44) and (25, 92), come back there when the upper one opens
+// first, as the reopen list opens them, back to front. The other way round
+// the upper one's frame would hide the lower one's title bar, so that window
+// goes where a new one would, as does a saved frame 1 px left of and 20 px
+// above an open window.
 TEST_F(DrawingWindowTest, ASavedFrameOverAnOpenWindowsTitleBarIsPlacedAnew) {
   const QRect first(1, 44, 700, 500), second(25, 92, 700, 500);
   auto restore = [](const QRect& saved) {
@@ -543,14 +551,23 @@ TEST_F(DrawingWindowTest, ASavedFrameOverAnOpenWindowsTitleBarIsPlacedAnew) {
     frame->close();
     Spin();
   };
-  controller->window()->setGeometry(QRect(600, 300, 400, 300));
-  for (const auto& [one, other] : {std::pair{first, second}, std::pair{second, first}}) {
-    auto [opened, openedAt] = restore(one);
-    auto [next, nextAt] = restore(other);
-    EXPECT_EQ(openedAt, one);
-    EXPECT_EQ(nextAt, other);
+  // Right of both, title bar and all.
+  controller->window()->setGeometry(QRect(760, 300, 400, 300));
+  {
+    auto [opened, openedAt] = restore(first);
+    auto [next, nextAt] = restore(second);
+    EXPECT_EQ(openedAt, first);
+    EXPECT_EQ(nextAt, second);
     close(next);
     close(opened);
+  }
+  {
+    auto [lower, lowerAt] = restore(second);
+    auto [upper, upperAt] = restore(first);
+    EXPECT_EQ(lowerAt, second);
+    EXPECT_NE(upperAt.topLeft(), first.topLeft());
+    close(upper);
+    close(lower);
   }
   auto [open, openAt] = restore(second);
   ASSERT_EQ(openAt, second);
@@ -583,7 +600,7 @@ TEST_F(DrawingWindowTest, PrintsToPdfThroughThePanelWithItsOptionsPage) {
   auto rect = std::make_unique<DRElementRectangle>();
   rect->setFrame(ConvertViewRect(QRectF(60, 60, 180, 120)));
   rect->setOriginalSize(CSPoint{rect->frame().width, rect->frame().height});
-  drawing()->elements().push_back(std::move(rect));
+  drawing()->mutableElements().push_back(std::move(rect));
   controller->setTitle(QStringLiteral("Plan"));
   const QString pdf = QDir::homePath() + QStringLiteral("/files/plan.pdf");
   ScriptedDialogs dialogs;
@@ -615,7 +632,7 @@ TEST_F(DrawingWindowTest, DISABLED_Showcase) {
   rect->setFrame(ConvertViewRect(QRectF(60, 60, 180, 120)));
   rect->setOriginalSize(CSPoint{rect->frame().width, rect->frame().height});
   rect->setFillKolor(0x64FF8040);
-  drawing()->elements().push_back(std::move(rect));
+  drawing()->mutableElements().push_back(std::move(rect));
   DRElementBitmap* sky = addBitmap(QStringLiteral("g-sky"), QStringLiteral("Sky"));
   DRElementBitmap* sea = addBitmap(QStringLiteral("g-sea"));
   openTabs({sky, sea});

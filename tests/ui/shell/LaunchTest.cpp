@@ -242,7 +242,7 @@ std::unique_ptr<DRDrawing> Ellipses(int count) {
   for (int i = 0; i < count; ++i) {
     auto ellipse = std::make_unique<DRElementEllipse>();
     ellipse->setFrame(PtRect(i % 40 * 12, i / 40 * 12, 10, 8));
-    drawing->elements().push_back(std::move(ellipse));
+    drawing->mutableElements().push_back(std::move(ellipse));
   }
   return drawing;
 }
@@ -263,7 +263,7 @@ TEST(FileSizeLimit, ChildSavesPastTheLimit) {
   DRDrawing drawing;
   if (!drawing.loadNativeFile(folder + QStringLiteral("/Plan.TWdraw"))) std::_Exit(6);
   std::unique_ptr<DRDrawing> more = Ellipses(3000);
-  for (auto& ellipse : more->elements()) drawing.elements().push_back(std::move(ellipse));
+  for (auto& ellipse : more->mutableElements()) drawing.mutableElements().push_back(std::move(ellipse));
   CSRecordingAlertPresenter::shared().clear();
   const bool saved = drawing.save();
   QStringList lines;

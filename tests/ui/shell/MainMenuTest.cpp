@@ -6,11 +6,13 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDialog>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -133,14 +135,14 @@ class MainMenuTest : public ShellTest {
     auto rect = std::make_unique<DRElementRectangle>();
     rect->setFrame(ConvertViewRect(QRectF(20, 20, 40, 30)));
     rect->setOriginalSize(CSPoint{rect->frame().width, rect->frame().height});
-    drawing()->elements().push_back(std::move(rect));
+    drawing()->mutableElements().push_back(std::move(rect));
   }
   RecordingPaintTab* openPaintingTab() {
     auto bitmap = std::make_unique<DRElementBitmap>(std::make_shared<DRPainting>(QSizeF(20, 20)));
     bitmap->setGuid(QStringLiteral("g1"));
     bitmap->setFrame(ConvertViewRect(QRectF(10, 10, 20, 20)));
     DRElement* raw = bitmap.get();
-    drawing()->elements().push_back(std::move(bitmap));
+    drawing()->mutableElements().push_back(std::move(bitmap));
     controller->drawView()->setSelection({raw});
     controller->editPaintings();
     const auto* record = controller->bitmapDictForGuid(QStringLiteral("g1"));
@@ -393,6 +395,67 @@ TEST_F(MainMenuTest, PaintingCommandsAreAvailableOnlyOnAPaintingTab) {
   showAndHide(paint, [&] { EXPECT_TRUE(blur->isEnabled()); });
   blur->trigger();
   EXPECT_EQ(tab->received, QStringList{"blur: 0"});
+}
+
+// The help's word on what the menus do with nothing selected, held against
+// a drawing window with nothing selected and the select tool: a command
+// (or every command of a menu) named after "with nothing selected" in a
+// clause is enabled; one named in a sentence saying it needs a selection or
+// a selected text is dimmed. Names that are no menu of the window (panes,
+// painting commands) are left to other tests.
+TEST_F(MainMenuTest, TheHelpSaysWhichCommandsNeedASelection) {
+  const QDir folder(QStringLiteral(TWDRAW_SOURCE_DIR "/resources/help"));
+  if (!folder.exists()) GTEST_SKIP() << "no resources/help in this checkout";
+  const auto plain = [](QString text) { return text.section(u'\t', 0, 0).remove(u'&').trimmed(); };
+  // The items a name stands for: a menu's, or the items of that title.
+  const auto itemsNamed = [&](const QString& name) {
+    QList<QAction*> items;
+    for (QAction* top : mainMenu()->menuBar()->actions()) {
+      if (top->menu() && plain(top->text()) == name) return ItemsOf(top->menu()->actions());
+    }
+    for (QAction* item : allItems()) {
+      if (plain(item->text()) == name) items << item;
+    }
+    return items;
+  };
+  // Every item's state, validated as its menu opens.
+  QHash<QAction*, bool> enabled;
+  for (QAction* top : mainMenu()->menuBar()->actions()) {
+    if (!top->menu()) continue;
+    showAndHide(top->menu(), [&] {
+      for (QAction* item : ItemsOf(top->menu()->actions())) enabled.insert(item, item->isEnabled());
+    });
+  }
+  const QRegularExpression sentenceEnd(QStringLiteral("(?<=[.!?])\\s+|\\n"));
+  const QRegularExpression starred(QStringLiteral("\\*([^*]+)\\*"));
+  const QRegularExpression needs(QStringLiteral("\\bneeds? a (selection|selected text)\\b"));
+  QStringList wrong, needing;
+  const QStringList files = folder.entryList({QStringLiteral("*.help")}, QDir::Files, QDir::Name);
+  ASSERT_FALSE(files.isEmpty());
+  for (const QString& file : files) {
+    QFile source(folder.filePath(file));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << file.toStdString();
+    for (const QString& sentence : QString::fromUtf8(source.readAll()).split(sentenceEnd)) {
+      const auto check = [&](const QString& words, bool wantEnabled) {
+        for (auto match = starred.globalMatch(words); match.hasNext();) {
+          const QString name = match.next().captured(1);
+          for (QAction* item : itemsNamed(name)) {
+            if (!wantEnabled) needing << name;
+            if (enabled.value(item) != wantEnabled)
+              wrong << file + QStringLiteral(": ") + name + QStringLiteral(" (") + plain(item->text()) +
+                           (wantEnabled ? QStringLiteral(" is dimmed)") : QStringLiteral(" is enabled)"));
+          }
+        }
+      };
+      const qsizetype free = sentence.indexOf(QStringLiteral("with nothing selected"), 0, Qt::CaseInsensitive);
+      if (free >= 0) check(sentence.mid(free).section(u';', 0, 0), true);
+      if (needs.match(sentence).hasMatch()) check(sentence, false);
+    }
+  }
+  EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QStringLiteral("; ")).toStdString();
+  // The text pane's chapter says it of the commands a user tries first.
+  for (const char* name : {"Fonts…", "Bigger", "Smaller"})
+    EXPECT_TRUE(needing.contains(QString::fromUtf8(name))) << name;
 }
 
 TEST_F(MainMenuTest, OpenRecentListsTheDelegatesFilesAndClears) {

@@ -188,7 +188,7 @@ TEST_F(OpenFilesTest, OnlyUntouchedLaunchWindowGivesWay) {
        [](DRWindowController* c) {
          auto rectangle = std::make_unique<DRElementRectangle>();
          rectangle->setFrame(PtRect(10, 10, 40, 30));
-         c->drawing()->elements().push_back(std::move(rectangle));
+         c->drawing()->mutableElements().push_back(std::move(rectangle));
        }},
       {"has a background image", false,
        [](DRWindowController* c) { c->drawing()->setBackgroundImage(CSImage::initWithSize(QSizeF(10, 10))); }},
@@ -234,7 +234,7 @@ TEST_F(OpenFilesTest, PackageOpensInWindowOfItsOwn) {
     DRDrawing drawing;
     auto rectangle = std::make_unique<DRElementRectangle>();
     rectangle->setFrame(PtRect(10, 20, 100, 50));
-    drawing.elements().push_back(std::move(rectangle));
+    drawing.mutableElements().push_back(std::move(rectangle));
     CSError error;
     ASSERT_TRUE(drawing.saveNative(package, false, &error)) << error.reason().toStdString();
   }
@@ -370,7 +370,7 @@ TEST_F(OpenFilesTest, ImportNoticeIsGivenOverTheNewDrawing) {
   };
   // A drawing in front that stays open.
   DRWindowController* front = launchWindow();
-  front->drawing()->elements().push_back(std::make_unique<DRElementRectangle>());
+  front->drawing()->mutableElements().push_back(std::make_unique<DRElementRectangle>());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedAlerts scripted;
@@ -379,7 +379,7 @@ TEST_F(OpenFilesTest, ImportNoticeIsGivenOverTheNewDrawing) {
     Spin();
     EXPECT_TRUE(alerts().empty());
     ASSERT_EQ(scripted.asked().size(), 1u);
-    EXPECT_EQ(scripted.asked()[0].message, QStringLiteral("Part of the drawing was left out."));
+    EXPECT_EQ(scripted.asked()[0].message, QStringLiteral("Part of the drawing was left out or drawn differently."));
     EXPECT_EQ(scripted.asked()[0].moreInfo, notice);
     ASSERT_NE(scripted.asked()[0].host, nullptr);
     EXPECT_EQ(scripted.asked()[0].host->window(), window->window());

@@ -82,7 +82,7 @@ class SaveLeftoverOfferTest : public ShellTest {
     for (int i = 0; i < rectangles; ++i) {
       auto rectangle = std::make_unique<DRElementRectangle>();
       rectangle->setFrame(PtRect(10 + 40 * i, 20, 30, 30));
-      drawing.elements().push_back(std::move(rectangle));
+      drawing.mutableElements().push_back(std::move(rectangle));
     }
     CSError error;
     ASSERT_TRUE(drawing.saveNative(path, false, &error)) << error.reason().toStdString();

@@ -42,7 +42,7 @@ TEST(SleepGuard, HoldsSleepUntilTheDrawingsHaveWrittenTheirCopies) {
   auto rect = std::make_unique<DRElementRectangle>();
   rect->setFrame(PtRect(10, 10, 40, 30));
   rect->setUnderConstruction(false);
-  drawing.elements().push_back(std::move(rect));
+  drawing.mutableElements().push_back(std::move(rect));
   drawing.setDirty(true);
   drawing.setDirtySinceAutoSave(true);
   drawing.setLastEditTime(services.now - 1);  // edited a moment ago: the timer would still wait
