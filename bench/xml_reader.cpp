@@ -68,7 +68,7 @@ QString MakeDrawing(qsizetype targetBytes) {
   e.openTag("images");
   e.closeTag("images");
   e.openTag("elements");
-  for (int i = 0; e.xml().size() < targetBytes; ++i) WriteElement(e, i, 0);
+  for (int i = 0; e.utf8().size() < targetBytes; ++i) WriteElement(e, i, 0);
   e.closeTag("elements");
   e.closeTag("drawing");
   return e.xml();

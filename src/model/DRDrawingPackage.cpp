@@ -61,7 +61,7 @@ constexpr double kMaxZoom = 16.0;
 // itself is then kept on the screen).
 constexpr int kMaxFrameCoordinate = 1 << 24;
 
-// How many characters of drawing.xml gather before they go to the file.
+// How many bytes of drawing.xml gather before they go to the file.
 constexpr qsizetype kDrawingFileChunk = qsizetype(1) << 17;
 
 // The OSStatus code of a background image that has no TIFF data.

@@ -381,8 +381,8 @@ bool WriteNativePackage(CorvaneDoc* doc, const QString& path, QString* reason) {
   format.closeTag(Tag(kTagFormat));
 
   const QString text = StorableText(RawTextString(doc, 0, doc->cpLimit));
-  return WriteFile(structure.xml().toUtf8(), path + QStringLiteral("/structure.xml"), reason) &&
-         WriteFile(format.xml().toUtf8(), path + QStringLiteral("/format.xml"), reason) &&
+  return WriteFile(structure.utf8(), path + QStringLiteral("/structure.xml"), reason) &&
+         WriteFile(format.utf8(), path + QStringLiteral("/format.xml"), reason) &&
          WriteFile(text.toUtf8(), path + QStringLiteral("/document.txt"), reason);
 }
 

@@ -11,18 +11,85 @@ const QString g_svgNamespace = QStringLiteral("http://www.w3.org/2000/svg");
 
 namespace {
 
-void AppendTabs(QString& out, uint64_t count) {
-  static constexpr char16_t kTabs[] = u"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+void AppendTabs(QByteArray& out, uint64_t count) {
+  static constexpr char kTabs[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
   constexpr uint64_t kMaxRun = std::size(kTabs) - 1;
-  for (; count > kMaxRun; count -= kMaxRun) out.append(QStringView(kTabs, qsizetype(kMaxRun)));
-  out.append(QStringView(kTabs, qsizetype(count)));
+  for (; count > kMaxRun; count -= kMaxRun) out.append(kTabs, qsizetype(kMaxRun));
+  out.append(kTabs, qsizetype(count));
+}
+
+// What a character of the text becomes in the markup: the four markup
+// characters become entities; control characters other than tab, line feed
+// and carriage return cannot stand in the text, so they become blanks, and
+// so do the noncharacters U+FFFE and U+FFFF, which no XML reader accepts
+// (the rules of AppendEscapedForHtml). Null for a character that stays.
+const char* Escape(char16_t c) {
+  switch (c) {
+    case u'&':
+      return "&amp;";
+    case u'<':
+      return "&lt;";
+    case u'>':
+      return "&gt;";
+    case u'"':
+      return "&quot;";
+    default:
+      break;
+  }
+  if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || (c >= 0x7F && c <= 0x9F) || c >= 0xFFFE) return " ";
+  return nullptr;
+}
+
+// The longest a UTF-16 unit grows to: an escape ("&quot;").
+constexpr qsizetype kMaxBytesPerUnit = 6;
+
+// Appends the text as UTF-8, escaped when asked. A surrogate pair becomes
+// its character's four bytes; a surrogate standing alone becomes '?', as
+// QString::toUtf8 makes it.
+void AppendUtf8(QByteArray& out, QStringView text, bool escape) {
+  const qsizetype length = text.size();
+  if (length == 0) return;
+  const qsizetype start = out.size();
+  out.resize(start + length * (escape ? kMaxBytesPerUnit : 3));
+  char* const begin = out.data();
+  char* at = begin + start;
+  const char16_t* units = text.utf16();
+  for (qsizetype i = 0; i < length; ++i) {
+    const char16_t c = units[i];
+    if (escape) {
+      if (const char* replacement = Escape(c)) {
+        while (*replacement) *at++ = *replacement++;
+        continue;
+      }
+    }
+    if (c < 0x80) {
+      *at++ = char(c);
+    } else if (c < 0x800) {
+      *at++ = char(0xC0 | (c >> 6));
+      *at++ = char(0x80 | (c & 0x3F));
+    } else if (c < 0xD800 || c > 0xDFFF) {
+      *at++ = char(0xE0 | (c >> 12));
+      *at++ = char(0x80 | ((c >> 6) & 0x3F));
+      *at++ = char(0x80 | (c & 0x3F));
+    } else if (c <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      const char32_t code = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00);
+      *at++ = char(0xF0 | (code >> 18));
+      *at++ = char(0x80 | ((code >> 12) & 0x3F));
+      *at++ = char(0x80 | ((code >> 6) & 0x3F));
+      *at++ = char(0x80 | (code & 0x3F));
+      ++i;
+    } else {
+      *at++ = '?';
+    }
+  }
+  out.truncate(at - begin);
 }
 
 }  // namespace
 
 CSXmlEncoder::CSXmlEncoder(qsizetype capacity) {
   if (capacity > 0) m_xml.reserve(capacity);
-  m_xml.append(g_xmlPrefix);
+  AppendUtf8(m_xml, g_xmlPrefix, false);
 }
 
 CSXmlEncoder CSXmlEncoder::createForSvg() {
@@ -56,7 +123,7 @@ void CSXmlEncoder::endInsertion() {
   cancelInsertion();
   const bool tail = m_insertAt < m_xml.size();
   m_xml.insert(m_insertAt, m_inserted);
-  m_inserted = QString();
+  m_inserted = QByteArray();
   // The text now ends with what was written last before the insertion.
   if (tail) m_pendingChild = m_savedPendingChild;
 }
@@ -81,23 +148,26 @@ bool CSXmlEncoder::finishStream() {
 void CSXmlEncoder::handOn(qsizetype length) {
   // A saved point holds a length of the text, which must stay whole.
   if (m_inserting || !m_insertionStack.empty() || length <= 0) return;
-  // Every piece ends where a line does, never inside a surrogate pair.
-  if (!m_sinkFailed) {
-    const QByteArray utf8 = QStringView(m_xml).first(length).toUtf8();
-    m_sinkFailed = !m_sink(utf8);
-  }
+  // Every piece ends where a line does, never inside a character.
+  if (!m_sinkFailed) m_sinkFailed = !m_sink(QByteArrayView(m_xml.constData(), length));
   m_xml.remove(0, length);
 }
 
 void CSXmlEncoder::addAttribute(const QString& name, const QString& value) {
   if (value.isEmpty()) return;
-  m_attributes.append(name);
-  m_attributes.append(CreateEscapedStringForHtml(value));
+  m_attributes.append(' ');
+  AppendUtf8(m_attributes, name, false);
+  m_attributes.append("=\"", 2);
+  AppendUtf8(m_attributes, value, true);
+  m_attributes.append('"');
 }
 
 void CSXmlEncoder::addAttributeWithNumber(const QString& name, int32_t number) {
-  m_attributes.append(name);
-  m_attributes.append(QString::number(number));
+  m_attributes.append(' ');
+  AppendUtf8(m_attributes, name, false);
+  m_attributes.append("=\"", 2);
+  m_attributes.append(QByteArray::number(number));
+  m_attributes.append('"');
 }
 
 void CSXmlEncoder::addTag(const QString& name, const QString& value) {
@@ -133,16 +203,16 @@ void CSXmlEncoder::closeTag(const QString& name) {
   // would break the text. The end tag then takes a line of its own.
   // (An insertion that has written nothing yet has its own point at its
   // end, so the line feed taken back is always one it wrote.)
-  QString& xml = out();
-  if (m_pendingChild && xml.endsWith(u'\n') && !insertionPointAtEnd()) {
+  QByteArray& xml = out();
+  if (m_pendingChild && xml.endsWith('\n') && !insertionPointAtEnd()) {
     xml.chop(1);
   } else {
     AppendTabs(xml, m_level);
   }
   m_pendingChild = false;
-  xml.append(u"</");
-  xml.append(name);
-  xml.append(u">\n");
+  xml.append("</", 2);
+  AppendUtf8(xml, name, false);
+  xml.append(">\n", 2);
   handOnFullChunk();
 }
 
@@ -153,41 +223,33 @@ void CSXmlEncoder::openTag(const QString& name, const QString& value, bool safeV
 
 void CSXmlEncoder::writeTag(const QString& name, TagKind kind, QStringView value, bool safeValue) {
   m_pendingChild = false;
-  QString& xml = out();
+  QByteArray& xml = out();
   AppendTabs(xml, m_level);
-  xml.append(u'<');
-  xml.append(name);
+  xml.append('<');
+  AppendUtf8(xml, name, false);
   if (m_svg && m_empty) {
-    xml.append(u" xmlns=\"");
-    xml.append(g_svgNamespace);
-    xml.append(u'"');
+    xml.append(" xmlns=\"", 8);
+    AppendUtf8(xml, g_svgNamespace, false);
+    xml.append('"');
   }
-  for (qsizetype i = 0; i + 1 < m_attributes.size(); i += 2) {
-    xml.append(u' ');
-    xml.append(m_attributes[i]);
-    xml.append(u"=\"");
-    xml.append(m_attributes[i + 1]);
-    xml.append(u'"');
+  if (!m_attributes.isEmpty()) {
+    xml.append(m_attributes);
+    m_attributes.truncate(0);
   }
-  m_attributes.clear();
   if (kind == TagKind::open) {
-    xml.append(u'>');
+    xml.append('>');
     ++m_level;
     m_pendingChild = true;
   } else if (kind == TagKind::empty) {
-    xml.append(u"/>");
+    xml.append("/>", 2);
   } else {
-    xml.append(u'>');
-    if (safeValue) {
-      xml.append(value);
-    } else {
-      AppendEscapedForHtml(xml, value);
-    }
-    xml.append(u"</");
-    xml.append(name);
-    xml.append(u'>');
+    xml.append('>');
+    AppendUtf8(xml, value, !safeValue);
+    xml.append("</", 2);
+    AppendUtf8(xml, name, false);
+    xml.append('>');
   }
-  xml.append(u'\n');
+  xml.append('\n');
   m_empty = false;
   handOnFullChunk();
 }

@@ -1,10 +1,14 @@
 #pragma once
-// Builds an XML text in memory, one element per line, indented by one tab per
-// nesting level. Attributes are queued and go into the next tag written.
-// Insertion points let a writer come back to a remembered place and write
-// elements there after more has been written behind it. A long text can
-// instead be handed on as it is written (streamTo), never kept whole.
+// Builds an XML text in memory as UTF-8, one element per line, indented by
+// one tab per nesting level. Attributes are queued and go into the next tag
+// written. Insertion points let a writer come back to a remembered place and
+// write elements there after more has been written behind it. A long text
+// can instead be handed on as it is written (streamTo), never kept whole.
+//
+// Text comes in as UTF-16 and goes straight into the UTF-8 text, as QString's
+// toUtf8 would encode it: a surrogate standing alone becomes '?'.
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
@@ -22,8 +26,8 @@ extern const QString g_svgNamespace;  // "http://www.w3.org/2000/svg"
 class CSXmlEncoder {
  public:
   CSXmlEncoder() : CSXmlEncoder(0) {}
-  // The text starts with the XML declaration; a capacity other than 0 is
-  // reserved up front.
+  // The text starts with the XML declaration; a capacity (bytes) other than
+  // 0 is reserved up front.
   explicit CSXmlEncoder(qsizetype capacity);
   // No declaration; the first tag written carries the SVG namespace.
   static CSXmlEncoder createForSvg();
@@ -70,18 +74,19 @@ class CSXmlEncoder {
   // take a piece.
   using Sink = std::function<bool(QByteArrayView utf8)>;
   // From now on the text is handed to the sink, what has gathered each time
-  // it reaches about `chunk` characters, in whole characters (the pieces
-  // joined are the UTF-8 of the whole text). Nothing is handed on while an
-  // insertion point is saved.
+  // it reaches about `chunk` bytes, in whole lines (the pieces joined are
+  // the whole text). Nothing is handed on while an insertion point is saved.
   void streamTo(Sink sink, qsizetype chunk);
   // Hands on what is left and stops streaming. False when the sink refused
   // a piece (the text that followed was not handed on).
   bool finishStream();
 
   bool isEmpty() const { return m_empty; }
-  // The text; during an insertion, the text as it stood when it began; while
-  // streaming, what has not been handed on yet.
-  const QString& xml() const { return m_xml; }
+  // The text as UTF-8; during an insertion, the text as it stood when it
+  // began; while streaming, what has not been handed on yet.
+  const QByteArray& utf8() const { return m_xml; }
+  // The same text as a QString.
+  QString xml() const { return QString::fromUtf8(m_xml); }
   uint64_t level() const { return m_level; }
 
  private:
@@ -97,7 +102,7 @@ class CSXmlEncoder {
   bool insertionPointAtEnd() const;
   // Where the writers append: the text, or during an insertion what is
   // inserted.
-  QString& out() { return m_inserting ? m_inserted : m_xml; }
+  QByteArray& out() { return m_inserting ? m_inserted : m_xml; }
   // The length of the text as it reads so far: during an insertion, what
   // stands before the point and what was inserted.
   qsizetype writtenLength() const { return m_inserting ? m_insertAt + m_inserted.size() : m_xml.size(); }
@@ -107,15 +112,17 @@ class CSXmlEncoder {
     qsizetype length;
   };
 
-  QString m_xml;
-  QStringList m_attributes;  // name and escaped value alternating
+  QByteArray m_xml;
+  // The queued attributes as they go into the tag: ` name="escaped value"`
+  // one after the other.
+  QByteArray m_attributes;
   uint64_t m_level = 0;
   bool m_pendingChild = false;
   bool m_empty = true;
   bool m_svg = false;
   // During an insertion the text stays whole: what is written goes to
   // m_inserted, which endInsertion puts into the text at m_insertAt.
-  QString m_inserted;
+  QByteArray m_inserted;
   qsizetype m_insertAt = 0;
   bool m_inserting = false;
   uint64_t m_savedLevel = 0;
