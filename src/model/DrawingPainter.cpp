@@ -313,6 +313,7 @@ RenderBands PlanRenderBands(const DRDrawing& drawing, const QRectF& area, QSize 
   const double sx = scale.width(), sy = scale.height();
   size_t serial = 0;
   for (size_t position = 0; position < elements.size(); ++position) {
+    FetchElement(elements, position + kElementFetchAhead);
     DRElement* element = elements[position].get();
     if (!element) continue;
     if (!element->drawsConcurrently() && ++serial * kMaxSerialRenderShare > elements.size()) return plan;
