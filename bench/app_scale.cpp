@@ -645,6 +645,25 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
         return;
       }
     }
+    {
+      // Autosave (autosave_ms): the changed drawing, due since its last save
+      // or copy was made an hour earlier, written at once as on resigning
+      // active, until its copy is in place.
+      DRDrawing* drawing = canvas->drawing();
+      for (int r = 0; r < repeats; ++r) {
+        drawing->setDirty(true);
+        drawing->setDirtySinceAutoSave(true);
+        drawing->setAutosaveTime(drawing->autosaveTime() - 3600);
+        figures["autosave_ms"].push_back(Time([&] { drawing->forceAutosave(); }));
+        if (drawing->dirtySinceAutoSave() || drawing->autosaveFailed() ||
+            !QFileInfo::exists(drawing->autosaveFile() + QStringLiteral("/drawing.xml"))) {
+          state.SkipWithError("the autosave wrote no copy");
+          return;
+        }
+      }
+      // As the saves before left it.
+      drawing->setDirty(false);
+    }
     CloseWindow(window);
   }
   std::string line;
