@@ -200,7 +200,9 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
   auto sketched = [&](DRElement* element) {
     return sketch && sketch->sketchElement(element, ConvertMeasureRect(element->frame()), host);
   };
-  auto draw = [&](DRElement* element) {
+  // An element a band did not prepare (one the sketch should take) is drawn
+  // in full, should the sketch decline it, one at a time.
+  auto draw = [&](DRElement* element, bool unprepared) {
     if (shared && !element->drawsConcurrently()) {
       // Text too may be drawn in ways of its own (along a path, in a
       // picture): no text is drawn elsewhere meanwhile.
@@ -216,9 +218,17 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
       // time.
       const int32_t type = element->elementType();
       if (type == kElementText || type == kElementGroup) {
-        std::unique_lock<std::mutex> lock(shared->text);
+        // A group's sketch draws in full what it cannot sketch, text too.
+        const std::lock_guard<std::mutex> lock(shared->text);
+        const TextDrawingLockScope held(nullptr);
         if (sketched(element)) return;
       } else if (sketched(element)) {
+        return;
+      }
+      if (unprepared) {
+        const std::scoped_lock lock(shared->serial, shared->text);
+        const TextDrawingLockScope held(nullptr);
+        element->drawInView(host);
         return;
       }
     } else if (sketched(element)) {
@@ -226,16 +236,18 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
     }
     element->drawInView(host);
   };
-  auto paint = [&](DRElement* element) {
+  auto paint = [&](DRElement* element, bool unprepared = false) {
     if (!element || element == typing) return;
     if (mode == DRPaintMode::Clip && (!selector || !selector->isElementSelected(element))) return;
     if ((mode == DRPaintMode::Clip || printing) && IsIgnoredText(element)) return;
-    draw(element);
+    draw(element, unprepared);
   };
   const DRElementList& elements = drawing.elements();
   if (band) {
     for (const uint32_t position : band->positions) {
-      if (position < elements.size()) paint(elements[position].get());
+      if (position < elements.size())
+        paint(elements[position].get(),
+              band->unprepared && position < band->unprepared->size() && (*band->unprepared)[position]);
     }
   } else if (mode == DRPaintMode::Screen && canvas) {
     // The canvas repaints small areas of drawings of any size: the grid
@@ -252,7 +264,7 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
 
   if (canvas && !printing) {
     DRElement* made = canvas->newElement();
-    if (made && made != typing) draw(made);
+    if (made && made != typing) draw(made, false);
   }
 }
 
@@ -282,10 +294,13 @@ struct RenderBands {
   std::vector<int> starts;
   std::vector<DRPaintBand> bands;
   std::unique_ptr<DRCanvasHost::SharedPaint> shared;
+  // By list position: not prepared, as the sketch should take it (empty
+  // when every element was prepared).
+  std::vector<bool> unprepared;
 };
 
 RenderBands PlanRenderBands(const DRDrawing& drawing, const QRectF& area, QSize pixels, QSizeF scale, DRPaintMode mode,
-                            DRCanvasHost* canvas, int64_t imageBytes) {
+                            DRCanvasHost* canvas, int64_t imageBytes, bool sketchTiny) {
   RenderBands plan;
   QThreadPool* pool = QThreadPool::globalInstance();
   if (!pool || pool->contains(QThread::currentThread())) return plan;
@@ -299,7 +314,12 @@ RenderBands PlanRenderBands(const DRDrawing& drawing, const QRectF& area, QSize 
   // counted (unless they are few, one thread renders), each element is
   // prepared for drawing on other threads and its rows found, with what
   // drawing it costs. An element the rendering culls is given to no band.
+  // Elements tiny enough to be sketched are not prepared (a text would be
+  // laid out for nothing): should the sketch decline one, it is drawn one
+  // at a time.
   auto shared = std::make_unique<DRCanvasHost::SharedPaint>();
+  const double sketchScale = sketchTiny ? std::max(scale.width(), scale.height()) : 0;
+  std::vector<bool>& unprepared = plan.unprepared;
   struct Span {
     uint32_t position;
     double top;
@@ -317,7 +337,14 @@ RenderBands PlanRenderBands(const DRDrawing& drawing, const QRectF& area, QSize 
     DRElement* element = elements[position].get();
     if (!element) continue;
     if (!element->drawsConcurrently() && ++serial * kMaxSerialRenderShare > elements.size()) return plan;
-    element->prepareToDrawConcurrently(&shared->kept);
+    const QRectF frame = ConvertMeasureRect(element->frame());
+    if (sketchScale > 0 && ((frame.width() * sketchScale <= kSketchPixels && frame.height() * sketchScale <= kSketchPixels) ||
+                            frame.height() * scale.height() <= kSketchTextPixels)) {
+      if (unprepared.empty()) unprepared.resize(elements.size(), false);
+      unprepared[position] = true;
+    } else {
+      element->prepareToDrawConcurrently(&shared->kept);
+    }
     const QRectF cull = printing  ? ConvertMeasureRect(element->bounds(true))
                         : canvas ? canvas->cullingRectForElement(element)
                                  : CullingRectForElement(element);
@@ -384,8 +411,9 @@ QImage RenderDrawing(const DRDrawing& drawing, const QRectF& area, QSize pixels,
     // would draw them there (in the same order, on the same pixels, with
     // the same smoothing); its rows are then taken into the rendering. The
     // first band renders into the rendering itself.
-    RenderBands plan = PlanRenderBands(drawing, area, pixels, scale, mode, canvas, bitmap.sizeInBytes());
+    RenderBands plan = PlanRenderBands(drawing, area, pixels, scale, mode, canvas, bitmap.sizeInBytes(), sketchTiny);
     if (!plan.bands.empty()) {
+      for (DRPaintBand& band : plan.bands) band.unprepared = &plan.unprepared;
       std::vector<QImage> images(plan.bands.size());
       bool made = true;
       for (size_t i = 1; i < images.size() && made; ++i) {

@@ -48,10 +48,13 @@ QRectF CullingRectForElement(const DRElement* element);
 // With a band, the paint is one of several on threads of their own, each
 // drawing the elements at the band's positions, culled as above, under the
 // band's shared locks (as DRCanvasHost::SharedPaint describes); the
-// elements were prepared for it (DRElement::prepareToDrawConcurrently).
+// elements were prepared for it (DRElement::prepareToDrawConcurrently),
+// but for those marked unprepared (by list position), which the sketch
+// should take and which are otherwise drawn one at a time.
 struct DRPaintBand {
   DRCanvasHost::SharedPaint* shared = nullptr;
   std::vector<uint32_t> positions;
+  const std::vector<bool>* unprepared = nullptr;
 };
 void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode, DRCanvasHost* canvas,
                   DRElementHostingView* host, ElementSketch* sketch = nullptr, const DRPaintBand* band = nullptr);

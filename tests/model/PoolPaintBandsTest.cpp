@@ -206,6 +206,15 @@ void AddBandManyElements(DRElementList& elements) {
       members.push_back(std::move(regular));
       elements.push_back(std::make_unique<DRElementGroup>(std::move(members)));
     }
+    if (i % 101 == 0) {
+      // A text the sketch cannot take (two lines) in a group it sketches.
+      DRElementList members;
+      auto dot = BandPlaced(std::make_unique<DRElementRectangle>(), PtRect(x, y, 3, 3));
+      dot->setFillKolor(kolor());
+      members.push_back(std::move(dot));
+      members.push_back(BandText(PtRect(x + 3, y, 12, 6), QStringLiteral("a\nb"), 2));
+      elements.push_back(std::make_unique<DRElementGroup>(std::move(members)));
+    }
     if (i % 200 == 0) {
       // Tall, and a hairline down the page.
       auto tall = BandPlaced(std::make_unique<DRElementEllipse>(), PtRect(x, next(300), 40 + next(80), 600 + next(800)));
