@@ -18,7 +18,8 @@
 // - a mouse drag of everything (the press and the first move), the
 //   inspector's refresh that the drag leaves on a timer (drag_refresh_ms:
 //   from the timer's firing until the program is idle; the wait before it
-//   untimed), and Undo of the drag;
+//   untimed; within drag_ms when it fired before the drag's paint was
+//   done), and Undo of the drag;
 // - Duplicate of everything and Send to Back of the copies, then Delete of
 //   as many elements at the back of the stack, and Undo of the Delete; the
 //   other two undone untimed (the first Duplicate of each drawing also as
@@ -216,7 +217,7 @@ DRDrawing* NewDenseDrawing(int count) {
   };
   DRLineInfo line;
   line.setWidth(MeasureUnit(kMeasurePerPoint));
-  drawing->elements().reserve(size_t(count));
+  drawing->mutableElements().reserve(size_t(count));
   for (int i = 0; i < count; ++i) {
     const double width = 1 + next(199), height = 1 + next(199);
     const QRectF rect(next(int(kDensePage - width) + 1), next(int(kDensePage - height) + 1), width, height);
@@ -232,7 +233,7 @@ DRDrawing* NewGridDrawing(int count) {
   auto* drawing = new DRDrawing;
   GridBenchDrawing grid;
   const QFont font = DefaultUserFontOfSize(9);
-  drawing->elements().reserve(size_t(count));
+  drawing->mutableElements().reserve(size_t(count));
   for (int i = 0; i < count; ++i) drawing->mutableElements().push_back(grid.makeElement(i, font));
   return drawing;
 }
@@ -631,12 +632,9 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
       Mouse(canvas, QEvent::MouseMove, *grip + QPoint(12, 8));
       Settle();
       figures["drag_ms"].push_back(MillisecondsSince(start));
-      const std::optional<double> refresh = TimeDelayedWork(canvas);
-      if (!refresh) {
-        state.SkipWithError("the drag left no delayed refresh");
-        return;
-      }
-      figures["drag_refresh_ms"].push_back(*refresh);
+      // Where the drag's paint outlasts the refresh's delay, the refresh
+      // has run within drag_ms already.
+      if (const std::optional<double> refresh = TimeDelayedWork(canvas)) figures["drag_refresh_ms"].push_back(*refresh);
       Rest();
       Mouse(canvas, QEvent::MouseButtonRelease, *grip + QPoint(12, 8));
       Rest();

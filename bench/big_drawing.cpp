@@ -94,7 +94,7 @@ Canvas& TheCanvas() {
     auto* made = new Canvas;
     made->drawing.setCreatePreview(false);
     const QFont font = DefaultUserFontOfSize(9);
-    made->drawing.elements().reserve(kCount);
+    made->drawing.mutableElements().reserve(kCount);
     for (int i = 0; i < kCount; ++i) made->drawing.mutableElements().push_back(MakeElement(i, font));
     made->view = std::make_unique<DRDrawView>();
     made->view->setDrawing(&made->drawing);
