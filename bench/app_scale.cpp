@@ -11,14 +11,21 @@
 //   Bring Forward), each undone untimed; and the growth of the program's
 //   resident size over 25 such edits in a row (edits_25_mb) and the largest
 //   growth over one of them (edit_max_mb), all undone afterwards;
+// - a click (press and release) on that element with nothing selected,
+//   which selects it (click_one_ms);
 // - Select All (Ctrl+A), a nudge of everything by an arrow key, Undo
 //   (Ctrl+Z) and Redo (Ctrl+Shift+Z) of that nudge;
-// - a mouse drag of everything (the press and the first move), and Undo of
-//   the drag;
+// - a mouse drag of everything (the press and the first move), the
+//   inspector's refresh that the drag leaves on a timer (drag_refresh_ms:
+//   from the timer's firing until the program is idle; the wait before it
+//   untimed; within drag_ms when it fired before the drag's paint was
+//   done), and Undo of the drag;
 // - Duplicate of everything and Send to Back of the copies, then Delete of
 //   as many elements at the back of the stack, and Undo of the Delete; the
-//   other two undone untimed; then Duplicate and Send to Back again
-//   untimed, and Undo and Redo of both, timed;
+//   other two undone untimed (the first Duplicate of each drawing also as
+//   duplicate_first_ms: later repeats reuse the memory freed before); then
+//   Duplicate and Send to Back again untimed, and Undo and Redo of both,
+//   timed;
 // - Align and Flip of everything, Group and Cut of everything, and Convert to
 //   Painting of the elements in view, each timed with the growth of the
 //   resident size over it (align_mb, ...) and with its Undo;
@@ -318,6 +325,40 @@ double Time(const std::function<void()>& action) {
   return milliseconds;
 }
 
+// Notes when a timer fires.
+class TimerWatcher : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Timer && watched == timer) fired = Clock::now();
+    return false;
+  }
+  QTimer* timer = nullptr;
+  std::optional<Clock::time_point> fired;
+};
+
+// The time of the work that the canvas's pending single-shot timer does
+// when it fires (a delayed refresh): from its firing until the event loop is
+// idle again, the wait before it untimed; none when no such timer waits.
+std::optional<double> TimeDelayedWork(DRDrawView* canvas) {
+  QTimer* pending = nullptr;
+  for (QTimer* timer : canvas->findChildren<QTimer*>(Qt::FindDirectChildrenOnly)) {
+    if (timer->isActive() && timer->isSingleShot()) pending = timer;
+  }
+  if (!pending) return std::nullopt;
+  TimerWatcher watcher;
+  watcher.timer = pending;
+  pending->installEventFilter(&watcher);
+  QEventLoop loop;
+  const QMetaObject::Connection quit = QObject::connect(pending, &QTimer::timeout, &loop, &QEventLoop::quit);
+  QTimer::singleShot(std::max(pending->remainingTime(), 0) + 60000, &loop, &QEventLoop::quit);
+  loop.exec();
+  Settle();
+  QObject::disconnect(quit);
+  pending->removeEventFilter(&watcher);
+  if (!watcher.fired) return std::nullopt;
+  return MillisecondsSince(*watcher.fired);
+}
+
 // Writes the viewport's pixels as the window's backing store holds them (as
 // the canvas grabs itself when the store is no image) to the dump folder.
 void Dump(const Window& window, const std::string& kind, int count, const char* step) {
@@ -536,6 +577,22 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
       }
       for (int edit = 0; edit < 25; ++edit) Time(undo);
     }
+    {
+      // A click on the element with nothing selected: the press selects it,
+      // the release ends the gesture.
+      const QPoint middle = (ConvertMeasureRect(one->frame()).center() * canvas->zoom()).toPoint();
+      for (int r = 0; r < repeats; ++r) {
+        Time([&] { canvas->unselectAll(true); });
+        figures["click_one_ms"].push_back(Time([&] {
+          Mouse(canvas, QEvent::MouseButtonPress, middle);
+          Mouse(canvas, QEvent::MouseButtonRelease, middle);
+        }));
+        if (canvas->selection().size() != 1) {
+          state.SkipWithError("the click did not select one element");
+          return;
+        }
+      }
+    }
     Time([&] { canvas->unselectAll(true); });
     auto selectAll = [&] { Key(canvas, Qt::Key_A, Qt::ControlModifier); };
     auto selectNone = [&] { Time([&] { canvas->unselectAll(true); }); };
@@ -570,10 +627,15 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
       return;
     }
     for (int r = 0; r < repeats; ++r) {
-      figures["drag_ms"].push_back(Time([&] {
-        Mouse(canvas, QEvent::MouseButtonPress, *grip);
-        Mouse(canvas, QEvent::MouseMove, *grip + QPoint(12, 8));
-      }));
+      const auto start = Clock::now();
+      Mouse(canvas, QEvent::MouseButtonPress, *grip);
+      Mouse(canvas, QEvent::MouseMove, *grip + QPoint(12, 8));
+      Settle();
+      figures["drag_ms"].push_back(MillisecondsSince(start));
+      // Where the drag's paint outlasts the refresh's delay, the refresh
+      // has run within drag_ms already.
+      if (const std::optional<double> refresh = TimeDelayedWork(canvas)) figures["drag_refresh_ms"].push_back(*refresh);
+      Rest();
       Mouse(canvas, QEvent::MouseButtonRelease, *grip + QPoint(12, 8));
       Rest();
       if (r == 0) Dump(window, kind, count, "drag");
@@ -585,6 +647,7 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
     // timed; the other two undone, untimed.
     for (int r = 0; r < repeats; ++r) {
       figures["duplicate_ms"].push_back(Time([&] { duplicate->trigger(); }));
+      if (r == 0) figures["duplicate_first_ms"].push_back(figures["duplicate_ms"].back());
       figures["send_back_ms"].push_back(Time([&] { sendBack->trigger(); }));
       figures["delete_ms"].push_back(Time([&] { Key(canvas, Qt::Key_Delete); }));
       figures["undo_delete_ms"].push_back(Time(undo));

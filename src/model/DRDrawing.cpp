@@ -102,12 +102,14 @@ DRPaintMode ExportMode(const DRCanvasHost& canvas) {
 // Renders the area (view points) into a transparent bitmap of `pixels`, at
 // one pixel a point unless the area is to fill the bitmap. The live canvas
 // keeps its zoom and scroll position: the rendering is made off the screen.
-// A sketch renders elements a few pixels across as their sketches.
+// A sketch renders elements a few pixels across as their sketches; in
+// bands, several pool threads share the rendering.
 QImage RenderArea(const DRDrawing& drawing, DRCanvasHost* canvas, const QRectF& area, QSize pixels, bool fill = false,
-                  bool sketch = false) {
+                  bool sketch = false, bool inBands = false) {
   const QSizeF scale = fill ? QSizeF(pixels.width() / area.width(), pixels.height() / area.height()) : QSizeF(1, 1);
   ExportScope scope(canvas, true);
-  return RenderDrawing(drawing, area, pixels, ExportMode(*canvas), canvas, canvas, Qt::transparent, scale, sketch);
+  return RenderDrawing(drawing, area, pixels, ExportMode(*canvas), canvas, canvas, Qt::transparent, scale, sketch,
+                       inBands);
 }
 
 // The rendering with its white and clear margins trimmed away; as it is
@@ -493,7 +495,8 @@ CSImage DRDrawing::createPreviewImage(int side) {
   const QSize pixels = fitted.toSize();
   if (!IsRenderableSize(pixels.width(), pixels.height())) return {};
   // Only a picture of the drawing: what is a few pixels across is sketched.
-  const QImage bitmap = RenderArea(*this, view, area, pixels, true, true);
+  // The save waits for it: the pool's threads share it in bands.
+  const QImage bitmap = RenderArea(*this, view, area, pixels, true, true, true);
   if (bitmap.isNull()) return {};
   return TrimmedImage(bitmap);
 }

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -153,6 +154,37 @@ class DRDrawing : public CSDocument, public DRColorSource {
   // How many times elements were reported changed in place.
   uint64_t elementChanges() const { return m_elementChanges; }
 
+  // The list positions (rising) of those of the elements (each once) that
+  // stand in the list. While they are few beside the list and the grid is
+  // current, the grid finds them, visiting the entries near them; otherwise,
+  // or when it cannot place one, one walk over the list asks `isSought`
+  // (true exactly for the elements) of each.
+  template <class IsSought>
+  std::vector<uint32_t> positionsOf(const std::vector<DRElement*>& elements, IsSought&& isSought) const {
+    std::vector<uint32_t> positions;
+    if (elements.empty() || m_elements.empty()) return positions;
+    const size_t count = std::min(m_elements.size(), size_t(UINT32_MAX) + 1);
+    if (elements.size() <= count / kPositionLookupShare && m_elementIndex.isCurrent(m_elements, m_elementListChanges)) {
+      positions.reserve(elements.size());
+      if (elementIndex().findPositions(elements, &positions)) {
+        std::sort(positions.begin(), positions.end());
+        positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+        return positions;
+      }
+      positions.clear();
+    }
+    positions.reserve(std::min(elements.size(), count));
+    size_t position = 0;
+    for (; position < count && positions.size() < elements.size(); ++position) {
+      if (isSought(m_elements[position].get())) positions.push_back(uint32_t(position));
+    }
+    m_positionWalks += position;
+    return positions;
+  }
+  // The list entries that positionsOf() walked over and the grid entries it
+  // looked at, so far (tests watch it).
+  uint64_t positionVisits() const { return m_positionWalks + m_elementIndex.lookupVisits(); }
+
   // The union of the top-level frames; zero when there are none.
   CSRect frame() const;
   // A painting waiting in newPaintings, else the painting of the last
@@ -263,6 +295,10 @@ class DRDrawing : public CSDocument, public DRColorSource {
   mutable DRElementIndex m_elementIndex;
   uint64_t m_elementListChanges = 0;
   mutable uint64_t m_elementChanges = 0;
+  // positionsOf() asks the grid while the elements are at most this share
+  // of the list: beyond it one walk costs less than the lookups.
+  static constexpr size_t kPositionLookupShare = 16;
+  mutable uint64_t m_positionWalks = 0;
   ElementListStep m_lastRemoval;
   ElementListStep m_lastInsertion;
   ElementListStep m_lastReorder;

@@ -265,6 +265,63 @@ void DRElementIndex::elementsInRect(const QRectF& rect, std::vector<uint32_t>* p
   if (!collect(toLocal(area), positions)) std::sort(positions->begin(), positions->end());
 }
 
+bool DRElementIndex::findPositions(std::span<const DRElement* const> elements, std::vector<uint32_t>* positions) const {
+  if (elements.empty()) return true;
+  // Those asked about everywhere are matched once against all the sought.
+  std::vector<const DRElement*> sought(elements.begin(), elements.end());
+  std::sort(sought.begin(), sought.end());
+  sought.erase(std::unique(sought.begin(), sought.end()), sought.end());
+  std::vector<bool> found(sought.size(), false);
+  size_t left = sought.size();
+  for (const auto* list : {&m_everywhere, &m_movedEverywhere}) {
+    for (const uint32_t position : *list) {
+      ++m_lookupVisits;
+      const auto at = std::lower_bound(sought.begin(), sought.end(), m_elements[position]);
+      if (at == sought.end() || *at != m_elements[position] || found[size_t(at - sought.begin())]) continue;
+      found[size_t(at - sought.begin())] = true;
+      positions->push_back(position);
+      --left;
+    }
+  }
+  if (left == 0) return true;
+  for (size_t k = 0; k < sought.size(); ++k) {
+    if (found[k]) continue;
+    const DRElement* element = sought[k];
+    if (!element) return false;
+    const QRectF area = CullingRectForElement(element).normalized();
+    int l = 0, t = 0, r = 0, b = 0;
+    if (element->alwaysRedraw() || !IsFiniteRect(area) || !cellRange(toLocal(area), &l, &t, &r, &b)) return false;
+    // An entry may stand in a cell its element no longer covers: only the
+    // element itself counts.
+    std::optional<uint32_t> at;
+    for (int y = t; y <= b && !at; ++y) {
+      for (int x = l; x <= r && !at; ++x) {
+        const size_t cell = size_t(y) * size_t(m_columns) + size_t(x);
+        for (uint32_t e = m_cellStart[cell]; e < m_cellStart[cell + 1]; ++e) {
+          ++m_lookupVisits;
+          if (m_elements[m_cellElements[e]] == element) {
+            at = m_cellElements[e];
+            break;
+          }
+        }
+        if (at || m_movedCells.empty()) continue;
+        const auto moved = m_movedCells.find(cell);
+        if (moved == m_movedCells.end()) continue;
+        for (const uint32_t position : moved->second) {
+          ++m_lookupVisits;
+          if (m_elements[position] == element) {
+            at = position;
+            break;
+          }
+        }
+      }
+    }
+    if (!at) return false;
+    positions->push_back(*at);
+  }
+  return true;
+}
+
 std::vector<uint32_t> DRElementIndex::staleElements(const DRElementList& elements) const {
   std::vector<uint32_t> stale;
   if (elements.size() != m_elements.size()) {
@@ -375,7 +432,13 @@ bool DRElementIndex::refile(uint32_t position) {
 void DRElementIndex::noteChanged(const DRElement* element) {
   dropTaken();
   if (!m_valid || !element) return;
-  m_reported.push_back(element);
+  // Found while it is sure to be alive: most are reported before their
+  // change, or by one that leaves some of their area where it was, and the
+  // cells they cover still hold them.
+  std::vector<uint32_t> found;
+  const DRElement* const sought[] = {element};
+  const uint32_t position = findPositions(sought, &found) && found.size() == 1 ? found.front() : kGone;
+  m_reported.push_back({element, position});
   // Past this many, one rebuild costs less than finding each.
   if (m_reported.size() > m_elements.size() / 16 + 64) invalidate();
 }
@@ -408,10 +471,29 @@ bool GroupHoldsAny(const DRElementGroup& group, const std::vector<const DRElemen
 }  // namespace
 
 void DRElementIndex::refileReported() {
-  std::vector<const DRElement*> sorted = std::move(m_reported);
+  std::vector<Reported> reported = std::move(m_reported);
   m_reported.clear();
-  std::sort(sorted.begin(), sorted.end());
-  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  // Those still where they were found are filed anew without a walk; the
+  // positions of the others are looked for in the list.
+  std::vector<const DRElement*> sorted;
+  std::sort(reported.begin(), reported.end(), [](const Reported& a, const Reported& b) {
+    return a.element != b.element ? a.element < b.element : a.position < b.position;
+  });
+  for (size_t k = 0; k < reported.size();) {
+    const DRElement* element = reported[k].element;
+    bool placed = false;
+    for (; k < reported.size() && reported[k].element == element; ++k) {
+      const uint32_t position = reported[k].position;
+      if (placed || position >= m_elements.size() || m_elements[position] != element) continue;
+      placed = true;
+      if (!refile(position)) {
+        invalidate();
+        return;
+      }
+    }
+    if (!placed) sorted.push_back(element);
+  }
+  if (sorted.empty()) return;
   // The list's own elements first; groups are looked into only for what
   // is not among them (a member changed inside its group).
   size_t found = 0;

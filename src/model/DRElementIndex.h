@@ -19,6 +19,7 @@
 
 #include <QRectF>
 #include <cstdint>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -109,6 +110,16 @@ class DRElementIndex {
   // from the back (position 0) to the front. The grid must be current.
   void elementsInRect(const QRectF& rect, std::vector<uint32_t>* positions) const;
 
+  // Finds the list positions of the elements (list elements, each once)
+  // among the entries of the cells their areas cover as they are now, and
+  // those asked about everywhere: the work grows with the entries near
+  // them, not with the list. Appends the positions, unordered, and answers
+  // true when every element was found; false when one was not (it is not
+  // in the list, or changed since it was filed), leaving the caller to walk
+  // the list. The grid must be current.
+  bool findPositions(std::span<const DRElement* const> elements, std::vector<uint32_t>* positions) const;
+  // The entries findPositions() looked at so far (tests watch it).
+  uint64_t lookupVisits() const { return m_lookupVisits; }
   // The list positions of the elements the grid would miss: filed in the
   // cells under an area other than the one they have now, or not found by
   // a query over it (a change that was not reported). The grid must be
@@ -206,6 +217,7 @@ class DRElementIndex {
   std::vector<uint32_t> m_movedEverywhere;
   size_t m_movedEntries = 0;
   uint64_t m_followedMoves = 0;
+  mutable uint64_t m_lookupVisits = 0;
   // A mark per element for removing duplicates during a query.
   mutable std::vector<uint32_t> m_marks;
   mutable uint32_t m_query = 0;
@@ -214,8 +226,14 @@ class DRElementIndex {
   // A removal keeps the cells for the elements' return only when it takes
   // at least one element in this many.
   static constexpr size_t kKeptRemovalShare = 32;
-  // The elements reported changed since the last update().
-  std::vector<const DRElement*> m_reported;
+  // The elements reported changed since the last update(), each with the
+  // list position the grid found it at when reported (kGone when it did
+  // not): by then it may be gone, so that it is compared and never followed.
+  struct Reported {
+    const DRElement* element;
+    uint32_t position;
+  };
+  std::vector<Reported> m_reported;
   // What the last followRemoval() took out, as it was filed: each taken
   // element's area and kind in list order, the cells as they stood, and the
   // entries moves had added for the taken (the cell, the index among the

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <semaphore>
@@ -168,13 +169,14 @@ QRectF DRCanvasHost::cullingRectForElement(DRElement* element) const {
 }
 
 void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode, DRCanvasHost* canvas,
-                  DRElementHostingView* host, ElementSketch* sketch) {
+                  DRElementHostingView* host, ElementSketch* sketch, const DRPaintBand* band) {
   QPainter* painter = CurrentQuartzContext();
   if (!painter) return;
   // On a paint shared among threads, what writes while it is measured or
   // drawn (the background image, an element that does not draw
   // concurrently) is drawn while no other such is.
-  DRCanvasHost::SharedPaint* shared = mode == DRPaintMode::Screen && canvas ? canvas->sharedPaint() : nullptr;
+  DRCanvasHost::SharedPaint* shared =
+      band ? band->shared : (mode == DRPaintMode::Screen && canvas ? canvas->sharedPaint() : nullptr);
   const TextDrawingLockScope textLock(shared ? &shared->text : nullptr);
   {
     std::unique_lock<std::mutex> lock;
@@ -195,27 +197,59 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
     return !cull.intersects(area);
   };
 
-  auto draw = [&](DRElement* element) {
+  auto sketched = [&](DRElement* element) {
+    return sketch && sketch->sketchElement(element, ConvertMeasureRect(element->frame()), host);
+  };
+  // An element a band did not prepare (one the sketch should take) is drawn
+  // in full, should the sketch decline it, one at a time.
+  auto draw = [&](DRElement* element, bool unprepared) {
     if (shared && !element->drawsConcurrently()) {
       // Text too may be drawn in ways of its own (along a path, in a
       // picture): no text is drawn elsewhere meanwhile.
       const std::scoped_lock lock(shared->serial, shared->text);
       const TextDrawingLockScope held(nullptr);
-      if (!misses(element)) element->drawInView(host);
+      if (!misses(element) && !sketched(element)) element->drawInView(host);
       return;
     }
     if (misses(element)) return;
-    if (sketch && sketch->sketchElement(element, ConvertMeasureRect(element->frame()), host)) return;
+    if (shared && sketch) {
+      // A text's sketch measures its glyphs in the element's font, whose
+      // engine the font shares with every copy: as laid-out text, one at a
+      // time.
+      const int32_t type = element->elementType();
+      if (type == kElementText || type == kElementGroup) {
+        // A group's sketch draws in full what it cannot sketch, text too.
+        const std::lock_guard<std::mutex> lock(shared->text);
+        const TextDrawingLockScope held(nullptr);
+        if (sketched(element)) return;
+      } else if (sketched(element)) {
+        return;
+      }
+      if (unprepared) {
+        const std::scoped_lock lock(shared->serial, shared->text);
+        const TextDrawingLockScope held(nullptr);
+        element->drawInView(host);
+        return;
+      }
+    } else if (sketched(element)) {
+      return;
+    }
     element->drawInView(host);
   };
-  auto paint = [&](DRElement* element) {
+  auto paint = [&](DRElement* element, bool unprepared = false) {
     if (!element || element == typing) return;
     if (mode == DRPaintMode::Clip && (!selector || !selector->isElementSelected(element))) return;
     if ((mode == DRPaintMode::Clip || printing) && IsIgnoredText(element)) return;
-    draw(element);
+    draw(element, unprepared);
   };
   const DRElementList& elements = drawing.elements();
-  if (mode == DRPaintMode::Screen && canvas) {
+  if (band) {
+    for (const uint32_t position : band->positions) {
+      if (position < elements.size())
+        paint(elements[position].get(),
+              band->unprepared && position < band->unprepared->size() && (*band->unprepared)[position]);
+    }
+  } else if (mode == DRPaintMode::Screen && canvas) {
     // The canvas repaints small areas of drawings of any size: the grid
     // names the elements that may meet the area, still in list order, and
     // each is culled exactly as in the walk below.
@@ -230,24 +264,177 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
 
   if (canvas && !printing) {
     DRElement* made = canvas->newElement();
-    if (made && made != typing) draw(made);
+    if (made && made != typing) draw(made, false);
   }
 }
 
+namespace {
+
+// A rendering of many elements is shared among the pool's threads in bands
+// of rows, at most this many, each at least kMinRenderBandRows tall.
+constexpr int kMaxRenderBands = 8;
+constexpr int kMinRenderBandRows = 32;
+// What drawing an element costs beside its pixels, as many pixels.
+constexpr double kElementRenderWork = 256;
+// The bands' images besides the rendering's own, together, at most.
+constexpr int64_t kMaxRenderBandBytes = int64_t(64) << 20;
+// Bands pay while at most one element in this many is drawn one at a time.
+constexpr size_t kMaxSerialRenderShare = 16;
+// Fewer elements render faster than the bands are handed out and gathered.
+constexpr size_t kMinBandedRenderElements = 64;
+// Rows beyond its area on either side an element is given to a band for:
+// its edges' smoothing reaches a pixel beyond them.
+constexpr double kBandRowMargin = 2;
+
+// The bands a rendering of `rows` rows is cut into: their first rows (and
+// the end), the elements each draws (list positions, from the back to the
+// front) and what they share. Empty when the rendering does not pay to be
+// shared, or the elements could not be prepared for it.
+struct RenderBands {
+  std::vector<int> starts;
+  std::vector<DRPaintBand> bands;
+  std::unique_ptr<DRCanvasHost::SharedPaint> shared;
+  // By list position: not prepared, as the sketch should take it (empty
+  // when every element was prepared).
+  std::vector<bool> unprepared;
+};
+
+RenderBands PlanRenderBands(const DRDrawing& drawing, const QRectF& area, QSize pixels, QSizeF scale, DRPaintMode mode,
+                            DRCanvasHost* canvas, int64_t imageBytes, bool sketchTiny) {
+  RenderBands plan;
+  QThreadPool* pool = QThreadPool::globalInstance();
+  if (!pool || pool->contains(QThread::currentThread())) return plan;
+  const int rows = pixels.height();
+  const int count = int(std::min<int64_t>({pool->maxThreadCount(), kMaxRenderBands, rows / kMinRenderBandRows,
+                                           1 + kMaxRenderBandBytes / std::max<int64_t>(imageBytes, 1)}));
+  const DRElementList& elements = drawing.elements();
+  if (count < 2 || elements.size() < kMinBandedRenderElements || elements.size() > UINT32_MAX) return plan;
+
+  // One walk on this thread: the elements that do not draw concurrently are
+  // counted (unless they are few, one thread renders), each element is
+  // prepared for drawing on other threads and its rows found, with what
+  // drawing it costs. An element the rendering culls is given to no band.
+  // Elements tiny enough to be sketched are not prepared (a text would be
+  // laid out for nothing): should the sketch decline one, it is drawn one
+  // at a time.
+  auto shared = std::make_unique<DRCanvasHost::SharedPaint>();
+  const double sketchScale = sketchTiny ? std::max(scale.width(), scale.height()) : 0;
+  std::vector<bool>& unprepared = plan.unprepared;
+  struct Span {
+    uint32_t position;
+    double top;
+    double bottom;
+  };
+  std::vector<Span> spans;
+  spans.reserve(elements.size());
+  std::vector<PaintWork> work;
+  work.reserve(elements.size());
+  const bool printing = mode == DRPaintMode::Print;
+  const double sx = scale.width(), sy = scale.height();
+  size_t serial = 0;
+  for (size_t position = 0; position < elements.size(); ++position) {
+    FetchElement(elements, position + kElementFetchAhead);
+    DRElement* element = elements[position].get();
+    if (!element) continue;
+    if (!element->drawsConcurrently() && ++serial * kMaxSerialRenderShare > elements.size()) return plan;
+    const QRectF frame = ConvertMeasureRect(element->frame());
+    if (sketchScale > 0 && ((frame.width() * sketchScale <= kSketchPixels && frame.height() * sketchScale <= kSketchPixels) ||
+                            frame.height() * scale.height() <= kSketchTextPixels)) {
+      if (unprepared.empty()) unprepared.resize(elements.size(), false);
+      unprepared[position] = true;
+    } else {
+      element->prepareToDrawConcurrently(&shared->kept);
+    }
+    const QRectF cull = printing  ? ConvertMeasureRect(element->bounds(true))
+                        : canvas ? canvas->cullingRectForElement(element)
+                                 : CullingRectForElement(element);
+    double top = 0, bottom = rows;
+    if (!printing && element->alwaysRedraw()) {
+      // Drawn wherever it is.
+    } else if (!cull.intersects(area)) {
+      continue;
+    } else {
+      top = (cull.top() - area.top()) * sy - kBandRowMargin;
+      bottom = (cull.bottom() - area.top()) * sy + kBandRowMargin;
+    }
+    if (!(top == top) || !(bottom == bottom)) {
+      top = 0;
+      bottom = rows;
+    }
+    spans.push_back({uint32_t(position), top, bottom});
+    const double width = std::clamp((cull.right() - area.left()) * sx, 0.0, double(pixels.width())) -
+                         std::clamp((cull.left() - area.left()) * sx, 0.0, double(pixels.width()));
+    const double height = std::clamp(bottom, 0.0, double(rows)) - std::clamp(top, 0.0, double(rows));
+    work.push_back({top, bottom, std::max(width, 0.0) * std::max(height, 0.0) + kElementRenderWork});
+  }
+  if (spans.size() < kMinBandedRenderElements) return plan;
+
+  const std::vector<int> cuts = CutsByWork(work, rows, count);
+  plan.starts.push_back(0);
+  plan.starts.insert(plan.starts.end(), cuts.begin(), cuts.end());
+  plan.starts.push_back(rows);
+  plan.bands.resize(size_t(count));
+  for (DRPaintBand& band : plan.bands) band.shared = shared.get();
+  for (const Span& span : spans) {
+    // The first band whose rows reach below the span's top, and on while
+    // they start above its bottom.
+    size_t index = size_t(std::upper_bound(plan.starts.begin() + 1, plan.starts.end() - 1, span.top,
+                                           [](double top, int start) { return top < start; }) -
+                          (plan.starts.begin() + 1));
+    for (; index < plan.bands.size() && plan.starts[index] < span.bottom; ++index)
+      plan.bands[index].positions.push_back(span.position);
+  }
+  plan.shared = std::move(shared);
+  return plan;
+}
+
+}  // namespace
+
 QImage RenderDrawing(const DRDrawing& drawing, const QRectF& area, QSize pixels, DRPaintMode mode, DRCanvasHost* canvas,
-                     DRElementHostingView* host, const QColor& background, QSizeF scale, bool sketchTiny) {
+                     DRElementHostingView* host, const QColor& background, QSizeF scale, bool sketchTiny,
+                     bool inBands) {
   QImage bitmap = CreateQuartzBitmap(pixels.width(), pixels.height());
   if (bitmap.isNull()) return {};
-  auto paint = [&] {
-    if (background.alpha() != 0) bitmap.fill(background);
-    QPainter painter(&bitmap);
+  auto paintInto = [&](QImage* image, const DRPaintBand* band) {
+    if (background.alpha() != 0) image->fill(background);
+    QPainter painter(image);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
     if (scale != QSizeF(1, 1)) painter.scale(scale.width(), scale.height());
     painter.translate(-area.topLeft());
     GraphicsContextScope context(&painter);
     ElementSketch sketch(sketchTiny ? &painter : nullptr);
-    PaintDrawing(drawing, area, mode, canvas, host, sketch.isActive() ? &sketch : nullptr);
+    PaintDrawing(drawing, area, mode, canvas, host, sketch.isActive() ? &sketch : nullptr, band);
   };
+  if (inBands && int64_t(pixels.width()) * pixels.height() >= kPoolRenderPixels) {
+    // Each band renders the whole area into an image of its own, drawing
+    // only the elements that may reach its rows, exactly as one rendering
+    // would draw them there (in the same order, on the same pixels, with
+    // the same smoothing); its rows are then taken into the rendering. The
+    // first band renders into the rendering itself.
+    RenderBands plan = PlanRenderBands(drawing, area, pixels, scale, mode, canvas, bitmap.sizeInBytes(), sketchTiny);
+    if (!plan.bands.empty()) {
+      for (DRPaintBand& band : plan.bands) band.unprepared = &plan.unprepared;
+      std::vector<QImage> images(plan.bands.size());
+      bool made = true;
+      for (size_t i = 1; i < images.size() && made; ++i) {
+        images[i] = CreateQuartzBitmap(pixels.width(), pixels.height());
+        made = !images[i].isNull() && images[i].bytesPerLine() == bitmap.bytesPerLine();
+      }
+      if (made) {
+        std::vector<std::function<void()>> paints;
+        for (size_t i = 0; i < plan.bands.size(); ++i)
+          paints.emplace_back([&, i] { paintInto(i == 0 ? &bitmap : &images[i], &plan.bands[i]); });
+        RunOnPoolThreads(paints);
+        for (size_t i = 1; i < images.size(); ++i) {
+          const int from = plan.starts[i], to = plan.starts[i + 1];
+          for (int y = from; y < to; ++y)
+            std::memcpy(bitmap.scanLine(y), images[i].constScanLine(y), size_t(bitmap.bytesPerLine()));
+        }
+        return bitmap;
+      }
+    }
+  }
+  auto paint = [&] { paintInto(&bitmap, nullptr); };
   if (int64_t(pixels.width()) * pixels.height() >= kPoolRenderPixels)
     RunOnPoolThread(paint);
   else

@@ -14,6 +14,8 @@
 #include <functional>
 #include <vector>
 
+#include "model/DRCanvasHost.h"
+
 class DRCanvasHost;
 class DRDrawing;
 class DRElement;
@@ -42,8 +44,20 @@ QRectF CullingRectForElement(const DRElement* element);
 // and the culling areas; the host is the view the elements draw in (the
 // canvas, the print view, or null). With a sketch, elements tiny on its
 // device that have one are sketched. Nothing without a painter.
+//
+// With a band, the paint is one of several on threads of their own, each
+// drawing the elements at the band's positions, culled as above, under the
+// band's shared locks (as DRCanvasHost::SharedPaint describes); the
+// elements were prepared for it (DRElement::prepareToDrawConcurrently),
+// but for those marked unprepared (by list position), which the sketch
+// should take and which are otherwise drawn one at a time.
+struct DRPaintBand {
+  DRCanvasHost::SharedPaint* shared = nullptr;
+  std::vector<uint32_t> positions;
+  const std::vector<bool>* unprepared = nullptr;
+};
 void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode, DRCanvasHost* canvas,
-                  DRElementHostingView* host, ElementSketch* sketch = nullptr);
+                  DRElementHostingView* host, ElementSketch* sketch = nullptr, const DRPaintBand* band = nullptr);
 
 // Renders `area` (view points) at `scale` pixels a point across and down
 // into a new premultiplied ARGB bitmap of `pixels` whose top left shows the
@@ -58,9 +72,12 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
 // the fills themselves. A large rendering therefore runs on a pool thread
 // while the caller waits (on the caller's thread when no pool thread is
 // free), and draws exactly what it would draw on the caller's thread.
+// `inBands` shares a large rendering of many elements among several pool
+// threads, each drawing the elements that reach a band of rows, as the
+// canvas shares its paint; the pixels are the same as from one thread.
 QImage RenderDrawing(const DRDrawing& drawing, const QRectF& area, QSize pixels, DRPaintMode mode, DRCanvasHost* canvas,
                      DRElementHostingView* host, const QColor& background = Qt::transparent,
-                     QSizeF scale = QSizeF(1, 1), bool sketchTiny = false);
+                     QSizeF scale = QSizeF(1, 1), bool sketchTiny = false, bool inBands = false);
 
 // Below this many pixels a rendering stays on the caller's thread: its
 // fills are too small to be split, and the hand-off would cost more.

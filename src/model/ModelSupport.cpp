@@ -12,8 +12,54 @@
 
 bool g_suppressColorRegister = false;
 
+namespace {
+
+// The innermost suppression living on this thread, which notes what it
+// holds back.
+thread_local ColorRegisterSuppression* t_innermostSuppression = nullptr;
+
+}  // namespace
+
+ColorRegisterSuppression::ColorRegisterSuppression()
+    : m_previous(g_suppressColorRegister), m_outer(t_innermostSuppression) {
+  g_suppressColorRegister = true;
+  t_innermostSuppression = this;
+}
+
+ColorRegisterSuppression::~ColorRegisterSuppression() {
+  release();
+}
+
+void ColorRegisterSuppression::release() {
+  if (!m_active) return;
+  m_active = false;
+  g_suppressColorRegister = m_previous;
+  // Suppressions nest: the one that ends is the innermost.
+  if (t_innermostSuppression == this) t_innermostSuppression = m_outer;
+}
+
+void ColorRegisterSuppression::hold(Kolor kolor, bool primary) {
+  const size_t kind = primary ? 0 : 1;
+  m_held[kind] = kolor;
+  m_heldAt[kind] = ++m_holds;
+}
+
+void ColorRegisterSuppression::registerHeld() {
+  release();
+  const bool primaryFirst = m_heldAt[0] < m_heldAt[1];
+  for (const bool primary : {primaryFirst, !primaryFirst}) {
+    const size_t kind = primary ? 0 : 1;
+    if (m_heldAt[kind] != 0) RegisterKolor(m_held[kind], primary);
+  }
+  m_heldAt[0] = m_heldAt[1] = 0;
+}
+
 void RegisterKolor(Kolor kolor, bool primary) {
-  if (g_suppressColorRegister || !IsValidKolor(kolor)) return;
+  if (!IsValidKolor(kolor)) return;
+  if (g_suppressColorRegister) {
+    if (t_innermostSuppression) t_innermostSuppression->hold(kolor, primary);
+    return;
+  }
   CSNotification notification;
   notification.name = primary ? QStringLiteral("twdraw.registerColor") : QStringLiteral("twdraw.registerAltColor");
   notification.object = ModelServices().mainWindow();

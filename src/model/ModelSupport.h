@@ -22,16 +22,35 @@ extern bool g_suppressColorRegister;
 void RegisterKolor(Kolor kolor, bool primary);
 
 // Holds registration off while it lives, as it was before afterwards: copies
-// made for an undo snapshot hold no newly chosen colours.
+// made for an undo snapshot hold no newly chosen colours. The innermost one
+// of a thread notes the last valid colour of each kind it held back, so
+// that a burst that counts as one change (a Duplicate of a million
+// elements) can register just those once it is done, as the coalescing
+// queue would have kept them, without building a notification for each.
 class ColorRegisterSuppression {
  public:
-  ColorRegisterSuppression() : m_previous(g_suppressColorRegister) { g_suppressColorRegister = true; }
-  ~ColorRegisterSuppression() { g_suppressColorRegister = m_previous; }
+  ColorRegisterSuppression();
+  ~ColorRegisterSuppression();
   ColorRegisterSuppression(const ColorRegisterSuppression&) = delete;
   ColorRegisterSuppression& operator=(const ColorRegisterSuppression&) = delete;
 
+  // Ends the hold early (the destructor then changes nothing more) and
+  // registers the last valid colour of each kind held back, in the order
+  // their last registrations came.
+  void registerHeld();
+
  private:
+  friend void RegisterKolor(Kolor kolor, bool primary);
+  void hold(Kolor kolor, bool primary);
+  void release();
+
   bool m_previous;
+  bool m_active = true;
+  ColorRegisterSuppression* m_outer;
+  // The last held colour of each kind (primary first) and when it came.
+  Kolor m_held[2] = {g_nilKolor, g_nilKolor};
+  uint64_t m_heldAt[2] = {0, 0};
+  uint64_t m_holds = 0;
 };
 
 // ---- Rotation controls ----

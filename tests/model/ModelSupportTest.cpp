@@ -76,6 +76,71 @@ TEST(RegisterKolor, OneCoalescedPostOfTheLastColourWhenIdle) {
   NotificationCenter::defaultCenter().removeObserver(token);
 }
 
+TEST(RegisterKolor, ASuppressionRegistersTheLastHeldColourOfEachKindWhenAsked) {
+  FakeModelServices services;
+  std::vector<std::pair<QString, Kolor>> posts;
+  const auto token = NotificationCenter::defaultCenter().addObserver(
+      &posts, QString(), services.mainWindow(), [&](const CSNotification& n) {
+        if (n.name.startsWith("twdraw.register")) posts.emplace_back(n.name, KolorValue(n.userInfo.value("color")));
+      });
+  auto flushed = [&] {
+    QCoreApplication::processEvents();
+    NotificationQueue::defaultQueue().flush();
+    auto seen = posts;
+    posts.clear();
+    return seen;
+  };
+  using Posts = std::vector<std::pair<QString, Kolor>>;
+  const QString fill = QStringLiteral("twdraw.registerColor"), alt = QStringLiteral("twdraw.registerAltColor");
+  flushed();
+
+  // A burst: the last valid colour of each kind, in the order their last
+  // registrations came; an invalid one late in the burst changes nothing.
+  {
+    ColorRegisterSuppression burst;
+    RegisterKolor(0x64FF0000, true);
+    RegisterKolor(0x6400FF00, false);
+    {
+      // A nested hold (an undo snapshot inside the burst) keeps its own.
+      ColorRegisterSuppression snapshot;
+      RegisterKolor(0x64123456, true);
+    }
+    RegisterKolor(0x640000FF, false);
+    RegisterKolor(g_nilKolor, true);
+    EXPECT_TRUE(g_suppressColorRegister);
+    burst.registerHeld();
+    EXPECT_FALSE(g_suppressColorRegister);
+    EXPECT_TRUE(posts.empty());  // queued for when the loop is idle
+  }
+  EXPECT_FALSE(g_suppressColorRegister);
+  EXPECT_EQ(flushed(), (Posts{{fill, 0x64FF0000}, {alt, 0x640000FF}}));
+  {
+    ColorRegisterSuppression burst;
+    RegisterKolor(0x6400FF00, false);
+    RegisterKolor(0x64ABCDEF, true);
+    burst.registerHeld();
+  }
+  EXPECT_EQ(flushed(), (Posts{{alt, 0x6400FF00}, {fill, 0x64ABCDEF}}));
+
+  // Held back and never asked for: nothing, as before; nor for a burst of
+  // invalid colours only.
+  {
+    ColorRegisterSuppression held;
+    RegisterKolor(0x64FF0000, true);
+  }
+  {
+    ColorRegisterSuppression none;
+    RegisterKolor(g_nilKolor, false);
+    none.registerHeld();
+  }
+  EXPECT_TRUE(flushed().empty());
+
+  // Registration is back once the burst ends.
+  RegisterKolor(0x64FF0000, false);
+  EXPECT_EQ(flushed(), (Posts{{alt, 0x64FF0000}}));
+  NotificationCenter::defaultCenter().removeObserver(token);
+}
+
 TEST(AddArrowToList, KeepsTwentyMostRecentFirst) {
   FakeModelServices services;
   QList<DRArrow>& list = services.recentArrows();

@@ -108,15 +108,12 @@ bool HoldsBitmap(const DRElement* element, const void* object) {
 
 // The list positions (rising) of the elements, each found once; those not
 // in the list are left out.
-std::vector<uint32_t> PositionsOf(const DRElementList& live, const std::vector<DRElement*>& elements) {
-  std::vector<const DRElement*> sought(elements.begin(), elements.end());
+std::vector<uint32_t> PositionsOf(const DRDrawing& drawing, const std::vector<DRElement*>& elements) {
+  std::vector<DRElement*> sought(elements.begin(), elements.end());
   std::sort(sought.begin(), sought.end());
   sought.erase(std::unique(sought.begin(), sought.end()), sought.end());
-  std::vector<uint32_t> positions;
-  for (size_t i = 0; i < live.size() && i <= size_t(UINT32_MAX) && positions.size() < sought.size(); ++i) {
-    if (std::binary_search(sought.begin(), sought.end(), live[i].get())) positions.push_back(uint32_t(i));
-  }
-  return positions;
+  return drawing.positionsOf(
+      sought, [&](const DRElement* element) { return std::binary_search(sought.begin(), sought.end(), element); });
 }
 
 // The selection without the elements that are not in the list (they could
@@ -253,7 +250,7 @@ bool DRDrawVC::setUndoAction(int action, int descriptor, void* data, uint64_t co
         }
         if (action == kUndoActionChange) {
           const std::vector<DRElement*>* touched = touchedElements();
-          if (!changes->recordValues(live, touched ? PositionsOf(live, *touched) : selected)) return false;
+          if (!changes->recordValues(live, touched ? PositionsOf(*drawing, *touched) : selected)) return false;
           noteChanging(touched);
         }
         record->changes = changes.release();
@@ -531,7 +528,7 @@ bool DRDrawVC::recordValuesInCurrentEntry(const std::vector<DRElement*>& touched
   }
   if (missing.empty()) return true;
   const DRElementList& live = std::as_const(*drawing).elements();
-  return changes->recordValues(live, PositionsOf(live, missing));
+  return changes->recordValues(live, PositionsOf(*drawing, missing));
 }
 
 const std::vector<DRElement*>& DRDrawVC::touchedOrSelected(const std::vector<DRElement*>* touched) const {

@@ -14,6 +14,7 @@
 #include "model/DRElementGroup.h"
 #include "model/DRElementMultipath.h"
 #include "model/DRElementPolygon.h"
+#include "model/ModelSupport.h"
 #include "support/Categories.h"
 #include "ui/editor/DRClipboardServices.h"
 #include "ui/editor/DRDrawVC.h"
@@ -145,6 +146,9 @@ void DRDrawVC::duplicate(QObject* sender) {
   m_view->unselectAll(false);
   DRElementList copies;
   copies.reserve(sources.size());
+  // The copies' colours count as one change: of the colours copying
+  // registers, the last of each kind is registered once, at the end.
+  ColorRegisterSuppression colors;
   for (DRElement* source : sources) {
     std::unique_ptr<DRElement> copy = source->copy();
     if (!copy) continue;
@@ -160,6 +164,7 @@ void DRDrawVC::duplicate(QObject* sender) {
     copy->setFrame(frame);
     copies.push_back(std::move(copy));
   }
+  colors.registerHeld();
   std::vector<DRElement*> added;
   added.reserve(copies.size());
   for (const auto& copy : copies) added.push_back(copy.get());

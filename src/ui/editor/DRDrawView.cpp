@@ -603,6 +603,14 @@ void DRDrawView::invalidateElementArea(DRElement* element) {
   invalidateRect(cullingRectForElement(element));
 }
 
+void DRDrawView::invalidateCasings() {
+  if (EditorPrefs().showDragLines() || m_selection.size() > size_t(kMaxSeparateInvalidations)) {
+    setNeedsDisplay();
+    return;
+  }
+  for (DRElement* element : m_selection) invalidateElementArea(element);
+}
+
 void DRDrawView::setNeedsDisplay() {
   m_wholeViewInvalid = true;
   update();

@@ -236,6 +236,10 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   // Redraws the element's area, and only that: the caller reports the
   // change to the grid of element areas itself.
   void invalidateElementArea(DRElement* element);
+  // Redraws what the casings coming or going change: the selected
+  // elements' areas, or the whole view when drag lines span it or the
+  // selection is too large to redraw element by element.
+  void invalidateCasings();
   void setNeedsDisplay() override;
   void invalidateRect(const QRectF& rect) override;
   QRectF cullingRectForElement(DRElement* element) const override;

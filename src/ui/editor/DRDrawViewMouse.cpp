@@ -314,7 +314,7 @@ void DRDrawView::mouseUp(QMouseEvent* event) {
 void DRDrawView::finishMouseSequence() {
   if (m_suppressCasings) {
     m_suppressCasings = false;
-    setNeedsDisplay();
+    invalidateCasings();
   }
   m_trackType = kTrackNone;
   m_dragElement = nullptr;
@@ -413,7 +413,7 @@ void DRDrawView::mouseDownOnElement(QMouseEvent* event, DRElement* element, uint
   }
 
   m_suppressCasings = true;
-  setNeedsDisplay();
+  invalidateCasings();
   m_dragElement = element;
   if (rotation) {
     m_trackType = kTrackRotate;
@@ -620,7 +620,9 @@ void DRDrawView::finishMoveDrag() {
   stopHoldTimer();
   m_dragEvent.reset();
   if (!m_dragElement) return;
-  setNeedsDisplay();
+  // The moves redrew what they moved; the casings come back when the
+  // gesture ends. Only the drag lines span the view.
+  if (EditorPrefs().showDragLines()) setNeedsDisplay();
   if (!m_haveDragged && !m_commandClick) {
     // A click on one element of a selection selects it alone.
     const std::vector<DRElement*> others = m_selection;

@@ -120,14 +120,8 @@ bool DRDrawView::markSelected(DRElement* element, bool selected) {
 }
 
 std::vector<uint32_t> DRDrawView::selectedPositions() const {
-  std::vector<uint32_t> positions;
-  if (!m_drawing || m_selection.empty()) return positions;
-  const DRElementList& elements = std::as_const(*m_drawing).elements();
-  positions.reserve(std::min(m_selection.size(), elements.size()));
-  for (size_t position = 0; position < elements.size() && position <= size_t(UINT32_MAX); ++position) {
-    if (isElementSelected(elements[position].get())) positions.push_back(uint32_t(position));
-  }
-  return positions;
+  if (!m_drawing || m_selection.empty()) return {};
+  return m_drawing->positionsOf(m_selection, [this](const DRElement* element) { return isElementSelected(element); });
 }
 
 void DRDrawView::addToSelection(DRElement* element) {
@@ -181,8 +175,12 @@ void DRDrawView::selectionDidChange() {
 std::vector<DRElement*> DRDrawView::copyableSelection() const {
   std::vector<DRElement*> result;
   if (!m_drawing || m_selection.empty()) return result;
-  for (const auto& element : std::as_const(*m_drawing).elements()) {
-    if (element && isElementSelected(element.get()) && !IsIgnoredText(element.get())) result.push_back(element.get());
+  const DRElementList& elements = std::as_const(*m_drawing).elements();
+  const std::vector<uint32_t> positions = selectedPositions();
+  result.reserve(positions.size());
+  for (const uint32_t position : positions) {
+    DRElement* element = elements[position].get();
+    if (element && !IsIgnoredText(element)) result.push_back(element);
   }
   return result;
 }

@@ -11,7 +11,9 @@
 
 #include "DrawVCFixture.h"
 #include "model/DRElementMultipath.h"
+#include "model/ModelSupport.h"
 #include "testkit/QStringPrinter.h"
+#include "ui/NotificationRecorder.h"
 
 namespace {
 
@@ -378,6 +380,24 @@ TEST_F(DrawVCCommandsTest, ADuplicatedBitmapOwnsItsPainting) {
   const SavedBlocks saved = SaveBlocks(drawing);
   EXPECT_TRUE(saved.images.contains(copy->painting()->guid()));
   EXPECT_TRUE(saved.images.contains(source->painting()->guid()));
+}
+
+TEST_F(DrawVCCommandsTest, ADuplicateRegistersTheLastValidColourOfEachKindOnce) {
+  constexpr Kolor kRed = 0x640000FF;
+  addRect(QRectF(10, 10, 20, 20))->setFillKolor(kRed);
+  addRect(QRectF(40, 10, 20, 20))->setFillKolor(g_nilKolor);
+  select({0, 1});
+  NotificationQueue::defaultQueue().flush();
+  NotificationRecorder recorder({QStringLiteral("twdraw.registerColor"), QStringLiteral("twdraw.registerAltColor")});
+  perform("duplicate:");
+  ASSERT_EQ(drawing.elements().size(), 4u);
+  EXPECT_FALSE(g_suppressColorRegister);
+  QCoreApplication::processEvents();
+  NotificationQueue::defaultQueue().flush();
+  // The copy without a fill comes last and registers none: red stands.
+  ASSERT_EQ(recorder.posted().size(), 1u) << recorder.names().join(u' ').toStdString();
+  EXPECT_EQ(recorder.posted()[0].name, QStringLiteral("twdraw.registerColor"));
+  EXPECT_EQ(KolorValue(recorder.posted()[0].userInfo.value(QStringLiteral("color"))), kRed);
 }
 
 TEST_F(DrawVCCommandsTest, SelectingElements) {

@@ -10,6 +10,7 @@
 #include "model/DRElementLine.h"
 #include "model/DRElementText.h"
 #include "model/DRSettings.h"
+#include "model/DrawingPainter.h"
 #include "support/ImageSaving.h"
 #include "support/TextDrawing.h"
 #include "ui/NotificationRecorder.h"
@@ -191,6 +192,58 @@ TEST_F(DrawViewMouseTest, PressesOnElementsWithModifiers) {
   mouse->release(onB + QPointF(30, 0));
   EXPECT_EQ(b->frame(), PtRect(80, 20, 40, 40));
   EXPECT_TRUE(vc.entries.empty());
+}
+
+// A press hides the casings and the release brings them back: only the
+// selected elements' areas are redrawn, whatever the rest of the view holds,
+// unless drag lines span the view.
+TEST_F(DrawViewMouseTest, AClickRedrawsTheCasingsNotTheWholeView) {
+  DRElementRectangle* a = addRect(QRectF(20, 20, 40, 40));
+  DRElementRectangle* b = addRect(QRectF(200, 120, 40, 40));
+  for (int i = 0; i < 12; ++i) addRect(QRectF(20 + 20 * i, 170, 10, 10));
+  const QPointF onA(40, 40), onB(220, 140);
+  auto pixelsOf = [&](const DRElement* element) {
+    return QRectF(CullingRectForElement(element).topLeft() * canvas->zoom(),
+                  CullingRectForElement(element).size() * canvas->zoom())
+        .toAlignedRect();
+  };
+  // The union of what was painted since the last look.
+  auto painted = [&] {
+    paintNow();
+    QRect all;
+    for (const QRect& area : canvas->painted) all |= area;
+    canvas->painted.clear();
+    return all;
+  };
+  const QRectF visible = canvas->visibleRect();
+  const QRect whole = QRectF(visible.topLeft() * canvas->zoom(), visible.size() * canvas->zoom()).toAlignedRect();
+  struct Row {
+    const char* name;
+    bool dragLines;
+    std::vector<DRElement*> before;
+    QPointF at;
+    QRect onPress, onRelease;
+  } rows[] = {
+      {"a click selects an element", false, {}, onB, pixelsOf(b), pixelsOf(b)},
+      {"another is selected before", false, {a}, onB, pixelsOf(a) | pixelsOf(b), pixelsOf(b)},
+      {"a click on the selected element", false, {b}, onB, pixelsOf(b), pixelsOf(b)},
+      {"one of two selected: it alone stays", false, {a, b}, onA, pixelsOf(a) | pixelsOf(b),
+       pixelsOf(a) | pixelsOf(b)},
+      {"drag lines span the view", true, {}, onB, whole, whole},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    prefs.dragLines = row.dragLines;
+    select(row.before);
+    flushPaints();
+    mouse->press(row.at);
+    EXPECT_EQ(painted(), row.onPress);
+    EXPECT_TRUE(canvas->suppressCasings());
+    mouse->release(row.at);
+    EXPECT_EQ(painted(), row.onRelease);
+    EXPECT_FALSE(canvas->suppressCasings());
+  }
+  prefs.dragLines = false;
 }
 
 TEST_F(DrawViewMouseTest, RubberBandSelectsAndAnnouncesOnlyAtItsEnds) {

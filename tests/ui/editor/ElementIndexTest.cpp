@@ -445,6 +445,90 @@ TEST_F(ElementIndexTest, ClicksThatChangeNothingKeepTheGrid) {
   EXPECT_EQ(std::as_const(drawing).elementIndex().rebuildCount(), built);
 }
 
+// The positions of a selection are found near its elements through the
+// grid, not by a walk over the list: a selection of one in a list of ten
+// thousand visits a few entries. Every answer equals the walk's, also where
+// the grid cannot place an element (changed without a report, outside the
+// list, a member of a group) or the selection is a large share of the list.
+TEST_F(ElementIndexTest, SelectedPositionsAreFoundWithoutWalkingTheList) {
+  fill();
+  for (int i = 0; i < 10000; ++i) addRect(QRectF(40 * (i % 100), 40 * (i / 100), 3, 3));
+  const DRElementList& list = std::as_const(drawing).elements();
+  auto walked = [&] {
+    std::vector<uint32_t> positions;
+    for (uint32_t i = 0; i < list.size(); ++i) {
+      if (canvas->isElementSelected(list[i].get())) positions.push_back(i);
+    }
+    return positions;
+  };
+  auto copyable = [&] {
+    std::vector<DRElement*> elements;
+    for (const uint32_t position : walked()) {
+      const auto* text = dynamic_cast<const DRElementText*>(list[position].get());
+      if (!text || !text->ignoreText()) elements.push_back(list[position].get());
+    }
+    return elements;
+  };
+  // The first text hidden from printing, which a copy leaves out.
+  size_t hiddenText = 0;
+  for (size_t i = 0; i < 300 && !hiddenText; ++i) {
+    const auto* text = dynamic_cast<const DRElementText*>(list[i].get());
+    if (text && text->ignoreText()) hiddenText = i;
+  }
+  ASSERT_NE(hiddenText, 0u);
+  std::unique_ptr<DRElement> outside = Shape<DRElementRectangle>(QRectF(10, 10, 20, 20));
+  DRElement* moved = list[7].get();
+  const CSRect movedFrame = moved->frame();
+  struct Row {
+    const char* name;
+    std::vector<size_t> positions;
+    bool fewVisits;
+    std::function<void()> before, after;
+  } rows[] = {
+      {"one at the back", {0}, true, {}, {}},
+      {"one at the front", {list.size() - 1}, true, {}, {}},
+      {"one in the stack", {6}, true, {}, {}},
+      {"a few, turned, grouped and texts hidden", {5, 11, 41, 123, hiddenText, 299, 4000}, true, {}, {}},
+      {"one moved without a report", {7}, false,
+       [&] { moved->setFrame(ConvertViewRect(QRectF(590, 390, 4, 4))); }, [&] { moved->setFrame(movedFrame); }},
+      {"one outside the list", {3}, false, [&] { canvas->addToSelection(outside.get()); }, {}},
+      {"a large share", {}, false,
+       [&] {
+         for (size_t i = 0; i < list.size(); i += 3) canvas->addToSelection(list[i].get());
+       },
+       {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    canvas->unselectAll(false);
+    // Selected front to back, as a user may.
+    for (auto it = row.positions.rbegin(); it != row.positions.rend(); ++it)
+      canvas->addToSelection(list[*it].get());
+    if (row.before) row.before();
+    // The grid stands as the last paint left it.
+    (void)std::as_const(drawing).elementIndex();
+    const uint64_t before = drawing.positionVisits();
+    EXPECT_EQ(canvas->selectedPositions(), walked());
+    // A walk visits every element up to the last one selected.
+    if (row.fewVisits) EXPECT_LT(drawing.positionVisits() - before, 250 * row.positions.size());
+    EXPECT_EQ(canvas->copyableSelection(), copyable());
+    EXPECT_EQ(vc.indexesOfSelectedElements(), walked());
+    if (row.after) row.after();
+  }
+  canvas->unselectAll(false);
+
+  // A member of a group stands at no position of the list: it is left out.
+  const auto* group = dynamic_cast<const DRElementGroup*>(list[5].get());
+  ASSERT_NE(group, nullptr);
+  std::vector<DRElement*> sought{group->subelements().front().get(), list[9].get()};
+  std::sort(sought.begin(), sought.end());
+  EXPECT_EQ(drawing.positionsOf(sought,
+                                [&](const DRElement* element) {
+                                  return std::binary_search(sought.begin(), sought.end(), element);
+                                }),
+            std::vector<uint32_t>{9});
+}
+
 TEST_F(ElementIndexTest, RepaintThroughTheGridEqualsTheWholeWalk) {
   fill();
   compareRepaint(QRectF(0, 0, kWidth, kHeight), "whole");
