@@ -248,7 +248,7 @@ class PoolPaintBandsTest : public ::testing::Test {
 
 TEST_F(PoolPaintBandsTest, ARenderingInBandsHasThePixelsOfOneThreads) {
   DRDrawing drawing;
-  DRElementList& elements = drawing.elements();
+  DRElementList& elements = drawing.mutableElements();
   AddBandManyElements(elements);
   AddBandSpecialElements(elements);
   CullCountingCanvas canvas(&drawing);
@@ -298,8 +298,8 @@ TEST_F(PoolPaintBandsTest, ASaveWithThePreviewWritesTheRecordsOfOneWithout) {
   FakeCanvasHost canvas(drawing.get());
   FakeDocumentHost host(&canvas);
   drawing->setDocumentHost(&host);
-  AddBandManyElements(drawing->elements());
-  AddBandSpecialElements(drawing->elements());
+  AddBandManyElements(drawing->mutableElements());
+  AddBandSpecialElements(drawing->mutableElements());
   auto save = [&](const QString& name, bool preview) {
     drawing->setCreatePreview(preview);
     const QString package = folder.filePath(name);
