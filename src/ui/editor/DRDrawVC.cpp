@@ -225,7 +225,7 @@ void DRDrawVC::viewStatusChanged(QObject* window) {
 // ---- Snapshots ---------------------------------------------------------------------------
 
 bool DRDrawVC::setUndoAction(int action, int descriptor, void* data, uint64_t context) {
-  (void)descriptor, (void)context;
+  (void)context;
   ++m_historyChanges;
   auto* record = static_cast<DRDrawUndoRecord*>(data);
   DRDrawing* drawing = this->drawing();
@@ -249,8 +249,11 @@ bool DRDrawVC::setUndoAction(int action, int descriptor, void* data, uint64_t co
           changes->selection = SelectionInList(*m_view, live, selected);
         }
         if (action == kUndoActionChange) {
+          // A rotation changes nothing but turns, whatever control turns:
+          // its entry keeps those.
+          changes->turnsOnly = descriptor == kUndoRotate;
           const std::vector<DRElement*>* touched = touchedElements();
-          if (!changes->recordValues(live, touched ? PositionsOf(*drawing, *touched) : selected)) return false;
+          if (!changes->recordState(live, touched ? PositionsOf(*drawing, *touched) : selected)) return false;
           noteChanging(touched);
         }
         record->changes = changes.release();
@@ -528,7 +531,7 @@ bool DRDrawVC::recordValuesInCurrentEntry(const std::vector<DRElement*>& touched
   }
   if (missing.empty()) return true;
   const DRElementList& live = std::as_const(*drawing).elements();
-  return changes->recordValues(live, PositionsOf(*drawing, missing));
+  return changes->recordState(live, PositionsOf(*drawing, missing));
 }
 
 const std::vector<DRElement*>& DRDrawVC::touchedOrSelected(const std::vector<DRElement*>* touched) const {

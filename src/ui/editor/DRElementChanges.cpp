@@ -160,6 +160,7 @@ bool DRElementChanges::recordTurns(const DRElementList& list, const std::vector<
   } catch (const std::bad_alloc&) {
     return false;
   }
+  m_recordedKnown = false;
   return true;
 }
 
@@ -182,6 +183,8 @@ bool DRElementChanges::recordsValuesOf(const DRElement* element) const {
     for (const Step& step : m_steps) {
       if (const auto* values = std::get_if<Values>(&step.change))
         m_recorded.insert(m_recorded.end(), values->elements.begin(), values->elements.end());
+      else if (const auto* turns = std::get_if<Turns>(&step.change); turns && turnsOnly)
+        m_recorded.insert(m_recorded.end(), turns->elements.begin(), turns->elements.end());
     }
     std::sort(m_recorded.begin(), m_recorded.end());
     m_recordedKnown = true;

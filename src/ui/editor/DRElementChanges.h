@@ -43,8 +43,14 @@ class DRElementChanges {
   // (vertically or not) and to change in nothing else: a flip is its own
   // inverse, so undo and redo flip them again.
   bool recordFlips(const DRElementList& list, const std::vector<uint32_t>& positions, bool vertical);
-  // Whether the element's values are recorded already.
+  // Whether the element's values are recorded already (for an entry of
+  // turns alone, its turn).
   bool recordsValuesOf(const DRElement* element) const;
+  // Records the values of the elements at the list positions (rising), or
+  // only their turns in an entry of turns alone.
+  bool recordState(const DRElementList& list, const std::vector<uint32_t>& positions) {
+    return turnsOnly ? recordTurns(list, positions) : recordValues(list, positions);
+  }
   // Elements taken out of the list from the positions (rising, in the list
   // with them in), in list order, `list` being what is left; the entry
   // holds them while they are out.
@@ -76,6 +82,10 @@ class DRElementChanges {
 
   // The selection on the other side of the changes, in selecting order.
   std::vector<DRElement*> selection;
+  // An entry for turning alone (a rotation, by whatever control): what
+  // merges into it later keeps the turns of the elements it does not hold
+  // yet, not copies of them.
+  bool turnsOnly = false;
 
  private:
   struct Values {
@@ -139,7 +149,8 @@ class DRElementChanges {
   static bool SwapGrouping(const Grouping& grouping, bool applied, DRDrawing& drawing, const Repaint& repaint);
 
   std::vector<Step> m_steps;
-  // The elements whose values are recorded, sorted; made when first asked.
+  // The elements whose values (or, in an entry of turns alone, turns) are
+  // recorded, sorted; made when first asked.
   mutable std::vector<const DRElement*> m_recorded;
   mutable bool m_recordedKnown = false;
 };

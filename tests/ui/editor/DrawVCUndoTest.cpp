@@ -119,10 +119,11 @@ class CopyCounted : public Base {
   std::shared_ptr<int> m_copies;
 };
 
-// Align, Distribute, Rotate and Flip change only where the elements stand,
-// how they are turned or which side they show: their entries keep those,
-// and no copy of any element. Font and Font Size change only the texts and
-// copy nothing else. Undo and Redo still take each back whole.
+// Align, Distribute, Rotate (by any control) and Flip change only where the
+// elements stand, how they are turned or which side they show: their
+// entries keep those, and no copy of any element. Font and Font Size change
+// only the texts and copy nothing else. Undo and Redo still take each back
+// whole.
 TEST_F(DrawVCUndoTest, GeometryAndFontEntriesKeepWhatChangesNotCopiesOfTheRest) {
   auto copies = std::make_shared<int>(0);
   const auto counted = [&](auto made, const QRectF& frame) {
@@ -154,6 +155,24 @@ TEST_F(DrawVCUndoTest, GeometryAndFontEntriesKeepWhatChangesNotCopiesOfTheRest) 
       {"align", [&] { vc.alignX(1, 2); }},
       {"distribute", [&] { vc.distributeBy(ConvertViewPoint(8, 0)); }},
       {"rotate", [&] { perform("rotateFixed:", 90); }},
+      // As the Rotate sheet, the rotation slider and a rotating drag turn:
+      // an entry for the turn, then the change through the window; the
+      // slider and the drag merge their steps into one entry.
+      {"rotate sheet",
+       [&] {
+         ASSERT_TRUE(vc.setUndoID(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoRotate));
+         ChangeSelectionMeasure(canvas->notificationWindow(), QStringLiteral("rotation"), QString(), kSwatchNone,
+                                MeasureUnit(30 * kMeasurePerPoint));
+       }},
+      {"rotation slider",
+       [&] {
+         const uint32_t slider = vc.newUndoID();
+         for (const int degrees : {20, 45, 70}) {
+           ASSERT_TRUE(vc.setUndoID(slider, kUndoActionChange, kUndoRotate));
+           ChangeSelectionMeasure(canvas->notificationWindow(), QStringLiteral("rotation"), QString(), kSwatchNone,
+                                  MeasureUnit(degrees * kMeasurePerPoint));
+         }
+       }},
       {"flip", [&] { perform("flip:", 1); }},
       {"font size", [&] { perform("resizeFont:", 1); }},
       {"font",

@@ -82,7 +82,9 @@ class DrawViewAutoscrollTest : public DrawVCFixture {
     mouse->move(canvas->mapFromGlobal(QPointF(global)));
     QTest::qWait(milliseconds);
     // A bound only a stalled timer reaches.
-    if (until) EXPECT_TRUE(QTest::qWaitFor(until, 120 * 1000));
+    if (until) {
+      EXPECT_TRUE(QTest::qWaitFor(until, 120 * 1000));
+    }
     const double seconds = double(held.elapsed()) / 1000;
     mouse->release(canvas->mapFromGlobal(QPointF(global)));
     return seconds;
