@@ -191,6 +191,8 @@ TEST_F(DrawVCUndoTest, GeometryAndFontEntriesKeepWhatChangesNotCopiesOfTheRest) 
     const SavedBlocks before = SaveBlocks(drawing);
     *copies = 0;
     row.change();
+    // The command reported every element it changed to the grid.
+    EXPECT_TRUE(vc.cachesAgree());
     const SavedBlocks after = SaveBlocks(drawing);
     ASSERT_NE(after, before);
     ASSERT_EQ(vc.undoManager().undoCount(), 1u);
