@@ -271,17 +271,10 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
 namespace {
 
 // A rendering of many elements is shared among the pool's threads in bands
-// of rows, at most this many, each at least kMinRenderBandRows tall.
-constexpr int kMaxRenderBands = 8;
+// of rows, each at least this many tall.
 constexpr int kMinRenderBandRows = 32;
-// What drawing an element costs beside its pixels, as many pixels.
-constexpr double kElementRenderWork = 256;
 // The bands' images besides the rendering's own, together, at most.
 constexpr int64_t kMaxRenderBandBytes = int64_t(64) << 20;
-// Bands pay while at most one element in this many is drawn one at a time.
-constexpr size_t kMaxSerialRenderShare = 16;
-// Fewer elements render faster than the bands are handed out and gathered.
-constexpr size_t kMinBandedRenderElements = 64;
 // Rows beyond its area on either side an element is given to a band for:
 // its edges' smoothing reaches a pixel beyond them.
 constexpr double kBandRowMargin = 2;
@@ -305,10 +298,10 @@ RenderBands PlanRenderBands(const DRDrawing& drawing, const QRectF& area, QSize 
   QThreadPool* pool = QThreadPool::globalInstance();
   if (!pool || pool->contains(QThread::currentThread())) return plan;
   const int rows = pixels.height();
-  const int count = int(std::min<int64_t>({pool->maxThreadCount(), kMaxRenderBands, rows / kMinRenderBandRows,
+  const int count = int(std::min<int64_t>({pool->maxThreadCount(), kMaxPaintBands, rows / kMinRenderBandRows,
                                            1 + kMaxRenderBandBytes / std::max<int64_t>(imageBytes, 1)}));
   const DRElementList& elements = drawing.elements();
-  if (count < 2 || elements.size() < kMinBandedRenderElements || elements.size() > UINT32_MAX) return plan;
+  if (count < 2 || elements.size() < kMinBandedElements || elements.size() > UINT32_MAX) return plan;
 
   // One walk on this thread: the elements that do not draw concurrently are
   // counted (unless they are few, one thread renders), each element is
@@ -336,7 +329,7 @@ RenderBands PlanRenderBands(const DRDrawing& drawing, const QRectF& area, QSize 
     FetchElement(elements, position + kElementFetchAhead);
     DRElement* element = elements[position].get();
     if (!element) continue;
-    if (!element->drawsConcurrently() && ++serial * kMaxSerialRenderShare > elements.size()) return plan;
+    if (!element->drawsConcurrently() && ++serial * kMaxSerialShare > elements.size()) return plan;
     const QRectF frame = ConvertMeasureRect(element->frame());
     if (sketchScale > 0 && ((frame.width() * sketchScale <= kSketchPixels && frame.height() * sketchScale <= kSketchPixels) ||
                             frame.height() * scale.height() <= kSketchTextPixels)) {
@@ -365,9 +358,9 @@ RenderBands PlanRenderBands(const DRDrawing& drawing, const QRectF& area, QSize 
     const double width = std::clamp((cull.right() - area.left()) * sx, 0.0, double(pixels.width())) -
                          std::clamp((cull.left() - area.left()) * sx, 0.0, double(pixels.width()));
     const double height = std::clamp(bottom, 0.0, double(rows)) - std::clamp(top, 0.0, double(rows));
-    work.push_back({top, bottom, std::max(width, 0.0) * std::max(height, 0.0) + kElementRenderWork});
+    work.push_back({top, bottom, std::max(width, 0.0) * std::max(height, 0.0) + kElementPaintWork});
   }
-  if (spans.size() < kMinBandedRenderElements) return plan;
+  if (spans.size() < kMinBandedElements) return plan;
 
   const std::vector<int> cuts = CutsByWork(work, rows, count);
   plan.starts.push_back(0);

@@ -83,6 +83,17 @@ QImage RenderDrawing(const DRDrawing& drawing, const QRectF& area, QSize pixels,
 // fills are too small to be split, and the hand-off would cost more.
 constexpr int64_t kPoolRenderPixels = 256 * 256;
 
+// What the canvas's paint and a rendering share out in bands among the
+// pool's threads alike: at most this many bands;
+constexpr int kMaxPaintBands = 8;
+// what drawing an element costs beside its pixels, as many pixels;
+constexpr double kElementPaintWork = 256;
+// bands pay while at most one element in this many is drawn one at a time;
+constexpr size_t kMaxSerialShare = 16;
+// and fewer elements paint faster than the bands are handed out and
+// gathered.
+constexpr size_t kMinBandedElements = 64;
+
 // Runs the paint on a thread of the global pool and waits for it; on the
 // calling thread when that is a pool thread already or no thread is free.
 // Whatever the paint reads or writes is handed over and back with it, so

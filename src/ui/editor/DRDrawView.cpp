@@ -48,18 +48,10 @@ constexpr int kMaxSeparateInvalidations = 64;
 constexpr double kLargeFillRows = 96;
 constexpr int kMinLargeFills = 32;
 // A paint of many elements is shared among the pool's threads in bands of
-// rows or columns, at most this many, each at least kMinPaintBandRows
-// across.
-constexpr int kMaxPaintBands = 8;
+// rows or columns, each at least this many across.
 constexpr int kMinPaintBandRows = 64;
-// What drawing an element costs beside its pixels, as many pixels.
-constexpr double kElementPaintWork = 256;
 // The bands' images together, at most.
 constexpr int64_t kMaxPaintBandBytes = int64_t(128) << 20;
-// Bands pay while at most one element in this many is drawn one at a time.
-constexpr size_t kMaxSerialShare = 16;
-// Fewer elements paint faster than the bands are handed out and gathered.
-constexpr size_t kMinBandedElements = 64;
 // Qt's largest widget side.
 constexpr double kMaxFrameSide = QWIDGETSIZE_MAX;
 
