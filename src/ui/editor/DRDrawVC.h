@@ -288,7 +288,8 @@ class DRDrawVC : public DRContentVC, public DRActionTarget, public DRFontPanelDe
   // A new kUndoActionChange entry for a command that changes only the
   // geometry of the selection (frames, turns, flips): it keeps none of the
   // elements' values, and the command records what it changes in the
-  // answer and reports the change to the grid itself. `positions` gets the
+  // answer; the canvas's invalidation of each element it changes reports
+  // the change to the grid. `positions` gets the
   // selection's list positions (rising). Null when refused.
   DRElementChanges* openGeometryEntry(int descriptor, std::vector<uint32_t>* positions);
   // A geometry entry that already keeps the selection's frames, for a

@@ -126,7 +126,6 @@ void DRDrawVC::alignX(int x, int y) {
       m_view->invalidateElement(element);
     }
   }
-  drawing->noteElementsChanged(positions);
   m_view->ensureSelVisible();
   postSelectionMoved(false);
 }
@@ -151,7 +150,6 @@ void DRDrawVC::distributeBy(CSPoint offset) {
     m_view->invalidateElement(element);
     previous = element->frame();
   }
-  drawing->noteElementsChanged(positions);
   drawing->setDupOffsetValid(false);
   m_view->setDrawingFrame();
   m_view->ensureSelVisible();
@@ -185,7 +183,6 @@ void DRDrawVC::flip(QObject* sender) {
     element->flip(vertical);
     m_view->invalidateElement(element);
   }
-  drawing->noteElementsChanged(positions);
   m_view->selectionDidChange();
   m_view->ensureSelVisible();
 }
@@ -218,7 +215,6 @@ void DRDrawVC::rotateFixed(QObject* sender) {
     element->setRotation(int64_t((__int128(element->rotation()) + turn) % g_rotate360));
     m_view->invalidateElement(element);
   }
-  drawing()->noteElementsChanged(positions);
   m_view->ensureSelVisible();
   postSelectionMoved(true);
 }
