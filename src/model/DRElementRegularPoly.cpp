@@ -10,7 +10,7 @@
 #include "support/CSXmlEncoder.h"
 
 DRElementRegularPoly::DRElementRegularPoly() : DRElementClosed(kElementRegularPoly) {
-  m_vertexCount = DRSettings::sharedInstance().regularPolyVertexCount();
+  setVertexCount(DRSettings::sharedInstance().regularPolyVertexCount());
   setConstrainedNoResize(true);
 }
 
@@ -19,9 +19,8 @@ void DRElementRegularPoly::copyFrom(const DRElement& other) {
   setVertexCount(static_cast<const DRElementRegularPoly&>(other).m_vertexCount);
 }
 
-void DRElementRegularPoly::drawInRect(const QRectF& rect, DRElementHostingView* view) {
-  if (m_vertexCount > uint64_t(kMaxRegularPolyVertices)) m_vertexCount = kMaxRegularPolyVertices;
-  DRElementClosed::drawInRect(rect, view);
+void DRElementRegularPoly::setVertexCount(uint64_t count) {
+  m_vertexCount = std::min<uint64_t>(count, kMaxRegularPolyVertices);
 }
 
 QPainterPath DRElementRegularPoly::bezierForRect(const QRectF& rect, bool forceClosed) const {
@@ -41,7 +40,7 @@ QPainterPath DRElementRegularPoly::bezierForRect(const QRectF& rect, bool forceC
 
 void DRElementRegularPoly::handleXmlNode(CSXmlDecoder& decoder, DRDrawing* drawing) {
   if (decoder.key() == kXmlCount && decoder.endTag()) {
-    m_vertexCount = uint64_t(decoder.longValue());
+    setVertexCount(uint64_t(decoder.longValue()));
     return;
   }
   DRElementClosed::handleXmlNode(decoder, drawing);

@@ -1,7 +1,8 @@
 #pragma once
 // A regular polygon inscribed in the square centred in its frame; always
-// constrained. It draws at most kMaxRegularPolyVertices vertices, and a
-// larger count is brought down to that the first time it is drawn.
+// constrained. It has at most kMaxRegularPolyVertices vertices: a larger
+// count, from a record or the settings, is brought down to that when set,
+// so that drawing it changes nothing.
 
 #include "model/DRElementClosed.h"
 
@@ -15,12 +16,11 @@ class DRElementRegularPoly : public DRElementClosed {
   const QMetaObject* gadgetMetaObject() const override { return &staticMetaObject; }
 
   uint64_t vertexCount() const { return m_vertexCount; }
-  void setVertexCount(uint64_t count) { m_vertexCount = count; }
+  void setVertexCount(uint64_t count);
 
   bool isConstrained() const override { return true; }
   void setConstrained(bool constrained) override { (void)constrained; }
 
-  void drawInRect(const QRectF& rect, DRElementHostingView* view) override;
   // The closed polygon through the vertices; a count below 3 has no area
   // and gives an empty outline (nothing is drawn).
   QPainterPath bezierForRect(const QRectF& rect, bool forceClosed) const override;

@@ -181,6 +181,8 @@ TEST(DRElementClosed, ARegularPolygonOfTwentyVerticesDrawsAndKeepsSixteen) {
   twenty->setVertexCount(20);
   auto sixteen = Shape<DRElementRegularPoly>(PtRect(10, 10, 90, 90), 0x64000000, Line(0, g_nilKolor));
   sixteen->setVertexCount(16);
+  // Kept from the start, so that drawing changes nothing a record holds.
+  EXPECT_EQ(twenty->vertexCount(), 16u);
   const QImage drawn = Draw(*twenty);
   EXPECT_EQ(twenty->vertexCount(), 16u);
   EXPECT_TRUE(ImagesMatch(drawn, Draw(*sixteen), 0, QStringLiteral("regular-poly-20")));

@@ -23,6 +23,7 @@
 #include "model/ElementTestSupport.h"
 #include "model/FakeHostingView.h"
 #include "model/FakeModelServices.h"
+#include "model/GeometryHelpers.h"
 #include "platform/NotificationCenter.h"
 #include "testkit/QStringPrinter.h"
 
@@ -417,7 +418,8 @@ TEST(DRElement, ValuesAreTakenAsTheyStand) {
   ASSERT_TRUE(read);
   EXPECT_EQ(read->frame(), (CSRect{-5, std::numeric_limits<int64_t>::max(), -1, 0}));
   EXPECT_EQ(read->rotation(), std::numeric_limits<int64_t>::min());
-  EXPECT_EQ(static_cast<DRElementRegularPoly&>(*read).vertexCount(), std::numeric_limits<uint64_t>::max());
+  // A polygon never holds more vertices than it draws.
+  EXPECT_EQ(static_cast<DRElementRegularPoly&>(*read).vertexCount(), uint64_t(kMaxRegularPolyVertices));
   // Such an element still answers its bounds without overflow.
   const CSRect bounds = read->bounds(false);
   EXPECT_GE(bounds.width, 0);
