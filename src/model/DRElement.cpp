@@ -578,8 +578,12 @@ void DRElement::rotate() {
 void DRElement::rotateAbout(const QPointF& center) const {
   QPainter* painter = CurrentQuartzContext();
   if (!painter || m_rotation == 0) return;
+  // The mirror image of a text or a picture is read upside down, so it is
+  // turned the other way; the stored rotation stays as it is.
+  const bool mirrored = m_reflecting && (m_elementType == kElementText || m_elementType == kElementBitmap);
   painter->translate(center);
-  painter->rotate(double(m_rotation) / double(kMeasurePerPoint));
+  const double degrees = double(m_rotation) / double(kMeasurePerPoint);
+  painter->rotate(mirrored ? -degrees : degrees);
   painter->translate(-center);
 }
 

@@ -258,11 +258,8 @@ QImage DRElement::createBitmapInFrame(const QRectF& frame, const QRectF& bounds,
     drawInRect(relative, view);
     m_hitTesting = false;
   } else {
-    // Pictures and texts turn the other way in the mirror.
-    const int64_t rotation = m_rotation;
-    if (m_elementType == kElementText || m_elementType == kElementBitmap) m_rotation = -m_rotation;
+    // Pictures and texts turn the other way in the mirror (rotateAbout()).
     drawInRect(relative, view);
-    m_rotation = rotation;
   }
   if (offsetPoint) *offsetPoint = m_reflecting ? relative.topLeft() : area.topLeft();
   return bitmap.finish();
