@@ -50,8 +50,7 @@ DRElementBitmap::DRElementBitmap() : DRElement(kElementBitmap), m_guid(GuidStrin
 
 DRElementBitmap::DRElementBitmap(std::shared_ptr<DRPainting> painting) : DRElementBitmap() {
   m_painting = std::move(painting);
-  updateSize();
-  purgeBitmap();
+  takePainting();
 }
 
 DRElementBitmap::~DRElementBitmap() {
@@ -60,6 +59,13 @@ DRElementBitmap::~DRElementBitmap() {
 
 void DRElementBitmap::setPainting(const std::shared_ptr<DRPainting>& painting) {
   m_painting = painting ? painting->copy() : nullptr;
+  takePainting();
+}
+
+void DRElementBitmap::takePainting() {
+  // The image is made now rather than when first drawn: drawing then
+  // keeps nothing in the painting, which a save reads meanwhile.
+  if (m_painting) (void)m_painting->image();
   updateSize();
   purgeBitmap();
 }

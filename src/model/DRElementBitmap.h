@@ -63,6 +63,9 @@ class DRElementBitmap : public DRElement {
   void noteArchiveUses() const override;
 
  private:
+  // Makes the new painting's image, takes its size and drops the hit-test
+  // bitmap.
+  void takePainting();
   void bitmapChanged(const std::shared_ptr<DRPainting>& edited, QObject* window);
 
   std::shared_ptr<DRPainting> m_painting;

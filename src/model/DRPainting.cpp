@@ -349,10 +349,12 @@ Kolor DRPainting::kolorAtPoint(QPointF point) {
   return map ? map->kolorAtPoint(point) : g_nilKolor;
 }
 
-void DRPainting::drawInRect(const QRectF& rect, double alpha) {
+void DRPainting::drawInRect(const QRectF& rect, double alpha) const {
   QPainter* painter = CurrentQuartzContext();
   if (!painter) return;
-  const CSImage picture = image();
+  // Drawing keeps nothing, so that the painting may be saved meanwhile: an
+  // image not made yet is made for this drawing alone.
+  const CSImage picture = !m_image.isNull() || !m_pixmap ? m_image : m_pixmap->createImage();
   if (picture.isNull()) return;
   const QImage bitmap = picture.bitmapForRect(painter, rect);
   if (bitmap.isNull()) return;

@@ -133,8 +133,10 @@ class DRPainting {
   Kolor kolorAtPoint(QPointF point);
 
   // Draws the whole picture into the rectangle (points, flipped page) on
-  // the current painter, source over at the opacity.
-  void drawInRect(const QRectF& rect, double alpha);
+  // the current painter, source over at the opacity. Keeps nothing: without
+  // an image yet, it makes one from the pixel map for this drawing alone
+  // (image() makes one that stays).
+  void drawInRect(const QRectF& rect, double alpha) const;
 
   // Marks the pixels changed: the image is dropped, the file no longer
   // matches, the transparency is worked out again when it was known, and
