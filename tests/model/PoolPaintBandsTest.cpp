@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <mutex>
+#include <thread>
 
 #include "model/DRArrow.h"
 #include "model/DRDrawing.h"
@@ -20,6 +21,7 @@
 #include "model/DRElementRectangle.h"
 #include "model/DRElementRegularPoly.h"
 #include "model/DRElementText.h"
+#include "model/DRFontTable.h"
 #include "model/DRGradient.h"
 #include "model/DRShadow.h"
 #include "model/DrawingPainter.h"
@@ -27,6 +29,8 @@
 #include "model/FakeCanvasHost.h"
 #include "model/FakeDocumentHost.h"
 #include "model/FakeModelServices.h"
+#include "support/CSError.h"
+#include "support/CSXmlEncoder.h"
 #include "support/Fonts.h"
 #include "testkit/TestFiles.h"
 
@@ -322,6 +326,94 @@ TEST_F(PoolPaintBandsTest, ASaveWithThePreviewWritesTheRecordsOfOneWithout) {
   const QImage preview(with + QStringLiteral("/QuickLook/Preview.jpg"));
   EXPECT_FALSE(preview.isNull());
   EXPECT_FALSE(QFileInfo::exists(before + QStringLiteral("/QuickLook/Preview.jpg")));
+}
+
+// ---- Records written while the drawing is drawn -----------------------------------------
+
+// Clears the in-use mark of every painting shown, groups searched, as a
+// save does before it notes the paintings its records use.
+void MarkPaintingsUnusedIn(const DRElementList& elements) {
+  for (const auto& element : elements) {
+    if (const auto* group = dynamic_cast<const DRElementGroup*>(element.get())) {
+      MarkPaintingsUnusedIn(group->subelements());
+    } else if (const auto* bitmap = dynamic_cast<const DRElementBitmap*>(element.get())) {
+      if (bitmap->painting()) bitmap->painting()->setInUse(false);
+    }
+  }
+}
+
+// What a save writes of the elements, in its order: the fonts and paintings
+// noted, each painting's image into the folder with its record, then every
+// element's record.
+QByteArray WriteRecords(const DRElementList& elements, const QString& imageFolder) {
+  MarkPaintingsUnusedIn(elements);
+  DRFontTable::Scope fonts;
+  NoteArchiveUses(elements);
+  CSXmlEncoder encoder;
+  encoder.openTag(QStringLiteral("images"));
+  for (const auto& element : elements) {
+    CSError error;
+    EXPECT_TRUE(element->savedUsedPaintings(encoder, imageFolder, false, &error)) << error.reason().toStdString();
+  }
+  encoder.closeTag(QStringLiteral("images"));
+  WriteElementList(encoder, elements, true);
+  return encoder.utf8();
+}
+
+class RecordsWhileDrawingTest : public PoolPaintBandsTest {};
+
+// A picture is drawn on the pool's threads while this thread writes the
+// records of what it draws: drawing writes nothing the records read (the
+// thread sanitizer would see it), so the records are those written with
+// nothing drawn, and the picture is the one drawn alone. Each round draws
+// fresh copies, whose caches are still to be filled.
+TEST_F(RecordsWhileDrawingTest, RecordsWrittenWhileTheDrawingIsDrawnAreThoseWrittenAlone) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  DRElementList source;
+  AddBandSpecialElements(source);
+  // Besides: a painting just edited, whose image is not made yet, and a
+  // polygon of more vertices than it draws.
+  auto edited = std::make_shared<DRPainting>(QSizeF(48, 36));
+  edited->replacePixmap(CSPixmap::initWithOval(QSizeF(48, 36), MakeKolor(30, 90, 200)));
+  auto painted = std::make_unique<DRElementBitmap>(edited);
+  painted->setFrame(PtRect(1300, 1000, 192, 144));
+  painted->setRotation(40 * kBandDegree);
+  painted->setReflection(Pt(5));
+  source.push_back(std::move(painted));
+  auto many = BandPlaced(std::make_unique<DRElementRegularPoly>(), PtRect(900, 200, 240, 240));
+  many->setFillKolor(MakeKolor(120, 20, 160));
+  many->setVertexCount(20);
+  source.push_back(std::move(many));
+  const QByteArray alone = WriteRecords(source, folder.path());
+  ASSERT_EQ(alone.count("<element>"), 11);
+
+  auto copyOfSource = [&] {
+    auto drawing = std::make_unique<DRDrawing>();
+    for (const auto& element : source) drawing->mutableElements().push_back(element->copy());
+    return drawing;
+  };
+  auto render = [](DRDrawing& drawing) {
+    FakeCanvasHost canvas(&drawing);
+    canvas.setDrawToImage(true);
+    canvas.setSuppressCasings(true);
+    return RenderDrawing(drawing, QRectF(0, 0, 2000, 1500), QSize(1000, 750), DRPaintMode::Image, &canvas, &canvas,
+                         Qt::white, QSizeF(0.5, 0.5));
+  };
+  const std::unique_ptr<DRDrawing> drawnFirst = copyOfSource();
+  const QImage drawnAlone = render(*drawnFirst);
+  ASSERT_FALSE(drawnAlone.isNull());
+  EXPECT_EQ(WriteRecords(drawnFirst->elements(), folder.path()), alone);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const std::unique_ptr<DRDrawing> drawing = copyOfSource();
+    QImage drawn;
+    std::thread drawer([&] { drawn = render(*drawing); });
+    const QByteArray written = WriteRecords(drawing->elements(), folder.path());
+    drawer.join();
+    EXPECT_EQ(written, alone);
+    EXPECT_EQ(BandDifferingPixels(drawn, drawnAlone), 0u);
+  }
 }
 
 }  // namespace
