@@ -366,53 +366,58 @@ class RecordsWhileDrawingTest : public PoolPaintBandsTest {};
 // records of what it draws: drawing writes nothing the records read (the
 // thread sanitizer would see it), so the records are those written with
 // nothing drawn, and the picture is the one drawn alone. Each round draws
-// fresh copies, whose caches are still to be filled.
+// fresh copies, whose caches are still to be filled: by one thread, and in
+// bands with the tiny elements sketched, as the save's preview is drawn.
 TEST_F(RecordsWhileDrawingTest, RecordsWrittenWhileTheDrawingIsDrawnAreThoseWrittenAlone) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
-  DRElementList source;
-  AddBandSpecialElements(source);
-  // Besides: a painting just edited, whose image is not made yet, and a
-  // polygon of more vertices than it draws.
-  auto edited = std::make_shared<DRPainting>(QSizeF(48, 36));
-  edited->replacePixmap(CSPixmap::initWithOval(QSizeF(48, 36), MakeKolor(30, 90, 200)));
-  auto painted = std::make_unique<DRElementBitmap>(edited);
-  painted->setFrame(PtRect(1300, 1000, 192, 144));
-  painted->setRotation(40 * kBandDegree);
-  painted->setReflection(Pt(5));
-  source.push_back(std::move(painted));
-  auto many = BandPlaced(std::make_unique<DRElementRegularPoly>(), PtRect(900, 200, 240, 240));
-  many->setFillKolor(MakeKolor(120, 20, 160));
-  many->setVertexCount(20);
-  source.push_back(std::move(many));
-  const QByteArray alone = WriteRecords(source, folder.path());
-  ASSERT_EQ(alone.count("<element>"), 11);
+  for (const bool inBands : {false, true}) {
+    SCOPED_TRACE(inBands ? "in bands" : "one thread");
+    DRElementList source;
+    if (inBands) AddBandManyElements(source);
+    AddBandSpecialElements(source);
+    // Besides: a painting just edited, whose image is not made yet, and a
+    // polygon of more vertices than it draws.
+    auto edited = std::make_shared<DRPainting>(QSizeF(48, 36));
+    edited->replacePixmap(CSPixmap::initWithOval(QSizeF(48, 36), MakeKolor(30, 90, 200)));
+    auto painted = std::make_unique<DRElementBitmap>(edited);
+    painted->setFrame(PtRect(1300, 1000, 192, 144));
+    painted->setRotation(40 * kBandDegree);
+    painted->setReflection(Pt(5));
+    source.push_back(std::move(painted));
+    auto many = BandPlaced(std::make_unique<DRElementRegularPoly>(), PtRect(900, 200, 240, 240));
+    many->setFillKolor(MakeKolor(120, 20, 160));
+    many->setVertexCount(20);
+    source.push_back(std::move(many));
+    const QByteArray alone = WriteRecords(source, folder.path());
+    ASSERT_GE(alone.count("<element>"), 11);
 
-  auto copyOfSource = [&] {
-    auto drawing = std::make_unique<DRDrawing>();
-    for (const auto& element : source) drawing->mutableElements().push_back(element->copy());
-    return drawing;
-  };
-  auto render = [](DRDrawing& drawing) {
-    FakeCanvasHost canvas(&drawing);
-    canvas.setDrawToImage(true);
-    canvas.setSuppressCasings(true);
-    return RenderDrawing(drawing, QRectF(0, 0, 2000, 1500), QSize(1000, 750), DRPaintMode::Image, &canvas, &canvas,
-                         Qt::white, QSizeF(0.5, 0.5));
-  };
-  const std::unique_ptr<DRDrawing> drawnFirst = copyOfSource();
-  const QImage drawnAlone = render(*drawnFirst);
-  ASSERT_FALSE(drawnAlone.isNull());
-  EXPECT_EQ(WriteRecords(drawnFirst->elements(), folder.path()), alone);
-  for (int round = 0; round < 3; ++round) {
-    SCOPED_TRACE(round);
-    const std::unique_ptr<DRDrawing> drawing = copyOfSource();
-    QImage drawn;
-    std::thread drawer([&] { drawn = render(*drawing); });
-    const QByteArray written = WriteRecords(drawing->elements(), folder.path());
-    drawer.join();
-    EXPECT_EQ(written, alone);
-    EXPECT_EQ(BandDifferingPixels(drawn, drawnAlone), 0u);
+    auto copyOfSource = [&] {
+      auto drawing = std::make_unique<DRDrawing>();
+      for (const auto& element : source) drawing->mutableElements().push_back(element->copy());
+      return drawing;
+    };
+    auto render = [inBands](DRDrawing& drawing) {
+      FakeCanvasHost canvas(&drawing);
+      canvas.setDrawToImage(true);
+      canvas.setSuppressCasings(true);
+      return RenderDrawing(drawing, QRectF(0, 0, 2000, 1500), QSize(1000, 750), DRPaintMode::Image, &canvas, &canvas,
+                           Qt::white, QSizeF(0.5, 0.5), inBands, inBands);
+    };
+    const std::unique_ptr<DRDrawing> drawnFirst = copyOfSource();
+    const QImage drawnAlone = render(*drawnFirst);
+    ASSERT_FALSE(drawnAlone.isNull());
+    EXPECT_EQ(WriteRecords(drawnFirst->elements(), folder.path()), alone);
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(round);
+      const std::unique_ptr<DRDrawing> drawing = copyOfSource();
+      QImage drawn;
+      std::thread drawer([&] { drawn = render(*drawing); });
+      const QByteArray written = WriteRecords(drawing->elements(), folder.path());
+      drawer.join();
+      EXPECT_EQ(written, alone);
+      EXPECT_EQ(BandDifferingPixels(drawn, drawnAlone), 0u);
+    }
   }
 }
 
