@@ -17,6 +17,7 @@
 #include <QPdfWriter>
 #include <cerrno>
 #include <cmath>
+#include <optional>
 
 #include "model/DRCanvasHost.h"
 #include "model/DRDocumentHost.h"
@@ -483,22 +484,51 @@ CSImage DRDrawing::createDrawingImage(bool fromOrigin) {
   return fromOrigin ? CSImage::initWithCGImage(bitmap, QSizeF(0, 0)) : TrimmedImage(bitmap);
 }
 
-CSImage DRDrawing::createPreviewImage(int side) {
+struct DRDrawing::PreviewRendering::State {
+  // Declared first, ended last: the canvas renders for the export until the
+  // rendering is done.
+  std::optional<ExportScope> scope;
+  std::unique_ptr<DrawingRendering> rendering;
+};
+
+DRDrawing::PreviewRendering::PreviewRendering(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+
+DRDrawing::PreviewRendering::~PreviewRendering() = default;
+
+CSImage DRDrawing::PreviewRendering::finish() {
+  if (!m_state->rendering) return {};
+  const QImage bitmap = m_state->rendering->finish();
+  m_state->rendering.reset();
+  m_state->scope.reset();
+  if (bitmap.isNull()) return {};
+  return TrimmedImage(bitmap);
+}
+
+std::unique_ptr<DRDrawing::PreviewRendering> DRDrawing::startPreviewImage(int side) {
   DRCanvasHost* view = canvas();
-  if (!view) return {};
+  if (!view) return nullptr;
   const QRectF area = ExportArea(*view);
-  if (area.isEmpty()) return {};
+  if (area.isEmpty()) return nullptr;
   // The size the image writer would fit the whole rendering to, which the
   // area then fills; the area itself when it fits.
   QSizeF fitted = LimitImageSizeForSave(area.width(), area.height(), side);
   if (fitted.isEmpty()) fitted = area.size();
   const QSize pixels = fitted.toSize();
-  if (!IsRenderableSize(pixels.width(), pixels.height())) return {};
-  // Only a picture of the drawing: what is a few pixels across is sketched.
-  // The save waits for it: the pool's threads share it in bands.
-  const QImage bitmap = RenderArea(*this, view, area, pixels, true, true, true);
-  if (bitmap.isNull()) return {};
-  return TrimmedImage(bitmap);
+  if (!IsRenderableSize(pixels.width(), pixels.height())) return nullptr;
+  auto state = std::make_unique<PreviewRendering::State>();
+  state->scope.emplace(view, true);
+  // Only a picture of the drawing: what is a few pixels across is sketched,
+  // and the pool's threads share it in bands.
+  const QSizeF scale(pixels.width() / area.width(), pixels.height() / area.height());
+  state->rendering = DrawingRendering::start(*this, area, pixels, ExportMode(*view), view, view, Qt::transparent, scale,
+                                             true, true);
+  if (!state->rendering) return nullptr;
+  return std::unique_ptr<PreviewRendering>(new PreviewRendering(std::move(state)));
+}
+
+CSImage DRDrawing::createPreviewImage(int side) {
+  const std::unique_ptr<PreviewRendering> preview = startPreviewImage(side);
+  return preview ? preview->finish() : CSImage();
 }
 
 QByteArray DRDrawing::pdfOfDrawing() {

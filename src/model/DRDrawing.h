@@ -244,6 +244,24 @@ class DRDrawing : public CSDocument, public DRColorSource {
   // preview needs no more, and a rendering at full size of a big drawing
   // costs seconds and hundreds of megabytes.
   CSImage createPreviewImage(int side);
+  // The same preview begun now and rendered on the pool's threads while the
+  // caller goes on, changing nothing the elements draw from until it is
+  // finished; finish() answers the image. Destroyed unfinished, it waits
+  // for the rendering first. Null when there is nothing to render.
+  class PreviewRendering {
+   public:
+    ~PreviewRendering();
+    PreviewRendering(const PreviewRendering&) = delete;
+    PreviewRendering& operator=(const PreviewRendering&) = delete;
+    CSImage finish();
+
+   private:
+    friend class DRDrawing;
+    struct State;
+    explicit PreviewRendering(std::unique_ptr<State> state);
+    std::unique_ptr<State> m_state;
+  };
+  std::unique_ptr<PreviewRendering> startPreviewImage(int side);
   // One page of PDF of the same area; empty when there is none.
   QByteArray pdfOfDrawing();
 

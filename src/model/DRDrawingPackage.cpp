@@ -582,6 +582,13 @@ bool DRDrawing::saveNative(const QString& path, bool inPlace, CSError* error) {
     encoder.addTagWithLongNumber(QStringLiteral("backopacity"), SaturatingCast<int64_t>(std::trunc(opacity * 100.0)));
   }
 
+  // The preview is rendered on the pool's threads while the element records
+  // are written: writing them changes nothing the elements draw from. It
+  // is finished (or, should the save fail first, waited for) before the
+  // save returns, and written after drawing.xml.
+  std::unique_ptr<PreviewRendering> preview;
+  if (m_createPreview) preview = startPreviewImage(kQuicklookPreviewSide);
+
   // The element records, the bulk of the text, go to the file as they are
   // written, a piece at a time.
   {
@@ -599,12 +606,13 @@ bool DRDrawing::saveNative(const QString& path, bool inPlace, CSError* error) {
   fonts.reset();
   SaveStep(&step);
 
-  if (m_createPreview) {
-    const CSImage preview = createPreviewImage(kQuicklookPreviewSide);
+  if (preview) {
+    const CSImage image = preview->finish();
+    preview.reset();
     // A preview that does not fit on the disk fails the save like any
     // other file of the package.
-    if (!preview.isNull()) {
-      if (!SaveQuicklookImage(preview, path, error)) return false;
+    if (!image.isNull()) {
+      if (!SaveQuicklookImage(image, path, error)) return false;
       SaveStep(&step);
     }
   }

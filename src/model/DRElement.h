@@ -317,6 +317,9 @@ class DRElement : public DRStyleClient {
   // it would do lazily, keeping in `kept` what must stay alive until they
   // are done. Nothing for most kinds.
   virtual void prepareToDrawConcurrently(std::vector<std::shared_ptr<const void>>* kept) const { (void)kept; }
+  // The same for an element small enough to be sketched (ElementSketch):
+  // measures what the sketch reads, without laying out what it would draw.
+  virtual void prepareToSketchConcurrently() const {}
 
   // The state in which the kinds that answer drawsConcurrently() draw
   // without writing: without shadow or reflection, and neither hit tested,

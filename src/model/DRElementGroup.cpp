@@ -174,6 +174,12 @@ bool DRElementGroup::drawsConcurrently() const {
   return true;
 }
 
+void DRElementGroup::prepareToSketchConcurrently() const {
+  for (const auto& element : m_subelements) {
+    if (element) element->prepareToSketchConcurrently();
+  }
+}
+
 void DRElementGroup::prepareToDrawConcurrently(std::vector<std::shared_ptr<const void>>* kept) const {
   (void)bounds(false);
   for (const auto& element : m_subelements) {

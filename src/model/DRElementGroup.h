@@ -41,6 +41,7 @@ class DRElementGroup : public DRElement {
   // When every member does.
   bool drawsConcurrently() const override;
   void prepareToDrawConcurrently(std::vector<std::shared_ptr<const void>>* kept) const override;
+  void prepareToSketchConcurrently() const override;
   // A group is moved and rotated, never resized by its dots.
   bool isGrabDotActive(int32_t dot) const override {
     (void)dot;

@@ -73,6 +73,8 @@ class DRElementText : public DRElement {
   // the drawing of the laid-out text is done one thread at a time.
   bool drawsConcurrently() const override { return drawsPlainly(); }
   void prepareToDrawConcurrently(std::vector<std::shared_ptr<const void>>* kept) const override;
+  // Its sizes at its frame's width, which the sketch reads.
+  void prepareToSketchConcurrently() const override { (void)bounds(false); }
   // A click anywhere in the box hits; other tests look at the drawn pixels.
   bool isPointInElement(const QPointF& point, DRElementHostingView* view, bool forClick) override;
   // Includes a line that runs past the box.

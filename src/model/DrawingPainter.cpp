@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <semaphore>
 
 #include "model/DRCanvasHost.h"
@@ -92,30 +93,51 @@ void RunOnPoolThread(const std::function<void()>& paint) {
   RunOnPoolThreads({paint});
 }
 
-void RunOnPoolThreads(const std::vector<std::function<void()>>& paints) {
+struct PoolPaints::State {
+  std::vector<std::function<void()>> paints;
+  std::unique_ptr<PoolPaintHandOver[]> handOvers;
+  std::vector<bool> started;
+  bool waited = false;
+};
+
+PoolPaints::PoolPaints(std::vector<std::function<void()>> paints) : m_state(std::make_unique<State>()) {
+  State& state = *m_state;
+  state.paints = std::move(paints);
+  const size_t count = state.paints.size();
+  state.started.assign(count, false);
   QThreadPool* pool = QThreadPool::globalInstance();
-  if (!pool || pool->contains(QThread::currentThread())) {
-    for (const auto& paint : paints) paint();
-    return;
-  }
-  std::vector<PoolPaintHandOver> handOvers(paints.size());
-  std::vector<bool> started(paints.size(), false);
-  for (size_t i = 0; i < paints.size(); ++i) {
-    handOvers[i].paint = &paints[i];
+  if (!pool || pool->contains(QThread::currentThread())) return;
+  state.handOvers = std::make_unique<PoolPaintHandOver[]>(count);
+  for (size_t i = 0; i < count; ++i) {
+    state.handOvers[i].paint = &state.paints[i];
     // The pool deletes the runnable once it has run; one it refuses is ours.
-    auto* runnable = new PoolPaintRunnable(&handOvers[i]);
+    auto* runnable = new PoolPaintRunnable(&state.handOvers[i]);
     if (pool->tryStart(runnable)) {
-      started[i] = true;
+      state.started[i] = true;
     } else {
       delete runnable;
     }
   }
-  for (size_t i = 0; i < paints.size(); ++i) {
-    if (!started[i]) paints[i]();
+}
+
+PoolPaints::~PoolPaints() {
+  wait();
+}
+
+void PoolPaints::wait() {
+  State& state = *m_state;
+  if (state.waited) return;
+  state.waited = true;
+  for (size_t i = 0; i < state.paints.size(); ++i) {
+    if (!state.started[i]) state.paints[i]();
   }
-  for (size_t i = 0; i < paints.size(); ++i) {
-    if (started[i]) handOvers[i].done.acquire();
+  for (size_t i = 0; i < state.paints.size(); ++i) {
+    if (state.started[i]) state.handOvers[i].done.acquire();
   }
+}
+
+void RunOnPoolThreads(const std::vector<std::function<void()>>& paints) {
+  PoolPaints(paints).wait();
 }
 
 std::vector<int> CutsByWork(const std::vector<PaintWork>& work, int span, int count) {
@@ -208,30 +230,18 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
       // picture): no text is drawn elsewhere meanwhile.
       const std::scoped_lock lock(shared->serial, shared->text);
       const TextDrawingLockScope held(nullptr);
+      const ElementSketch::LocksHeld sketchHeld(sketch);
       if (!misses(element) && !sketched(element)) element->drawInView(host);
       return;
     }
     if (misses(element)) return;
-    if (shared && sketch) {
-      // A text's sketch measures its glyphs in the element's font, whose
-      // engine the font shares with every copy: as laid-out text, one at a
-      // time.
-      const int32_t type = element->elementType();
-      if (type == kElementText || type == kElementGroup) {
-        // A group's sketch draws in full what it cannot sketch, text too.
-        const std::lock_guard<std::mutex> lock(shared->text);
-        const TextDrawingLockScope held(nullptr);
-        if (sketched(element)) return;
-      } else if (sketched(element)) {
-        return;
-      }
-      if (unprepared) {
-        const std::scoped_lock lock(shared->serial, shared->text);
-        const TextDrawingLockScope held(nullptr);
-        element->drawInView(host);
-        return;
-      }
-    } else if (sketched(element)) {
+    // A sketch shared among threads takes the locks itself for what it
+    // cannot do at once with others (ElementSketch::shareAmongThreads).
+    if (sketched(element)) return;
+    if (shared && unprepared) {
+      const std::scoped_lock lock(shared->serial, shared->text);
+      const TextDrawingLockScope held(nullptr);
+      element->drawInView(host);
       return;
     }
     element->drawInView(host);
@@ -331,10 +341,16 @@ RenderBands PlanRenderBands(const DRDrawing& drawing, const QRectF& area, QSize 
     if (!element) continue;
     if (!element->drawsConcurrently() && ++serial * kMaxSerialShare > elements.size()) return plan;
     const QRectF frame = ConvertMeasureRect(element->frame());
-    if (sketchScale > 0 && ((frame.width() * sketchScale <= kSketchPixels && frame.height() * sketchScale <= kSketchPixels) ||
-                            frame.height() * scale.height() <= kSketchTextPixels)) {
+    // As the sketch takes them: a text by the height of its line, anything
+    // else by both its sides.
+    const bool tiny = sketchScale > 0 && (element->elementType() == kElementText
+                                              ? frame.height() * scale.height() <= kSketchTextPixels
+                                              : frame.width() * sketchScale <= kSketchPixels &&
+                                                    frame.height() * sketchScale <= kSketchPixels);
+    if (tiny) {
       if (unprepared.empty()) unprepared.resize(elements.size(), false);
       unprepared[position] = true;
+      element->prepareToSketchConcurrently();
     } else {
       element->prepareToDrawConcurrently(&shared->kept);
     }
@@ -383,12 +399,24 @@ RenderBands PlanRenderBands(const DRDrawing& drawing, const QRectF& area, QSize 
 
 }  // namespace
 
-QImage RenderDrawing(const DRDrawing& drawing, const QRectF& area, QSize pixels, DRPaintMode mode, DRCanvasHost* canvas,
-                     DRElementHostingView* host, const QColor& background, QSizeF scale, bool sketchTiny,
-                     bool inBands) {
-  QImage bitmap = CreateQuartzBitmap(pixels.width(), pixels.height());
-  if (bitmap.isNull()) return {};
-  auto paintInto = [&](QImage* image, const DRPaintBand* band) {
+struct DrawingRendering::State {
+  const DRDrawing* drawing = nullptr;
+  QRectF area;
+  DRPaintMode mode = DRPaintMode::Image;
+  DRCanvasHost* canvas = nullptr;
+  DRElementHostingView* host = nullptr;
+  QColor background;
+  QSizeF scale;
+  bool sketchTiny = false;
+  QImage bitmap;
+  // When shared in bands: the plan, and each band's image but the first
+  // (which renders into the bitmap itself).
+  RenderBands plan;
+  std::vector<QImage> images;
+  std::optional<PoolPaints> paints;
+  bool finished = false;
+
+  void paintInto(QImage* image, const DRPaintBand* band) const {
     if (background.alpha() != 0) image->fill(background);
     QPainter painter(image);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
@@ -396,41 +424,84 @@ QImage RenderDrawing(const DRDrawing& drawing, const QRectF& area, QSize pixels,
     painter.translate(-area.topLeft());
     GraphicsContextScope context(&painter);
     ElementSketch sketch(sketchTiny ? &painter : nullptr);
-    PaintDrawing(drawing, area, mode, canvas, host, sketch.isActive() ? &sketch : nullptr, band);
-  };
-  if (inBands && int64_t(pixels.width()) * pixels.height() >= kPoolRenderPixels) {
+    if (band && band->shared) sketch.shareAmongThreads(&band->shared->serial, &band->shared->text);
+    PaintDrawing(*drawing, area, mode, canvas, host, sketch.isActive() ? &sketch : nullptr, band);
+  }
+};
+
+DrawingRendering::DrawingRendering(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+
+DrawingRendering::~DrawingRendering() {
+  if (m_state && m_state->paints) m_state->paints->wait();
+}
+
+std::unique_ptr<DrawingRendering> DrawingRendering::start(const DRDrawing& drawing, const QRectF& area, QSize pixels,
+                                                          DRPaintMode mode, DRCanvasHost* canvas,
+                                                          DRElementHostingView* host, const QColor& background,
+                                                          QSizeF scale, bool sketchTiny, bool inBands) {
+  auto state = std::make_unique<State>();
+  State& made = *state;
+  made.bitmap = CreateQuartzBitmap(pixels.width(), pixels.height());
+  if (made.bitmap.isNull()) return nullptr;
+  made.drawing = &drawing;
+  made.area = area;
+  made.mode = mode;
+  made.canvas = canvas;
+  made.host = host;
+  made.background = background;
+  made.scale = scale;
+  made.sketchTiny = sketchTiny;
+  const bool large = int64_t(pixels.width()) * pixels.height() >= kPoolRenderPixels;
+  if (inBands && large) {
     // Each band renders the whole area into an image of its own, drawing
     // only the elements that may reach its rows, exactly as one rendering
     // would draw them there (in the same order, on the same pixels, with
     // the same smoothing); its rows are then taken into the rendering. The
     // first band renders into the rendering itself.
-    RenderBands plan = PlanRenderBands(drawing, area, pixels, scale, mode, canvas, bitmap.sizeInBytes(), sketchTiny);
-    if (!plan.bands.empty()) {
-      for (DRPaintBand& band : plan.bands) band.unprepared = &plan.unprepared;
-      std::vector<QImage> images(plan.bands.size());
-      bool made = true;
-      for (size_t i = 1; i < images.size() && made; ++i) {
-        images[i] = CreateQuartzBitmap(pixels.width(), pixels.height());
-        made = !images[i].isNull() && images[i].bytesPerLine() == bitmap.bytesPerLine();
+    made.plan = PlanRenderBands(drawing, area, pixels, scale, mode, canvas, made.bitmap.sizeInBytes(), sketchTiny);
+    if (!made.plan.bands.empty()) {
+      for (DRPaintBand& band : made.plan.bands) band.unprepared = &made.plan.unprepared;
+      made.images.resize(made.plan.bands.size());
+      bool ready = true;
+      for (size_t i = 1; i < made.images.size() && ready; ++i) {
+        made.images[i] = CreateQuartzBitmap(pixels.width(), pixels.height());
+        ready = !made.images[i].isNull() && made.images[i].bytesPerLine() == made.bitmap.bytesPerLine();
       }
-      if (made) {
+      if (ready) {
         std::vector<std::function<void()>> paints;
-        for (size_t i = 0; i < plan.bands.size(); ++i)
-          paints.emplace_back([&, i] { paintInto(i == 0 ? &bitmap : &images[i], &plan.bands[i]); });
-        RunOnPoolThreads(paints);
-        for (size_t i = 1; i < images.size(); ++i) {
-          const int from = plan.starts[i], to = plan.starts[i + 1];
-          for (int y = from; y < to; ++y)
-            std::memcpy(bitmap.scanLine(y), images[i].constScanLine(y), size_t(bitmap.bytesPerLine()));
-        }
-        return bitmap;
+        for (size_t i = 0; i < made.plan.bands.size(); ++i)
+          paints.emplace_back([&made, i] { made.paintInto(i == 0 ? &made.bitmap : &made.images[i], &made.plan.bands[i]); });
+        made.paints.emplace(std::move(paints));
+        return std::unique_ptr<DrawingRendering>(new DrawingRendering(std::move(state)));
       }
+      made.plan = RenderBands();
+      made.images.clear();
     }
   }
-  auto paint = [&] { paintInto(&bitmap, nullptr); };
-  if (int64_t(pixels.width()) * pixels.height() >= kPoolRenderPixels)
-    RunOnPoolThread(paint);
+  if (large)
+    made.paints.emplace(std::vector<std::function<void()>>{[&made] { made.paintInto(&made.bitmap, nullptr); }});
   else
-    paint();
-  return bitmap;
+    made.paintInto(&made.bitmap, nullptr);
+  return std::unique_ptr<DrawingRendering>(new DrawingRendering(std::move(state)));
+}
+
+QImage DrawingRendering::finish() {
+  State& state = *m_state;
+  if (state.finished) return {};
+  state.finished = true;
+  if (state.paints) state.paints->wait();
+  for (size_t i = 1; i < state.images.size(); ++i) {
+    const int from = state.plan.starts[i], to = state.plan.starts[i + 1];
+    for (int y = from; y < to; ++y)
+      std::memcpy(state.bitmap.scanLine(y), state.images[i].constScanLine(y), size_t(state.bitmap.bytesPerLine()));
+  }
+  return std::move(state.bitmap);
+}
+
+QImage RenderDrawing(const DRDrawing& drawing, const QRectF& area, QSize pixels, DRPaintMode mode, DRCanvasHost* canvas,
+                     DRElementHostingView* host, const QColor& background, QSizeF scale, bool sketchTiny,
+                     bool inBands) {
+  std::unique_ptr<DrawingRendering> rendering =
+      DrawingRendering::start(drawing, area, pixels, mode, canvas, host, background, scale, sketchTiny, inBands);
+  return rendering ? rendering->finish() : QImage();
 }

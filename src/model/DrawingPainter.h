@@ -12,6 +12,7 @@
 #include <QSize>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "model/DRCanvasHost.h"
@@ -79,6 +80,50 @@ QImage RenderDrawing(const DRDrawing& drawing, const QRectF& area, QSize pixels,
                      DRElementHostingView* host, const QColor& background = Qt::transparent,
                      QSizeF scale = QSizeF(1, 1), bool sketchTiny = false, bool inBands = false);
 
+// Paints handed to the global pool's threads at once, each on a thread of
+// its own, while the caller goes on. wait() runs those no thread was free
+// for on the calling thread (all of them when that is a pool thread
+// already) and waits for the rest; the destructor waits when nobody did.
+// Whatever a paint reads or writes is handed over and back with it.
+class PoolPaints {
+ public:
+  explicit PoolPaints(std::vector<std::function<void()>> paints);
+  ~PoolPaints();
+  PoolPaints(const PoolPaints&) = delete;
+  PoolPaints& operator=(const PoolPaints&) = delete;
+  void wait();
+
+ private:
+  struct State;
+  std::unique_ptr<State> m_state;
+};
+
+// A rendering as RenderDrawing() makes it, under way on the pool's threads
+// (a small one is made at once) while the caller goes on: the caller
+// changes nothing the elements draw from, and writes nothing they keep,
+// until finish() has answered; the destructor waits for a rendering
+// nobody finished, so that one abandoned on an error never outlives what
+// it reads.
+class DrawingRendering {
+ public:
+  // Null when the bitmap cannot be made.
+  static std::unique_ptr<DrawingRendering> start(const DRDrawing& drawing, const QRectF& area, QSize pixels,
+                                                 DRPaintMode mode, DRCanvasHost* canvas, DRElementHostingView* host,
+                                                 const QColor& background = Qt::transparent,
+                                                 QSizeF scale = QSizeF(1, 1), bool sketchTiny = false,
+                                                 bool inBands = false);
+  ~DrawingRendering();
+  DrawingRendering(const DrawingRendering&) = delete;
+  DrawingRendering& operator=(const DrawingRendering&) = delete;
+  // Waits for the rendering and answers it (once).
+  QImage finish();
+
+ private:
+  struct State;
+  explicit DrawingRendering(std::unique_ptr<State> state);
+  std::unique_ptr<State> m_state;
+};
+
 // Below this many pixels a rendering stays on the caller's thread: its
 // fills are too small to be split, and the hand-off would cost more.
 constexpr int64_t kPoolRenderPixels = 256 * 256;
@@ -101,8 +146,7 @@ constexpr size_t kMinBandedElements = 64;
 // while it waits.
 void RunOnPoolThread(const std::function<void()>& paint);
 // Runs the paints at once, each on a thread of the global pool, and waits
-// for all of them; those no thread is free for run on the calling thread
-// (all of them when that is a pool thread already).
+// for all of them (PoolPaints).
 void RunOnPoolThreads(const std::vector<std::function<void()>>& paints);
 
 // A stretch along the axis of a paint cut into bands, and the work there:

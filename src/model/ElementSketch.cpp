@@ -264,7 +264,11 @@ ElementSketch::FontInk& ElementSketch::fontInk(const QFont& font) {
   }
   FontInk made;
   made.font = font;
-  made.ascent = QFontMetricsF(QFont(font, TextReferenceDevice())).ascent();
+  {
+    std::unique_lock<std::mutex> lock;
+    if (m_text) lock = std::unique_lock<std::mutex>(*m_text);
+    made.ascent = QFontMetricsF(QFont(font, TextReferenceDevice())).ascent();
+  }
   m_fonts.push_back(std::move(made));
   return m_fonts.back();
 }
@@ -275,6 +279,9 @@ double ElementSketch::ascent(const QFont& font) {
 
 ElementSketch::TextInk ElementSketch::textInk(const QFont& font, QStringView text) {
   FontInk& entry = fontInk(font);
+  // Glyphs not measured yet are measured in the font's engine, which every
+  // copy of the font shares: on a shared rendering, one thread at a time.
+  std::unique_lock<std::mutex> lock;
   QRawFont raw;
   double size = 0;
   TextInk total;
@@ -282,6 +289,7 @@ ElementSketch::TextInk ElementSketch::textInk(const QFont& font, QStringView tex
   for (const QChar c : text) {
     auto found = entry.glyphs.find(c.unicode());
     if (found == entry.glyphs.end()) {
+      if (m_text && !lock.owns_lock()) lock = std::unique_lock<std::mutex>(*m_text);
       if (!raw.isValid()) {
         raw = QRawFont::fromFont(QFont(font, TextReferenceDevice()));
         size = raw.pixelSize();
@@ -463,7 +471,15 @@ bool ElementSketch::sketchGroup(DRElement* element, const QRectF& rect, DRElemen
     if (!member) continue;
     const QRectF place = ConvertMeasureRect(member->frame()).translated(rect.topLeft());
     if (sketchElement(member.get(), place, view)) continue;
-    member->drawInRect(place, view);
+    if (m_serial && m_text) {
+      // Not prepared for other threads: drawn while nothing else is drawn
+      // in full, text included.
+      const std::scoped_lock lock(*m_serial, *m_text);
+      const TextDrawingLockScope held(nullptr);
+      member->drawInRect(place, view);
+    } else {
+      member->drawInRect(place, view);
+    }
     // Drawn through the painter: ask again whether it is as it was.
     const int depth = std::exchange(m_sketching, 0);
     m_direct = blendsDirectly();

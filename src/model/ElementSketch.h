@@ -13,6 +13,7 @@
 #include <QRectF>
 #include <QStringView>
 #include <QTransform>
+#include <mutex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -41,6 +42,37 @@ class ElementSketch {
   explicit ElementSketch(QPainter* painter);
 
   bool isActive() const { return m_painter != nullptr; }
+  // For a rendering shared among threads: what touches the fonts (a glyph
+  // or a font not measured yet) is done under `text`, and a group member
+  // the sketch declines is drawn in full under both, as DRCanvasHost::
+  // SharedPaint describes. The texts sketched must have been measured at
+  // their frames' widths before (DRElement::prepareToSketchConcurrently),
+  // so that the sketch only reads what they keep.
+  void shareAmongThreads(std::mutex* serial, std::mutex* text) {
+    m_serial = serial;
+    m_text = text;
+  }
+  // While one lives, the thread sketching holds both shared locks already
+  // (an element that is drawn one at a time): the sketch takes neither.
+  class LocksHeld {
+   public:
+    explicit LocksHeld(ElementSketch* sketch)
+        : m_sketch(sketch),
+          m_serial(sketch ? std::exchange(sketch->m_serial, nullptr) : nullptr),
+          m_text(sketch ? std::exchange(sketch->m_text, nullptr) : nullptr) {}
+    ~LocksHeld() {
+      if (!m_sketch) return;
+      m_sketch->m_serial = m_serial;
+      m_sketch->m_text = m_text;
+    }
+    LocksHeld(const LocksHeld&) = delete;
+    LocksHeld& operator=(const LocksHeld&) = delete;
+
+   private:
+    ElementSketch* m_sketch;
+    std::mutex* m_serial;
+    std::mutex* m_text;
+  };
   // Whether the area (points) is small enough on the device to be sketched.
   bool isTiny(const QRectF& area) const {
     return m_painter && area.width() * m_scale <= kSketchPixels && area.height() * m_scale <= kSketchPixels;
@@ -128,6 +160,8 @@ class ElementSketch {
   double m_scale = 0;
   double m_lineScale = 0;  // down
   std::vector<FontInk> m_fonts;
+  std::mutex* m_serial = nullptr;
+  std::mutex* m_text = nullptr;
   // While an element is sketched (m_sketching deep), whether fills go
   // straight into the pixels: asked once, not at every fill.
   int m_sketching = 0;

@@ -466,6 +466,55 @@ TEST_F(PackageTest, ADrawingFileThatDoesNotFitIsRemovedAndTheSaveFails) {
   EXPECT_EQ(Records(read), Records(drawing));
 }
 
+// The preview is rendered on the pool's threads while the records are
+// written: a save that fails in the records waits for the rendering, which
+// reads the drawing, before it returns (a rendering left running would
+// read what the test frees next).
+TEST_F(PackageTest, ASaveThatFailsWhileThePreviewRendersEndsTheRenderingFirst) {
+  struct Row {
+    int count;
+    int columns;
+    rlim_t fileLimit;  // stops drawing.xml after a few pieces
+  } rows[] = {{3000, 50, 300000}, {40, 8, 2000}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.count);
+    // Over 256 x 256 points, so that the preview is rendered off this
+    // thread: in bands for the many elements, in one piece for the few.
+    auto fill = [&row](DRDrawing& drawing) {
+      const double across = 400.0 / row.columns, down = 400.0 * row.columns / row.count;
+      for (int i = 0; i < row.count; ++i)
+        drawing.mutableElements().push_back(FilledRect(i % row.columns * across, i / row.columns * down, kRed));
+      drawing.setCreatePreview(true);
+    };
+    auto window = std::make_unique<Window>();
+    fill(*window->drawing);
+    const QString package = path(QStringLiteral("Failing%1.TWdraw").arg(row.count));
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit small{row.fileLimit, limit.rlim_max};
+    const auto previous = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    CSError error;
+    const bool saved = window->drawing->saveNative(package, false, &error);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, previous);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(error.code(), EFBIG);
+    EXPECT_FALSE(QFileInfo::exists(package + QStringLiteral("/drawing.xml")));
+    EXPECT_FALSE(QFileInfo::exists(package + QStringLiteral("/QuickLook")));
+    const QStringList records = Records(*window->drawing);
+    // The drawing the rendering reads is gone as soon as the save returns.
+    window.reset();
+    // Without the limit the same save writes the records and the preview.
+    Window again;
+    fill(*again.drawing);
+    const QString whole = path(QStringLiteral("Whole%1.TWdraw").arg(row.count));
+    ASSERT_TRUE(again.drawing->saveNative(whole, false, &error));
+    EXPECT_TRUE(QFileInfo::exists(whole + QStringLiteral("/QuickLook/Preview.jpg")));
+    EXPECT_EQ(Records(*again.drawing), records);
+  }
+}
+
 TEST_F(PackageTest, AnEmptyDrawingWritesEmptyListsAndNoFonts) {
   DRDrawing drawing;
   const QString package = path(QStringLiteral("Empty.TWdraw"));

@@ -292,9 +292,9 @@ TEST_F(PoolPaintBandsTest, ARenderingInBandsHasThePixelsOfOneThreads) {
   }
 }
 
-// The save's preview is rendered in bands after the records are written;
-// rendering writes nothing the records hold, so a save after it writes what
-// one before it wrote.
+// The save's preview is rendered in bands while the records are written;
+// rendering writes nothing the records hold, so the save writes what one
+// without the preview writes, before it and after it.
 TEST_F(PoolPaintBandsTest, ASaveWithThePreviewWritesTheRecordsOfOneWithout) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
