@@ -51,7 +51,7 @@
 // megabytes): the median of the repeats, with its spread (the largest less
 // the smallest) as name_spread; stderr has a line of medians and ranges. The
 // digest is that of the drawing.xml Ctrl+S wrote, which equals from build to
-// build. With TWDRAW_BENCH_DUMP set to a folder, the viewport's pixels as the
+// build, and the preview's that of the last Preview.jpg. With TWDRAW_BENCH_DUMP set to a folder, the viewport's pixels as the
 // window holds them are written there as PNG after the repaint, the zoom
 // step (and the zoom back), the wheel notch, Select All, the nudge, Undo,
 // Redo, the drag and its Undo, and after the Delete undone (named
@@ -454,6 +454,7 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
   const int repeats = Repeats();
   std::map<std::string, std::vector<double>> figures;
   QByteArray digest;
+  QByteArray previewDigest;
   for (auto _ : state) {
     RemoveItemTree(package);
     if (!CopyItemTree(made, package)) {
@@ -745,10 +746,12 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
     const QString preview = package + QStringLiteral("/QuickLook/Preview.jpg");
     for (int r = 0; r < repeats; ++r) {
       if (save("save_preview").isEmpty()) return;
-      if (!QFileInfo::exists(preview)) {
+      QFile previewFile(preview);
+      if (!previewFile.open(QIODevice::ReadOnly)) {
         state.SkipWithError("Ctrl+S with the preview on wrote no preview");
         return;
       }
+      previewDigest = QCryptographicHash::hash(previewFile.readAll(), QCryptographicHash::Sha1).toHex();
     }
     {
       // Autosave (autosave_ms): the changed drawing, due since its last save
@@ -786,7 +789,8 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
       std::snprintf(text, sizeof text, " %s %.*f", name.c_str(), digits, median);
     line += text;
   }
-  std::fprintf(stderr, "%s %d:%s digest %s\n", kind.c_str(), count, line.c_str(), digest.constData());
+  std::fprintf(stderr, "%s %d:%s digest %s preview %s\n", kind.c_str(), count, line.c_str(), digest.constData(),
+               previewDigest.constData());
 }
 
 void BM_Dense(benchmark::State& state) {
