@@ -59,9 +59,9 @@ $(TSAN_DIR)/build.ninja:
 	  -DTWDRAW_TSAN=ON -DTWDRAW_SANITIZE=OFF -DTWDRAW_FUZZ=OFF -DTWDRAW_TESTS=ON
 
 # The colour replacement, large drawing renderings, the pixel loops split
-# across the thread pool, elements made and freed on other threads and the
-# canvas painted on a pooled thread: their
-# suites under ThreadSanitizer. Qt is not instrumented, so
+# across the thread pool, elements made and freed on other threads, the
+# canvas painted on a pooled thread and a drawing drawn while its records
+# are written (the save's preview): their suites under ThreadSanitizer. Qt is not instrumented, so
 # the hand-over through its event queue is suppressed (tests/tsan.supp).
 tsan: deps $(TSAN_DIR)/build.ninja
 	@$(call AUTOGEN_RESCAN,$(TSAN_DIR))
