@@ -61,8 +61,9 @@ $(TSAN_DIR)/build.ninja:
 # The colour replacement, large drawing renderings, the pixel loops split
 # across the thread pool, elements made and freed on other threads, the
 # canvas painted on a pooled thread and a drawing drawn while its records
-# are written (the save's preview): their suites under ThreadSanitizer. Qt is not instrumented, so
-# the hand-over through its event queue is suppressed (tests/tsan.supp).
+# are written (the save's preview): their suites under ThreadSanitizer. Qt
+# is not instrumented, so the hand-over through its event queue is
+# suppressed (tests/tsan.supp).
 tsan: deps $(TSAN_DIR)/build.ninja
 	@$(call AUTOGEN_RESCAN,$(TSAN_DIR))
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target test_pixmap test_model test_ui_paint test_ui_editor

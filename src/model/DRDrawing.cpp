@@ -101,16 +101,11 @@ DRPaintMode ExportMode(const DRCanvasHost& canvas) {
 }
 
 // Renders the area (view points) into a transparent bitmap of `pixels`, at
-// one pixel a point unless the area is to fill the bitmap. The live canvas
-// keeps its zoom and scroll position: the rendering is made off the screen.
-// A sketch renders elements a few pixels across as their sketches; in
-// bands, several pool threads share the rendering.
-QImage RenderArea(const DRDrawing& drawing, DRCanvasHost* canvas, const QRectF& area, QSize pixels, bool fill = false,
-                  bool sketch = false, bool inBands = false) {
-  const QSizeF scale = fill ? QSizeF(pixels.width() / area.width(), pixels.height() / area.height()) : QSizeF(1, 1);
+// one pixel a point. The live canvas keeps its zoom and scroll position:
+// the rendering is made off the screen.
+QImage RenderArea(const DRDrawing& drawing, DRCanvasHost* canvas, const QRectF& area, QSize pixels) {
   ExportScope scope(canvas, true);
-  return RenderDrawing(drawing, area, pixels, ExportMode(*canvas), canvas, canvas, Qt::transparent, scale, sketch,
-                       inBands);
+  return RenderDrawing(drawing, area, pixels, ExportMode(*canvas), canvas, canvas);
 }
 
 // The rendering with its white and clear margins trimmed away; as it is

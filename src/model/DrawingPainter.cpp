@@ -413,6 +413,8 @@ struct DrawingRendering::State {
   // (which renders into the bitmap itself).
   RenderBands plan;
   std::vector<QImage> images;
+  // Declared after what they paint into and read, so ended before it: their
+  // end waits for them.
   std::optional<PoolPaints> paints;
   bool finished = false;
 
@@ -431,9 +433,7 @@ struct DrawingRendering::State {
 
 DrawingRendering::DrawingRendering(std::unique_ptr<State> state) : m_state(std::move(state)) {}
 
-DrawingRendering::~DrawingRendering() {
-  if (m_state && m_state->paints) m_state->paints->wait();
-}
+DrawingRendering::~DrawingRendering() = default;
 
 std::unique_ptr<DrawingRendering> DrawingRendering::start(const DRDrawing& drawing, const QRectF& area, QSize pixels,
                                                           DRPaintMode mode, DRCanvasHost* canvas,
