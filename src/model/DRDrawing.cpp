@@ -305,22 +305,25 @@ bool DRDrawing::insertElements(const std::vector<uint32_t>& positions, const std
   return true;
 }
 
-bool DRDrawing::appendElements(DRElementList elements) {
-  std::vector<uint32_t> positions;
-  std::vector<DRElement*> added;
+bool DRDrawing::appendElements(DRElementList elements, std::vector<uint32_t>* positions,
+                               std::vector<DRElement*>* added) {
+  std::vector<uint32_t> at;
+  std::vector<DRElement*> in;
   try {
-    positions.reserve(elements.size());
-    added.reserve(elements.size());
+    at.reserve(elements.size());
+    in.reserve(elements.size());
   } catch (const std::bad_alloc&) {
     return false;
   }
   for (auto& element : elements) {
     if (!element) continue;
-    positions.push_back(uint32_t(m_elements.size() + added.size()));
-    added.push_back(element.get());
+    at.push_back(uint32_t(m_elements.size() + in.size()));
+    in.push_back(element.get());
   }
-  if (!insertElements(positions, added)) return false;
+  if (!insertElements(at, in)) return false;
   for (auto& element : elements) (void)element.release();
+  if (positions) *positions = std::move(at);
+  if (added) *added = std::move(in);
   return true;
 }
 

@@ -670,12 +670,7 @@ void DRDrawVC::addElements(const DRListEntry& entry, DRElementList elements) {
   DRElementChanges* changes = changesOf(entry);
   std::vector<uint32_t> positions;
   std::vector<DRElement*> added;
-  for (const auto& element : elements) {
-    if (!element) continue;
-    positions.push_back(uint32_t(std::as_const(*drawing).elements().size() + added.size()));
-    added.push_back(element.get());
-  }
-  if (!drawing->appendElements(std::move(elements))) return;
+  if (!drawing->appendElements(std::move(elements), &positions, &added)) return;
   if (changes) changes->recordAddition(std::as_const(*drawing).elements(), std::move(positions), std::move(added));
 }
 
