@@ -173,6 +173,8 @@ void DRDrawVC::duplicate(QObject* sender) {
     m_view->addToSelection(copy);
     m_view->invalidateElementArea(copy);
   }
+  // The status line and the scroll below measure the copies once.
+  const DRDrawView::SelectionExtentScope measureOnce(m_view);
   m_view->selectionDidChange();
   m_view->setDrawingFrame();
   m_view->ensureSelVisible();

@@ -277,4 +277,24 @@ TEST_F(DrawVCSelectionTest, TheStatusLineFollowsUndoAndRedoOfAMove) {
   vc.clearUndo();
 }
 
+// Duplicate measures its copies once for the status line and the scroll
+// into view: the status line shows where the copies stand, as a fresh
+// measure of the same selection does.
+TEST_F(DrawVCSelectionTest, TheStatusLineShowsWhereADuplicatesCopiesStand) {
+  clearDrawing();
+  vc.clearUndo();
+  addRect(QRectF(10, 20, 30, 40));
+  addRect(QRectF(100, 20, 30, 40));
+  select({0, 1});
+  const QString originals = host.statuses.last();
+  vc.duplicate(nullptr);
+  ASSERT_EQ(std::as_const(drawing).elements().size(), 4u);
+  const QString copies = host.statuses.last();
+  EXPECT_NE(copies, originals);
+  select({2, 3});
+  EXPECT_EQ(host.statuses.last(), copies);
+  clearDrawing();
+  vc.clearUndo();
+}
+
 }  // namespace
