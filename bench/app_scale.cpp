@@ -51,11 +51,12 @@
 // megabytes): the median of the repeats, with its spread (the largest less
 // the smallest) as name_spread; stderr has a line of medians and ranges. The
 // digest is that of the drawing.xml Ctrl+S wrote, which equals from build to
-// build, and the preview's that of the last Preview.jpg. With TWDRAW_BENCH_DUMP set to a folder, the viewport's pixels as the
-// window holds them are written there as PNG after the repaint, the zoom
-// step (and the zoom back), the wheel notch, Select All, the nudge, Undo,
-// Redo, the drag and its Undo, and after the Delete undone (named
-// kind-count-step.png), untimed, to compare two builds.
+// build, and the preview's that of the last Preview.jpg. With
+// TWDRAW_BENCH_DUMP set to a folder, the viewport's pixels as the window
+// holds them are written there as PNG after the repaint, the zoom step (and
+// the zoom back), the wheel notch, Select All, the nudge, Undo, Redo, the
+// drag and its Undo, and after the Delete undone (named kind-count-step.png),
+// untimed, to compare two builds.
 #include <QApplication>
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>

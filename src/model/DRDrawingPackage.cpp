@@ -159,21 +159,6 @@ bool MakeFolder(const QString& path, CSError* error) {
   return false;
 }
 
-// Clears the in-use mark of every painting shown (groups searched); writing
-// the records marks those that are saved again.
-void MarkPaintingsUnused(const DRElementList& elements) {
-  for (const auto& element : elements) {
-    if (!element) continue;
-    if (element->elementType() == kElementGroup) {
-      if (const auto* group = dynamic_cast<const DRElementGroup*>(element.get()))
-        MarkPaintingsUnused(group->subelements());
-    } else if (element->elementType() == kElementBitmap) {
-      const auto* bitmap = dynamic_cast<const DRElementBitmap*>(element.get());
-      if (bitmap && bitmap->painting()) bitmap->painting()->setInUse(false);
-    }
-  }
-}
-
 // ---- Reading ----
 
 // Everything a package read produces, held aside until the read succeeds.

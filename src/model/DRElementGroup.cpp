@@ -4,7 +4,9 @@
 #include <limits>
 #include <typeinfo>
 
+#include "model/DRElementBitmap.h"
 #include "model/DRKeyTable.h"
+#include "model/DRPainting.h"
 #include "model/ModelSupport.h"
 #include "support/CSXmlDecoder.h"
 #include "support/CSXmlEncoder.h"
@@ -223,6 +225,19 @@ void DRElementGroup::handleXmlNode(CSXmlDecoder& decoder, DRDrawing* drawing) {
 void NoteArchiveUses(const DRElementList& elements) {
   for (const auto& element : elements)
     if (element) element->noteArchiveUses();
+}
+
+void MarkPaintingsUnused(const DRElementList& elements) {
+  for (const auto& element : elements) {
+    if (!element) continue;
+    if (element->elementType() == kElementGroup) {
+      if (const auto* group = dynamic_cast<const DRElementGroup*>(element.get()))
+        MarkPaintingsUnused(group->subelements());
+    } else if (element->elementType() == kElementBitmap) {
+      const auto* bitmap = dynamic_cast<const DRElementBitmap*>(element.get());
+      if (bitmap && bitmap->painting()) bitmap->painting()->setInUse(false);
+    }
+  }
 }
 
 void DRElementGroup::noteArchiveUses() const {

@@ -82,6 +82,9 @@ void ReadElementList(CSXmlDecoder& decoder, DRDrawing* drawing, DRElementList* e
 void WriteElementList(CSXmlEncoder& encoder, const DRElementList& elements, std::optional<bool> passSaving);
 // noteArchiveUses of each element, in the order WriteElementList writes them.
 void NoteArchiveUses(const DRElementList& elements);
+// Clears the in-use mark of every painting shown (groups searched), as a
+// save does first: writing the records marks those that are saved again.
+void MarkPaintingsUnused(const DRElementList& elements);
 // The union of the frames, zero-sized sides included; with `minimumSide`, a
 // side of 0 counts as that long.
 CSRect UnionOfFrames(const DRElementList& elements, MeasureUnit minimumSide);

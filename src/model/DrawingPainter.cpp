@@ -344,9 +344,8 @@ RenderBands PlanRenderBands(const DRDrawing& drawing, const QRectF& area, QSize 
     // As the sketch takes them: a text by the height of its line, anything
     // else by both its sides.
     const bool tiny = sketchScale > 0 && (element->elementType() == kElementText
-                                              ? frame.height() * scale.height() <= kSketchTextPixels
-                                              : frame.width() * sketchScale <= kSketchPixels &&
-                                                    frame.height() * sketchScale <= kSketchPixels);
+                                              ? ElementSketch::IsTinyTextAt(frame, scale.height())
+                                              : ElementSketch::IsTinyAt(frame, sketchScale));
     if (tiny) {
       if (unprepared.empty()) unprepared.resize(elements.size(), false);
       unprepared[position] = true;
@@ -470,7 +469,8 @@ std::unique_ptr<DrawingRendering> DrawingRendering::start(const DRDrawing& drawi
       if (ready) {
         std::vector<std::function<void()>> paints;
         for (size_t i = 0; i < made.plan.bands.size(); ++i)
-          paints.emplace_back([&made, i] { made.paintInto(i == 0 ? &made.bitmap : &made.images[i], &made.plan.bands[i]); });
+          paints.emplace_back(
+              [&made, i] { made.paintInto(i == 0 ? &made.bitmap : &made.images[i], &made.plan.bands[i]); });
         made.paints.emplace(std::move(paints));
         return std::unique_ptr<DrawingRendering>(new DrawingRendering(std::move(state)));
       }

@@ -436,7 +436,7 @@ bool ElementSketch::sketchLine(DRElement* element, const QRectF& rect, DRElement
 
 bool ElementSketch::sketchText(DRElement* element, const QRectF& rect, DRElementHostingView* view) {
   // One line that does not wrap, too short on the device to show its glyphs.
-  if (!(rect.height() * m_lineScale <= kSketchTextPixels) || !SketchesPlainly(element, view)) return false;
+  if (!IsTinyTextAt(rect, m_lineScale) || !SketchesPlainly(element, view)) return false;
   const auto* text = dynamic_cast<const DRElementText*>(element);
   if (!text) return false;
   const DRTextInfo& info = text->textInfo();

@@ -73,10 +73,18 @@ class ElementSketch {
     std::mutex* m_serial;
     std::mutex* m_text;
   };
-  // Whether the area (points) is small enough on the device to be sketched.
-  bool isTiny(const QRectF& area) const {
-    return m_painter && area.width() * m_scale <= kSketchPixels && area.height() * m_scale <= kSketchPixels;
+  // Whether an area (points) is small enough to be sketched on a device of
+  // `scale` pixels a point (the larger of across and down): by both its
+  // sides; a text's by the height of its line, at `lineScale` pixels a
+  // point down.
+  static bool IsTinyAt(const QRectF& area, double scale) {
+    return area.width() * scale <= kSketchPixels && area.height() * scale <= kSketchPixels;
   }
+  static bool IsTinyTextAt(const QRectF& area, double lineScale) {
+    return area.height() * lineScale <= kSketchTextPixels;
+  }
+  // The same on this sketch's device.
+  bool isTiny(const QRectF& area) const { return m_painter && IsTinyAt(area, m_scale); }
   // Device pixels a point, the larger of across and down.
   double scale() const { return m_scale; }
 

@@ -330,23 +330,11 @@ TEST_F(PoolPaintBandsTest, ASaveWithThePreviewWritesTheRecordsOfOneWithout) {
 
 // ---- Records written while the drawing is drawn -----------------------------------------
 
-// Clears the in-use mark of every painting shown, groups searched, as a
-// save does before it notes the paintings its records use.
-void MarkPaintingsUnusedIn(const DRElementList& elements) {
-  for (const auto& element : elements) {
-    if (const auto* group = dynamic_cast<const DRElementGroup*>(element.get())) {
-      MarkPaintingsUnusedIn(group->subelements());
-    } else if (const auto* bitmap = dynamic_cast<const DRElementBitmap*>(element.get())) {
-      if (bitmap->painting()) bitmap->painting()->setInUse(false);
-    }
-  }
-}
-
 // What a save writes of the elements, in its order: the fonts and paintings
 // noted, each painting's image into the folder with its record, then every
 // element's record.
 QByteArray WriteRecords(const DRElementList& elements, const QString& imageFolder) {
-  MarkPaintingsUnusedIn(elements);
+  MarkPaintingsUnused(elements);
   DRFontTable::Scope fonts;
   NoteArchiveUses(elements);
   CSXmlEncoder encoder;
