@@ -258,6 +258,7 @@ void DRDrawing::noteListStep(ElementListStep& step, uint64_t changesBefore, cons
                              const Elements& elements) {
   step.listChangesBefore = step.listChanges = UINT64_MAX;
   step.returned = false;
+  step.bounds.reset();
   try {
     step.positions = positions;
     step.elements.clear();
@@ -299,9 +300,13 @@ bool DRDrawing::insertElements(const std::vector<uint32_t>& positions, const std
   const bool returning =
       m_lastRemoval.listChanges == changesBefore && m_lastRemoval.positions == positions &&
       std::equal(elements.begin(), elements.end(), m_lastRemoval.elements.begin(), m_lastRemoval.elements.end());
-  m_elementIndex.followInsertion(m_elements, changesBefore, m_elementListChanges, positions, returning);
+  const std::optional<CSRect> bounds =
+      m_elementIndex.followInsertion(m_elements, changesBefore, m_elementListChanges, positions, returning);
   noteListStep(m_lastInsertion, changesBefore, positions, elements);
-  m_lastInsertion.returned = returning && m_lastInsertion.listChanges != UINT64_MAX;
+  if (m_lastInsertion.listChanges != UINT64_MAX) {
+    m_lastInsertion.returned = returning;
+    m_lastInsertion.bounds = bounds;
+  }
   return true;
 }
 

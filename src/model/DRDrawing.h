@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "model/DRColorSource.h"
@@ -96,13 +97,16 @@ class DRDrawing : public CSDocument, public DRColorSource {
   // list as it stood before can add what came in, or see that what went out
   // came back, instead of measuring it all again. `returned`: an insertion
   // put back, right after it, the very elements the last removal took, at
-  // the positions it emptied.
+  // the positions it emptied. `bounds`: of an insertion, the union of the
+  // new elements' bounds (bounds(false)) as the grid measured them while
+  // filing them; nullopt where it did not.
   struct ElementListStep {
     uint64_t listChangesBefore = UINT64_MAX;
     uint64_t listChanges = UINT64_MAX;
     std::vector<uint32_t> positions;
     std::vector<const DRElement*> elements;
     bool returned = false;
+    std::optional<CSRect> bounds;
   };
   const ElementListStep& lastRemoval() const { return m_lastRemoval; }
   const ElementListStep& lastInsertion() const { return m_lastInsertion; }

@@ -643,12 +643,13 @@ void DRElementIndex::followRemoval(const DRElementList& elements, uint64_t listC
 
 // ---- Following insertions ---------------------------------------------------------------------
 
-void DRElementIndex::followInsertion(const DRElementList& elements, uint64_t listChangesBefore, uint64_t listChanges,
-                                     const std::vector<uint32_t>& positions, bool returning) {
+std::optional<CSRect> DRElementIndex::followInsertion(const DRElementList& elements, uint64_t listChangesBefore,
+                                                      uint64_t listChanges, const std::vector<uint32_t>& positions,
+                                                      bool returning) {
   const size_t before = m_elements.size(), after = elements.size();
   if (positions.empty() || !canFollow(listChangesBefore, before) || after != before + positions.size()) {
     invalidate();
-    return;
+    return std::nullopt;
   }
   // What the removal kept stands for the very elements it took, while the
   // grid saw no change since.
@@ -666,6 +667,7 @@ void DRElementIndex::followInsertion(const DRElementList& elements, uint64_t lis
     keptMoved.swap(m_takenMoved);
   }
   dropTaken();
+  std::optional<CSRect> bounds;
   // Each old element's new position; the old elements must be the ones the
   // grid was built with, in their order.
   std::vector<uint32_t>& renumbered = m_renumbered;
@@ -682,7 +684,7 @@ void DRElementIndex::followInsertion(const DRElementList& elements, uint64_t lis
   }
   if (next != positions.size() || old != before) {
     invalidate();
-    return;
+    return std::nullopt;
   }
   m_elements.resize(after);
   m_areas.resize(after);
@@ -730,17 +732,18 @@ void DRElementIndex::followInsertion(const DRElementList& elements, uint64_t lis
       for (const TakenMoved& moved : keptMoved) m_movedCells[moved.cell].push_back(positions[moved.index]);
     } catch (const std::bad_alloc&) {
       invalidate();
-      return;
+      return std::nullopt;
     }
     m_movedEntries += keptMoved.size();
-  } else if (!fileInserted(positions)) {
+  } else if (!fileInserted(positions, &bounds)) {
     invalidate();
-    return;
+    return std::nullopt;
   }
   m_listChanges = listChanges;
+  return bounds;
 }
 
-bool DRElementIndex::fileInserted(const std::vector<uint32_t>& positions) {
+bool DRElementIndex::fileInserted(const std::vector<uint32_t>& positions, std::optional<CSRect>* bounds) {
   // The new elements' cells, counted per cell and then placed by rising
   // position, so that each cell's new entries come in list order; merged
   // with the cell's old run, which is in list order too.
@@ -758,8 +761,10 @@ bool DRElementIndex::fileInserted(const std::vector<uint32_t>& positions) {
     m_kinds[position] = 0;
     if (!element) continue;
     ++m_present;
+    const CSRect measured = element->bounds(false);
+    *bounds = *bounds ? UnionCSRect(**bounds, measured) : measured;
     std::optional<QRectF> local;
-    if (const QRectF area = CullingRectForElement(element).normalized();
+    if (const QRectF area = CullingRectForBounds(measured).normalized();
         !element->alwaysRedraw() && IsFiniteRect(area)) {
       local = area.translated(-m_offset);
     }

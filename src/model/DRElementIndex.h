@@ -19,6 +19,7 @@
 
 #include <QRectF>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -96,8 +97,12 @@ class DRElementIndex {
   // are the very elements the last removal took from those positions: when
   // the grid followed that removal and nothing changed since, it takes back
   // the cells as they stood before the removal, without measuring them.
-  void followInsertion(const DRElementList& elements, uint64_t listChangesBefore, uint64_t listChanges,
-                       const std::vector<uint32_t>& positions, bool returning = false);
+  // Returns the union of the bounds (bounds(false)) of the new elements it
+  // measured as it filed them: nullopt when it measured none (they came
+  // back, the grid was rebuilt instead, or none is an element).
+  std::optional<CSRect> followInsertion(const DRElementList& elements, uint64_t listChangesBefore,
+                                        uint64_t listChanges, const std::vector<uint32_t>& positions,
+                                        bool returning = false);
   // The run of the list from `first` was restacked: its element i is the
   // one that stood at first + order[i]. The grid renumbers its entries.
   void followReorder(const DRElementList& elements, uint64_t listChangesBefore, uint64_t listChanges, uint32_t first,
@@ -169,7 +174,8 @@ class DRElementIndex {
   void renumberEntries(const std::vector<uint32_t>& to, bool monotonic, bool cells = true);
   // Files each element at the positions (rising) in the cells, or asks
   // about it everywhere; false when the grid should rather be rebuilt.
-  bool fileInserted(const std::vector<uint32_t>& positions);
+  // `bounds` gets the union of their bounds.
+  bool fileInserted(const std::vector<uint32_t>& positions, std::optional<CSRect>* bounds);
   // Forgets what the last removal kept of the elements it took out.
   void dropTaken() {
     std::vector<QRectF>().swap(m_takenAreas);

@@ -182,8 +182,11 @@ std::vector<int> CutsByWork(const std::vector<PaintWork>& work, int span, int co
 
 QRectF CullingRectForElement(const DRElement* element) {
   if (!element) return {};
-  return ConvertMeasureRect(element->bounds(false))
-      .adjusted(-kCullingMargin, -kCullingMargin, kCullingMargin, kCullingMargin);
+  return CullingRectForBounds(element->bounds(false));
+}
+
+QRectF CullingRectForBounds(const CSRect& bounds) {
+  return ConvertMeasureRect(bounds).adjusted(-kCullingMargin, -kCullingMargin, kCullingMargin, kCullingMargin);
 }
 
 QRectF DRCanvasHost::cullingRectForElement(DRElement* element) const {

@@ -36,8 +36,10 @@ enum class DRPaintMode {
 constexpr double kCullingMargin = 10.0;
 
 // The area (view points) an element may paint on the canvas: its bounds
-// grown by kCullingMargin; empty for no element.
+// grown by kCullingMargin; empty for no element. CullingRectForBounds grows
+// bounds already measured (bounds(false)) the same way.
 QRectF CullingRectForElement(const DRElement* element);
+QRectF CullingRectForBounds(const CSRect& bounds);
 
 // Paints what of the drawing lies in `area` (view points) on the current
 // painter (CurrentQuartzContext()), which is set up in view points. The

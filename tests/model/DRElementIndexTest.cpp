@@ -389,9 +389,23 @@ TEST(DRElementIndex, TheDrawingsStepsAreFollowedWithoutARebuild) {
          ASSERT_TRUE(drawing.insertElements({5, 60, 300}, back));
        }},
   };
+  size_t measuredInsertions = 0;
   for (const Row& row : rows) {
     row.step();
     ExpectAnswersCoverTheWalk(std::as_const(drawing).elementIndex(), std::as_const(drawing).elements(), over, row.name);
     EXPECT_EQ(index.rebuildCount(), built) << row.name;
+    // An insertion the grid filed gives the union of what came in, which
+    // whoever measured the drawing before adds instead of measuring them.
+    const DRDrawing::ElementListStep& in = drawing.lastInsertion();
+    if (in.listChanges == drawing.elementListChanges() && in.bounds) {
+      ++measuredInsertions;
+      std::optional<CSRect> expected;
+      for (const uint32_t position : in.positions) {
+        const CSRect bounds = live(position)->bounds(false);
+        expected = expected ? UnionCSRect(*expected, bounds) : bounds;
+      }
+      EXPECT_EQ(in.bounds, expected) << row.name;
+    }
   }
+  EXPECT_GE(measuredInsertions, 2u);
 }

@@ -149,6 +149,8 @@ void DRDrawVC::duplicate(QObject* sender) {
   // The copies' colours count as one change: of the colours copying
   // registers, the last of each kind is registered once, at the end.
   ColorRegisterSuppression colors;
+  // Where the copies stand, for the status line and the scroll below.
+  std::optional<CSRect> frames;
   for (DRElement* source : sources) {
     std::unique_ptr<DRElement> copy = source->copy();
     if (!copy) continue;
@@ -162,6 +164,8 @@ void DRDrawVC::duplicate(QObject* sender) {
     frame.x = OffsetCoordinate(frame.x, offset.x);
     frame.y = OffsetCoordinate(frame.y, offset.y);
     copy->setFrame(frame);
+    const CSRect placed = copy->frame();
+    frames = frames ? UnionCSRect(*frames, placed) : placed;
     copies.push_back(std::move(copy));
   }
   colors.registerHeld();
@@ -173,8 +177,10 @@ void DRDrawVC::duplicate(QObject* sender) {
     m_view->addToSelection(copy);
     m_view->invalidateElementArea(copy);
   }
-  // The status line and the scroll below measure the copies once.
-  const DRDrawView::SelectionExtentScope measureOnce(m_view);
+  // The status line and the scroll below take the copies' frames as
+  // placed.
+  DRDrawView::SelectionExtentScope measureOnce(m_view);
+  if (frames) measureOnce.keepFrames(*frames);
   m_view->selectionDidChange();
   m_view->setDrawingFrame();
   m_view->ensureSelVisible();

@@ -153,6 +153,11 @@ class DRDrawView : public QWidget, public DRCanvasHost {
     ~SelectionExtentScope();
     SelectionExtentScope(const SelectionExtentScope&) = delete;
     SelectionExtentScope& operator=(const SelectionExtentScope&) = delete;
+    // The union of the selection's frames, every element counted, as the
+    // caller measured them while it made them: kept as the scope's measure
+    // of selectionExtent(false, true) for the drawing and the selection as
+    // they stand now.
+    void keepFrames(const CSRect& extent);
 
    private:
     QPointer<DRDrawView> m_view;

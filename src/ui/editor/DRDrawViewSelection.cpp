@@ -403,7 +403,9 @@ CSRect DRDrawView::measureDrawingExtent(bool viewOnly) {
     if (last.any && measured.elementChanges == now.elementChanges && now.listChanges == in.listChanges &&
         (grown || returned) && measured.count + (grown ? in.positions.size() : 0) == now.count) {
       Extent extent{last.extent, true};
-      if (grown) {
+      if (grown && in.bounds) {
+        extent.add(*in.bounds);
+      } else if (grown) {
         for (const uint32_t position : in.positions) {
           if (const DRElement* element = elements[position].get()) extent.add(element->bounds(false));
         }
@@ -435,6 +437,12 @@ CSRect DRDrawView::selectionExtent(bool wantBounds, bool allElements) const {
 
 DRDrawView::SelectionExtentScope::SelectionExtentScope(DRDrawView* view) : m_view(view) {
   if (m_view) ++m_view->m_selectionExtentScopes;
+}
+
+void DRDrawView::SelectionExtentScope::keepFrames(const CSRect& extent) {
+  if (!m_view || m_view->m_selection.empty()) return;
+  m_view->m_keptSelectionExtent =
+      KeptSelectionExtent{m_view->drawingStamp(), m_view->m_selectionChanges, false, true, extent};
 }
 
 DRDrawView::SelectionExtentScope::~SelectionExtentScope() {
