@@ -11,9 +11,11 @@ void KeepLargeFreedBlocks() {
   std::call_once(once, [] {
 #if defined(__GLIBC__)
     // Setting either also stops the library from raising the mapping
-    // threshold by itself as mapped blocks are freed.
-    constexpr int kMappedBlockThreshold = 4 * 1024 * 1024;
-    constexpr int kTrimThreshold = 16 * 1024 * 1024;
+    // threshold by itself as mapped blocks are freed. Larger blocks (the
+    // areas of a million elements) are still mapped, and handed back when
+    // freed.
+    constexpr int kMappedBlockThreshold = 32 * 1024 * 1024;
+    constexpr int kTrimThreshold = 256 * 1024 * 1024;
     mallopt(M_MMAP_THRESHOLD, kMappedBlockThreshold);
     mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
 #endif

@@ -4,9 +4,11 @@
 // the next large block then comes from fresh pages, which the kernel clears
 // page by page. Work that takes and frees blocks of hundreds of kilobytes to
 // a few megabytes over and over (laying out a long text on each keystroke,
-// reading a big drawing) spends most of its time there.
+// reading a big drawing) spends most of its time there, and so do the
+// commands on a big drawing (a Duplicate of a million elements takes and
+// frees some sixty megabytes of positions, pointers and cells).
 
-// Has blocks up to 4 MB come from the heap and freed memory at its top be
-// kept up to 16 MB, for the rest of the process; the first call sets them
+// Has blocks up to 32 MB come from the heap and freed memory at its top be
+// kept up to 256 MB, for the rest of the process; the first call sets them
 // and later ones do nothing. Without the GNU C library, nothing.
 void KeepLargeFreedBlocks();

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <memory>
 
+#include "platform/HeapReuse.h"
 #include "support/CSUndoManager.h"
 #include "support/Files.h"
 #include "ui/shell/CSDocumentAppDelegate.h"
@@ -19,6 +20,7 @@ const QByteArray kPrintMessageHeader = QByteArrayLiteral("twdraw-print\n");
 
 void PrepareProcess() {
   std::signal(SIGXFSZ, SIG_IGN);
+  KeepLargeFreedBlocks();
 }
 
 CSLaunchArguments ParseLaunchArguments(const QStringList& arguments, const QString& workingFolder) {

@@ -26,7 +26,8 @@ struct CSLaunchArguments {
 // What the process sets for itself first thing, before the application
 // object: a write past the file-size limit (ulimit -f) fails with EFBIG
 // rather than ending the program by SIGXFSZ, so a save that meets the
-// limit reports it and the unsaved drawing stays open.
+// limit reports it and the unsaved drawing stays open; large freed blocks
+// stay in the heap for the next command (KeepLargeFreedBlocks).
 void PrepareProcess();
 
 // Reads the arguments (without the program's name): "--no-reopen",
