@@ -828,7 +828,16 @@ bool FileWriter::write(const char* bytes, qsizetype length) {
     }
     bytes += n;
     length -= n;
+    m_written += n;
   }
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
+  // Only a hint: the flush at the end reports what failed.
+  constexpr int64_t kWritebackStep = int64_t(8) << 20;
+  if (m_failure == 0 && m_written - m_started >= kWritebackStep) {
+    (void)::sync_file_range(m_fd, off_t(m_started), off_t(m_written - m_started), SYNC_FILE_RANGE_WRITE);
+    m_started = m_written;
+  }
+#endif
   return m_failure == 0;
 }
 

@@ -87,7 +87,9 @@ bool WriteDataToFile(const QByteArray& data, const QString& path, bool createNew
 // replaced in place), each piece goes in whole, and finish() flushes it to
 // the disk with `sync` and closes it. The first failure is kept and refuses
 // every later piece; a writer that failed, or that ends without finishing,
-// removes its file.
+// removes its file. The system is asked to start writing each few
+// megabytes to the disk as soon as they are written, so that a big file's
+// flush at the end waits for its last pieces only.
 class FileWriter {
  public:
   FileWriter(const QString& path, bool createNew);
@@ -107,6 +109,8 @@ class FileWriter {
   int m_failure = 0;
   int m_operation = 0;
   bool m_finished = false;
+  int64_t m_written = 0;  // bytes written
+  int64_t m_started = 0;  // of which the disk was asked to take
 };
 
 bool IsFileStationery(const QString& path);
