@@ -13,7 +13,17 @@
 
 namespace {
 
-using DrawVCSelectionTest = DrawVCFixture;
+class DrawVCSelectionTest : public DrawVCFixture {
+ protected:
+  // An empty history and two rectangles side by side, both selected.
+  void selectTwoRects() {
+    clearDrawing();
+    vc.clearUndo();
+    addRect(QRectF(10, 20, 30, 40));
+    addRect(QRectF(100, 20, 30, 40));
+    select({0, 1});
+  }
+};
 
 // An element that counts the times its bounds are asked for (the count
 // outlives it).
@@ -248,11 +258,7 @@ TEST_F(DrawVCSelectionTest, TheFrameAfterAnUndoneDeleteIsTheWholeDrawingsFit) {
 // scroll into view: what they show is where the selection stands after
 // each, and a change within the measuring scope is measured anew.
 TEST_F(DrawVCSelectionTest, TheStatusLineFollowsUndoAndRedoOfAMove) {
-  clearDrawing();
-  vc.clearUndo();
-  addRect(QRectF(10, 20, 30, 40));
-  addRect(QRectF(100, 20, 30, 40));
-  select({0, 1});
+  selectTwoRects();
   const QString before = host.statuses.last();
   canvas->setFocus(Qt::OtherFocusReason);
   QTest::keyClick(canvas, Qt::Key_Right);
@@ -281,11 +287,7 @@ TEST_F(DrawVCSelectionTest, TheStatusLineFollowsUndoAndRedoOfAMove) {
 // into view: the status line shows where the copies stand, as a fresh
 // measure of the same selection does.
 TEST_F(DrawVCSelectionTest, TheStatusLineShowsWhereADuplicatesCopiesStand) {
-  clearDrawing();
-  vc.clearUndo();
-  addRect(QRectF(10, 20, 30, 40));
-  addRect(QRectF(100, 20, 30, 40));
-  select({0, 1});
+  selectTwoRects();
   const QString originals = host.statuses.last();
   vc.duplicate(nullptr);
   ASSERT_EQ(std::as_const(drawing).elements().size(), 4u);
