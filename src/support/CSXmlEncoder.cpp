@@ -1,7 +1,8 @@
 #include "support/CSXmlEncoder.h"
 
 #include <algorithm>
-#include <iterator>
+#include <array>
+#include <cstring>
 
 #include "support/Categories.h"
 #include "support/ShortText.h"
@@ -10,13 +11,6 @@ const QString g_xmlPrefix = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF
 const QString g_svgNamespace = QStringLiteral("http://www.w3.org/2000/svg");
 
 namespace {
-
-void AppendTabs(QByteArray& out, uint64_t count) {
-  static constexpr char kTabs[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
-  constexpr uint64_t kMaxRun = std::size(kTabs) - 1;
-  for (; count > kMaxRun; count -= kMaxRun) out.append(kTabs, qsizetype(kMaxRun));
-  out.append(kTabs, qsizetype(count));
-}
 
 // What a character of the text becomes in the markup: the four markup
 // characters become entities; control characters other than tab, line feed
@@ -43,46 +37,96 @@ const char* Escape(char16_t c) {
 // The longest a UTF-16 unit grows to: an escape ("&quot;").
 constexpr qsizetype kMaxBytesPerUnit = 6;
 
-// Appends the text as UTF-8, escaped when asked. A surrogate pair becomes
-// its character's four bytes; a surrogate standing alone becomes '?', as
-// QString::toUtf8 makes it.
-void AppendUtf8(QByteArray& out, QStringView text, bool escape) {
-  const qsizetype length = text.size();
-  if (length == 0) return;
-  const qsizetype start = out.size();
-  out.resize(start + length * (escape ? kMaxBytesPerUnit : 3));
-  char* const begin = out.data();
-  char* at = begin + start;
-  const char16_t* units = text.utf16();
-  for (qsizetype i = 0; i < length; ++i) {
-    const char16_t c = units[i];
-    if (escape) {
-      if (const char* replacement = Escape(c)) {
-        while (*replacement) *at++ = *replacement++;
+// The ASCII characters that stand in escaped text as they are: the bulk of
+// what is written, looked up rather than tested one rule after another.
+constexpr auto kPlainAscii = [] {
+  std::array<bool, 0x80> plain{};
+  for (char16_t c = 0; c < 0x80; ++c) plain[c] = c == u'\t' || c == u'\n' || c == u'\r' || (c >= 0x20 && c < 0x7F);
+  for (const char16_t c : {u'&', u'<', u'>', u'"'}) plain[c] = false;
+  return plain;
+}();
+
+// Room made at the end of a byte array for at most a known number of bytes,
+// written straight into memory; what was not used is given back when the
+// writer ends. One growth of the array for a whole tag instead of one for
+// each of its pieces.
+class Room {
+ public:
+  Room(QByteArray& out, qsizetype most) : m_out(out) {
+    const qsizetype start = out.size();
+    out.resize(start + most);
+    m_begin = out.data();
+    m_at = m_begin + start;
+  }
+  ~Room() { m_out.truncate(m_at - m_begin); }
+  Room(const Room&) = delete;
+  Room& operator=(const Room&) = delete;
+
+  // The most bytes text of this many UTF-16 units takes.
+  static qsizetype most(QStringView text, bool escape) { return text.size() * (escape ? kMaxBytesPerUnit : 3); }
+
+  void put(char c) { *m_at++ = c; }
+  void put(const char* bytes, qsizetype length) {
+    std::memcpy(m_at, bytes, size_t(length));
+    m_at += length;
+  }
+  void put(const QByteArray& bytes) { put(bytes.constData(), bytes.size()); }
+  void tabs(qsizetype count) {
+    std::memset(m_at, '\t', size_t(count));
+    m_at += count;
+  }
+  // The text as UTF-8, escaped when asked. A surrogate pair becomes its
+  // character's four bytes; a surrogate standing alone becomes '?', as
+  // QString::toUtf8 makes it.
+  void utf8(QStringView text, bool escape) {
+    const qsizetype length = text.size();
+    const char16_t* units = text.utf16();
+    char* at = m_at;
+    for (qsizetype i = 0; i < length; ++i) {
+      const char16_t c = units[i];
+      if (c < 0x80 && (!escape || kPlainAscii[c])) {
+        *at++ = char(c);
         continue;
       }
+      if (escape) {
+        if (const char* replacement = Escape(c)) {
+          while (*replacement) *at++ = *replacement++;
+          continue;
+        }
+      }
+      if (c < 0x80) {
+        *at++ = char(c);
+      } else if (c < 0x800) {
+        *at++ = char(0xC0 | (c >> 6));
+        *at++ = char(0x80 | (c & 0x3F));
+      } else if (c < 0xD800 || c > 0xDFFF) {
+        *at++ = char(0xE0 | (c >> 12));
+        *at++ = char(0x80 | ((c >> 6) & 0x3F));
+        *at++ = char(0x80 | (c & 0x3F));
+      } else if (c <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+        const char32_t code = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00);
+        *at++ = char(0xF0 | (code >> 18));
+        *at++ = char(0x80 | ((code >> 12) & 0x3F));
+        *at++ = char(0x80 | ((code >> 6) & 0x3F));
+        *at++ = char(0x80 | (code & 0x3F));
+        ++i;
+      } else {
+        *at++ = '?';
+      }
     }
-    if (c < 0x80) {
-      *at++ = char(c);
-    } else if (c < 0x800) {
-      *at++ = char(0xC0 | (c >> 6));
-      *at++ = char(0x80 | (c & 0x3F));
-    } else if (c < 0xD800 || c > 0xDFFF) {
-      *at++ = char(0xE0 | (c >> 12));
-      *at++ = char(0x80 | ((c >> 6) & 0x3F));
-      *at++ = char(0x80 | (c & 0x3F));
-    } else if (c <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-      const char32_t code = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00);
-      *at++ = char(0xF0 | (code >> 18));
-      *at++ = char(0x80 | ((code >> 12) & 0x3F));
-      *at++ = char(0x80 | ((code >> 6) & 0x3F));
-      *at++ = char(0x80 | (code & 0x3F));
-      ++i;
-    } else {
-      *at++ = '?';
-    }
+    m_at = at;
   }
-  out.truncate(at - begin);
+
+ private:
+  QByteArray& m_out;
+  char* m_begin;
+  char* m_at;
+};
+
+void AppendUtf8(QByteArray& out, QStringView text, bool escape) {
+  if (text.isEmpty()) return;
+  Room room(out, Room::most(text, escape));
+  room.utf8(text, escape);
 }
 
 }  // namespace
@@ -155,11 +199,12 @@ void CSXmlEncoder::handOn(qsizetype length) {
 
 void CSXmlEncoder::addAttribute(const QString& name, const QString& value) {
   if (value.isEmpty()) return;
-  m_attributes.append(' ');
-  AppendUtf8(m_attributes, name, false);
-  m_attributes.append("=\"", 2);
-  AppendUtf8(m_attributes, value, true);
-  m_attributes.append('"');
+  Room room(m_attributes, Room::most(name, false) + Room::most(value, true) + 4);
+  room.put(' ');
+  room.utf8(name, false);
+  room.put("=\"", 2);
+  room.utf8(value, true);
+  room.put('"');
 }
 
 void CSXmlEncoder::addAttributeWithNumber(const QString& name, int32_t number) {
@@ -204,15 +249,17 @@ void CSXmlEncoder::closeTag(const QString& name) {
   // (An insertion that has written nothing yet has its own point at its
   // end, so the line feed taken back is always one it wrote.)
   QByteArray& xml = out();
-  if (m_pendingChild && xml.endsWith('\n') && !insertionPointAtEnd()) {
-    xml.chop(1);
-  } else {
-    AppendTabs(xml, m_level);
-  }
+  const bool sameLine = m_pendingChild && xml.endsWith('\n') && !insertionPointAtEnd();
+  if (sameLine) xml.chop(1);
   m_pendingChild = false;
-  xml.append("</", 2);
-  AppendUtf8(xml, name, false);
-  xml.append(">\n", 2);
+  {
+    const qsizetype tabs = sameLine ? 0 : qsizetype(m_level);
+    Room room(xml, tabs + Room::most(name, false) + 4);
+    room.tabs(tabs);
+    room.put("</", 2);
+    room.utf8(name, false);
+    room.put(">\n", 2);
+  }
   handOnFullChunk();
 }
 
@@ -224,32 +271,44 @@ void CSXmlEncoder::openTag(const QString& name, const QString& value, bool safeV
 void CSXmlEncoder::writeTag(const QString& name, TagKind kind, QStringView value, bool safeValue) {
   m_pendingChild = false;
   QByteArray& xml = out();
-  AppendTabs(xml, m_level);
-  xml.append('<');
-  AppendUtf8(xml, name, false);
-  if (m_svg && m_empty) {
-    xml.append(" xmlns=\"", 8);
-    AppendUtf8(xml, g_svgNamespace, false);
-    xml.append('"');
+  const bool svgNamespace = m_svg && m_empty;
+  const qsizetype tabs = qsizetype(m_level);
+  const qsizetype nameBytes = Room::most(name, false);
+  // Tabs, "<", the name, the attributes, then at most three more ("/>" and
+  // the line feed) before a value; a value adds itself, "</", the name and
+  // ">".
+  qsizetype most = tabs + 1 + nameBytes + m_attributes.size() + 3;
+  if (svgNamespace) most += 9 + Room::most(g_svgNamespace, false);
+  if (kind == TagKind::whole) most += Room::most(value, !safeValue) + nameBytes + 3;
+  {
+    Room room(xml, most);
+    room.tabs(tabs);
+    room.put('<');
+    room.utf8(name, false);
+    if (svgNamespace) {
+      room.put(" xmlns=\"", 8);
+      room.utf8(g_svgNamespace, false);
+      room.put('"');
+    }
+    room.put(m_attributes);
+    if (kind == TagKind::open) {
+      room.put('>');
+    } else if (kind == TagKind::empty) {
+      room.put("/>", 2);
+    } else {
+      room.put('>');
+      room.utf8(value, !safeValue);
+      room.put("</", 2);
+      room.utf8(name, false);
+      room.put('>');
+    }
+    room.put('\n');
   }
-  if (!m_attributes.isEmpty()) {
-    xml.append(m_attributes);
-    m_attributes.truncate(0);
-  }
+  m_attributes.truncate(0);
   if (kind == TagKind::open) {
-    xml.append('>');
     ++m_level;
     m_pendingChild = true;
-  } else if (kind == TagKind::empty) {
-    xml.append("/>", 2);
-  } else {
-    xml.append('>');
-    AppendUtf8(xml, value, !safeValue);
-    xml.append("</", 2);
-    AppendUtf8(xml, name, false);
-    xml.append('>');
   }
-  xml.append('\n');
   m_empty = false;
   handOnFullChunk();
 }
