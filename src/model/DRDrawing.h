@@ -116,8 +116,8 @@ class DRDrawing : public CSDocument, public DRColorSource {
   // Puts the elements (nulls left out) at the end of the list, in order;
   // false, and they are gone, when room for them cannot be had. When given,
   // `positions` and `added` get where each went and which it was.
-  bool appendElements(DRElementList elements, std::vector<uint32_t>* positions = nullptr,
-                      std::vector<DRElement*>* added = nullptr);
+  [[nodiscard]] bool appendElements(DRElementList elements, std::vector<uint32_t>* positions = nullptr,
+                                    std::vector<DRElement*>* added = nullptr);
   // Restacks the run of the list from `first`: its element i becomes the one
   // that stood at first + order[i]. False, with nothing changed, when the
   // order is no permutation of a run of the list.

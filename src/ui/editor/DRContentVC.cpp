@@ -100,17 +100,17 @@ void DRContentVC::removeElements(const DRListEntry& entry, const std::vector<uin
   if (m_drawing && checkListEntry(entry)) m_drawing->takeElements(positions);
 }
 
-void DRContentVC::addElements(const DRListEntry& entry, DRElementList elements) {
+bool DRContentVC::addElements(const DRListEntry& entry, DRElementList elements) {
   // New elements go in even so: refusing them would destroy them.
   checkListEntry(entry);
-  if (m_drawing) m_drawing->appendElements(std::move(elements));
+  return m_drawing && m_drawing->appendElements(std::move(elements));
 }
 
-void DRContentVC::returnElement(const DRListEntry& entry, std::unique_ptr<DRElement> element, uint32_t position) {
+bool DRContentVC::returnElement(const DRListEntry& entry, std::unique_ptr<DRElement> element, uint32_t position) {
   (void)position;
   DRElementList list;
   list.push_back(std::move(element));
-  addElements(entry, std::move(list));
+  return addElements(entry, std::move(list));
 }
 
 void DRContentVC::noteEdit() {

@@ -91,11 +91,15 @@ class DRContentVC : public QObject, public CSUndoDelegate, public DREditorConten
   // Takes the elements at the list positions (rising) out of the drawing;
   // here they are destroyed.
   virtual void removeElements(const DRListEntry& entry, const std::vector<uint32_t>& positions);
-  // Puts new elements at the end of the list, in order.
-  virtual void addElements(const DRListEntry& entry, DRElementList elements);
+  // Puts new elements at the end of the list, in order. False when the
+  // drawing could not take them: they are gone then, and a caller that kept
+  // pointers to them must not use them.
+  [[nodiscard]] virtual bool addElements(const DRListEntry& entry, DRElementList elements);
   // Puts an element the caller took out of the list at `position` (and
-  // held, while vertices were added to it) back at the list's end.
-  virtual void returnElement(const DRListEntry& entry, std::unique_ptr<DRElement> element, uint32_t position);
+  // held, while vertices were added to it) back at the list's end; false,
+  // as above, when the element is gone.
+  [[nodiscard]] virtual bool returnElement(const DRListEntry& entry, std::unique_ptr<DRElement> element,
+                                           uint32_t position);
 
   // ---- The inspector's panes ----
   // The subclass fills the list for the selection: pane by pane, the

@@ -662,32 +662,34 @@ void DRDrawVC::removeElements(const DRListEntry& entry, const std::vector<uint32
   changes->recordRemoval(std::as_const(*drawing).elements(), positions, std::move(taken));
 }
 
-void DRDrawVC::addElements(const DRListEntry& entry, DRElementList elements) {
+bool DRDrawVC::addElements(const DRListEntry& entry, DRElementList elements) {
   DRDrawing* drawing = this->drawing();
-  if (!drawing) return;
+  if (!drawing) return false;
   // New elements go in even without an entry: refusing them would destroy
   // them.
   DRElementChanges* changes = changesOf(entry);
   std::vector<uint32_t> positions;
   std::vector<DRElement*> added;
-  if (!drawing->appendElements(std::move(elements), &positions, &added)) return;
+  if (!drawing->appendElements(std::move(elements), &positions, &added)) return false;
   if (changes) changes->recordAddition(std::as_const(*drawing).elements(), std::move(positions), std::move(added));
+  return true;
 }
 
-void DRDrawVC::returnElement(const DRListEntry& entry, std::unique_ptr<DRElement> element, uint32_t position) {
+bool DRDrawVC::returnElement(const DRListEntry& entry, std::unique_ptr<DRElement> element, uint32_t position) {
   DRDrawing* drawing = this->drawing();
-  if (!drawing || !element) return;
+  if (!drawing || !element) return false;
   DRElementChanges* changes = changesOf(entry);
   DRElementList list;
   list.push_back(std::move(element));
-  if (!drawing->appendElements(std::move(list))) return;
+  if (!drawing->appendElements(std::move(list))) return false;
   // For the entry, it went from its place to the front of the stack.
   const size_t size = std::as_const(*drawing).elements().size();
-  if (!changes || position >= size) return;
+  if (!changes || position >= size) return true;
   std::vector<uint32_t> order(size - position);
   for (size_t i = 0; i + 1 < order.size(); ++i) order[i] = uint32_t(i + 1);
   order.back() = 0;
   changes->recordOrder(std::as_const(*drawing).elements(), position, std::move(order));
+  return true;
 }
 
 void DRDrawVC::restack(const DRListEntry& entry, const std::vector<uint32_t>& positions,

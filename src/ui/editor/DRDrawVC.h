@@ -127,8 +127,9 @@ class DRDrawVC : public DRContentVC, public DRActionTarget, public DRFontPanelDe
   // fails the assertion; nothing is then removed or restacked (new elements
   // still go in, unrecorded).
   void removeElements(const DRListEntry& entry, const std::vector<uint32_t>& positions) override;
-  void addElements(const DRListEntry& entry, DRElementList elements) override;
-  void returnElement(const DRListEntry& entry, std::unique_ptr<DRElement> element, uint32_t position) override;
+  [[nodiscard]] bool addElements(const DRListEntry& entry, DRElementList elements) override;
+  [[nodiscard]] bool returnElement(const DRListEntry& entry, std::unique_ptr<DRElement> element,
+                                   uint32_t position) override;
   // Restacks: takes the elements at the positions (rising) out and puts
   // them back in the order `inserted` gives (the same positions), from
   // `position` of the list without them on; then redraws those that moved.
@@ -219,8 +220,8 @@ class DRDrawVC : public DRContentVC, public DRActionTarget, public DRFontPanelDe
   // a tab.
   void newPainting(QObject* sender);
   // A blank bitmap of the size (points), centred in the visible area under
-  // the drawing's content, selected; null when it cannot be made or the
-  // undo entry is refused.
+  // the drawing's content, selected; null when it cannot be made, the undo
+  // entry is refused or the drawing cannot take it.
   DRElement* newBitmap(QSizeF size);
   // Places image files in a column under the drawing's content.
   void importPaintings(QObject* sender);

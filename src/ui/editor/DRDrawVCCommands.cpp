@@ -172,7 +172,11 @@ void DRDrawVC::duplicate(QObject* sender) {
   std::vector<DRElement*> added;
   added.reserve(copies.size());
   for (const auto& copy : copies) added.push_back(copy.get());
-  addElements(entry, std::move(copies));
+  if (!addElements(entry, std::move(copies))) {
+    // The copies are gone; the selection stays empty.
+    m_view->selectionDidChange();
+    return;
+  }
   for (DRElement* copy : added) {
     m_view->addToSelection(copy);
     m_view->invalidateElementArea(copy);
@@ -408,7 +412,10 @@ void DRDrawVC::groupMulti(QObject* sender) {
   DRElement* multipath = made.get();
   DRElementList added;
   added.push_back(std::move(made));
-  addElements(entry, std::move(added));
+  if (!addElements(entry, std::move(added))) {
+    m_view->selectionDidChange();
+    return;
+  }
   m_view->addToSelection(multipath);
   m_view->invalidateElementArea(multipath);
   m_view->selectionDidChange();

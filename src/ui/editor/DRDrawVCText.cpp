@@ -251,7 +251,10 @@ void DRDrawVC::combineText(QObject* sender) {
   removeElements(entry, positions);
   DRElementList added;
   added.push_back(std::move(copy));
-  addElements(entry, std::move(added));
+  if (!addElements(entry, std::move(added))) {
+    m_view->selectionDidChange();
+    return;
+  }
   m_view->addToSelection(combined);
   m_view->invalidateElementArea(combined);
   m_view->ensureSelVisible();
@@ -490,9 +493,10 @@ void DRDrawVC::makePainting(QObject* sender) {
   DRElement* added = bitmap.get();
   DRElementList list;
   list.push_back(std::move(bitmap));
-  addElements(entry, std::move(list));
-  m_view->addToSelection(added);
-  m_view->invalidateElementArea(added);
+  if (addElements(entry, std::move(list))) {
+    m_view->addToSelection(added);
+    m_view->invalidateElementArea(added);
+  }
   m_view->selectionDidChange();
 }
 
@@ -527,7 +531,7 @@ DRElement* DRDrawVC::newBitmap(QSizeF size) {
   DRElement* added = bitmap.get();
   DRElementList list;
   list.push_back(std::move(bitmap));
-  addElements(entry, std::move(list));
+  if (!addElements(entry, std::move(list))) return nullptr;
   m_view->invalidateElementArea(added);
   m_view->unselectAll(true);
   m_view->addToSelection(added);
@@ -592,7 +596,7 @@ void DRDrawVC::importPaintings(QObject* sender) {
       DRElement* element = made.get();
       DRElementList list;
       list.push_back(std::move(made));
-      addElements(entry, std::move(list));
+      if (!addElements(entry, std::move(list))) continue;
       m_view->invalidateElementArea(element);
       m_view->addToSelection(element);
       placed = true;

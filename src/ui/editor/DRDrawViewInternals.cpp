@@ -109,20 +109,22 @@ void DRDrawView::installNewElement() {
   element->setUnderConstruction(false);
   // The entry that announced it notes it: a new element as added, a shape
   // that had vertices added as gone from its place to the front.
+  bool placed = false;
   if (!m_viewController) {
     DRElementList list;
     list.push_back(std::move(m_newElement));
-    m_drawing->appendElements(std::move(list));
+    placed = m_drawing->appendElements(std::move(list));
   } else if (resumed) {
-    m_viewController->returnElement(m_newElementEntry, std::move(m_newElement), m_resumedPosition);
+    placed = m_viewController->returnElement(m_newElementEntry, std::move(m_newElement), m_resumedPosition);
   } else {
     DRElementList list;
     list.push_back(std::move(m_newElement));
-    m_viewController->addElements(m_newElementEntry, std::move(list));
+    placed = m_viewController->addElements(m_newElementEntry, std::move(list));
   }
-  addToSelection(element);
+  // Not placed, the element is gone.
+  if (placed) addToSelection(element);
   selectionDidChange();
-  if (type == kElementText) startTyping(dynamic_cast<DRElementText*>(element), nullptr);
+  if (placed && type == kElementText) startTyping(dynamic_cast<DRElementText*>(element), nullptr);
   m_newElement.reset();
   m_newElementEntry = DRListEntry();
 }

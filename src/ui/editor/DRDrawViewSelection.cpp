@@ -493,11 +493,11 @@ void DRDrawView::pasteElements(DRElementList&& elements, QPointF point, const CS
   for (const auto& element : pasted) {
     if (element) added.push_back(element.get());
   }
-  if (m_viewController)
-    m_viewController->addElements(entry, std::move(pasted));
-  else
-    m_drawing->appendElements(std::move(pasted));
-  for (DRElement* element : added) addToSelection(element);
+  const bool placed = m_viewController ? m_viewController->addElements(entry, std::move(pasted))
+                                       : m_drawing->appendElements(std::move(pasted));
+  if (placed) {
+    for (DRElement* element : added) addToSelection(element);
+  }
   setDrawingFrame();
   selectionDidChange();
 }

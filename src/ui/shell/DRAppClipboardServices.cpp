@@ -56,14 +56,14 @@ MeasureUnit CentredOrigin(MeasureUnit centre, MeasureUnit size) {
 }
 
 // Puts the element at the front of the canvas's drawing, through its
-// controller, which notes it in the entry just opened.
-void AddToDrawing(DRDrawView* view, const DRListEntry& entry, std::unique_ptr<DRElement> element) {
+// controller, which notes it in the entry just opened; false when the
+// drawing could not take it and it is gone.
+bool AddToDrawing(DRDrawView* view, const DRListEntry& entry, std::unique_ptr<DRElement> element) {
   DRElementList list;
   list.push_back(std::move(element));
-  if (DRContentVC* controller = view->viewController())
-    controller->addElements(entry, std::move(list));
-  else if (DRDrawing* drawing = view->drawing())
-    drawing->appendElements(std::move(list));
+  if (DRContentVC* controller = view->viewController()) return controller->addElements(entry, std::move(list));
+  DRDrawing* drawing = view->drawing();
+  return drawing && drawing->appendElements(std::move(list));
 }
 
 DRListEntry OpenPasteEntry(DRDrawView* view, double x, double y) {
@@ -261,8 +261,7 @@ void DRAppClipboardServices::pasteText(DRDrawView* view, const QMimeData* pasteb
   DRElement* added = element.get();
   view->invalidateElementArea(added);
   view->unselectAll(false);
-  AddToDrawing(view, entry, std::move(element));
-  view->addToSelection(added);
+  if (AddToDrawing(view, entry, std::move(element))) view->addToSelection(added);
   view->selectionDidChange();
 }
 
@@ -294,7 +293,7 @@ DRElement* DRAppClipboardServices::pasteImage(DRDrawView* view, const CSImage& i
   }
 
   DRElement* added = element.get();
-  AddToDrawing(view, *entry, std::move(element));
+  if (!AddToDrawing(view, *entry, std::move(element))) return nullptr;
   view->invalidateElementArea(added);
   if (select) {
     view->unselectAll(false);

@@ -101,6 +101,18 @@ inline std::unique_ptr<QAction> TaggedItem(int tag, const QString& objectName = 
   return item;
 }
 
+// The drawing controller, which a test can make act as over a drawing that
+// cannot get room for new elements: they are destroyed, and the call says
+// so.
+class TestDrawVC : public DRDrawVC {
+ public:
+  bool refuseAdditions = false;
+  bool addElements(const DRListEntry& entry, DRElementList elements) override {
+    if (refuseAdditions) return false;
+    return DRDrawVC::addElements(entry, std::move(elements));
+  }
+};
+
 // Public throughout: rows of the tables act on the fixture.
 class DrawVCFixture : public ::testing::Test {
  public:
@@ -228,7 +240,7 @@ class DrawVCFixture : public ::testing::Test {
   HarnessWindow harness{QSize(500, 400)};
   FakeEditorWindowHost host{&harness};
   DRDrawing drawing;
-  DRDrawVC vc;
+  TestDrawVC vc;
   QScrollArea* scroll = nullptr;
   DRDrawView* canvas = nullptr;
 };

@@ -650,7 +650,7 @@ void DrawVCHistoryWalk::walk(uint32_t seed, int steps) {
     DRElement* element = bitmap.get();
     DRElementList list;
     list.push_back(std::move(bitmap));
-    vc.addElements(*entry, std::move(list));
+    if (!vc.addElements(*entry, std::move(list))) return nullptr;
     canvas->unselectAll(false);
     canvas->addToSelection(element);
     canvas->selectionDidChange();

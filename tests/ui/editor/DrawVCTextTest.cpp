@@ -105,6 +105,35 @@ TEST_F(DrawVCTextTest, CombiningJoinsTextsInReadingOrder) {
   }
 }
 
+// A command whose new elements the drawing could not take selects nothing
+// of them (they are gone) and leaves an entry whose undo gives the drawing
+// back as it was.
+TEST_F(DrawVCTextTest, NewElementsTheDrawingCannotTakeAreNeitherSelectedNorKept) {
+  addRect(QRectF(10, 10, 40, 30));
+  addEllipse(QRectF(60, 10, 30, 30));
+  addText(QStringLiteral("a"), QRectF(10, 60, 60, 20));
+  addText(QStringLiteral("b"), QRectF(10, 90, 60, 20));
+  const SavedBlocks before = SaveBlocks(drawing);
+  for (const char* selector : {"duplicate:", "groupMulti:", "combineText:", "makePainting:"}) {
+    SCOPED_TRACE(selector);
+    vc.undoManager().clearUndo();
+    select({0, 1, 2, 3});
+    vc.refuseAdditions = true;
+    perform(selector);
+    vc.refuseAdditions = false;
+    EXPECT_TRUE(canvas->selection().empty());
+    if (SaveBlocks(drawing) != before) {
+      vc.undoEdit(nullptr);
+      EXPECT_EQ(SaveBlocks(drawing), before);
+    }
+    ASSERT_EQ(drawing.elements().size(), 4u);
+  }
+  // A new painting, as its size dialog makes it, is not handed back either.
+  vc.refuseAdditions = true;
+  EXPECT_EQ(vc.newBitmap(QSizeF(20, 10)), nullptr);
+  EXPECT_EQ(drawing.elements().size(), 4u);
+}
+
 TEST_F(DrawVCTextTest, CombiningInALockedDrawingLeavesTheSelectionAlone) {
   addRect(QRectF(200, 200, 20, 20));
   addText(QStringLiteral("b"), QRectF(10, 50, 60, 20));
@@ -466,8 +495,7 @@ TEST_F(DrawVCTextTest, ImportedDrawingsStandInTheColumnAsGroupsAndRefusedFilesAr
     DRElementList list;
     list.push_back(std::move(bitmap));
     if (!entry) return nullptr;
-    vc.addElements(*entry, std::move(list));
-    return element;
+    return vc.addElements(*entry, std::move(list)) ? element : nullptr;
   };
 
   dialogs.openPanelAnswer = {svg, badSvg, png, emf, badPng};

@@ -238,8 +238,7 @@ TEST_F(PaintTest, MovePixelsUndoesAndRedoesWholeAmongOtherSteps) {
     DRElementList list;
     list.push_back(std::move(placed));
     if (!entry) return nullptr;
-    drawVC->addElements(*entry, std::move(list));
-    return element;
+    return drawVC->addElements(*entry, std::move(list)) ? element : nullptr;
   };
   // A move of the element in the drawing first.
   controller->drawView()->setSelection({bitmap});

@@ -255,7 +255,7 @@ TEST_F(DrawingWindowTest, UndoingABitmapsCreationClosesItsTab) {
   DRElementList made = drawing()->takeElements({0});
   const DRListEntry entry = vc->openListEntry(CSUndoManager::kFreshUndoID, kUndoActionAddRemove, kUndoAddObject);
   ASSERT_TRUE(entry);
-  vc->addElements(entry, std::move(made));
+  ASSERT_TRUE(vc->addElements(entry, std::move(made)));
   openTabs({a});
   ASSERT_EQ(controller->tabGuids(), QStringList{"ga"});
   controller->selectTab(DRWindowController::kDrawingTab);
