@@ -73,9 +73,11 @@ void DRDrawing::autosaveTimerFired(bool fromTimer) {
     if (saveNative(tempPath, false, &error)) {
       const QString finalPath = StringByAppendingFile(folder, m_guid, g_autosaveExtension);
       // The new copy replaces the old one in a single step, so that a crash
-      // at any moment leaves one readable copy behind.
+      // at any moment leaves one readable copy behind; the old one is
+      // deleted on a thread of its own, which the window does not wait for.
       AtomicSwapResult swap;
-      const bool moved = AtomicReplaceItem(tempPath, finalPath, &swap);
+      const bool moved = AtomicExchangeItem(tempPath, finalPath, &swap);
+      if (moved) RemoveItemTreeInBackground(swap.oldItemPath);
       if (!swap.leftOverPath.isEmpty()) RemoveItemTree(swap.leftOverPath);
       if (!m_autosaveFile.isEmpty() && m_autosaveFile != finalPath && m_autosaveFile != tempPath)
         RemoveItemTree(m_autosaveFile);

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QThreadPool>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -411,6 +412,29 @@ bool AtomicExchangeItem(const QString& newPath, const QString& targetPath, Atomi
 
 bool RemoveItemTree(const QString& path) {
   return RemoveAt(AT_FDCWD, Encoded(path).constData(), false);
+}
+
+namespace {
+
+// One thread, so that removals run in order and never take a thread the
+// painting pool shares; destroyed at exit, which waits for what is queued.
+QThreadPool& RemovalQueue() {
+  struct Queue : QThreadPool {
+    Queue() { setMaxThreadCount(1); }
+  };
+  static Queue queue;
+  return queue;
+}
+
+}  // namespace
+
+void RemoveItemTreeInBackground(const QString& path) {
+  if (path.isEmpty()) return;
+  RemovalQueue().start([path] { RemoveItemTree(path); });
+}
+
+void WaitForBackgroundRemovals() {
+  RemovalQueue().waitForDone();
 }
 
 bool RemoveItemTreeOpeningFolders(const QString& path) {

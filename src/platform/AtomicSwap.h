@@ -44,6 +44,15 @@ bool AtomicExchangeItem(const QString& newPath, const QString& targetPath, Atomi
 // item counts as removed.
 bool RemoveItemTree(const QString& path);
 
+// Removes the item as RemoveItemTree does, on a thread of its own after the
+// removals asked for before it, and returns at once: an old version a save
+// replaced can take a fraction of a second to delete, which the window need
+// not wait for. Removals still queued when the program ends are finished
+// before it exits.
+void RemoveItemTreeInBackground(const QString& path);
+// Waits until every removal asked for so far has ended.
+void WaitForBackgroundRemovals();
+
 // As RemoveItemTree, but every folder met (the item itself included) that
 // its owner may not list or change is first given owner read, write and
 // search permission: a read-only subfolder must not leave a package half

@@ -181,7 +181,22 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
     // whole.
     if (ItemExists(backupPath) && !RemoveItemTreeOpeningFolders(backupPath))
       LogString("Can't remove the old backup \"%@\": %@", backupPath, ReasonForErrno(errno));
-    placed = AtomicReplaceItem(tempPath, targetPath, &swap);
+    const QFileInfo target(targetPath);
+    if (target.isDir() && !target.isSymLink()) {
+      // A package can take a while to delete, which the window need not
+      // wait for: its old version is handed back, under the finished save's
+      // name, and takes a partial save's name, as below, before it is
+      // removed on a thread of its own.
+      placed = AtomicExchangeItem(tempPath, targetPath, &swap);
+      if (placed && !swap.oldItemPath.isEmpty()) {
+        QString oldItemPath = swap.oldItemPath;
+        const QString partialPath = SaveTemporaryPath(targetPath);
+        if (RenameItemWithoutReplacing(oldItemPath, partialPath)) oldItemPath = partialPath;
+        RemoveItemTreeInBackground(oldItemPath);
+      }
+    } else {
+      placed = AtomicReplaceItem(tempPath, targetPath, &swap);
+    }
   } else {
     placed = AtomicExchangeItem(tempPath, targetPath, &swap);
     if (placed && !swap.oldItemPath.isEmpty()) {

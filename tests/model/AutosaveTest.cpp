@@ -46,7 +46,9 @@ class AutosaveTest : public ::testing::Test {
     drawing->setDirtySinceAutoSave(true);
     drawing->setLastEditTime(services.now);
   }
+  // The copies there once the ones replaced are gone.
   QStringList packages() const {
+    WaitForBackgroundRemovals();
     return QDir(support.path()).entryList({QStringLiteral("*.TWdraw_autosave")}, QDir::Dirs | QDir::NoDotAndDotDot);
   }
   QString finalPath() const { return support.filePath(drawing->guid() + QStringLiteral(".TWdraw_autosave")); }

@@ -199,6 +199,19 @@ TEST(AtomicSwap, RemovingNeverFollowsLinks) {
   EXPECT_EQ(Entries(dir.path()), QStringList{"outside"});
 }
 
+TEST(AtomicSwap, RemovalsInTheBackgroundEndWhenWaitedFor) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir().mkpath(dir.filePath("outside")));
+  WriteText(dir.filePath("outside/keep.txt"), "keep");
+  for (const char* name : {"a.TWdraw", "b.TWdraw", "c.TWdraw"}) MakePackage(dir.filePath(name), "1");
+  ASSERT_TRUE(QFile::link(dir.filePath("outside"), dir.filePath("b.TWdraw/Images/linked")));
+  for (const char* name : {"a.TWdraw", "b.TWdraw", "missing", "c.TWdraw"}) RemoveItemTreeInBackground(dir.filePath(name));
+  RemoveItemTreeInBackground(QString());  // nothing
+  WaitForBackgroundRemovals();
+  EXPECT_EQ(Entries(dir.path()), QStringList{"outside"});
+  EXPECT_EQ(ReadText(dir.filePath("outside/keep.txt")), "keep");
+}
+
 TEST(AtomicSwap, AnItemNeverReplacesItself) {
   QTemporaryDir dir;
   const QString package = dir.filePath("art.TWdraw");

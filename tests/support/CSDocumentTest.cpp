@@ -30,7 +30,9 @@
 
 namespace {
 
+// What the folder holds once the old versions that saves replaced are gone.
 QStringList Entries(const QString& folder) {
+  WaitForBackgroundRemovals();
   return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 

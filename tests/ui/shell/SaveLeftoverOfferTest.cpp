@@ -15,6 +15,7 @@
 #include "model/DRElementRectangle.h"
 #include "model/DRKeyTable.h"
 #include "model/ElementTestSupport.h"
+#include "platform/AtomicSwap.h"
 #include "support/CSAlertPresenter.h"
 #include "support/SaveLeftovers.h"
 #include "ui/editor/EditorSetup.h"
@@ -25,7 +26,9 @@
 
 namespace {
 
+// What the folder holds once the old versions that saves replaced are gone.
 QStringList Entries(const QString& folder) {
+  WaitForBackgroundRemovals();
   QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   names.sort();
   return names;
