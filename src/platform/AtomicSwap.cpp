@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QCoreApplication>
+#include <QThread>
 #include <QThreadPool>
 #include <cerrno>
 #include <climits>
@@ -426,15 +428,41 @@ QThreadPool& RemovalQueue() {
   return queue;
 }
 
+// The calls owed to the callers of ended removals, made on the
+// application's thread.
+std::mutex g_endedLock;
+std::vector<std::function<void()>> g_ended;
+
+void CallEnded() {
+  std::vector<std::function<void()>> ended;
+  {
+    std::lock_guard lock(g_endedLock);
+    ended.swap(g_ended);
+  }
+  for (const auto& call : ended) call();
+}
+
 }  // namespace
 
-void RemoveItemTreeInBackground(const QString& path) {
+void RemoveItemTreeInBackground(const QString& path, bool openFolders, RemovalDone done) {
   if (path.isEmpty()) return;
-  RemovalQueue().start([path] { RemoveItemTree(path); });
+  RemovalQueue().start([path, openFolders, done = std::move(done)] {
+    const bool removed = openFolders ? RemoveItemTreeOpeningFolders(path) : RemoveItemTree(path);
+    const int error = removed ? 0 : errno;
+    if (!done) return;
+    {
+      std::lock_guard lock(g_endedLock);
+      g_ended.push_back([done, removed, error] { done(removed, error); });
+    }
+    if (QCoreApplication* application = QCoreApplication::instance())
+      QMetaObject::invokeMethod(application, &CallEnded, Qt::QueuedConnection);
+  });
 }
 
 void WaitForBackgroundRemovals() {
   RemovalQueue().waitForDone();
+  const QCoreApplication* application = QCoreApplication::instance();
+  if (!application || QThread::currentThread() == application->thread()) CallEnded();
 }
 
 bool RemoveItemTreeOpeningFolders(const QString& path) {

@@ -44,13 +44,17 @@ bool AtomicExchangeItem(const QString& newPath, const QString& targetPath, Atomi
 // item counts as removed.
 bool RemoveItemTree(const QString& path);
 
-// Removes the item as RemoveItemTree does, on a thread of its own after the
-// removals asked for before it, and returns at once: an old version a save
-// replaced can take a fraction of a second to delete, which the window need
-// not wait for. Removals still queued when the program ends are finished
-// before it exits.
-void RemoveItemTreeInBackground(const QString& path);
-// Waits until every removal asked for so far has ended.
+// Removes the item as RemoveItemTree does (RemoveItemTreeOpeningFolders with
+// `openFolders`), on a thread of its own after the removals asked for before
+// it, and returns at once: an old version a save replaced can take a
+// fraction of a second to delete, which the window need not wait for.
+// Removals still queued when the program ends are finished before it exits.
+// When given, `done` is called on the application's thread once the removal
+// has ended, with whether everything went and, if not, the errno.
+using RemovalDone = std::function<void(bool removed, int error)>;
+void RemoveItemTreeInBackground(const QString& path, bool openFolders = false, RemovalDone done = {});
+// Waits until every removal asked for so far has ended; on the
+// application's thread, their `done` calls are made before it returns.
 void WaitForBackgroundRemovals();
 
 // As RemoveItemTree, but every folder met (the item itself included) that

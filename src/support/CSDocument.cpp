@@ -53,6 +53,15 @@ QString MoveToFreeName(const QString& path, const QString& base, const QString& 
   return QString();
 }
 
+// Tells the user that the old backup of the document `name`, which could not
+// be removed (errno `error`), was left behind: at `aside`, or where it lay
+// when it could not be moved there either.
+void AlertStaleBackup(const QString& name, const QString& aside, const QString& lying, int error) {
+  GiveSimpleAlert(QStringLiteral("The old backup was left behind."),
+                  StringWithFormat("\"%@\" was saved, but I can't remove its old backup. It was left at \"%@\": %@",
+                                   name, aside.isEmpty() ? lying : aside, ReasonForErrno(error)));
+}
+
 bool ItemExists(const QString& path) {
   struct stat info {};
   return lstat(QFile::encodeName(path).constData(), &info) == 0;
@@ -173,6 +182,7 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
   // and only then moves to the backup name; if it cannot, the two swap back.
   QString savedPath = targetPath;
   QString staleBackupPath;
+  QString staleBackupAside;
   int staleBackupError = 0;
   AtomicSwapResult swap;
   bool placed = false;
@@ -207,8 +217,13 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
       QString oldItemPath = swap.oldItemPath;
       const QString partialPath = SaveTemporaryPath(targetPath);
       if (RenameItemWithoutReplacing(oldItemPath, partialPath)) oldItemPath = partialPath;
+      // An old backup package comes back to be removed on a thread of its
+      // own; a file goes in the rename.
+      const QFileInfo oldBackup(backupPath);
+      const bool backupPackage = oldBackup.isDir() && !oldBackup.isSymLink();
       AtomicSwapResult backup;
-      if (!AtomicReplaceItem(oldItemPath, backupPath, &backup)) {
+      if (!(backupPackage ? AtomicExchangeItem(oldItemPath, backupPath, &backup)
+                          : AtomicReplaceItem(oldItemPath, backupPath, &backup))) {
         AtomicSwapResult back;
         if (AtomicExchangeItem(oldItemPath, targetPath, &back)) {
           RemoveItemAtPath(back.oldItemPath);
@@ -223,13 +238,18 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
       }
       // The old backup left the backup name in the same step, so a save
       // killed meanwhile never leaves it half removed under that name; it
-      // lies where the old version was, and is removed now (its read-only
-      // folders opened up). One that still stays gets a name the user can
-      // find, and the user hears where.
-      if (ItemExists(oldItemPath) && !RemoveItemTreeOpeningFolders(oldItemPath)) {
+      // lies where the old version was, and is removed there (its read-only
+      // folders opened up), a package after the save. One that still stays
+      // gets a name the user can find, and the user hears where.
+      if (backupPackage) {
+        const QString left = backup.oldItemPath;
+        RemoveItemTreeInBackground(left, true, [name, left, backupBase, extension](bool removed, int error) {
+          if (!removed) AlertStaleBackup(name, MoveToFreeName(left, backupBase, extension), left, error);
+        });
+      } else if (ItemExists(oldItemPath) && !RemoveItemTreeOpeningFolders(oldItemPath)) {
         staleBackupError = errno;
-        const QString aside = MoveToFreeName(oldItemPath, backupBase, extension);
-        staleBackupPath = aside.isEmpty() ? oldItemPath : aside;
+        staleBackupAside = MoveToFreeName(oldItemPath, backupBase, extension);
+        staleBackupPath = oldItemPath;
       }
     }
   }
@@ -268,11 +288,7 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
     m_dirty = false;
   }
   m_finalSavePath.clear();
-  if (!staleBackupPath.isEmpty()) {
-    GiveSimpleAlert(QStringLiteral("The old backup was left behind."),
-                    StringWithFormat("\"%@\" was saved, but I can't remove its old backup. It was left at \"%@\": %@",
-                                     name, staleBackupPath, ReasonForErrno(staleBackupError)));
-  }
+  if (!staleBackupPath.isEmpty()) AlertStaleBackup(name, staleBackupAside, staleBackupPath, staleBackupError);
   return true;
 }
 
