@@ -67,6 +67,22 @@ bool ItemExists(const QString& path) {
   return lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
+// Whether a folder, not a link to one, stands at the path: a package, whose
+// removal can take a while.
+bool IsFolderItem(const QString& path) {
+  struct stat info {};
+  return lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The old version a save handed back lies under the finished save's name.
+// It takes a partial save's name before it is removed or moved on: a
+// removal killed half-way must not leave an item that reads as a finished
+// save. Answers where it lies then.
+QString AsPartialSave(const QString& oldItemPath, const QString& targetPath) {
+  const QString partialPath = SaveTemporaryPath(targetPath);
+  return RenameItemWithoutReplacing(oldItemPath, partialPath) ? partialPath : oldItemPath;
+}
+
 }  // namespace
 
 CSDocument::CSDocument() : m_printInfo(CSPrintInfo::sharedPrintInfo()) {}
@@ -191,36 +207,26 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
     // whole.
     if (ItemExists(backupPath) && !RemoveItemTreeOpeningFolders(backupPath))
       LogString("Can't remove the old backup \"%@\": %@", backupPath, ReasonForErrno(errno));
-    const QFileInfo target(targetPath);
-    if (target.isDir() && !target.isSymLink()) {
+    if (IsFolderItem(targetPath)) {
       // A package can take a while to delete, which the window need not
-      // wait for: its old version is handed back, under the finished save's
-      // name, and takes a partial save's name, as below, before it is
-      // removed on a thread of its own.
+      // wait for: its old version is handed back and removed on a thread of
+      // its own.
       placed = AtomicExchangeItem(tempPath, targetPath, &swap);
-      if (placed && !swap.oldItemPath.isEmpty()) {
-        QString oldItemPath = swap.oldItemPath;
-        const QString partialPath = SaveTemporaryPath(targetPath);
-        if (RenameItemWithoutReplacing(oldItemPath, partialPath)) oldItemPath = partialPath;
-        RemoveItemTreeInBackground(oldItemPath);
-      }
+      if (placed && !swap.oldItemPath.isEmpty())
+        RemoveItemTreeInBackground(AsPartialSave(swap.oldItemPath, targetPath));
     } else {
       placed = AtomicReplaceItem(tempPath, targetPath, &swap);
     }
   } else {
     placed = AtomicExchangeItem(tempPath, targetPath, &swap);
     if (placed && !swap.oldItemPath.isEmpty()) {
-      // The old version now lies under the finished save's name. It takes a
-      // partial save's name before it moves to the backup name, since the
-      // old backup comes back where it lies and is removed there: a removal
-      // killed half-way must not leave an item that reads as a finished save.
-      QString oldItemPath = swap.oldItemPath;
-      const QString partialPath = SaveTemporaryPath(targetPath);
-      if (RenameItemWithoutReplacing(oldItemPath, partialPath)) oldItemPath = partialPath;
+      // The old version moves to the backup name from a partial save's
+      // name, since the old backup comes back where it lies and is removed
+      // there.
+      const QString oldItemPath = AsPartialSave(swap.oldItemPath, targetPath);
       // An old backup package comes back to be removed on a thread of its
       // own; a file goes in the rename.
-      const QFileInfo oldBackup(backupPath);
-      const bool backupPackage = oldBackup.isDir() && !oldBackup.isSymLink();
+      const bool backupPackage = IsFolderItem(backupPath);
       AtomicSwapResult backup;
       if (!(backupPackage ? AtomicExchangeItem(oldItemPath, backupPath, &backup)
                           : AtomicReplaceItem(oldItemPath, backupPath, &backup))) {
