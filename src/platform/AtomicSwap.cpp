@@ -10,10 +10,13 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QCoreApplication>
+#include <QDir>
 #include <QThread>
 #include <QThreadPool>
 #include <cerrno>
+#include <algorithm>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -21,6 +24,7 @@
 
 #include "platform/FolderEntries.h"
 #include "platform/PathParts.h"
+#include "platform/SaveFolderLock.h"
 
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
@@ -91,7 +95,8 @@ bool RemoveAt(int folderFd, const char* name, bool openFolders) {
     fchmodat(folderFd, name, (info.st_mode & 07777) | S_IRWXU, 0);
   }
   DIR* dir = OpenFolderAt(folderFd, name);
-  if (!dir) return false;
+  // Gone meanwhile (another remover got there first) is as good as removed.
+  if (!dir) return errno == ENOENT;
   const std::vector<QByteArray> names = FolderEntryNames(dir);
   bool ok = true;
   int firstError = 0;
@@ -264,7 +269,8 @@ int RenameAt2(const QByteArray& from, const QByteArray& to, unsigned flags) {
   return renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), flags);
 }
 
-bool SwapIn(const QString& newPath, const QString& targetPath, bool keepOld, AtomicSwapResult* result) {
+bool SwapIn(const QString& newPath, const QString& targetPath, bool keepOld, AtomicSwapSync sync,
+            AtomicSwapResult* result) {
   *result = AtomicSwapResult{};
   const QByteArray newName = Encoded(newPath);
   const QByteArray targetName = Encoded(targetPath);
@@ -297,8 +303,12 @@ bool SwapIn(const QString& newPath, const QString& targetPath, bool keepOld, Ato
     }
     copied = true;
   }
-  // A copy is already on disk; the caller's own item may not be yet.
-  if (!copied && !SyncAt(AT_FDCWD, newName.constData())) return Fail(result, newPath);
+  // A copy is already on disk; the caller's own item may not be yet, unless
+  // it was only renamed within this folder.
+  if (!copied && sync != AtomicSwapSync::kFolder &&
+      (InjectedFault(AtomicSwapStep::Sync) || !SyncAt(AT_FDCWD, newName.constData())))
+    return Fail(result, newPath);
+  const bool syncFolder = sync != AtomicSwapSync::kNewItem;
   const QByteArray sourceName = Encoded(source);
   auto discardCopy = [&] {
     if (!copied) return;
@@ -308,7 +318,7 @@ bool SwapIn(const QString& newPath, const QString& targetPath, bool keepOld, Ato
   };
   auto finish = [&] {
     if (copied) RemoveItemTree(newPath);
-    SyncFolder(folder);
+    if (syncFolder) SyncFolder(folder);
     return true;
   };
 
@@ -351,7 +361,7 @@ bool SwapIn(const QString& newPath, const QString& targetPath, bool keepOld, Ato
     if (keepOld) {
       result->oldItemPath = source;
       if (copied) RemoveItemTree(newPath);
-      SyncFolder(folder);
+      if (syncFolder) SyncFolder(folder);
       if (copied || ParentFolderOfPath(source) != folder) SyncFolder(ParentFolderOfPath(source));
       return true;
     }
@@ -393,7 +403,7 @@ bool SwapIn(const QString& newPath, const QString& targetPath, bool keepOld, Ato
   if (keepOld) {
     result->oldItemPath = aside;
     if (copied) RemoveItemTree(newPath);
-    SyncFolder(folder);
+    if (syncFolder) SyncFolder(folder);
     return true;
   }
   RemoveItemTree(aside);
@@ -402,14 +412,16 @@ bool SwapIn(const QString& newPath, const QString& targetPath, bool keepOld, Ato
 
 }  // namespace
 
-bool AtomicReplaceItem(const QString& newPath, const QString& targetPath, AtomicSwapResult* result) {
+bool AtomicReplaceItem(const QString& newPath, const QString& targetPath, AtomicSwapResult* result,
+                       AtomicSwapSync sync) {
   AtomicSwapResult local;
-  return SwapIn(newPath, targetPath, false, result ? result : &local);
+  return SwapIn(newPath, targetPath, false, sync, result ? result : &local);
 }
 
-bool AtomicExchangeItem(const QString& newPath, const QString& targetPath, AtomicSwapResult* result) {
+bool AtomicExchangeItem(const QString& newPath, const QString& targetPath, AtomicSwapResult* result,
+                        AtomicSwapSync sync) {
   AtomicSwapResult local;
-  return SwapIn(newPath, targetPath, true, result ? result : &local);
+  return SwapIn(newPath, targetPath, true, sync, result ? result : &local);
 }
 
 bool RemoveItemTree(const QString& path) {
@@ -442,13 +454,42 @@ void CallEnded() {
   for (const auto& call : ended) call();
 }
 
+// The folders of the removals asked for and not yet ended, one entry each.
+std::mutex g_pendingLock;
+std::condition_variable g_pendingEnded;
+std::vector<QString> g_pendingFolders;
+
+QString FolderOfItem(const QString& path) {
+  return QDir::cleanPath(ParentFolderOfPath(PathWithoutTrailingSlashes(path)));
+}
+
 }  // namespace
 
 void RemoveItemTreeInBackground(const QString& path, bool openFolders, RemovalDone done) {
   if (path.isEmpty()) return;
-  RemovalQueue().start([path, openFolders, done = std::move(done)] {
-    const bool removed = openFolders ? RemoveItemTreeOpeningFolders(path) : RemoveItemTree(path);
-    const int error = removed ? 0 : errno;
+  const QString folder = FolderOfItem(path);
+  {
+    std::lock_guard lock(g_pendingLock);
+    g_pendingFolders.push_back(folder);
+  }
+  RemovalQueue().start([path, folder, openFolders, done = std::move(done)] {
+    bool removed = false;
+    int error = 0;
+    {
+      // Another program's tidy-up keeps away from the folder meanwhile.
+      const SaveFolderLock holding(folder, SaveFolderLock::Kind::kShared);
+      if (InjectedFault(AtomicSwapStep::Remove)) {
+        error = errno;
+      } else {
+        removed = openFolders ? RemoveItemTreeOpeningFolders(path) : RemoveItemTree(path);
+        error = removed ? 0 : errno;
+      }
+    }
+    {
+      std::lock_guard lock(g_pendingLock);
+      g_pendingFolders.erase(std::find(g_pendingFolders.begin(), g_pendingFolders.end(), folder));
+    }
+    g_pendingEnded.notify_all();
     if (!done) return;
     {
       std::lock_guard lock(g_endedLock);
@@ -463,6 +504,19 @@ void WaitForBackgroundRemovals() {
   RemovalQueue().waitForDone();
   const QCoreApplication* application = QCoreApplication::instance();
   if (!application || QThread::currentThread() == application->thread()) CallEnded();
+}
+
+void WaitForBackgroundRemovalsIn(const QString& folder) {
+  const QString cleaned = QDir::cleanPath(PathWithoutTrailingSlashes(folder));
+  std::unique_lock lock(g_pendingLock);
+  auto running = [&] {
+    return std::find(g_pendingFolders.begin(), g_pendingFolders.end(), cleaned) != g_pendingFolders.end();
+  };
+  if (!running()) return;
+  lock.unlock();
+  InjectedFault(AtomicSwapStep::AwaitRemoval);
+  lock.lock();
+  g_pendingEnded.wait(lock, [&] { return !running(); });
 }
 
 bool RemoveItemTreeOpeningFolders(const QString& path) {

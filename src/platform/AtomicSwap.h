@@ -18,6 +18,19 @@ enum class AtomicSwapStep {
   MoveAside,  // no swap possible: moving the old item out of the way
   MoveInAfterAside,
   Restore,  // moving the old item back after the new one failed to go in
+  Sync,     // flushing the new item to disk before it goes in
+  // Not steps of a swap: a background removal about to begin, on its
+  // thread (a non-zero answer fails it with that errno), and a caller about
+  // to wait for removals still running (the answer is ignored).
+  Remove,
+  AwaitRemoval,
+};
+
+// What a swap flushes to disk.
+enum class AtomicSwapSync {
+  kNewItemAndFolder,  // the new item before the rename, the folder after it
+  kNewItem,           // the new item only: the caller's next swap in that folder flushes it
+  kFolder,            // the folder only: the new item is already on disk and was only renamed within it
 };
 
 struct AtomicSwapResult {
@@ -31,23 +44,26 @@ struct AtomicSwapResult {
 // missing; the old item is deleted afterwards. On success nothing is left at
 // `newPath`. On failure the target holds the old item, untouched, except
 // where `leftOverPath` says where the old item was left.
-bool AtomicReplaceItem(const QString& newPath, const QString& targetPath, AtomicSwapResult* result = nullptr);
+bool AtomicReplaceItem(const QString& newPath, const QString& targetPath, AtomicSwapResult* result = nullptr,
+                       AtomicSwapSync sync = AtomicSwapSync::kNewItemAndFolder);
 
 // As AtomicReplaceItem, but the old item is handed back at
 // `result->oldItemPath`: `newPath` itself, or, when the new item came from
 // another device, a temporary name in the target's folder. The caller then
 // owns it (keeps it as a backup, or deletes it).
-bool AtomicExchangeItem(const QString& newPath, const QString& targetPath, AtomicSwapResult* result = nullptr);
+bool AtomicExchangeItem(const QString& newPath, const QString& targetPath, AtomicSwapResult* result = nullptr,
+                        AtomicSwapSync sync = AtomicSwapSync::kNewItemAndFolder);
 
 // Deletes a file, link or whole folder without following symbolic links.
 // Returns false (errno set) when something could not be removed; a missing
-// item counts as removed.
+// item, or one that goes missing meanwhile, counts as removed.
 bool RemoveItemTree(const QString& path);
 
 // Removes the item as RemoveItemTree does (RemoveItemTreeOpeningFolders with
 // `openFolders`), on a thread of its own after the removals asked for before
 // it, and returns at once: an old version a save replaced can take a
 // fraction of a second to delete, which the window need not wait for.
+// While it runs, the removal holds its folder's SaveFolderLock shared.
 // Removals still queued when the program ends are finished before it exits.
 // When given, `done` is called on the application's thread once the removal
 // has ended, with whether everything went and, if not, the errno.
@@ -56,6 +72,9 @@ void RemoveItemTreeInBackground(const QString& path, bool openFolders = false, R
 // Waits until every removal asked for so far has ended; on the
 // application's thread, their `done` calls are made before it returns.
 void WaitForBackgroundRemovals();
+// Waits until the removals asked for so far of items in `folder` have ended
+// (their `done` calls follow later, on the application's thread).
+void WaitForBackgroundRemovalsIn(const QString& folder);
 
 // As RemoveItemTree, but every folder met (the item itself included) that
 // its owner may not list or change is first given owner read, write and

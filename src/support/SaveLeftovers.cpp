@@ -1,15 +1,10 @@
 #include "support/SaveLeftovers.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QThread>
-#include <cerrno>
 #include <climits>
 #include <ctime>
 
@@ -24,10 +19,6 @@ namespace {
 constexpr qsizetype kMaxNameBytes = 255;
 // " (saving XXXXXXXX)", the longer of the two marks.
 constexpr qsizetype kMarkBytes = 18;
-// A tidy-up holds its folder only briefly; a save waits this long for it.
-constexpr int kSharedLockTries = 100;
-constexpr int kSharedLockPauseMs = 20;
-
 int64_t NowNanoseconds() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
@@ -117,27 +108,10 @@ bool IsSaveTemporaryName(const QString& name) {
   return SaveNamePattern().match(name).hasMatch();
 }
 
-// ---- The folder lock ---------------------------------------------------------------
-
-SaveFolderLock::SaveFolderLock(const QString& folder, Kind kind) {
-  m_fd = open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (m_fd < 0) return;
-  if (kind == Kind::kExclusive) {
-    m_held = flock(m_fd, LOCK_EX | LOCK_NB) == 0;
-    return;
-  }
-  for (int attempt = 0; attempt < kSharedLockTries; ++attempt) {
-    if (flock(m_fd, LOCK_SH | LOCK_NB) == 0) {
-      m_held = true;
-      return;
-    }
-    if (errno != EWOULDBLOCK && errno != EINTR) return;
-    QThread::msleep(kSharedLockPauseMs);
-  }
-}
-
-SaveFolderLock::~SaveFolderLock() {
-  if (m_fd >= 0) close(m_fd);
+QString SaveTargetPath(const QString& temporaryPath) {
+  const QRegularExpressionMatch match = SaveNamePattern().match(LastComponentOfPath(temporaryPath));
+  if (!match.hasMatch()) return QString();
+  return ParentFolderOfPath(temporaryPath) + QLatin1Char('/') + match.captured(1) + match.captured(4);
 }
 
 // ---- Tidying -------------------------------------------------------------------------
@@ -145,6 +119,9 @@ SaveFolderLock::~SaveFolderLock() {
 QString TidySaveLeftovers(const QString& targetPath, bool keepNewest) {
   const QString folder = ParentFolderOfPath(targetPath);
   const QRegularExpression pattern = LeftoverPattern(LastComponentOfPath(targetPath));
+  // The removals hold the folder while they run, and work on items that may
+  // be older than the program: a tidy-up goes after them, never beside them.
+  WaitForBackgroundRemovalsIn(folder);
   SaveFolderLock lock(folder, SaveFolderLock::Kind::kExclusive);
   if (!lock.isHeld()) return {};
 
@@ -189,6 +166,7 @@ QString TidySaveLeftovers(const QString& targetPath, bool keepNewest) {
 bool RemoveSaveLeftover(const QString& path) {
   const QString item = PathWithoutTrailingSlashes(path);
   if (!IsSaveTemporaryName(LastComponentOfPath(item))) return false;
+  WaitForBackgroundRemovalsIn(ParentFolderOfPath(item));
   SaveFolderLock lock(ParentFolderOfPath(item), SaveFolderLock::Kind::kExclusive);
   if (!lock.isHeld()) return false;
   return RemoveLeftover(item);

@@ -1,17 +1,41 @@
 #pragma once
 // A document save writes the new version beside its target under a name
 // that names the target, "Plan (saving 1A2B3C4D).TWdraw", renames it
-// "Plan (saved 1A2B3C4D).TWdraw" once it is whole, and only then swaps it
-// into the target's place. A save that is killed leaves that item behind;
-// these functions find such leftovers again by their target and tidy them.
+// "Plan (saved 1A2B3C4D).TWdraw" once it is whole, and only then exchanges
+// it with the target. An autosave writes its copy the same way beside the
+// copy's own name in the support folder. These functions find what a killed
+// save left by its target and tidy it.
 //
-// Two rules keep them from touching a save that is still going on: a program
-// holds a shared lock on the folder while it writes there (or while it shows
-// a leftover found there), and a leftover is only touched under an
-// exclusive lock that nobody else holds, and only when it is older than the
-// running program.
+// What a kill leaves. A save, an autosave or the removal of the version it
+// replaced, killed at any moment, leaves:
+// - the target whole, holding either the old version or the new one;
+// - "Name~" holding the version the last finished save replaced, or one save
+//   older only when the kill fell inside the one rename that moves the
+//   replaced version there;
+// - at most one item beside the target: the save's own item, or a replaced
+//   version on its way out. Only a whole item newer than the target reads as
+//   a finished save; the next open offers it, and the next open or save of
+//   that target removes anything else (unless another running program holds
+//   the folder);
+// - in the support folder, at most one copy of each drawing under a name
+//   recovery offers, its newest whole one: a copy being written or replaced
+//   lies under a save's name, which recovery skips and the next start tidies.
+//
+// How it is kept:
+// - A save's own item appears only once the removals still running in its
+//   folder have ended (TidySaveLeftovers waits for them), so a replaced
+//   version on its way out and a new item never lie there together.
+// - The version the exchange hands back moves to "Name~" at once, without a
+//   flush (it is on disk already); only then does anything else move.
+// - An item to be removed first takes a partial save's name, so that a
+//   removal killed half-way leaves nothing that reads as a finished save.
+// - A program holds a shared lock on the folder while it writes or removes
+//   items there, and a leftover is only touched under an exclusive lock that
+//   nobody else holds, and only when it is older than the running program.
 
 #include <QString>
+
+#include "platform/SaveFolderLock.h"
 
 // The path a save of `targetPath` writes to: in the target's folder, the
 // target's name with " (saving XXXXXXXX)" before its extension.
@@ -24,31 +48,18 @@ QString CompletedSaveTemporaryPath(const QString& temporaryPath);
 // Whether a file name is one a save writes under, of any target.
 bool IsSaveTemporaryName(const QString& name);
 
-// A lock on a folder, held while the object lives. Shared: waits briefly for
-// a tidy-up to end, and goes on without the lock when it cannot be had (a
-// tidy-up never touches a save that began after its program started).
-// Exclusive: taken only when nobody holds the folder, never waited for.
-class SaveFolderLock {
- public:
-  enum class Kind { kShared, kExclusive };
-  SaveFolderLock(const QString& folder, Kind kind);
-  ~SaveFolderLock();
-  SaveFolderLock(const SaveFolderLock&) = delete;
-  SaveFolderLock& operator=(const SaveFolderLock&) = delete;
-
-  bool isHeld() const { return m_held; }
-
- private:
-  int m_fd = -1;
-  bool m_held = false;
-};
+// The target whose save writes under `temporaryPath` (as the name's marks
+// tell; a name shortened to fit stays shortened); empty for a path that is
+// not a save's.
+QString SaveTargetPath(const QString& temporaryPath);
 
 // Removes the leftovers of the save of `targetPath` that are older than the
 // running program: items a save was still writing, whole ones that are not
 // newer than the target, and, unless `keepNewest`, every other one. With
 // `keepNewest` the newest whole one newer than the target stays and its
-// path is answered; empty when there is none. While another program holds
-// the folder nothing is touched and nothing answered.
+// path is answered; empty when there is none. The removals this program
+// still runs in that folder are waited for first; while another program
+// holds the folder nothing is touched and nothing answered.
 QString TidySaveLeftovers(const QString& targetPath, bool keepNewest);
 
 // Removes a leftover that TidySaveLeftovers kept; false when it stays (the

@@ -1265,8 +1265,10 @@ TEST(PackageKill, ChildSaveLoop) {
   SettingsScope settings;
   g_killAtStep = qEnvironmentVariableIntValue("TWDRAW_PACKAGE_KILL_STEP");
   SetPackageSaveStepHook([](int) { CountStep(); });
-  SetAtomicSwapFaultHook([](AtomicSwapStep) {
-    CountStep();
+  // The removal of a replaced version runs on a thread of its own, at no
+  // fixed place among the saves' steps: not counted.
+  SetAtomicSwapFaultHook([](AtomicSwapStep step) {
+    if (step != AtomicSwapStep::Remove && step != AtomicSwapStep::AwaitRemoval) CountStep();
     return 0;
   });
   DRDrawing drawing;
@@ -1286,7 +1288,7 @@ TEST(PackageKill, OldOrNewPackageIsWhole) {
   const QString target = dir.filePath(QStringLiteral("art.TWdraw"));
   const QByteArray variable = QByteArray(kKillChildVariable) + "=" + QFile::encodeName(dir.path());
   int lastVersion = 0;
-  for (int step = 1; step <= 20; ++step) {
+  for (int step = 1; step <= 24; ++step) {
     SCOPED_TRACE(step);
     // Every round starts from version 0 on the disk.
     RemoveItemTree(target);

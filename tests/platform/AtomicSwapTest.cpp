@@ -212,6 +212,27 @@ TEST(AtomicSwap, RemovalsInTheBackgroundEndWhenWaitedFor) {
   EXPECT_EQ(ReadText(dir.filePath("outside/keep.txt")), "keep");
 }
 
+TEST(AtomicSwap, OnlyANewlyWrittenItemIsFlushedBeforeItGoesIn) {
+  struct Row {
+    AtomicSwapSync sync;
+    bool flushed;
+  } rows[] = {{AtomicSwapSync::kNewItemAndFolder, true},
+              {AtomicSwapSync::kNewItem, true},
+              {AtomicSwapSync::kFolder, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(int(row.sync));
+    QTemporaryDir dir;
+    MakePackage(dir.filePath("art.TWdraw"), "1");
+    MakePackage(dir.filePath("art.new"), "2");
+    // A flush that fails would fail the swap.
+    InjectedFault fault({{AtomicSwapStep::Sync, EIO}});
+    AtomicSwapResult result;
+    EXPECT_EQ(AtomicExchangeItem(dir.filePath("art.new"), dir.filePath("art.TWdraw"), &result, row.sync),
+              !row.flushed);
+    EXPECT_EQ(ReadText(dir.filePath("art.TWdraw/drawing.xml")), row.flushed ? "drawing 1" : "drawing 2");
+  }
+}
+
 TEST(AtomicSwap, AnItemNeverReplacesItself) {
   QTemporaryDir dir;
   const QString package = dir.filePath("art.TWdraw");

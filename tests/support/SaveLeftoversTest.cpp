@@ -12,7 +12,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <ctime>
+#include <memory>
 
 #include "platform/AtomicSwap.h"
 #include "support/SaveLeftovers.h"
@@ -67,7 +69,10 @@ TEST(SaveLeftovers, TheNamesNameTheTargetAndReadWell) {
     EXPECT_EQ(completed, QString(temporary).replace(" (saving ", " (saved "));
     EXPECT_TRUE(IsSaveTemporaryName(QFileInfo(completed).fileName()));
     EXPECT_EQ(CompletedSaveTemporaryPath(completed), completed);
+    EXPECT_EQ(SaveTargetPath(temporary), QString::fromUtf8(row.target));
+    EXPECT_EQ(SaveTargetPath(completed), QString::fromUtf8(row.target));
   }
+  EXPECT_EQ(SaveTargetPath("/docs/Plan.TWdraw"), QString());
   EXPECT_NE(SaveTemporaryPath("/docs/Plan.TWdraw"), SaveTemporaryPath("/docs/Plan.TWdraw"));
   EXPECT_FALSE(IsSaveTemporaryName("Plan.TWdraw"));
   EXPECT_FALSE(IsSaveTemporaryName("Plan (saving 1a2b3c4d).TWdraw"));
@@ -150,6 +155,39 @@ TEST(SaveLeftovers, RemovingAKeptLeftoverTakesNothingElse) {
   EXPECT_TRUE(RemoveSaveLeftover(link + "/"));
   EXPECT_EQ(Entries(dir.path()), QStringList({"Plan.TWdraw", "elsewhere"}));
   EXPECT_EQ(ReadBytes(elsewhere + "/drawing.xml"), "keep");
+}
+
+// A removal of an old item and a tidy-up of its target never work on it
+// together: the tidy-up, asked for while the removal is about to start,
+// goes after it, and finds nothing more to do.
+TEST(SaveLeftovers, ATidyUpLeavesAnItemARemovalHoldsToTheRemoval) {
+  QTemporaryDir dir;
+  const QString target = dir.filePath("Plan.TWdraw");
+  MakePackage(target, "now");
+  const QString old = dir.filePath("Plan (saving 00000001).TWdraw");
+  MakePackage(old, "replaced");
+  Age(old, 1);
+  auto started = std::make_shared<std::atomic<bool>>(false);
+  auto awaited = std::make_shared<std::atomic<bool>>(false);
+  auto wholeWhenRemoved = std::make_shared<std::atomic<bool>>(false);
+  const AtomicSwapFaultHook previous = SetAtomicSwapFaultHook([=](AtomicSwapStep step) {
+    if (step == AtomicSwapStep::AwaitRemoval) *awaited = true;
+    if (step != AtomicSwapStep::Remove) return 0;
+    *started = true;
+    // Long enough for a tidy-up that did not wait to have done its work.
+    for (int i = 0; !*awaited && i < 300; ++i) QThread::msleep(10);
+    *wholeWhenRemoved = ReadBytes(old + "/drawing.xml") == "replaced";
+    return 0;
+  });
+  bool removed = false;
+  RemoveItemTreeInBackground(old, false, [&removed](bool ok, int) { removed = ok; });
+  while (!*started) QThread::msleep(1);
+  EXPECT_EQ(TidySaveLeftovers(target, false), QString());
+  WaitForBackgroundRemovals();
+  SetAtomicSwapFaultHook(previous);
+  EXPECT_TRUE(*wholeWhenRemoved);
+  EXPECT_TRUE(removed);
+  EXPECT_EQ(Entries(dir.path()), QStringList{"Plan.TWdraw"});
 }
 
 // Holds the folder named in the variable with a shared lock, as a save in
