@@ -74,10 +74,10 @@ bool IsFolderItem(const QString& path) {
   return lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The old version a save handed back lies under the finished save's name.
-// It takes a partial save's name before it is removed or moved on: a
-// removal killed half-way must not leave an item that reads as a finished
-// save. Answers where it lies then.
+// An item a save handed back (the replaced version, or the old backup)
+// lies under the finished save's name. It takes a partial save's name
+// before it is removed: a removal killed half-way must not leave an item
+// that reads as a finished save. Answers where it lies then.
 QString AsPartialSave(const QString& oldItemPath, const QString& targetPath) {
   const QString partialPath = SaveTemporaryPath(targetPath);
   return RenameItemWithoutReplacing(oldItemPath, partialPath) ? partialPath : oldItemPath;
@@ -194,8 +194,10 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
       folder + QLatin1Char('/') + (extension.isEmpty() ? backupBase : backupBase + QLatin1Char('.') + extension);
 
   // The new item takes the target's place in one step, so the target never
-  // goes missing. With backups the old item comes back at a temporary name
-  // and only then moves to the backup name; if it cannot, the two swap back.
+  // goes missing. With backups the exchange hands the old item back under
+  // the finished save's name, and it moves on to the backup name at once,
+  // before anything else is renamed or flushed; if it cannot, the two swap
+  // back. (What a kill leaves at each moment: support/SaveLeftovers.h.)
   QString savedPath = targetPath;
   QString staleBackupPath;
   QString staleBackupAside;
@@ -218,20 +220,19 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
       placed = AtomicReplaceItem(tempPath, targetPath, &swap);
     }
   } else {
-    placed = AtomicExchangeItem(tempPath, targetPath, &swap);
+    // An old backup package comes back to be removed on a thread of its
+    // own; a file goes in the rename.
+    const bool backupPackage = IsFolderItem(backupPath);
+    // The folder is flushed once, after the old version's rename.
+    placed = AtomicExchangeItem(tempPath, targetPath, &swap,
+                                ItemExists(targetPath) ? AtomicSwapSync::kNewItem : AtomicSwapSync::kNewItemAndFolder);
     if (placed && !swap.oldItemPath.isEmpty()) {
-      // The old version moves to the backup name from a partial save's
-      // name, since the old backup comes back where it lies and is removed
-      // there.
-      const QString oldItemPath = AsPartialSave(swap.oldItemPath, targetPath);
-      // An old backup package comes back to be removed on a thread of its
-      // own; a file goes in the rename.
-      const bool backupPackage = IsFolderItem(backupPath);
+      const QString oldItemPath = swap.oldItemPath;
       AtomicSwapResult backup;
-      if (!(backupPackage ? AtomicExchangeItem(oldItemPath, backupPath, &backup)
-                          : AtomicReplaceItem(oldItemPath, backupPath, &backup))) {
+      if (!(backupPackage ? AtomicExchangeItem(oldItemPath, backupPath, &backup, AtomicSwapSync::kFolder)
+                          : AtomicReplaceItem(oldItemPath, backupPath, &backup, AtomicSwapSync::kFolder))) {
         AtomicSwapResult back;
-        if (AtomicExchangeItem(oldItemPath, targetPath, &back)) {
+        if (AtomicExchangeItem(oldItemPath, targetPath, &back, AtomicSwapSync::kFolder)) {
           RemoveItemAtPath(back.oldItemPath);
         } else {
           // The new version is at the target; keep the old one where it lies.
@@ -243,19 +244,26 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
         return false;
       }
       // The old backup left the backup name in the same step, so a save
-      // killed meanwhile never leaves it half removed under that name; it
-      // lies where the old version was, and is removed there (its read-only
+      // killed meanwhile never leaves it half removed under that name. It
+      // takes a partial save's name and is removed there (its read-only
       // folders opened up), a package after the save. One that still stays
       // gets a name the user can find, and the user hears where.
       if (backupPackage) {
-        const QString left = backup.oldItemPath;
+        const QString left = AsPartialSave(backup.oldItemPath, targetPath);
         RemoveItemTreeInBackground(left, true, [name, left, backupBase, extension](bool removed, int error) {
-          if (!removed) AlertStaleBackup(name, MoveToFreeName(left, backupBase, extension), left, error);
+          // Gone after all (another remover got there first): nothing to tell.
+          if (removed || !ItemExists(left)) return;
+          const QString aside = MoveToFreeName(left, backupBase, extension);
+          if (aside.isEmpty() && !ItemExists(left)) return;
+          AlertStaleBackup(name, aside, left, error);
         });
-      } else if (ItemExists(oldItemPath) && !RemoveItemTreeOpeningFolders(oldItemPath)) {
-        staleBackupError = errno;
-        staleBackupAside = MoveToFreeName(oldItemPath, backupBase, extension);
-        staleBackupPath = oldItemPath;
+      } else if (ItemExists(oldItemPath)) {
+        const QString left = AsPartialSave(oldItemPath, targetPath);
+        if (!RemoveItemTreeOpeningFolders(left)) {
+          staleBackupError = errno;
+          staleBackupAside = MoveToFreeName(left, backupBase, extension);
+          staleBackupPath = left;
+        }
       }
     }
   }
@@ -294,7 +302,8 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
     m_dirty = false;
   }
   m_finalSavePath.clear();
-  if (!staleBackupPath.isEmpty()) AlertStaleBackup(name, staleBackupAside, staleBackupPath, staleBackupError);
+  if (!staleBackupPath.isEmpty() && (!staleBackupAside.isEmpty() || ItemExists(staleBackupPath)))
+    AlertStaleBackup(name, staleBackupAside, staleBackupPath, staleBackupError);
   return true;
 }
 

@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <cerrno>
 #include <ctime>
+#include <QThread>
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -492,6 +495,29 @@ TEST_F(CSDocumentTest, AnOldBackupThatCannotBeRemovedIsLeftUnderANameTheAlertGiv
   EXPECT_TRUE(shown[0].moreInfo.endsWith('.')) << shown[0].moreInfo.toStdString();
 }
 
+TEST_F(CSDocumentTest, AnOldBackupAnotherRemoverTookIsNeitherAlertedNorNamed) {
+  ASSERT_TRUE(QDir().mkpath(path("Plan.TWdraw")));
+  WriteBytes(path("Plan.TWdraw/drawing.xml"), "current");
+  ASSERT_TRUE(QDir().mkpath(path("Plan~.TWdraw")));
+  WriteBytes(path("Plan~.TWdraw/drawing.xml"), "older");
+  openDocument("Plan.TWdraw");
+  m_document.package = true;
+  {
+    // The removal fails, but only after another remover took the whole item.
+    FaultHook hook([this](AtomicSwapStep step) {
+      if (step != AtomicSwapStep::Remove) return 0;
+      for (const QString& name : QDir(m_dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (IsSaveTemporaryName(name)) RemoveItemTree(path(name));
+      return EACCES;
+    });
+    ASSERT_TRUE(m_document.save());
+    WaitForBackgroundRemovals();
+  }
+  EXPECT_EQ(Entries(m_dir.path()), QStringList({"Plan.TWdraw", "Plan~.TWdraw"}));
+  EXPECT_EQ(ReadBytes(path("Plan~.TWdraw/drawing.xml")), "current");
+  EXPECT_TRUE(alerts().empty()) << alerts()[0].moreInfo.toStdString();
+}
+
 // ---- Copies ------------------------------------------------------------------------
 
 TEST_F(CSDocumentTest, SaveAsCopyLeavesTheDocumentAsItWas) {
@@ -571,6 +597,10 @@ namespace {
 constexpr qsizetype kKillTestSize = 400000;
 const char* kKillFolderVariable = "TWDRAW_DOCUMENT_SAVE_CHILD";
 const char* kKillStepVariable = "TWDRAW_DOCUMENT_SAVE_STEP";
+const char* kKillPointVariable = "TWDRAW_DOCUMENT_SAVE_POINT";
+const char* kKillBackupsVariable = "TWDRAW_DOCUMENT_SAVE_BACKUPS";
+// A child that died at a file-layer step exits with this plus the step.
+constexpr int kKilledAtStepStatus = 16;
 
 void ExpectWholePackage(const QString& package, const QByteArray& letters) {
   const QByteArray bytes = ReadBytes(package + "/drawing.xml");
@@ -588,23 +618,38 @@ QStringList Leftovers(const QString& folder) {
   return items;
 }
 
-// Moves the times of every item in the folder an hour back, keeping their
-// order: what the next program to start finds.
+// What the next program to start finds.
 void AgeEverything(const QString& folder) {
-  for (const QString& name : Entries(folder)) {
-    const QByteArray path = QFile::encodeName(folder + "/" + name);
-    struct stat info {};
-    ASSERT_EQ(lstat(path.constData(), &info), 0);
-    timespec times[2] = {info.st_mtim, info.st_mtim};
-    times[0].tv_sec -= 3600;
-    times[1].tv_sec -= 3600;
-    ASSERT_EQ(utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW), 0);
-  }
+  WaitForBackgroundRemovals();
+  MoveItemTimesBack(folder, 3600);
 }
 
 pid_t StartSavingChild(const QString& folder, const char* step) {
   return StartChildTest("CSDocumentKill.ChildSaves", {QByteArray(kKillFolderVariable) + "=" + QFile::encodeName(folder),
                                                       QByteArray(kKillStepVariable) + "=" + step});
+}
+
+// Runs the dying child to its end: its exit status, or -1 when it did not
+// exit by itself.
+int RunDyingChild(const QString& folder, const QByteArray& point, bool backups) {
+  const pid_t child = StartChildTest("CSDocumentKill.ChildDiesAtAPoint",
+                                     {QByteArray(kKillFolderVariable) + "=" + QFile::encodeName(folder),
+                                      QByteArray(kKillPointVariable) + "=" + point,
+                                      QByteArray(kKillBackupsVariable) + "=" + (backups ? "1" : "0")});
+  int status = 0;
+  if (child <= 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// The version letter of a whole package, or 0 after a failed check.
+char VersionOf(const QString& package) {
+  ExpectWholePackage(package, "ABCD");
+  const QByteArray bytes = ReadBytes(package + "/drawing.xml");
+  return bytes.isEmpty() ? 0 : bytes[0];
+}
+
+bool IsRenameStep(AtomicSwapStep step) {
+  return step == AtomicSwapStep::Exchange || step == AtomicSwapStep::Replace || step == AtomicSwapStep::MoveIn;
 }
 
 }  // namespace
@@ -632,6 +677,45 @@ TEST(CSDocumentKill, ChildSaves) {
     if (!document.save()) std::_Exit(4);
     if (round == 0) QFile(folder + "/ready").open(QIODevice::WriteOnly);
   }
+}
+
+// Saves the package once, version "C" over "B", and dies at the file
+// layer's point numbered in the environment (the exit status tells at which
+// step), or, living through the save and the removal after it, exits 0.
+// With "overlap" it saves twice, holding the removal after the first save
+// until something waits for it, and dies while the second writes.
+TEST(CSDocumentKill, ChildDiesAtAPoint) {
+  const QString folder = qEnvironmentVariable(kKillFolderVariable);
+  if (folder.isEmpty()) GTEST_SKIP() << "run by the other CSDocumentKill tests";
+  const QByteArray point = qgetenv(kKillPointVariable);
+  TestDocument document;
+  document.package = true;
+  document.backups = qgetenv(kKillBackupsVariable) == "1";
+  document.setFilePath(folder + "/Plan.TWdraw");
+  document.content = QByteArray(kKillTestSize, 'C');
+  if (point == "overlap") {
+    auto awaited = std::make_shared<std::atomic<bool>>(false);
+    SetAtomicSwapFaultHook([awaited](AtomicSwapStep step) {
+      if (step == AtomicSwapStep::AwaitRemoval) *awaited = true;
+      // Held for as long as a second save could need to write meanwhile.
+      for (int i = 0; step == AtomicSwapStep::Remove && !*awaited && i < 2000; ++i) QThread::msleep(10);
+      return 0;
+    });
+    if (!document.save()) std::_Exit(4);
+    document.content = QByteArray(kKillTestSize, 'D');
+    document.afterWriting = [] { std::_Exit(9); };
+    document.save();
+    std::_Exit(4);
+  }
+  const int dieAt = point.toInt();
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  SetAtomicSwapFaultHook([calls, dieAt](AtomicSwapStep step) {
+    if (step != AtomicSwapStep::AwaitRemoval && ++*calls == dieAt) std::_Exit(kKilledAtStepStatus + int(step));
+    return 0;
+  });
+  if (!document.save()) std::_Exit(4);
+  WaitForBackgroundRemovals();
+  std::_Exit(0);
 }
 
 TEST(CSDocumentKill, KilledAtEachStepTheNextOpenOffersOnlyAWholeNewerVersion) {
@@ -692,4 +776,70 @@ TEST(CSDocumentKill, KilledAnywhereTheTargetIsWholeAndAtMostOneItemIsLeft) {
   const QStringList left = Leftovers(dir.path());
   EXPECT_EQ(left.size(), offered.isEmpty() ? 0 : 1) << left.join(' ').toStdString();
   if (!offered.isEmpty()) ExpectWholePackage(offered, "BCD");
+}
+
+// Every point at which the file layer can be entered, in turn: the target
+// is whole, "Plan~" holds the version the save replaced (one older only
+// after a kill at the rename that moves it there), at most one item is left
+// beside them, and the next open keeps or offers only a whole newer one.
+TEST(CSDocumentKill, KilledAtEachPointOfASaveAndItsRemovalThePromiseHolds) {
+  for (const bool backups : {true, false}) {
+    for (int point = 1;; ++point) {
+      SCOPED_TRACE(std::string(backups ? "with backups, point " : "without backups, point ") +
+                   std::to_string(point));
+      ASSERT_LT(point, 40) << "the save never ended";
+      QTemporaryDir dir;
+      const QString target = dir.filePath("Plan.TWdraw");
+      const QString backup = dir.filePath("Plan~.TWdraw");
+      ASSERT_TRUE(QDir().mkpath(target));
+      WriteBytes(target + "/drawing.xml", QByteArray(kKillTestSize, 'B'));
+      if (backups) {
+        ASSERT_TRUE(QDir().mkpath(backup));
+        WriteBytes(backup + "/drawing.xml", QByteArray(kKillTestSize, 'A'));
+      }
+      const int code = RunDyingChild(dir.path(), QByteArray::number(point), backups);
+      ASSERT_TRUE(code == 0 || code >= kKilledAtStepStatus) << code;
+      const char now = VersionOf(target);
+      const char kept = backups ? VersionOf(backup) : 0;
+      if (!backups) EXPECT_FALSE(QFileInfo::exists(backup));
+      if (code == 0) {
+        EXPECT_EQ(now, 'C');
+        EXPECT_EQ(kept, backups ? 'B' : 0);
+        EXPECT_TRUE(Leftovers(dir.path()).isEmpty()) << Leftovers(dir.path()).join(' ').toStdString();
+        break;
+      }
+      const auto step = AtomicSwapStep(code - kKilledAtStepStatus);
+      SCOPED_TRACE("killed at step " + std::to_string(int(step)));
+      ASSERT_TRUE(now == 'B' || now == 'C');
+      if (backups) EXPECT_TRUE(kept == (now == 'C' ? 'B' : 'A') || (now == 'C' && kept == 'A' && IsRenameStep(step)));
+      EXPECT_LE(Leftovers(dir.path()).size(), 1) << Leftovers(dir.path()).join(' ').toStdString();
+
+      AgeEverything(dir.path());
+      const QString offered = TidySaveLeftovers(target, true);
+      if (!offered.isEmpty()) {
+        EXPECT_EQ(now, 'B');
+        EXPECT_EQ(VersionOf(offered), 'C');
+      }
+      EXPECT_EQ(Leftovers(dir.path()), offered.isEmpty() ? QStringList() : QStringList{QFileInfo(offered).fileName()});
+      EXPECT_EQ(VersionOf(target), now);
+      if (backups) EXPECT_EQ(VersionOf(backup), kept);
+    }
+  }
+}
+
+// A second save writes only once the removal of what the first replaced has
+// ended: killed while writing, it leaves its own item alone.
+TEST(CSDocumentKill, KilledWhileTheNextSaveWritesOnlyItsItemIsLeft) {
+  QTemporaryDir dir;
+  const QString target = dir.filePath("Plan.TWdraw");
+  ASSERT_TRUE(QDir().mkpath(target));
+  WriteBytes(target + "/drawing.xml", QByteArray(kKillTestSize, 'B'));
+  ASSERT_TRUE(QDir().mkpath(dir.filePath("Plan~.TWdraw")));
+  WriteBytes(dir.filePath("Plan~.TWdraw/drawing.xml"), QByteArray(kKillTestSize, 'A'));
+  ASSERT_EQ(RunDyingChild(dir.path(), "overlap", true), 9);
+  EXPECT_EQ(VersionOf(target), 'C');
+  EXPECT_EQ(VersionOf(dir.filePath("Plan~.TWdraw")), 'B');
+  const QStringList leftovers = Leftovers(dir.path());
+  ASSERT_EQ(leftovers.size(), 1) << leftovers.join(' ').toStdString();
+  EXPECT_TRUE(leftovers[0].contains("(saving ")) << leftovers[0].toStdString();
 }
