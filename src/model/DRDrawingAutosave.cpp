@@ -16,6 +16,8 @@
 #include "support/CSCore.h"
 #include "support/CSError.h"
 #include "support/Categories.h"
+#include "support/Files.h"
+#include "support/SaveLeftovers.h"
 
 namespace {
 
@@ -68,24 +70,35 @@ void DRDrawing::autosaveTimerFired(bool fromTimer) {
   m_autosaving = true;
   QString tempPath;
   try {
-    tempPath = StringByAppendingFile(folder, GuidString(), g_autosaveExtension);
+    const QString finalPath = StringByAppendingFile(folder, m_guid, g_autosaveExtension);
+    // The new copy is written under a save's name beside the final one,
+    // which recovery never offers: what a run killed while writing left
+    // there goes first, and the folder is held while this one writes.
+    TidySaveLeftovers(finalPath, false);
+    const SaveFolderLock writing(folder, SaveFolderLock::Kind::kShared);
+    tempPath = SaveTemporaryPath(finalPath);
     CSError error;
     if (saveNative(tempPath, false, &error)) {
-      const QString finalPath = StringByAppendingFile(folder, m_guid, g_autosaveExtension);
-      // The new copy replaces the old one in a single step, so that a crash
-      // at any moment leaves one readable copy behind; the old one is
-      // deleted on a thread of its own, which the window does not wait for.
+      // The new copy replaces the old one in a single step, which leaves the
+      // old one under the name recovery skips, so that a crash at any moment
+      // leaves one readable copy on offer; the old one is deleted on a
+      // thread of its own, which the window does not wait for.
       AtomicSwapResult swap;
       const bool moved = AtomicExchangeItem(tempPath, finalPath, &swap);
       if (moved) RemoveItemTreeInBackground(swap.oldItemPath);
       if (!swap.leftOverPath.isEmpty()) RemoveItemTree(swap.leftOverPath);
       if (!m_autosaveFile.isEmpty() && m_autosaveFile != finalPath && m_autosaveFile != tempPath)
         RemoveItemTree(m_autosaveFile);
-      // The stale copy left under the final name when the move failed
-      // would never be deleted: the new one, under its temporary name, is
-      // now the copy.
-      if (!moved) RemoveItemTree(finalPath);
-      m_autosaveFile = moved ? finalPath : tempPath;
+      QString kept = finalPath;
+      if (!moved) {
+        // The stale copy left under the final name when the move failed
+        // would never be deleted. The new one is now the copy, under a
+        // fresh name that recovery offers, or, failing that, where it lies.
+        RemoveItemTree(finalPath);
+        kept = StringByAppendingFile(folder, GuidString(), g_autosaveExtension);
+        if (!RenameItemWithoutReplacing(tempPath, kept)) kept = tempPath;
+      }
+      m_autosaveFile = kept;
       m_dirtySinceAutoSave = false;
       m_autosaveTime = services.currentTime();
     } else {

@@ -1,16 +1,33 @@
 #include "testkit/TestFiles.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QImageWriter>
 #include <QStringList>
 
 #include "platform/ExtendedAttributes.h"
+
+void MoveItemTimesBack(const QString& folder, int seconds) {
+  const QStringList names =
+      QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  for (const QString& name : names) {
+    const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
+    struct stat info {};
+    ASSERT_EQ(lstat(path.constData(), &info), 0) << path.constData();
+    timespec times[2] = {info.st_mtim, info.st_mtim};
+    times[0].tv_sec -= seconds;
+    times[1].tv_sec -= seconds;
+    ASSERT_EQ(utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW), 0) << path.constData();
+  }
+}
 
 void WriteBytes(const QString& path, const QByteArray& bytes) {
   QFile file(path);

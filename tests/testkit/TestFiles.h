@@ -13,6 +13,11 @@ void WriteBytes(const QString& path, const QByteArray& bytes);
 // missing file never passes for an empty one.
 QByteArray ReadBytes(const QString& path);
 
+// Moves the modification times of every item in the folder (not what they
+// hold) `seconds` back, keeping their order: what the next program to start
+// finds there.
+void MoveItemTimesBack(const QString& folder, int seconds);
+
 // The image encoded by Qt's writer for the format ("png", "jpeg", "tiff"...);
 // a failed encoding fails the test with the writer's error.
 QByteArray EncodeImage(const QImage& image, const char* format);

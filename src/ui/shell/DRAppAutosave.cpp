@@ -1,9 +1,12 @@
 // Autosave recovery: at launch, the autosave packages left in the support
 // folder by drawings whose changes were lost are offered back. Accepted ones
 // open as locked recovery documents and are deleted at quit; declined ones
-// are deleted at once. A package that cannot be read or opened may hold the
-// only copy of lost work, so it is never deleted: it is renamed to the
-// damaged extension, which is never offered again.
+// are deleted at once. "path.txt" is the last file a copy gets, so one
+// whose "path.txt" cannot be read never held finished work and is deleted;
+// one that reads but cannot be opened may hold the only copy of lost work,
+// so it is renamed to the damaged extension, which is never offered again.
+// A copy still being written, or one replaced, lies under a save's name:
+// never offered, and tidied away once it is older than this run.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -124,15 +127,21 @@ void DRAppController::checkAutosave() {
   if (!folder.isEmpty() && dir.exists()) {
     const QStringList names =
         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList unfinished;
     for (const QString& name : names) {
       // Exact case: only the packages this program writes are offered.
       if (QFileInfo(name).suffix() != g_autosaveExtension) continue;
       const QString package = StringByAppendingFile(folder, name, QString());
+      if (IsSaveTemporaryName(name)) {
+        const QString copy = SaveTargetPath(package);
+        if (!unfinished.contains(copy)) unfinished << copy;
+        continue;
+      }
       QString reason;
       const QString path = ReadAutosavePath(package, &reason);
       if (path.isNull()) {
         LogString("Can't read autosaved file %@: %@", package, reason);
-        setAsideAutosave(package);
+        removeAutosavePackage(package);
         continue;
       }
       QVariantMap entry;
@@ -140,6 +149,7 @@ void DRAppController::checkAutosave() {
       entry.insert(QStringLiteral("path"), path);
       entries.append(entry);
     }
+    for (const QString& copy : unfinished) TidySaveLeftovers(copy, false);
   }
 
   if (!entries.isEmpty()) {

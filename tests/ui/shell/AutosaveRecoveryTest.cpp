@@ -15,7 +15,12 @@
 #include "QStringPrinter.h"
 #include "ShellTestSupport.h"
 #include "TestFiles.h"
+#include "model/DRDrawing.h"
+#include "model/DRElementRectangle.h"
+#include "model/ElementTestSupport.h"
+#include "model/FakeModelServices.h"
 #include "platform/AtomicSwap.h"
+#include "support/SaveLeftovers.h"
 #include "ui/FakeHelpViewer.h"
 #include "ui/ScriptedDialogs.h"
 #include "ui/shell/DRAppController.h"
@@ -107,7 +112,7 @@ TEST_F(AutosaveRecoveryTest, OffersNothingWithoutPackagesOfTheExactExtension) {
   }
 }
 
-TEST_F(AutosaveRecoveryTest, UnreadablePathFileIsLoggedAndSetAsideWhileTheOthersAreOffered) {
+TEST_F(AutosaveRecoveryTest, UnreadablePathFileIsLoggedAndRemovedWhileTheOthersAreOffered) {
   const qint64 cap = DRAppController::kMaxAutosavePathBytes;
   struct Case {
     const char* name;
@@ -152,16 +157,72 @@ TEST_F(AutosaveRecoveryTest, UnreadablePathFileIsLoggedAndSetAsideWhileTheOthers
     EXPECT_EQ(Names(asked[0]), QStringList({QStringLiteral("good.TWdraw_autosave")}));
     EXPECT_TRUE(log.text().contains(QStringLiteral("Can't read autosaved file ") + bad + QStringLiteral(": ")))
         << log.text().toStdString();
-    // Set aside under a free name: the content is kept and the older copy
-    // is untouched.
+    // "path.txt" is written last: such a copy never held finished work. It
+    // goes, and an older damaged copy is untouched.
     EXPECT_FALSE(QFileInfo::exists(bad));
     EXPECT_EQ(ReadBytes(older + QStringLiteral("/path.txt")), QByteArray("older"));
-    const QStringList damaged = QDir(m_support).entryList({QStringLiteral("*.TWdraw_damaged")}, QDir::Dirs);
-    ASSERT_EQ(damaged.size(), 2) << damaged.join(' ').toStdString();
-    const QString setAside =
-        m_support + QLatin1Char('/') + (damaged[0] == LastPathComponent(older) ? damaged[1] : damaged[0]);
-    EXPECT_EQ(ReadBytes(setAside + QStringLiteral("/drawing.xml")), QByteArray("<drawing/>"));
+    EXPECT_EQ(supportItems(), QStringList({QStringLiteral("bad.TWdraw_damaged")}));
   }
+}
+
+TEST_F(AutosaveRecoveryTest, ACopyStillBeingWrittenIsNeverOfferedAndGoesOnceOlderThanTheRun) {
+  // What a kill leaves while an autosave writes: a save's name beside the
+  // copy's own, with no "path.txt" yet, or with it but not yet swapped in.
+  const QString copy = m_support + QStringLiteral("/A1B2.TWdraw_autosave");
+  makePackage(QFileInfo(SaveTemporaryPath(copy)).fileName(), std::nullopt);
+  makePackage(QFileInfo(SaveTemporaryPath(copy)).fileName(), QByteArray("/docs/Plan.TWdraw"));
+  makePackage(QFileInfo(copy).fileName(), QByteArray("/docs/Plan.TWdraw"));
+  // Of this run: still being written, perhaps by a window of this program.
+  controller->checkAutosave();
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_EQ(Names(asked[0]), QStringList{QStringLiteral("A1B2.TWdraw_autosave")});
+  EXPECT_EQ(supportItems().size(), 2);
+
+  makePackage(QFileInfo(copy).fileName(), QByteArray("/docs/Plan.TWdraw"));
+  MoveItemTimesBack(m_support, 3600);
+  asked.clear();
+  controller->checkAutosave();
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_EQ(Names(asked[0]), QStringList{QStringLiteral("A1B2.TWdraw_autosave")});
+  EXPECT_TRUE(supportItems().isEmpty()) << supportItems().join(' ').toStdString();
+}
+
+TEST_F(AutosaveRecoveryTest, KilledBetweenTheSwapAndTheRemovalADrawingIsOfferedOnceWithItsNewestCopy) {
+  FakeModelServices services;
+  services.supportFolderPath = m_support;
+  DRDrawing drawing;
+  auto rect = std::make_unique<DRElementRectangle>();
+  rect->setFrame(PtRect(10, 10, 40, 30));
+  rect->setUnderConstruction(false);
+  drawing.mutableElements().push_back(std::move(rect));
+  // Each copy records the path the drawing had when it was written.
+  auto edit = [&](const QString& name) {
+    drawing.setFilePath(home() + QLatin1Char('/') + name);
+    drawing.setDirty(true);
+    drawing.setDirtySinceAutoSave(true);
+    services.now += 200;
+    drawing.forceAutosave();
+    ASSERT_FALSE(drawing.autosaveFailed());
+  };
+  edit(QStringLiteral("Plan.TWdraw"));
+  {
+    // The replaced copy stays where the swap left it, as a kill leaves it.
+    const AtomicSwapFaultHook previous =
+        SetAtomicSwapFaultHook([](AtomicSwapStep step) { return step == AtomicSwapStep::Remove ? EIO : 0; });
+    edit(QStringLiteral("Plan 2.TWdraw"));
+    WaitForBackgroundRemovals();
+    SetAtomicSwapFaultHook(previous);
+  }
+  ASSERT_EQ(supportItems().size(), 2) << supportItems().join(' ').toStdString();
+  MoveItemTimesBack(m_support, 3600);
+
+  answer = false;
+  controller->checkAutosave();
+  ASSERT_EQ(asked.size(), 1);
+  ASSERT_EQ(Names(asked[0]), QStringList{QFileInfo(drawing.autosaveFile()).fileName()});
+  EXPECT_EQ(asked[0][0].value(QStringLiteral("path")).toString(), home() + QStringLiteral("/Plan 2.TWdraw"));
+  // Declined: nothing is left.
+  EXPECT_TRUE(supportItems().isEmpty()) << supportItems().join(' ').toStdString();
 }
 
 TEST_F(AutosaveRecoveryTest, DeclineRemovesEveryPackageAtOnceAndALinkOnlyAsALink) {
