@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "support/CSCore.h"
+
 namespace {
 std::atomic<CSAlertPresenter*> g_presenter{nullptr};
 }
@@ -38,4 +40,18 @@ void CSRecordingAlertPresenter::clear() {
   m_alerts.clear();
   m_answer = 0;
   m_suppressAnswer = false;
+}
+
+CSLoggingAlertPresenter::CSLoggingAlertPresenter() : m_previous(SetAlertPresenter(this)) {}
+
+CSLoggingAlertPresenter::~CSLoggingAlertPresenter() {
+  SetAlertPresenter(m_previous);
+}
+
+int CSLoggingAlertPresenter::giveAlertMessage(const QString& message, const QString& moreInfo,
+                                              const QStringList& buttons, bool* suppress) {
+  (void)buttons;
+  if (suppress) *suppress = false;
+  LogString("%@ %@", message, moreInfo);
+  return 0;
 }

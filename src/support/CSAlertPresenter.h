@@ -50,3 +50,20 @@ class CSRecordingAlertPresenter : public CSAlertPresenter {
   int m_answer = 0;
   bool m_suppressAnswer = false;
 };
+
+// Writes each alert to the log in place of showing it, answering with its
+// first button, for as long as it lives: for the moments when no alert may
+// hold the application up (its quit).
+class CSLoggingAlertPresenter : public CSAlertPresenter {
+ public:
+  CSLoggingAlertPresenter();
+  ~CSLoggingAlertPresenter() override;
+  CSLoggingAlertPresenter(const CSLoggingAlertPresenter&) = delete;
+  CSLoggingAlertPresenter& operator=(const CSLoggingAlertPresenter&) = delete;
+
+  int giveAlertMessage(const QString& message, const QString& moreInfo, const QStringList& buttons,
+                       bool* suppress) override;
+
+ private:
+  CSAlertPresenter* m_previous;
+};

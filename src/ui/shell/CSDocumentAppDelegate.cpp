@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/AtomicSwap.h"
 #include "platform/WindowOrder.h"
+#include "support/CSAlertPresenter.h"
 #include "support/CSFileLocator.h"
 #include "support/CSKernel.h"
 #include "support/Categories.h"
@@ -513,6 +515,13 @@ void CSDocumentAppDelegate::finishTerminate() {
 }
 
 void CSDocumentAppDelegate::applicationWillTerminate() {
+  {
+    // The old versions saves handed over are removed before the
+    // application object goes, so that what a removal reports still reaches
+    // its caller; an alert then would hold up the quit, so it is logged.
+    const CSLoggingAlertPresenter logging;
+    WaitForBackgroundRemovals();
+  }
   prepareToQuit();
   QStringList list;
   if (saveWorkspace()) {

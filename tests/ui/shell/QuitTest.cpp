@@ -2,7 +2,10 @@
 // list it leaves, and the quit that follows the user closing the last
 // document window.
 
+#include "LogCapture.h"
 #include "ShellTestSupport.h"
+#include "platform/AtomicSwap.h"
+#include "support/CSAlertPresenter.h"
 #include "ui/ScriptedAlerts.h"
 #include "ui/shell/CSStartup.h"
 
@@ -241,6 +244,28 @@ TEST(MakerFolder, PathsInsideAreComparedByWholeComponents) {
   for (const auto& c : cases) {
     EXPECT_EQ(CSDocumentAppDelegate::IsPathInFolder(c.path, c.folder), c.inside) << c.path << " in " << c.folder;
   }
+}
+
+// A removal the quit finds still running ends before the application
+// does; what it reports then is logged, for an alert would hold the quit up.
+TEST_F(QuitTest, ARemovalThatFailsAsTheQuitBeginsIsLoggedAndTheQuitGoesOn) {
+  CSRecordingAlertPresenter::shared().clear();
+  RecordingDelegate delegate;
+  launch(delegate);
+  const QString item = file(QStringLiteral("Plan (saving 00000001).txt"));
+  const AtomicSwapFaultHook previous =
+      SetAtomicSwapFaultHook([](AtomicSwapStep step) { return step == AtomicSwapStep::Remove ? EACCES : 0; });
+  LogCapture log;
+  RemoveItemTreeInBackground(item, false, [](bool removed, int) {
+    if (!removed) GiveSimpleAlert(QStringLiteral("The old backup was left behind."), QStringLiteral("It stays."));
+  });
+  delegate.terminate();
+  SetAtomicSwapFaultHook(previous);
+  EXPECT_EQ(delegate.exitCount, 1);
+  WaitForBackgroundRemovals();
+  Spin();
+  EXPECT_TRUE(CSRecordingAlertPresenter::shared().alerts().empty());
+  EXPECT_TRUE(log.text().contains(QStringLiteral("The old backup was left behind. It stays."))) << log.text().toStdString();
 }
 
 }  // namespace
