@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -248,6 +250,45 @@ TEST_F(PoolPaintBandsTest, ARenderingInBandsHasThePixelsOfOneThreads) {
     const bool wholePage = row.area.contains(QRectF(0, 0, 1960, 1460));
     EXPECT_GE(canvas.culled, wholePage ? 2 * elements.size() : elements.size() + 1);
   }
+}
+
+// A rectangle drawn one at a time that counts who asks whether it draws
+// concurrently: the plan, or a band on a pool thread.
+class AskedRect : public DRElementRectangle {
+ public:
+  bool drawsConcurrently() const override {
+    const bool onPool = QThreadPool::globalInstance()->contains(QThread::currentThread());
+    (onPool ? askedOnPool : askedElsewhere).fetch_add(1);
+    return false;
+  }
+  static inline std::atomic<int> askedOnPool{0};
+  static inline std::atomic<int> askedElsewhere{0};
+
+ protected:
+  std::unique_ptr<DRElement> newInstance() const override { return std::make_unique<AskedRect>(); }
+};
+
+// Whether an element draws concurrently is decided while the bands are
+// planned: the answer may read what another band writes while drawing the
+// same element (a text's extent along its path), so no band asks it.
+TEST_F(PoolPaintBandsTest, NoBandAsksWhetherAnElementDrawsConcurrently) {
+  DRDrawing drawing;
+  DRElementList& elements = drawing.mutableElements();
+  AddBandManyElements(elements);
+  for (int i = 0; i < 6; ++i) {
+    auto tall = Placed(std::make_unique<AskedRect>(), PtRect(100 + 300 * i, 20, 60, 1400));
+    tall->setFillKolor(MakeKolor(0, 128, 0, 60));
+    elements.push_back(std::move(tall));
+  }
+  FakeCanvasHost canvas(&drawing);
+  canvas.setDrawToImage(true);
+  AskedRect::askedOnPool = 0;
+  AskedRect::askedElsewhere = 0;
+  const QImage banded = RenderDrawing(drawing, QRectF(0, 0, 2000, 1500), QSize(800, 600), DRPaintMode::Image, &canvas,
+                                      &canvas, Qt::white, QSizeF(0.4, 0.4), false, true);
+  ASSERT_FALSE(banded.isNull());
+  EXPECT_EQ(AskedRect::askedElsewhere.load(), 6);
+  EXPECT_EQ(AskedRect::askedOnPool.load(), 0);
 }
 
 // A rendering with sketches and a time limit sketches, once the time is
