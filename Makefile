@@ -70,7 +70,7 @@ tsan: deps $(TSAN_DIR)/build.ninja
 	cd $(TSAN_DIR)/tests && for t in test_pixmap test_model test_ui_paint test_ui_editor; do \
 	  QT_QPA_PLATFORM=offscreen \
 	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
-	  ./$$t --gtest_filter='*ColorReplace*:*DrawingTest*:*BoxBlur*:*BlurTest*:*PixelLoops*:*PixelThreads*:*PaintSwap*:*ElementStorage*:*PoolPaint*' || exit 1; done
+	  ./$$t --gtest_filter='*ColorReplace*:*DrawingTest*:*BoxBlur*:*BlurTest*:*PixelLoops*:*PixelThreads*:*PaintSwap*:*ElementStorage*:*PoolPaint*:*RecordsWhileDrawing*' || exit 1; done
 
 # Every benchmark program to its end, then the pixel work beside OpenCV's
 # (which says so and passes when python3-opencv is missing).

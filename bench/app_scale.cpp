@@ -34,7 +34,14 @@
 //   through /proc/self/clear_refs before the save, less the resident size
 //   then): first as the benchmark's packages are made, without the preview
 //   (save_ms), then with it, as a user's drawing is saved (save_preview_ms,
-//   save_preview_peak_mb).
+//   save_preview_peak_mb); and before any other step, the first Ctrl+S
+//   after the open, with the preview (save_preview_first_ms, its peak, and
+//   save_preview_first_mb: the growth of the resident size it leaves).
+//   With TWDRAW_BENCH_SAVES_ONLY set, the saves follow the open at once.
+//   With TWDRAW_BENCH_PREVIEW_DIFFERENCE set, the last preview is compared
+//   with the whole drawing rendered in full (preview_mean_difference);
+//   TWDRAW_BENCH_PREVIEW_TIME_LIMIT sets the preview's time limit (seconds,
+//   0 for none).
 // Every step but the open is repeated (TWDRAW_BENCH_REPEAT times, 5 when
 // unset), each time from the same state: the wheel notch and the zoom step
 // are taken back untimed, the selection is emptied before Select All, each
@@ -46,7 +53,9 @@
 // points on a 2000-point page, half with half-transparent fills (about 156
 // over any point at 100,000), from a fixed seed; "grid", the mixed drawing of
 // big_drawing.cpp, at 10,000 and 100,000 elements and, with
-// TWDRAW_BENCH_MILLION=1 in the environment, at 1,000,000.
+// TWDRAW_BENCH_MILLION=1 in the environment, at 1,000,000; "crowded", the
+// drawing of BenchCrowdedDrawing.h (shapes, texts and pictures spread over
+// one page) at 100,000 and, with TWDRAW_BENCH_MILLION=1, at 1,000,000.
 // Every figure is a counter (milliseconds, the open in seconds, the memory in
 // megabytes): the median of the repeats, with its spread (the largest less
 // the smallest) as name_spread; stderr has a line of medians and ranges. The
@@ -57,12 +66,12 @@
 // the zoom back), the wheel notch, Select All, the nudge, Undo, Redo, the
 // drag and its Undo, and after the Delete undone (named kind-count-step.png),
 // untimed, to compare two builds.
-#include <QApplication>
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
+#include <QApplication>
 #include <QBackingStore>
 #include <QCryptographicHash>
 #include <QCursor>
@@ -75,6 +84,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleHints>
@@ -92,6 +102,7 @@
 #include <vector>
 
 #include "BenchApplication.h"
+#include "BenchCrowdedDrawing.h"
 #include "BenchDrawing.h"
 #include "BenchGridDrawing.h"
 #include "model/DRDrawing.h"
@@ -239,6 +250,13 @@ DRDrawing* NewGridDrawing(int count) {
   return drawing;
 }
 
+// A folder for the files the drawings are made from.
+QString SourceFolder() {
+  const QString folder = BenchTemporaryFolder("app-scale") + QStringLiteral("/sources");
+  QDir().mkpath(folder);
+  return folder;
+}
+
 // The package of the drawing (saved once per process); empty on failure.
 QString PackageOf(const std::string& kind, int count) {
   static std::map<std::pair<std::string, int>, QString> packages;
@@ -247,15 +265,18 @@ QString PackageOf(const std::string& kind, int count) {
   Launch();
   CreateXmlDecoder();
   RegisterElementClasses();
-  const QString path = BenchTemporaryFolder("app-scale") +
-                       QStringLiteral("/%1-%2.TWdraw").arg(QString::fromStdString(kind)).arg(count);
+  const QString path =
+      BenchTemporaryFolder("app-scale") + QStringLiteral("/%1-%2.TWdraw").arg(QString::fromStdString(kind)).arg(count);
   if (kind == "grid" && count > GridBenchDrawing::kCount) {
     const QString source = PackageOf(kind, GridBenchDrawing::kCount);
     if (source.isEmpty() || count % GridBenchDrawing::kCount != 0 ||
         !WriteRepeatedPackage(source, path, count / GridBenchDrawing::kCount))
       return QString();
   } else {
-    std::unique_ptr<DRDrawing> drawing(kind == "dense" ? NewDenseDrawing(count) : NewGridDrawing(count));
+    std::unique_ptr<DRDrawing> drawing(kind == "dense"     ? NewDenseDrawing(count)
+                                       : kind == "crowded" ? CrowdedBenchDrawing::make(count, SourceFolder()).release()
+                                                           : NewGridDrawing(count));
+    if (kind == "crowded" && drawing->elements().empty()) return QString();
     drawing->setCreatePreview(false);
     if (!drawing->saveNative(path, false, nullptr)) return QString();
   }
@@ -432,6 +453,22 @@ std::pair<ino_t, int64_t> FileIdentity(const QString& path) {
   return {info.st_ino, int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
+// The mean of every channel's absolute difference between two images of
+// one size (levels of 255); -1 for images of different sizes.
+double MeanDifference(const QImage& a, const QImage& b) {
+  if (a.size() != b.size() || a.isNull()) return -1;
+  const QImage left = a.convertToFormat(QImage::Format_RGB32), right = b.convertToFormat(QImage::Format_RGB32);
+  double sum = 0;
+  for (int y = 0; y < left.height(); ++y) {
+    const auto* l = reinterpret_cast<const QRgb*>(left.constScanLine(y));
+    const auto* r = reinterpret_cast<const QRgb*>(right.constScanLine(y));
+    for (int x = 0; x < left.width(); ++x)
+      sum += std::abs(qRed(l[x]) - qRed(r[x])) + std::abs(qGreen(l[x]) - qGreen(r[x])) +
+             std::abs(qBlue(l[x]) - qBlue(r[x]));
+  }
+  return sum / (3.0 * left.width() * left.height());
+}
+
 // The median of the samples.
 double Median(std::vector<double> samples) {
   std::sort(samples.begin(), samples.end());
@@ -445,6 +482,10 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
     state.SkipWithError("set TWDRAW_BENCH_MILLION=1 to run the 1,000,000-element drawing");
     return;
   }
+  // TWDRAW_BENCH_PREVIEW_TIME_LIMIT (seconds, 0 for none) sets how long
+  // the preview is drawn in full.
+  if (const char* limit = std::getenv("TWDRAW_BENCH_PREVIEW_TIME_LIMIT"))
+    DRDrawing::setPreviewTimeLimit(std::atof(limit));
   const QString made = PackageOf(kind, count);
   if (made.isEmpty()) {
     state.SkipWithError("the package could not be saved");
@@ -483,227 +524,6 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
     main->activateWindow();
     canvas->setFocus();
     Rest();
-    // Times the step `repeats` times under the name; `before` runs untimed
-    // ahead of every repeat but the first, to bring back the state the
-    // step starts from.
-    auto repeat = [&](const char* name, const std::function<void()>& step,
-                      const std::function<void()>& before = nullptr) {
-      for (int r = 0; r < repeats; ++r) {
-        if (r > 0 && before) before();
-        figures[name].push_back(Time(step));
-      }
-    };
-    auto repaint = [canvas] { canvas->repaint(canvas->visibleRect().toAlignedRect()); };
-    // The first paints at a size warm caches; the later ones are timed.
-    repaint();
-    repeat("repaint_ms", repaint);
-    Dump(window, kind, count, "repaint");
-    auto wheel = [&](int notch) {
-      QWidget* viewport = window.controller->scrollView()->viewport();
-      const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
-      QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, notch), Qt::NoButton, Qt::NoModifier,
-                        Qt::NoScrollPhase, false);
-      QCoreApplication::sendEvent(viewport, &event);
-    };
-    // Down a notch, timed; back up, untimed, before each further one.
-    const auto wheelDown = [&] { wheel(-120); };
-    const auto wheelBack = [&] { Time([&] { wheel(120); }); };
-    repeat("wheel_ms", wheelDown, wheelBack);
-    Dump(window, kind, count, "wheel");
-    QAction* zoomIn = MenuItem(main, QStringLiteral("Zoom In"));
-    QAction* zoomOut = MenuItem(main, QStringLiteral("Zoom Out"));
-    QAction* duplicate = MenuItem(main, QStringLiteral("Duplicate"));
-    QAction* sendBack = MenuItem(main, QStringLiteral("Send to Back"));
-    if (!zoomIn || !zoomOut || !duplicate || !sendBack) {
-      state.SkipWithError("the menus lack Zoom In, Zoom Out, Duplicate or Send to Back");
-      return;
-    }
-    for (int r = 0; r < repeats; ++r) {
-      figures["zoom_ms"].push_back(Time([&] { zoomIn->trigger(); }));
-      if (r == 0) Dump(window, kind, count, "zoom");
-      Time([&] { zoomOut->trigger(); });
-      if (r == 0) Dump(window, kind, count, "unzoom");
-    }
-    auto undo = [&] { Key(canvas, Qt::Key_Z, Qt::ControlModifier); };
-    auto redo = [&] { Key(canvas, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); };
-    // One element: a filled shape at the back, in view.
-    QAction* bringForward = MenuItem(main, QStringLiteral("Bring Forward"));
-    auto* infoBar = main->findChild<DRInfobarView*>();
-    DRElement* one = nullptr;
-    {
-      const QRectF visible = canvas->visibleRect().adjusted(20, 20, -20, -20);
-      for (const auto& element : std::as_const(*canvas->drawing()).elements()) {
-        const auto* closed = dynamic_cast<const DRElementClosed*>(element.get());
-        if (closed && IsValidKolor(closed->fillKolor()) && visible.contains(ConvertMeasureRect(closed->frame()))) {
-          one = element.get();
-          break;
-        }
-      }
-    }
-    if (!bringForward || !infoBar || !one) {
-      state.SkipWithError("no Bring Forward, info bar or shape in view to edit");
-      return;
-    }
-    Time([&] {
-      canvas->setSelection({one});
-      canvas->selectionDidChange();
-    });
-    int shade = 0;
-    auto restyle = [&] { infoBar->setKolor(MakeKolor(40 + 20 * (shade++ % 8), 90, 160), kSwatchFill); };
-    for (int r = 0; r < repeats; ++r) {
-      figures["restyle_one_ms"].push_back(Time(restyle));
-      Time(undo);
-      figures["forward_one_ms"].push_back(Time([&] { bringForward->trigger(); }));
-      Time(undo);
-    }
-    {
-      // 25 edits, each an entry of its own (the fill swatch merges a run of
-      // its own changes, so they alternate with Bring Forward).
-      // The largest growth of one of them bounds what one entry holds (the
-      // first frees the entries undone before).
-      const int64_t before = StatusKilobytes("VmRSS");
-      double largest = 0;
-      for (int edit = 0; edit < 25; ++edit) {
-        const int64_t was = StatusKilobytes("VmRSS");
-        if (edit % 2)
-          Time([&] { bringForward->trigger(); });
-        else
-          Time(restyle);
-        const int64_t now = StatusKilobytes("VmRSS");
-        if (edit > 0 && was >= 0 && now >= 0) largest = std::max(largest, double(now - was) / 1024.0);
-      }
-      const int64_t after = StatusKilobytes("VmRSS");
-      if (before >= 0 && after >= 0) {
-        figures["edits_25_mb"].push_back(double(after - before) / 1024.0);
-        figures["edit_max_mb"].push_back(largest);
-      }
-      for (int edit = 0; edit < 25; ++edit) Time(undo);
-    }
-    {
-      // A click on the element with nothing selected: the press selects it,
-      // the release ends the gesture.
-      const QPoint middle = (ConvertMeasureRect(one->frame()).center() * canvas->zoom()).toPoint();
-      for (int r = 0; r < repeats; ++r) {
-        Time([&] { canvas->unselectAll(true); });
-        figures["click_one_ms"].push_back(Time([&] {
-          Mouse(canvas, QEvent::MouseButtonPress, middle);
-          Mouse(canvas, QEvent::MouseButtonRelease, middle);
-        }));
-        if (canvas->selection().size() != 1) {
-          state.SkipWithError("the click did not select one element");
-          return;
-        }
-      }
-    }
-    Time([&] { canvas->unselectAll(true); });
-    auto selectAll = [&] { Key(canvas, Qt::Key_A, Qt::ControlModifier); };
-    auto selectNone = [&] { Time([&] { canvas->unselectAll(true); }); };
-    repeat("select_all_ms", selectAll, selectNone);
-    Dump(window, kind, count, "selectall");
-    if (canvas->selection().size() != std::as_const(*canvas->drawing()).elements().size()) {
-      state.SkipWithError("Select All did not select everything");
-      return;
-    }
-    repeat("repaint_selected_ms", repaint);
-    // Each nudge opens an undo entry of its own: after Undo of the last one
-    // the selection changes before it.
-    for (int r = 0; r < repeats; ++r) {
-      if (r > 0) {
-        Time(undo);
-        selectNone();
-        Time(selectAll);
-      }
-      figures["nudge_ms"].push_back(Time([&] { Key(canvas, Qt::Key_Right); }));
-      if (r == 0) Dump(window, kind, count, "nudge");
-      figures["undo_ms"].push_back(Time(undo));
-      if (r == 0) Dump(window, kind, count, "undo");
-      figures["redo_ms"].push_back(Time(redo));
-      if (r == 0) Dump(window, kind, count, "redo");
-    }
-    // A mouse drag of everything, gripped by a selected shape: the press
-    // and the first move (which opens the drag's undo entry), timed until
-    // painted, then the release, then Undo of the drag.
-    const std::optional<QPoint> grip = SelectedShapeMiddle(canvas);
-    if (!grip) {
-      state.SkipWithError("no selected shape to grip in view");
-      return;
-    }
-    for (int r = 0; r < repeats; ++r) {
-      const auto start = Clock::now();
-      Mouse(canvas, QEvent::MouseButtonPress, *grip);
-      Mouse(canvas, QEvent::MouseMove, *grip + QPoint(12, 8));
-      Settle();
-      figures["drag_ms"].push_back(MillisecondsSince(start));
-      // Where the drag's paint outlasts the refresh's delay, the refresh
-      // has run within drag_ms already.
-      if (const std::optional<double> refresh = TimeDelayedWork(canvas)) figures["drag_refresh_ms"].push_back(*refresh);
-      Rest();
-      Mouse(canvas, QEvent::MouseButtonRelease, *grip + QPoint(12, 8));
-      Rest();
-      if (r == 0) Dump(window, kind, count, "drag");
-      figures["undo_drag_ms"].push_back(Time(undo));
-      if (r == 0) Dump(window, kind, count, "undodrag");
-    }
-    // Delete of a selection at the back of the stack: Duplicate (the copies
-    // are selected, in front), Send to Back, then Delete timed and its Undo
-    // timed; the other two undone, untimed.
-    for (int r = 0; r < repeats; ++r) {
-      figures["duplicate_ms"].push_back(Time([&] { duplicate->trigger(); }));
-      if (r == 0) figures["duplicate_first_ms"].push_back(figures["duplicate_ms"].back());
-      figures["send_back_ms"].push_back(Time([&] { sendBack->trigger(); }));
-      figures["delete_ms"].push_back(Time([&] { Key(canvas, Qt::Key_Delete); }));
-      figures["undo_delete_ms"].push_back(Time(undo));
-      for (int step = 0; step < 2; ++step) Time(undo);
-    }
-    Dump(window, kind, count, "undodelete");
-    // Undo and Redo of Duplicate and Send to Back.
-    for (int r = 0; r < repeats; ++r) {
-      Time([&] { duplicate->trigger(); });
-      Time([&] { sendBack->trigger(); });
-      figures["undo_send_back_ms"].push_back(Time(undo));
-      figures["undo_duplicate_ms"].push_back(Time(undo));
-      figures["redo_duplicate_ms"].push_back(Time(redo));
-      figures["redo_send_back_ms"].push_back(Time(redo));
-      for (int step = 0; step < 2; ++step) Time(undo);
-    }
-    // Commands on a large selection, each with its Undo: Align (left
-    // edges) and Flip (horizontal) of everything, which change only where
-    // the elements stand or which side they show; Group and Cut of
-    // everything; Convert to Painting of the elements in view. Each is
-    // timed (name_ms) with the growth of the resident size over it (name_mb,
-    // as edit_max_mb: what its undo entry holds), and its Undo timed
-    // (undo_name_ms), from the same selection every time.
-    {
-      DRDrawVC* controller = window.controller->drawVC();
-      auto inView = [&] {
-        const QRectF visible = canvas->visibleRect();
-        std::vector<DRElement*> shown;
-        for (const auto& element : std::as_const(*canvas->drawing()).elements()) {
-          if (element && visible.contains(ConvertMeasureRect(element->frame()))) shown.push_back(element.get());
-        }
-        canvas->setSelection(std::move(shown));
-        canvas->selectionDidChange();
-      };
-      auto large = [&](const std::string& name, const std::function<void()>& choose,
-                       const std::function<void()>& command) {
-        for (int r = 0; r < repeats; ++r) {
-          selectNone();
-          Time(choose);
-          const int64_t was = StatusKilobytes("VmRSS");
-          figures[name + "_ms"].push_back(Time(command));
-          const int64_t now = StatusKilobytes("VmRSS");
-          if (was >= 0 && now >= 0) figures[name + "_mb"].push_back(double(now - was) / 1024.0);
-          figures["undo_" + name + "_ms"].push_back(Time(undo));
-        }
-      };
-      auto perform = [&](const char* selector) { controller->performAction(QString::fromLatin1(selector), nullptr); };
-      large("align", selectAll, [&] { controller->alignX(1, 0); });
-      large("flip", selectAll, [&] { perform("flip:"); });
-      large("group", selectAll, [&] { perform("group:"); });
-      large("cut", selectAll, [&] { perform("cut:"); });
-      large("convert", inView, [&] { perform("makePainting:"); });
-      selectNone();
-    }
     const QString xml = package + QStringLiteral("/drawing.xml");
     // Times Ctrl+S under the name, and its peak memory under the name's
     // "_peak_mb"; the digest of the drawing.xml written, or empty (and the
@@ -732,6 +552,244 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
       }
       return QCryptographicHash::hash(saved.readAll(), QCryptographicHash::Sha1).toHex();
     };
+    // The first Ctrl+S after the open, before any other step, with the
+    // preview as a user's drawing is saved: its time, its peak and what the
+    // program keeps of it (save_preview_first_mb, the growth of the
+    // resident size once the save is done).
+    {
+      canvas->drawing()->setCreatePreview(true);
+      const int64_t was = StatusKilobytes("VmRSS");
+      if (save("save_preview_first").isEmpty()) return;
+      const int64_t now = StatusKilobytes("VmRSS");
+      if (was >= 0 && now >= 0) figures["save_preview_first_mb"].push_back(double(now - was) / 1024.0);
+      canvas->drawing()->setCreatePreview(false);
+    }
+    // With TWDRAW_BENCH_SAVES_ONLY set, the saves follow at once.
+    const bool savesOnly = std::getenv("TWDRAW_BENCH_SAVES_ONLY") != nullptr;
+    if (!savesOnly) {
+      // Times the step `repeats` times under the name; `before` runs untimed
+      // ahead of every repeat but the first, to bring back the state the
+      // step starts from.
+      auto repeat = [&](const char* name, const std::function<void()>& step,
+                        const std::function<void()>& before = nullptr) {
+        for (int r = 0; r < repeats; ++r) {
+          if (r > 0 && before) before();
+          figures[name].push_back(Time(step));
+        }
+      };
+      auto repaint = [canvas] { canvas->repaint(canvas->visibleRect().toAlignedRect()); };
+      // The first paints at a size warm caches; the later ones are timed.
+      repaint();
+      repeat("repaint_ms", repaint);
+      Dump(window, kind, count, "repaint");
+      auto wheel = [&](int notch) {
+        QWidget* viewport = window.controller->scrollView()->viewport();
+        const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+        QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, notch), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &event);
+      };
+      // Down a notch, timed; back up, untimed, before each further one.
+      const auto wheelDown = [&] { wheel(-120); };
+      const auto wheelBack = [&] { Time([&] { wheel(120); }); };
+      repeat("wheel_ms", wheelDown, wheelBack);
+      Dump(window, kind, count, "wheel");
+      QAction* zoomIn = MenuItem(main, QStringLiteral("Zoom In"));
+      QAction* zoomOut = MenuItem(main, QStringLiteral("Zoom Out"));
+      QAction* duplicate = MenuItem(main, QStringLiteral("Duplicate"));
+      QAction* sendBack = MenuItem(main, QStringLiteral("Send to Back"));
+      if (!zoomIn || !zoomOut || !duplicate || !sendBack) {
+        state.SkipWithError("the menus lack Zoom In, Zoom Out, Duplicate or Send to Back");
+        return;
+      }
+      for (int r = 0; r < repeats; ++r) {
+        figures["zoom_ms"].push_back(Time([&] { zoomIn->trigger(); }));
+        if (r == 0) Dump(window, kind, count, "zoom");
+        Time([&] { zoomOut->trigger(); });
+        if (r == 0) Dump(window, kind, count, "unzoom");
+      }
+      auto undo = [&] { Key(canvas, Qt::Key_Z, Qt::ControlModifier); };
+      auto redo = [&] { Key(canvas, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); };
+      // One element: a filled shape at the back, in view.
+      QAction* bringForward = MenuItem(main, QStringLiteral("Bring Forward"));
+      auto* infoBar = main->findChild<DRInfobarView*>();
+      DRElement* one = nullptr;
+      {
+        const QRectF visible = canvas->visibleRect().adjusted(20, 20, -20, -20);
+        for (const auto& element : std::as_const(*canvas->drawing()).elements()) {
+          const auto* closed = dynamic_cast<const DRElementClosed*>(element.get());
+          if (closed && IsValidKolor(closed->fillKolor()) && visible.contains(ConvertMeasureRect(closed->frame()))) {
+            one = element.get();
+            break;
+          }
+        }
+      }
+      if (!bringForward || !infoBar || !one) {
+        state.SkipWithError("no Bring Forward, info bar or shape in view to edit");
+        return;
+      }
+      Time([&] {
+        canvas->setSelection({one});
+        canvas->selectionDidChange();
+      });
+      int shade = 0;
+      auto restyle = [&] { infoBar->setKolor(MakeKolor(40 + 20 * (shade++ % 8), 90, 160), kSwatchFill); };
+      for (int r = 0; r < repeats; ++r) {
+        figures["restyle_one_ms"].push_back(Time(restyle));
+        Time(undo);
+        figures["forward_one_ms"].push_back(Time([&] { bringForward->trigger(); }));
+        Time(undo);
+      }
+      {
+        // 25 edits, each an entry of its own (the fill swatch merges a run of
+        // its own changes, so they alternate with Bring Forward).
+        // The largest growth of one of them bounds what one entry holds (the
+        // first frees the entries undone before).
+        const int64_t before = StatusKilobytes("VmRSS");
+        double largest = 0;
+        for (int edit = 0; edit < 25; ++edit) {
+          const int64_t was = StatusKilobytes("VmRSS");
+          if (edit % 2)
+            Time([&] { bringForward->trigger(); });
+          else
+            Time(restyle);
+          const int64_t now = StatusKilobytes("VmRSS");
+          if (edit > 0 && was >= 0 && now >= 0) largest = std::max(largest, double(now - was) / 1024.0);
+        }
+        const int64_t after = StatusKilobytes("VmRSS");
+        if (before >= 0 && after >= 0) {
+          figures["edits_25_mb"].push_back(double(after - before) / 1024.0);
+          figures["edit_max_mb"].push_back(largest);
+        }
+        for (int edit = 0; edit < 25; ++edit) Time(undo);
+      }
+      {
+        // A click on the element with nothing selected: the press selects it,
+        // the release ends the gesture.
+        const QPoint middle = (ConvertMeasureRect(one->frame()).center() * canvas->zoom()).toPoint();
+        for (int r = 0; r < repeats; ++r) {
+          Time([&] { canvas->unselectAll(true); });
+          figures["click_one_ms"].push_back(Time([&] {
+            Mouse(canvas, QEvent::MouseButtonPress, middle);
+            Mouse(canvas, QEvent::MouseButtonRelease, middle);
+          }));
+          if (canvas->selection().size() != 1) {
+            state.SkipWithError("the click did not select one element");
+            return;
+          }
+        }
+      }
+      Time([&] { canvas->unselectAll(true); });
+      auto selectAll = [&] { Key(canvas, Qt::Key_A, Qt::ControlModifier); };
+      auto selectNone = [&] { Time([&] { canvas->unselectAll(true); }); };
+      repeat("select_all_ms", selectAll, selectNone);
+      Dump(window, kind, count, "selectall");
+      if (canvas->selection().size() != std::as_const(*canvas->drawing()).elements().size()) {
+        state.SkipWithError("Select All did not select everything");
+        return;
+      }
+      repeat("repaint_selected_ms", repaint);
+      // Each nudge opens an undo entry of its own: after Undo of the last one
+      // the selection changes before it.
+      for (int r = 0; r < repeats; ++r) {
+        if (r > 0) {
+          Time(undo);
+          selectNone();
+          Time(selectAll);
+        }
+        figures["nudge_ms"].push_back(Time([&] { Key(canvas, Qt::Key_Right); }));
+        if (r == 0) Dump(window, kind, count, "nudge");
+        figures["undo_ms"].push_back(Time(undo));
+        if (r == 0) Dump(window, kind, count, "undo");
+        figures["redo_ms"].push_back(Time(redo));
+        if (r == 0) Dump(window, kind, count, "redo");
+      }
+      // A mouse drag of everything, gripped by a selected shape: the press
+      // and the first move (which opens the drag's undo entry), timed until
+      // painted, then the release, then Undo of the drag.
+      const std::optional<QPoint> grip = SelectedShapeMiddle(canvas);
+      if (!grip) {
+        state.SkipWithError("no selected shape to grip in view");
+        return;
+      }
+      for (int r = 0; r < repeats; ++r) {
+        const auto start = Clock::now();
+        Mouse(canvas, QEvent::MouseButtonPress, *grip);
+        Mouse(canvas, QEvent::MouseMove, *grip + QPoint(12, 8));
+        Settle();
+        figures["drag_ms"].push_back(MillisecondsSince(start));
+        // Where the drag's paint outlasts the refresh's delay, the refresh
+        // has run within drag_ms already.
+        if (const std::optional<double> refresh = TimeDelayedWork(canvas))
+          figures["drag_refresh_ms"].push_back(*refresh);
+        Rest();
+        Mouse(canvas, QEvent::MouseButtonRelease, *grip + QPoint(12, 8));
+        Rest();
+        if (r == 0) Dump(window, kind, count, "drag");
+        figures["undo_drag_ms"].push_back(Time(undo));
+        if (r == 0) Dump(window, kind, count, "undodrag");
+      }
+      // Delete of a selection at the back of the stack: Duplicate (the copies
+      // are selected, in front), Send to Back, then Delete timed and its Undo
+      // timed; the other two undone, untimed.
+      for (int r = 0; r < repeats; ++r) {
+        figures["duplicate_ms"].push_back(Time([&] { duplicate->trigger(); }));
+        if (r == 0) figures["duplicate_first_ms"].push_back(figures["duplicate_ms"].back());
+        figures["send_back_ms"].push_back(Time([&] { sendBack->trigger(); }));
+        figures["delete_ms"].push_back(Time([&] { Key(canvas, Qt::Key_Delete); }));
+        figures["undo_delete_ms"].push_back(Time(undo));
+        for (int step = 0; step < 2; ++step) Time(undo);
+      }
+      Dump(window, kind, count, "undodelete");
+      // Undo and Redo of Duplicate and Send to Back.
+      for (int r = 0; r < repeats; ++r) {
+        Time([&] { duplicate->trigger(); });
+        Time([&] { sendBack->trigger(); });
+        figures["undo_send_back_ms"].push_back(Time(undo));
+        figures["undo_duplicate_ms"].push_back(Time(undo));
+        figures["redo_duplicate_ms"].push_back(Time(redo));
+        figures["redo_send_back_ms"].push_back(Time(redo));
+        for (int step = 0; step < 2; ++step) Time(undo);
+      }
+      // Commands on a large selection, each with its Undo: Align (left
+      // edges) and Flip (horizontal) of everything, which change only where
+      // the elements stand or which side they show; Group and Cut of
+      // everything; Convert to Painting of the elements in view. Each is
+      // timed (name_ms) with the growth of the resident size over it (name_mb,
+      // as edit_max_mb: what its undo entry holds), and its Undo timed
+      // (undo_name_ms), from the same selection every time.
+      {
+        DRDrawVC* controller = window.controller->drawVC();
+        auto inView = [&] {
+          const QRectF visible = canvas->visibleRect();
+          std::vector<DRElement*> shown;
+          for (const auto& element : std::as_const(*canvas->drawing()).elements()) {
+            if (element && visible.contains(ConvertMeasureRect(element->frame()))) shown.push_back(element.get());
+          }
+          canvas->setSelection(std::move(shown));
+          canvas->selectionDidChange();
+        };
+        auto large = [&](const std::string& name, const std::function<void()>& choose,
+                         const std::function<void()>& command) {
+          for (int r = 0; r < repeats; ++r) {
+            selectNone();
+            Time(choose);
+            const int64_t was = StatusKilobytes("VmRSS");
+            figures[name + "_ms"].push_back(Time(command));
+            const int64_t now = StatusKilobytes("VmRSS");
+            if (was >= 0 && now >= 0) figures[name + "_mb"].push_back(double(now - was) / 1024.0);
+            figures["undo_" + name + "_ms"].push_back(Time(undo));
+          }
+        };
+        auto perform = [&](const char* selector) { controller->performAction(QString::fromLatin1(selector), nullptr); };
+        large("align", selectAll, [&] { controller->alignX(1, 0); });
+        large("flip", selectAll, [&] { perform("flip:"); });
+        large("group", selectAll, [&] { perform("group:"); });
+        large("cut", selectAll, [&] { perform("cut:"); });
+        large("convert", inView, [&] { perform("makePainting:"); });
+        selectNone();
+      }
+    }
     // The packages are made without the preview, as they were saved.
     for (int r = 0; r < repeats; ++r) {
       const QByteArray digestNow = save("save");
@@ -753,6 +811,23 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
         return;
       }
       previewDigest = QCryptographicHash::hash(previewFile.readAll(), QCryptographicHash::Sha1).toHex();
+    }
+    if (std::getenv("TWDRAW_BENCH_PREVIEW_DIFFERENCE")) {
+      // How far the last preview lies from the whole drawing rendered in
+      // full and fitted to it (preview_mean_difference: the mean of every
+      // channel's absolute difference over white, in levels of 255).
+      const QImage written(preview);
+      const CSImage whole = canvas->drawing()->createDrawingImage(false);
+      if (!written.isNull() && !whole.isNull()) {
+        QImage full(whole.size().toSize(), QImage::Format_RGB32);
+        full.fill(Qt::white);
+        {
+          QPainter painter(&full);
+          painter.drawImage(QPointF(0, 0), whole.renderedBitmap(whole.size().toSize()));
+        }
+        figures["preview_mean_difference"].push_back(
+            MeanDifference(written, full.scaled(written.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+      }
     }
     {
       // Autosave (autosave_ms): the changed drawing, due since its last save
@@ -800,6 +875,9 @@ void BM_Dense(benchmark::State& state) {
 void BM_Grid(benchmark::State& state) {
   BM_Window(state, "grid");
 }
+void BM_Crowded(benchmark::State& state) {
+  BM_Window(state, "crowded");
+}
 BENCHMARK(BM_Dense)->ArgName("elements")->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Grid)
     ->ArgName("elements")
@@ -808,5 +886,7 @@ BENCHMARK(BM_Grid)
     ->Arg(1000000)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_Crowded)->ArgName("elements")->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -57,6 +57,13 @@ class DRCanvasHost : public DRElementHostingView {
   // of those run at once.
   struct SharedPaint {
     std::vector<uint32_t> candidates;
+    // By list position, decided while the paint is planned, before any
+    // thread draws: the elements culled and drawn one at a time under the
+    // locks, those that do not draw concurrently. Asking an element during
+    // the paint could read what another thread writes as it draws the same
+    // element under the locks (a text's extent along a path). A position
+    // beyond the list is drawn one at a time.
+    std::vector<bool> alone;
     std::mutex serial;
     // Laid-out text is drawn under this one; an element drawn under
     // `serial` holds both.

@@ -15,6 +15,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <optional>
@@ -487,6 +488,20 @@ CSImage DRDrawing::createDrawingImage(bool fromOrigin) {
   return fromOrigin ? CSImage::initWithCGImage(bitmap, QSizeF(0, 0)) : TrimmedImage(bitmap);
 }
 
+namespace {
+
+std::atomic<double> g_previewTimeLimit{kPreviewTimeLimit};
+
+}  // namespace
+
+double DRDrawing::previewTimeLimit() {
+  return g_previewTimeLimit.load(std::memory_order_relaxed);
+}
+
+void DRDrawing::setPreviewTimeLimit(double seconds) {
+  g_previewTimeLimit.store(std::isfinite(seconds) && seconds > 0 ? seconds : 0, std::memory_order_relaxed);
+}
+
 struct DRDrawing::PreviewRendering::State {
   // Declared first, ended last: the canvas renders for the export until the
   // rendering is done.
@@ -521,10 +536,11 @@ std::unique_ptr<DRDrawing::PreviewRendering> DRDrawing::startPreviewImage(int si
   auto state = std::make_unique<PreviewRendering::State>();
   state->scope.emplace(view, true);
   // Only a picture of the drawing: what is a few pixels across is sketched,
-  // and the pool's threads share it in bands.
+  // the pool's threads share it in bands, and what it has not come to
+  // within the time limit is sketched.
   const QSizeF scale(pixels.width() / area.width(), pixels.height() / area.height());
   state->rendering = DrawingRendering::start(*this, area, pixels, ExportMode(*view), view, view, Qt::transparent, scale,
-                                             true, true);
+                                             true, true, previewTimeLimit());
   if (!state->rendering) return nullptr;
   return std::unique_ptr<PreviewRendering>(new PreviewRendering(std::move(state)));
 }

@@ -58,6 +58,12 @@ bool PrintInfoFromText(const QString& text, CSPrintInfo* info);
 using DRPackageSaveStepHook = void (*)(int step);
 DRPackageSaveStepHook SetPackageSaveStepHook(DRPackageSaveStepHook hook);
 
+// How long (seconds) the preview a save writes is drawn in full before
+// what it has not come to is sketched: about the time the records of a
+// drawing of a million elements take to write, which the preview is drawn
+// beside.
+constexpr double kPreviewTimeLimit = 1.0;
+
 class DRDrawing : public CSDocument, public DRColorSource {
   Q_OBJECT
  public:
@@ -268,6 +274,11 @@ class DRDrawing : public CSDocument, public DRColorSource {
     std::unique_ptr<State> m_state;
   };
   std::unique_ptr<PreviewRendering> startPreviewImage(int side);
+  // How long (seconds) a preview is drawn in full before what it has not
+  // come to is sketched (DrawingRendering::start); 0 for no limit. The
+  // same for every drawing, kPreviewTimeLimit unless set.
+  static double previewTimeLimit();
+  static void setPreviewTimeLimit(double seconds);
   // One page of PDF of the same area; empty when there is none.
   QByteArray pdfOfDrawing();
 

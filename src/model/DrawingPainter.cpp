@@ -6,12 +6,15 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <semaphore>
+#include <system_error>
+#include <thread>
 
 #include "model/DRCanvasHost.h"
 #include "model/DRDrawing.h"
@@ -222,25 +225,30 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
     return !cull.intersects(area);
   };
 
-  auto sketched = [&](DRElement* element) {
-    return sketch && sketch->sketchElement(element, ConvertMeasureRect(element->frame()), host);
+  // A text a band did not prepare is sketched whatever its size (its plan
+  // ran out of time for it).
+  auto sketched = [&](DRElement* element, bool unprepared) {
+    return sketch && sketch->sketchElement(element, ConvertMeasureRect(element->frame()), host,
+                                           unprepared && element->elementType() == kElementText);
   };
   // An element a band did not prepare (one the sketch should take) is drawn
-  // in full, should the sketch decline it, one at a time.
-  auto draw = [&](DRElement* element, bool unprepared) {
-    if (shared && !element->drawsConcurrently()) {
+  // in full, should the sketch decline it, one at a time. On a shared
+  // paint, whether an element is drawn one at a time was decided by the
+  // plan, by its list position: it is never asked here.
+  auto draw = [&](DRElement* element, bool alone, bool unprepared) {
+    if (shared && alone) {
       // Text too may be drawn in ways of its own (along a path, in a
       // picture): no text is drawn elsewhere meanwhile.
       const std::scoped_lock lock(shared->serial, shared->text);
       const TextDrawingLockScope held(nullptr);
       const ElementSketch::LocksHeld sketchHeld(sketch);
-      if (!misses(element) && !sketched(element)) element->drawInView(host);
+      if (!misses(element) && !sketched(element, unprepared)) element->drawInView(host);
       return;
     }
     if (misses(element)) return;
     // A sketch shared among threads takes the locks itself for what it
     // cannot do at once with others (ElementSketch::shareAmongThreads).
-    if (sketched(element)) return;
+    if (sketched(element, unprepared)) return;
     if (shared && unprepared) {
       const std::scoped_lock lock(shared->serial, shared->text);
       const TextDrawingLockScope held(nullptr);
@@ -249,18 +257,22 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
     }
     element->drawInView(host);
   };
-  auto paint = [&](DRElement* element, bool unprepared = false) {
+  const auto marked = [](const std::vector<bool>* flags, uint32_t position, bool beyond) {
+    if (!flags) return false;
+    return position < flags->size() ? bool((*flags)[position]) : beyond;
+  };
+  const std::vector<bool>* alone = shared ? &shared->alone : nullptr;
+  const std::vector<bool>* unprepared = band ? band->unprepared : nullptr;
+  auto paint = [&](DRElement* element, uint32_t position) {
     if (!element || element == typing) return;
     if (mode == DRPaintMode::Clip && (!selector || !selector->isElementSelected(element))) return;
     if ((mode == DRPaintMode::Clip || printing) && IsIgnoredText(element)) return;
-    draw(element, unprepared);
+    draw(element, marked(alone, position, true), marked(unprepared, position, false));
   };
   const DRElementList& elements = drawing.elements();
   if (band) {
     for (const uint32_t position : band->positions) {
-      if (position < elements.size())
-        paint(elements[position].get(),
-              band->unprepared && position < band->unprepared->size() && (*band->unprepared)[position]);
+      if (position < elements.size()) paint(elements[position].get(), position);
     }
   } else if (mode == DRPaintMode::Screen && canvas) {
     // The canvas repaints small areas of drawings of any size: the grid
@@ -269,15 +281,18 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
     std::vector<uint32_t> positions;
     if (!shared) drawing.elementIndex().elementsInRect(area, &positions);
     for (const uint32_t position : shared ? shared->candidates : positions) {
-      if (position < elements.size()) paint(elements[position].get());
+      if (position < elements.size()) paint(elements[position].get(), position);
     }
   } else {
-    for (const auto& owned : elements) paint(owned.get());
+    for (size_t position = 0; position < elements.size(); ++position)
+      paint(elements[position].get(), uint32_t(std::min<size_t>(position, UINT32_MAX)));
   }
 
   if (canvas && !printing) {
+    // The element being made is in no plan: on a shared paint, it is
+    // drawn one at a time.
     DRElement* made = canvas->newElement();
-    if (made && made != typing) draw(made, false);
+    if (made && made != typing) draw(made, true, false);
   }
 }
 
@@ -306,7 +321,8 @@ struct RenderBands {
 };
 
 RenderBands PlanRenderBands(const DRDrawing& drawing, const QRectF& area, QSize pixels, QSizeF scale, DRPaintMode mode,
-                            DRCanvasHost* canvas, int64_t imageBytes, bool sketchTiny) {
+                            DRCanvasHost* canvas, int64_t imageBytes, bool sketchTiny,
+                            std::optional<std::chrono::steady_clock::time_point> sketchTextsFrom) {
   RenderBands plan;
   QThreadPool* pool = QThreadPool::globalInstance();
   if (!pool || pool->contains(QThread::currentThread())) return plan;
@@ -324,6 +340,7 @@ RenderBands PlanRenderBands(const DRDrawing& drawing, const QRectF& area, QSize 
   // laid out for nothing): should the sketch decline one, it is drawn one
   // at a time.
   auto shared = std::make_unique<DRCanvasHost::SharedPaint>();
+  shared->alone.assign(elements.size(), false);
   const double sketchScale = sketchTiny ? std::max(scale.width(), scale.height()) : 0;
   std::vector<bool>& unprepared = plan.unprepared;
   struct Span {
@@ -338,17 +355,25 @@ RenderBands PlanRenderBands(const DRDrawing& drawing, const QRectF& area, QSize 
   const bool printing = mode == DRPaintMode::Print;
   const double sx = scale.width(), sy = scale.height();
   size_t serial = 0;
+  bool textsDue = false;
+  size_t textsSeen = 0;
   for (size_t position = 0; position < elements.size(); ++position) {
     FetchElement(elements, position + kElementFetchAhead);
     DRElement* element = elements[position].get();
     if (!element) continue;
-    if (!element->drawsConcurrently() && ++serial * kMaxSerialShare > elements.size()) return plan;
+    if (!element->drawsConcurrently()) {
+      if (++serial * kMaxSerialShare > elements.size()) return plan;
+      shared->alone[position] = true;
+    }
     const QRectF frame = ConvertMeasureRect(element->frame());
     // As the sketch takes them: a text by the height of its line, anything
     // else by both its sides.
-    const bool tiny = sketchScale > 0 && (element->elementType() == kElementText
-                                              ? ElementSketch::IsTinyTextAt(frame, scale.height())
-                                              : ElementSketch::IsTinyAt(frame, sketchScale));
+    const bool text = element->elementType() == kElementText;
+    // Past the time for it, texts are measured for the sketch alone.
+    if (text && sketchTextsFrom && !textsDue && (textsSeen++ & 31) == 0)
+      textsDue = std::chrono::steady_clock::now() >= *sketchTextsFrom;
+    const bool tiny = sketchScale > 0 && (text ? textsDue || ElementSketch::IsTinyTextAt(frame, scale.height())
+                                               : ElementSketch::IsTinyAt(frame, sketchScale));
     if (tiny) {
       if (unprepared.empty()) unprepared.resize(elements.size(), false);
       unprepared[position] = true;
@@ -356,7 +381,7 @@ RenderBands PlanRenderBands(const DRDrawing& drawing, const QRectF& area, QSize 
     } else {
       element->prepareToDrawConcurrently(&shared->kept);
     }
-    const QRectF cull = printing  ? ConvertMeasureRect(element->bounds(true))
+    const QRectF cull = printing ? ConvertMeasureRect(element->bounds(true))
                         : canvas ? canvas->cullingRectForElement(element)
                                  : CullingRectForElement(element);
     double top = 0, bottom = rows;
@@ -410,6 +435,11 @@ struct DrawingRendering::State {
   QColor background;
   QSizeF scale;
   bool sketchTiny = false;
+  // With a time limit: when the bands begin to sketch texts whatever their
+  // size, and when the plan begins to measure texts for that alone (half
+  // the time before: what it lays out later would hardly be drawn).
+  std::optional<std::chrono::steady_clock::time_point> hurryFrom;
+  std::optional<std::chrono::steady_clock::time_point> planTextsFrom;
   QImage bitmap;
   // When shared in bands: the plan, and each band's image but the first
   // (which renders into the bitmap itself).
@@ -418,7 +448,39 @@ struct DrawingRendering::State {
   // Declared after what they paint into and read, so ended before it: their
   // end waits for them.
   std::optional<PoolPaints> paints;
+  // A rendering in bands is planned on a thread of its own, which hands
+  // the bands to the pool and waits for them (drawing those no pool thread
+  // was free for), while the caller goes on: the plan's walk over every
+  // element (measuring, laying out texts) is off the caller's way too.
+  // Joined before anything else here ends.
+  std::thread planner;
   bool finished = false;
+
+  // On the planner: the bands, or the whole rendering on a pool thread
+  // when bands do not pay.
+  void planAndPaint() {
+    plan = PlanRenderBands(*drawing, area, bitmap.size(), scale, mode, canvas, bitmap.sizeInBytes(), sketchTiny,
+                           planTextsFrom);
+    if (!plan.bands.empty()) {
+      for (DRPaintBand& band : plan.bands) band.unprepared = &plan.unprepared;
+      images.resize(plan.bands.size());
+      bool ready = true;
+      for (size_t i = 1; i < images.size() && ready; ++i) {
+        images[i] = CreateQuartzBitmap(bitmap.width(), bitmap.height());
+        ready = !images[i].isNull() && images[i].bytesPerLine() == bitmap.bytesPerLine();
+      }
+      if (ready) {
+        std::vector<std::function<void()>> bands;
+        for (size_t i = 0; i < plan.bands.size(); ++i)
+          bands.emplace_back([this, i] { paintInto(i == 0 ? &bitmap : &images[i], &plan.bands[i]); });
+        RunOnPoolThreads(bands);
+        return;
+      }
+      plan = RenderBands();
+      images.clear();
+    }
+    RunOnPoolThread([this] { paintInto(&bitmap, nullptr); });
+  }
 
   void paintInto(QImage* image, const DRPaintBand* band) const {
     if (background.alpha() != 0) image->fill(background);
@@ -428,6 +490,7 @@ struct DrawingRendering::State {
     painter.translate(-area.topLeft());
     GraphicsContextScope context(&painter);
     ElementSketch sketch(sketchTiny ? &painter : nullptr);
+    if (hurryFrom) sketch.hurryFrom(*hurryFrom);
     if (band && band->shared) sketch.shareAmongThreads(&band->shared->serial, &band->shared->text);
     PaintDrawing(*drawing, area, mode, canvas, host, sketch.isActive() ? &sketch : nullptr, band);
   }
@@ -435,12 +498,16 @@ struct DrawingRendering::State {
 
 DrawingRendering::DrawingRendering(std::unique_ptr<State> state) : m_state(std::move(state)) {}
 
-DrawingRendering::~DrawingRendering() = default;
+DrawingRendering::~DrawingRendering() {
+  if (m_state && m_state->planner.joinable()) m_state->planner.join();
+}
 
 std::unique_ptr<DrawingRendering> DrawingRendering::start(const DRDrawing& drawing, const QRectF& area, QSize pixels,
                                                           DRPaintMode mode, DRCanvasHost* canvas,
                                                           DRElementHostingView* host, const QColor& background,
-                                                          QSizeF scale, bool sketchTiny, bool inBands) {
+                                                          QSizeF scale, bool sketchTiny, bool inBands,
+                                                          double timeLimit) {
+  const auto started = std::chrono::steady_clock::now();
   auto state = std::make_unique<State>();
   State& made = *state;
   made.bitmap = CreateQuartzBitmap(pixels.width(), pixels.height());
@@ -453,6 +520,14 @@ std::unique_ptr<DrawingRendering> DrawingRendering::start(const DRDrawing& drawi
   made.background = background;
   made.scale = scale;
   made.sketchTiny = sketchTiny;
+  if (sketchTiny && timeLimit > 0) {
+    const auto after = [&](double seconds) {
+      return started +
+             std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+    };
+    made.hurryFrom = after(timeLimit);
+    made.planTextsFrom = after(timeLimit / 2);
+  }
   const bool large = int64_t(pixels.width()) * pixels.height() >= kPoolRenderPixels;
   if (inBands && large) {
     // Each band renders the whole area into an image of its own, drawing
@@ -460,25 +535,13 @@ std::unique_ptr<DrawingRendering> DrawingRendering::start(const DRDrawing& drawi
     // would draw them there (in the same order, on the same pixels, with
     // the same smoothing); its rows are then taken into the rendering. The
     // first band renders into the rendering itself.
-    made.plan = PlanRenderBands(drawing, area, pixels, scale, mode, canvas, made.bitmap.sizeInBytes(), sketchTiny);
-    if (!made.plan.bands.empty()) {
-      for (DRPaintBand& band : made.plan.bands) band.unprepared = &made.plan.unprepared;
-      made.images.resize(made.plan.bands.size());
-      bool ready = true;
-      for (size_t i = 1; i < made.images.size() && ready; ++i) {
-        made.images[i] = CreateQuartzBitmap(pixels.width(), pixels.height());
-        ready = !made.images[i].isNull() && made.images[i].bytesPerLine() == made.bitmap.bytesPerLine();
-      }
-      if (ready) {
-        std::vector<std::function<void()>> paints;
-        for (size_t i = 0; i < made.plan.bands.size(); ++i)
-          paints.emplace_back(
-              [&made, i] { made.paintInto(i == 0 ? &made.bitmap : &made.images[i], &made.plan.bands[i]); });
-        made.paints.emplace(std::move(paints));
-        return std::unique_ptr<DrawingRendering>(new DrawingRendering(std::move(state)));
-      }
-      made.plan = RenderBands();
-      made.images.clear();
+    try {
+      made.planner = std::thread([&made] { made.planAndPaint(); });
+      return std::unique_ptr<DrawingRendering>(new DrawingRendering(std::move(state)));
+    } catch (const std::system_error&) {
+      // No thread to plan on: planned and painted on this one.
+      made.planAndPaint();
+      return std::unique_ptr<DrawingRendering>(new DrawingRendering(std::move(state)));
     }
   }
   if (large)
@@ -492,6 +555,7 @@ QImage DrawingRendering::finish() {
   State& state = *m_state;
   if (state.finished) return {};
   state.finished = true;
+  if (state.planner.joinable()) state.planner.join();
   if (state.paints) state.paints->wait();
   for (size_t i = 1; i < state.images.size(); ++i) {
     const int from = state.plan.starts[i], to = state.plan.starts[i + 1];

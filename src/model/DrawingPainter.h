@@ -50,10 +50,11 @@ QRectF CullingRectForBounds(const CSRect& bounds);
 //
 // With a band, the paint is one of several on threads of their own, each
 // drawing the elements at the band's positions, culled as above, under the
-// band's shared locks (as DRCanvasHost::SharedPaint describes); the
-// elements were prepared for it (DRElement::prepareToDrawConcurrently),
-// but for those marked unprepared (by list position), which the sketch
-// should take and which are otherwise drawn one at a time.
+// band's shared locks (as DRCanvasHost::SharedPaint describes, the
+// elements drawn one at a time marked in it); the elements were prepared
+// for it (DRElement::prepareToDrawConcurrently), but for those marked
+// unprepared (by list position), which the sketch should take and which
+// are otherwise drawn one at a time.
 struct DRPaintBand {
   DRCanvasHost::SharedPaint* shared = nullptr;
   std::vector<uint32_t> positions;
@@ -101,11 +102,15 @@ class PoolPaints {
 };
 
 // A rendering as RenderDrawing() makes it, under way on the pool's threads
-// (a small one is made at once) while the caller goes on: the caller
-// changes nothing the elements draw from, and writes nothing they keep,
-// until finish() has answered; the destructor waits for a rendering
-// nobody finished, so that one abandoned on an error never outlives what
-// it reads.
+// (a small one is made at once; one in bands is planned on a thread of its
+// own) while the caller goes on. With sketches and a time limit (seconds
+// from the start, none at 0), what the rendering has not drawn by then is
+// sketched: plain rectangles and ellipses coarsely, texts of one line as
+// bars whatever their size (ElementSketch::hurryFrom), so that a large
+// drawing's picture is done soon after that time whatever it holds. The caller changes nothing the
+// elements draw from, and writes nothing they keep, until finish() has
+// answered; the destructor waits for a rendering nobody finished, so that
+// one abandoned on an error never outlives what it reads.
 class DrawingRendering {
  public:
   // Null when the bitmap cannot be made.
@@ -113,7 +118,7 @@ class DrawingRendering {
                                                  DRPaintMode mode, DRCanvasHost* canvas, DRElementHostingView* host,
                                                  const QColor& background = Qt::transparent,
                                                  QSizeF scale = QSizeF(1, 1), bool sketchTiny = false,
-                                                 bool inBands = false);
+                                                 bool inBands = false, double timeLimit = 0);
   ~DrawingRendering();
   DrawingRendering(const DrawingRendering&) = delete;
   DrawingRendering& operator=(const DrawingRendering&) = delete;

@@ -3,6 +3,8 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
 #include <QRawFont>
 #include <algorithm>
 #include <cmath>
@@ -236,6 +238,48 @@ void ElementSketch::shape(const QRectF& rect, double areaRatio, const QColor& fi
   if (outerArea > 0) this->fill(outer, line, (outerArea - inner.width() * inner.height()) / outerArea);
 }
 
+void ElementSketch::coarseShape(const QRectF& rect, bool oval, const QColor& fill, const QColor& line,
+                                double lineWidth) {
+  if (!m_painter || !IsFiniteRect(rect) || !(rect.width() > 0) || !(rect.height() > 0)) return;
+  const bool filled = IsPainted(fill);
+  const bool lined = IsPainted(line) && lineWidth > 0;
+  if (!filled && !lined) return;
+  // An ellipse's vertices lie a little outside the curve, so that its
+  // sides cross it and the polygon keeps about its area.
+  const auto outline = [&](const QRectF& r) {
+    QPolygonF polygon;
+    if (!oval) {
+      polygon << r.topLeft() << r.topRight() << r.bottomRight() << r.bottomLeft();
+      return polygon;
+    }
+    const double radius = std::max(r.width() * m_toDevice.m11(), r.height() * m_toDevice.m22()) / 2;
+    const double step = radius > kCoarseShapePixels ? 2 * std::acos(1 - kCoarseShapePixels / radius) : M_PI / 4;
+    const int count = std::clamp(int(std::ceil(2 * M_PI / step)), 8, 256);
+    const double out = 2 / (1 + std::cos(M_PI / count));
+    const QPointF centre = r.center();
+    const double rx = r.width() / 2 * out, ry = r.height() / 2 * out;
+    polygon.reserve(count);
+    for (int i = 0; i < count; ++i) {
+      const double angle = 2 * M_PI * i / count;
+      polygon << QPointF(centre.x() + rx * std::cos(angle), centre.y() + ry * std::sin(angle));
+    }
+    return polygon;
+  };
+  QPainterPath body;
+  body.addPolygon(outline(rect));
+  body.closeSubpath();
+  if (filled) m_painter->fillPath(body, fill);
+  if (!lined) return;
+  QPainterPath ring = body;
+  ring.setFillRule(Qt::OddEvenFill);
+  const QRectF inner = rect.adjusted(lineWidth, lineWidth, -lineWidth, -lineWidth);
+  if (inner.width() > 0 && inner.height() > 0) {
+    ring.addPolygon(outline(inner));
+    ring.closeSubpath();
+  }
+  m_painter->fillPath(ring, line);
+}
+
 void ElementSketch::line(const QPointF& from, const QPointF& to, double width, const QColor& colour) {
   if (!m_painter || !IsPainted(colour) || !(width > 0)) return;
   // A step of about a pixel along the line's longer side at a time, each
@@ -335,9 +379,20 @@ void ElementSketch::textBar(const TextInk& ink, double left, double right, doubl
 
 // ---- The kinds --------------------------------------------------------------------
 
-bool ElementSketch::sketchElement(DRElement* element, const QRectF& rect, DRElementHostingView* view) {
+bool ElementSketch::sketchElement(DRElement* element, const QRectF& rect, DRElementHostingView* view, bool anySize) {
   if (!m_painter || !element) return false;
-  if (m_sketching == 0) m_direct = blendsDirectly();
+  if (m_sketching == 0) {
+    m_direct = blendsDirectly();
+    // The clock is read every few dozen elements.
+    if (m_hurryFrom && !m_hurried && ++m_sinceClock >= 32) {
+      m_sinceClock = 0;
+      if (std::chrono::steady_clock::now() >= *m_hurryFrom) {
+        m_hurried = true;
+        m_coarseShapes = true;
+      }
+    }
+    m_anyText = anySize || m_hurried;
+  }
   ++m_sketching;
   const bool sketched = sketchKind(element, rect, view);
   --m_sketching;
@@ -364,15 +419,20 @@ bool ElementSketch::sketchKind(DRElement* element, const QRectF& rect, DRElement
 }
 
 bool ElementSketch::sketchClosed(DRElement* element, const QRectF& rect, DRElementHostingView* view) {
-  if (!isTiny(rect) || !SketchesPlainly(element, view)) return false;
+  const bool tiny = isTiny(rect);
+  if ((!tiny && !m_coarseShapes) || !SketchesPlainly(element, view)) return false;
   const auto* closed = dynamic_cast<const DRElementClosed*>(element);
   if (!closed || closed->gradientStyle() || closed->markCenter()) return false;
   QColor line;
   double width = 0;
   if (!LineOf(element, view, &line, &width)) return false;
   const QColor fill = IsValidKolor(closed->fillKolor()) ? ColorFromKolor(closed->fillKolor()) : QColor();
+  const bool oval = element->elementType() == kElementEllipse;
   // The line lies inside the outline.
-  shape(rect, element->elementType() == kElementEllipse ? M_PI / 4 : 1.0, fill, line, width, true);
+  if (tiny)
+    shape(rect, oval ? M_PI / 4 : 1.0, fill, line, width, true);
+  else
+    coarseShape(rect, oval, fill, line, width);
   return true;
 }
 
@@ -436,7 +496,7 @@ bool ElementSketch::sketchLine(DRElement* element, const QRectF& rect, DRElement
 
 bool ElementSketch::sketchText(DRElement* element, const QRectF& rect, DRElementHostingView* view) {
   // One line that does not wrap, too short on the device to show its glyphs.
-  if (!IsTinyTextAt(rect, m_lineScale) || !SketchesPlainly(element, view)) return false;
+  if ((!m_anyText && !IsTinyTextAt(rect, m_lineScale)) || !SketchesPlainly(element, view)) return false;
   const auto* text = dynamic_cast<const DRElementText*>(element);
   if (!text) return false;
   const DRTextInfo& info = text->textInfo();

@@ -13,7 +13,9 @@
 #include <QRectF>
 #include <QStringView>
 #include <QTransform>
+#include <chrono>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -29,6 +31,9 @@ class QPainter;
 constexpr double kSketchPixels = 4.0;
 // The tallest line of text, in device pixels, sketched as a bar.
 constexpr double kSketchTextPixels = 3.0;
+// How far, in device pixels, a coarse ellipse's sides stray from the
+// curve at most (ElementSketch::setCoarseShapes).
+constexpr double kCoarseShapePixels = 0.25;
 // Through the painter (when it clips, fades or was moved), lines at least
 // this many device pixels wide are sketched as sides around a shape and
 // thinner ones as their ink spread over it; straight into the pixels, any
@@ -42,6 +47,18 @@ class ElementSketch {
   explicit ElementSketch(QPainter* painter);
 
   bool isActive() const { return m_painter != nullptr; }
+  // With coarse shapes, plain rectangles and ellipses larger than tiny are
+  // drawn too, coarsely: the body filled as a polygon (an ellipse's with
+  // sides straying from the curve by at most kCoarseShapePixels on the
+  // device) and the line as the ring between the outline and the outline
+  // inset by the line's width, without the curve flattening and stroking a
+  // full drawing does (a line thinner than a pixel, which the painter
+  // strokes a little wider, comes out fainter). Off by default.
+  void setCoarseShapes(bool coarse) { m_coarseShapes = coarse; }
+  // From `when` on (a rendering with a time limit: what it has not drawn by
+  // then is sketched), shapes are coarse and texts of one line are
+  // sketched as bars whatever their size. Never by default.
+  void hurryFrom(std::chrono::steady_clock::time_point when) { m_hurryFrom = when; }
   // For a rendering shared among threads: what touches the fonts (a glyph
   // or a font not measured yet) is done under `text`, and a group member
   // the sketch declines is drawn in full under both, as DRCanvasHost::
@@ -94,7 +111,9 @@ class ElementSketch {
   // has a sketch: rectangles, ellipses, lines without arrows, polygons,
   // one-line texts and groups of those (other members drawn in full);
   // false, having drawn nothing, otherwise.
-  bool sketchElement(DRElement* element, const QRectF& rect, DRElementHostingView* view);
+  // With `anySize`, a text of one line is sketched whatever its size (one
+  // measured for the sketch only, DRElement::prepareToSketchConcurrently).
+  bool sketchElement(DRElement* element, const QRectF& rect, DRElementHostingView* view, bool anySize = false);
 
   // A closed shape in `rect` (points) whose outline covers `areaRatio` of
   // the rectangle: the fill (none when invalid) and a solid line of
@@ -106,6 +125,11 @@ class ElementSketch {
   // A straight line from `from` to `to` (points), `width` wide: its ink
   // spread over the box it covers.
   void line(const QPointF& from, const QPointF& to, double width, const QColor& colour);
+  // A rectangle or an ellipse (`oval`) at `rect` (points), coarsely, as
+  // setCoarseShapes() describes: the fill (none when invalid) and a solid
+  // line of `lineWidth` points inside the outline (none when the colour is
+  // invalid).
+  void coarseShape(const QRectF& rect, bool oval, const QColor& fill, const QColor& line, double lineWidth);
 
   // What the glyphs of a line of text put down, in points from its start
   // on the baseline: `ink` square points in all, between `top` and
@@ -174,4 +198,11 @@ class ElementSketch {
   // straight into the pixels: asked once, not at every fill.
   int m_sketching = 0;
   bool m_direct = false;
+  bool m_coarseShapes = false;
+  std::optional<std::chrono::steady_clock::time_point> m_hurryFrom;
+  bool m_hurried = false;
+  int m_sinceClock = 0;
+  // While an element is sketched: whether its texts are, whatever their
+  // size.
+  bool m_anyText = false;
 };

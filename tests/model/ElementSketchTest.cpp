@@ -5,7 +5,13 @@
 #include <QPainter>
 #include <cstdlib>
 
+#include "model/DRElementEllipse.h"
+#include "model/DRElementRectangle.h"
+#include "model/ElementBuilders.h"
 #include "model/ElementSketch.h"
+#include "model/ElementTestSupport.h"
+#include "support/GraphicsContext.h"
+#include "testkit/ImageCompare.h"
 
 namespace {
 
@@ -152,4 +158,56 @@ TEST(ElementSketch, AFillKeepsToThePaintersClipAndOpacity) {
   }
   EXPECT_EQ(sketched.pixel(0, 0), qRgb(255, 255, 255));
   EXPECT_LE(LargestDifference(sketched, painted), 2);
+}
+
+// With coarse shapes, plain rectangles and ellipses larger than tiny are
+// drawn as polygons filled and ringed, and look about as the shapes drawn
+// in full: thin and thick lines, translucent fills, small and large. (A
+// line thinner than a pixel, which the painter strokes wider, is fainter.)
+TEST(ElementSketch, CoarseShapesLookAsTheShapesDrawnInFull) {
+  SettingsScope settings;
+  struct Case {
+    const char* name;
+    bool oval;
+    QRectF frame;      // points
+    double lineWidth;  // points; none at 0
+    QColor fill;       // none when invalid
+  };
+  const Case cases[] = {
+      {"small ellipse, thin line", true, QRectF(10.3, 12.6, 25.4, 17.9), 1, QColor(200, 40, 90, 90)},
+      {"large ellipse, thick line", true, QRectF(4.1, 3.7, 140.2, 110.5), 8, QColor(20, 160, 90, 60)},
+      {"ellipse without line", true, QRectF(30.5, 20.2, 90.3, 60.9), 0, QColor(40, 40, 220, 120)},
+      {"rectangle, thin line", false, QRectF(12.2, 8.9, 77.1, 43.3), 1, QColor(230, 200, 40, 128)},
+      {"rectangle, line only", false, QRectF(5.6, 40.4, 120.7, 30.1), 3, QColor()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<DRElementClosed> shape;
+    if (c.oval)
+      shape = std::make_unique<DRElementEllipse>();
+    else
+      shape = std::make_unique<DRElementRectangle>();
+    shape->setFrame(ConvertViewRect(c.frame));
+    shape->setOriginalSize(CSPoint{shape->frame().width, shape->frame().height});
+    shape->setFillKolor(c.fill.isValid() ? KolorFromColor(c.fill) : g_nilKolor);
+    shape->setLineInfo(LineStyle(c.lineWidth, c.lineWidth > 0 ? MakeKolor(20, 40, 160) : g_nilKolor));
+    const auto render = [&](bool coarse) {
+      QImage image(60, 48, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::white);
+      QPainter painter(&image);
+      PreviewTransform(&painter);
+      GraphicsContextScope context(&painter);
+      ElementSketch sketch(&painter);
+      sketch.setCoarseShapes(coarse);
+      const bool sketched = sketch.sketchElement(shape.get(), c.frame, nullptr);
+      EXPECT_EQ(sketched, coarse);
+      if (!sketched) shape->drawInView(nullptr);
+      return image;
+    };
+    const QImage full = render(false), coarse = render(true);
+    QImage blank(coarse.size(), coarse.format());
+    blank.fill(Qt::white);
+    EXPECT_NE(coarse, blank) << "nothing was drawn";
+    EXPECT_LE(WorstChannelMeanDifference(coarse, full), 1.5);
+  }
 }

@@ -37,6 +37,7 @@
 #include "model/DRFontTable.h"
 #include "model/DRShadow.h"
 #include "model/DrawingPainter.h"
+#include "model/ElementBuilders.h"
 #include "model/ElementTestSupport.h"
 #include "model/FakeCanvasHost.h"
 #include "model/FakeDocumentHost.h"
@@ -61,14 +62,6 @@ constexpr Kolor kHalfGreen = 0x3200FF00;
 
 const char* const kKillChildVariable = "TWDRAW_PACKAGE_KILL_CHILD";
 
-QImage PatternImage(int width, int height, int seed) {
-  QImage image(width, height, QImage::Format_ARGB32);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      image.setPixel(x, y, qRgba((x * 37 + seed) % 256, (y * 53 + seed * 3) % 256, (x + y) * 29 % 256, 255));
-  return image;
-}
-
 // A painting read from an image file of that format, as an import makes it.
 std::shared_ptr<DRPainting> PaintingFromFile(const QString& folder, const char* format, int seed) {
   const QString path =
@@ -78,46 +71,15 @@ std::shared_ptr<DRPainting> PaintingFromFile(const QString& folder, const char* 
   return DRPainting::paintingFromFile(path, &canceled);
 }
 
-template <typename T>
-std::unique_ptr<T> Placed(std::unique_ptr<T> element, const CSRect& frame) {
-  element->setFrame(frame);
-  element->setOriginalSize(CSPoint{frame.width, frame.height});
-  return element;
-}
-
 std::unique_ptr<DRElementRectangle> FilledRect(double x, double y, Kolor fill) {
   auto rect = Placed(std::make_unique<DRElementRectangle>(), PtRect(x, y, 30, 20));
   rect->setFillKolor(fill);
   return rect;
 }
 
-std::unique_ptr<DRElementText> TextBox(double x, double y, const QString& text, const QFont& font) {
-  auto box = std::make_unique<DRElementText>();
-  DRTextInfo info = box->textInfo();
-  info.setFont(font);
-  box->setTextInfo(info);
-  box->setFrame(PtRect(x, y, 120, 20));
-  box->setText(text);
-  return box;
-}
-
-// An ellipse and a rectangle overlapping, as one multipath.
-std::unique_ptr<DRElementMultipath> TwoShapePath(double x, double y, Kolor fill) {
-  DRElementList paths;
-  paths.push_back(Placed(std::make_unique<DRElementEllipse>(), PtRect(x, y, 30, 30)));
-  paths.push_back(Placed(std::make_unique<DRElementRectangle>(), PtRect(x + 20, y + 10, 30, 30)));
-  auto multi = std::make_unique<DRElementMultipath>(std::move(paths));
-  multi->setFillKolor(fill);
-  return multi;
-}
-
-// A line across a 60 x 30 frame, top left to bottom right.
-std::unique_ptr<DRElementLine> DiagonalLine(double x, double y) {
-  auto line = std::make_unique<DRElementLine>();
-  line->setFrame(PtRect(x, y, 60, 30));
-  line->setStartPoint(CSPoint{0, 0});
-  line->setEndPoint(CSPoint{Pt(60), Pt(30)});
-  return line;
+// A text box of 120 x 20 points at (x, y).
+std::unique_ptr<DRElementText> TextAt(double x, double y, const QString& text, const QFont& font) {
+  return TextBox(PtRect(x, y, 120, 20), text, font);
 }
 
 // Every element kind, two texts in one font, a PNG and a JPEG painting.
@@ -141,7 +103,7 @@ void FillWithEveryKind(DRDrawing& drawing, const QString& sourceFolder) {
   members.push_back(FilledRect(230, 25, kHalfGreen));
   elements.push_back(std::make_unique<DRElementGroup>(std::move(members)));
 
-  elements.push_back(DiagonalLine(10, 70));
+  elements.push_back(StraightLine(PtRect(10, 70, 60, 30)));
   elements.push_back(TwoShapePath(80, 70, kRed));
 
   auto polygon = std::make_unique<DRElementPolygon>();
@@ -167,8 +129,8 @@ void FillWithEveryKind(DRDrawing& drawing, const QString& sourceFolder) {
   elements.push_back(std::move(scribble));
 
   const QFont font = DefaultUserFontOfSize(14);
-  elements.push_back(TextBox(10, 160, QStringLiteral("First text"), font));
-  elements.push_back(TextBox(10, 190, QStringLiteral("Second text"), font));
+  elements.push_back(TextAt(10, 160, QStringLiteral("First text"), font));
+  elements.push_back(TextAt(10, 190, QStringLiteral("Second text"), font));
 
   for (const char* format : {"png", "jpg"}) {
     std::shared_ptr<DRPainting> painting = PaintingFromFile(sourceFolder, format, format[0]);
@@ -217,8 +179,14 @@ class PackageTest : public ::testing::Test {
     ASSERT_TRUE(folder.isValid());
     TakeAlerts();
     services.autosavePreference = false;
+    // The previews compared with full renderings are drawn in full however
+    // slowly the machine runs.
+    DRDrawing::setPreviewTimeLimit(0);
   }
-  void TearDown() override { TakeAlerts(); }
+  void TearDown() override {
+    TakeAlerts();
+    DRDrawing::setPreviewTimeLimit(kPreviewTimeLimit);
+  }
 
   // A document in a window with its canvas.
   struct Window {
@@ -372,7 +340,7 @@ void FillVariedDrawing(DRDrawing& drawing, const QList<QFont>& fonts) {
   scribble->setText(QStringLiteral("along the path"));
   elements.push_back(std::move(scribble));
 
-  elements.push_back(TextBox(10, 40, QStringLiteral("Caf\u00e9 & <b>\"bold\"</b> \U0001F600 \u2014 ok"), fonts[0]));
+  elements.push_back(TextAt(10, 40, QStringLiteral("Caf\u00e9 & <b>\"bold\"</b> \U0001F600 \u2014 ok"), fonts[0]));
   elements.push_back(bitmapOf(twice, 1, 10));
 
   auto shaded = FilledRect(60, 40, kHalfGreen);
@@ -383,20 +351,20 @@ void FillVariedDrawing(DRDrawing& drawing, const QList<QFont>& fonts) {
   elements.push_back(std::move(shaded));
 
   DRElementList inner;
-  inner.push_back(TextBox(10, 80, QStringLiteral("inner \u00fc\u00df"), fonts[2]));
+  inner.push_back(TextAt(10, 80, QStringLiteral("inner \u00fc\u00df"), fonts[2]));
   inner.push_back(bitmapOf(nested, 2, 40));
   DRElementList outer;
-  outer.push_back(TextBox(10, 110, QStringLiteral("outer"), fonts[1]));
+  outer.push_back(TextAt(10, 110, QStringLiteral("outer"), fonts[1]));
   outer.push_back(std::make_unique<DRElementGroup>(std::move(inner)));
   outer.push_back(FilledRect(140, 110, kRed));
   elements.push_back(std::make_unique<DRElementGroup>(std::move(outer)));
 
   elements.push_back(TwoShapePath(80, 140, kBlue));
-  elements.push_back(DiagonalLine(10, 170));
+  elements.push_back(StraightLine(PtRect(10, 170, 60, 30)));
 
   elements.push_back(bitmapOf(twice, 3, 30));
-  elements.push_back(TextBox(10, 230, QStringLiteral(""), fonts[2]));
-  elements.push_back(TextBox(10, 260, QStringLiteral("last\tline\nand more"), fonts[0]));
+  elements.push_back(TextAt(10, 230, QStringLiteral(""), fonts[2]));
+  elements.push_back(TextAt(10, 260, QStringLiteral("last\tline\nand more"), fonts[0]));
 
   drawing.setBackgroundImage(CSImage::initWithCGImage(PatternImage(8, 6, 3), QSizeF(0, 0)));
   drawing.setBackgroundLocation(PtRect(5, 5, 8, 6));
@@ -927,9 +895,7 @@ TEST_F(PackageTest, ThePreviewLooksAsTheWholeRenderingFitted) {
       const CSRect frame =
           PtRect((i % 2 + 0.1) * cellWidth, (i / 2 + 0.1) * cellHeight, cellWidth * 0.8, cellHeight * 0.8);
       if (i == 3) {
-        auto text = TextBox(0, 0, QStringLiteral("Text"), DefaultUserFontOfSize(cellHeight / 3));
-        text->setFrame(frame);
-        elements.push_back(std::move(text));
+        elements.push_back(TextBox(frame, QStringLiteral("Text"), DefaultUserFontOfSize(cellHeight / 3)));
         continue;
       }
       std::unique_ptr<DRElement> shape;
@@ -1034,25 +1000,14 @@ TEST_F(PackageTest, ThePreviewOfManyTinyElementsLooksAsTheWholeRenderingFitted) 
             element = std::move(line);
             break;
           }
-          case 3: {
-            auto polygon = std::make_unique<DRElementPolygon>();
-            polygon->setPoints({ConvertViewPoint(0, h), ConvertViewPoint(w / 2, 0), ConvertViewPoint(w, h)});
-            polygon->setFrameFromPoints();
-            CSRect frame = polygon->frame();
-            frame.x = Pt(x);
-            frame.y = Pt(y);
-            polygon->setFrame(frame);
-            polygon->setFillKolor(kolor());
-            element = std::move(polygon);
+          case 3:
+            element = Triangle(PtRect(x, y, w, h), kolor());
             break;
-          }
           case 4: {
             // Texts wider than the pitch, in every other place.
             if (column % 2) continue;
-            auto text = TextBox(x, y, QStringLiteral("W%1").arg(column), font);
-            text->setFrame(PtRect(x, y, 40, 10));
+            auto text = TextBox(PtRect(x, y, 40, 10), QStringLiteral("W%1").arg(column), font, kolor());
             DRTextInfo info = text->textInfo();
-            info.setTextKolor(kolor());
             if (column % 4) info.setAlignment(kTextAlignRight);
             text->setTextInfo(info);
             element = std::move(text);
@@ -1217,7 +1172,7 @@ void MakeVersion(DRDrawing& drawing, int version, const QString& sourceFolder) {
   drawing.mutableElements().clear();
   drawing.mutableElements().push_back(FilledRect(10 + 20 * version, 10, kRed));
   drawing.mutableElements().push_back(
-      TextBox(10, 60, QStringLiteral("Version %1").arg(version), DefaultUserFontOfSize(12)));
+      TextAt(10, 60, QStringLiteral("Version %1").arg(version), DefaultUserFontOfSize(12)));
   std::shared_ptr<DRPainting> painting =
       DRPainting::paintingFromImage(CSImage::initWithCGImage(PatternImage(10 + version, 10, version), QSizeF(0, 0)));
   // Known GUIDs, so that every making of a version has the same records.

@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -16,15 +18,13 @@
 #include "model/DRElementBitmap.h"
 #include "model/DRElementEllipse.h"
 #include "model/DRElementGroup.h"
-#include "model/DRElementLine.h"
-#include "model/DRElementPolygon.h"
 #include "model/DRElementRectangle.h"
 #include "model/DRElementRegularPoly.h"
 #include "model/DRElementText.h"
 #include "model/DRFontTable.h"
 #include "model/DRGradient.h"
-#include "model/DRShadow.h"
 #include "model/DrawingPainter.h"
+#include "model/ElementBuilders.h"
 #include "model/ElementTestSupport.h"
 #include "model/FakeCanvasHost.h"
 #include "model/FakeDocumentHost.h"
@@ -32,11 +32,10 @@
 #include "support/CSError.h"
 #include "support/CSXmlEncoder.h"
 #include "support/Fonts.h"
+#include "testkit/ImageCompare.h"
 #include "testkit/TestFiles.h"
 
 namespace {
-
-constexpr int64_t kBandDegree = 12700;
 
 // A canvas that counts the elements it is asked to cull.
 class CullCountingCanvas : public FakeCanvasHost {
@@ -68,81 +67,55 @@ class BandPoolThreadsScope {
   int m_previous;
 };
 
-template <typename T>
-std::unique_ptr<T> BandPlaced(std::unique_ptr<T> element, const CSRect& frame) {
-  element->setFrame(frame);
-  element->setOriginalSize(CSPoint{frame.width, frame.height});
-  return element;
-}
-
-std::unique_ptr<DRElementText> BandText(const CSRect& frame, const QString& string, double size) {
-  auto text = std::make_unique<DRElementText>();
-  DRTextInfo info = text->textInfo();
-  info.setFont(DefaultUserFontOfSize(size));
-  info.setTextKolor(MakeKolor(20, 40, 160));
-  text->setTextInfo(info);
-  text->setFrame(frame);
-  text->setText(string);
-  return text;
-}
-
-DRLineInfo BandLine(double width, Kolor kolor) {
-  DRLineInfo line;
-  line.setWidth(Pt(width));
-  line.setKolorWithoutRegistering(kolor);
-  return line;
-}
-
-// The kinds that draw in ways of their own, each once: a reflected rotated
-// text and bitmap, a shadowed rotated shape, an arrowed line, a gradient, a
-// group and plain text.
+// Every kind in every way it draws, over most of the page, and a plain
+// text across it.
 void AddBandSpecialElements(DRElementList& elements) {
-  auto reflectedText = BandText(PtRect(300, 200, 260, 40), QStringLiteral("Reflected and turned"), 24);
-  reflectedText->setRotation(30 * kBandDegree);
+  AddEveryKind(elements, QPointF(100, 100), 330);
+  elements.push_back(TextBox(PtRect(60, 60, 900, 120), QStringLiteral("Plain text across the page"),
+                             DefaultUserFontOfSize(80), MakeKolor(20, 40, 160)));
+}
+
+// The kinds that draw in ways of their own whose pixels a rendering in
+// bands keeps exactly: a reflected rotated text and picture, a shadowed
+// rotated shape, an arrowed line, a gradient, a group and plain text.
+void AddBandExactElements(DRElementList& elements) {
+  constexpr int64_t kDegree = 12700;
+  const QColor ink(20, 40, 160);
+  auto reflectedText = TextBox(PtRect(300, 200, 260, 40), QStringLiteral("Reflected and turned"),
+                               DefaultUserFontOfSize(24), KolorFromColor(ink));
+  reflectedText->setRotation(30 * kDegree);
   reflectedText->setReflection(Pt(6));
-  reflectedText->setReflectionAlpha(60 * kBandDegree);
+  reflectedText->setReflectionAlpha(60 * kDegree);
   elements.push_back(std::move(reflectedText));
 
-  QImage picture(40, 30, QImage::Format_ARGB32);
-  for (int y = 0; y < picture.height(); ++y)
-    for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgba(x * 6, y * 8, 120, 255));
   auto bitmap = std::make_unique<DRElementBitmap>(
-      DRPainting::paintingFromImage(CSImage::initWithCGImage(picture, QSizeF(0, 0))));
+      DRPainting::paintingFromImage(CSImage::initWithCGImage(PatternImage(40, 30, 9), QSizeF(0, 0))));
   bitmap->setFrame(PtRect(700, 500, 160, 120));
-  bitmap->setRotation(-20 * kBandDegree);
+  bitmap->setRotation(-20 * kDegree);
   bitmap->setReflection(Pt(4));
-  bitmap->setReflectionAlpha(50 * kBandDegree);
+  bitmap->setReflectionAlpha(50 * kDegree);
   elements.push_back(std::move(bitmap));
 
-  auto shadowed = BandPlaced(std::make_unique<DRElementRectangle>(), PtRect(1200, 300, 300, 500));
-  shadowed->setFillKolor(MakeKolor(200, 60, 40, 70));
-  shadowed->setRotation(15 * kBandDegree);
-  DRShadow shadow;
-  shadow.setXOffset(Pt(8));
-  shadow.setBlur(Pt(6));
-  shadowed->setShadow(shadow);
-  elements.push_back(std::move(shadowed));
+  elements.push_back(ShadowedTurnedRectangle(PtRect(1200, 300, 300, 500)));
 
-  auto arrowed = std::make_unique<DRElementLine>();
-  arrowed->setFrame(PtRect(100, 900, 1500, 600));
-  arrowed->setStartPoint(CSPoint{0, 0});
-  arrowed->setEndPoint(CSPoint{Pt(1500), Pt(600)});
-  arrowed->setLineInfo(BandLine(6, MakeKolor(0, 120, 0)));
-  arrowed->setArrow(*DRArrow::standardArrow(3));
+  auto arrowed = StraightLine(PtRect(100, 900, 1500, 600), DRArrow::standardArrow(3));
+  arrowed->setLineInfo(LineStyle(6, MakeKolor(0, 120, 0)));
   elements.push_back(std::move(arrowed));
 
-  auto graded = BandPlaced(std::make_unique<DRElementEllipse>(), PtRect(1600, 100, 350, 1300));
+  auto graded = Placed(std::make_unique<DRElementEllipse>(), PtRect(1600, 100, 350, 1300));
   DRGradient gradient;
   gradient.setRadial(true);
   graded->setGradient(gradient);
   elements.push_back(std::move(graded));
 
   DRElementList members;
-  members.push_back(BandPlaced(std::make_unique<DRElementEllipse>(), PtRect(400, 1200, 200, 150)));
-  members.push_back(BandText(PtRect(420, 1250, 300, 30), QStringLiteral("In a group"), 18));
+  members.push_back(Placed(std::make_unique<DRElementEllipse>(), PtRect(400, 1200, 200, 150)));
+  members.push_back(TextBox(PtRect(420, 1250, 300, 30), QStringLiteral("In a group"), DefaultUserFontOfSize(18),
+                            KolorFromColor(ink)));
   elements.push_back(std::make_unique<DRElementGroup>(std::move(members)));
 
-  elements.push_back(BandText(PtRect(60, 60, 900, 120), QStringLiteral("Plain text across the page"), 80));
+  elements.push_back(TextBox(PtRect(60, 60, 900, 120), QStringLiteral("Plain text across the page"),
+                             DefaultUserFontOfSize(80), KolorFromColor(ink)));
 }
 
 // Thousands of small elements of every kind that draws concurrently, each
@@ -161,51 +134,39 @@ void AddBandManyElements(DRElementList& elements) {
     std::unique_ptr<DRElement> element;
     switch (i % 6) {
       case 0:
-        element = BandPlaced(std::make_unique<DRElementRectangle>(), PtRect(x, y, w, h));
+        element = Placed(std::make_unique<DRElementRectangle>(), PtRect(x, y, w, h));
         break;
       case 1:
-        element = BandPlaced(std::make_unique<DRElementEllipse>(), PtRect(x, y, w, h));
+        element = Placed(std::make_unique<DRElementEllipse>(), PtRect(x, y, w, h));
         break;
-      case 2: {
-        auto line = BandPlaced(std::make_unique<DRElementLine>(), PtRect(x, y, w, h));
-        line->setArrow(std::nullopt);
-        line->setStartPoint(CSPoint{0, 0});
-        line->setEndPoint(CSPoint{Pt(w), Pt(h)});
-        element = std::move(line);
+      case 2:
+        element = Placed(StraightLine(PtRect(x, y, w, h)), PtRect(x, y, w, h));
         break;
-      }
-      case 3: {
-        auto polygon = std::make_unique<DRElementPolygon>();
-        polygon->setPoints({ConvertViewPoint(0, h), ConvertViewPoint(w / 2, 0), ConvertViewPoint(w, h)});
-        polygon->setFrameFromPoints();
-        CSRect frame = polygon->frame();
-        frame.x = Pt(x);
-        frame.y = Pt(y);
-        polygon->setFrame(frame);
-        element = std::move(polygon);
+      case 3:
+        element = Triangle(PtRect(x, y, w, h), g_nilKolor);
         break;
-      }
       case 4:
-        element = BandText(PtRect(x, y, 60, 10), QStringLiteral("w%1").arg(i), 7);
+        element = TextBox(PtRect(x, y, 60, 10), QStringLiteral("w%1").arg(i), DefaultUserFontOfSize(7),
+                          MakeKolor(20, 40, 160));
         break;
       default: {
         DRElementList members;
-        members.push_back(BandPlaced(std::make_unique<DRElementRectangle>(), PtRect(x, y, w / 2, h / 2)));
-        members.push_back(BandPlaced(std::make_unique<DRElementEllipse>(), PtRect(x + w / 2, y + h / 2, w / 2, h / 2)));
+        members.push_back(Placed(std::make_unique<DRElementRectangle>(), PtRect(x, y, w / 2, h / 2)));
+        members.push_back(Placed(std::make_unique<DRElementEllipse>(), PtRect(x + w / 2, y + h / 2, w / 2, h / 2)));
         element = std::make_unique<DRElementGroup>(std::move(members));
         break;
       }
     }
     if (auto* closed = dynamic_cast<DRElementClosed*>(element.get())) closed->setFillKolor(kolor());
-    if (i % 6 != 4) element->setLineInfo(BandLine(i % 3 == 0 ? 0.5 : 1 + next(4), kolor()));
+    if (i % 6 != 4) element->setLineInfo(LineStyle(i % 3 == 0 ? 0.5 : 1 + next(4), kolor()));
     elements.push_back(std::move(element));
     if (i % 97 == 0) {
       // Drawn one at a time (its member is), and sketched all the same.
       DRElementList members;
-      auto square = BandPlaced(std::make_unique<DRElementRectangle>(), PtRect(x, y + h, w, 6));
+      auto square = Placed(std::make_unique<DRElementRectangle>(), PtRect(x, y + h, w, 6));
       square->setFillKolor(kolor());
       members.push_back(std::move(square));
-      auto regular = BandPlaced(std::make_unique<DRElementRegularPoly>(), PtRect(x + w, y + h, 8, 8));
+      auto regular = Placed(std::make_unique<DRElementRegularPoly>(), PtRect(x + w, y + h, 8, 8));
       regular->setFillKolor(kolor());
       members.push_back(std::move(regular));
       elements.push_back(std::make_unique<DRElementGroup>(std::move(members)));
@@ -213,23 +174,22 @@ void AddBandManyElements(DRElementList& elements) {
     if (i % 101 == 0) {
       // A text the sketch cannot take (two lines) in a group it sketches.
       DRElementList members;
-      auto dot = BandPlaced(std::make_unique<DRElementRectangle>(), PtRect(x, y, 3, 3));
+      auto dot = Placed(std::make_unique<DRElementRectangle>(), PtRect(x, y, 3, 3));
       dot->setFillKolor(kolor());
       members.push_back(std::move(dot));
-      members.push_back(BandText(PtRect(x + 3, y, 12, 6), QStringLiteral("a\nb"), 2));
+      members.push_back(
+          TextBox(PtRect(x + 3, y, 12, 6), QStringLiteral("a\nb"), DefaultUserFontOfSize(2), MakeKolor(20, 40, 160)));
       elements.push_back(std::make_unique<DRElementGroup>(std::move(members)));
     }
     if (i % 200 == 0) {
       // Tall, and a hairline down the page.
-      auto tall = BandPlaced(std::make_unique<DRElementEllipse>(), PtRect(x, next(300), 40 + next(80), 600 + next(800)));
+      auto tall = Placed(std::make_unique<DRElementEllipse>(), PtRect(x, next(300), 40 + next(80), 600 + next(800)));
       tall->setFillKolor(kolor());
-      tall->setLineInfo(BandLine(2, kolor()));
+      tall->setLineInfo(LineStyle(2, kolor()));
       elements.push_back(std::move(tall));
-      auto hairline = BandPlaced(std::make_unique<DRElementLine>(), PtRect(x, 0, 3 + next(200), 1500));
-      hairline->setArrow(std::nullopt);
-      hairline->setStartPoint(CSPoint{0, 0});
-      hairline->setEndPoint(CSPoint{hairline->frame().width, hairline->frame().height});
-      hairline->setLineInfo(BandLine(0.25, MakeKolor(0, 0, 0)));
+      const CSRect across = PtRect(x, 0, 3 + next(200), 1500);
+      auto hairline = Placed(StraightLine(across), across);
+      hairline->setLineInfo(LineStyle(0.25, MakeKolor(0, 0, 0)));
       elements.push_back(std::move(hairline));
     }
   }
@@ -254,7 +214,7 @@ TEST_F(PoolPaintBandsTest, ARenderingInBandsHasThePixelsOfOneThreads) {
   DRDrawing drawing;
   DRElementList& elements = drawing.mutableElements();
   AddBandManyElements(elements);
-  AddBandSpecialElements(elements);
+  AddBandExactElements(elements);
   CullCountingCanvas canvas(&drawing);
   canvas.setDrawToImage(true);
   canvas.setSuppressCasings(true);
@@ -290,6 +250,88 @@ TEST_F(PoolPaintBandsTest, ARenderingInBandsHasThePixelsOfOneThreads) {
     const bool wholePage = row.area.contains(QRectF(0, 0, 1960, 1460));
     EXPECT_GE(canvas.culled, wholePage ? 2 * elements.size() : elements.size() + 1);
   }
+}
+
+// A rectangle drawn one at a time that counts who asks whether it draws
+// concurrently: the plan, or a band on a pool thread.
+class AskedRect : public DRElementRectangle {
+ public:
+  bool drawsConcurrently() const override {
+    const bool onPool = QThreadPool::globalInstance()->contains(QThread::currentThread());
+    (onPool ? askedOnPool : askedElsewhere).fetch_add(1);
+    return false;
+  }
+  static inline std::atomic<int> askedOnPool{0};
+  static inline std::atomic<int> askedElsewhere{0};
+
+ protected:
+  std::unique_ptr<DRElement> newInstance() const override { return std::make_unique<AskedRect>(); }
+};
+
+// Whether an element draws concurrently is decided while the bands are
+// planned: the answer may read what another band writes while drawing the
+// same element (a text's extent along its path), so no band asks it.
+TEST_F(PoolPaintBandsTest, NoBandAsksWhetherAnElementDrawsConcurrently) {
+  DRDrawing drawing;
+  DRElementList& elements = drawing.mutableElements();
+  AddBandManyElements(elements);
+  for (int i = 0; i < 6; ++i) {
+    auto tall = Placed(std::make_unique<AskedRect>(), PtRect(100 + 300 * i, 20, 60, 1400));
+    tall->setFillKolor(MakeKolor(0, 128, 0, 60));
+    elements.push_back(std::move(tall));
+  }
+  FakeCanvasHost canvas(&drawing);
+  canvas.setDrawToImage(true);
+  AskedRect::askedOnPool = 0;
+  AskedRect::askedElsewhere = 0;
+  const QImage banded = RenderDrawing(drawing, QRectF(0, 0, 2000, 1500), QSize(800, 600), DRPaintMode::Image, &canvas,
+                                      &canvas, Qt::white, QSizeF(0.4, 0.4), false, true);
+  ASSERT_FALSE(banded.isNull());
+  EXPECT_EQ(AskedRect::askedElsewhere.load(), 6);
+  EXPECT_EQ(AskedRect::askedOnPool.load(), 0);
+}
+
+// A rendering with sketches and a time limit sketches, once the time is
+// up, the texts it has not come to, whatever their size, and the picture
+// still looks as the one drawn in full; without the limit it is the same
+// picture as before, every text laid out.
+TEST_F(PoolPaintBandsTest, TextsPastTheTimeLimitAreSketchedAndLookAsDrawn) {
+  DRDrawing drawing;
+  DRElementList& elements = drawing.mutableElements();
+  AddBandManyElements(elements);
+  // Lines of text some 5 pixels tall: laid out and drawn in full unless the
+  // time is up.
+  for (int i = 0; i < 600; ++i)
+    elements.push_back(TextBox(PtRect(40 + (i % 12) * 160, 40 + (i / 12) * 28, 150, 20),
+                               QStringLiteral("Line of text %1").arg(i), DefaultUserFontOfSize(14),
+                               MakeKolor(20, 40, 160)));
+  FakeCanvasHost canvas(&drawing);
+  canvas.setDrawToImage(true);
+  canvas.setSuppressCasings(true);
+  const QRectF area(0, 0, 2000, 1500);
+  const QSize pixels(600, 450);
+  const QSizeF scale(0.3, 0.3);
+  auto render = [&](double timeLimit) {
+    const std::unique_ptr<DrawingRendering> rendering = DrawingRendering::start(
+        drawing, area, pixels, DRPaintMode::Image, &canvas, &canvas, Qt::white, scale, true, true, timeLimit);
+    return rendering ? rendering->finish() : QImage();
+  };
+  const QImage unlimited = render(0);
+  const QImage limited = render(1e-9);
+  ASSERT_FALSE(unlimited.isNull());
+  ASSERT_FALSE(limited.isNull());
+  EXPECT_EQ(BandDifferingPixels(unlimited, RenderDrawing(drawing, area, pixels, DRPaintMode::Image, &canvas, &canvas,
+                                                         Qt::white, scale, true, true)),
+            0u);
+  EXPECT_GT(BandDifferingPixels(limited, unlimited), 0u) << "no text was sketched";
+  // A bar holds its text's ink and a coarse shape its shape's: seen from a
+  // little further away (a quarter of the size), the two look alike (a
+  // text misplaced by a line, or a shape lost, differs by several times
+  // as much).
+  const QSize away = pixels / 4;
+  EXPECT_LE(WorstChannelMeanDifference(limited.scaled(away, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                                       unlimited.scaled(away, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
+            4.0);
 }
 
 // The save's preview is rendered in bands while the records are written;
@@ -364,19 +406,6 @@ TEST_F(RecordsWhileDrawingTest, RecordsWrittenWhileTheDrawingIsDrawnAreThoseWrit
     DRElementList source;
     if (inBands) AddBandManyElements(source);
     AddBandSpecialElements(source);
-    // Besides: a painting just edited, whose image is not made yet, and a
-    // polygon of more vertices than it draws.
-    auto edited = std::make_shared<DRPainting>(QSizeF(48, 36));
-    edited->replacePixmap(CSPixmap::initWithOval(QSizeF(48, 36), MakeKolor(30, 90, 200)));
-    auto painted = std::make_unique<DRElementBitmap>(edited);
-    painted->setFrame(PtRect(1300, 1000, 192, 144));
-    painted->setRotation(40 * kBandDegree);
-    painted->setReflection(Pt(5));
-    source.push_back(std::move(painted));
-    auto many = BandPlaced(std::make_unique<DRElementRegularPoly>(), PtRect(900, 200, 240, 240));
-    many->setFillKolor(MakeKolor(120, 20, 160));
-    many->setVertexCount(20);
-    source.push_back(std::move(many));
     const QByteArray alone = WriteRecords(source, folder.path());
     ASSERT_GE(alone.count("<element>"), 11);
 

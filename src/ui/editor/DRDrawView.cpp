@@ -466,8 +466,11 @@ int DRDrawView::paintBandCount(const QRectF& area, const QRect& bounds, bool col
   drawing.elementIndex().elementsInRect(area, &shared->candidates);
   const size_t candidates = shared->candidates.size();
   if (candidates < kMinBandedElements) return 1;
+  shared->alone.assign(elements.size(), false);
   // One walk over the candidates. Elements that do not draw concurrently
-  // are drawn one at a time, and twice where they meet two bands: unless
+  // are marked to be drawn one at a time (no band asks them again: the
+  // answer may read what another band writes while drawing them), and are
+  // drawn twice where they meet two bands: unless
   // they are few, one thread paints. Laid out here, texts drawn one at a
   // time too keep their layouts from paint to paint. Each element's work
   // lies where it may paint: its pixels, and the same again for what
@@ -478,9 +481,12 @@ int DRDrawView::paintBandCount(const QRectF& area, const QRect& bounds, bool col
   for (const uint32_t position : shared->candidates) {
     DRElement* element = elements[position].get();
     if (!element) continue;
-    if (!element->drawsConcurrently() && ++serial * kMaxSerialShare > candidates) {
-      work->clear();
-      return 1;
+    if (!element->drawsConcurrently()) {
+      if (++serial * kMaxSerialShare > candidates) {
+        work->clear();
+        return 1;
+      }
+      shared->alone[position] = true;
     }
     element->prepareToDrawConcurrently(&shared->kept);
     const QRectF cull = cullingRectForElement(element);

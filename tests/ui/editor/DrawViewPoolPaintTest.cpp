@@ -19,6 +19,7 @@
 #include "model/DRElementText.h"
 #include "model/DRShadow.h"
 #include "model/DrawingPainter.h"
+#include "model/ElementBuilders.h"
 #include "model/FakeDocumentHost.h"
 #include "support/CSImage.h"
 #include "support/GraphicsContext.h"
@@ -279,6 +280,12 @@ TEST_F(DrawViewPoolPaintTest, BandsPaintedOnSeveralThreadsShowWhatOnePainterShow
     elements.push_back(text.get());
     drawing.mutableElements().push_back(std::move(text));
   }
+  // Every kind in every way it draws, most over several bands (a text
+  // along a path writes how far it reaches while a band draws it), among
+  // enough elements that draw concurrently for those that do not.
+  addDrawing();
+  drawing.mutableElements().pop_back();  // the third witness
+  AddEveryKind(drawing.mutableElements(), QPointF(30, 30), 110);
   ThreadCountingRect* bands = addWitness<ThreadCountingRect>();
   drawing.noteElementsChanged();
   canvas->setNeedsDisplay();
@@ -371,6 +378,7 @@ TEST_F(DrawViewPoolPaintTest, ElementsThatWriteWhileTheyDrawAreDrawnOneAtATime) 
     std::atomic<int> inside{0};
     std::atomic<int> most{0};
     std::atomic<int> draws{0};
+    std::atomic<int> askedOnPool{0};
   } watch;
   class WatchedRect : public DRElementRectangle {
    public:
@@ -385,7 +393,12 @@ TEST_F(DrawViewPoolPaintTest, ElementsThatWriteWhileTheyDrawAreDrawnOneAtATime) 
       DRElementRectangle::drawInRect(rect, view);
       --m_watch->inside;
     }
-    bool drawsConcurrently() const override { return false; }
+    // Asked by the plan on this thread, never by a band: the answer may
+    // read what another band writes while drawing the element.
+    bool drawsConcurrently() const override {
+      if (QThreadPool::globalInstance()->contains(QThread::currentThread())) ++m_watch->askedOnPool;
+      return false;
+    }
 
    private:
     Watch* m_watch;
@@ -405,6 +418,7 @@ TEST_F(DrawViewPoolPaintTest, ElementsThatWriteWhileTheyDrawAreDrawnOneAtATime) 
   // Drawn by more than one band, never two at once.
   EXPECT_GT(watch.draws.load(), 6);
   EXPECT_EQ(watch.most.load(), 1);
+  EXPECT_EQ(watch.askedOnPool.load(), 0);
   EXPECT_EQ(DifferingPixels(shown(), whole), 0);
   pool->setMaxThreadCount(threads);
 }
