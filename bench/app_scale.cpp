@@ -28,7 +28,9 @@
 //   timed;
 // - Align and Flip of everything, Group and Cut of everything, and Convert to
 //   Painting of the elements in view, each timed with the growth of the
-//   resident size over it (align_mb, ...) and with its Undo;
+//   resident size over it (align_mb, ...) and with its Undo; Copy of
+//   everything, with its growth, until its PNG is ready and its records'
+//   size;
 // - Ctrl+S, until drawing.xml has been replaced, and the save's peak memory
 //   above the open drawing (save_peak_mb: the peak resident size, reset
 //   through /proc/self/clear_refs before the save, less the resident size
@@ -73,6 +75,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBackingStore>
+#include <QClipboard>
 #include <QCryptographicHash>
 #include <QCursor>
 #include <QElapsedTimer>
@@ -84,6 +87,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -786,6 +790,30 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
         large("flip", selectAll, [&] { perform("flip:"); });
         large("group", selectAll, [&] { perform("group:"); });
         large("cut", selectAll, [&] { perform("cut:"); });
+        // Copy of everything (copy_ms, copy_mb), from an empty clipboard, and
+        // from the copy until another program asking for its PNG would have it
+        // (copy_png_ms); the size of the records it put on (copy_records_mb).
+        for (int r = 0; r < repeats; ++r) {
+          QApplication::clipboard()->clear();
+          selectNone();
+          Time(selectAll);
+          const int64_t was = StatusKilobytes("VmRSS");
+          const auto start = Clock::now();
+          perform("copy:");
+          Settle();
+          figures["copy_ms"].push_back(MillisecondsSince(start));
+          const int64_t now = StatusKilobytes("VmRSS");
+          if (was >= 0 && now >= 0) figures["copy_mb"].push_back(double(now - was) / 1024.0);
+          const QMimeData* copied = QApplication::clipboard()->mimeData();
+          if (!copied || copied->data(QStringLiteral("image/png")).isEmpty()) {
+            state.SkipWithError("the copy offered no PNG");
+            return;
+          }
+          figures["copy_png_ms"].push_back(MillisecondsSince(start));
+          figures["copy_records_mb"].push_back(double(copied->data(QStringLiteral("twdraw.elements")).size()) /
+                                               (1024.0 * 1024.0));
+          Rest();
+        }
         large("convert", inView, [&] { perform("makePainting:"); });
         selectNone();
       }

@@ -64,14 +64,19 @@ class FrameReader {
   bool m_ok = false;
 };
 
-}  // namespace
-
-QString ClipboardRecordForElement(const DRElement& element) {
+// The record of one element as UTF-8, as the frame holds it.
+QByteArray ClipboardRecordUtf8(const DRElement& element) {
   CSXmlEncoder encoder;
   encoder.openTag(QStringLiteral("element"));
   element.archiveToXml(encoder);
   encoder.closeTag(QStringLiteral("element"));
-  return encoder.xml();
+  return encoder.utf8();
+}
+
+}  // namespace
+
+QString ClipboardRecordForElement(const DRElement& element) {
+  return QString::fromUtf8(ClipboardRecordUtf8(element));
 }
 
 QByteArray EncodeClipboardRecords(const QStringList& records) {
@@ -124,15 +129,20 @@ DRClipboardImages DecodeClipboardImages(const QByteArray& data) {
 
 void WriteClipboardElements(std::span<DRElement* const> elements, DRDrawing* drawing, QByteArray* records,
                             QByteArray* images) {
-  QStringList texts;
-  texts.reserve(qsizetype(elements.size()));
+  // Each record goes into the frame as it is written: a million records
+  // are never held a second time as strings of their own.
+  QByteArray data(kRecordsMagic, kMagicLength);
+  AppendNumber(data, 0);
+  quint32 count = 0;
   QSet<QString> guids;
   for (DRElement* element : elements) {
     if (!element) continue;
-    texts.append(ClipboardRecordForElement(*element));
+    AppendBlock(data, ClipboardRecordUtf8(*element));
+    ++count;
     element->recordImageGuid(guids);
   }
-  if (records) *records = texts.isEmpty() ? QByteArray() : EncodeClipboardRecords(texts);
+  qToBigEndian(count, data.data() + kMagicLength);
+  if (records) *records = count == 0 ? QByteArray() : std::move(data);
   if (!images) return;
   images->clear();
   if (guids.isEmpty()) return;

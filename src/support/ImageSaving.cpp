@@ -221,20 +221,12 @@ QByteArray EncodeWithWriter(const QImage& bitmap, const char* format, int qualit
 
 // One page of the rect's size in points with the bitmap drawn over it.
 QByteArray EncodePdf(const QImage& bitmap, const QRectF& rect) {
-  QByteArray out;
-  QBuffer buffer(&out);
-  if (!buffer.open(QIODevice::WriteOnly)) return {};
-  QPdfWriter writer(&buffer);
-  writer.setResolution(72);  // one painter unit per point
-  writer.setPageSize(QPageSize(rect.size(), QPageSize::Point, QString(), QPageSize::ExactMatch));
-  writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-  QPainter painter;
-  if (!painter.begin(&writer)) return {};
-  painter.setClipRect(rect);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  painter.drawImage(rect, bitmap);
-  if (!painter.end()) return {};
-  return out;
+  return PdfPageData(rect.size(), [&](QPainter& painter) {
+    painter.setClipRect(rect);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(rect, bitmap);
+    return true;
+  });
 }
 
 QSize PixelSize(QSizeF size) {
@@ -334,6 +326,21 @@ QString SaveImage(const CSImage& image, const QString& path, ImageFormat format,
     *error = ErrorForReason(reason, kImageSaveErrorCode);
   }
   return {};
+}
+
+QByteArray PdfPageData(QSizeF size, const std::function<bool(QPainter& painter)>& paint) {
+  QByteArray out;
+  QBuffer buffer(&out);
+  if (!buffer.open(QIODevice::WriteOnly)) return {};
+  QPdfWriter writer(&buffer);
+  writer.setResolution(72);  // one painter unit per point
+  writer.setPageSize(QPageSize(size, QPageSize::Point, QString(), QPageSize::ExactMatch));
+  writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+  QPainter painter;
+  if (!painter.begin(&writer)) return {};
+  const bool painted = paint(painter);
+  if (!painter.end() || !painted) return {};
+  return out;
 }
 
 QByteArray ImageData(const CSImage& image, ImageFormat format, double width, double height, double quality) {

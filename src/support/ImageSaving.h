@@ -7,10 +7,13 @@
 #include <QImage>
 #include <QSizeF>
 #include <QString>
+#include <functional>
 
 #include "support/CSError.h"
 #include "support/CSImage.h"
 #include "support/ImageFormat.h"
+
+class QPainter;
 
 // The code every image-saving error carries, in the OSStatus domain; its
 // failure reason is "The image cannot be saved to \"<path>\"." or "...to the
@@ -32,6 +35,11 @@ QString SaveImage(const CSImage& image, const QString& path, ImageFormat format,
 // the system's reason alone, any other failure SaveImage's own error.
 QString SaveImageGivingReason(const CSImage& image, const QString& path, ImageFormat format, CSError* error,
                               double width, double height, double quality);
+
+// One page of PDF `size` points large, with what `paint` draws on it: the
+// painter is in points from the page's top left (72 units an inch), and a
+// paint that answers false makes no page. Empty data when there is none.
+QByteArray PdfPageData(QSizeF size, const std::function<bool(QPainter& painter)>& paint);
 
 // The encoded bytes, or empty data.
 QByteArray ImageData(const CSImage& image, ImageFormat format, double width, double height, double quality);

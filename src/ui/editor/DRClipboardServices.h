@@ -69,6 +69,10 @@ class DRClipboardServices {
   // A new private pasteboard for a drag to other applications (a
   // CSDragPasteboard).
   virtual std::unique_ptr<QMimeData> dragPasteboard() const;
+  // A new pasteboard for a copy to the clipboard, which then owns it: one
+  // that may answer for what takes time to make only when a program asks
+  // for it. A plain QMimeData by default.
+  virtual std::unique_ptr<QMimeData> clipboardPasteboard() const;
 };
 
 DRClipboardServices& ClipboardServices();

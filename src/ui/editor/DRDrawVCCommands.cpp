@@ -51,7 +51,8 @@ void Beep() {
 bool CopyToClipboard(DRDrawView* view) {
   if (!view || !ClipboardServices().canTransferElements()) return false;
   view->normalize(true);
-  auto pasteboard = std::make_unique<QMimeData>();
+  std::unique_ptr<QMimeData> pasteboard = ClipboardServices().clipboardPasteboard();
+  if (!pasteboard) return false;
   ClipboardServices().CopyElements(view, pasteboard.get());
   if (pasteboard->formats().isEmpty()) return false;
   QApplication::clipboard()->setMimeData(pasteboard.release());

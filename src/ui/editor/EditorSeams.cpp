@@ -117,6 +117,10 @@ std::unique_ptr<QMimeData> DRClipboardServices::dragPasteboard() const {
   return CSDragPasteboard::dragPasteboard();
 }
 
+std::unique_ptr<QMimeData> DRClipboardServices::clipboardPasteboard() const {
+  return std::make_unique<QMimeData>();
+}
+
 DRClipboardServices& ClipboardServices() {
   return g_clipboard ? *g_clipboard : DefaultOf<DRClipboardServices>();
 }

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "interchange/ClipboardRecords.h"
@@ -23,6 +24,8 @@
 #include "ui/editor/DRDrawView.h"
 #include "ui/editor/DRUndoNames.h"
 #include "ui/shell/CSDocumentAppDelegate.h"
+#include "ui/shell/CopyPictures.h"
+#include "ui/shell/DRClipboardPromise.h"
 #include "ui/shell/DROpenFiles.h"
 #include "ui/shell/DRPrefController.h"
 #include "ui/shell/ShellWindows.h"
@@ -87,12 +90,39 @@ bool IsClipboardData(const QMimeData* pasteboard) {
   return app && pasteboard && QGuiApplication::clipboard()->mimeData() == pasteboard;
 }
 
-// Everything a copy writes, gathered before the pasteboard is touched so
-// that the types go on in the order they are declared.
+// Whether every representation of the image is pixels, which another
+// thread may encode while this one goes on (a PDF page is drawn by a
+// renderer this thread may use meanwhile).
+bool HasPixelsOnly(const CSImage& image) {
+  const QList<CSImageRep>& reps = image.representations();
+  return !reps.isEmpty() &&
+         std::all_of(reps.begin(), reps.end(), [](const CSImageRep& rep) { return rep.hasPixels(); });
+}
+
+qint64 PixelBytes(const CSImage& image) {
+  const QSizeF size = image.size();
+  return qint64(std::ceil(size.width())) * qint64(std::ceil(size.height())) * 4;
+}
+
+// Everything a copy writes, in the order the types are declared. The
+// records and texts are written at once; the pictures, which take the
+// time, are promised when the pasteboard can wait for them (rendered now,
+// encoded on the pool's threads; the PDF drawn from the records when a
+// program asks), else made now.
 void WriteSelection(DRDrawView* view, QMimeData* pasteboard) {
   pasteboard->clear();
+  auto* promise = qobject_cast<DRClipboardPromise*>(pasteboard);
   const std::vector<DRElement*> elements = view->copyableSelection();
   DRDrawing* drawing = view->drawing();
+  auto offer = [&](const QString& type, DRClipboardPromise::Maker maker, qint64 sourceBytes,
+                   DRClipboardPromise::MadeOn madeOn) {
+    if (promise) {
+      promise->promise(type, std::move(maker), sourceBytes, madeOn);
+      return;
+    }
+    const QByteArray data = maker();
+    if (!data.isEmpty()) pasteboard->setData(type, data);
+  };
   try {
     DRElementBitmap* plainBitmap = nullptr;
     DRElementText* text = nullptr;
@@ -117,19 +147,38 @@ void WriteSelection(DRDrawView* view, QMimeData* pasteboard) {
       image = plainBitmap->painting()->image();
     } else if (drawing) {
       view->setDrawToClip(true);
-      if (DRPrefController::sharedInstance().exportPdf()) {
-        const QByteArray pdf = drawing->pdfOfDrawing();
-        if (!pdf.isEmpty()) pasteboard->setData(kPdfType, pdf);
-      }
-      image = drawing->createDrawingImage(false);
+      const QRectF area = CopyPictureArea(*view);
+      double scale = 1;
+      image = CreateCopyPicture(*drawing, area, elements, &scale);
       view->setDrawToClip(false);
+      if (DRPrefController::sharedInstance().exportPdf() && !area.isEmpty()) {
+        if (elements.size() <= kMaxFullyDrawnCopyElements) {
+          // Drawn from what was copied, on the thread that asks: reading
+          // elements is for that thread only.
+          offer(
+              kPdfType,
+              [records, images, area, background = CopyBackgroundOf(*drawing)] {
+                return PdfOfCopiedRecords(records, images, area, background);
+              },
+              records.size() + images.size(), DRClipboardPromise::MadeOn::asker);
+        } else if (!image.isNull()) {
+          // Too many to draw one by one in time: the picture on a page of
+          // its size in points.
+          const QSizeF page = image.size() / scale;
+          offer(
+              kPdfType, [image, page] { return ImageData(image, kImageFormatPDF, page.width(), page.height(), 0); },
+              PixelBytes(image), DRClipboardPromise::MadeOn::pool);
+        }
+      }
     }
     if (!image.isNull()) {
-      const QByteArray tiff = TiffFromImage(image);
-      if (!tiff.isEmpty()) pasteboard->setData(kTiffType, tiff);
+      const DRClipboardPromise::MadeOn madeOn =
+          HasPixelsOnly(image) ? DRClipboardPromise::MadeOn::pool : DRClipboardPromise::MadeOn::asker;
+      offer(
+          kTiffType, [image] { return TiffFromImage(image); }, PixelBytes(image), madeOn);
       // Few programs here read TIFF: PNG goes beside it.
-      const QByteArray png = ImageData(image, kImageFormatPNG, 0, 0, -1);
-      if (!png.isEmpty()) pasteboard->setData(kPngType, png);
+      offer(
+          kPngType, [image] { return ImageData(image, kImageFormatPNG, 0, 0, -1); }, PixelBytes(image), madeOn);
     }
     if (!images.isEmpty()) pasteboard->setData(g_imagesUti, images);
   } catch (const std::exception& exception) {
@@ -143,6 +192,10 @@ void WriteSelection(DRDrawView* view, QMimeData* pasteboard) {
 DRAppClipboardServices& DRAppClipboardServices::shared() {
   static DRAppClipboardServices services;
   return services;
+}
+
+std::unique_ptr<QMimeData> DRAppClipboardServices::clipboardPasteboard() const {
+  return std::make_unique<DRClipboardPromise>();
 }
 
 void DRAppClipboardServices::CopyElements(DRCanvasHost* canvas, QMimeData* pasteboard) {
@@ -302,7 +355,7 @@ DRElement* DRAppClipboardServices::pasteImage(DRDrawView* view, const CSImage& i
   }
   if (pasteboard) CopyElements(view, pasteboard);
   if (copyToClipboard) {
-    auto data = std::make_unique<QMimeData>();
+    std::unique_ptr<QMimeData> data = clipboardPasteboard();
     CopyElements(view, data.get());
     if (!data->formats().isEmpty()) QGuiApplication::clipboard()->setMimeData(data.release());
   }

@@ -1,7 +1,8 @@
 #pragma once
 // The element clipboard of the drawing canvas: copying the selection as the
 // application's own records with the pictures they show, a picture of the
-// selection (PDF, TIFF and PNG) and, for one text, its text; pasting the
+// selection (PDF, TIFF and PNG; on the clipboard promised, made after the
+// copy from what it took) and, for one text, its text; pasting the
 // richest thing a pasteboard offers (own elements, file names, an image,
 // styled or plain text) as one undo step; and the picture of pasteboard
 // text that a painting pastes. The application controller registers it at
@@ -18,6 +19,8 @@ class DRAppClipboardServices : public DRClipboardServices {
 
   bool canTransferElements() const override { return true; }
   void CopyElements(DRCanvasHost* canvas, QMimeData* pasteboard) override;
+  // A DRClipboardPromise.
+  std::unique_ptr<QMimeData> clipboardPasteboard() const override;
   void Paste(DRCanvasHost* canvas, const QMimeData* pasteboard, double x, double y) override;
   DRElement* PasteImageCore(DRCanvasHost* canvas, const CSImage& image, QMimeData* pasteboard, const DRListEntry* entry,
                             bool select, double x, double y) override;

@@ -16,10 +16,13 @@
 #include "model/DRElementText.h"
 #include "model/DRKeyTable.h"
 #include "model/DrawingPainter.h"
+#include "platform/PdfRenderer.h"
 #include "support/CSAlertPresenter.h"
 #include "support/Pasteboard.h"
 #include "ui/editor/DrawVCFixture.h"
+#include "ui/shell/CopyPictures.h"
 #include "ui/shell/DRAppClipboardServices.h"
+#include "ui/shell/DRClipboardPromise.h"
 #include "ui/shell/DRPrefController.h"
 
 namespace {
@@ -459,4 +462,65 @@ TEST_F(ClipboardServicesTest, PasteboardTextBecomesAPictureLaidOutAtLeast68Point
   ASSERT_FALSE(smallImage.isNull());
   ASSERT_FALSE(largeImage.isNull());
   EXPECT_GT(largeImage.size().height(), 2.5 * smallImage.size().height());
+}
+
+// The records go on at once; the pictures are promised, and the PDF, drawn
+// when asked for, shows the elements as they were copied.
+TEST_F(ClipboardServicesTest, ACopyPromisesPicturesOfWhatWasCopied) {
+  DRElementRectangle* rect = addRect(QRectF(10, 10, 40, 20));
+  rect->setFillKolor(MakeKolor(220, 20, 20));
+  rect->setLineInfo(std::nullopt);
+  select({0});
+  // The page: the selection's extent, smoothing included.
+  const QRectF area = CopyPictureArea(*canvas);
+  vc.copy(nullptr);
+  const auto* data = qobject_cast<const DRClipboardPromise*>(QApplication::clipboard()->mimeData());
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->formats(), (QStringList{g_elementsUti, QStringLiteral("application/pdf"),
+                                          QStringLiteral("image/tiff"), QStringLiteral("image/png")}));
+  EXPECT_FALSE(data->isMade(QStringLiteral("application/pdf")));
+
+  // The drawing changes after the copy.
+  rect->setFillKolor(MakeKolor(20, 20, 220));
+  rect->setFrame(ConvertViewRect(QRectF(100, 100, 10, 10)));
+
+  for (const QString& type : {QStringLiteral("image/tiff"), QStringLiteral("image/png")}) {
+    const QImage image = DecodeImage(data->data(type));
+    ASSERT_EQ(image.size(), QSize(40, 20)) << type.toStdString();
+    EXPECT_EQ(image.pixel(20, 10), qRgb(220, 20, 20)) << type.toStdString();
+  }
+  PdfRenderer pdf;
+  ASSERT_TRUE(pdf.loadData(data->data(QStringLiteral("application/pdf"))));
+  EXPECT_EQ(pdf.pageSize(0), area.size());
+  const QImage page = pdf.render(0, area.size().toSize());
+  ASSERT_FALSE(page.isNull());
+  const QColor middle = page.pixelColor((QPointF(30, 20) - area.topLeft()).toPoint());
+  EXPECT_GT(middle.red(), 200);
+  EXPECT_LT(middle.blue(), 40);
+}
+
+// More elements than are drawn in full: the picture is smaller than one
+// pixel a point and the PDF is that picture on a page of the selection's
+// size.
+TEST_F(ClipboardServicesTest, ManyElementsArePicturedSmaller) {
+  const int columns = 150;
+  for (int i = 0; i <= int(kMaxFullyDrawnCopyElements); ++i) {
+    DRElementRectangle* rect = addRect(QRectF(10 + (i % columns) * 12, 10 + (i / columns) * 12, 8, 8));
+    rect->setFillKolor(MakeKolor(0, 120, 0));
+  }
+  canvas->setSelection(elementPointers());
+  canvas->selectionDidChange();
+  vc.copy(nullptr);
+  const auto* data = qobject_cast<const DRClipboardPromise*>(QApplication::clipboard()->mimeData());
+  ASSERT_NE(data, nullptr);
+  const QSizeF area(150 * 12 - 4, ((int(kMaxFullyDrawnCopyElements) / columns) + 1) * 12 - 4);
+  const double scale = kMinCopyPictureSide / area.width();
+  const QImage image = DecodeImage(data->data(QStringLiteral("image/png")));
+  ASSERT_FALSE(image.isNull());
+  EXPECT_NEAR(image.width(), area.width() * scale, 2);
+  EXPECT_NEAR(image.height(), area.height() * scale, 2);
+  PdfRenderer pdf;
+  ASSERT_TRUE(pdf.loadData(data->data(QStringLiteral("application/pdf"))));
+  EXPECT_NEAR(pdf.pageSize(0).width(), area.width(), 3);
+  EXPECT_NEAR(pdf.pageSize(0).height(), area.height(), 3);
 }

@@ -1,0 +1,178 @@
+#include "ui/shell/DRClipboardPromise.h"
+
+#include <QCoreApplication>
+#include <QRunnable>
+#include <QThreadPool>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+
+#include "support/CSCore.h"
+
+struct DRClipboardPromise::Promised {
+  enum class State { waiting, making, made, givenUp };
+
+  QString type;
+  qint64 sourceBytes = 0;
+  MadeOn madeOn = MadeOn::pool;
+  // Where it stands among the types set: before the set type at this index.
+  qsizetype place = 0;
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  State state = State::waiting;
+  Maker maker;
+  QByteArray data;
+
+  // Takes the making on for this thread unless another has it or it is done.
+  bool claim() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (state != State::waiting) return false;
+    state = State::making;
+    return true;
+  }
+  // Runs the maker claimed; what it took from the copy goes with it.
+  void make() {
+    Maker taken;
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      taken = std::move(maker);
+      maker = nullptr;
+    }
+    QByteArray made;
+    try {
+      if (taken) made = taken();
+    } catch (const std::exception& exception) {
+      made.clear();
+      LogException(exception, QStringLiteral("Copy failed"));
+    } catch (...) {
+      made.clear();
+      LogException(QStringLiteral("an unknown exception"), QStringLiteral("Copy failed"));
+    }
+    taken = nullptr;
+    const std::lock_guard<std::mutex> lock(mutex);
+    data = std::move(made);
+    state = State::made;
+    changed.notify_all();
+  }
+  // The data, made here when nobody has begun it, else once it is made.
+  QByteArray await() {
+    if (claim()) make();
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return state == State::made || state == State::givenUp; });
+    return data;
+  }
+  // Gives it up unless it is being made or made.
+  bool giveUp() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (state != State::waiting) return state == State::givenUp;
+    state = State::givenUp;
+    maker = nullptr;
+    changed.notify_all();
+    return true;
+  }
+  bool settled() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return state == State::made || state == State::givenUp;
+  }
+  bool givenUp() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return state == State::givenUp;
+  }
+};
+
+namespace {
+
+// Makes a promised type on a pool thread unless someone asked for it first.
+// The pool hands the runnable over through locks the thread sanitizer
+// cannot see: what it carries is published through an atomic pointer.
+class PromiseRunnable final : public QRunnable {
+ public:
+  explicit PromiseRunnable(std::shared_ptr<DRClipboardPromise::Promised> promised) {
+    m_promised.store(new std::shared_ptr<DRClipboardPromise::Promised>(std::move(promised)), std::memory_order_release);
+  }
+  ~PromiseRunnable() override { delete m_promised.exchange(nullptr, std::memory_order_acquire); }
+  void run() override {
+    std::unique_ptr<std::shared_ptr<DRClipboardPromise::Promised>> promised(
+        m_promised.exchange(nullptr, std::memory_order_acquire));
+    if (promised && *promised && (*promised)->claim()) (*promised)->make();
+  }
+
+ private:
+  std::atomic<std::shared_ptr<DRClipboardPromise::Promised>*> m_promised{nullptr};
+};
+
+}  // namespace
+
+DRClipboardPromise::DRClipboardPromise() {
+  if (QCoreApplication* app = QCoreApplication::instance())
+    connect(app, &QCoreApplication::aboutToQuit, this, &DRClipboardPromise::applicationWillQuit);
+}
+
+// Pool threads still making a type hold their own share of it.
+DRClipboardPromise::~DRClipboardPromise() {
+  for (const std::shared_ptr<Promised>& promised : m_promised) promised->giveUp();
+}
+
+void DRClipboardPromise::promise(const QString& type, Maker maker, qint64 sourceBytes, MadeOn madeOn) {
+  auto promised = std::make_shared<Promised>();
+  promised->type = type;
+  promised->sourceBytes = sourceBytes;
+  promised->madeOn = madeOn;
+  promised->place = QMimeData::formats().size();
+  promised->maker = std::move(maker);
+  m_promised.push_back(promised);
+  if (madeOn != MadeOn::pool) return;
+  // A pool that is busy queues it; whoever asks first makes it.
+  if (QThreadPool* pool = QThreadPool::globalInstance()) pool->start(new PromiseRunnable(promised));
+}
+
+bool DRClipboardPromise::isMade(const QString& type) const {
+  for (const std::shared_ptr<Promised>& promised : m_promised) {
+    if (promised->type == type) return promised->settled();
+  }
+  return false;
+}
+
+void DRClipboardPromise::applicationWillQuit() {
+  m_quitting = true;
+  for (const std::shared_ptr<Promised>& promised : m_promised) {
+    if (promised->sourceBytes > kClipboardRequestBytes) promised->giveUp();
+  }
+}
+
+DRClipboardPromise::Promised* DRClipboardPromise::promised(const QString& type) const {
+  for (const std::shared_ptr<Promised>& promised : m_promised) {
+    if (promised->type == type) return promised->givenUp() ? nullptr : promised.get();
+  }
+  return nullptr;
+}
+
+QStringList DRClipboardPromise::formats() const {
+  const QStringList set = QMimeData::formats();
+  QStringList all;
+  all.reserve(set.size() + qsizetype(m_promised.size()));
+  size_t next = 0;
+  for (qsizetype i = 0; i <= set.size(); ++i) {
+    for (; next < m_promised.size() && m_promised[next]->place <= i; ++next) {
+      if (!m_promised[next]->givenUp()) all.append(m_promised[next]->type);
+    }
+    if (i < set.size()) all.append(set[i]);
+  }
+  return all;
+}
+
+bool DRClipboardPromise::hasFormat(const QString& type) const {
+  return promised(type) || QMimeData::hasFormat(type);
+}
+
+QVariant DRClipboardPromise::retrieveData(const QString& type, QMetaType preferred) const {
+  Promised* entry = promised(type);
+  if (!entry) return QMimeData::retrieveData(type, preferred);
+  // Quitting, what would not go in one request is not made now.
+  if (m_quitting && entry->sourceBytes > kClipboardRequestBytes && entry->giveUp()) return QVariant();
+  const QByteArray data = entry->await();
+  if (data.isEmpty()) return QVariant();
+  return data;
+}

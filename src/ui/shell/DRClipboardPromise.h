@@ -1,0 +1,61 @@
+#pragma once
+// Clipboard data that makes some of its types only after the copy: what a
+// copy sets goes on at once, and a promised type takes its place among them
+// with a maker of its data, run on a pool thread begun at once or, for one
+// that must read what only the main thread may, on the thread that first
+// asks. A program that asks for a promised type before it is made waits
+// for it. A maker that throws answers empty data, logged as "Copy failed".
+//
+// At quit the clipboard hands its data to the system in requests of its
+// own size and no larger: a promised type that is not made yet and is made
+// from more than one request holds is then neither made nor offered.
+
+#include <QMimeData>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The most a clipboard request hands over at quit, when another program
+// can no longer fetch the data in pieces.
+constexpr qint64 kClipboardRequestBytes = qint64(256) * 1024;
+
+class DRClipboardPromise : public QMimeData {
+  Q_OBJECT
+
+ public:
+  // The data of a promised type; empty when it cannot be made.
+  using Maker = std::function<QByteArray()>;
+  // Where a promised type is made.
+  enum class MadeOn { pool, asker };
+
+  DRClipboardPromise();
+  ~DRClipboardPromise() override;
+
+  // Offers `type` after every type set or promised so far (its place among
+  // the types set later stays where it is), made by `maker` from
+  // `sourceBytes` of what the copy took.
+  void promise(const QString& type, Maker maker, qint64 sourceBytes, MadeOn madeOn);
+  // Whether a promised type's data is made (or given up).
+  bool isMade(const QString& type) const;
+  // The application is quitting (its aboutToQuit does this): promised types
+  // not made yet from more than one clipboard request are given up.
+  void applicationWillQuit();
+
+  QStringList formats() const override;
+  bool hasFormat(const QString& type) const override;
+
+  // One promised type, shared with the pool thread that makes it.
+  struct Promised;
+
+ protected:
+  QVariant retrieveData(const QString& type, QMetaType preferred) const override;
+
+ private:
+  // The promised entry of a type; null when it is not promised or was given
+  // up.
+  Promised* promised(const QString& type) const;
+
+  std::vector<std::shared_ptr<Promised>> m_promised;
+  bool m_quitting = false;
+};
