@@ -117,10 +117,11 @@ char* CSBlockAllocator::takeBlock(std::unique_lock<std::mutex>& lock) {
     block = m_ahead.back();
     m_ahead.pop_back();
   }
-  // The blocks in use once this one is, and what the thread should then
-  // hold ahead of them.
-  const size_t wanted = aheadWanted(m_blocks.size() + 1);
-  if (m_ahead.size() + m_preparing < wanted && !m_stopping) {
+  // What the thread should hold ahead of the blocks in use once this one
+  // is; it reads this figure, never one of its own, so that no block is
+  // missed while this one is being put in place.
+  m_aheadWanted = aheadWanted(m_blocks.size() + 1);
+  if (m_ahead.size() + m_preparing < m_aheadWanted && !m_stopping) {
     if (!m_preparer.joinable() && !m_preparerFailed) {
       try {
         m_preparer = std::thread([this] { prepareAhead(); });
@@ -143,7 +144,7 @@ char* CSBlockAllocator::takeBlock(std::unique_lock<std::mutex>& lock) {
 void CSBlockAllocator::prepareAhead() {
   std::unique_lock<std::mutex> lock(m_blocksMutex);
   while (!m_stopping) {
-    if (m_ahead.size() + m_preparing >= aheadWanted(m_blocks.size())) {
+    if (m_ahead.size() + m_preparing >= m_aheadWanted) {
       m_wakePreparer.wait(lock);
       continue;
     }

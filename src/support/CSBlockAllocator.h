@@ -104,9 +104,11 @@ class CSBlockAllocator {
   std::array<Bin, kBinCount> m_bins;
   mutable std::mutex m_blocksMutex;
   std::vector<char*> m_blocks;
-  // Blocks mapped and backed ahead, and how many the thread is preparing.
+  // Blocks mapped and backed ahead, how many the thread is preparing, and
+  // how many it should hold.
   std::vector<char*> m_ahead;
   size_t m_preparing = 0;
+  size_t m_aheadWanted = 0;
   bool m_stopping = false;
   bool m_preparerFailed = false;
   std::condition_variable m_wakePreparer;
