@@ -1,11 +1,13 @@
 #include "support/CSBlockAllocator.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <new>
+#include <system_error>
 
 #include "support/AddressSanitizer.h"
 
@@ -17,8 +19,11 @@ size_t SlotSize(size_t size) {
 }
 
 // A block aligned to its own size, so that the kernel can back it with one
-// huge page; null when memory runs out.
-char* MapBlock() {
+// huge page, and backed with memory at once; null when memory runs out.
+// `ahead` writes to each of its pages as well: where the memory itself is
+// provided only at the first write (a virtual machine whose host took back
+// free memory), that cost is then paid here too.
+char* MapBlock(bool ahead) {
   constexpr size_t block = CSBlockAllocator::kBlockSize;
   void* mapped = mmap(nullptr, 2 * block, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return nullptr;
@@ -30,14 +35,31 @@ char* MapBlock() {
 #if defined(MADV_HUGEPAGE)
   madvise(memory, block, MADV_HUGEPAGE);
 #endif
+  // One call backs the whole block, where a first write to each page would
+  // take a fault a page when the kernel cannot give a huge one. Where the
+  // kernel lacks the call, the pages are backed as they are first written.
+#if defined(MADV_POPULATE_WRITE)
+  madvise(memory, block, MADV_POPULATE_WRITE);
+#endif
+  if (ahead) {
+    static const size_t page = size_t(std::max(sysconf(_SC_PAGESIZE), 4096L));
+    for (size_t at = 0; at < block; at += page) static_cast<volatile char*>(memory)[at] = 0;
+  }
   return memory;
 }
 
 }  // namespace
 
-CSBlockAllocator::CSBlockAllocator() = default;
+CSBlockAllocator::CSBlockAllocator(size_t maxAhead) : m_maxAhead(maxAhead) {}
 
 CSBlockAllocator::~CSBlockAllocator() {
+  {
+    const std::lock_guard<std::mutex> guard(m_blocksMutex);
+    m_stopping = true;
+  }
+  m_wakePreparer.notify_all();
+  if (m_preparer.joinable()) m_preparer.join();
+  for (char* block : m_ahead) munmap(block, kBlockSize);
   for (char* block : m_blocks) {
     ASAN_UNPOISON_MEMORY_REGION(block, kBlockSize);
     munmap(block, kBlockSize);
@@ -68,19 +90,84 @@ void CSBlockAllocator::deallocateShared(void* pointer, size_t size) noexcept {
 
 char* CSBlockAllocator::takeRun() {
   static_assert(kBlockSize % kRunSize == 0 && kRunSize >= kLargestSlot);
-  const std::lock_guard<std::mutex> guard(m_blocksMutex);
+  std::unique_lock<std::mutex> lock(m_blocksMutex);
   if (m_blockCursor == m_blockEnd) {
-    char* block = MapBlock();
+    char* block = takeBlock(lock);
     if (!block) throw std::bad_alloc();
-    // Untouched slots are out of bounds for the address sanitizer.
-    ASAN_POISON_MEMORY_REGION(block, kBlockSize);
-    m_blocks.insert(std::upper_bound(m_blocks.begin(), m_blocks.end(), block), block);
-    m_blockCursor = block;
-    m_blockEnd = block + kBlockSize;
+    if (m_blockCursor != m_blockEnd) {
+      // Another thread put a block in place while this one mapped its own,
+      // which then waits among those ready.
+      keepAhead(block);
+    } else {
+      // Untouched slots are out of bounds for the address sanitizer.
+      ASAN_POISON_MEMORY_REGION(block, kBlockSize);
+      m_blocks.insert(std::upper_bound(m_blocks.begin(), m_blocks.end(), block), block);
+      m_blockCursor = block;
+      m_blockEnd = block + kBlockSize;
+    }
   }
   char* run = m_blockCursor;
   m_blockCursor += kRunSize;
   return run;
+}
+
+char* CSBlockAllocator::takeBlock(std::unique_lock<std::mutex>& lock) {
+  char* block = nullptr;
+  if (!m_ahead.empty()) {
+    block = m_ahead.back();
+    m_ahead.pop_back();
+  }
+  // What the thread should hold ahead of the blocks in use once this one
+  // is; it reads this figure, never one of its own, so that no block is
+  // missed while this one is being put in place.
+  m_aheadWanted = aheadWanted(m_blocks.size() + 1);
+  if (m_ahead.size() + m_preparing < m_aheadWanted && !m_stopping) {
+    if (!m_preparer.joinable() && !m_preparerFailed) {
+      try {
+        m_preparer = std::thread([this] { prepareAhead(); });
+      } catch (const std::system_error&) {
+        // Without the thread every block is mapped as it is needed.
+        m_preparerFailed = true;
+      }
+    }
+    m_wakePreparer.notify_one();
+  }
+  if (block) return block;
+  // Mapped and backed without the lock: the thread and other bins need not
+  // wait for it.
+  lock.unlock();
+  block = MapBlock(false);
+  lock.lock();
+  return block;
+}
+
+void CSBlockAllocator::prepareAhead() {
+  std::unique_lock<std::mutex> lock(m_blocksMutex);
+  while (!m_stopping) {
+    if (m_ahead.size() + m_preparing >= m_aheadWanted) {
+      m_wakePreparer.wait(lock);
+      continue;
+    }
+    ++m_preparing;
+    lock.unlock();
+    char* block = MapBlock(true);
+    lock.lock();
+    --m_preparing;
+    // Out of memory: the next block taken tries again.
+    if (!block) {
+      m_wakePreparer.wait(lock);
+      continue;
+    }
+    keepAhead(block);
+  }
+}
+
+void CSBlockAllocator::keepAhead(char* block) {
+  try {
+    m_ahead.push_back(block);
+  } catch (const std::bad_alloc&) {
+    munmap(block, kBlockSize);
+  }
 }
 
 void* CSBlockAllocator::allocate(size_t size) {
@@ -139,4 +226,9 @@ bool CSBlockAllocator::owns(const void* pointer) const {
 size_t CSBlockAllocator::blockCount() const {
   const std::lock_guard<std::mutex> guard(m_blocksMutex);
   return m_blocks.size();
+}
+
+size_t CSBlockAllocator::blocksAhead() const {
+  const std::lock_guard<std::mutex> guard(m_blocksMutex);
+  return m_ahead.size();
 }

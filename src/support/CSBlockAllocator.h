@@ -2,15 +2,26 @@
 // Storage for many small objects of a few sizes (the elements of a drawing):
 // slots carved from 2 MB blocks that the kernel is asked to back with huge
 // pages, one free list per size class. A drawing of a million elements then
-// touches a few hundred fresh pages instead of a quarter of a million, and
-// freed slots are taken again by the next object of their size. Any thread
-// may allocate or free any slot; blocks are never given back while the
+// lies on a few hundred pages instead of a quarter of a million, and freed
+// slots are taken again by the next object of their size. Any thread may
+// allocate or free any slot; blocks are never given back while the
 // allocator lives (the shared one lives as long as the process).
+//
+// A fresh block is backed with memory in one call as it is mapped, instead
+// of a page fault at every first touch of one of its pages. Once the
+// allocator holds more than a few blocks, a thread of its own keeps a few
+// more mapped and backed ahead (up to one for every kAheadShare blocks in
+// use, at most kMaxAhead), so that a burst of allocations (a million
+// elements copied at once) takes ready memory instead of waiting for the
+// kernel to provide it.
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 class CSBlockAllocator {
@@ -20,9 +31,15 @@ class CSBlockAllocator {
   static constexpr size_t kGranule = 16;
   // Larger requests go to the global heap.
   static constexpr size_t kLargestSlot = 1024;
+  // The blocks kept ready ahead: one for every kAheadShare in use, at most
+  // kMaxAhead.
+  static constexpr size_t kAheadShare = 8;
+  static constexpr size_t kMaxAhead = 16;
 
-  CSBlockAllocator();
-  // Unmaps every block: only for an allocator whose slots are all freed.
+  // `maxAhead` bounds the blocks kept ready ahead (tests make it small).
+  explicit CSBlockAllocator(size_t maxAhead = kMaxAhead);
+  // Stops the thread that prepares blocks ahead and unmaps every block:
+  // only for an allocator whose slots are all freed.
   ~CSBlockAllocator();
   CSBlockAllocator(const CSBlockAllocator&) = delete;
   CSBlockAllocator& operator=(const CSBlockAllocator&) = delete;
@@ -44,9 +61,13 @@ class CSBlockAllocator {
   void* allocate(size_t size);
   void deallocate(void* pointer, size_t size) noexcept;
 
-  // Whether the pointer lies in one of this allocator's blocks.
+  // Whether the pointer lies in one of this allocator's blocks (those it
+  // carves slots from, not those prepared ahead).
   bool owns(const void* pointer) const;
+  // The blocks slots are carved from.
   size_t blockCount() const;
+  // The blocks mapped and backed ahead, not yet carved (tests watch it).
+  size_t blocksAhead() const;
   // Slots handed out and not yet freed.
   size_t slotsInUse() const { return m_slotsInUse.load(std::memory_order_relaxed); }
 
@@ -67,10 +88,31 @@ class CSBlockAllocator {
 
   // A fresh run of kRunSize bytes for a bin.
   char* takeRun();
+  // A block for takeRun(): one prepared ahead, else one mapped now. Called
+  // with m_blocksMutex held; null when memory runs out.
+  char* takeBlock(std::unique_lock<std::mutex>& lock);
+  // The blocks to keep ready ahead, given the blocks in use.
+  size_t aheadWanted(size_t blocksInUse) const { return std::min(m_maxAhead, blocksInUse / kAheadShare); }
+  // The preparing thread's loop: maps and backs blocks while fewer than
+  // wanted are ready, and sleeps otherwise.
+  void prepareAhead();
+  // Puts a block among those ready (unmapped when there is no room to note
+  // it). Called with m_blocksMutex held.
+  void keepAhead(char* block);
 
+  const size_t m_maxAhead;
   std::array<Bin, kBinCount> m_bins;
   mutable std::mutex m_blocksMutex;
   std::vector<char*> m_blocks;
+  // Blocks mapped and backed ahead, how many the thread is preparing, and
+  // how many it should hold.
+  std::vector<char*> m_ahead;
+  size_t m_preparing = 0;
+  size_t m_aheadWanted = 0;
+  bool m_stopping = false;
+  bool m_preparerFailed = false;
+  std::condition_variable m_wakePreparer;
+  std::thread m_preparer;
   char* m_blockCursor = nullptr;
   char* m_blockEnd = nullptr;
   std::atomic<size_t> m_slotsInUse{0};

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -163,4 +169,103 @@ TEST(CSBlockAllocatorTest, FreedSlotIsPoisonedUnderTheAddressSanitizer) {
 #else
   GTEST_SKIP() << "built without the address sanitizer";
 #endif
+}
+
+namespace {
+
+// Slots of one size that fill `blocks` whole blocks.
+std::vector<void*> FillBlocks(CSBlockAllocator& allocator, size_t blocks) {
+  constexpr size_t kSize = 1024;
+  std::vector<void*> taken;
+  for (size_t i = 0; i < blocks * (CSBlockAllocator::kBlockSize / kSize); ++i) taken.push_back(allocator.allocate(kSize));
+  return taken;
+}
+
+void FreeAll(CSBlockAllocator& allocator, const std::vector<void*>& taken) {
+  for (void* slot : taken) allocator.deallocate(slot, 1024);
+}
+
+// Waits up to ten seconds for the blocks ready ahead to number `count`.
+bool AheadReaches(const CSBlockAllocator& allocator, size_t count) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (allocator.blocksAhead() != count) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// Whether every page of the block is backed with memory.
+bool Resident(const void* block) {
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> pages(CSBlockAllocator::kBlockSize / page);
+  if (mincore(const_cast<void*>(block), CSBlockAllocator::kBlockSize, pages.data()) != 0) return false;
+  return std::all_of(pages.begin(), pages.end(), [](unsigned char state) { return (state & 1) != 0; });
+}
+
+}  // namespace
+
+// An allocator of a few blocks keeps none ahead; one of many keeps one for
+// every kAheadShare, up to its most, each backed with memory before a slot
+// of it is handed out, and hands them out as the blocks in use fill.
+TEST(CSBlockAllocatorTest, BlocksAreReadyAheadInProportionToThoseInUse) {
+  constexpr size_t kShare = CSBlockAllocator::kAheadShare;
+  CSBlockAllocator allocator(2);
+  std::vector<void*> taken = FillBlocks(allocator, kShare - 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(allocator.blocksAhead(), 0u);
+  for (void* slot : FillBlocks(allocator, kShare + 1)) taken.push_back(slot);
+  ASSERT_EQ(allocator.blockCount(), 2 * kShare);
+  ASSERT_TRUE(AheadReaches(allocator, 2));
+  // The next block comes from those ready: backed before it is written.
+  void* next = allocator.allocate(1024);
+  taken.push_back(next);
+  EXPECT_EQ(allocator.blockCount(), 2 * kShare + 1);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(next) % CSBlockAllocator::kBlockSize, 0u);
+  EXPECT_TRUE(Resident(next));
+  EXPECT_TRUE(allocator.owns(next));
+  ASSERT_TRUE(AheadReaches(allocator, 2));
+  // Never more than the most, however many are in use.
+  for (void* slot : FillBlocks(allocator, kShare)) taken.push_back(slot);
+  ASSERT_TRUE(AheadReaches(allocator, 2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(allocator.blocksAhead(), 2u);
+  FreeAll(allocator, taken);
+  EXPECT_EQ(allocator.slotsInUse(), 0u);
+}
+
+// Threads that take blocks while the thread prepares more get each slot
+// once, and the allocator ends with its thread at work.
+TEST(CSBlockAllocatorTest, ThreadsTakeBlocksWhileMoreAreMadeReady) {
+  auto allocator = std::make_unique<CSBlockAllocator>(2);
+  constexpr int kThreads = 3;
+  std::vector<std::vector<Slot>> made(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const size_t size = 256 + 128 * size_t(t);
+      const size_t count = 4 * CSBlockAllocator::kBlockSize / size;
+      for (size_t i = 0; i < count; ++i) {
+        Slot slot{static_cast<unsigned char*>(allocator->allocate(size)), size, static_cast<unsigned char>(t + 1)};
+        slot.memory[0] = slot.mark;
+        slot.memory[size - 1] = slot.mark;
+        made[size_t(t)].push_back(slot);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  int bad = 0;
+  for (const auto& slots : made) {
+    for (const Slot& slot : slots) {
+      if (slot.memory[0] != slot.mark || slot.memory[slot.size - 1] != slot.mark || !allocator->owns(slot.memory))
+        ++bad;
+    }
+  }
+  EXPECT_EQ(bad, 0);
+  for (const auto& slots : made) {
+    for (const Slot& slot : slots) allocator->deallocate(slot.memory, slot.size);
+  }
+  EXPECT_EQ(allocator->slotsInUse(), 0u);
+  // Destroyed with blocks being prepared: the thread stops first.
+  allocator.reset();
 }
