@@ -22,6 +22,7 @@
 #include "model/DRPainting.h"
 #include "model/GraphicHelpers.h"
 #include "model/ModelSupport.h"
+#include "model/TextLayout.h"
 #include "support/CSCore.h"
 #include "support/Categories.h"
 #include "support/StringWithFormat.h"
@@ -245,6 +246,16 @@ class PolygonBuilder {
   CSPoint m_min;
   CSPoint m_max;
 };
+
+// How far below its frame's top a text element sets its first line's top
+// (its first baseline less the font's ascent), in points, in a frame
+// `width` points wide.
+double FirstLineInset(const DRElementText& text, double width) {
+  const DRTextInfo& info = text.textInfo();
+  const std::vector<TextBoxLine> lines = TextBoxLines(info.expressWithText(text.text(), false), width);
+  if (lines.empty()) return 0;
+  return lines.front().baseline - QFontMetricsF(info.fontValue(), TextReferenceDevice()).ascent();
+}
 
 // The state with the pen in points.
 EmfDrawState ScaledState(const EmfDrawState& state, double scale) {
@@ -538,17 +549,19 @@ void ElementCallback(int command, int shapeKind, const EmfObject& object, const 
         const double unwrapped = element->measuredSize(std::numeric_limits<double>::infinity()).width();
         box.width = Add(Measure(unwrapped), 8 * kMeasurePerPoint);
         box.height = Add(RoundMeasure(box.height, kMeasurePerPoint), 2 * kMeasurePerPoint);
-        if (state.textAngle != 0) {
-          // The element turns about its frame's centre, which the widening
-          // moved off the text's: move the frame so that the text turns
-          // about its own centre, as reported.
-          const double radians = -state.textAngle * M_PI / 180.0;
-          const QPointF off(4.0, 1.0);
-          const QPointF turned(off.x() * std::cos(radians) - off.y() * std::sin(radians),
-                               off.x() * std::sin(radians) + off.y() * std::cos(radians));
-          box.x = Add(box.x, Measure(turned.x() - off.x()));
-          box.y = Add(box.y, Measure(turned.y() - off.y()));
-        }
+        // The reported box is the line's: its top an ascent above the
+        // baseline. The element sets its first line that much lower.
+        const QSizeF framed = ConvertMeasureRect(box).size(), reported = ConvertMeasureRect(frame).size();
+        const double inset = FirstLineInset(*element, framed.width());
+        // The element turns about its frame's centre, which the widening
+        // and the inset moved off the text's: the frame moves so that the
+        // text turns about its own centre, as reported.
+        const QPointF off((framed.width() - reported.width()) / 2, (framed.height() - reported.height()) / 2 - inset);
+        const double radians = -state.textAngle * M_PI / 180.0;
+        const QPointF turned(off.x() * std::cos(radians) - off.y() * std::sin(radians),
+                             off.x() * std::sin(radians) + off.y() * std::cos(radians));
+        box.x = Add(box.x, Measure(turned.x() - off.x()));
+        box.y = Add(box.y, Measure(turned.y() - off.y() - inset));
         element->setKnownFrame(box);
         // Clockwise on the canvas; the report turns counterclockwise.
         if (state.textAngle != 0) element->setRotation(MeasureFromDouble(-state.textAngle * double(kMeasurePerPoint)));
@@ -710,9 +723,12 @@ std::optional<DRElementList> ElementsFromEmfData(const QByteArray& data, QString
   DRElementList& elements = pass.list;
   constexpr MeasureUnit kStart = std::numeric_limits<MeasureUnit>::max() - 1;
   MeasureUnit minX = kStart, minY = kStart;
+  // Placed by where the elements stand on the page: a turned text by its
+  // turned frame, whose unturned one may reach further.
   for (const auto& element : elements) {
-    minX = std::min(minX, element->frame().x);
-    minY = std::min(minY, element->frame().y);
+    const CSRect turned = element->turnedFrame();
+    minX = std::min(minX, turned.x);
+    minY = std::min(minY, turned.y);
   }
   for (auto& element : elements) {
     CSRect frame = element->frame();

@@ -344,15 +344,18 @@ class Interpreter {
     if (command == kEmfText && state.textAngle != 0) margin += std::max(bounds.width(), bounds.height());
     return bounds.adjusted(-margin, -margin, margin, margin);
   }
-  // The state as reports carry it: the pen and the font in device units.
+  // The state as reports carry it: the pen in device units.
   EmfDrawState deviceState() const;
-  // Sizes a font whose em is `height` and whose average character is
-  // `width` wide (0: the face's own proportion; `averageWidth` the face's
-  // average in ems) in logical units, where a logical unit is `across`
-  // device units wide and `down` device units high: the em runs down, the
-  // stretch is the width's proportion on the page. Every text takes its
-  // size and stretch from here.
-  void sizeFont(QFont* font, double height, double width, double averageWidth, double across, double down) const;
+  // The font a text is drawn in on the device, decided here alone: its em
+  // from the selected font's height in device units down
+  // (FontSizeForHeight), and its stretch, measured on the text in the face
+  // drawn, by one precedence: the line's length that the record's spacing
+  // array gives (`length`, device units, 0 for none) where it fits the
+  // text; else the average character width the logical font asks for;
+  // else the proportion of the device's pixels, so that a face keeps its
+  // proportion in device units. `width` receives the line's width on the
+  // device.
+  QFont textFont(const QString& text, double length, double* width) const;
 
   void polyBezier(const Record& r, bool small);
   // A closed figure through the points; reported unless `report` is false
@@ -399,8 +402,9 @@ class Interpreter {
   void polyText(const Record& r, bool wide);
   void smallText(const Record& r);
   // `advance`: what the record's spacing array adds up to, logical units
-  // along the line (0 for none).
-  void drawText(const QString& string, QPointF reference, double advance = 0);
+  // along the line (0 for none). `cell`: the line's cell on the device as
+  // the record's bounds give it (null for none).
+  void drawText(const QString& string, QPointF reference, double advance = 0, const QRectF& cell = QRectF());
   // The clipping rectangle at `offset` of an opaque text of no characters,
   // filled with the background colour.
   void opaqueBox(const Record& r, uint32_t offset);

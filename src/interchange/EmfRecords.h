@@ -179,9 +179,8 @@ struct EmfDrawState {
   // The selected font's em height in logical units (0: the font's own
   // size), the average character width it asks for (0: the face's own)
   // and the face's own in ems, and its escapement, in tenths of a degree
-  // counterclockwise. A report's font has the em in device units down and
-  // as its stretch the proportion the width gives it on the page; a text's
-  // is stretched further to the width its record's spacing array gives.
+  // counterclockwise. A text's report carries the font it is drawn in: the
+  // em in device units down, stretched to the line's width on the page.
   double fontHeight = 0;
   double fontWidth = 0;
   double fontAverageWidth = 0;
@@ -277,8 +276,8 @@ QPointF EmfFrameScale(const uint8_t* bytes, size_t length);
 constexpr double kEmfMaxPixelPoints = 100.0;
 
 // A reported text's font (its em in device units down) in points at the
-// picture's scale, keeping its stretch; at least kEmfMinTextSize.
-constexpr double kEmfMinTextSize = 1.0;
+// picture's scale, keeping its stretch: rounded to the half point and held
+// within kEmfMinFontSize and kEmfMaxFontSize, as the walk sizes fonts.
 QFont EmfFontInPoints(const QFont& reported, QPointF scale);
 // A spacing array that advances a text less than this share of its width in
 // the face drawn, or more than its inverse, is not for that text.

@@ -56,6 +56,17 @@ Kolor KolorForBrushStyle(uint32_t style, uint32_t colorRef) {
   return g_blackKolor;
 }
 
+namespace {
+
+// A stock font: the face at its own size, plain.
+FontValues FontOfFace(const QFont& face) {
+  FontValues values;
+  values.font = face;
+  return values;
+}
+
+}  // namespace
+
 HeaderFacts ReadHeaderFacts(const Record& header) {
   HeaderFacts facts;
   if (header.has(8, 16)) {
@@ -96,38 +107,12 @@ double DeviceAspect(const HeaderFacts& facts) {
   return aspect;
 }
 
-void Interpreter::sizeFont(QFont* font, double height, double width, double averageWidth, double across,
-                           double down) const {
-  if (height == 0) return;
-  const double size = FontSizeForHeight(height * down, m_roundSizes ? m_scale.y() : 0);
-  font->setPointSizeF(size);
-  // Without a width of its own a face keeps its proportion in device
-  // units, however wide the device's pixels are.
-  double stretch = m_scale.x() / m_scale.y();
-  if (width > 0 && averageWidth > 0)
-    stretch = width * across * m_scale.x() / (averageWidth * font->pointSizeF() * m_scale.y());
-  const double percent = std::round(stretch * 100);
-  if (!std::isfinite(percent) || percent == 100) {
-    font->setStretch(QFont::AnyStretch);
-  } else {
-    font->setStretch(int(std::clamp(percent, 1.0, 4000.0)));
-  }
-}
-
 EmfDrawState Interpreter::deviceState() const {
   EmfDrawState state = m_state;
   const double scale = m_state.lengthScale();
   if (!m_state.cosmeticPen) {
     state.penWidth = m_state.penWidth * scale;
     for (double& entry : state.dashPattern) entry *= scale;
-  }
-  if (m_state.fontHeight != 0 && state.font) {
-    // A logical unit's width and height on the device.
-    const QPointF origin = m_state.map(0, 0);
-    const QPointF across = m_state.map(1, 0) - origin;
-    const QPointF down = m_state.map(0, 1) - origin;
-    sizeFont(&*state.font, m_state.fontHeight, m_state.fontWidth, m_state.fontAverageWidth,
-             std::hypot(across.x(), across.y()), std::hypot(down.x(), down.y()));
   }
   return state;
 }
@@ -224,13 +209,13 @@ void Interpreter::selectObject(uint32_t handle) {
       applyPen(pen);
       m_selected[kObjectPen] = 0;
     } else if (stock == 10 || stock == 11 || stock == 16) {
-      applyFont(FontValues{FontWithName(QStringLiteral("Courier"), 12), false, false});
+      applyFont(FontOfFace(FontWithName(QStringLiteral("Courier"), 12)));
       m_selected[kObjectFont] = 0;
     } else if (stock == 12 || stock == 14) {
-      applyFont(FontValues{DefaultUserFontOfSize(0), false, false});
+      applyFont(FontOfFace(DefaultUserFontOfSize(0)));
       m_selected[kObjectFont] = 0;
     } else if (stock == 13 || stock == 17) {
-      applyFont(FontValues{SystemFont(SystemFontSize()), false, false});
+      applyFont(FontOfFace(SystemFont(SystemFontSize())));
       m_selected[kObjectFont] = 0;
     }
     // 18 and 19 select the current brush and pen: nothing changes.
@@ -269,7 +254,7 @@ void Interpreter::deleteObject(uint32_t handle) {
       defaultPen();
       break;
     case kObjectFont:
-      applyFont(FontValues{DefaultUserFontOfSize(0), false, false});
+      applyFont(FontOfFace(DefaultUserFontOfSize(0)));
       break;
     default:
       break;
@@ -366,9 +351,9 @@ QPointF EmfFrameScale(const uint8_t* bytes, size_t length) {
 
 QFont EmfFontInPoints(const QFont& reported, QPointF scale) {
   QFont font = reported;
-  // The walk rounded the size to the half point at this scale: what is
-  // left is the arithmetic's.
-  const double points = std::round(reported.pointSizeF() * scale.y() * 2) / 2;
-  font.setPointSizeF(std::isfinite(points) ? std::clamp(points, kEmfMinTextSize, kEmfMaxFontSize) : kEmfMaxFontSize);
+  // The walk sized the font at this scale: rounded again by the same rule,
+  // only the arithmetic's remainder goes.
+  if (scale.y() > 0 && std::isfinite(scale.y()))
+    font.setPointSizeF(emf_detail::FontSizeForHeight(reported.pointSizeF(), scale.y()) * scale.y());
   return font;
 }

@@ -32,11 +32,19 @@ namespace emf_detail {
 
 namespace {
 
+// Where EXTTEXTOUT's text block begins, after its bounds, graphics mode
+// and scales.
+constexpr uint32_t kExtTextOutText = 36;
+
 // Text output options.
 constexpr uint32_t kEtoOpaque = 0x2;
 constexpr uint32_t kEtoNoRect = 0x100;
 constexpr uint32_t kEtoSmallChars = 0x200;
 constexpr uint32_t kEtoPdy = 0x2000;
+
+// A record's cell less than this share of the line's height in the face
+// drawn, or more than its inverse, is not that line's.
+constexpr double kEmfMinCellShare = 0.6;
 
 // An opaque box of no characters that covers at least this share of the
 // picture (the header's bounds and frame) is a background erase.
@@ -68,15 +76,20 @@ void StretchToWidth(QFont* font, const QString& text, double width, double point
   }
 }
 
-// A face picked for a stretch may be a cut of its own, narrower or wider,
-// whose proportion only nears the stretch asked: the stretch is corrected
-// so that the text is as much narrower or wider as asked.
-void RealizeStretch(QFont* font, const QString& text, double points) {
-  if (font->stretch() == QFont::AnyStretch || font->stretch() == QFont::Unstretched) return;
-  QFont plain = *font;
-  plain.setStretch(QFont::AnyStretch);
-  plain.setPointSizeF(font->pointSizeF() * points);
-  StretchToWidth(font, text, font->stretch() / 100.0 * SizeOfTextInFont(text, plain).width(), points);
+// The height of a line's cell as its record's bounds give it (device
+// units), where they describe the line: their top (for a line hung from
+// its reference point, or their bottom for one standing on it) at the
+// point, across the line's span, and of about the line's height in the
+// face drawn (`height`). 0 otherwise: some writers give no bounds, or
+// bounds in other units.
+double RecordCellHeight(const QRectF& cell, QPointF at, bool bottom, double x, double width, double height) {
+  if (cell.isNull() || !(height > 0)) return 0;
+  const double tolerance = std::max(1.5, 0.15 * height);
+  const double edge = bottom ? cell.bottom() : cell.top();
+  if (std::fabs(edge - at.y()) > tolerance) return 0;
+  if (cell.right() < x || cell.left() > x + width) return 0;
+  if (cell.height() < kEmfMinCellShare * height || cell.height() > height / kEmfMinCellShare) return 0;
+  return cell.height();
 }
 
 }  // namespace
@@ -151,16 +164,24 @@ void Interpreter::createFont(const Record& r) {
   // codes turned into the characters of its glyphs where they are known.
   if (charSet == kSymbolCharSet && !FontExists(faceName)) values.symbolTable = SymbolTableForFace(faceName);
   if (charSet < 3 || charSet == 77) {
-    bool substituted = false;
-    const QString mapped = MapFontName(faceName, &substituted);
-    if (substituted) values.requestedFace = faceName;
+    // A generic family ("sans-serif") draws in the face it stands for and
+    // is kept by its CSS name: the font system's aliases for it ("Sans
+    // Serif") name no face.
+    QString mapped = FamilyForGenericFamily(faceName.trimmed());
+    if (!mapped.isEmpty()) {
+      values.requestedFace = faceName.trimmed().toLower();
+    } else {
+      bool substituted = false;
+      mapped = MapFontName(faceName, &substituted);
+      if (substituted) values.requestedFace = faceName;
+    }
+    // Sized where a text is drawn (textFont), in device units.
     QFont font = FontWithName(mapped, 12);
     font.setWeight(FontWeightForLevel(std::clamp(level, 0, 15)));
     font.setItalic(italic);
     if (fixedPitch) font.setFixedPitch(true);
     if (height > 0) values.height *= EmShareOfCell(font);
     if (values.width > 0) values.averageWidth = AverageCharacterWidth(font);
-    sizeFont(&font, values.height, values.width, values.averageWidth, 1, 1);
     values.font = font;
   }
   DrawObject object;
@@ -197,7 +218,13 @@ void Interpreter::text(const Record& r, uint32_t textOffset, bool wide) {
   if (spacingOffset != 0 && r.has(spacingOffset, count * step)) {
     for (uint64_t i = 0; i < count; ++i) advance += r.i32(uint32_t(spacingOffset + i * step));
   }
-  drawText(string, reference, advance);
+  // EXTTEXTOUT's bounds (device units, inclusive) are its one line's cell.
+  QRectF cell;
+  if (textOffset == kExtTextOutText) {
+    const double left = r.i32(8), top = r.i32(12), right = r.i32(16), bottom = r.i32(20);
+    if (right > left && bottom > top) cell = QRectF(QPointF(left, top), QPointF(right, bottom));
+  }
+  drawText(string, reference, advance, cell);
 }
 
 void Interpreter::polyText(const Record& r, bool wide) {
@@ -255,38 +282,75 @@ void Interpreter::opaqueBox(const Record& r, uint32_t offset) {
   reportWith(state, kEmfFill, kEmfShapeRectangle, EmfObject(), rect);
 }
 
-void Interpreter::drawText(const QString& codes, QPointF reference, double advance) {
+QFont Interpreter::textFont(const QString& text, double length, double* width) const {
+  QFont font = *m_state.font;
+  // A logical unit's width and height on the device.
+  const QPointF origin = m_state.map(0, 0);
+  const QPointF unitAcross = m_state.map(1, 0) - origin;
+  const QPointF unitDown = m_state.map(0, 1) - origin;
+  const double across = std::hypot(unitAcross.x(), unitAcross.y());
+  const double down = std::hypot(unitDown.x(), unitDown.y());
+  if (m_state.fontHeight != 0)
+    font.setPointSizeF(FontSizeForHeight(m_state.fontHeight * down, m_roundSizes ? m_scale.y() : 0));
+  font.setStretch(QFont::AnyStretch);
+  // The font's units run down; across, the picture's scale may differ.
+  // Measured in points, as the text is drawn.
+  QFont drawn = font;
+  drawn.setPointSizeF(font.pointSizeF() * m_scale.y());
+  const double plain = SizeOfTextInFont(text, drawn).width();
+  double proportion = m_scale.x() / m_scale.y();
+  if (m_state.fontWidth > 0 && m_state.fontAverageWidth > 0)
+    proportion = m_state.fontWidth * across * m_scale.x() / (m_state.fontAverageWidth * drawn.pointSizeF());
+  double target = plain * proportion;
+  // The spacing array's line where it fits the text: the face drawn may be
+  // wider or narrower than the file's, and the device's rounding of its
+  // advances shows in them.
+  const double spaced = length * m_scale.x();
+  const bool byArray = length > 0 && spaced >= target * kEmfMinAdvanceShare && spaced <= target / kEmfMinAdvanceShare;
+  if (byArray) target = spaced;
+  StretchToWidth(&font, text, target, m_scale.y());
+  drawn.setStretch(font.stretch());
+  *width = byArray ? length : SizeOfTextInFont(text, drawn).width() / m_scale.x();
+  return font;
+}
+
+void Interpreter::drawText(const QString& codes, QPointF reference, double advance, const QRectF& cell) {
   // Texts of no characters (often only an opaque background) draw nothing.
   if (!m_state.font || codes.isEmpty()) return;
   const QString string = TextFromSymbolTable(codes, m_state.symbolTable);
   EmfDrawState state = m_state.unscaled() ? m_state : deviceState();
-  RealizeStretch(&*state.font, string, m_scale.y());
-  const QSizeF size = SizeOfTextInFont(string, *state.font);
-  // The font's units run down; across, the picture's scale may differ.
-  const double across = m_scale.y() / m_scale.x();
-  double width = size.width() * across;
-  const double height = size.height();
-  // The line is as wide as the file's spacing array makes it, where that
-  // fits the text: the face drawn may be wider or narrower than the file's,
-  // and the device's rounding of its advances shows in them.
+  double length = 0;
   if (advance > 0) {
     const QPointF along = m_state.map(advance, 0) - m_state.map(0, 0);
-    const double length = std::hypot(along.x(), along.y());
-    if (length >= width * kEmfMinAdvanceShare && length <= width / kEmfMinAdvanceShare) {
-      StretchToWidth(&*state.font, string, length * m_scale.x(), m_scale.y());
-      width = length;
-    }
+    length = std::hypot(along.x(), along.y());
   }
-  const QFont& font = *state.font;
+  double width = 0;
+  state.font = textFont(string, length, &width);
+  // The line's ascent and descent as it is drawn, in points.
+  QFont drawn = *state.font;
+  drawn.setPointSizeF(drawn.pointSizeF() * m_scale.y());
+  const QFontMetricsF metrics(drawn, TextReferenceDevice());
+  const double ascent = metrics.ascent() / m_scale.y(), descent = metrics.descent() / m_scale.y();
+  const double height = SizeOfTextInFont(string, *state.font).height();
   QPointF at = m_state.updateCurrentPosition ? m_current : m_state.map(reference.x(), reference.y());
   double x = at.x();
   if (m_state.textAlignment == kEmfAlignCenter) x -= width / 2;
   if (m_state.textAlignment == kEmfAlignRight) x -= width;
-  double top = at.y();
+  // The reference point is the line's top (its baseline an ascent below),
+  // its baseline, or its bottom (a descent below the baseline), in the face
+  // the file names: where the record's cell tells that face's height, its
+  // ascent and descent are the cell's, parted as the face drawn parts its
+  // own (a face drawn in another's place may be taller or shorter).
+  double baseline = at.y() + ascent;
   if (m_state.baseline) {
-    top = at.y() - QFontMetricsF(font, TextReferenceDevice()).ascent();
-  } else if (m_state.bottom) {
-    top = at.y() - height;
+    baseline = at.y();
+  } else {
+    const double share = ascent / (ascent + descent);
+    const double cellHeight =
+        m_state.escapement == 0 && !turns() ? RecordCellHeight(cell, at, m_state.bottom, x, width, ascent + descent) : 0;
+    const double fileAscent = cellHeight > 0 ? cellHeight * share : ascent;
+    const double fileDescent = cellHeight > 0 ? cellHeight - fileAscent : descent;
+    baseline = m_state.bottom ? at.y() - fileDescent : at.y() + fileAscent;
   }
   if (m_state.updateCurrentPosition) {
     if (m_state.textAlignment == kEmfAlignRight) {
@@ -297,7 +361,7 @@ void Interpreter::drawText(const QString& codes, QPointF reference, double advan
       m_current.rx() += width;
     }
   }
-  QRectF box(x, top, width, height);
+  QRectF box(x, baseline - ascent, width, height);
   if (m_state.escapement != 0) {
     // The text turns about its reference point: the box keeps its size and
     // its centre turns (counterclockwise on the page, whose y grows down).

@@ -787,6 +787,17 @@ QPainterPath DRElement::rotatedFrameBezier() const {
   return rotatedRectBezier(m_frame);
 }
 
+CSRect DRElement::turnedFrame() const {
+  if (m_rotation == 0) return m_frame;
+  // To the nearest measure: a quarter turn leaves the sines' rounding.
+  const QRectF box = rotatedFrameBezier().boundingRect();
+  const double p = double(kMeasurePerPoint);
+  const MeasureUnit left = MeasureFromDouble(std::round(box.left() * p));
+  const MeasureUnit top = MeasureFromDouble(std::round(box.top() * p));
+  return CSRect{left, top, Sub(MeasureFromDouble(std::round(box.right() * p)), left),
+                Sub(MeasureFromDouble(std::round(box.bottom() * p)), top)};
+}
+
 QPainterPath DRElement::bezierForRect(const QRectF& rect, bool forceClosed) const {
   (void)rect;
   (void)forceClosed;

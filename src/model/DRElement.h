@@ -381,6 +381,9 @@ class DRElement : public DRStyleClient {
   // The rectangle's outline turned by the rotation about its centre (points).
   QPainterPath rotatedRectBezier(const CSRect& rect) const;
   QPainterPath rotatedFrameBezier() const;
+  // The box of the frame turned by the rotation (the frame itself when
+  // unturned): where the element stands on the page.
+  CSRect turnedFrame() const;
 
   // The outline of the shape in the rectangle (points), winding fill; empty
   // for kinds without one.

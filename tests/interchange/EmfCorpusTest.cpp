@@ -19,6 +19,7 @@
 #include "model/DRElementEllipse.h"
 #include "model/DRElementText.h"
 #include "model/DrawingPainter.h"
+#include "model/TextLayout.h"
 #include "support/GraphicsContext.h"
 #include "support/ImageFormat.h"
 #include "support/TextDrawing.h"
@@ -283,11 +284,12 @@ TEST(EmfCorpus, HaloBeyondTheHeaderBoundsIsDrawnWhole) {
 
 namespace {
 
-// A text the file draws: its string and the width its record's bounds give
-// (device units).
+// A text the file draws: its string, the width its record's bounds give
+// and those bounds (device units).
 struct BoundedText {
   QString text;
   double width = 0;
+  QRect bounds;
 };
 
 // The texts of the EXTTEXTOUTA and EXTTEXTOUTW records whose bounds are
@@ -318,7 +320,7 @@ std::vector<BoundedText> BoundedTexts(const QByteArray& data) {
           const size_t code = offset + at + i * bytesPerCode;
           text.append(QChar(char16_t(type == 84 ? bytes[code] | bytes[code + 1] << 8 : bytes[code])));
         }
-        texts.push_back({text, double(bounds.width())});
+        texts.push_back({text, double(bounds.width()), bounds});
       }
     }
     offset += size;
@@ -447,6 +449,93 @@ TEST(EmfCorpus, TextRunsAreAsWideAsTheirRecordBoundsOnEveryDevice) {
   EXPECT_GE(squareMedian, 0.95);
   EXPECT_LE(squareMedian, 1.05);
   EXPECT_NEAR(nonSquareMedian / squareMedian, 1.0, 0.03);
+}
+
+namespace {
+
+// The picture with a small rectangle drawn first, at device (-1000, -1000)
+// before any mapping is set: the import moves it to the drawing's origin,
+// so that where each element came from on the device can be told.
+QByteArray WithMarkerUpLeft(const QByteArray& data) {
+  if (data.size() < 8) return data;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data.constData());
+  const qsizetype headerSize = qsizetype(uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8 | uint32_t(bytes[6]) << 16 |
+                                         uint32_t(bytes[7]) << 24);
+  if (headerSize < 8 || headerSize > data.size()) return data;
+  QByteArray marker;
+  for (const int32_t value : {43, 24, -1000, -1000, -990, -990}) {
+    for (int i = 0; i < 4; ++i) marker.append(char((uint32_t(value) >> (8 * i)) & 0xFF));
+  }
+  return data.left(headerSize) + marker + data.mid(headerSize);
+}
+
+// For each unturned text of a chart, paired with its record as TextWidths
+// pairs them: the drawn line's top and bottom (its first baseline less the
+// font's ascent, and plus its descent) less the record's bounds' top and
+// bottom, in device units.
+// The baseline against where the face the charts name (Arial, whose
+// ascent and descent are 1854 and 434 units of 2048) sets it in the cell.
+struct LineOffsets {
+  std::vector<double> tops, bottoms, baselines;
+};
+
+LineOffsets TextLineOffsets(const QByteArray& original) {
+  LineOffsets offsets;
+  const QByteArray data = WithMarkerUpLeft(original);
+  const std::vector<BoundedText> records = BoundedTexts(original);
+  std::optional<DRElementList> elements = ElementsFromEmfData(data, nullptr);
+  if (records.empty() || !elements) return offsets;
+  const double down = EmfFrameScale(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size())).y();
+  size_t next = 0;
+  for (const auto& element : *elements) {
+    const auto* text = dynamic_cast<const DRElementText*>(element.get());
+    if (!text) continue;
+    size_t match = next;
+    while (match < records.size() && records[match].text != text->text()) ++match;
+    if (match == records.size()) continue;
+    next = match + 1;
+    if (text->rotation() != 0 || text->text().trimmed().isEmpty()) continue;
+    const QRectF frame = ConvertMeasureRect(text->frame());
+    const std::vector<TextBoxLine> lines = TextBoxLines(text->textInfo().expressWithText(text->text(), false),
+                                                        frame.width());
+    if (lines.empty()) continue;
+    const QFontMetricsF metrics(text->textInfo().fontValue(), TextReferenceDevice());
+    const double baseline = (frame.top() + lines[0].baseline) / down - 1000;
+    offsets.tops.push_back(baseline - metrics.ascent() / down - records[match].bounds.top());
+    offsets.bottoms.push_back(baseline + metrics.descent() / down - records[match].bounds.bottom());
+    const QRect& cell = records[match].bounds;
+    offsets.baselines.push_back(baseline - (cell.top() + (cell.bottom() - cell.top()) * 1854.0 / (1854 + 434)));
+  }
+  return offsets;
+}
+
+}  // namespace
+
+// On three charts whose labels hang from their reference points and whose
+// titles stand on them (15, 18 and 41 texts), each text's line lies where
+// its record's bounds (the line's cell, in device pixels) put it: the
+// median baseline within a pixel of where the face the charts name sets
+// it in that cell, and the line drawn covering the cell within a pixel
+// (the face drawn in its place may be taller: its top and bottom are
+// printed).
+TEST(EmfCorpus, TextLinesLieInTheirRecordBounds) {
+  const QString folder = CorpusFolder("emf");
+  if (EmfFiles(folder).isEmpty()) GTEST_SKIP() << "the EMF corpus is not present beside the checkout";
+  for (const char* name : {"test-002.emf", "test-022.emf", "test-064.emf"}) {
+    SCOPED_TRACE(name);
+    const LineOffsets offsets = TextLineOffsets(ReadBytes(QDir(folder).filePath(QLatin1String(name))));
+    ASSERT_GE(offsets.tops.size(), 10u);
+    const double top = Quantile(offsets.tops, 0.5), bottom = Quantile(offsets.bottoms, 0.5);
+    const double baseline = Quantile(offsets.baselines, 0.5);
+    std::printf("%s: %zu lines, baseline %+.2f px (%+.2f to %+.2f), top %+.2f px (%+.2f to %+.2f), bottom %+.2f px "
+                "(%+.2f to %+.2f)\n",
+                name, offsets.tops.size(), baseline, Quantile(offsets.baselines, 0),
+                Quantile(offsets.baselines, 1), top, Quantile(offsets.tops, 0), Quantile(offsets.tops, 1), bottom,
+                Quantile(offsets.bottoms, 0), Quantile(offsets.bottoms, 1));
+    EXPECT_LE(std::fabs(baseline), 1.0);
+    EXPECT_LE(top, 1.0);
+    EXPECT_GE(bottom, -1.0);
+  }
 }
 
 // An office suite's text-only picture (three lines, the first of a font

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QFontInfo>
 #include <QImage>
 #include <QPainter>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <functional>
 
+#include "interchange/Css.h"
 #include "interchange/DRInterchangeServices.h"
 #include "interchange/EmfImport.h"
 #include "interchange/PdfPages.h"
@@ -22,6 +24,7 @@
 #include "model/DRElementText.h"
 #include "model/DRKeyTable.h"
 #include "model/DRPainting.h"
+#include "model/TextLayout.h"
 #include "support/CSAlertPresenter.h"
 #include "support/CSXmlDecoder.h"
 #include "support/CSXmlEncoder.h"
@@ -212,6 +215,94 @@ TEST(EmfImport, TextIsEightPointsWiderThanItsLineAndTwoTaller) {
   EXPECT_EQ(text->frame().height, RoundMeasure(box.height, kPt) + 2 * kPt);
   EXPECT_EQ(text->frame().x, 0);
   EXPECT_EQ(text->frame().y, 0);
+}
+
+// A text's first line lands where its alignment puts it against its
+// reference point, in the element as it draws: its top at the point by
+// default, its baseline, or its bottom (a descent below the baseline); where
+// the record's bounds give the line's cell in the face the file names, that
+// cell's, parted as the face drawn parts its own.
+TEST(EmfImport, TextLineLandsWhereItsAlignmentPutsIt) {
+  const struct {
+    const char* name;
+    uint32_t align;
+    QRect cell;
+    double ascents, descents;  // the baseline below the point, in ascents and descents
+  } cases[] = {{"top", 0, {}, 1, 0},
+               {"baseline", 24, {}, 0, 0},
+               {"bottom", 8, {}, 0, 1},
+               {"top of a cell", 0, QRect(QPoint(50, 100), QPoint(150, 140)), 1, 0},
+               {"bottom of a cell", 8, QRect(QPoint(50, 60), QPoint(150, 100)), 0, 1},
+               {"baseline in a cell", 24, QRect(QPoint(50, 70), QPoint(150, 110)), 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A square at the origin keeps the picture where the file puts it.
+    const DRElementList elements =
+        Elements(EmfWriter()
+                     .rectangle(0, 0, 10, 10)
+                     .createFont(1, -40, QStringLiteral("DejaVu Sans"))
+                     .selectObject(1)
+                     .setTextAlign(c.align)
+                     .extTextOutW(50, 100, QStringLiteral("Hxg"), 0, QRect(0, 0, 0, 0), {}, c.cell)
+                     .finish());
+    ASSERT_EQ(elements.size(), 2u);
+    const auto* text = dynamic_cast<const DRElementText*>(elements[1].get());
+    ASSERT_NE(text, nullptr);
+    const QRectF frame = ConvertMeasureRect(text->frame());
+    const std::vector<TextBoxLine> lines =
+        TextBoxLines(text->textInfo().expressWithText(text->text(), false), frame.width());
+    ASSERT_FALSE(lines.empty());
+    const QFontMetricsF metrics(text->textInfo().fontValue(), TextReferenceDevice());
+    double ascent = metrics.ascent(), descent = metrics.descent();
+    if (!c.cell.isNull()) {
+      const double height = c.cell.bottom() - c.cell.top();
+      ascent = height * metrics.ascent() / (metrics.ascent() + metrics.descent());
+      descent = height - ascent;
+    }
+    EXPECT_NEAR(frame.top() + lines[0].baseline, 100 + c.ascents * ascent - c.descents * descent, 0.01);
+    EXPECT_NEAR(frame.left(), 50, 0.01);
+  }
+}
+
+// An axis title turned a quarter at the picture's left edge stands at the
+// drawing's left edge as drawn: the picture is placed by where its
+// elements stand, not by the title's unturned frame, which reaches
+// further left.
+TEST(EmfImport, PictureIsPlacedByItsTurnedTexts) {
+  const DRElementList elements = Elements(EmfWriter()
+                                              .rectangle(40, 20, 300, 200)
+                                              .createFont(1, -16, QStringLiteral("DejaVu Sans"), 400, false, 0, 900)
+                                              .selectObject(1)
+                                              .extTextOutW(10, 180, QStringLiteral("Values of the axis"))
+                                              .finish());
+  ASSERT_EQ(elements.size(), 2u);
+  const auto* text = dynamic_cast<const DRElementText*>(elements[1].get());
+  ASSERT_NE(text, nullptr);
+  ASSERT_NE(text->rotation(), 0);
+  EXPECT_NEAR(text->rotatedFrameBezier().boundingRect().left(), 0, 0.01);
+  EXPECT_LT(text->frame().x, -20 * kPt);
+  // The square stays 30 points right of the title's line and at the top.
+  EXPECT_NEAR(double(elements[0]->frame().x) / kPt, 30, 1.0);
+  EXPECT_EQ(elements[0]->frame().y, 0);
+}
+
+// A generic family named as a font's face ("sans-serif") draws in the face
+// it stands for, kept by its CSS name for export, not by the font
+// system's alias for it.
+TEST(EmfImport, GenericFamiliesAreKeptByTheirCssNames) {
+  for (const char* generic : {"sans-serif", "serif", "monospace"}) {
+    SCOPED_TRACE(generic);
+    const DRElementList elements = Elements(EmfWriter()
+                                                .createFont(1, -16, QString::fromLatin1(generic))
+                                                .selectObject(1)
+                                                .extTextOutW(30, 40, QStringLiteral("x"))
+                                                .finish());
+    ASSERT_EQ(elements.size(), 1u);
+    const auto* text = dynamic_cast<const DRElementText*>(elements[0].get());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->textInfo().fontValue().family(), FamilyForGenericFamily(QString::fromLatin1(generic)));
+    EXPECT_EQ(text->textInfo().requestedFamilies(), QString::fromLatin1(generic));
+  }
 }
 
 // A face the file names that is not installed takes the face drawn for it,

@@ -258,7 +258,8 @@ TEST(EmfRecords, TextAlignment) {
   ASSERT_EQ(plain.size(), 1u);
   ASSERT_TRUE(plain[0].state.font.has_value());
   const QSizeF size = SizeOfTextInFont(text, *plain[0].state.font);
-  const double ascent = QFontMetricsF(*plain[0].state.font, TextReferenceDevice()).ascent();
+  const QFontMetricsF metrics(*plain[0].state.font, TextReferenceDevice());
+  const double ascent = metrics.ascent();
   // Top-aligned by default: the box hangs from the reference point.
   EXPECT_EQ(plain[0].text, text);
   EXPECT_EQ(plain[0].bounds, QRectF(200, 100, size.width(), size.height()));
@@ -269,7 +270,7 @@ TEST(EmfRecords, TextAlignment) {
   } cases[] = {{0x1E, QPointF(200 - size.width() / 2, 100 - ascent)},
                {2, QPointF(200 - size.width(), 100)},
                {0x18, QPointF(200, 100 - ascent)},
-               {8, QPointF(200, 100 - size.height())}};
+               {8, QPointF(200, 100 - ascent - metrics.descent())}};
   for (const auto& c : cases) {
     const auto reports = Walk(EmfWriter().setTextAlign(c.align).extTextOutW(200, 100, text).finish());
     ASSERT_EQ(reports.size(), 1u) << c.align;

@@ -190,7 +190,7 @@ EmfWriter& EmfWriter::createFont(uint32_t handle, int height, const QString& fac
 }
 
 EmfWriter& EmfWriter::extTextOutW(int x, int y, const QString& text, uint32_t options, QRect clip,
-                                  const QList<int>& advances) {
+                                  const QList<int>& advances, QRect bounds) {
   // Bounds, graphics mode and scales, then the text block: reference,
   // count, string offset, options, clipping rectangle, spacing offset.
   constexpr uint32_t kStringOffset = 76;
@@ -198,7 +198,11 @@ EmfWriter& EmfWriter::extTextOutW(int x, int y, const QString& text, uint32_t op
   // The spacing array follows the string, on a four-byte boundary.
   const uint32_t spacingOffset = spaced ? (kStringOffset + 2 * uint32_t(text.size()) + 3) & ~3u : 0;
   EmfBody body;
-  body.rect(0, 0, 0, 0).u32(1).f32(1).f32(1);
+  if (bounds.isNull())
+    body.rect(0, 0, 0, 0);
+  else
+    body.rect(bounds.left(), bounds.top(), bounds.right(), bounds.bottom());
+  body.u32(1).f32(1).f32(1);
   body.i32(x).i32(y).u32(uint32_t(text.size())).u32(kStringOffset).u32(options);
   body.rect(clip.left(), clip.top(), clip.left() + clip.width(), clip.top() + clip.height()).u32(spacingOffset);
   body.utf16(text);

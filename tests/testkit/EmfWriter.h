@@ -114,9 +114,9 @@ class EmfWriter {
   // EXTTEXTOUTW with its options and clipping rectangle (right and bottom
   // exclusive, as a QRect's far edges are not), and the advance of each
   // character when `advances` holds one for each (no spacing array
-  // otherwise).
+  // otherwise), and the record's bounds (inclusive; none by default).
   EmfWriter& extTextOutW(int x, int y, const QString& text, uint32_t options = 0, QRect clip = QRect(0, 0, 0, 0),
-                         const QList<int>& advances = {});
+                         const QList<int>& advances = {}, QRect bounds = QRect());
   EmfWriter& setWorldTransform(float m11, float m12, float m21, float m22, float dx, float dy);
   // STRETCHDIBITS of a bitmap given as its header block and its bits,
   // drawn with the raster operation (a copy by default).

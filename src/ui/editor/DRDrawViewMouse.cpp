@@ -502,11 +502,15 @@ void DRDrawView::startMoveDrag(QPointF point, uint32_t modifiers) {
       reference = element;
     else if (m_alignDrag && !element->isSimilarTo(*reference))
       m_alignDrag = false;
-    minX = std::min(minX, element->frame().x);
-    minY = std::min(minY, element->frame().y);
+    const CSRect turned = element->turnedFrame();
+    minX = std::min(minX, turned.x);
+    minY = std::min(minY, turned.y);
   }
+  // The selection stops where what it draws meets the top or left edge (a
+  // turned element by its turned frame); one that already reaches past an
+  // edge stops where it is.
   const CSPoint origin = FrameOrigin(m_dragElement);
-  m_dragLimit = CSPoint{origin.x - minX, origin.y - minY};
+  m_dragLimit = CSPoint{origin.x - std::max<MeasureUnit>(minX, 0), origin.y - std::max<MeasureUnit>(minY, 0)};
 
   if (!m_dragStartTimer) {
     m_dragStartTimer = new QTimer(this);
@@ -1060,12 +1064,15 @@ bool DRDrawView::nudgeXBy(double dx, double dy) {
   MeasureUnit minX = std::numeric_limits<MeasureUnit>::max(), minY = minX;
   for (const DRElement* element : m_selection) {
     if (!element) continue;
-    minX = std::min(minX, element->frame().x);
-    minY = std::min(minY, element->frame().y);
+    const CSRect turned = element->turnedFrame();
+    minX = std::min(minX, turned.x);
+    minY = std::min(minY, turned.y);
   }
-  // Never across the top or left edge: swallowed, so the key does not
-  // scroll either.
-  if (minX + step.x < 0 || minY + step.y < 0) return true;
+  // Never across the top or left edge by what the selection draws (a
+  // turned element by its turned frame): swallowed, so the key does not
+  // scroll either. A selection already past an edge moves anywhere but
+  // further past it.
+  if (minX + step.x < std::min<MeasureUnit>(minX, 0) || minY + step.y < std::min<MeasureUnit>(minY, 0)) return true;
   if (!m_viewController) return false;
   if (!m_viewController->isUndoIDCurrent(m_moveUndoID)) m_moveUndoID = m_viewController->newUndoID();
   if (!openUndoEntry(m_moveUndoID, kUndoActionMove, kUndoMove)) return false;

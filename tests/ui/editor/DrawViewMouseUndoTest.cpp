@@ -396,6 +396,37 @@ TEST_F(DrawViewMouseUndoTest, DoubleClicksOnTheOnlySelectedElement) {
   EXPECT_EQ(host.editPaintingsCount, 1);
 }
 
+// A turned text's frame reaches past the left edge where what it draws does
+// not (an imported picture's axis title, placed by what it draws): the
+// selection still nudges and drags, every way but further past the edge.
+TEST_F(DrawViewMouseUndoTest, SelectionWhoseFrameReachesPastTheEdgeStillMoves) {
+  auto title = std::make_unique<DRElementText>();
+  title->setText(QStringLiteral("Axis title"));
+  title->setKnownFrame(ConvertViewRect(QRectF(-40, 60, 100, 20)));
+  title->setRotation(-90 * kDegree);
+  DRElementText* text = add(std::move(title));
+  DRElementRectangle* rect = addFilled(QRectF(30, 40, 20, 20));
+  selectOnly({text, rect});
+
+  EXPECT_TRUE(canvas->nudgeXBy(-1, 0));
+  EXPECT_EQ(FrameOf(text).topLeft(), QPointF(-40, 60));
+  EXPECT_TRUE(canvas->nudgeXBy(1, 0));
+  EXPECT_TRUE(canvas->nudgeXBy(0, 1));
+  EXPECT_EQ(FrameOf(text).topLeft(), QPointF(-39, 61));
+  EXPECT_EQ(FrameOf(rect).topLeft(), QPointF(31, 41));
+  EXPECT_TRUE(canvas->nudgeXBy(-1, 0));
+  EXPECT_EQ(FrameOf(text).topLeft(), QPointF(-40, 61));
+  EXPECT_EQ(undoTitle(), QStringLiteral("Undo Move"));
+
+  // Dragged right and down, then back past where it began: it stops there.
+  mouse->drag(QPointF(40, 50), QPointF(60, 60));
+  EXPECT_EQ(FrameOf(text).topLeft(), QPointF(-20, 71));
+  EXPECT_EQ(FrameOf(rect).topLeft(), QPointF(50, 51));
+  mouse->drag(QPointF(60, 60), QPointF(0, 60));
+  EXPECT_EQ(FrameOf(text).topLeft(), QPointF(-40, 71));
+  EXPECT_EQ(FrameOf(rect).topLeft(), QPointF(30, 51));
+}
+
 TEST_F(DrawViewMouseUndoTest, NudgesMergeIntoOneStepAndNeverCrossTheEdge) {
   DRElementRectangle* rect = addFilled(QRectF(0, 40, 20, 20));
   DRElementRectangle* other = addFilled(QRectF(100, 40, 20, 20));
