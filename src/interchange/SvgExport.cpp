@@ -212,18 +212,25 @@ MeasureUnit AddLineAttributes(SvgExportState& state, const DRElement& element, d
   return width;
 }
 
-// The family list in CSS text: the families the text was asked for, then
-// the family drawn when it is not one of them, then the generic family;
-// each name quoted with whichever mark it does not hold, and left out when
-// it holds both.
+// The family list in CSS text: the families the text was asked for but the
+// generic ones, in their order, then the family drawn when it is not one of
+// them, then one generic family: the first the request named, else the
+// drawn face's own. Each name is quoted with whichever mark it does not
+// hold, and left out when it holds both.
 QString FontFamilyString(const QFont& font, const QString& requested) {
-  QStringList families = CssFamilyItems(requested);
+  QStringList families;
+  QString generic;
+  for (const QString& item : CssFamilyItems(requested)) {
+    const QString genericName = CssGenericFamilyName(item);
+    if (!genericName.isEmpty()) {
+      if (generic.isEmpty()) generic = genericName;
+    } else if (!families.contains(item, Qt::CaseInsensitive)) {
+      families.append(item);
+    }
+  }
   const QString family = FamilyWithoutFoundry(font.family());
-  const bool asked = std::any_of(families.begin(), families.end(), [&family](const QString& name) {
-    return name.compare(family, Qt::CaseInsensitive) == 0;
-  });
-  if (!family.isEmpty() && !asked) families.append(family);
-  families.append(GenericFamilyForFont(font));
+  if (!family.isEmpty() && !families.contains(family, Qt::CaseInsensitive)) families.append(family);
+  families.append(generic.isEmpty() ? GenericFamilyForFont(font) : generic);
   return CssFamilyList(families);
 }
 

@@ -396,6 +396,18 @@ bool IsSymbolOrScriptFamily(const QString& name) {
   return familyClass == 10 || familyClass == 12;
 }
 
+QStringList InstalledFontFamilies() {
+  return Fonts().families;
+}
+
+QString InstalledFamilyNamed(const QString& name) {
+  const QString wanted = FamilyWithoutFoundry(name.trimmed());
+  for (const QString& family : Fonts().families) {
+    if (family.compare(wanted, Qt::CaseInsensitive) == 0) return family;
+  }
+  return QString();
+}
+
 QFont DefaultUserFontOfSize(double size) {
   static const QString chosen = [] {
     const QString preferred = QStringLiteral("HelveticaNeue");

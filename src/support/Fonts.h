@@ -71,6 +71,13 @@ QFont FontWithoutFoundry(const QFont& font);
 // The family the font is drawn with, without a foundry tag.
 QString DrawnFamilyName(const QFont& font);
 
+// The installed families, each once and without foundry tags, in the font
+// system's order: the names a font chooser lists and that stored fonts hold.
+QStringList InstalledFontFamilies();
+// The installed family of that name (ignoring case, foundry tags and a
+// leading or trailing blank) as that list spells it; empty for none.
+QString InstalledFamilyNamed(const QString& name);
+
 // The application's default text face: "HelveticaNeue" when installed, else
 // the system's general font; the choice is made once per process. A size
 // that is not positive means 12.

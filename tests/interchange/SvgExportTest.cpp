@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineF>
+#include <QPainterPath>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -294,11 +295,69 @@ TEST(SvgExport, TextsNameTheFamiliesTheFileAskedForFirst) {
   const auto* read = dynamic_cast<const DRElementText*>(again->front().get());
   ASSERT_TRUE(read);
   EXPECT_EQ(DrawnFamilyName(read->textInfo().fontValue()), drawn);
-  EXPECT_TRUE(read->textInfo().requestedFamilies().startsWith(requested)) << read->textInfo().requestedFamilies().toStdString();
+  // The families asked for lead the request read back, as they led the first.
+  QStringList asked = CssFamilyItems(requested);
+  asked.removeIf([](const QString& item) { return !CssGenericFamilyName(item).isEmpty(); });
+  EXPECT_EQ(CssFamilyItems(read->textInfo().requestedFamilies()).mid(0, asked.size()), asked)
+      << read->textInfo().requestedFamilies().toStdString();
 
   // A text without a request names its face and the generic family alone.
   const QString plain = TextFontFamily(Svg(List(Text(PtRect(0, 0, 100, 20), QStringLiteral("x"), g_blackKolor))));
   EXPECT_EQ(plain, QStringLiteral("'DejaVu Sans', sans-serif"));
+}
+
+// The family list a text read from a file writes: the file's families but
+// the generic ones, in their order, then the face drawn (marked "*" in the
+// table, one of the row's faces) when it is not among them, then one generic
+// family: the one the file named, else the face's own, which is never
+// sans-serif for a serif face. Written and read again, the list stands.
+TEST(SvgExport, FamilyListsKeepTheFilesFamiliesThenTheFaceThenOneGeneric) {
+  const QStringList serifFaces = {"DejaVu Serif", "Noto Serif", "Nimbus Roman", "Liberation Serif", "P052", "C059"};
+  const QStringList monoFaces = {"DejaVu Sans Mono", "Noto Sans Mono", "Nimbus Mono PS", "Liberation Mono"};
+  const QStringList timesFaces = {"Liberation Serif", "Nimbus Roman", "Tinos"};
+  const QStringList helveticaFaces = {"Nimbus Sans", "Liberation Sans", "Arimo"};
+  const QStringList courierFaces = {"Liberation Mono", "Nimbus Mono PS", "Cousine"};
+  const struct {
+    const char* list;
+    QStringList written;  // "*" stands for the face drawn
+    QStringList faces;    // what "*" may be
+  } rows[] = {
+      {"serif", {"*", "serif"}, serifFaces},
+      {"Georgia, serif", {"Georgia", "*", "serif"}, serifFaces},
+      {"'Times New Roman'", {"Times New Roman", "*", "serif"}, timesFaces},
+      {"'Times New Roman', Times, serif", {"Times New Roman", "Times", "*", "serif"}, timesFaces},
+      {"Helvetica, Arial, sans-serif", {"Helvetica", "Arial", "*", "sans-serif"}, helveticaFaces},
+      {"'Courier New', monospace", {"Courier New", "*", "monospace"}, courierFaces},
+      {"monospace", {"*", "monospace"}, monoFaces},
+      {"'Nimbus Roman'", {"Nimbus Roman", "serif"}, {}},
+      {"P052", {"P052", "serif"}, {}},
+      {"C059", {"C059", "serif"}, {}},
+      {"'DejaVu Serif'", {"DejaVu Serif", "serif"}, {}},
+      {"'DejaVu Serif', sans-serif", {"DejaVu Serif", "sans-serif"}, {}},
+      {"'DejaVu Sans Mono'", {"DejaVu Sans Mono", "monospace"}, {}},
+      {"'Nimbus Sans'", {"Nimbus Sans", "sans-serif"}, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.list);
+    const QByteArray in = "<svg xmlns='http://www.w3.org/2000/svg'><text x='10' y='40' font-size='20' font-family=\"" +
+                          QByteArray(row.list) + "\">Words</text></svg>";
+    QString reason;
+    const std::optional<DRElementList> elements = ReadSvgElements(in, &reason);
+    ASSERT_TRUE(elements && elements->size() == 1) << reason.toStdString();
+    const QString written = TextFontFamily(Svg(*elements));
+    const QStringList items = CssFamilyItems(written);
+    ASSERT_EQ(items.size(), row.written.size()) << written.toStdString();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+      if (row.written[i] == QLatin1String("*")) {
+        EXPECT_TRUE(row.faces.contains(items[i])) << written.toStdString();
+      } else {
+        EXPECT_EQ(items[i], row.written[i]) << written.toStdString();
+      }
+    }
+    const std::optional<DRElementList> again = ReadSvgElements(Svg(*elements).toUtf8(), &reason);
+    ASSERT_TRUE(again && again->size() == 1) << reason.toStdString();
+    EXPECT_EQ(TextFontFamily(Svg(*again)), written);
+  }
 }
 
 // A font drawn narrower or wider than its face writes the CSS width that
