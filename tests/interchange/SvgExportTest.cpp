@@ -360,6 +360,69 @@ TEST(SvgExport, FamilyListsKeepTheFilesFamiliesThenTheFaceThenOneGeneric) {
   }
 }
 
+// Text along a path says where it goes in SVG's terms: the start offset and
+// the anchor for start, centre and end, and for text spread over the path
+// the path's length to fill by spacing. The text is drawn in the line's
+// colour, and the file reads back with the same placement.
+TEST(SvgExport, TextAlongAPathIsPlacedInSvgTerms) {
+  const struct {
+    int alignment;
+    const char* anchor;  // nullptr: none written
+    const char* startOffset;
+    bool spread;
+  } rows[] = {{kTextAlignLeft, nullptr, nullptr, false},
+              {kTextAlignCenter, "middle", "50%", false},
+              {kTextAlignRight, "end", "100%", false},
+              {kTextAlignJustified, nullptr, nullptr, true}};
+  for (const bool curved : {false, true}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(testing::Message() << "alignment " << row.alignment << (curved ? " curved" : " straight"));
+      // An L of 72 + 54 points: 168 pixels along.
+      auto path = Polygon(PtRect(0, 0, 72, 54), {CSPoint{0, 0}, CSPoint{Pt(72), 0}, CSPoint{Pt(72), Pt(54)}}, false, curved,
+                          g_nilKolor, Stroke(1, MakeKolor(200, 0, 0)));
+      path->setText(QStringLiteral("along the line"));
+      DRTextInfo info = path->textInfo();
+      info.setFont(QFont(QStringLiteral("DejaVu Sans"), 12));
+      info.setAlignment(row.alignment);
+      path->setTextInfo(info);
+      QPainterPath expected(QPointF(0, 0));
+      if (curved) {
+        const std::vector<DRControlPair>& pairs = path->controlPairs();
+        const auto px = [](CSPoint p) { return QPointF(double(p.x) / kPixel, double(p.y) / kPixel); };
+        for (size_t i = 1; i < 3; ++i) expected.cubicTo(px(pairs[i - 1].out), px(pairs[i].in), px(path->points()[i]));
+      } else {
+        expected.lineTo(96, 0);
+        expected.lineTo(96, 72);
+      }
+      const QString svg = Svg(List(std::move(path)));
+      std::unique_ptr<CSXmlDecoder> decoder = CSXmlDecoder::createWithData(svg.toUtf8());
+      ASSERT_TRUE(decoder);
+      decoder->setKeyDecoder(SvgKeyTable());
+      CSXmlAttributes text;
+      CSXmlAttributes textPath;
+      while (decoder->getNextTag()) {
+        if (decoder->startTag() && decoder->key() == kSvgText) text = decoder->attributes();
+        if (decoder->startTag() && decoder->key() == kSvgTextPath) textPath = decoder->attributes();
+      }
+      EXPECT_EQ(text.value(QStringLiteral("fill")), QStringLiteral("rgb(200,0,0)")) << svg.toStdString();
+      EXPECT_EQ(text.value(QStringLiteral("text-anchor")), QString::fromLatin1(row.anchor)) << svg.toStdString();
+      EXPECT_EQ(textPath.value(QStringLiteral("startOffset")), QString::fromLatin1(row.startOffset)) << svg.toStdString();
+      EXPECT_EQ(textPath.contains(QStringLiteral("textLength")), row.spread) << svg.toStdString();
+      if (row.spread) {
+        EXPECT_NEAR(textPath.value(QStringLiteral("textLength")).toDouble(), expected.length(), 0.01) << svg.toStdString();
+        EXPECT_EQ(textPath.value(QStringLiteral("lengthAdjust")), QStringLiteral("spacing"));
+      }
+      QString reason;
+      const std::optional<DRElementList> read = ReadSvgElements(svg.toUtf8(), &reason);
+      ASSERT_TRUE(read && read->size() == 1) << reason.toStdString();
+      const auto* back = dynamic_cast<const DRElementPolygon*>(read->front().get());
+      ASSERT_TRUE(back);
+      EXPECT_EQ(back->textInfo().alignment(), row.alignment);
+      EXPECT_EQ(back->lineStyle().kolor(), MakeKolor(200, 0, 0));
+    }
+  }
+}
+
 // A font drawn narrower or wider than its face writes the CSS width that
 // comes nearest; a face at its own width writes none.
 TEST(SvgExport, AStretchedFontWritesItsWidth) {
