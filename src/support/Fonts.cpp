@@ -408,6 +408,25 @@ QString InstalledFamilyNamed(const QString& name) {
   return QString();
 }
 
+QStringList FontFamilyStyles(const QString& family) {
+  QStringList styles;
+  const std::optional<Face> face = FindFace(family);
+  if (!face) return styles;
+  const auto& members = Fonts().members;
+  const auto it = members.find(face->family);
+  if (it == members.end()) return styles;
+  for (const Member& m : it->second) styles.append(m.style);
+  return styles;
+}
+
+QFont FontOfFamilyStyle(const QString& family, const QString& style, double size) {
+  const std::optional<Face> face = FindFace(family);
+  if (!face) return FontWithName(family, size);
+  const QStringList styles = FontFamilyStyles(face->family);
+  if (styles.isEmpty()) return FontForFace(*face, size);
+  return FontForFace(Face{face->family, styles.contains(style) ? style : styles.front()}, size);
+}
+
 QFont DefaultUserFontOfSize(double size) {
   static const QString chosen = [] {
     const QString preferred = QStringLiteral("HelveticaNeue");
