@@ -35,6 +35,19 @@ QString ListedFamily(const QFont& font) {
   return requested.isEmpty() ? DrawnFamilyName(font) : requested;
 }
 
+// The installed families that have faces of their own: the font system
+// also lists names it only resolves to another family ("Serif", "Sans
+// Serif", "Monospace"), which no font should be stored under.
+QStringList FamiliesWithFaces() {
+  QStringList families;
+  for (const QString& family : InstalledFontFamilies()) {
+    QFont font;
+    font.setFamilies({family});
+    if (DrawnFamilyName(font).compare(family, Qt::CaseInsensitive) == 0) families.append(family);
+  }
+  return families;
+}
+
 void SelectRow(QListWidget* list, int row) {
   const QSignalBlocker quiet(list);
   list->setCurrentRow(row);
@@ -59,7 +72,7 @@ CSFontPanel::CSFontPanel(QWidget* parent) : QDialog(parent) {
   familyLabel->setBuddy(m_familyField);
   m_familyList = new QListWidget(this);
   m_familyList->setObjectName(QStringLiteral("familyList"));
-  m_familyList->addItems(InstalledFontFamilies());
+  m_familyList->addItems(FamiliesWithFaces());
 
   auto* styleLabel = new QLabel(tr("Style:"), this);
   m_styleList = new QListWidget(this);
@@ -141,6 +154,13 @@ void CSFontPanel::setCurrentFont(const QFont& font) {
   m_underline = font.underline();
   m_strikeOut = font.strikeOut();
   showChoice(before);
+}
+
+void CSFontPanel::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // Typing goes to the family field, in place of the name shown.
+  m_familyField->setFocus(Qt::OtherFocusReason);
+  m_familyField->selectAll();
 }
 
 void CSFontPanel::setShowsButtons(bool shows) {

@@ -1,6 +1,6 @@
 #pragma once
 // The application's font chooser: a window that lists each installed family
-// once, by the name stored fonts hold (no foundry tags), the styles of the
+// of faces once, by the name stored fonts hold (no foundry tags), the styles of the
 // chosen family and the sizes, with a sample. Every change is reported at
 // once, so its client shows it live; it stays open until closed.
 
@@ -37,6 +37,9 @@ class CSFontPanel : public QDialog {
 
  signals:
   void currentFontChanged(const QFont& font);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  private:
   void familyPicked(QListWidgetItem* item);

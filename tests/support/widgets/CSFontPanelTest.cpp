@@ -53,15 +53,18 @@ class FontPanelTest : public testing::Test {
 };
 
 // Each family is one row, named as stored fonts name it; its styles are
-// those of every foundry that installs it.
+// those of every foundry that installs it. The names the font system only
+// resolves to other families (no file here holds them) are no rows.
 TEST_F(FontPanelTest, ListsEachFamilyOnceWithoutFoundryTags) {
   const QStringList rows = Rows(families);
+  const QStringList aliases = {"Serif", "Sans Serif", "Monospace"};
   QStringList untagged;
   for (const QString& name : QFontDatabase::families()) {
-    if (name.startsWith(u'.') || QFontDatabase::isPrivateFamily(name)) continue;
+    if (name.startsWith(u'.') || QFontDatabase::isPrivateFamily(name) || aliases.contains(name)) continue;
     if (!untagged.contains(FamilyWithoutFoundry(name))) untagged.append(FamilyWithoutFoundry(name));
   }
-  EXPECT_EQ(rows.size(), untagged.size());
+  EXPECT_EQ(rows.size(), untagged.size()) << rows.join(u',').toStdString();
+  for (const QString& alias : aliases) EXPECT_FALSE(rows.contains(alias)) << alias.toStdString();
   EXPECT_EQ(rows.count(QStringLiteral("C059")), 1);
   for (const QString& row : rows) EXPECT_FALSE(row.contains(u'[')) << row.toStdString();
 
@@ -84,8 +87,8 @@ TEST_F(FontPanelTest, ListsEachFamilyOnceWithoutFoundryTags) {
 TEST_F(FontPanelTest, TypingAFamilysStartPicksItUntagged) {
   panel.setCurrentFont(QFont(QStringLiteral("DejaVu Sans"), 12));
   QSignalSpy changes(&panel, &CSFontPanel::currentFontChanged);
-  familyField->setFocus();
-  familyField->selectAll();
+  // Shown, the panel takes typing into its family field in place of the name.
+  panel.show();
   QTest::keyClicks(familyField, QStringLiteral("Nimbus"));
   const QString first = [this] {
     for (const QString& row : Rows(families)) {
