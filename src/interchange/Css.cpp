@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 
+#include "platform/FontGenerics.h"
 #include "support/Fonts.h"
 #include "support/Measure.h"
 
@@ -400,26 +401,6 @@ QFont::Weight StepWeight(QFont::Weight weight, int direction) {
   return kWeightLadder[size_t(index)];
 }
 
-// Families are compared, and answered, without the foundry tags the font
-// system adds to a family that several foundries install.
-bool IsInstalledFamily(const QString& family, QString* installed) {
-  static const QStringList families = [] {
-    QStringList untagged;
-    for (const QString& name : QFontDatabase::families()) {
-      const QString plain = FamilyWithoutFoundry(name);
-      if (!untagged.contains(plain)) untagged.append(plain);
-    }
-    return untagged;
-  }();
-  for (const QString& name : families) {
-    if (name.compare(family, Qt::CaseInsensitive) == 0) {
-      *installed = name;
-      return true;
-    }
-  }
-  return false;
-}
-
 // Whether every Latin letter of the face has one advance: the font system's
 // fixed-pitch flag misses faces whose files declare no spacing.
 bool LatinLettersShareOneAdvance(const QFont& font) {
@@ -672,35 +653,29 @@ int CssWeightLevel(int cssWeight) {
 }
 
 QString FamilyForGenericFamily(QStringView generic) {
-  struct Generic {
-    const char16_t* name;
-    QFont::StyleHint hint;
-  };
-  // Sorted; the faces these stand for are whatever the system installs.
-  static constexpr Generic kGenerics[] = {{u"cursive", QFont::Cursive},
-                                          {u"fantasy", QFont::Fantasy},
-                                          {u"monospace", QFont::Monospace},
-                                          {u"sans-serif", QFont::SansSerif},
-                                          {u"serif", QFont::Serif}};
-  for (const Generic& entry : kGenerics) {
-    if (generic.compare(QStringView(entry.name), Qt::CaseInsensitive) != 0) continue;
-    QFont font = FamilyFont(QString::fromUtf16(entry.name));
-    font.setStyleHint(entry.hint);
-    const QString family = DrawnFamilyName(font);
-    if (entry.hint != QFont::Monospace) return family;
-    // The system's monospace face when its letters are; else the first
-    // installed family that is.
-    static const QString monospace = [&family] {
-      if (IsMonospacedFont(FamilyFont(family))) return family;
-      for (const QString& candidate : QFontDatabase::families()) {
-        if (!QFontDatabase::isPrivateFamily(candidate) && IsMonospacedFont(FamilyFont(candidate)))
-          return FamilyWithoutFoundry(candidate);
-      }
-      return family;
-    }();
-    return monospace;
-  }
-  return QString();
+  const QString name = CssGenericFamilyName(generic);
+  if (name.isEmpty()) return QString();
+  // The faces these stand for are whatever the system installs.
+  QFont::StyleHint hint = QFont::SansSerif;
+  if (name == u"cursive") hint = QFont::Cursive;
+  if (name == u"fantasy") hint = QFont::Fantasy;
+  if (name == u"monospace") hint = QFont::Monospace;
+  if (name == u"serif") hint = QFont::Serif;
+  QFont font = FamilyFont(name);
+  font.setStyleHint(hint);
+  const QString family = DrawnFamilyName(font);
+  if (hint != QFont::Monospace) return family;
+  // The system's monospace face when its letters are; else the first
+  // installed family that is.
+  static const QString monospace = [&family] {
+    if (IsMonospacedFont(FamilyFont(family))) return family;
+    for (const QString& candidate : QFontDatabase::families()) {
+      if (!QFontDatabase::isPrivateFamily(candidate) && IsMonospacedFont(FamilyFont(candidate)))
+        return FamilyWithoutFoundry(candidate);
+    }
+    return family;
+  }();
+  return monospace;
 }
 
 QFont AdjustCssFont(const QFont& font, QStringView value) {
@@ -710,6 +685,7 @@ QFont AdjustCssFont(const QFont& font, QStringView value) {
 
 QStringList CssFamilyItems(QStringView value) {
   QStringList items;
+  if (value.trimmed().compare(u"inherit", Qt::CaseInsensitive) == 0) return items;
   qsizetype pos = 0;
   while (pos < value.size()) {
     while (pos < value.size() && (IsSpace(value[pos]) || value[pos] == QLatin1Char(','))) ++pos;
@@ -738,7 +714,7 @@ QString CssFamilyList(const QStringList& families) {
     const bool apostrophe = family.contains(QLatin1Char('\''));
     const bool quote = family.contains(QLatin1Char('"'));
     if (family.trimmed().isEmpty() || (apostrophe && quote)) continue;
-    if (!FamilyForGenericFamily(family).isEmpty()) {
+    if (!CssGenericFamilyName(family).isEmpty()) {
       quoted.append(family);
       continue;
     }
@@ -748,8 +724,7 @@ QString CssFamilyList(const QStringList& families) {
   return quoted.join(QStringLiteral(", "));
 }
 
-QFont AdjustCssFontFamily(const QFont& font, QStringView value, QStringList* named) {
-  if (named) named->clear();
+QFont AdjustCssFontFamily(const QFont& font, QStringView value) {
   value = value.trimmed();
   if (value.isEmpty() || value.compare(u"inherit", Qt::CaseInsensitive) == 0) return font;
   // A face name: that face at the current size, then its family with the
@@ -769,9 +744,8 @@ QFont AdjustCssFontFamily(const QFont& font, QStringView value, QStringList* nam
     // A generic family resolves where the list reaches it, to its face.
     const QString generic = FamilyForGenericFamily(item);
     if (!generic.isEmpty()) return WithFamily(font, generic);
-    if (named) named->append(item);
-    QString family;
-    if (IsInstalledFamily(item, &family)) return WithFamily(font, family);
+    const QString family = InstalledFamilyNamed(item);
+    if (!family.isEmpty()) return WithFamily(font, family);
     bool substituted = true;
     const QString mapped = MapFontName(item, &substituted);
     if (!substituted) return withFace(mapped);
@@ -872,20 +846,57 @@ QString GenericFamilyForFamilyClass(int familyClass) {
     case 5:  // slab
     case 7:  // freeform
       return QStringLiteral("serif");
+    case 8:  // sans serif
+      return QStringLiteral("sans-serif");
     case 9:   // ornamentals
     case 12:  // symbolic
       return QStringLiteral("fantasy");
     case 10:  // scripts
       return QStringLiteral("cursive");
-    default:
-      return QStringLiteral("sans-serif");
+    default:  // 0: no classification; the rest are reserved
+      return QString();
+  }
+}
+
+QString GenericFamilyForPanose(const QByteArray& panose) {
+  if (panose.size() < 4) return QString();
+  const int familyType = uint8_t(panose[0]);
+  const int serifStyle = uint8_t(panose[1]);
+  const int proportion = uint8_t(panose[3]);
+  switch (familyType) {
+    case 2:  // Latin text
+      if (proportion == 9) return QStringLiteral("monospace");
+      if (serifStyle >= 2 && serifStyle <= 10) return QStringLiteral("serif");  // cove ... triangle
+      if (serifStyle >= 11 && serifStyle <= 15) return QStringLiteral("sans-serif");  // sans, flared, rounded
+      return QString();
+    case 3:  // Latin hand written
+      return QStringLiteral("cursive");
+    case 4:  // Latin decorative
+    case 5:  // Latin symbol
+      return QStringLiteral("fantasy");
+    default:  // 0 any, 1 no fit
+      return QString();
   }
 }
 
 QString GenericFamilyForFont(const QFont& font) {
   if (IsMonospacedFont(font)) return QStringLiteral("monospace");
+  // The face's own classification first: sFamilyClass (the class in the
+  // high byte of the big-endian word at 30), then the ten PANOSE bytes at 32.
   const QByteArray os2 = QRawFont::fromFont(font).fontTable("OS/2");
-  // sFamilyClass: the class in the high byte of the big-endian word at 30.
-  if (os2.size() < 32) return QStringLiteral("sans-serif");
-  return GenericFamilyForFamilyClass(uint8_t(os2[30]));
+  QString generic;
+  if (os2.size() >= 32) generic = GenericFamilyForFamilyClass(uint8_t(os2[30]));
+  if (generic.isEmpty() && os2.size() >= 42) generic = GenericFamilyForPanose(os2.mid(32, 10));
+  // Many faces leave both silent; the font configuration still knows a
+  // serif face as one.
+  if (generic.isEmpty()) generic = ConfiguredGenericFamily(DrawnFamilyName(font));
+  return generic.isEmpty() ? QStringLiteral("sans-serif") : generic;
+}
+
+QString CssGenericFamilyName(QStringView name) {
+  static constexpr const char16_t* kNames[] = {u"cursive", u"fantasy", u"monospace", u"sans-serif", u"serif"};
+  for (const char16_t* generic : kNames) {
+    if (name.trimmed().compare(QStringView(generic), Qt::CaseInsensitive) == 0) return QString::fromUtf16(generic);
+  }
+  return QString();
 }

@@ -3,6 +3,7 @@
 // as CSS texts, and the font properties. Plain functions that know nothing
 // of SVG; unreadable values give no colour or leave the font as it was.
 
+#include <QByteArray>
 #include <QFont>
 #include <QString>
 #include <QStringView>
@@ -112,10 +113,10 @@ QFont AdjustCssFont(const QFont& font, QStringView value);
 // of its own (Arial: a face of the same metrics); a generic family, where
 // the list reaches it. With none of them, what the system draws for the
 // first family it keeps a face for that is no symbol face, else the font
-// unchanged. `named` receives the list's families up to the one taken,
-// generic families left out (all of them when none is taken).
-QFont AdjustCssFontFamily(const QFont& font, QStringView value, QStringList* named = nullptr);
-// The items of a CSS family list, unquoted, in order.
+// unchanged.
+QFont AdjustCssFontFamily(const QFont& font, QStringView value);
+// The items of a CSS family list, unquoted, in order. "inherit" and an
+// empty list give none.
 QStringList CssFamilyItems(QStringView value);
 // Families as a CSS family list: each quoted but the generic ones; a name
 // that holds both quote marks is left out.
@@ -125,8 +126,17 @@ QString CssFamilyList(const QStringList& families);
 QFont AdjustCssFontSize(const QFont& font, QStringView value);
 QFont AdjustCssFontStyle(const QFont& font, QStringView value);
 QFont AdjustCssFontWeight(const QFont& font, QStringView value);
-// The generic family a font belongs to, from its pitch and the family class
-// of its OS/2 table.
+// The generic family a font belongs to: "monospace" for a fixed pitch, else
+// what the face says of itself (the family class of its OS/2 table, then its
+// PANOSE classification), else the generic the font configuration assigns
+// to its family; "sans-serif" when nothing tells.
 QString GenericFamilyForFont(const QFont& font);
-// The generic family of an OS/2 family class (the high byte of sFamilyClass).
+// The generic family of an OS/2 family class (the high byte of sFamilyClass);
+// empty for class 0 (no classification) and the reserved classes.
 QString GenericFamilyForFamilyClass(int familyClass);
+// The generic family of the ten PANOSE bytes (family type, serif style,
+// weight, proportion ...); empty when they do not tell.
+QString GenericFamilyForPanose(const QByteArray& panose);
+// The name as one of the five CSS generic families, in lower case, or empty
+// when it is none of them.
+QString CssGenericFamilyName(QStringView name);

@@ -212,18 +212,25 @@ MeasureUnit AddLineAttributes(SvgExportState& state, const DRElement& element, d
   return width;
 }
 
-// The family list in CSS text: the families the text was asked for, then
-// the family drawn when it is not one of them, then the generic family;
-// each name quoted with whichever mark it does not hold, and left out when
-// it holds both.
+// The family list in CSS text: the families the text was asked for but the
+// generic ones, in their order, then the family drawn when it is not one of
+// them, then one generic family: the first the request named, else the
+// drawn face's own. Each name is quoted with whichever mark it does not
+// hold, and left out when it holds both.
 QString FontFamilyString(const QFont& font, const QString& requested) {
-  QStringList families = CssFamilyItems(requested);
+  QStringList families;
+  QString generic;
+  for (const QString& item : CssFamilyItems(requested)) {
+    const QString genericName = CssGenericFamilyName(item);
+    if (!genericName.isEmpty()) {
+      if (generic.isEmpty()) generic = genericName;
+    } else if (!families.contains(item, Qt::CaseInsensitive)) {
+      families.append(item);
+    }
+  }
   const QString family = FamilyWithoutFoundry(font.family());
-  const bool asked = std::any_of(families.begin(), families.end(), [&family](const QString& name) {
-    return name.compare(family, Qt::CaseInsensitive) == 0;
-  });
-  if (!family.isEmpty() && !asked) families.append(family);
-  families.append(GenericFamilyForFont(font));
+  if (!family.isEmpty() && !families.contains(family, Qt::CaseInsensitive)) families.append(family);
+  families.append(generic.isEmpty() ? GenericFamilyForFont(font) : generic);
   return CssFamilyList(families);
 }
 
@@ -376,16 +383,66 @@ bool HasCurves(const DRElementScribble& element) {
   return polygon && polygon->curves() && !polygon->controlPairs().empty();
 }
 
+// Whether a path is written with its curves (else through its points).
+bool WritesCurves(const DRElementScribble& element) {
+  return element.elementType() != kElementScribble && HasCurves(element) &&
+         static_cast<const DRElementPolygon&>(element).controlPairs().size() == element.points().size();
+}
+
+// The length in pixels of the path as ExportCurvedPath or ExportAnglePath
+// writes it, which a reader measures text along.
+double WrittenPathLength(const DRElementScribble& element, const CSRect& frame) {
+  const std::vector<CSPoint>& points = element.points();
+  if (points.empty()) return 0;
+  const PointMapper map(element, frame);
+  QPainterPath path(map(points.front()));
+  if (WritesCurves(element)) {
+    const std::vector<DRControlPair>& pairs = static_cast<const DRElementPolygon&>(element).controlPairs();
+    for (size_t i = 1; i < points.size(); ++i) path.cubicTo(map(pairs[i - 1].out), map(pairs[i].in), map(points[i]));
+    if (element.isClosed()) path.cubicTo(map(pairs.back().out), map(pairs.front().in), map(points.front()));
+  } else {
+    for (size_t i = 1; i < points.size(); ++i) path.lineTo(map(points[i]));
+    if (element.isClosed()) path.closeSubpath();
+  }
+  return path.length();
+}
+
+// A text along a path: the path goes into the definitions and the text
+// refers to it. Its placement is said in SVG's terms: where it starts on the
+// path (startOffset) and which end of the text goes there (text-anchor);
+// text spread over the whole path is given the path's length, which a
+// reader fills by widening the gaps between letters.
 void ExportTextOnPath(SvgExportState& state, const DRElementScribble& element, const CSRect& frame) {
   std::unique_ptr<DRElement> copy = element.copy();
   if (!copy) return;
   copy->setFrame(frame);
+  const auto* written = dynamic_cast<const DRElementScribble*>(copy.get());
+  const double length = written ? WrittenPathLength(*written, copy->frame()) : 0;
   const QString id = QStringLiteral("path%1").arg(state.definitions.size() + 1);
   state.definitions.emplace_back(id, std::shared_ptr<const DRElement>(std::move(copy)));
   CSXmlEncoder& encoder = state.encoder;
-  AddTextAttributes(state, element.textInfo(), true);
+  // The text is drawn in the line's colour.
+  const Kolor kolor = element.lineStyle().kolor();
+  if (IsVisibleKolor(kolor)) encoder.addAttribute(Name(kSvgFill), CssColorString(kolor));
+  const DRTextInfo& info = element.textInfo();
+  const QString anchor = AddTextAttributes(state, info, true);
+  if (anchor != QLatin1String("start")) encoder.addAttribute(Name(kSvgTextAnchor), anchor);
   encoder.openTag(Name(kSvgText));
   encoder.addAttribute(Name(kSvgHref), QLatin1Char('#') + id);
+  switch (info.alignment()) {
+    case kTextAlignCenter:
+      encoder.addAttribute(QStringLiteral("startOffset"), QStringLiteral("50%"));
+      break;
+    case kTextAlignRight:
+      encoder.addAttribute(QStringLiteral("startOffset"), QStringLiteral("100%"));
+      break;
+    case kTextAlignJustified:
+      encoder.addAttribute(QStringLiteral("textLength"), NumberString(length));
+      encoder.addAttribute(QStringLiteral("lengthAdjust"), QStringLiteral("spacing"));
+      break;
+    default:
+      break;
+  }
   encoder.addTag(Name(kSvgTextPath), element.text());
   encoder.closeTag(Name(kSvgText));
 }
@@ -638,7 +695,7 @@ void ExportElement(SvgExportState& state, const DRElement& element, const CSRect
       const auto& path = static_cast<const DRElementScribble&>(element);
       if (!path.text().isEmpty()) {
         ExportTextOnPath(state, path, frame);
-      } else if (type != kElementScribble && HasCurves(path)) {
+      } else if (WritesCurves(path)) {
         ExportCurvedPath(state, static_cast<const DRElementPolygon&>(element), frame, QString());
       } else {
         ExportAnglePath(state, path, frame, QString());
@@ -714,7 +771,7 @@ void WriteDefinitions(SvgExportState& state) {
     const auto& element = std::get<std::shared_ptr<const DRElement>>(definition);
     const auto* path = dynamic_cast<const DRElementScribble*>(element.get());
     if (!path) continue;
-    if (element->elementType() != kElementScribble && HasCurves(*path)) {
+    if (WritesCurves(*path)) {
       ExportCurvedPath(state, static_cast<const DRElementPolygon&>(*path), element->frame(), id);
     } else {
       ExportAnglePath(state, *path, element->frame(), id);

@@ -1059,6 +1059,34 @@ void SvgReader::handlePath() {
   finishShapeTag();
 }
 
+// How a text along a path is placed, from SVG's terms on the textPath: a
+// length to fill spreads it over the path; the middle of the text at the
+// middle of the path centres it, its end at the path's end puts it against
+// the end. Any other placement keeps the alignment the text's style gave.
+int PathTextAlignment(const CSXmlAttributes& textPath, int32_t textAnchor, int alignment) {
+  int32_t anchor = textAnchor;
+  const QString ownAnchor = textPath.value(QStringLiteral("text-anchor")).trimmed();
+  if (ownAnchor == QLatin1String("middle")) anchor = kSvgAnchorMiddle;
+  if (ownAnchor == QLatin1String("end")) anchor = kSvgAnchorEnd;
+  if (ownAnchor == QLatin1String("start")) anchor = kSvgAnchorStart;
+  QStringView offsetText = QStringView(textPath.value(QStringLiteral("startOffset"))).trimmed();
+  double offset = 0;
+  bool ok = true;
+  if (offsetText.endsWith(QLatin1Char('%'))) {
+    offset = offsetText.chopped(1).toDouble(&ok) / 100;
+  } else if (!offsetText.isEmpty()) {
+    // A length along the path: only its start can be told without the path.
+    bool parsed = false;
+    ok = offsetText.toDouble(&parsed) == 0 && parsed;
+  }
+  if (!ok) return alignment;
+  const double length = textPath.value(QStringLiteral("textLength")).trimmed().toDouble(&ok);
+  if (ok && length > 0 && offset == 0 && anchor == kSvgAnchorStart) return kTextAlignJustified;
+  if (anchor == kSvgAnchorMiddle && offset == 0.5) return kTextAlignCenter;
+  if (anchor == kSvgAnchorEnd && offset == 1) return kTextAlignRight;
+  return alignment;
+}
+
 // The colour a text of the level is drawn in.
 Kolor TextKolor(const DRSvgProps& level) {
   const Kolor kolor = level.fillSpecified ? level.fillKolor : level.lineInfo.kolor();
@@ -1124,7 +1152,9 @@ void SvgReader::handleText() {
       line.setKolor(kolor);
       polygon->setLineInfo(line);
       polygon->setText(text);
-      polygon->setTextInfo(level.textInfo);
+      DRTextInfo info = level.textInfo;
+      info.setAlignment(PathTextAlignment(pathAttributes, level.textAnchor, info.alignment()));
+      polygon->setTextInfo(info);
       if (polygon->closedForSvgFill()) {
         polygon->setClosed(false);
         polygon->setClosedForSvgFill(false);

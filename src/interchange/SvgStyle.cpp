@@ -7,6 +7,7 @@
 #include "interchange/SvgGeometry.h"
 #include "interchange/SvgKeys.h"
 #include "model/DRTextInfo.h"
+#include "support/Fonts.h"
 #include "support/SaturatingCast.h"
 
 namespace {
@@ -27,13 +28,14 @@ void SetFont(DRSvgProps& props, QFont (*adjust)(const QFont&, QStringView), QStr
   props.textInfo.setFont(adjust(props.textInfo.fontValue(), value));
 }
 
-// The family list's face, and the families the file named for it, which
-// the text keeps for export: a file that names Arial names it still.
+// The family list's face, and the whole list the file named, which the text
+// keeps for export: a file that names Arial, or serif, names it still.
 void SetFontFamily(DRSvgProps& props, QStringView value) {
-  QStringList named;
-  const QFont font = AdjustCssFontFamily(props.textInfo.fontValue(), value, &named);
-  if (font == props.textInfo.fontValue() && named.isEmpty()) return;
-  props.textInfo.setFont(font);
+  QStringList named = CssFamilyItems(value);
+  if (named.isEmpty()) return;
+  // Files this program wrote before named some families with a tag.
+  for (QString& family : named) family = FamilyWithoutFoundry(family);
+  props.textInfo.setFont(AdjustCssFontFamily(props.textInfo.fontValue(), value));
   props.textInfo.setRequestedFamilies(CssFamilyList(named));
 }
 

@@ -396,6 +396,37 @@ bool IsSymbolOrScriptFamily(const QString& name) {
   return familyClass == 10 || familyClass == 12;
 }
 
+QStringList InstalledFontFamilies() {
+  return Fonts().families;
+}
+
+QString InstalledFamilyNamed(const QString& name) {
+  const QString wanted = FamilyWithoutFoundry(name.trimmed());
+  for (const QString& family : Fonts().families) {
+    if (family.compare(wanted, Qt::CaseInsensitive) == 0) return family;
+  }
+  return QString();
+}
+
+QStringList FontFamilyStyles(const QString& family) {
+  QStringList styles;
+  const std::optional<Face> face = FindFace(family);
+  if (!face) return styles;
+  const auto& members = Fonts().members;
+  const auto it = members.find(face->family);
+  if (it == members.end()) return styles;
+  for (const Member& m : it->second) styles.append(m.style);
+  return styles;
+}
+
+QFont FontOfFamilyStyle(const QString& family, const QString& style, double size) {
+  const std::optional<Face> face = FindFace(family);
+  if (!face) return FontWithName(family, size);
+  const QStringList styles = FontFamilyStyles(face->family);
+  if (styles.isEmpty()) return FontForFace(*face, size);
+  return FontForFace(Face{face->family, styles.contains(style) ? style : styles.front()}, size);
+}
+
 QFont DefaultUserFontOfSize(double size) {
   static const QString chosen = [] {
     const QString preferred = QStringLiteral("HelveticaNeue");

@@ -71,6 +71,19 @@ QFont FontWithoutFoundry(const QFont& font);
 // The family the font is drawn with, without a foundry tag.
 QString DrawnFamilyName(const QFont& font);
 
+// The installed families, each once and without foundry tags, in the font
+// system's order: the names a font chooser lists and that stored fonts hold.
+QStringList InstalledFontFamilies();
+// The installed family of that name (ignoring case, foundry tags and a
+// leading or trailing blank) as that list spells it; empty for none.
+QString InstalledFamilyNamed(const QString& name);
+// The styles of an installed family (any foundry's), its plain member first;
+// none for a family that is not installed.
+QStringList FontFamilyStyles(const QString& family);
+// The family's face of that style at the size (points); a style the family
+// lacks gives its first member.
+QFont FontOfFamilyStyle(const QString& family, const QString& style, double size);
+
 // The application's default text face: "HelveticaNeue" when installed, else
 // the system's general font; the choice is made once per process. A size
 // that is not positive means 12.

@@ -276,37 +276,56 @@ TEST(Css, FontFamilies) {
   EXPECT_EQ(GenericFamilyForFont(monospace), QStringLiteral("monospace"));
 }
 
+// The faces of a family's metrics that the font configuration may draw for
+// it. The URW faces come with Ghostscript, which make deps installs.
+const QStringList kArialFaces = {"Liberation Sans", "Nimbus Sans", "Arimo"};
+const QStringList kTimesFaces = {"Liberation Serif", "Nimbus Roman", "Tinos"};
+const QStringList kCourierFaces = {"Liberation Mono", "Nimbus Mono PS", "Cousine"};
+
+void ExpectUrwFacesInstalled() {
+  for (const char* family : {"Nimbus Sans", "Nimbus Roman", "Nimbus Mono PS", "P052", "C059"}) {
+    EXPECT_TRUE(FontExists(QString::fromLatin1(family)))
+        << family << " is missing: make deps installs it (fonts-urw-base35 comes with ghostscript)";
+  }
+}
+
 // An item the font system draws with a face of its own metrics is found
 // where it stands; one it draws with another face (the face of its generic
 // family, a dingbat face, a calligraphic one) gives way to any later item,
-// a generic family included, and is taken only when nothing else is.
+// a generic family included.
 TEST(Css, FontFamiliesTakeAFaceOfTheItemsMetricsWhereItStands) {
+  ExpectUrwFacesInstalled();
   const QFont start = Font(14);
-  const QString fallback = FamilyWithoutFoundry(DrawnFamily(QStringLiteral("Qq No Such Family Zz")));
-  const QString sansSerif = FamilyForGenericFamily(u"sans-serif");
-  int standIns = 0;
-  for (const char* name : {"Arial", "Helvetica", "Times New Roman", "Times", "Courier New", "Courier", "Impact",
-                           "Comic Sans MS", "Georgia"}) {
-    SCOPED_TRACE(name);
-    const QString family = QString::fromLatin1(name);
-    if (FontExists(family)) continue;
-    const QString drawn = FamilyWithoutFoundry(DrawnFamily(family));
-    const bool standsIn = !SystemSameFaceSubstituteName(family).isEmpty();
-    standIns += standsIn;
-    const bool symbols = QFontDatabase::writingSystems(drawn).contains(QFontDatabase::Symbol);
+  const QString sansSerif = DrawnFamilyName(AdjustCssFontFamily(start, u"sans-serif"));
+  const struct {
+    const char* name;
+    QStringList faces;  // the faces of its metrics; none: it has no stand-in
+  } rows[] = {{"Arial", kArialFaces},   {"Helvetica", kArialFaces},     {"Times New Roman", kTimesFaces},
+              {"Times", kTimesFaces},   {"Courier New", kCourierFaces}, {"Courier", kCourierFaces},
+              {"Impact", {}},           {"Comic Sans MS", {}},          {"Georgia", {}}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QString family = QString::fromLatin1(row.name);
+    if (FontExists(family)) continue;  // installed here: found as itself
     const QString alone = DrawnFamilyName(AdjustCssFontFamily(start, family));
-    EXPECT_EQ(alone, drawn == fallback || symbols ? DrawnFamilyName(start) : drawn);
-    EXPECT_EQ(DrawnFamilyName(AdjustCssFontFamily(start, QStringLiteral("'No Such Face', '%1', \"No Other\"").arg(family))),
-              alone);
-    EXPECT_EQ(DrawnFamilyName(AdjustCssFontFamily(start, family + QStringLiteral(", DejaVu Serif"))),
-              standsIn ? drawn : QStringLiteral("DejaVu Serif"));
-    EXPECT_EQ(DrawnFamilyName(AdjustCssFontFamily(start, family + QStringLiteral(", sans-serif"))),
-              standsIn ? drawn : sansSerif);
+    const QString amongOthers =
+        DrawnFamilyName(AdjustCssFontFamily(start, QStringLiteral("'No Such Face', '%1', \"No Other\"").arg(family)));
+    const QString beforeSerif = DrawnFamilyName(AdjustCssFontFamily(start, family + QStringLiteral(", DejaVu Serif")));
+    const QString beforeGeneric = DrawnFamilyName(AdjustCssFontFamily(start, family + QStringLiteral(", sans-serif")));
+    if (!row.faces.isEmpty()) {
+      EXPECT_TRUE(row.faces.contains(alone)) << alone.toStdString();
+      EXPECT_EQ(amongOthers, alone);
+      EXPECT_EQ(beforeSerif, alone);
+      EXPECT_EQ(beforeGeneric, alone);
+    } else {
+      EXPECT_EQ(amongOthers, alone);
+      EXPECT_EQ(beforeSerif, QStringLiteral("DejaVu Serif"));
+      EXPECT_EQ(beforeGeneric, sansSerif);
+    }
     const QFont italic = AdjustCssFontFamily(AdjustCssFontStyle(start, u"italic"), family);
     EXPECT_TRUE(italic.italic());
     EXPECT_DOUBLE_EQ(italic.pointSizeF(), 14);
   }
-  std::printf("%d of 9 families have a face of their own metrics here\n", standIns);
 }
 
 // Lists as office suites, chart tools and browsers write them, read as
@@ -314,28 +333,27 @@ TEST(Css, FontFamiliesTakeAFaceOfTheItemsMetricsWhereItStands) {
 // with a face of its metrics as found, and a generic family where the list
 // reaches it. A row whose faces are not installed here is skipped alone.
 TEST(Css, FontListsFindTheirFirstItemAsOtherRenderersDo) {
-  const QStringList sans = {"Liberation Sans", "Nimbus Sans", "Arimo"};
-  const QStringList serif = {"Liberation Serif", "Nimbus Roman", "Tinos"};
-  const QStringList mono = {"Liberation Mono", "Nimbus Mono PS", "Cousine"};
+  const QStringList& sans = kArialFaces;
+  const QStringList& serif = kTimesFaces;
+  const QStringList& mono = kCourierFaces;
   const struct {
     const char* list;
     const char* winner;  // the item found: a family, or a generic family
     QStringList faces;   // the faces of the winner's metrics (none: it is installed or generic)
-    QStringList named;   // the families the list named up to the one found
   } rows[] = {
-      {"Arial, Helvetica, sans-serif", "Arial", sans, {"Arial"}},
-      {"'Times New Roman', Times, serif", "Times New Roman", serif, {"Times New Roman"}},
-      {"Helvetica, sans-serif", "Helvetica", sans, {"Helvetica"}},
-      {"'Courier New', Courier, monospace", "Courier New", mono, {"Courier New"}},
-      {"Georgia, 'Times New Roman', serif", "Times New Roman", serif, {"Georgia", "Times New Roman"}},
-      {"Verdana, Arial, sans-serif", "Arial", sans, {"Verdana", "Arial"}},
-      {"Arial, 'DejaVu Serif'", "Arial", sans, {"Arial"}},
-      {"'Qq No Such Face', Helvetica", "Helvetica", sans, {"Qq No Such Face", "Helvetica"}},
-      {"Impact, sans-serif", "sans-serif", {}, {"Impact"}},
-      {"'Comic Sans MS', serif", "serif", {}, {"Comic Sans MS"}},
-      {"Impact, 'DejaVu Serif', sans-serif", "DejaVu Serif", {}, {"Impact", "DejaVu Serif"}},
-      {"serif, Arial", "serif", {}, {}},
-      {"'DejaVu Sans Mono', Arial", "DejaVu Sans Mono", {}, {"DejaVu Sans Mono"}},
+      {"Arial, Helvetica, sans-serif", "Arial", sans},
+      {"'Times New Roman', Times, serif", "Times New Roman", serif},
+      {"Helvetica, sans-serif", "Helvetica", sans},
+      {"'Courier New', Courier, monospace", "Courier New", mono},
+      {"Georgia, 'Times New Roman', serif", "Times New Roman", serif},
+      {"Verdana, Arial, sans-serif", "Arial", sans},
+      {"Arial, 'DejaVu Serif'", "Arial", sans},
+      {"'Qq No Such Face', Helvetica", "Helvetica", sans},
+      {"Impact, sans-serif", "sans-serif", {}},
+      {"'Comic Sans MS', serif", "serif", {}},
+      {"Impact, 'DejaVu Serif', sans-serif", "DejaVu Serif", {}},
+      {"serif, Arial", "serif", {}},
+      {"'DejaVu Sans Mono', Arial", "DejaVu Sans Mono", {}},
   };
   const QFont start = Font(14);
   int skipped = 0;
@@ -351,11 +369,9 @@ TEST(Css, FontListsFindTheirFirstItemAsOtherRenderersDo) {
         continue;
       }
     }
-    QStringList named;
-    const QFont font = AdjustCssFontFamily(start, QString::fromLatin1(row.list), &named);
+    const QFont font = AdjustCssFontFamily(start, QString::fromLatin1(row.list));
     EXPECT_EQ(DrawnFamilyName(font), expected);
     EXPECT_FALSE(font.family().contains(u'['));
-    EXPECT_EQ(named, row.named);
   }
   std::printf("%d of %d rows skipped\n", skipped, int(std::size(rows)));
 }
@@ -391,17 +407,47 @@ TEST(Css, FacesWhoseLettersShareOneAdvanceAreMonospace) {
   EXPECT_GT(checked, 0);
 }
 
+// A face's generic family: fixed pitch says monospace; else the face's own
+// classification (family class, then PANOSE) where it speaks; else the font
+// configuration's generic for the family. Many faces leave their family class
+// and PANOSE silent (the URW faces), and DejaVu Serif its family class.
 TEST(Css, GenericFamiliesOfFaces) {
   const struct {
     int familyClass;
-    const char* generic;
-  } classes[] = {{0, "sans-serif"}, {1, "serif"},       {2, "serif"},    {3, "serif"},       {4, "serif"},
-                 {5, "serif"},      {6, "sans-serif"},  {7, "serif"},    {8, "sans-serif"},  {9, "fantasy"},
-                 {10, "cursive"},   {11, "sans-serif"}, {12, "fantasy"}, {13, "sans-serif"}, {255, "sans-serif"}};
+    const char* generic;  // "": the class does not tell
+  } classes[] = {{0, ""},         {1, "serif"},   {2, "serif"},    {3, "serif"},  {4, "serif"},
+                 {5, "serif"},    {6, ""},        {7, "serif"},    {8, "sans-serif"}, {9, "fantasy"},
+                 {10, "cursive"}, {11, ""},       {12, "fantasy"}, {13, ""},      {255, ""}};
   for (const auto& c : classes) {
     EXPECT_EQ(GenericFamilyForFamilyClass(c.familyClass), QLatin1String(c.generic)) << c.familyClass;
   }
-  // The bundled faces give no family class: only the fixed pitch tells.
-  EXPECT_EQ(GenericFamilyForFont(QFont(QStringLiteral("DejaVu Sans Mono"))), QStringLiteral("monospace"));
-  EXPECT_EQ(GenericFamilyForFont(QFont(QStringLiteral("DejaVu Sans"))), QStringLiteral("sans-serif"));
+  // Family type, serif style, weight, proportion.
+  const struct {
+    std::vector<char> panose;
+    const char* generic;
+  } panoses[] = {{{2, 11, 6, 3}, "sans-serif"}, {{2, 2, 6, 3}, "serif"},    {{2, 6, 8, 3}, "serif"},
+                 {{2, 10, 5, 3}, "serif"},      {{2, 15, 5, 3}, "sans-serif"}, {{2, 11, 7, 9}, "monospace"},
+                 {{3, 0, 5, 3}, "cursive"},     {{4, 0, 5, 3}, "fantasy"},  {{5, 0, 5, 3}, "fantasy"},
+                 {{0, 0, 0, 0}, ""},            {{2, 0, 0, 0}, ""},         {{2, 1, 0, 0}, ""},
+                 {{2, 11}, ""}};
+  for (const auto& p : panoses) {
+    const QByteArray bytes(p.panose.data(), qsizetype(p.panose.size()));
+    EXPECT_EQ(GenericFamilyForPanose(bytes), QLatin1String(p.generic)) << bytes.toHex().toStdString();
+  }
+  ExpectUrwFacesInstalled();
+  const struct {
+    const char* family;
+    const char* generic;
+  } faces[] = {{"DejaVu Sans", "sans-serif"},  {"DejaVu Serif", "serif"},       {"DejaVu Sans Mono", "monospace"},
+               {"Nimbus Sans", "sans-serif"},  {"Nimbus Roman", "serif"},       {"Nimbus Mono PS", "monospace"},
+               {"P052", "serif"},              {"C059", "serif"}};
+  for (const auto& face : faces) {
+    SCOPED_TRACE(face.family);
+    const QString family = QString::fromLatin1(face.family);
+    if (!FontExists(family)) {
+      ADD_FAILURE() << face.family << " is not installed";
+      continue;
+    }
+    EXPECT_EQ(GenericFamilyForFont(FamilyFont(family)), QLatin1String(face.generic));
+  }
 }

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineF>
+#include <QPainterPath>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -294,11 +295,132 @@ TEST(SvgExport, TextsNameTheFamiliesTheFileAskedForFirst) {
   const auto* read = dynamic_cast<const DRElementText*>(again->front().get());
   ASSERT_TRUE(read);
   EXPECT_EQ(DrawnFamilyName(read->textInfo().fontValue()), drawn);
-  EXPECT_TRUE(read->textInfo().requestedFamilies().startsWith(requested)) << read->textInfo().requestedFamilies().toStdString();
+  // The families asked for lead the request read back, as they led the first.
+  QStringList asked = CssFamilyItems(requested);
+  asked.removeIf([](const QString& item) { return !CssGenericFamilyName(item).isEmpty(); });
+  EXPECT_EQ(CssFamilyItems(read->textInfo().requestedFamilies()).mid(0, asked.size()), asked)
+      << read->textInfo().requestedFamilies().toStdString();
 
   // A text without a request names its face and the generic family alone.
   const QString plain = TextFontFamily(Svg(List(Text(PtRect(0, 0, 100, 20), QStringLiteral("x"), g_blackKolor))));
   EXPECT_EQ(plain, QStringLiteral("'DejaVu Sans', sans-serif"));
+}
+
+// The family list a text read from a file writes: the file's families but
+// the generic ones, in their order, then the face drawn (marked "*" in the
+// table, one of the row's faces) when it is not among them, then one generic
+// family: the one the file named, else the face's own, which is never
+// sans-serif for a serif face. Written and read again, the list stands.
+TEST(SvgExport, FamilyListsKeepTheFilesFamiliesThenTheFaceThenOneGeneric) {
+  const QStringList serifFaces = {"DejaVu Serif", "Noto Serif", "Nimbus Roman", "Liberation Serif", "P052", "C059"};
+  const QStringList monoFaces = {"DejaVu Sans Mono", "Noto Sans Mono", "Nimbus Mono PS", "Liberation Mono"};
+  const QStringList timesFaces = {"Liberation Serif", "Nimbus Roman", "Tinos"};
+  const QStringList helveticaFaces = {"Nimbus Sans", "Liberation Sans", "Arimo"};
+  const QStringList courierFaces = {"Liberation Mono", "Nimbus Mono PS", "Cousine"};
+  const struct {
+    const char* list;
+    QStringList written;  // "*" stands for the face drawn
+    QStringList faces;    // what "*" may be
+  } rows[] = {
+      {"serif", {"*", "serif"}, serifFaces},
+      {"Georgia, serif", {"Georgia", "*", "serif"}, serifFaces},
+      {"'Times New Roman'", {"Times New Roman", "*", "serif"}, timesFaces},
+      {"'Times New Roman', Times, serif", {"Times New Roman", "Times", "*", "serif"}, timesFaces},
+      {"Helvetica, Arial, sans-serif", {"Helvetica", "Arial", "*", "sans-serif"}, helveticaFaces},
+      {"'Courier New', monospace", {"Courier New", "*", "monospace"}, courierFaces},
+      {"monospace", {"*", "monospace"}, monoFaces},
+      {"'Nimbus Roman'", {"Nimbus Roman", "serif"}, {}},
+      {"P052", {"P052", "serif"}, {}},
+      {"C059", {"C059", "serif"}, {}},
+      {"'DejaVu Serif'", {"DejaVu Serif", "serif"}, {}},
+      {"'DejaVu Serif', sans-serif", {"DejaVu Serif", "sans-serif"}, {}},
+      {"'DejaVu Sans Mono'", {"DejaVu Sans Mono", "monospace"}, {}},
+      {"'Nimbus Sans'", {"Nimbus Sans", "sans-serif"}, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.list);
+    const QByteArray in = "<svg xmlns='http://www.w3.org/2000/svg'><text x='10' y='40' font-size='20' font-family=\"" +
+                          QByteArray(row.list) + "\">Words</text></svg>";
+    QString reason;
+    const std::optional<DRElementList> elements = ReadSvgElements(in, &reason);
+    ASSERT_TRUE(elements && elements->size() == 1) << reason.toStdString();
+    const QString written = TextFontFamily(Svg(*elements));
+    const QStringList items = CssFamilyItems(written);
+    ASSERT_EQ(items.size(), row.written.size()) << written.toStdString();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+      if (row.written[i] == QLatin1String("*")) {
+        EXPECT_TRUE(row.faces.contains(items[i])) << written.toStdString();
+      } else {
+        EXPECT_EQ(items[i], row.written[i]) << written.toStdString();
+      }
+    }
+    const std::optional<DRElementList> again = ReadSvgElements(Svg(*elements).toUtf8(), &reason);
+    ASSERT_TRUE(again && again->size() == 1) << reason.toStdString();
+    EXPECT_EQ(TextFontFamily(Svg(*again)), written);
+  }
+}
+
+// Text along a path says where it goes in SVG's terms: the start offset and
+// the anchor for start, centre and end, and for text spread over the path
+// the path's length to fill by spacing. The text is drawn in the line's
+// colour, and the file reads back with the same placement.
+TEST(SvgExport, TextAlongAPathIsPlacedInSvgTerms) {
+  const struct {
+    int alignment;
+    const char* anchor;  // nullptr: none written
+    const char* startOffset;
+    bool spread;
+  } rows[] = {{kTextAlignLeft, nullptr, nullptr, false},
+              {kTextAlignCenter, "middle", "50%", false},
+              {kTextAlignRight, "end", "100%", false},
+              {kTextAlignJustified, nullptr, nullptr, true}};
+  for (const bool curved : {false, true}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(testing::Message() << "alignment " << row.alignment << (curved ? " curved" : " straight"));
+      // An L of 72 + 54 points: 168 pixels along.
+      auto path = Polygon(PtRect(0, 0, 72, 54), {CSPoint{0, 0}, CSPoint{Pt(72), 0}, CSPoint{Pt(72), Pt(54)}}, false, curved,
+                          g_nilKolor, Stroke(1, MakeKolor(200, 0, 0)));
+      path->setText(QStringLiteral("along the line"));
+      DRTextInfo info = path->textInfo();
+      info.setFont(QFont(QStringLiteral("DejaVu Sans"), 12));
+      info.setAlignment(row.alignment);
+      path->setTextInfo(info);
+      QPainterPath expected(QPointF(0, 0));
+      if (curved) {
+        const std::vector<DRControlPair>& pairs = path->controlPairs();
+        const auto px = [](CSPoint p) { return QPointF(double(p.x) / kPixel, double(p.y) / kPixel); };
+        for (size_t i = 1; i < 3; ++i) expected.cubicTo(px(pairs[i - 1].out), px(pairs[i].in), px(path->points()[i]));
+      } else {
+        expected.lineTo(96, 0);
+        expected.lineTo(96, 72);
+      }
+      const QString svg = Svg(List(std::move(path)));
+      std::unique_ptr<CSXmlDecoder> decoder = CSXmlDecoder::createWithData(svg.toUtf8());
+      ASSERT_TRUE(decoder);
+      decoder->setKeyDecoder(SvgKeyTable());
+      CSXmlAttributes text;
+      CSXmlAttributes textPath;
+      while (decoder->getNextTag()) {
+        if (decoder->startTag() && decoder->key() == kSvgText) text = decoder->attributes();
+        if (decoder->startTag() && decoder->key() == kSvgTextPath) textPath = decoder->attributes();
+      }
+      EXPECT_EQ(text.value(QStringLiteral("fill")), QStringLiteral("rgb(200,0,0)")) << svg.toStdString();
+      EXPECT_EQ(text.value(QStringLiteral("text-anchor")), QString::fromLatin1(row.anchor)) << svg.toStdString();
+      EXPECT_EQ(textPath.value(QStringLiteral("startOffset")), QString::fromLatin1(row.startOffset)) << svg.toStdString();
+      EXPECT_EQ(textPath.contains(QStringLiteral("textLength")), row.spread) << svg.toStdString();
+      if (row.spread) {
+        EXPECT_NEAR(textPath.value(QStringLiteral("textLength")).toDouble(), expected.length(), 0.01) << svg.toStdString();
+        EXPECT_EQ(textPath.value(QStringLiteral("lengthAdjust")), QStringLiteral("spacing"));
+      }
+      QString reason;
+      const std::optional<DRElementList> read = ReadSvgElements(svg.toUtf8(), &reason);
+      ASSERT_TRUE(read && read->size() == 1) << reason.toStdString();
+      const auto* back = dynamic_cast<const DRElementPolygon*>(read->front().get());
+      ASSERT_TRUE(back);
+      EXPECT_EQ(back->textInfo().alignment(), row.alignment);
+      EXPECT_EQ(back->lineStyle().kolor(), MakeKolor(200, 0, 0));
+    }
+  }
 }
 
 // A font drawn narrower or wider than its face writes the CSS width that

@@ -319,20 +319,27 @@ TEST(FontsTest, FoundryTagsComeOffNames) {
 // a tag for each; every name the font functions answer goes without it, and
 // a stored font that holds one reads without it.
 TEST(FontsTest, FamiliesOfSeveralFoundriesAreNamedWithoutTags) {
-  QString tagged;
-  for (const QString& family : QFontDatabase::families()) {
-    if (family.endsWith(u']') && !QFontDatabase::isPrivateFamily(family)) {
-      tagged = family;
-      break;
-    }
-  }
-  // The one row whose descriptor names an installed family in a tagged form
-  // runs everywhere.
   QFont read;
   ASSERT_TRUE(FontFromDescriptor(QStringLiteral("DejaVu Sans [PfEd],14,-1,5,700,0,0,0,0,0,0,0,0,0,0,1"), &read));
   EXPECT_EQ(read.family(), kSans);
   EXPECT_TRUE(QFontInfo(read).bold());
-  if (tagged.isEmpty()) GTEST_SKIP() << "no family here is installed by several foundries";
+  // The URW faces, which make deps installs with Ghostscript, come from two
+  // foundries each (their Type 1 and their OpenType files).
+  QStringList taggedRows;
+  QStringList untagged;
+  for (const QString& family : QFontDatabase::families()) {
+    if (family.startsWith(u'.') || QFontDatabase::isPrivateFamily(family)) continue;
+    if (family.startsWith(QLatin1String("C059 ["))) taggedRows.append(family);
+    if (!untagged.contains(FamilyWithoutFoundry(family))) untagged.append(FamilyWithoutFoundry(family));
+  }
+  ASSERT_GE(taggedRows.size(), 2) << "C059 is not installed by two foundries: make deps installs it "
+                                     "(fonts-urw-base35 comes with ghostscript)";
+  // One row a family, each by its name alone.
+  const QStringList families = InstalledFontFamilies();
+  EXPECT_EQ(families.size(), untagged.size());
+  EXPECT_EQ(families.count(QStringLiteral("C059")), 1);
+  for (const QString& family : families) EXPECT_FALSE(family.contains(u'[')) << family.toStdString();
+  const QString tagged = taggedRows.front();
   SCOPED_TRACE(tagged.toStdString());
   const QString family = FamilyWithoutFoundry(tagged);
   ASSERT_NE(family, tagged);
@@ -383,20 +390,18 @@ TEST(FontsTest, OnlyFacesOfTheFamilysOwnMetricsStandInForIt) {
       {"Times New Roman", {"Liberation Serif", "Nimbus Roman", "Tinos"}},
       {"Courier New", {"Liberation Mono", "Nimbus Mono PS", "Cousine"}},
   };
-  int checked = 0;
+  // The URW faces of these metrics come with Ghostscript, which make deps
+  // installs: every family not installed itself has its stand-in.
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const QString name = QString::fromLatin1(c.name);
+    if (FontExists(name)) continue;
     const QString drawn = FamilyWithoutFoundry(DrawnFamily(name));
-    if (FontExists(name) || !c.faces.contains(drawn)) {
-      std::printf("%s: no face of its metrics here (drawn with %s)\n", c.name, qPrintable(drawn));
-      continue;
-    }
-    ++checked;
+    EXPECT_TRUE(c.faces.contains(drawn)) << "drawn with " << drawn.toStdString()
+                                         << "; make deps installs fonts-urw-base35 with ghostscript";
     const QString standIn = SystemSameFaceSubstituteName(name);
-    EXPECT_EQ(DrawnFamilyName(FontWithName(standIn, 12)), drawn) << standIn.toStdString();
+    EXPECT_TRUE(c.faces.contains(DrawnFamilyName(FontWithName(standIn, 12)))) << standIn.toStdString();
   }
-  std::printf("%d of 4 families have a face of their metrics here\n", checked);
   // Symbol faces and script faces are told by their letters and slant.
   for (const char* family : {"D050000L", "Standard Symbols PS", "Z003"}) {
     if (FontExists(QString::fromLatin1(family))) EXPECT_TRUE(IsSymbolOrScriptFamily(QString::fromLatin1(family))) << family;

@@ -11,7 +11,6 @@
 #include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFileDialog>
-#include <QFontDialog>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLayout>
@@ -36,12 +35,13 @@
 
 #include "support/CSCore.h"
 #include "support/Fonts.h"
+#include "support/widgets/CSFontPanel.h"
 #include "support/TextDrawing.h"
 
 namespace {
 
-QPointer<QFontDialog>& FontDialogSlot() {
-  static QPointer<QFontDialog> dialog;
+QPointer<CSFontPanel>& FontDialogSlot() {
+  static QPointer<CSFontPanel> dialog;
   return dialog;
 }
 
@@ -265,32 +265,16 @@ QRect InnerFrameOnScreens(const QRect& rect, const QMargins& margins) {
   return InnerFrameOnScreens(rect, areas, margins);
 }
 
-QFontDialog* SharedFontDialog(bool create) {
+CSFontPanel* SharedFontDialog(bool create) {
   auto& slot = FontDialogSlot();
-  if (!slot && create) slot = new QFontDialog();
+  if (!slot && create) slot = new CSFontPanel();
   return slot;
 }
 
-QMetaObject::Connection ConnectFontChanges(QFontDialog* dialog, QObject* context,
+QMetaObject::Connection ConnectFontChanges(CSFontPanel* dialog, QObject* context,
                                            std::function<void(const QFont&)> changed) {
-  auto shown = std::make_shared<QFont>(dialog->currentFont());
-  return QObject::connect(dialog, &QFontDialog::currentFontChanged, context,
-                          [dialog, shown, changed = std::move(changed)](const QFont& chosen) {
-                            QFont font = chosen;
-                            if (chosen.family() != shown->family()) {
-                              font = NearestFaceOfFamily(chosen.family(), *shown, chosen.pointSizeF());
-                              font.setUnderline(chosen.underline());
-                              font.setStrikeOut(chosen.strikeOut());
-                              if (font != chosen) {
-                                const QSignalBlocker quiet(dialog);
-                                dialog->setCurrentFont(font);
-                              }
-                            }
-                            *shown = font;
-                            // The dialog names a family several foundries
-                            // install with a tag; what it gives has none.
-                            changed(FontWithoutFoundry(font));
-                          });
+  return QObject::connect(dialog, &CSFontPanel::currentFontChanged, context,
+                          [changed = std::move(changed)](const QFont& chosen) { changed(FontWithoutFoundry(chosen)); });
 }
 
 QColorDialog* SharedColorDialog(bool create) {

@@ -28,7 +28,7 @@ class QAction;
 class QCheckBox;
 class QColorDialog;
 class QFileDialog;
-class QFontDialog;
+class CSFontPanel;
 class QKeyEvent;
 class QLineEdit;
 class QMouseEvent;
@@ -97,15 +97,13 @@ QRect InnerFrameOnScreens(const QRect& rect, const QList<QRect>& areas, const QM
 QRect InnerFrameOnScreens(const QRect& rect, const QMargins& margins);
 
 // The application's shared font and colour dialogs, made on first request
-// when `create` is set.
-QFontDialog* SharedFontDialog(bool create = true);
+// when `create` is set. Text > Fonts..., the Text pane's Font... and the help
+// window's font choice all use the one font panel.
+CSFontPanel* SharedFontDialog(bool create = true);
 QColorDialog* SharedColorDialog(bool create = true);
-// Passes the font dialog's changes to `changed` while `context` lives. A
-// change of family keeps the weight and slant of the face shown before (the
-// dialog itself keeps a style only by its name, and in a family without
-// that name shows the first face listed, often an oblique one), and the
-// dialog is set to show the face passed on.
-QMetaObject::Connection ConnectFontChanges(QFontDialog* dialog, QObject* context,
+// Passes the font panel's changes to `changed` while `context` lives, the
+// family named without a foundry tag.
+QMetaObject::Connection ConnectFontChanges(CSFontPanel* dialog, QObject* context,
                                            std::function<void(const QFont&)> changed);
 // Hides the shared dialogs that exist and cuts their connections, so no
 // client hears from them any more.

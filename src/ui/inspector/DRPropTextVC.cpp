@@ -1,7 +1,6 @@
 #include "ui/inspector/DRPropTextVC.h"
 
 #include <QBoxLayout>
-#include <QFontDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -21,6 +20,7 @@
 #include "support/widgets/CSMeasureField.h"
 #include "support/widgets/CSMeasureFormatter.h"
 #include "support/widgets/DRAlignmentTransformer.h"
+#include "support/widgets/CSFontPanel.h"
 #include "support/widgets/InterfaceHelpers.h"
 #include "support/widgets/MeasureControls.h"
 #include "support/widgets/SpellingHighlighter.h"
@@ -176,7 +176,7 @@ DRPropTextVC::~DRPropTextVC() {
   // it loses its receiver and goes away.
   if (isFontReceiver()) {
     QObject::disconnect(m_fontConnection);
-    if (QFontDialog* panel = SharedFontDialog(false)) panel->hide();
+    if (CSFontPanel* panel = SharedFontDialog(false)) panel->hide();
   }
   if (g_fontReceiver == this) g_fontReceiver = nullptr;
 }
@@ -376,16 +376,17 @@ bool DRPropTextVC::isFontReceiver() const {
 
 void DRPropTextVC::showFonts() {
   if (isRetired()) return;
-  QFontDialog* panel = SharedFontDialog();
+  CSFontPanel* panel = SharedFontDialog();
   if (!panel) return;
   // One receiver at a time: whoever listened before hears no more.
-  QObject::disconnect(panel, &QFontDialog::currentFontChanged, nullptr, nullptr);
+  QObject::disconnect(panel, &CSFontPanel::currentFontChanged, nullptr, nullptr);
   if (g_fontReceiver) QObject::disconnect(g_fontReceiver->m_fontConnection);
   // The dialog has no mixed state: with differing fonts it keeps the font
   // it shows. Connected afterwards, so showing the font sends nothing.
   if (m_font) panel->setCurrentFont(FontWithStyleName(*m_font));
   m_fontConnection = ConnectFontChanges(panel, this, [this](const QFont& chosen) { changeFont(chosen); });
   g_fontReceiver = this;
+  panel->setShowsButtons(true);
   panel->show();
   panel->raise();
   panel->activateWindow();

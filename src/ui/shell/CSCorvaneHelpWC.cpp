@@ -9,7 +9,6 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -52,6 +51,7 @@
 #include "support/Files.h"
 #include "support/Fonts.h"
 #include "support/SharedPreferences.h"
+#include "support/widgets/CSFontPanel.h"
 #include "support/widgets/InterfaceHelpers.h"
 #include "ui/shell/CSSpeechManager.h"
 #include "ui/shell/ShellWindows.h"
@@ -853,13 +853,13 @@ void CSCorvaneHelpWC::changeFont(const QFont* chosen) {
 }
 
 void CSCorvaneHelpWC::showFonts() {
-  QFontDialog* dialog = SharedFontDialog(true);
+  CSFontPanel* dialog = SharedFontDialog(true);
   if (dialog->isVisible()) {
     dialog->hide();
     return;
   }
   QObject::disconnect(dialog, nullptr, this, nullptr);
-  dialog->setOption(QFontDialog::NoButtons, true);
+  dialog->setShowsButtons(false);
   const std::optional<QFont> current = NormalStyleFont(m_doc ? m_doc->corvaneDoc() : nullptr);
   if (current) dialog->setCurrentFont(*current);
   ConnectFontChanges(dialog, this, [this](const QFont& font) { changeFont(&font); });

@@ -9,10 +9,10 @@
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFontDialog>
 #include <memory>
 
 #include "support/Fonts.h"
+#include "support/widgets/CSFontPanel.h"
 #include "support/widgets/InterfaceHelpers.h"
 #include "ui/shell/DRAppController.h"
 
@@ -237,12 +237,12 @@ DRColorPanelDelegate* DRAppController::colorDelegate() const {
 void DRAppController::openFontPanel(const QFont& font, bool multiple, DRFontPanelDelegate* delegate) {
   // The dialog has no mixed state: it shows the given font either way.
   (void)multiple;
-  QFontDialog* panel = SharedFontDialog();
+  CSFontPanel* panel = SharedFontDialog();
   if (!panel) return;
   // One receiver at a time: whoever opened the panel before (this
   // controller's earlier delegate, or a pane that connected itself) hears
   // no more, not even the font shown now.
-  QObject::disconnect(panel, &QFontDialog::currentFontChanged, nullptr, nullptr);
+  QObject::disconnect(panel, &CSFontPanel::currentFontChanged, nullptr, nullptr);
   m_fontDelegate = delegate;
   m_fontDelegateObject = dynamic_cast<QObject*>(delegate);
   m_fontDelegateGuarded = !m_fontDelegateObject.isNull();
@@ -257,5 +257,6 @@ void DRAppController::openFontPanel(const QFont& font, bool multiple, DRFontPane
     if (m_fontDelegateGuarded && !m_fontDelegateObject) return;
     if (m_fontDelegate) m_fontDelegate->changeFont(convert);
   });
+  panel->setShowsButtons(true);
   BringForward(panel);
 }

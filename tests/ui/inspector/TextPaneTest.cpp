@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QFontDatabase>
-#include <QFontDialog>
 #include <QFontInfo>
 #include <QLabel>
 #include <QListView>
@@ -25,6 +24,7 @@
 #include "model/DRSettingsChange.h"
 #include "support/widgets/CSDoubleSlider.h"
 #include "support/widgets/CSMeasureField.h"
+#include "support/widgets/CSFontPanel.h"
 #include "support/widgets/InterfaceHelpers.h"
 #include "ui/FakeEditorAppServices.h"
 #include "ui/NotificationRecorder.h"
@@ -252,7 +252,7 @@ TEST_F(TextPaneTest, AFamilyChosenWithAFoundryTagIsShownAndKeptWithoutIt) {
   select({words});
   ASSERT_TRUE(pane());
   pane()->fontButton()->click();
-  QFontDialog* panel = SharedFontDialog(false);
+  CSFontPanel* panel = SharedFontDialog(false);
   ASSERT_NE(panel, nullptr);
   panel->setCurrentFont(QFont(tagged, 14));
   const QString family = tagged.left(tagged.indexOf(QStringLiteral(" [")));
@@ -271,7 +271,7 @@ TEST_F(TextPaneTest, TheFontDialogServesOnePaneAndForgetsAPaneThatWent) {
   QPointer<DRPropTextVC> text = pane();
   ASSERT_TRUE(text);
   text->fontButton()->click();
-  QFontDialog* panel = SharedFontDialog(false);
+  CSFontPanel* panel = SharedFontDialog(false);
   ASSERT_NE(panel, nullptr);
   EXPECT_TRUE(panel->isVisible());
   EXPECT_TRUE(text->isFontReceiver());
@@ -362,7 +362,7 @@ TEST_F(TextPaneTest, TypingAFamilyIntoTheFontDialogIsOneFontStep) {
     ++checked;
     undo().clearUndo();
     pane()->fontButton()->click();
-    QFontDialog* panel = SharedFontDialog(false);
+    CSFontPanel* panel = SharedFontDialog(false);
     ASSERT_NE(panel, nullptr);
     // Typing into the family list jumps from family to family as the name
     // grows, each one a change the dialog reports. The family list is the

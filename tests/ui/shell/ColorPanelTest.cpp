@@ -6,12 +6,12 @@
 
 #include <QCheckBox>
 #include <QColorDialog>
-#include <QFontDialog>
 #include <QWidget>
 #include <memory>
 #include <vector>
 
 #include "ShellTestSupport.h"
+#include "support/widgets/CSFontPanel.h"
 #include "support/widgets/InterfaceHelpers.h"
 #include "ui/EventDriver.h"
 #include "ui/editor/DRColorChangeDelegate.h"
@@ -224,7 +224,7 @@ TEST_F(ColorPanelTest, TheFontPanelSendsFaceOrSizeChanges) {
   FontClient client;
   controller->openFontPanel(QFont(QStringLiteral("DejaVu Sans"), 12), false, &client);
   Spin();
-  QFontDialog* fonts = SharedFontDialog(false);
+  CSFontPanel* fonts = SharedFontDialog(false);
   ASSERT_NE(fonts, nullptr);
   EXPECT_TRUE(fonts->isVisible());
   EXPECT_EQ(QApplication::activeWindow(), fonts);
@@ -275,7 +275,7 @@ TEST_F(ColorPanelTest, TheFontPanelSendsFaceOrSizeChanges) {
   // when the panel opens for another, before the new font shows.
   QObject pane;
   int paneHeard = 0;
-  QObject::connect(fonts, &QFontDialog::currentFontChanged, &pane, [&paneHeard] { ++paneHeard; });
+  QObject::connect(fonts, &CSFontPanel::currentFontChanged, &pane, [&paneHeard] { ++paneHeard; });
   controller->openFontPanel(QFont(QStringLiteral("DejaVu Serif"), 11), false, &client);
   chosen.setPointSize(18);
   fonts->setCurrentFont(chosen);

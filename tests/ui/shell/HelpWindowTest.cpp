@@ -5,7 +5,6 @@
 #include <QMimeData>
 #include <QComboBox>
 #include <QDialog>
-#include <QFontDialog>
 #include <QFontInfo>
 #include <QMainWindow>
 #include <QSettings>
@@ -36,6 +35,7 @@
 #include "support/DynamicArrays.h"
 #include "support/Fonts.h"
 #include "support/SharedPreferences.h"
+#include "support/widgets/CSFontPanel.h"
 #include "support/widgets/InterfaceHelpers.h"
 #include "ui/FakeSpeech.h"
 #include "ui/PaintRecorder.h"
@@ -383,7 +383,7 @@ TEST_F(HelpWindowTest, TheHelpFontIsStoredAndShownWithoutASlant) {
     }
 
     help->showFonts();
-    QFontDialog* panel = SharedFontDialog(false);
+    CSFontPanel* panel = SharedFontDialog(false);
     ASSERT_TRUE(panel && panel->isVisible());
     const QFont shown = panel->currentFont();
     panel->hide();
