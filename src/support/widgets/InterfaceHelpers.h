@@ -100,6 +100,10 @@ QRect InnerFrameOnScreens(const QRect& rect, const QMargins& margins);
 // when `create` is set.
 QFontDialog* SharedFontDialog(bool create = true);
 QColorDialog* SharedColorDialog(bool create = true);
+// What is typed into the shared colour dialog's fields becomes its colour
+// when the typing ends, not at each keystroke; this ends it now (before the
+// dialog is put away, say). Nothing typed: nothing happens.
+void CommitTypedColor(QColorDialog* panel);
 // Passes the font dialog's changes to `changed` while `context` lives. A
 // change of family keeps the weight and slant of the face shown before (the
 // dialog itself keeps a style only by its name, and in a family without
