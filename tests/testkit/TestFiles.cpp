@@ -1,5 +1,6 @@
 #include "testkit/TestFiles.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/fsuid.h>
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QStringList>
+#include <ctime>
 
 #include "platform/ExtendedAttributes.h"
 
@@ -33,6 +35,15 @@ void WriteBytes(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
   ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+void AgeItem(const QString& path, double hoursAgo) {
+  timespec when{};
+  clock_gettime(CLOCK_REALTIME, &when);
+  when.tv_sec -= time_t(hoursAgo * 3600);
+  const timespec times[2] = {when, when};
+  ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0)
+      << path.toStdString();
 }
 
 QByteArray ReadBytes(const QString& path) {

@@ -9,6 +9,10 @@
 // fails the test.
 void WriteBytes(const QString& path, const QByteArray& bytes);
 
+// Dates the item (a package itself, never what a link points to) that
+// many hours before now; a failure fails the test.
+void AgeItem(const QString& path, double hoursAgo);
+
 // The file's bytes, or "<missing>" when it cannot be opened, so that a
 // missing file never passes for an empty one.
 QByteArray ReadBytes(const QString& path);

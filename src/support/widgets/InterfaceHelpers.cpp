@@ -19,6 +19,9 @@
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -277,6 +280,66 @@ QMetaObject::Connection ConnectFontChanges(CSFontPanel* dialog, QObject* context
                           [changed = std::move(changed)](const QFont& chosen) { changed(FontWithoutFoundry(chosen)); });
 }
 
+namespace {
+
+// The colour dialog's hex field: its one text field that is no spin box's.
+QLineEdit* TypedColorField(QColorDialog* panel) {
+  for (QLineEdit* field : panel->findChildren<QLineEdit*>()) {
+    if (!qobject_cast<QAbstractSpinBox*>(field->parentWidget())) return field;
+  }
+  return nullptr;
+}
+
+// The hex field's keys: Return and Enter end the typing there and go no
+// further (the dialog has no button of its own to press, and must not press
+// Pick Screen Color); Escape takes the typing back before the dialog closes,
+// so that closing it keeps the colour shown rather than what was typed.
+class TypedColorKeys : public QObject {
+ public:
+  TypedColorKeys(QColorDialog* panel, QLineEdit* field) : QObject(field), m_panel(panel) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* field = qobject_cast<QLineEdit*>(watched);
+    if (!field || !m_panel || event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      CommitTypedColor(m_panel);
+      return true;
+    }
+    if (key == Qt::Key_Escape && field->isModified()) {
+      const QSignalBlocker quiet(field);
+      field->setText(m_panel->currentColor().name(QColor::HexRgb));
+      field->setModified(false);
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QColorDialog> m_panel;
+};
+
+// As the dialog comes, its hex field and number fields set the colour at
+// every keystroke: "#f08" on the way to "#f08020" is a colour of its own.
+// Here they set it when the typing ends (Return, the focus going, or
+// CommitTypedColor); the arrows and the wheel still act at once.
+void SetColorsWhenTypingEnds(QColorDialog* panel) {
+  for (QAbstractSpinBox* box : panel->findChildren<QAbstractSpinBox*>()) box->setKeyboardTracking(false);
+  // Without OK and Cancel, Return that ends the typing in a field would
+  // press the button that last had the focus (Pick Screen Color, say).
+  for (QPushButton* button : panel->findChildren<QPushButton*>()) button->setAutoDefault(false);
+  QLineEdit* field = TypedColorField(panel);
+  if (!field) return;
+  QObject::disconnect(field, &QLineEdit::textEdited, nullptr, nullptr);
+  // The dialog's own pattern takes no whole colour as finished, so Return
+  // would never end the typing: up to six hex digits are.
+  field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("#?[0-9A-Fa-f]{0,6}")), field));
+  QObject::connect(field, &QLineEdit::editingFinished, panel, [panel] { CommitTypedColor(panel); });
+  field->installEventFilter(new TypedColorKeys(panel, field));
+}
+
+}  // namespace
+
 QColorDialog* SharedColorDialog(bool create) {
   auto& slot = ColorDialogSlot();
   if (!slot && create) {
@@ -286,8 +349,28 @@ QColorDialog* SharedColorDialog(bool create) {
     slot->setOption(QColorDialog::DontUseNativeDialog);
     slot->setOption(QColorDialog::ShowAlphaChannel);
     slot->setOption(QColorDialog::NoButtons);
+    SetColorsWhenTypingEnds(slot);
   }
   return slot;
+}
+
+void CommitTypedColor(QColorDialog* panel) {
+  if (!panel) return;
+  for (QAbstractSpinBox* box : panel->findChildren<QAbstractSpinBox*>()) box->interpretText();
+  QLineEdit* field = TypedColorField(panel);
+  if (!field || !field->isModified()) return;
+  field->setModified(false);
+  QString text = field->text().trimmed();
+  if (!text.startsWith(QLatin1Char('#'))) text.prepend(QLatin1Char('#'));
+  QColor color = QColor::fromString(text);
+  if (!color.isValid()) {
+    // Not a colour: the field shows the panel's again.
+    const QSignalBlocker quiet(field);
+    field->setText(panel->currentColor().name(QColor::HexRgb));
+    return;
+  }
+  color.setAlpha(panel->currentColor().alpha());
+  panel->setCurrentColor(color);
 }
 
 void ClosePanels() {

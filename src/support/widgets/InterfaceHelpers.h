@@ -101,6 +101,10 @@ QRect InnerFrameOnScreens(const QRect& rect, const QMargins& margins);
 // window's font choice all use the one font panel.
 CSFontPanel* SharedFontDialog(bool create = true);
 QColorDialog* SharedColorDialog(bool create = true);
+// What is typed into the shared colour dialog's fields becomes its colour
+// when the typing ends, not at each keystroke; this ends it now (before the
+// dialog is put away, say). Nothing typed: nothing happens.
+void CommitTypedColor(QColorDialog* panel);
 // Passes the font panel's changes to `changed` while `context` lives, the
 // family named without a foundry tag.
 QMetaObject::Connection ConnectFontChanges(CSFontPanel* dialog, QObject* context,

@@ -1,13 +1,13 @@
 #include "ui/inspector/CSColorWell.h"
 
-#include "ui/inspector/DRColorWell.h"
-
 #include <QColorDialog>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QSignalBlocker>
 
 #include "support/widgets/InterfaceHelpers.h"
+#include "ui/inspector/DRColorWell.h"
 
 namespace {
 
@@ -85,7 +85,11 @@ void CSColorWell::deactivate() {
 bool CSColorWell::eventFilter(QObject* watched, QEvent* event) {
   // The panel closed (by the user or because the shared panels were put
   // away): the well hears no more.
-  if (watched == m_panel && event->type() == QEvent::Hide) deactivate();
+  if (watched == m_panel && event->type() == QEvent::Hide) {
+    // What was still being typed is the colour kept.
+    CommitTypedColor(m_panel);
+    deactivate();
+  }
   return QAbstractButton::eventFilter(watched, event);
 }
 
@@ -94,6 +98,15 @@ void CSColorWell::panelColorChanged(const QColor& color) {
   m_kolor = KolorFromColor(color);
   update();
   emit kolorChanged(m_kolor);
+}
+
+void CSColorWell::keyPressEvent(QKeyEvent* event) {
+  if (!isEnabled() || !DRColorWell::isOpeningKey(event)) {
+    QAbstractButton::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  click();
 }
 
 QSize CSColorWell::sizeHint() const {
@@ -120,4 +133,6 @@ void CSColorWell::paintEvent(QPaintEvent*) {
   painter.setPen(QPen(GrayColor(4), 1));
   painter.setBrush(Qt::NoBrush);
   painter.drawRect(swatch.adjusted(0, 0, -1, -1));
+  // The active mark already rings the well; the focus ring goes over it.
+  DRColorWell::drawFocusRing(&painter, this);
 }

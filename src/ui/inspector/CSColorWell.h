@@ -40,6 +40,8 @@ class CSColorWell : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // Space, Return and Enter act as a click.
+  void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

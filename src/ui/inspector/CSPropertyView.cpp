@@ -494,6 +494,7 @@ void CSPropertyView::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
     cancelOperation();
     event->accept();
+    emit escapePressed();
     return;
   }
   QWidget::keyPressEvent(event);

@@ -89,6 +89,11 @@ class CSPropertyView : public QWidget {
   // forgets what was typed and shows its value again.
   void cancelOperation();
 
+ signals:
+  // Escape was pressed in the view (after cancelOperation): the keyboard
+  // goes back to whatever the view's owner edits.
+  void escapePressed();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;

@@ -1,5 +1,6 @@
 #include "ui/inspector/DRColorWell.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -152,15 +153,46 @@ QSize DRColorWell::sizeHint() const {
   return QSize(44, 23);
 }
 
-void DRColorWell::mousePressEvent(QMouseEvent* event) {
+void DRColorWell::drawFocusRing(QPainter* painter, const QWidget* well) {
+  if (!painter || !well || !well->hasFocus()) return;
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing, false);
+  painter->setPen(QPen(well->palette().color(QPalette::Highlight), 2));
+  painter->setBrush(Qt::NoBrush);
+  // Between the frame and the swatch, which it leaves uncovered.
+  painter->drawRect(QRectF(well->rect()).adjusted(2, 2, -2, -2));
+  painter->restore();
+}
+
+bool DRColorWell::isOpeningKey(const QKeyEvent* event) {
+  if (!event || event->isAutoRepeat()) return false;
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  if (modifiers != Qt::NoModifier) return false;
+  return event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+void DRColorWell::openPanel() {
   // The shared panel is asked for the well's swatch; the platform's own
   // well mechanism is never used.
+  EditorAppServices().openColorPanel(m_swatchIndex, m_trueKolor, this);
+}
+
+void DRColorWell::mousePressEvent(QMouseEvent* event) {
   if (!isEnabled() || event->button() != Qt::LeftButton) {
     event->ignore();
     return;
   }
   event->accept();
-  EditorAppServices().openColorPanel(m_swatchIndex, m_trueKolor, this);
+  openPanel();
+}
+
+void DRColorWell::keyPressEvent(QKeyEvent* event) {
+  if (!isEnabled() || !isOpeningKey(event)) {
+    QAbstractButton::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  openPanel();
 }
 
 void DRColorWell::paintEvent(QPaintEvent*) {
@@ -175,4 +207,5 @@ void DRColorWell::paintEvent(QPaintEvent*) {
   painter.setPen(QPen(GrayColor(4), 1));
   painter.setBrush(Qt::NoBrush);
   painter.drawRect(inside.adjusted(0, 0, -1, -1));
+  drawFocusRing(&painter, this);
 }

@@ -15,6 +15,7 @@
 #include "ui/editor/DRColorChangeDelegate.h"
 
 class DRWindowController;
+class QKeyEvent;
 class QPainter;
 
 class DRColorWell : public QAbstractButton, public DRColorChangeDelegate {
@@ -52,11 +53,21 @@ class DRColorWell : public QAbstractButton, public DRColorChangeDelegate {
   // the diagonal from bottom-left to top-right (black above, white below),
   // an opaque colour as a plain fill.
   static void drawWellInside(QPainter* painter, const QRectF& rect, Kolor kolor);
+  // The keyboard focus around a well's frame, in the palette's highlight.
+  static void drawFocusRing(QPainter* painter, const QWidget* well);
+  // Space, Return and Enter without modifiers: the keys that open a
+  // well's panel.
+  static bool isOpeningKey(const QKeyEvent* event);
 
   QSize sizeHint() const override;
 
+ private:
+  void openPanel();
+
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  // Space, Return and Enter open the panel as a click does.
+  void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:

@@ -266,6 +266,10 @@ void CSDocumentWC::saveAlertEnded(QMessageBox* alert, int button, int mode) {
 }
 
 void CSDocumentWC::saveInPlace(int mode) {
+  if (m_fileReplacedElsewhere) {
+    askBeforeReplacing(mode);
+    return;
+  }
   QPointer<CSDocumentWC> self(this);
   confirmSave(filePath(), mode, [self, mode] {
     if (!self) return;
@@ -273,6 +277,7 @@ void CSDocumentWC::saveInPlace(int mode) {
       if (mode == kSaveQuitting) self->answerTerminate(false);
       return;
     }
+    self->fileWasSaved();
     if (mode != kSaveClosing && mode != kSaveQuitting) return;
     self->m_doc->prepareToClose();
     if (mode == kSaveQuitting) {
@@ -281,6 +286,47 @@ void CSDocumentWC::saveInPlace(int mode) {
       self->closeByUser();
     }
   });
+}
+
+void CSDocumentWC::askBeforeReplacing(int mode) {
+  std::unique_ptr<QMessageBox> alert = CSAlert::sharedInstance()->createAlertWithMessage(
+      QStringLiteral("\"%1\" was saved from another window.").arg(LastPathComponent(filePath())),
+      QStringLiteral("Replacing it puts this window's version in place of the one saved there. Save As… keeps both."),
+      {QStringLiteral("Save As…"), g_cancel, QStringLiteral("Replace")}, false);
+  QPointer<CSDocumentWC> self(this);
+  CSAlert::sharedInstance()->startAlert(
+      std::move(alert), m_window,
+      [self, mode](QMessageBox* box, int response, void*) {
+        if (!self) return;
+        if (box) box->hide();
+        if (response == kAlertFirstButton) {
+          self->showSavePanel(mode, false);
+        } else if (response == kAlertThirdButton) {
+          self->m_fileReplacedElsewhere = false;
+          self->saveInPlace(mode);
+        } else if (mode == kSaveQuitting) {
+          self->answerTerminate(false);
+        }
+      },
+      nullptr);
+}
+
+void CSDocumentWC::fileWasSaved() {
+  m_fileReplacedElsewhere = false;
+  const QString path = filePath();
+  if (path.isEmpty()) return;
+  // Another window on the same file must not go on showing, or later save
+  // back, the version this save replaced: a clean one reads the file
+  // again; one with changes asks before its next save puts them over it.
+  for (QWindow* window : WindowOrder::shared().windows()) {
+    CSDocumentWC* other = controllerOf(window);
+    if (!other || other == this || !other->m_doc || !ArePathsEqual(other->m_doc->filePath(), path)) continue;
+    if (other->m_doc->isDirty()) {
+      other->m_fileReplacedElsewhere = true;
+    } else {
+      other->m_doc->revert();
+    }
+  }
 }
 
 void CSDocumentWC::confirmSave(const QString& path, int mode, std::function<void()> save) {
@@ -332,6 +378,11 @@ void CSDocumentWC::showSavePanel(int mode, bool forceOriginalFolder, bool prefer
   const QStringList types = saveTypes();
   const QString path = filePath();
   const bool hadPath = !path.isEmpty();
+  // The file the panel starts from: the document's own, or the one a copy
+  // without a file stands for. A folder that is gone is never offered.
+  const QString original = hadPath ? path : savePanelPath();
+  QString originalFolder = original.isEmpty() ? QString() : QFileInfo(original).absolutePath();
+  if (!originalFolder.isEmpty() && !QFileInfo(originalFolder).isDir()) originalFolder.clear();
 
   auto* panel = new CSFilePanel;
   panel->setAcceptMode(QFileDialog::AcceptSave);
@@ -342,12 +393,12 @@ void CSDocumentWC::showSavePanel(int mode, bool forceOriginalFolder, bool prefer
     for (const QString& type : types) filters << NameFilterFor(type);
     panel->setNameFilters(filters);
   }
-  panel->setDirectory(CSFilePanel::startingFolder(path));
+  panel->setDirectory(CSFilePanel::startingFolder(original));
 
   m_formatVC = saveFormatVC();
   QWidget* accessory = nullptr;
   if (m_formatVC) {
-    m_formatVC->setOriginalPath(hadPath ? QFileInfo(path).absolutePath() : QString());
+    m_formatVC->setOriginalPath(originalFolder);
     m_formatVC->setSavePanel(panel);
     accessory = m_formatVC->loadView();
     if (!accessory) m_formatVC.reset();
@@ -439,6 +490,9 @@ void CSDocumentWC::saveThroughPanel(const QString& path, int mode, bool hadPath)
     if (mode == kSaveQuitting) answerTerminate(false);
     return;
   }
+  // A save that the document took as a copy (a web page) leaves it on its
+  // old file, which did not change.
+  if (mode != kSaveCopy && ArePathsEqual(m_doc->filePath(), path)) fileWasSaved();
   if (mode == kSaveQuitting) {
     if (!hadPath && m_appDelegate && !m_doc->filePath().isEmpty()) {
       m_appDelegate->insertOpenFilePath(m_doc->filePath());
@@ -470,7 +524,9 @@ void CSDocumentWC::showRevertAlert() {
 void CSDocumentWC::revertAlertEnded(QMessageBox* alert, int button) {
   if (button != kAlertFirstButton) return;
   if (alert) alert->hide();
-  if (m_doc) m_doc->revert();
+  if (!m_doc) return;
+  m_doc->revert();
+  m_fileReplacedElsewhere = false;
 }
 
 // ---- Printing --------------------------------------------------------------------------------
@@ -593,6 +649,10 @@ QString CSDocumentWC::titleForSaveName() {
 
 QString CSDocumentWC::nameForSave() {
   return miniaturizedTitle();
+}
+
+QString CSDocumentWC::savePanelPath() {
+  return filePath();
 }
 
 QString CSDocumentWC::secondarySaveMessage() {

@@ -119,6 +119,9 @@ class CSDocumentWC : public QObject, public virtual CSDocumentWindow {
   // the closing and quitting modes the window then closes as after the save
   // alert.
   void saveInPlace(int mode);
+  // Whether another window saved over this document's file while this one
+  // had changes; its next save in place asks first.
+  bool fileReplacedElsewhere() const { return m_fileReplacedElsewhere; }
   void showRevertAlert();
   void revertAlertEnded(QMessageBox* alert, int button);
   // Prints on the printer (its page set-up and destination already chosen).
@@ -139,7 +142,11 @@ class CSDocumentWC : public QObject, public virtual CSDocumentWindow {
 
   // ---- Hooks ----
   virtual QString defaultFileName();
+  // The document as the save question names it: the window's title.
   virtual QString nameForSave();
+  // The file whose folder the save panel starts in and offers as the
+  // original folder: the document's own file.
+  virtual QString savePanelPath();
   // The name a file never saved is offered under, before its extension is
   // decided: the window's title unless the window shows something else.
   virtual QString titleForSaveName();
@@ -184,6 +191,13 @@ class CSDocumentWC : public QObject, public virtual CSDocumentWindow {
   // all of it) runs `save`, Cancel writes nothing.
   void confirmSave(const QString& path, int mode, std::function<void()> save);
   void confirmCopy(const QStringList& loss, std::function<void()> save);
+  // The file was saved from another window since this one read it: Save
+  // As… (the default) opens the panel, Replace saves over it, Cancel ends
+  // the save, which also answers a pending terminate no.
+  void askBeforeReplacing(int mode);
+  // After a save that made the document's file what the document shows:
+  // the other windows on that file follow.
+  void fileWasSaved();
   void answerTerminate(bool terminate);
 
   QPointer<QMainWindow> m_window;
@@ -194,4 +208,5 @@ class CSDocumentWC : public QObject, public virtual CSDocumentWindow {
   QString m_title;
   bool m_autoreleased = false;
   bool m_saveAlertShowing = false;
+  bool m_fileReplacedElsewhere = false;
 };

@@ -166,7 +166,7 @@ void DRAppController::checkAutosave() {
                                             FileNameMinusExtension(entry.value(QStringLiteral("path")).toString()));
       // An untitled drawing's copy records "untitled" in place of a path.
       const QString original = entry.value(QStringLiteral("path")).toString();
-      m_recoveredName = QFileInfo(original).isAbsolute() ? LastPathComponent(original) : QString();
+      m_recoveredPath = QFileInfo(original).isAbsolute() ? original : QString();
       if (!open) {
         removeAutosavePackage(package);
       } else if (applicationOpenFile(package)) {
@@ -178,7 +178,7 @@ void DRAppController::checkAutosave() {
     }
   }
   m_autosaveOverride.clear();
-  m_recoveredName.clear();
+  m_recoveredPath.clear();
 }
 
 void DRAppController::offerSaveLeftover(const QString& path) {
@@ -200,7 +200,7 @@ void DRAppController::offerSaveLeftover(const QString& path) {
   // running copy tidies it away meanwhile.
   auto lock = std::make_unique<SaveFolderLock>(ParentFolderOfPath(leftover), SaveFolderLock::Kind::kShared);
   m_autosaveOverride = StringWithFormat("Unfinished save of %@ [Locked]", FileNameMinusExtension(path));
-  m_recoveredName = LastPathComponent(path);
+  m_recoveredPath = path;
   m_openingSaveLeftover = true;
   // Straight to the opener: the copy goes into no recent-files or reopen list.
   QWidget* window = openFileWithTabIdentifier(leftover, QString());
@@ -208,7 +208,7 @@ void DRAppController::offerSaveLeftover(const QString& path) {
   if (window) MakeKeyAndOrderFront(window);
   m_openingSaveLeftover = false;
   m_autosaveOverride.clear();
-  m_recoveredName.clear();
+  m_recoveredPath.clear();
   if (opened) {
     m_saveLeftovers.append(leftover);
     m_saveLeftoverLocks.push_back(std::move(lock));

@@ -210,6 +210,9 @@ void DRAppController::changeColor(QObject* sender) {
 }
 
 void DRAppController::colorPanelResigned() {
+  // A colour still being typed is the one the user kept: it goes to the
+  // client before the panel lets it go.
+  if (!m_ignoreColorChange) CommitTypedColor(SharedColorDialog(false));
   if (m_colorPanelWatcher) static_cast<ColorPanelWatcher*>(m_colorPanelWatcher.data())->stop();
   m_ignoreColorChange = true;
   for (const QMetaObject::Connection& connection : m_colorConnections) QObject::disconnect(connection);

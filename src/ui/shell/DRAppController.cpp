@@ -303,7 +303,7 @@ void DRAppController::treatAsRecovered(QWidget* window) {
   DRDrawing* drawing = controller->drawing();
   drawing->setLocked(true);
   drawing->setAutosaveRecoveryDoc(true);
-  controller->setRecoveredName(m_recoveredName);
+  controller->setRecoveredPath(m_recoveredPath);
   drawing->setFilePath(QString());
   // The copy goes at quit; until the user saves elsewhere the work exists
   // nowhere else, so closing asks.

@@ -182,8 +182,9 @@ class DRAppController : public CSDocumentAppDelegate, public DRActionTarget, pub
   static bool removeAutosavePackage(const QString& path);
   const QString& autosaveOverride() const { return m_autosaveOverride; }
   void setAutosaveOverride(const QString& title) { m_autosaveOverride = title; }
-  // The file name of the drawing being restored (empty for an untitled one).
-  void setRecoveredName(const QString& name) { m_recoveredName = name; }
+  // The file of the drawing being restored, as its record names it (empty
+  // for an untitled one).
+  void setRecoveredPath(const QString& path) { m_recoveredPath = path; }
   // Asks whether to open the listed packages; tests replace the dialog.
   using AutosaveQuestion = std::function<bool(const QList<QVariantMap>& entries)>;
   void setAutosaveQuestion(AutosaveQuestion question) { m_autosaveQuestion = std::move(question); }
@@ -252,7 +253,7 @@ class DRAppController : public CSDocumentAppDelegate, public DRActionTarget, pub
   std::vector<std::unique_ptr<SaveFolderLock>> m_saveLeftoverLocks;
   bool m_openingSaveLeftover = false;
   QString m_autosaveOverride;
-  QString m_recoveredName;
+  QString m_recoveredPath;
   AutosaveQuestion m_autosaveQuestion;
   DRFileOpeners* m_fileOpeners = nullptr;
   std::unique_ptr<DRModelServices> m_modelServices;

@@ -54,7 +54,7 @@ QAction* AddItem(QMenu* menu, const QString& title, const char* selector, int ta
 }
 
 QAction* AddItem(QMenu* menu, const QString& title, const char* selector, QKeySequence::StandardKey key) {
-  return AddItem(menu, title, selector, kNoTag, QKeySequence::keyBindings(key));
+  return AddItem(menu, title, selector, kNoTag, DRMainMenu::standardKeys(key));
 }
 
 QAction* AddItem(QMenu* menu, const QString& title, const char* selector, const char* key) {
@@ -141,6 +141,45 @@ void DRMainMenu::build() {
   }
 }
 
+QList<QKeySequence> DRMainMenu::standardKeys(QKeySequence::StandardKey key) {
+  QList<QKeySequence> keys = QKeySequence::keyBindings(key);
+  if (!keys.isEmpty()) return keys;
+  // The keys programs on Linux desktops use for the commands the menus
+  // give, for a platform theme that leaves them empty (the generic one of
+  // a plain window manager leaves Save As and Preferences without a key).
+  static const struct {
+    QKeySequence::StandardKey key;
+    QKeyCombination usual;
+  } kUsualKeys[] = {
+      {QKeySequence::New, Qt::CTRL | Qt::Key_N},
+      {QKeySequence::Open, Qt::CTRL | Qt::Key_O},
+      {QKeySequence::Close, Qt::CTRL | Qt::Key_W},
+      {QKeySequence::Save, Qt::CTRL | Qt::Key_S},
+      {QKeySequence::SaveAs, Qt::CTRL | Qt::SHIFT | Qt::Key_S},
+      {QKeySequence::Print, Qt::CTRL | Qt::Key_P},
+      {QKeySequence::Quit, Qt::CTRL | Qt::Key_Q},
+      {QKeySequence::Undo, Qt::CTRL | Qt::Key_Z},
+      {QKeySequence::Redo, Qt::CTRL | Qt::SHIFT | Qt::Key_Z},
+      {QKeySequence::Cut, Qt::CTRL | Qt::Key_X},
+      {QKeySequence::Copy, Qt::CTRL | Qt::Key_C},
+      {QKeySequence::Paste, Qt::CTRL | Qt::Key_V},
+      {QKeySequence::SelectAll, Qt::CTRL | Qt::Key_A},
+      {QKeySequence::Deselect, Qt::CTRL | Qt::SHIFT | Qt::Key_A},
+      {QKeySequence::Preferences, Qt::CTRL | Qt::Key_Comma},
+      {QKeySequence::Bold, Qt::CTRL | Qt::Key_B},
+      {QKeySequence::Italic, Qt::CTRL | Qt::Key_I},
+      {QKeySequence::Underline, Qt::CTRL | Qt::Key_U},
+      {QKeySequence::ZoomIn, Qt::CTRL | Qt::Key_Plus},
+      {QKeySequence::ZoomOut, Qt::CTRL | Qt::Key_Minus},
+      {QKeySequence::NextChild, Qt::CTRL | Qt::Key_Tab},
+      {QKeySequence::HelpContents, QKeyCombination(Qt::Key_F1)},
+  };
+  for (const auto& entry : kUsualKeys) {
+    if (entry.key == key) return {QKeySequence(entry.usual)};
+  }
+  return {};
+}
+
 // ---- The menus -------------------------------------------------------------------------------
 
 void DRMainMenu::buildFileMenu() {
@@ -195,10 +234,7 @@ void DRMainMenu::buildEditMenu() {
   AddItem(menu, QStringLiteral("Copy Style"), "copyElementStyle:", "Ctrl+Alt+C");
   AddItem(menu, QStringLiteral("Paste Style"), "pasteElementStyle:", "Ctrl+Alt+V");
   menu->addSeparator();
-  // Desktops without a standard key for it get the usual Ctrl+,.
-  QList<QKeySequence> preferencesKeys = QKeySequence::keyBindings(QKeySequence::Preferences);
-  if (preferencesKeys.isEmpty()) preferencesKeys = {QKeySequence(Qt::CTRL | Qt::Key_Comma)};
-  AddItem(menu, QStringLiteral("Preferences…"), "showPreferences:", kNoTag, preferencesKeys);
+  AddItem(menu, QStringLiteral("Preferences…"), "showPreferences:", QKeySequence::Preferences);
 }
 
 void DRMainMenu::buildArrangeMenu() {
@@ -231,9 +267,10 @@ void DRMainMenu::buildTextMenu() {
   QMenu* menu = addMenu(kTextMenu);
   // changeStyle:'s tags: 0 plain, 1 bold, 2 italic, 3 underline.
   AddCheckItem(menu, QStringLiteral("Plain"), "changeStyle:", 0);
-  AddCheckItem(menu, QStringLiteral("Bold"), "changeStyle:", 1)->setShortcuts(QKeySequence::Bold);
-  AddCheckItem(menu, QStringLiteral("Italic"), "changeStyle:", 2)->setShortcuts(QKeySequence::Italic);
-  AddCheckItem(menu, QStringLiteral("Underline"), "changeStyle:", 3)->setShortcuts(QKeySequence::Underline);
+  AddCheckItem(menu, QStringLiteral("Bold"), "changeStyle:", 1)->setShortcuts(standardKeys(QKeySequence::Bold));
+  AddCheckItem(menu, QStringLiteral("Italic"), "changeStyle:", 2)->setShortcuts(standardKeys(QKeySequence::Italic));
+  AddCheckItem(menu, QStringLiteral("Underline"), "changeStyle:", 3)
+      ->setShortcuts(standardKeys(QKeySequence::Underline));
   menu->addSeparator();
   // The text style's alignment codes: 0 left, 1 right, 2 centred, 3 justified.
   AddCheckItem(menu, QStringLiteral("Align Left"), "changeAlignment:", 0);
@@ -300,7 +337,7 @@ void DRMainMenu::buildPaintMenu() {
 void DRMainMenu::buildViewMenu() {
   QMenu* menu = addMenu(kViewMenu);
   AddItem(menu, QStringLiteral("Zoom In"), "zoomIn:", kNoTag,
-          QKeySequence::keyBindings(QKeySequence::ZoomIn) << QKeySequence(QStringLiteral("Ctrl+=")));
+          standardKeys(QKeySequence::ZoomIn) << QKeySequence(QStringLiteral("Ctrl+=")));
   AddItem(menu, QStringLiteral("Zoom Out"), "zoomOut:", QKeySequence::ZoomOut);
   // zoomByPercent:'s tag is the zoom factor itself.
   AddItem(menu, QStringLiteral("Actual Size"), "zoomByPercent:", 1, {QKeySequence(QStringLiteral("Ctrl+0"))});

@@ -7,6 +7,8 @@
 // and quit), as the chain's last link, and keeps the Open Recent submenu
 // and the Window menu's list of document windows.
 
+#include <QKeySequence>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -38,6 +40,9 @@ class DRMainMenu : public QObject, public DRActionTarget {
   static DRMainMenu* install(DRWindowController* controller);
   // The menu installed in the controller's window, or null.
   static DRMainMenu* of(const DRWindowController* controller);
+  // The platform theme's keys for a standard command, or, where the theme
+  // has none, the one key Linux desktops commonly give it.
+  static QList<QKeySequence> standardKeys(QKeySequence::StandardKey key);
   ~DRMainMenu() override;
 
   QMenuBar* menuBar() const;

@@ -403,9 +403,22 @@ QString DRWindowController::titleForSaveName() {
   // Until it is saved elsewhere, a recovered drawing's title says it is an
   // autosave copy; the name it is saved under is its own.
   if (drawing() && drawing()->autosaveRecoveryDoc()) {
-    return m_recoveredName.isEmpty() ? QStringLiteral("Untitled") : m_recoveredName;
+    return m_recoveredPath.isEmpty() ? QStringLiteral("Untitled") : LastPathComponent(m_recoveredPath);
   }
   return CSDocumentWC::titleForSaveName();
+}
+
+QString DRWindowController::savePanelPath() {
+  if (drawing() && drawing()->autosaveRecoveryDoc()) return m_recoveredPath;
+  return CSDocumentWC::savePanelPath();
+}
+
+QString DRWindowController::nameForSave() {
+  // The name the title quotes: "Autosave of Plan [Locked]" asks about Plan.
+  if (drawing() && drawing()->autosaveRecoveryDoc()) {
+    return m_recoveredPath.isEmpty() ? QStringLiteral("untitled") : FileNameMinusExtension(m_recoveredPath);
+  }
+  return CSDocumentWC::nameForSave();
 }
 
 QString DRWindowController::preferredExtension() {

@@ -26,6 +26,7 @@
 #include "ui/editor/DRToolbarView.h"
 #include "ui/editor/DRUndoNames.h"
 #include "ui/editor/EditorNotifications.h"
+#include "ui/inspector/CSPropertyView.h"
 #include "ui/inspector/DRPropertyContainerView.h"
 #include "ui/inspector/DRToolOptionsVC.h"
 #include "ui/shell/CSSidePanelAnimation.h"
@@ -250,6 +251,11 @@ void DRWindowController::buildWindow() {
   info->addWidget(m_toolOptions);
   auto* inspector = new DRPropertyContainerView;
   inspector->setContentSource([this] { return m_currentVC; });
+  // Escape in a pane gives the keyboard back to the canvas, as Return does
+  // after typing.
+  connect(inspector->propertyView(), &CSPropertyView::escapePressed, this, [this] {
+    if (QWidget* canvas = m_scrollView ? m_scrollView->widget() : nullptr) canvas->setFocus(Qt::OtherFocusReason);
+  });
   m_propertyView = inspector;
   m_propertyView->setObjectName(QStringLiteral("propertyView"));
   info->addWidget(m_propertyView, 1);

@@ -142,9 +142,14 @@ class DRWindowController : public DRDocumentWCPrinting, public DREditorHostPrint
   uint32_t printOptions() override { return kDefaultPrintOptions; }
   std::unique_ptr<CSDocumentSaveFormatVC> saveFormatVC() override;
   QString titleForSaveName() override;
-  // A drawing recovered from an autosave copy is offered for saving under
-  // its own file's name (with extension), not under the window's title.
-  void setRecoveredName(const QString& name) { m_recoveredName = name; }
+  // A drawing recovered from an autosave copy (or from a save that did not
+  // finish) is offered for saving as its own file, in that file's folder,
+  // and the save questions name it as its window did before; the window's
+  // title still says it is a copy. Empty for a drawing never saved.
+  void setRecoveredPath(const QString& path) { m_recoveredPath = path; }
+  const QString& recoveredPath() const { return m_recoveredPath; }
+  QString savePanelPath() override;
+  QString nameForSave() override;
   // "TWdraw": the format that keeps everything.
   QString preferredExtension() override;
   // Save in the save alert asks for a place when the drawing's file is not
@@ -236,7 +241,7 @@ class DRWindowController : public DRDocumentWCPrinting, public DREditorHostPrint
   DRPrintView* newPrintView() override;
 
  private:
-  QString m_recoveredName;
+  QString m_recoveredPath;
   class Strip;
   friend class Strip;
 

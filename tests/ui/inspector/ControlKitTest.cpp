@@ -7,11 +7,14 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
 
 #include "support/widgets/InterfaceHelpers.h"
+#include "ui/FakeEditorWindowHost.h"
 #include "ui/FakeHelpViewer.h"
 #include "ui/HarnessWindow.h"
 #include "ui/editor/DRPaneFactory.h"
@@ -23,8 +26,6 @@
 #include "ui/inspector/CSSheetDialog.h"
 #include "ui/inspector/DRPaneRegistry.h"
 #include "ui/inspector/DRSheetController.h"
-#include "ui/FakeEditorWindowHost.h"
-#include <QPushButton>
 
 namespace {
 
@@ -161,6 +162,20 @@ TEST_F(ColorWellTest, TheActiveWellHearsThePanelUntilAnotherWellTakesIt) {
   EXPECT_FALSE(second->isActive());
   panel->setCurrentColor(Qt::blue);
   EXPECT_EQ(secondHeard.count(), 1);
+}
+
+TEST_F(ColorWellTest, SpaceReturnAndEnterActAsAClick) {
+  first->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(first, Qt::Key_Return);
+  EXPECT_TRUE(first->isActive());
+  EXPECT_TRUE(SharedColorDialog()->isVisible());
+  QTest::keyClick(first, Qt::Key_Space);
+  EXPECT_FALSE(first->isActive());
+  QTest::keyClick(first, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_TRUE(first->isActive());
+  // With a modifier the key is not the well's.
+  QTest::keyClick(first, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_TRUE(first->isActive());
 }
 
 TEST_F(ColorWellTest, PuttingThePanelsAwayOrDeletingTheWellEndsIt) {

@@ -3,6 +3,8 @@
 // sliders, spin boxes and pop-ups unless one of them has the focus, and a
 // value committed with Return hands the keyboard back to the canvas.
 
+#include <QtTest/qtestspontaneevent.h>
+
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -11,13 +13,15 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QtTest/QTest>
-#include <QtTest/qtestspontaneevent.h>
 
 #include "PaneTestSupport.h"
 #include "model/DRElementRectangle.h"
 #include "support/CSUndoManager.h"
 #include "support/widgets/CSDoubleSlider.h"
 #include "support/widgets/CSMeasureField.h"
+#include "ui/FakeEditorAppServices.h"
+#include "ui/editor/SelectionRequests.h"
+#include "ui/inspector/DRColorWell.h"
 #include "ui/inspector/DRPaneRegistry.h"
 #include "ui/inspector/DRPropPositionVC.h"
 #include "ui/inspector/DRPropRotationVC.h"
@@ -148,6 +152,65 @@ TEST_F(FormatPanelInputTest, ReturnInAFieldGivesTheKeyboardBackToTheCanvas) {
   key(Qt::Key_Delete);
   ASSERT_EQ(drawing()->elements().size(), 1u);
   EXPECT_EQ(element(0)->frame().width, Pt(60));
+}
+
+// Escape takes back what was typed and gives the keyboard back to the
+// canvas, from a field or from any other control of the panel.
+TEST_F(FormatPanelInputTest, EscapeInAFieldGivesTheKeyboardBackToTheCanvas) {
+  DRElementRectangle* rect = addRect(QRectF(10, 10, 40, 30));
+  select({rect});
+  Spin();
+  auto* position = pane<DRPropPositionVC>();
+  ASSERT_TRUE(position);
+  QApplication::setActiveWindow(controller->window());
+  CSMeasureField* width = position->field(kRectCoordWidth);
+  const QString shown = width->text();
+  width->setFocus(Qt::MouseFocusReason);
+  width->selectAll();
+  QTest::keyClicks(width, QStringLiteral("75"));
+  key(Qt::Key_Escape);
+  EXPECT_EQ(width->text(), shown);
+  EXPECT_EQ(QApplication::focusWidget(), controller->drawView());
+  EXPECT_EQ(element(0)->frame().width, Pt(40));
+  // The arrows move the selection again.
+  key(Qt::Key_Right);
+  EXPECT_GT(element(0)->frame().x, Pt(10));
+}
+
+// Tab reaches the fill colour well, which shows the focus and opens its
+// panel on Space, Return and Enter; Escape goes back to the canvas.
+TEST_F(FormatPanelInputTest, TheKeyboardReachesAndOpensAColourWell) {
+  FakeEditorAppServices panels;
+  DRElementRectangle* rect = addRect(QRectF(10, 10, 40, 30));
+  rect->setFillKolor(MakeKolor(255, 0, 0));
+  select({rect});
+  Spin();
+  auto* position = pane<DRPropPositionVC>();
+  ASSERT_TRUE(position);
+  QApplication::setActiveWindow(controller->window());
+  position->field(kRectCoordWidth)->setFocus(Qt::TabFocusReason);
+  DRColorWell* well = nullptr;
+  for (int step = 0; step < 40 && !well; ++step) {
+    key(Qt::Key_Tab);
+    well = qobject_cast<DRColorWell*>(QApplication::focusWidget());
+  }
+  ASSERT_NE(well, nullptr) << "Tab never reached a colour well";
+  EXPECT_EQ(well->swatchIndex(), kSwatchFill);
+  const QImage focused = well->grab().toImage();
+  EXPECT_EQ(focused.pixelColor(2, focused.height() / 2), well->palette().color(QPalette::Highlight));
+
+  for (const int code : {int(Qt::Key_Space), int(Qt::Key_Return), int(Qt::Key_Enter)}) key(code);
+  ASSERT_EQ(panels.opened.size(), 3u);
+  for (const auto& opened : panels.opened) {
+    EXPECT_EQ(opened.swatch, kSwatchFill);
+    EXPECT_EQ(opened.kolor, MakeKolor(255, 0, 0));
+  }
+  EXPECT_EQ(panels.delegate, static_cast<DRColorChangeDelegate*>(well));
+
+  key(Qt::Key_Escape);
+  EXPECT_EQ(QApplication::focusWidget(), controller->drawView());
+  const QImage unfocused = well->grab().toImage();
+  EXPECT_NE(unfocused.pixelColor(2, unfocused.height() / 2), well->palette().color(QPalette::Highlight));
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ TEST_F(AppControllerTest, AnAutosavePackageOpensLockedDirtyAndWithoutAPath) {
     return offered;
   };
   controller.setAutosaveOverride(QStringLiteral("Autosave of untitled [Locked]"));
-  controller.setRecoveredName(QString());
+  controller.setRecoveredPath(QString());
   QWidget* untitled = controller.openFileWithTabIdentifier(home() + QStringLiteral("/files/1.TWdraw_autosave"), {});
   ASSERT_NE(untitled, nullptr);
   auto* untitledController = qobject_cast<DRWindowController*>(CSDocumentWC::controllerOf(WindowOfWidget(untitled)));
@@ -135,7 +135,7 @@ TEST_F(AppControllerTest, AnAutosavePackageOpensLockedDirtyAndWithoutAPath) {
   EXPECT_EQ(offeredName(untitledController), QStringLiteral("Untitled.TWdraw"));
 
   controller.setAutosaveOverride(QStringLiteral("Autosave of Plan [Locked]"));
-  controller.setRecoveredName(QStringLiteral("Plan.TWdraw"));
+  controller.setRecoveredPath(home() + QStringLiteral("/elsewhere/Plan.TWdraw"));
   const QString package = home() + QStringLiteral("/files/1234.TWdraw_autosave");
   QWidget* window = controller.openFileWithTabIdentifier(package, QString());
   ASSERT_NE(window, nullptr);

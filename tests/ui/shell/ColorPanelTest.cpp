@@ -6,6 +6,9 @@
 
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTest>
 #include <QWidget>
 #include <memory>
 #include <vector>
@@ -188,6 +191,58 @@ TEST_F(ColorPanelTest, AfterResigningOrClosingChangesGoNowhere) {
     controller->changeColor(panel);
     EXPECT_TRUE(client.changes.empty());
   }
+}
+
+// "#f08" on the way to "#f08020" is a colour of its own: a typed colour
+// goes out once, on Return or as the panel goes, and Escape takes it back.
+TEST_F(ColorPanelTest, ATypedColourGoesOutWhenTheTypingEndsNotOnTheWay) {
+  SwatchClient client;
+  controller->openColorPanel(3, MakeKolor(0, 0, 255), &client);
+  Spin();
+  ASSERT_EQ(QApplication::activeWindow(), panel);
+  QLineEdit* hex = nullptr;
+  for (QLineEdit* field : panel->findChildren<QLineEdit*>()) {
+    if (!qobject_cast<QAbstractSpinBox*>(field->parentWidget())) hex = field;
+  }
+  ASSERT_NE(hex, nullptr);
+  auto type = [](QWidget* field, const QString& text) {
+    field->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, text);
+  };
+
+  type(hex, QStringLiteral("#f08020"));
+  EXPECT_TRUE(client.changes.empty());
+  QTest::keyClick(hex, Qt::Key_Return);
+  ASSERT_EQ(client.changes.size(), 1u);
+  EXPECT_CHANGE(client, MakeKolor(0xf0, 0x80, 0x20), 3);
+
+  // A number typed into one of the panel's fields goes out on Return too.
+  QSpinBox* number = panel->findChild<QSpinBox*>();
+  ASSERT_NE(number, nullptr);
+  type(number, QStringLiteral("12"));
+  EXPECT_EQ(client.changes.size(), 1u);
+  QTest::keyClick(number, Qt::Key_Return);
+  EXPECT_EQ(client.changes.size(), 2u);
+
+  // Typed and left there: the colour goes as the panel loses key status.
+  client.changes.clear();
+  type(hex, QStringLiteral("00ff00"));
+  EXPECT_TRUE(client.changes.empty());
+  activateAnotherWindow();
+  EXPECT_FALSE(panel->isVisible());
+  ASSERT_EQ(client.changes.size(), 1u);
+  EXPECT_CHANGE(client, MakeKolor(0, 255, 0), 3);
+
+  // Escape closes the panel without what was typed.
+  client.changes.clear();
+  controller->openColorPanel(3, MakeKolor(0, 0, 255), &client);
+  Spin();
+  type(hex, QStringLiteral("#123456"));
+  QTest::keyClick(hex, Qt::Key_Escape);
+  Spin();
+  EXPECT_FALSE(panel->isVisible());
+  EXPECT_TRUE(client.changes.empty());
 }
 
 TEST_F(ColorPanelTest, AClientThatHasGoneHearsNothing) {

@@ -12,8 +12,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -31,6 +34,7 @@
 #include "testkit/QStringPrinter.h"
 #include "ui/FakeClipboardServices.h"
 #include "ui/FakeEditorPrefs.h"
+#include "ui/ScriptedDialogs.h"
 #include "ui/editor/DRDrawVC.h"
 #include "ui/editor/DRDrawView.h"
 #include "ui/editor/EditorSetup.h"
@@ -229,6 +233,76 @@ TEST_F(MainMenuTest, NoTwoItemsShareAShortcut) {
   const QList<QKeySequence> standard = QKeySequence::keyBindings(QKeySequence::Preferences);
   const QKeySequence preferences = standard.isEmpty() ? QKeySequence(QStringLiteral("Ctrl+,")) : standard.first();
   EXPECT_EQ(owners.value(preferences), QStringLiteral("Preferences…"));
+}
+
+// A platform theme may leave a standard command without a key: the generic
+// theme of a plain window manager leaves Save As and Preferences empty, the
+// offscreen one Quit and Select None as well. The menu gives them the keys
+// Linux users expect.
+TEST_F(MainMenuTest, StandardCommandsHaveTheKeysLinuxUsersExpectWhateverTheTheme) {
+  struct Row {
+    const char* selector;
+    const char* key;
+  };
+  const Row rows[] = {
+      {"newUntitledDocument:", "Ctrl+N"},
+      {"openDocument:", "Ctrl+O"},
+      {"performClose:", "Ctrl+W"},
+      {"saveDocument:", "Ctrl+S"},
+      {"saveDocumentAs:", "Ctrl+Shift+S"},
+      {"printDrawing:", "Ctrl+P"},
+      {"terminate:", "Ctrl+Q"},
+      {"undoEdit:", "Ctrl+Z"},
+      {"selectAll:", "Ctrl+A"},
+      {"selectNone:", "Ctrl+Shift+A"},
+      {"showPreferences:", "Ctrl+,"},
+      {"showHelp:", "F1"},
+  };
+  const QList<QAction*> items = allItems();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.selector);
+    const auto item = std::find_if(items.begin(), items.end(), [&](const QAction* each) {
+      return SelectorOf(each) == QLatin1String(row.selector);
+    });
+    ASSERT_NE(item, items.end());
+    EXPECT_TRUE((*item)->shortcuts().contains(QKeySequence(QString::fromLatin1(row.key))))
+        << QKeySequence::listToString((*item)->shortcuts()).toStdString();
+  }
+  // The theme's own keys stay where it has some.
+  for (const QKeySequence::StandardKey key : {QKeySequence::Redo, QKeySequence::Close, QKeySequence::Cut}) {
+    const QList<QKeySequence> themed = QKeySequence::keyBindings(key);
+    if (!themed.isEmpty()) EXPECT_EQ(DRMainMenu::standardKeys(key), themed);
+  }
+  // Typed, Ctrl+Shift+S asks where to save.
+  addRectangle();
+  ScriptedDialogs dialogs;
+  press(QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+  ASSERT_EQ(dialogs.seen().size(), 1u);
+  EXPECT_EQ(dialogs.seen()[0].title, QStringLiteral("Select a location and a name for the document"));
+}
+
+// The test above again, in this program started under a virtual X server
+// with the xcb platform and no desktop named: Qt's generic theme.
+TEST(MainMenuOnXServer, TheGenericThemesMenuHasTheKeys) {
+  if (QGuiApplication::platformName() == QStringLiteral("xcb")) GTEST_SKIP() << "the child itself";
+  const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+  if (xvfbRun.isEmpty()) GTEST_SKIP() << "needs xvfb-run (scripts/install-deps)";
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  for (const char* variable : {"QT_QPA_PLATFORMTHEME", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                               "GNOME_DESKTOP_SESSION_ID", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX"})
+    environment.remove(QString::fromLatin1(variable));
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1024x768x24"),
+                        QCoreApplication::applicationFilePath(),
+                        QStringLiteral("--gtest_filter=MainMenuTest.StandardCommandsHaveTheKeysLinuxUsersExpect*")});
+  ASSERT_TRUE(child.waitForStarted(30000));
+  ASSERT_TRUE(child.waitForFinished(180000));
+  const QByteArray output = child.readAll();
+  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
 TEST_F(MainMenuTest, UndoAndRedoAreTitledAfterTheChangeTheyWouldTakeBack) {

@@ -2,12 +2,8 @@
 // newest whole version newer than the drawing is offered as an autosave
 // copy is, and opened as a locked copy kept until quit; the rest goes.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <QDir>
 #include <QLabel>
-#include <ctime>
 
 #include "ShellTestSupport.h"
 #include "TestFiles.h"
@@ -32,14 +28,6 @@ QStringList Entries(const QString& folder) {
   QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   names.sort();
   return names;
-}
-
-void Age(const QString& path, double hoursAgo) {
-  timespec when{};
-  clock_gettime(CLOCK_REALTIME, &when);
-  when.tv_sec -= time_t(hoursAgo * 3600);
-  const timespec times[2] = {when, when};
-  ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
 }
 
 }  // namespace
@@ -69,9 +57,9 @@ class SaveLeftoverOfferTest : public ShellTest {
     savePackage(leftover, 2);
     partial = m_folder + QStringLiteral("/Plan (saving 0000FFFF).TWdraw");
     ASSERT_TRUE(QDir().mkpath(partial + QStringLiteral("/Images")));
-    Age(plan, 3);
-    Age(leftover, 1);
-    Age(partial, 1);
+    AgeItem(plan, 3);
+    AgeItem(leftover, 1);
+    AgeItem(partial, 1);
   }
   void TearDown() override {
     ShellTest::TearDown();
@@ -152,7 +140,7 @@ TEST_F(SaveLeftoverOfferTest, AcceptedItOpensAsALockedCopyKeptUntilQuit) {
 
 TEST_F(SaveLeftoverOfferTest, NothingIsAskedWithoutAWholeNewerVersion) {
   // The whole one is older than the drawing: an old version, removed.
-  Age(leftover, 5);
+  AgeItem(leftover, 5);
   ASSERT_NE(controller.openFileWithTabIdentifier(plan, QString()), nullptr);
   EXPECT_TRUE(asked.isEmpty());
   EXPECT_EQ(OrderedControllers().size(), 1);
