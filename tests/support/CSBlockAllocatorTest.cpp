@@ -255,15 +255,15 @@ TEST(CSBlockAllocatorTest, ThreadsTakeBlocksWhileMoreAreMadeReady) {
   }
   for (std::thread& thread : threads) thread.join();
   int bad = 0;
-  for (const auto& slots : made) {
-    for (const Slot& slot : slots) {
+  for (const auto& taken : made) {
+    for (const Slot& slot : taken) {
       if (slot.memory[0] != slot.mark || slot.memory[slot.size - 1] != slot.mark || !allocator->owns(slot.memory))
         ++bad;
     }
   }
   EXPECT_EQ(bad, 0);
-  for (const auto& slots : made) {
-    for (const Slot& slot : slots) allocator->deallocate(slot.memory, slot.size);
+  for (const auto& taken : made) {
+    for (const Slot& slot : taken) allocator->deallocate(slot.memory, slot.size);
   }
   EXPECT_EQ(allocator->slotsInUse(), 0u);
   // Destroyed with blocks being prepared: the thread stops first.
