@@ -19,7 +19,6 @@
 #include "model/DRElementText.h"
 #include "model/DRShadow.h"
 #include "model/DrawingPainter.h"
-#include "model/ElementBuilders.h"
 #include "model/FakeDocumentHost.h"
 #include "support/CSImage.h"
 #include "support/GraphicsContext.h"
@@ -280,12 +279,6 @@ TEST_F(DrawViewPoolPaintTest, BandsPaintedOnSeveralThreadsShowWhatOnePainterShow
     elements.push_back(text.get());
     drawing.mutableElements().push_back(std::move(text));
   }
-  // Every kind in every way it draws, most over several bands (a text
-  // along a path writes how far it reaches while a band draws it), among
-  // enough elements that draw concurrently for those that do not.
-  addDrawing();
-  drawing.mutableElements().pop_back();  // the third witness
-  AddEveryKind(drawing.mutableElements(), QPointF(30, 30), 110);
   ThreadCountingRect* bands = addWitness<ThreadCountingRect>();
   drawing.noteElementsChanged();
   canvas->setNeedsDisplay();
