@@ -57,16 +57,16 @@ void BM_AllocatorFill(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto allocator = std::make_unique<CSBlockAllocator>();
-    std::vector<void*> slots;
-    slots.reserve(kCount);
+    std::vector<void*> taken;
+    taken.reserve(kCount);
     state.ResumeTiming();
     for (size_t i = 0; i < kCount; ++i) {
       void* slot = allocator->allocate(kSlot);
       std::memset(slot, int(i), kSlot);
-      slots.push_back(slot);
+      taken.push_back(slot);
     }
     state.PauseTiming();
-    for (void* slot : slots) allocator->deallocate(slot, kSlot);
+    for (void* slot : taken) allocator->deallocate(slot, kSlot);
     allocator.reset();
     state.ResumeTiming();
   }
