@@ -219,6 +219,18 @@ class DrawVCFixture : public ::testing::Test {
     };
   }
 
+  // The painting tab hands the bitmap's painting back edited: 8 by 6
+  // pixels of the colour.
+  void paintingBack(DRElementBitmap* bitmap, QRgb colour) {
+    auto edited = bitmap->painting()->copy();
+    QImage pixels(8, 6, QImage::Format_ARGB32_Premultiplied);
+    pixels.fill(colour);
+    edited->setImage(CSImage::initWithCGImage(pixels, QSizeF(0, 0)));
+    NotificationCenter::defaultCenter().post(
+        g_bitmapChangeNotification, edited.get(),
+        {{QStringLiteral("window"), QVariant::fromValue<QObject*>(canvas->notificationWindow())}});
+  }
+
   // Selects the elements at these positions of the element list, in this
   // order, and announces it.
   void select(std::initializer_list<size_t> positions) {

@@ -448,15 +448,7 @@ class DrawVCHistoryWalk : public DrawVCHistoryTest, public ::testing::WithParamI
     return bitmap;
   }
   // The painting tab hands an edited painting back to its bitmap.
-  void paintingBack(DRElementBitmap* bitmap) {
-    auto edited = bitmap->painting()->copy();
-    QImage pixels(edited->image().renderedBitmap(QSize(8, 6)));
-    pixels.fill(qRgba(int(random(256)), 200, 40, 255));
-    edited->setImage(CSImage::initWithCGImage(pixels, QSizeF(0, 0)));
-    NotificationCenter::defaultCenter().post(
-        g_bitmapChangeNotification, edited.get(),
-        {{QStringLiteral("window"), QVariant::fromValue<QObject*>(canvas->notificationWindow())}});
-  }
+  void paintingBack(DRElementBitmap* bitmap) { DrawVCFixture::paintingBack(bitmap, qRgba(int(random(256)), 200, 40, 255)); }
 
   // Random commands, with Undo and Redo runs between them, from the seed:
   // every state comes back and no Undo or Redo is refused.

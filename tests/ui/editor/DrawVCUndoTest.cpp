@@ -307,16 +307,8 @@ TEST_F(DrawVCUndoTest, MovingPixelsIsOneStepWithThePaintingWrittenBack) {
   const SavedBlocks before = SaveBlocks(drawing);
   QImage pixels(6, 4, QImage::Format_ARGB32_Premultiplied);
   pixels.fill(qRgba(40, 60, 90, 255));
-  DRElement* placed = vc.movePixels(
-      [&] {
-        auto edited = bitmap->painting()->copy();
-        QImage left(8, 6, QImage::Format_ARGB32_Premultiplied);
-        left.fill(qRgba(10, 200, 40, 255));
-        edited->setImage(CSImage::initWithCGImage(left, QSizeF(0, 0)));
-        NotificationCenter::defaultCenter().post(g_bitmapChangeNotification, edited.get(),
-                                                 {{QStringLiteral("window"), QVariant::fromValue<QObject*>(&harness)}});
-      },
-      CSImage::initWithCGImage(pixels, QSizeF(0, 0)), 150, 100);
+  DRElement* placed = vc.movePixels([&] { paintingBack(bitmap, qRgba(10, 200, 40, 255)); },
+                                    CSImage::initWithCGImage(pixels, QSizeF(0, 0)), 150, 100);
   ASSERT_NE(placed, nullptr);
   EXPECT_EQ(vc.undoManager().undoCount(), 2u);
   EXPECT_EQ(undoTitle(), QStringLiteral("Undo Move Pixels"));
@@ -658,12 +650,7 @@ TEST_F(DrawVCUndoTest, ABitmapTakingAnEditedPaintingOpensItsOwnEntry) {
     return QColor(shown->painting()->image().renderedBitmap(QSize(8, 6)).pixel(4, 3));
   };
   ASSERT_EQ(centreOf(bitmap), QColor(200, 30, 40));
-  auto edited = bitmap->painting()->copy();
-  QImage pixels(8, 6, QImage::Format_ARGB32_Premultiplied);
-  pixels.fill(qRgba(10, 200, 40, 255));
-  edited->setImage(CSImage::initWithCGImage(pixels, QSizeF(0, 0)));
-  NotificationCenter::defaultCenter().post(g_bitmapChangeNotification, edited.get(),
-                                           {{QStringLiteral("window"), QVariant::fromValue<QObject*>(&harness)}});
+  paintingBack(bitmap, qRgba(10, 200, 40, 255));
   EXPECT_EQ(undoTitle(), QStringLiteral("Undo Painting"));
   EXPECT_EQ(centreOf(drawing.elements()[0].get()), QColor(10, 200, 40));
   vc.undoEdit(nullptr);
