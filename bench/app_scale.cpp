@@ -620,7 +620,7 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
       DRElement* one = nullptr;
       {
         const QRectF visible = canvas->visibleRect().adjusted(20, 20, -20, -20);
-        for (const auto& element : std::as_const(*canvas->drawing()).elements()) {
+        for (const auto& element : canvas->drawing()->elements()) {
           const auto* closed = dynamic_cast<const DRElementClosed*>(element.get());
           if (closed && IsValidKolor(closed->fillKolor()) && visible.contains(ConvertMeasureRect(closed->frame()))) {
             one = element.get();
@@ -688,7 +688,7 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
       auto selectNone = [&] { Time([&] { canvas->unselectAll(true); }); };
       repeat("select_all_ms", selectAll, selectNone);
       Dump(window, kind, count, "selectall");
-      if (canvas->selection().size() != std::as_const(*canvas->drawing()).elements().size()) {
+      if (canvas->selection().size() != canvas->drawing()->elements().size()) {
         state.SkipWithError("Select All did not select everything");
         return;
       }
@@ -767,7 +767,7 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
         auto inView = [&] {
           const QRectF visible = canvas->visibleRect();
           std::vector<DRElement*> shown;
-          for (const auto& element : std::as_const(*canvas->drawing()).elements()) {
+          for (const auto& element : canvas->drawing()->elements()) {
             if (element && visible.contains(ConvertMeasureRect(element->frame()))) shown.push_back(element.get());
           }
           canvas->setSelection(std::move(shown));

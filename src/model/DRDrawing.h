@@ -19,6 +19,7 @@
 #include <QVariantMap>
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -315,8 +316,9 @@ class DRDrawing : public CSDocument, public DRColorSource {
   // ---- Settings change (DRDrawingChange.cpp) ----
 
   // Applies "twdraw.settingsChange" user information to the canvas's
-  // selection.
-  void change(const QVariantMap& userInfo, DRCanvasHost* canvas);
+  // selection. `willChange`, when given, runs once before the first element
+  // changes (never when none does): the caller keeps what is about to change.
+  void change(const QVariantMap& userInfo, DRCanvasHost* canvas, const std::function<void()>& willChange = {});
 
  private:
   void normalize(const QVariantMap& userInfo);

@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QMetaProperty>
 #include <QMetaType>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -208,7 +209,7 @@ std::optional<QVariant> SuppliedSubObject(const QString& name) {
 
 }  // namespace
 
-void DRDrawing::change(const QVariantMap& userInfo, DRCanvasHost* canvas) {
+void DRDrawing::change(const QVariantMap& userInfo, DRCanvasHost* canvas, const std::function<void()>& willChange) {
   if (isLocked() || !canvas) return;
   // A copy: a setter may have the canvas refresh its selection.
   const std::vector<DRElement*> selection = canvas->selection();
@@ -240,6 +241,9 @@ void DRDrawing::change(const QVariantMap& userInfo, DRCanvasHost* canvas) {
   PropertyFinder subObjectFinder(QStringList{subObject}, false);
   std::optional<std::optional<QVariant>> supplied;
   bool changed = false;
+  const auto aboutToChange = [&] {
+    if (!changed && willChange) willChange();
+  };
 
   for (auto it = selection.rbegin(); it != selection.rend(); ++it) {
     DRElement* element = *it;
@@ -265,6 +269,7 @@ void DRDrawing::change(const QVariantMap& userInfo, DRCanvasHost* canvas) {
         if (!subProperty.isWritable()) continue;
         if (!supplied) supplied = SuppliedSubObject(subObject);
         if (!*supplied) continue;
+        aboutToChange();
         canvas->invalidateElement(element);
         subProperty.writeOnGadget(gadget, **supplied);
         canvas->invalidateElement(element);
@@ -286,6 +291,7 @@ void DRDrawing::change(const QVariantMap& userInfo, DRCanvasHost* canvas) {
     const QVariant current = target.readOnGadget(targetGadget);
     if (!alwaysApply && IsSameValue(type, current, coerced, value)) continue;
 
+    aboutToChange();
     setDupOffsetValid(false);
     canvas->invalidateElement(element);
     target.writeOnGadget(targetGadget, coerced);

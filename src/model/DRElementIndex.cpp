@@ -598,9 +598,9 @@ void DRElementIndex::followRemoval(const DRElementList& elements, uint64_t listC
   }
   // What goes out is kept as it was filed, for its return: each element's
   // area and kind, the cells as they are and the entries moves added for it.
-  // The cells are copied whole, at every removal; the Undo that puts the
-  // elements back gains from it only when it spares measuring and filing
-  // many of them again, so a removal of a few keeps nothing.
+  // Keeping them copies the cells whole, so only a removal of one element in
+  // kKeptRemovalShare or more keeps anything: the Undo that puts those back
+  // spares measuring and filing many of them again, which pays for the copy.
   if (positions.size() * kKeptRemovalShare >= before) {
     try {
       m_takenAreas.reserve(positions.size());

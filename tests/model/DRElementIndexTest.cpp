@@ -267,9 +267,9 @@ TEST(DRElementIndex, TheDrawingsStepsAreFollowedWithoutARebuild) {
     drawing.mutableElements().push_back(std::make_unique<DRElementGroup>(std::move(members)));
   }
   const QRectF over(-20, -20, 960, 760);
-  const DRElementIndex& index = std::as_const(drawing).elementIndex();
+  const DRElementIndex& index = drawing.elementIndex();
   const uint64_t built = index.rebuildCount();
-  const auto live = [&](size_t position) { return std::as_const(drawing).elements()[position].get(); };
+  const auto live = [&](size_t position) { return drawing.elements()[position].get(); };
   const auto resize = [&](size_t position, const QRectF& frame) { live(position)->setFrame(ConvertViewRect(frame)); };
   DRElementList held;
   struct Row {
@@ -296,7 +296,7 @@ TEST(DRElementIndex, TheDrawingsStepsAreFollowedWithoutARebuild) {
        }},
       {"take out one beyond the grid and some in it, put them back",
        [&] {
-         const uint32_t last = uint32_t(std::as_const(drawing).elements().size() - 1);
+         const uint32_t last = uint32_t(drawing.elements().size() - 1);
          held = drawing.takeElements({2, 90, last});
          std::vector<DRElement*> back;
          for (auto& element : held) back.push_back(element.release());
@@ -315,7 +315,7 @@ TEST(DRElementIndex, TheDrawingsStepsAreFollowedWithoutARebuild) {
       {"take some out, move all the rest, put them back",
        [&] {
          held = drawing.takeElements({20, 21});
-         std::vector<uint32_t> rest(std::as_const(drawing).elements().size());
+         std::vector<uint32_t> rest(drawing.elements().size());
          for (size_t i = 0; i < rest.size(); ++i) rest[i] = uint32_t(i);
          for (const uint32_t position : rest) {
            DRElement* element = live(position);
@@ -339,7 +339,7 @@ TEST(DRElementIndex, TheDrawingsStepsAreFollowedWithoutARebuild) {
        }},
       {"restack the whole list",
        [&] {
-         std::vector<uint32_t> order(std::as_const(drawing).elements().size());
+         std::vector<uint32_t> order(drawing.elements().size());
          for (size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(order.size() - 1 - i);
          ASSERT_TRUE(drawing.reorderElements(0, order));
        }},
@@ -357,7 +357,7 @@ TEST(DRElementIndex, TheDrawingsStepsAreFollowedWithoutARebuild) {
        }},
       {"change a group's member, by address",
        [&] {
-         const DRElementList& elements = std::as_const(drawing).elements();
+         const DRElementList& elements = drawing.elements();
          const auto found = std::find_if(elements.begin(), elements.end(),
                                          [](const auto& e) { return e->elementType() == kElementGroup; });
          ASSERT_NE(found, elements.end());
@@ -371,13 +371,13 @@ TEST(DRElementIndex, TheDrawingsStepsAreFollowedWithoutARebuild) {
          // for the elements taken out (a removal of one element in 32 or
          // more keeps them).
          const std::vector<uint32_t> taken{1, 6, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 250};
-         ASSERT_GE(taken.size() * 32, std::as_const(drawing).elements().size());
+         ASSERT_GE(taken.size() * 32, drawing.elements().size());
          const size_t stored = index.storedEntries();
          held = drawing.takeElements(taken);
          std::vector<DRElement*> back;
          for (auto& element : held) back.push_back(element.release());
          ASSERT_TRUE(drawing.insertElements(taken, back));
-         EXPECT_EQ(std::as_const(drawing).elementIndex().storedEntries(), stored);
+         EXPECT_EQ(drawing.elementIndex().storedEntries(), stored);
        }},
       {"take a few out, put them back",
        [&] {
@@ -392,7 +392,7 @@ TEST(DRElementIndex, TheDrawingsStepsAreFollowedWithoutARebuild) {
   size_t measuredInsertions = 0;
   for (const Row& row : rows) {
     row.step();
-    ExpectAnswersCoverTheWalk(std::as_const(drawing).elementIndex(), std::as_const(drawing).elements(), over, row.name);
+    ExpectAnswersCoverTheWalk(drawing.elementIndex(), drawing.elements(), over, row.name);
     EXPECT_EQ(index.rebuildCount(), built) << row.name;
     // An insertion the grid filed gives the union of what came in, which
     // whoever measured the drawing before adds instead of measuring them.

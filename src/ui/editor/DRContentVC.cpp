@@ -88,8 +88,13 @@ DRListEntry DRContentVC::typingRunEntry(uint32_t runUndoID) {
 }
 
 bool DRContentVC::listEntryStands(const DRListEntry& entry) const {
-  return entry.m_owner == this && entry.m_serial == m_entrySerial && m_listEntryOpen &&
-         m_undoManager->undoCount() == m_entryDepth;
+  return entry.m_owner == this && entry.m_serial == m_entrySerial && entryStands();
+}
+
+bool DRContentVC::withdrawEntry(const DRListEntry& entry) {
+  if (!listEntryStands(entry)) return false;
+  m_undoManager->popUndo();
+  return true;
 }
 
 bool DRContentVC::checkListEntry(const DRListEntry& entry) const {
@@ -111,6 +116,12 @@ bool DRContentVC::returnElement(const DRListEntry& entry, std::unique_ptr<DRElem
   DRElementList list;
   list.push_back(std::move(element));
   return addElements(entry, std::move(list));
+}
+
+std::unique_ptr<DRElement> DRContentVC::lendElement(const DRListEntry& entry, uint32_t position) {
+  if (!m_drawing || !checkListEntry(entry) || position >= m_drawing->elements().size()) return nullptr;
+  DRElementList taken = m_drawing->takeElements({position});
+  return taken.size() == 1 ? std::move(taken.front()) : nullptr;
 }
 
 void DRContentVC::noteEdit() {

@@ -100,6 +100,15 @@ class DRContentVC : public QObject, public CSUndoDelegate, public DREditorConten
   // as above, when the element is gone.
   [[nodiscard]] virtual bool returnElement(const DRListEntry& entry, std::unique_ptr<DRElement> element,
                                            uint32_t position);
+  // Takes the element at `position` out of the list for the caller to hold
+  // while it changes it, to come back through returnElement() under the
+  // same entry; null, with nothing taken, when the handle does not stand or
+  // the position is beyond the list.
+  virtual std::unique_ptr<DRElement> lendElement(const DRListEntry& entry, uint32_t position);
+  // Takes back the entry the handle stands for with all it holds, as if it
+  // had never been opened (a text made and left blank goes with the entry
+  // that made it); false, with nothing changed, when it no longer stands.
+  bool withdrawEntry(const DRListEntry& entry);
 
   // ---- The inspector's panes ----
   // The subclass fills the list for the selection: pane by pane, the
@@ -144,6 +153,9 @@ class DRContentVC : public QObject, public CSUndoDelegate, public DREditorConten
   // Checks the handle before a list change: false (and the assertion fails)
   // when it no longer stands.
   bool checkListEntry(const DRListEntry& entry) const;
+  // The latest entry opened still stands: nothing was undone, redone or
+  // taken back since.
+  bool entryStands() const { return m_listEntryOpen && m_undoManager->undoCount() == m_entryDepth; }
 
  private:
   void rememberOpenState(int level, bool open);

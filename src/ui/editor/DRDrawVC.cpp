@@ -237,21 +237,23 @@ bool DRDrawVC::setUndoAction(int action, int descriptor, void* data, uint64_t co
 
   switch (action) {
     case kUndoActionChange:
-    case kUndoActionAddRemove: {
-      // The selection, and for a change the values of what it touches; the
-      // command notes what it adds, removes or restacks as it goes.
+    case kUndoActionTurn:
+    case kUndoActionAddRemove:
+    case kUndoActionGeometry: {
+      // The selection, and for a change the values (for a turn the turns)
+      // of what it touches; the command notes what it adds, removes or
+      // restacks, and a geometry command what it moves, turns or flips, as
+      // it goes.
       try {
-        const DRElementList& live = std::as_const(*drawing).elements();
+        const DRElementList& live = drawing->elements();
         auto changes = std::make_unique<DRElementChanges>();
         std::vector<uint32_t> selected;
         if (m_view) {
           selected = m_view->selectedPositions();
           changes->selection = SelectionInList(*m_view, live, selected);
         }
-        if (action == kUndoActionChange) {
-          // A rotation changes nothing but turns, whatever control turns:
-          // its entry keeps those.
-          changes->turnsOnly = descriptor == kUndoRotate;
+        if (action == kUndoActionChange || action == kUndoActionTurn) {
+          changes->turnsOnly = action == kUndoActionTurn;
           const std::vector<DRElement*>* touched = touchedElements();
           if (!changes->recordState(live, touched ? PositionsOf(*drawing, *touched) : selected)) return false;
           noteChanging(touched);
@@ -267,7 +269,7 @@ bool DRDrawVC::setUndoAction(int action, int descriptor, void* data, uint64_t co
       // else, and undo and redo put back the frames of the same elements.
       if (!m_view) return false;
       try {
-        const DRElementList& live = std::as_const(*drawing).elements();
+        const DRElementList& live = drawing->elements();
         if (live.size() > size_t(UINT32_MAX)) return false;
         auto changes = std::make_unique<DRElementChanges>();
         const std::vector<uint32_t> selected = m_view->selectedPositions();
@@ -313,7 +315,9 @@ bool DRDrawVC::undoOrRedo(int* action, int descriptor, void* data, bool isRedo) 
   closeListEntry();
   switch (*action) {
     case kUndoActionChange:
+    case kUndoActionTurn:
     case kUndoActionAddRemove:
+    case kUndoActionGeometry:
     case kUndoActionMove: {
       DRElementChanges* changes = record->changes;
       if (!changes) return false;
@@ -489,7 +493,17 @@ void DRDrawVC::selectionChanged() {
 }
 
 void DRDrawVC::settingChanged(const QVariantMap& userInfo) {
-  if (DRDrawing* drawing = this->drawing()) drawing->change(userInfo, m_view);
+  DRDrawing* drawing = this->drawing();
+  if (!drawing) return;
+  // Before the first element changes: the entry its poster opened keeps
+  // the values of every element the change reaches (the selection). Without
+  // one the change could not be undone; it applies even so, as the user
+  // asked for it.
+  drawing->change(userInfo, m_view, [this] {
+    DRElementChanges* changes = standingChanges();
+    if (!CS_SAFE_ASSERT(changes)) return;
+    recordValuesIn(*changes, touchedOrSelected(nullptr));
+  });
 }
 
 void DRDrawVC::updateBitmap(const void* element) {
@@ -497,16 +511,17 @@ void DRDrawVC::updateBitmap(const void* element) {
   // A locked drawing takes no entry: the store is reached directly here, so
   // the gate's lock must be checked by hand.
   if (!drawing || !element || drawing->isLocked()) return;
-  const DRElementList& live = std::as_const(*drawing).elements();
+  const DRElementList& live = drawing->elements();
   // The element of the list that changes: the bitmap, or the group that
   // holds it.
   const auto holder =
       std::find_if(live.begin(), live.end(), [element](const auto& e) { return HoldsBitmap(e.get(), element); });
   if (holder == live.end()) return;
   const std::vector<DRElement*> touched{holder->get()};
-  if (m_suppressUndo) {
-    // The change rides on the entry the caller opened just before.
-    recordValuesInCurrentEntry(touched);
+  if (m_writeBackEntry) {
+    // The change belongs to the command that opened the entry.
+    DRElementChanges* changes = changesOf(*m_writeBackEntry);
+    if (changes && recordValuesIn(*changes, touched)) noteChanging(&touched);
     return;
   }
   makeUndoRecord(kUndoActionChange, kUndoPainting, &touched);
@@ -517,21 +532,23 @@ void DRDrawVC::updateBitmap(const void* element) {
 DRElementChanges* DRDrawVC::currentChanges() {
   int action = -1;
   auto* record = static_cast<DRDrawUndoRecord*>(undoManager().dataForCurrentUndoAction(&action, nullptr));
-  if (!record || !record->finished || (action != kUndoActionChange && action != kUndoActionAddRemove)) return nullptr;
+  if (!record || !record->finished || !IsElementAction(action) || action == kUndoActionMove) return nullptr;
   return record->changes;
 }
 
-bool DRDrawVC::recordValuesInCurrentEntry(const std::vector<DRElement*>& touched) {
-  DRElementChanges* changes = currentChanges();
+DRElementChanges* DRDrawVC::standingChanges() {
+  return entryStands() ? currentChanges() : nullptr;
+}
+
+bool DRDrawVC::recordValuesIn(DRElementChanges& changes, const std::vector<DRElement*>& touched) {
   DRDrawing* drawing = this->drawing();
-  if (!changes || !drawing) return true;
+  if (!drawing) return true;
   std::vector<DRElement*> missing;
   for (DRElement* element : touched) {
-    if (element && !changes->recordsValuesOf(element)) missing.push_back(element);
+    if (element && !changes.recordsValuesOf(element)) missing.push_back(element);
   }
   if (missing.empty()) return true;
-  const DRElementList& live = std::as_const(*drawing).elements();
-  return changes->recordState(live, PositionsOf(*drawing, missing));
+  return changes.recordState(drawing->elements(), PositionsOf(*drawing, missing));
 }
 
 const std::vector<DRElement*>& DRDrawVC::touchedOrSelected(const std::vector<DRElement*>* touched) const {
@@ -541,12 +558,14 @@ const std::vector<DRElement*>& DRDrawVC::touchedOrSelected(const std::vector<DRE
 }
 
 bool DRDrawVC::continueUndoEntry(int action) {
-  if (action != kUndoActionChange) return true;
+  if (action != kUndoActionChange && action != kUndoActionTurn) return true;
   // The elements this change touches that the entry does not hold yet
   // (another selection under the same control) are kept as they are now,
   // before their first change in the entry.
+  DRElementChanges* changes = currentChanges();
+  if (!changes) return true;
   const std::vector<DRElement*>* touched = touchedElements();
-  if (!recordValuesInCurrentEntry(touchedOrSelected(touched))) return false;
+  if (!recordValuesIn(*changes, touchedOrSelected(touched))) return false;
   noteChanging(touched);
   return true;
 }
@@ -613,14 +632,13 @@ std::vector<DRElement*> DRDrawVC::selectionInStackingOrder() const {
   std::vector<DRElement*> ordered;
   const DRDrawing* drawing = this->drawing();
   if (!drawing) return ordered;
-  for (size_t index : indexesOfSelectedElements()) ordered.push_back(std::as_const(*drawing).elements()[index].get());
+  for (size_t index : indexesOfSelectedElements()) ordered.push_back(drawing->elements()[index].get());
   return ordered;
 }
 
 DRElementChanges* DRDrawVC::openGeometryEntry(int descriptor, std::vector<uint32_t>* positions) {
-  static const std::vector<DRElement*> none;
   positions->clear();
-  if (!m_view || !setUndoID(CSUndoManager::kFreshUndoID, kUndoActionChange, descriptor, &none)) return nullptr;
+  if (!m_view || !setUndoID(CSUndoManager::kFreshUndoID, kUndoActionGeometry, descriptor)) return nullptr;
   DRElementChanges* changes = currentChanges();
   if (!changes) return nullptr;
   try {
@@ -634,7 +652,7 @@ DRElementChanges* DRDrawVC::openGeometryEntry(int descriptor, std::vector<uint32
 bool DRDrawVC::openFramesEntry(int descriptor, std::vector<uint32_t>* positions) {
   DRElementChanges* changes = openGeometryEntry(descriptor, positions);
   if (!changes) return false;
-  if (!changes->recordFrames(std::as_const(*drawing()).elements(), *positions)) {
+  if (!changes->recordFrames(drawing()->elements(), *positions)) {
     // Nothing could be kept: nothing changes.
     undoManager().popUndo();
     return false;
@@ -659,7 +677,7 @@ void DRDrawVC::removeElements(const DRListEntry& entry, const std::vector<uint32
   if (!changes) return;
   DRElementList taken = drawing->takeElements(positions);
   if (taken.size() != positions.size()) return;
-  changes->recordRemoval(std::as_const(*drawing).elements(), positions, std::move(taken));
+  changes->recordRemoval(drawing->elements(), positions, std::move(taken));
 }
 
 bool DRDrawVC::addElements(const DRListEntry& entry, DRElementList elements) {
@@ -671,7 +689,7 @@ bool DRDrawVC::addElements(const DRListEntry& entry, DRElementList elements) {
   std::vector<uint32_t> positions;
   std::vector<DRElement*> added;
   if (!drawing->appendElements(std::move(elements), &positions, &added)) return false;
-  if (changes) changes->recordAddition(std::as_const(*drawing).elements(), std::move(positions), std::move(added));
+  if (changes) changes->recordAddition(drawing->elements(), std::move(positions), std::move(added));
   return true;
 }
 
@@ -679,23 +697,32 @@ bool DRDrawVC::returnElement(const DRListEntry& entry, std::unique_ptr<DRElement
   DRDrawing* drawing = this->drawing();
   if (!drawing || !element) return false;
   DRElementChanges* changes = changesOf(entry);
+  if (!changes) {
+    // No entry can note the move: it goes back where it stood, unmoved.
+    DRElement* raw = element.get();
+    const uint32_t at = uint32_t(std::min<size_t>(position, drawing->elements().size()));
+    if (drawing->insertElements({at}, {raw})) {
+      element.release();
+      return true;
+    }
+  }
   DRElementList list;
   list.push_back(std::move(element));
   if (!drawing->appendElements(std::move(list))) return false;
   // For the entry, it went from its place to the front of the stack.
-  const size_t size = std::as_const(*drawing).elements().size();
+  const size_t size = drawing->elements().size();
   if (!changes || position >= size) return true;
   std::vector<uint32_t> order(size - position);
   for (size_t i = 0; i + 1 < order.size(); ++i) order[i] = uint32_t(i + 1);
   order.back() = 0;
-  changes->recordOrder(std::as_const(*drawing).elements(), position, std::move(order));
+  changes->recordOrder(drawing->elements(), position, std::move(order));
   return true;
 }
 
 void DRDrawVC::restack(const DRListEntry& entry, const std::vector<uint32_t>& positions,
                        const std::vector<uint32_t>& inserted, size_t position) {
   DRDrawing* drawing = this->drawing();
-  const size_t size = drawing ? std::as_const(*drawing).elements().size() : 0;
+  const size_t size = drawing ? drawing->elements().size() : 0;
   if (!m_view || positions.empty() || inserted.size() != positions.size() || positions.back() >= size) return;
   DRElementChanges* changes = changesOf(entry);
   if (!changes) return;
@@ -716,9 +743,9 @@ void DRDrawVC::restack(const DRListEntry& entry, const std::vector<uint32_t>& po
   for (size_t k = 0; k < inserted.size(); ++k) moved[k] = inserted[k] - first;
   order.insert(order.begin() + std::ptrdiff_t(position - first), moved.begin(), moved.end());
   if (!drawing->reorderElements(first, order)) return;
-  changes->recordOrder(std::as_const(*drawing).elements(), first, order);
+  changes->recordOrder(drawing->elements(), first, order);
   // Each element that changed places is redrawn.
-  const DRElementList& live = std::as_const(*drawing).elements();
+  const DRElementList& live = drawing->elements();
   for (size_t i = 0; i < order.size(); ++i) {
     if (order[i] != i) m_view->invalidateElementArea(live[first + i].get());
   }
@@ -856,11 +883,11 @@ bool DRDrawVC::validateMultipleUnlocked(QAction* item) {
 
 bool DRDrawVC::validateHasElements(QAction* item) {
   (void)item;
-  return !std::as_const(*drawing()).elements().empty();
+  return !drawing()->elements().empty();
 }
 
 bool DRDrawVC::validateSelectElement(QAction* item) {
-  return !std::as_const(*drawing()).elements().empty() && (selectionCount() > 0 || senderTag(item) == 0);
+  return !drawing()->elements().empty() && (selectionCount() > 0 || senderTag(item) == 0);
 }
 
 bool DRDrawVC::validateUngroup(QAction* item) {

@@ -33,6 +33,7 @@
 #include "ui/editor/DRDrawUndoRecord.h"
 #include "ui/editor/DREditorAppServices.h"
 
+class CSImage;
 class DRDrawView;
 class DRElement;
 class DRElementChanges;
@@ -67,10 +68,6 @@ class DRDrawVC : public DRContentVC, public DRActionTarget, public DRFontPanelDe
   // canvas is in it, and stops when the canvas leaves.
   void viewStatusChanged(QObject* window) override;
 
-  // While set, a bitmap taking an edited painting opens no undo entry (the
-  // window controller moving a painting back into the drawing).
-  bool suppressUndo() const { return m_suppressUndo; }
-  void setSuppressUndo(bool suppress) { m_suppressUndo = suppress; }
 
   // ---- DREditorContent ----
   DRContentKind contentKind() const override { return DRContentKind::kDrawing; }
@@ -105,7 +102,10 @@ class DRDrawVC : public DRContentVC, public DRActionTarget, public DRFontPanelDe
   // "cs.reloadProperties" for the window.
   void selectionChanged();
   // Applies a settings change (the notification's user information) to the
-  // selection.
+  // selection. The poster opened the entry first: before the first element
+  // changes, an element entry must stand (the assertion fails otherwise,
+  // and the change still applies) and gets the values of the selected
+  // elements it does not hold yet.
   void settingChanged(const QVariantMap& userInfo);
   // A bitmap element (the notification's object) is about to take an
   // edited painting: an entry for it, when it belongs to this drawing.
@@ -125,7 +125,7 @@ class DRDrawVC : public DRContentVC, public DRActionTarget, public DRFontPanelDe
   // keeps removed elements until Undo puts them back, and added ones while
   // Undo has them out. A handle that no longer stands for the entry on top
   // fails the assertion; nothing is then removed or restacked (new elements
-  // still go in, unrecorded).
+  // still go in, unrecorded, and a lent element goes back where it stood).
   void removeElements(const DRListEntry& entry, const std::vector<uint32_t>& positions) override;
   [[nodiscard]] bool addElements(const DRListEntry& entry, DRElementList elements) override;
   [[nodiscard]] bool returnElement(const DRListEntry& entry, std::unique_ptr<DRElement> element,
@@ -223,6 +223,13 @@ class DRDrawVC : public DRContentVC, public DRActionTarget, public DRFontPanelDe
   // the drawing's content, selected; null when it cannot be made, the undo
   // entry is refused or the drawing cannot take it.
   DRElement* newBitmap(QSizeF size);
+  // Moves pixels out of a painting into the drawing as one "Move Pixels"
+  // step: opens its entry, runs `writeBack` (the painting, without the
+  // pixels, handed back to its bitmap: that change goes into this entry, not
+  // one of its own), then places the pixels as a new selected bitmap centred
+  // on (x, y). The new bitmap; null when the entry is refused (nothing runs)
+  // or the bitmap cannot be made.
+  DRElement* movePixels(const std::function<void()>& writeBack, const CSImage& image, double x, double y);
   // Places image files in a column under the drawing's content.
   void importPaintings(QObject* sender);
   void insertShape(QObject* sender);
@@ -286,13 +293,17 @@ class DRDrawVC : public DRContentVC, public DRActionTarget, public DRFontPanelDe
   // A new kUndoActionAddRemove entry for a one-shot command that changes
   // the list; empty when refused.
   DRListEntry openCommandEntry(int descriptor);
-  // A new kUndoActionChange entry for a command that changes only the
+  // A new kUndoActionGeometry entry for a command that changes only the
   // geometry of the selection (frames, turns, flips): it keeps none of the
   // elements' values, and the command records what it changes in the
-  // answer; the canvas's invalidation of each element it changes reports
-  // the change to the grid. `positions` gets the
-  // selection's list positions (rising). Null when refused.
+  // answer and changes each element through changeGeometry(). `positions`
+  // gets the selection's list positions (rising). Null when refused.
   DRElementChanges* openGeometryEntry(int descriptor, std::vector<uint32_t>* positions);
+  // A geometry command's change of one element: the grid of element areas
+  // is told that its area changes, and the canvas redraws it where it was
+  // and where it is.
+  template <class Change>
+  void changeGeometry(DRElement* element, Change&& change);
   // A geometry entry that already keeps the selection's frames, for a
   // command that moves or sizes it; false, with nothing open, when refused.
   bool openFramesEntry(int descriptor, std::vector<uint32_t>* positions);
@@ -303,12 +314,16 @@ class DRDrawVC : public DRContentVC, public DRActionTarget, public DRFontPanelDe
   void closeTabsForElements(const std::vector<DRElement*>& elements);
   // Sets the window's edited mark from the drawing's dirty state.
   void markDocumentEdited();
-  // The entry just opened for elements (kUndoActionChange or
-  // kUndoActionAddRemove), while it is the one on top; null otherwise.
+  // The element changes of the entry on top, when it keeps values, turns,
+  // list changes or a geometry command's changes (not a move's); null
+  // otherwise.
   DRElementChanges* currentChanges();
-  // Adds to that entry the values of the touched elements it does not hold
-  // yet; false when one cannot be copied.
-  bool recordValuesInCurrentEntry(const std::vector<DRElement*>& touched);
+  // Those of the latest entry opened, while it still stands (nothing was
+  // undone, redone or taken back since); null otherwise.
+  DRElementChanges* standingChanges();
+  // Adds to the changes the values (in an entry of turns, the turns) of the
+  // touched elements they do not hold yet; false when one cannot be copied.
+  bool recordValuesIn(DRElementChanges& changes, const std::vector<DRElement*>& touched);
   bool continueUndoEntry(int action) override;
   // The elements a change names, else the selection.
   const std::vector<DRElement*>& touchedOrSelected(const std::vector<DRElement*>* touched) const;
@@ -322,7 +337,9 @@ class DRDrawVC : public DRContentVC, public DRActionTarget, public DRFontPanelDe
   QPointer<DRDrawView> m_view;
   bool m_observing = false;
   QObject* m_observedWindow = nullptr;
-  bool m_suppressUndo = false;
+  // While movePixels() writes the painting back: the entry it opened, which
+  // a bitmap taking an edited painting records into.
+  const DRListEntry* m_writeBackEntry = nullptr;
   // Counts snapshots asked for and entries taken back, so a command can
   // tell whether something it called changed the history.
   uint64_t m_historyChanges = 0;

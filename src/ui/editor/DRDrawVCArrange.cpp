@@ -72,6 +72,14 @@ QVariantList SelectionValue(const std::vector<DRElement*>& selection) {
 
 }  // namespace
 
+template <class Change>
+void DRDrawVC::changeGeometry(DRElement* element, Change&& change) {
+  drawing()->noteElementChanged(element);
+  m_view->invalidateElementArea(element);
+  change();
+  m_view->invalidateElementArea(element);
+}
+
 void DRDrawVC::postSelectionMoved(bool rotated) {
   QObject* window = m_view->notificationWindow();
   const QVariantMap info{{QStringLiteral("selection"), SelectionValue(m_view->selection())}};
@@ -121,9 +129,7 @@ void DRDrawVC::alignX(int x, int y) {
         frame.x = newX;
         frame.y = newY;
       }
-      m_view->invalidateElement(element);
-      element->setFrame(frame);
-      m_view->invalidateElement(element);
+      changeGeometry(element, [&] { element->setFrame(frame); });
     }
   }
   m_view->ensureSelVisible();
@@ -145,9 +151,7 @@ void DRDrawVC::distributeBy(CSPoint offset) {
     CSRect frame = element->frame();
     frame.x = offset.x != 0 ? Clamp(__int128(previous.x) + previous.width + offset.x) : previous.x;
     frame.y = offset.y != 0 ? Clamp(__int128(previous.y) + previous.height + offset.y) : previous.y;
-    m_view->invalidateElement(element);
-    element->setFrame(frame);
-    m_view->invalidateElement(element);
+    changeGeometry(element, [&] { element->setFrame(frame); });
     previous = element->frame();
   }
   drawing->setDupOffsetValid(false);
@@ -168,7 +172,7 @@ void DRDrawVC::flip(QObject* sender) {
   DRElementChanges* changes = openGeometryEntry(kUndoFlip, &positions);
   if (!changes) return;
   const bool vertical = senderTag(sender) != 0;
-  const DRElementList& live = std::as_const(*drawing).elements();
+  const DRElementList& live = drawing->elements();
   std::erase_if(positions, [&](uint32_t position) {
     const DRElement* element = live[position].get();
     return !dynamic_cast<const DRElementScribble*>(element) && !dynamic_cast<const DRElementMultipath*>(element);
@@ -179,9 +183,7 @@ void DRDrawVC::flip(QObject* sender) {
   }
   for (const uint32_t position : positions) {
     DRElement* element = live[position].get();
-    m_view->invalidateElement(element);
-    element->flip(vertical);
-    m_view->invalidateElement(element);
+    changeGeometry(element, [&] { element->flip(vertical); });
   }
   m_view->selectionDidChange();
   m_view->ensureSelVisible();
@@ -200,7 +202,7 @@ void DRDrawVC::rotateFixed(QObject* sender) {
   std::vector<uint32_t> positions;
   DRElementChanges* changes = openGeometryEntry(kUndoRotate, &positions);
   if (!changes) return;
-  if (!changes->recordTurns(std::as_const(*drawing()).elements(), positions)) {
+  if (!changes->recordTurns(drawing()->elements(), positions)) {
     // Nothing could be kept: nothing changes.
     undoManager().popUndo();
     return;
@@ -210,10 +212,9 @@ void DRDrawVC::rotateFixed(QObject* sender) {
   for (auto it = selection.rbegin(); it != selection.rend(); ++it) {
     DRElement* element = *it;
     if (!element) continue;
-    m_view->invalidateElement(element);
     // The remainder keeps the sign of the sum.
-    element->setRotation(int64_t((__int128(element->rotation()) + turn) % g_rotate360));
-    m_view->invalidateElement(element);
+    changeGeometry(element,
+                   [&] { element->setRotation(int64_t((__int128(element->rotation()) + turn) % g_rotate360)); });
   }
   m_view->ensureSelVisible();
   postSelectionMoved(true);

@@ -204,9 +204,7 @@ void DRDrawVC::selectAll(QObject* sender) {
   m_view->unselectAll(false);
   m_view->forceSelectTool();
   m_view->setFocus(Qt::OtherFocusReason);
-  // Read without handing the list out to be changed: selecting changes no
-  // element, and the grid of element areas stays as built.
-  const DRElementList& elements = std::as_const(*drawing).elements();
+  const DRElementList& elements = drawing->elements();
   std::vector<DRElement*> all;
   all.reserve(elements.size());
   for (const auto& element : elements) {
@@ -232,7 +230,7 @@ void DRDrawVC::selectElement(QObject* sender) {
   const std::vector<DRElement*>& selection = m_view->selection();
   DRElement* last = selection.empty() ? nullptr : selection.back();
   selectNone(sender);
-  const DRElementList& elements = std::as_const(*drawing).elements();
+  const DRElementList& elements = drawing->elements();
   if (elements.empty()) {
     Beep();
     return;
@@ -261,7 +259,7 @@ void DRDrawVC::selectByTypes(uint64_t mask) {
   DRDrawing* drawing = this->drawing();
   if (!m_view || !drawing) return;
   m_view->unselectAll(true);
-  for (const auto& element : std::as_const(*drawing).elements()) {
+  for (const auto& element : drawing->elements()) {
     if (!element) continue;
     int bit = element->elementType();
     if (bit == kElementPolygon || bit == kElementBentLine) {
@@ -297,7 +295,7 @@ void DRDrawVC::bringFront(QObject* sender) {
   const DRListEntry entry = openCommandEntry(kUndoMoveToFront);
   if (!entry) return;
   const std::vector<uint32_t> indexes = indexesOfSelectedElements();
-  restack(entry, indexes, indexes, std::as_const(*drawing()).elements().size());
+  restack(entry, indexes, indexes, drawing()->elements().size());
 }
 
 void DRDrawVC::sendBackward(QObject* sender) {
@@ -331,7 +329,7 @@ void DRDrawVC::orderToSelection(QObject* sender) {
   if (!entry) return;
   DRElement* last = m_view->selection().back();
   const std::vector<uint32_t> indexes = indexesOfSelectedElements();
-  const DRElementList& elements = std::as_const(*drawing).elements();
+  const DRElementList& elements = drawing->elements();
   const auto at =
       std::find_if(indexes.begin(), indexes.end(), [&](uint32_t index) { return elements[index].get() == last; });
   if (at == indexes.end()) return;
@@ -369,10 +367,10 @@ void DRDrawVC::group(QObject* sender) {
   if (members.empty()) return;
   auto made = std::make_unique<DRElementGroup>(std::move(members));
   DRElementGroup* group = made.get();
-  const uint32_t at = uint32_t(std::as_const(*drawing).elements().size());
+  const uint32_t at = uint32_t(drawing->elements().size());
   if (!drawing->insertElements({at}, {group})) return;
   (void)made.release();
-  changes->recordGrouping(std::as_const(*drawing).elements(), true, group, at, positions);
+  changes->recordGrouping(drawing->elements(), true, group, at, positions);
   m_view->addToSelection(group);
   m_view->invalidateElementArea(group);
   m_view->selectionDidChange();
@@ -386,7 +384,7 @@ void DRDrawVC::groupMulti(QObject* sender) {
   m_view->normalize(true);
   const DRListEntry entry = openCommandEntry(kUndoGroup);
   if (!entry) return;
-  const DRElementList& elements = std::as_const(*drawing).elements();
+  const DRElementList& elements = drawing->elements();
   std::vector<uint32_t> positions = indexesOfSelectedElements();
   std::erase_if(positions,
                 [&](uint32_t position) { return !dynamic_cast<const DRElementClosed*>(elements[position].get()); });
@@ -441,7 +439,7 @@ void DRDrawVC::ungroup(QObject* sender) {
   for (auto it = selection.rbegin(); it != selection.rend(); ++it) {
     auto* group = dynamic_cast<DRElementGroup*>(*it);
     if (!group || group->elementType() != kElementGroup) continue;
-    const DRElementList& elements = std::as_const(*drawing).elements();
+    const DRElementList& elements = drawing->elements();
     const auto found =
         std::find_if(elements.begin(), elements.end(), [group](const auto& e) { return e.get() == group; });
     if (found == elements.end()) continue;

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QScopedValueRollback>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -556,6 +557,17 @@ std::unique_ptr<DRElement> PlacedTogether(DRElementList elements, double left, d
 }
 
 }  // namespace
+
+DRElement* DRDrawVC::movePixels(const std::function<void()>& writeBack, const CSImage& image, double x, double y) {
+  const DRListEntry entry = openCommandEntry(kUndoMovePixels);
+  if (!entry) return nullptr;
+  {
+    // The painting's change goes into this entry, not one of its own.
+    const QScopedValueRollback<const DRListEntry*> into(m_writeBackEntry, &entry);
+    writeBack();
+  }
+  return ClipboardServices().PasteImageCore(m_view, image, nullptr, &entry, true, x, y);
+}
 
 void DRDrawVC::importPaintings(QObject* sender) {
   (void)sender;

@@ -114,7 +114,7 @@ void DRDrawView::awakeFromNib() {
   center.addObserver(this, g_updateBitmapNotification, nullptr, [this](const CSNotification& notification) {
     if (!m_drawing || !notification.object) return;
     // The poster passes the element as its own class; compare whole objects.
-    for (const auto& element : std::as_const(*m_drawing).elements()) {
+    for (const auto& element : m_drawing->elements()) {
       if (element && dynamic_cast<void*>(element.get()) == notification.object) {
         setNeedsDisplay();
         return;

@@ -556,6 +556,9 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   // The entry that announced the new element (or, for a shape taken out to
   // add vertices, the reshaping's), which notes it going into the list.
   DRListEntry m_newElementEntry;
+  // The entry that made the text being typed, when it is new: a text left
+  // blank goes with it while it still stands.
+  DRListEntry m_newTextEntry;
   // The new element is a shape of the drawing taken out to add vertices,
   // from this place in the list.
   bool m_newElementResumed = false;

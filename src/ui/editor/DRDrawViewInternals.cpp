@@ -124,7 +124,10 @@ void DRDrawView::installNewElement() {
   // Not placed, the element is gone.
   if (placed) addToSelection(element);
   selectionDidChange();
-  if (placed && type == kElementText) startTyping(dynamic_cast<DRElementText*>(element), nullptr);
+  if (placed && type == kElementText) {
+    startTyping(dynamic_cast<DRElementText*>(element), nullptr);
+    if (m_typingElement == element) m_newTextEntry = std::move(m_newElementEntry);
+  }
   m_newElement.reset();
   m_newElementEntry = DRListEntry();
 }
@@ -139,7 +142,7 @@ void DRDrawView::stopPolygon(bool autoClose) {
   if (element) invalidateElement(element);
   installNewElement();
   if (element && m_drawing) {
-    const DRElementList& elements = std::as_const(*m_drawing).elements();
+    const DRElementList& elements = m_drawing->elements();
     const bool installed =
         std::any_of(elements.begin(), elements.end(), [element](const auto& e) { return e.get() == element; });
     if (installed) invalidateElement(element);
@@ -151,7 +154,7 @@ void DRDrawView::invalidatePolygonExtension() {
   invalidateRect(m_polygonExtension);
   if (!m_drawing) return;
   // Lines crossed by the rubber line are drawn again whole.
-  for (const auto& element : std::as_const(*m_drawing).elements()) {
+  for (const auto& element : m_drawing->elements()) {
     if (!element || element->elementType() != kElementLine) continue;
     const QRectF bounds = ConvertMeasureRect(element->bounds(false));
     if (bounds.intersects(m_polygonExtension)) invalidateRect(bounds);

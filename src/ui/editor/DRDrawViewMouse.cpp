@@ -374,7 +374,7 @@ DRElement* DRDrawView::elementUnderPoint(QPointF point, bool forClick) {
   }
   m_grabDot = kGrabDotBody;
   // Front to back over the elements whose area may hold the point.
-  const DRElementList& elements = std::as_const(*m_drawing).elements();
+  const DRElementList& elements = m_drawing->elements();
   std::vector<uint32_t> positions;
   m_drawing->elementIndex().elementsAtPoint(point, &positions);
   for (const uint32_t position : positions) {
@@ -452,7 +452,7 @@ void DRDrawView::mouseDownOnElement(QMouseEvent* event, DRElement* element, uint
 void DRDrawView::setContainsLine() {
   m_containsLine = false;
   if (!m_drawing) return;
-  for (const auto& element : std::as_const(*m_drawing).elements()) {
+  for (const auto& element : m_drawing->elements()) {
     if (element && element->elementType() == kElementLine && element.get() != m_newElement.get() &&
         !isElementSelected(element.get())) {
       m_containsLine = true;
@@ -647,7 +647,7 @@ bool DRDrawView::position(CSPoint* target, int32_t* horizontalCode, int32_t* ver
   const DRElement* first = m_selection.front();
   const CSRect f = first->frame();
   uint64_t bestX = uint64_t(kNone - 1), bestY = uint64_t(kNone - 1);
-  const DRElementList& elements = std::as_const(*m_drawing).elements();
+  const DRElementList& elements = m_drawing->elements();
   for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
     const DRElement* element = it->get();
     if (!element || isElementSelected(element) || !first->isSimilarTo(*element)) continue;
@@ -737,7 +737,7 @@ void DRDrawView::startSelectionDrag(QPointF point, uint32_t modifiers) {
   } else {
     m_extendSelection = true;
     if (m_drawing) {
-      for (const auto& element : std::as_const(*m_drawing).elements()) {
+      for (const auto& element : m_drawing->elements()) {
         if (element) element->setPreviouslySelected(isElementSelected(element.get()));
       }
     }
@@ -754,7 +754,7 @@ void DRDrawView::continueSelectionDrag(QPointF point) {
   const QRectF band = RectFromPoints(point, m_anchorPoint);
   if (band == m_highlightRect) return;
   if (m_drawing) {
-    const DRElementList& elements = std::as_const(*m_drawing).elements();
+    const DRElementList& elements = m_drawing->elements();
     for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
       DRElement* element = it->get();
       if (!element) continue;
@@ -1037,7 +1037,7 @@ void DRDrawView::continueRotateDrag(QPointF point) {
   const double radius = std::hypot(frame.width(), frame.height()) / 2;
   const int delta = RotationForPoint(point, m_previousPoint, m_anchorPoint, radius);
   m_previousPoint = point;
-  if (delta == 0 || !openUndoEntry(m_trackUndoID, kUndoActionChange, kUndoRotate)) return;
+  if (delta == 0 || !openUndoEntry(m_trackUndoID, kUndoActionTurn, kUndoRotate)) return;
   m_effectiveAngle = uint32_t((int64_t(delta % 360) + 720 + int64_t(m_effectiveAngle)) % 360);
   int64_t angle = m_effectiveAngle;
   if (m_constrainedDrag) {

@@ -175,7 +175,7 @@ void DRDrawView::selectionDidChange() {
 std::vector<DRElement*> DRDrawView::copyableSelection() const {
   std::vector<DRElement*> result;
   if (!m_drawing || m_selection.empty()) return result;
-  const DRElementList& elements = std::as_const(*m_drawing).elements();
+  const DRElementList& elements = m_drawing->elements();
   const std::vector<uint32_t> positions = selectedPositions();
   result.reserve(positions.size());
   for (const uint32_t position : positions) {
@@ -331,14 +331,19 @@ void DRDrawView::reshapePolygon(bool undo, bool resume) {
     }
     // The shape leaves the drawing while vertices are added to it, and is
     // installed again when the polygon ends.
-    const DRElementList& elements = std::as_const(*m_drawing).elements();
+    const DRElementList& elements = m_drawing->elements();
     auto it = std::find_if(elements.begin(), elements.end(), [shape](const auto& e) { return e.get() == shape; });
     if (it == elements.end()) return;
     const uint32_t position = uint32_t(it - elements.begin());
     setSelection({});
-    DRElementList taken = m_drawing->takeElements({position});
-    if (taken.size() != 1) return;
-    m_newElement = std::move(taken.front());
+    if (m_viewController) {
+      m_newElement = m_viewController->lendElement(m_newElementEntry, position);
+    } else {
+      // No controller, no history to keep.
+      DRElementList taken = m_drawing->takeElements({position});
+      if (taken.size() == 1) m_newElement = std::move(taken.front());
+    }
+    if (!m_newElement) return;
     m_newElementResumed = true;
     m_resumedPosition = position;
     shape->setUnderConstruction(true);
@@ -376,7 +381,7 @@ CSRect DRDrawView::elementExtent(const DRElementList& elements, bool wantBounds,
 }
 
 CSRect DRDrawView::measureDrawingExtent(bool viewOnly) {
-  const DRElementList& elements = std::as_const(*m_drawing).elements();
+  const DRElementList& elements = m_drawing->elements();
   const DrawingStamp now = drawingStamp();
   auto keep = [&](const Extent& extent) {
     m_measuredExtent = MeasuredExtent{now, extent.rect, extent.any};
@@ -418,7 +423,7 @@ CSRect DRDrawView::measureDrawingExtent(bool viewOnly) {
 
 bool DRDrawView::keptExtentHolds() const {
   if (!m_drawing || !m_measuredExtent || !(m_measuredExtent->stamp == drawingStamp())) return true;
-  const Extent fresh = ElementsExtent(std::as_const(*m_drawing).elements(), true, false, true);
+  const Extent fresh = ElementsExtent(m_drawing->elements(), true, false, true);
   return fresh.any == m_measuredExtent->any && (!fresh.any || fresh.rect == m_measuredExtent->extent);
 }
 
@@ -451,7 +456,7 @@ DRDrawView::SelectionExtentScope::~SelectionExtentScope() {
 
 CSRect DRDrawView::drawingExtent(bool allElements, bool forPrinting) const {
   if (!m_drawing) return {};
-  return elementExtent(std::as_const(*m_drawing).elements(), true, forPrinting, allElements);
+  return elementExtent(m_drawing->elements(), true, forPrinting, allElements);
 }
 
 // ---- Scrolling and pasting -----------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "model/DRDrawing.h"
 #include "model/DRElementText.h"
@@ -103,6 +104,7 @@ void DRDrawView::stopTyping() {
   }
   DRElementText* element = m_typingElement;
   const bool wasBrandNew = element && element->brandNew();
+  const DRListEntry madeBy = std::exchange(m_newTextEntry, DRListEntry());
   if (element) {
     invalidateElement(element);
     element->setSuppressCasing(false);
@@ -122,7 +124,7 @@ void DRDrawView::stopTyping() {
   setNeedsDisplay();
 
   if (!element || !m_drawing || !IsBlank(element->text())) return;
-  const DRElementList& elements = std::as_const(*m_drawing).elements();
+  const DRElementList& elements = m_drawing->elements();
   const auto owned =
       std::find_if(elements.begin(), elements.end(), [element](const auto& e) { return e.get() == element; });
   if (owned == elements.end()) return;
@@ -133,10 +135,8 @@ void DRDrawView::stopTyping() {
   bool popEntry = false;
   DRListEntry entry;
   if (wasBrandNew) {
-    // A new text's own "Add Object" entry goes with it.
-    int action = 0, descriptor = 0;
-    popEntry = m_viewController && m_viewController->undoManager().dataForCurrentUndoAction(&action, &descriptor) &&
-               descriptor == kUndoAddObject;
+    // A new text goes with the entry that made it, while nothing came after.
+    popEntry = m_viewController && m_viewController->listEntryStands(madeBy);
   } else if (m_viewController) {
     // The run's own "Typing" entry keeps the text for Undo: the one change
     // that joins an entry it did not open.
@@ -153,16 +153,12 @@ void DRDrawView::stopTyping() {
   // Found again: the selection's observers may have changed the list.
   const auto again =
       std::find_if(elements.begin(), elements.end(), [element](const auto& e) { return e.get() == element; });
-  if (again != elements.end()) {
-    const std::vector<uint32_t> position{uint32_t(again - elements.begin())};
-    // A new text goes with its "Add Object" entry; otherwise the entry
-    // keeps it.
-    if (popEntry)
-      m_drawing->takeElements(position);
-    else
-      m_viewController->removeElements(entry, position);
-  }
-  if (popEntry) m_viewController->undoManager().popUndo();
+  const DRListEntry& removal = popEntry ? madeBy : entry;
+  if (again != elements.end())
+    m_viewController->removeElements(removal, {uint32_t(again - elements.begin())});
+  // The entry that made a new text, now holding it gone, goes with it;
+  // otherwise the entry keeps the text for Undo.
+  if (popEntry) m_viewController->withdrawEntry(madeBy);
 }
 
 void DRDrawView::textDidEndEditing() {

@@ -281,7 +281,7 @@ bool DRElementChanges::swap(DRDrawing& drawing, const std::function<void(DREleme
 }
 
 bool DRElementChanges::SwapValues(Values& values, DRDrawing& drawing, const Repaint& repaint) {
-  const DRElementList& live = std::as_const(drawing).elements();
+  const DRElementList& live = drawing.elements();
   const size_t count = values.elements.size();
   if (values.positions.size() != count || values.saved.size() != count) return false;
   // The very elements, where they stood, each of its recorded class.
@@ -329,7 +329,7 @@ bool DRElementChanges::SwapFrames(Frames& frames, DRDrawing& drawing, const Repa
   // The very elements, where they stood: a list changed beneath the entry
   // is refused rather than guessed at.
   if (frames.frames.size() != count ||
-      !StandWhereRecorded(std::as_const(drawing).elements(), frames.positions, frames.elements))
+      !StandWhereRecorded(drawing.elements(), frames.positions, frames.elements))
     return false;
   // The frames change places; when every element moves by the same offset,
   // the grid of element areas follows them.
@@ -359,7 +359,7 @@ bool DRElementChanges::SwapFrames(Frames& frames, DRDrawing& drawing, const Repa
 bool DRElementChanges::SwapTurns(Turns& turns, DRDrawing& drawing, const Repaint& repaint) {
   const size_t count = turns.elements.size();
   if (turns.rotations.size() != count ||
-      !StandWhereRecorded(std::as_const(drawing).elements(), turns.positions, turns.elements))
+      !StandWhereRecorded(drawing.elements(), turns.positions, turns.elements))
     return false;
   for (size_t k = 0; k < count; ++k) {
     FetchElement(turns.elements, k + kElementFetchAhead);
@@ -375,7 +375,7 @@ bool DRElementChanges::SwapTurns(Turns& turns, DRDrawing& drawing, const Repaint
 }
 
 bool DRElementChanges::SwapFlips(const Flips& flips, DRDrawing& drawing, const Repaint& repaint) {
-  if (!StandWhereRecorded(std::as_const(drawing).elements(), flips.positions, flips.elements)) return false;
+  if (!StandWhereRecorded(drawing.elements(), flips.positions, flips.elements)) return false;
   for (size_t k = 0; k < flips.elements.size(); ++k) {
     FetchElement(flips.elements, k + kElementFetchAhead);
     DRElement* element = flips.elements[k];
@@ -389,7 +389,7 @@ bool DRElementChanges::SwapFlips(const Flips& flips, DRDrawing& drawing, const R
 
 bool DRElementChanges::SwapMembership(const Membership& membership, bool applied, DRDrawing& drawing,
                                       const Repaint& repaint) {
-  const DRElementList& live = std::as_const(drawing).elements();
+  const DRElementList& live = drawing.elements();
   const size_t count = membership.elements.size();
   if (membership.positions.size() != count) return false;
   // Undo puts removed elements back and takes added ones out; redo the
@@ -426,7 +426,7 @@ bool DRElementChanges::SwapMembership(const Membership& membership, bool applied
 }
 
 bool DRElementChanges::SwapOrder(Order& order, DRDrawing& drawing, const Repaint& repaint) {
-  const size_t size = std::as_const(drawing).elements().size();
+  const size_t size = drawing.elements().size();
   if (size != order.size || size_t(order.first) + order.order.size() > size) return false;
   // The inverse restacking, which the step keeps for the way back.
   std::vector<uint32_t> inverse(order.order.size());
@@ -435,7 +435,7 @@ bool DRElementChanges::SwapOrder(Order& order, DRDrawing& drawing, const Repaint
     inverse[order.order[i]] = uint32_t(i);
   }
   if (!drawing.reorderElements(order.first, inverse)) return false;
-  const DRElementList& live = std::as_const(drawing).elements();
+  const DRElementList& live = drawing.elements();
   for (size_t i = 0; i < inverse.size(); ++i) {
     if (inverse[i] != i) repaint(live[order.first + i].get());
   }
@@ -445,7 +445,7 @@ bool DRElementChanges::SwapOrder(Order& order, DRDrawing& drawing, const Repaint
 
 bool DRElementChanges::SwapGrouping(const Grouping& grouping, bool applied, DRDrawing& drawing,
                                     const Repaint& repaint) {
-  const DRElementList& live = std::as_const(drawing).elements();
+  const DRElementList& live = drawing.elements();
   DRElementGroup* group = grouping.group;
   const std::vector<uint32_t>& members = grouping.memberPositions;
   if (!group) return false;

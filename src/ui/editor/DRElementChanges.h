@@ -82,9 +82,9 @@ class DRElementChanges {
 
   // The selection on the other side of the changes, in selecting order.
   std::vector<DRElement*> selection;
-  // An entry for turning alone (a rotation, by whatever control): what
-  // merges into it later keeps the turns of the elements it does not hold
-  // yet, not copies of them.
+  // An entry for turning alone (a kUndoActionTurn entry, which a command
+  // that only turns opens): what merges into it later keeps the turns of
+  // the elements it does not hold yet, not copies of them.
   bool turnsOnly = false;
 
  private:

@@ -6,11 +6,13 @@
 
 #include <QString>
 
-// The two element actions keep what the change touches, not the whole list:
-// a change (1) keeps the values of the elements about to change (the
-// selection, unless the caller names others); both keep the elements the
-// command then adds, removes, restacks, groups or ungroups, step by step,
-// and the selection.
+// The element actions keep what the change touches, not the whole list;
+// the command that opens an entry chooses which. A change (1) keeps the
+// values of the elements about to change (the selection, unless the caller
+// names others), a turn (7) only their turns; a geometry entry (8) keeps
+// nothing at first, and its command records the frames, turns or flips it
+// changes. All of them keep the elements the command then adds, removes,
+// restacks, groups or ungroups, step by step, and the selection.
 enum DRUndoAction : int {
   kUndoActionBackground = 0,  // the background picture, its place and opacity
   kUndoActionChange = 1,      // the values of the elements changed, and the selection
@@ -18,7 +20,15 @@ enum DRUndoAction : int {
   kUndoActionPageSetup = 3,   // the print information
   kUndoActionPainting = 4,    // a painting (the painting controller's)
   kUndoActionMove = 6,        // the frames of the selected elements, moved alike, and the selection
+  kUndoActionTurn = 7,        // the turns of the elements turned, and the selection
+  kUndoActionGeometry = 8,    // the frames, turns or flips the command records, and the selection
 };
+
+// The actions whose entries keep element changes (DRElementChanges).
+constexpr bool IsElementAction(int action) {
+  return action == kUndoActionChange || action == kUndoActionAddRemove || action == kUndoActionMove ||
+         action == kUndoActionTurn || action == kUndoActionGeometry;
+}
 
 enum DRUndoDescriptor : int {
   kUndoBackgroundPicture = 0,

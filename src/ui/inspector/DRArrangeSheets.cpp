@@ -242,7 +242,7 @@ void DRRotateDialog::apply(bool reset) {
       return;
     }
   }
-  if (!openUndoEntry(kUndoActionChange, kUndoRotate)) {
+  if (!openUndoEntry(kUndoActionTurn, kUndoRotate)) {
     finish();
     return;
   }

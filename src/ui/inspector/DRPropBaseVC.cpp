@@ -74,11 +74,11 @@ bool DRPropBaseVC::openUndoEntry(int descriptor) {
   return controller->setUndoID(CSUndoManager::kFreshUndoID, kUndoActionChange, descriptor);
 }
 
-bool DRPropBaseVC::openUndoEntry(uint32_t* undoId, int descriptor) {
+bool DRPropBaseVC::openUndoEntry(uint32_t* undoId, int descriptor, int action) {
   DRContentVC* controller = currentVC();
   if (m_retired || !controller || !undoId) return false;
   if (!controller->isUndoIDCurrent(*undoId)) *undoId = controller->newUndoID();
-  return controller->setUndoID(*undoId, kUndoActionChange, descriptor);
+  return controller->setUndoID(*undoId, action, descriptor);
 }
 
 // ---- Controls --------------------------------------------------------------------------------

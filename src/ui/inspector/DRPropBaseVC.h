@@ -20,6 +20,7 @@
 
 #include "platform/NotificationCenter.h"
 #include "support/Measure.h"
+#include "ui/editor/DRUndoNames.h"
 #include "ui/inspector/CSPropertyPane.h"
 
 class DRContentVC;
@@ -63,8 +64,9 @@ class DRPropBaseVC : public QWidget, public CSPropertyPane {
   bool openUndoEntry(int descriptor);
   // Opens an entry under the kept id, or merges into the one it opened
   // while that is still the controller's current entry (continuous
-  // controls); false: change nothing.
-  bool openUndoEntry(uint32_t* undoId, int descriptor);
+  // controls); false: change nothing. A control that only turns the
+  // selection opens a kUndoActionTurn entry.
+  bool openUndoEntry(uint32_t* undoId, int descriptor, int action = kUndoActionChange);
 
   // Whether the box is on; a box showing the mixed state turns on.
   static bool checkboxValue(QCheckBox* box);

@@ -258,7 +258,7 @@ bool DRWindowController::validateSwapSelectionColors(QAction* item) {
 // ---- Validation ----------------------------------------------------------------------------
 
 bool DRWindowController::validateHasElements(QAction*) {
-  return drawing() && !std::as_const(*drawing()).elements().empty();
+  return drawing() && !drawing()->elements().empty();
 }
 
 bool DRWindowController::validateDistribute(QAction*) {

@@ -16,7 +16,6 @@
 #include "platform/WindowOrder.h"
 #include "support/widgets/InterfaceHelpers.h"
 #include "ui/editor/ControlSupport.h"
-#include "ui/editor/DRClipboardServices.h"
 #include "ui/editor/DRDrawVC.h"
 #include "ui/editor/DRDrawView.h"
 #include "ui/editor/DRInfobarView.h"
@@ -24,7 +23,6 @@
 #include "ui/editor/DRStatusView.h"
 #include "ui/editor/DRToolOptionsContainer.h"
 #include "ui/editor/DRToolbarView.h"
-#include "ui/editor/DRUndoNames.h"
 #include "ui/editor/EditorNotifications.h"
 #include "ui/inspector/CSPropertyView.h"
 #include "ui/inspector/DRPropertyContainerView.h"
@@ -363,7 +361,7 @@ DRPrintView* DRWindowController::newPrintView() {
 }
 
 std::unique_ptr<QWidget> DRWindowController::newPrintWidget() {
-  if (!drawing() || std::as_const(*drawing()).elements().empty()) return nullptr;
+  if (!drawing() || drawing()->elements().empty()) return nullptr;
   return std::make_unique<PrintHolder>(std::unique_ptr<DRPrintView>(newPrintView()));
 }
 
@@ -398,7 +396,7 @@ DRActionTarget* DRWindowController::currentTarget() const {
 DRElement* DRWindowController::topLevelBitmap(const QString& guid) const {
   const DRDrawing* drawing = this->drawing();
   if (!drawing) return nullptr;
-  const DRElementList& elements = std::as_const(*drawing).elements();
+  const DRElementList& elements = drawing->elements();
   for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
     auto* bitmap = dynamic_cast<DRElementBitmap*>(it->get());
     if (bitmap && bitmap->elementType() == kElementBitmap && bitmap->guid() == guid) return bitmap;
@@ -519,18 +517,16 @@ void DRWindowController::closeTab(const QString& guid) {
 
 void DRWindowController::moveToDrawingCore(const CSImage& image, double x, double y) {
   auto* painting = dynamic_cast<DRPaintTabController*>(m_currentVC);
-  const DRListEntry entry = m_drawVC->openListEntry(CSUndoManager::kFreshUndoID, kUndoActionAddRemove, kUndoMovePixels);
-  if (!entry) return;
-  if (painting) {
-    painting->deleteSelectionForMove();
-    // The painting's own change rides on the entry just opened.
-    m_drawVC->setSuppressUndo(true);
-    painting->updateBimapElement();
-    m_drawVC->setSuppressUndo(false);
-  }
-  if (m_windowTabs) m_windowTabs->selectTab(kDrawingTab);
-  selectTab(kDrawingTab);
-  ClipboardServices().PasteImageCore(m_drawView, image, nullptr, &entry, true, x, y);
+  m_drawVC->movePixels(
+      [&] {
+        if (painting) {
+          painting->deleteSelectionForMove();
+          painting->updateBimapElement();
+        }
+        if (m_windowTabs) m_windowTabs->selectTab(kDrawingTab);
+        selectTab(kDrawingTab);
+      },
+      image, x, y);
 }
 
 void DRWindowController::editPaintings() {

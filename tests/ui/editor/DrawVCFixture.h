@@ -198,11 +198,44 @@ class DrawVCFixture : public ::testing::Test {
     return add(std::make_unique<DRElementGroup>(std::move(members)));
   }
 
+  // Pictures the clipboard code places go in as it places them: a bitmap
+  // centred on the point, added under the entry the caller opened, and
+  // selected alone.
+  void placeImagesUnderTheirEntry() {
+    clipboard.placeImage = [this](const CSImage& image, double x, double y, const DRListEntry* entry) -> DRElement* {
+      if (!entry) return nullptr;
+      const QSizeF size = image.size();
+      auto bitmap = std::make_unique<DRElementBitmap>(DRPainting::paintingFromImage(image));
+      bitmap->setFrame(
+          ConvertViewRect(QRectF(x - size.width() / 2, y - size.height() / 2, size.width(), size.height())));
+      DRElement* element = bitmap.get();
+      DRElementList list;
+      list.push_back(std::move(bitmap));
+      if (!vc.addElements(*entry, std::move(list))) return nullptr;
+      canvas->unselectAll(false);
+      canvas->addToSelection(element);
+      canvas->selectionDidChange();
+      return element;
+    };
+  }
+
+  // The painting tab hands the bitmap's painting back edited: 8 by 6
+  // pixels of the colour.
+  void paintingBack(DRElementBitmap* bitmap, QRgb colour) {
+    auto edited = bitmap->painting()->copy();
+    QImage pixels(8, 6, QImage::Format_ARGB32_Premultiplied);
+    pixels.fill(colour);
+    edited->setImage(CSImage::initWithCGImage(pixels, QSizeF(0, 0)));
+    NotificationCenter::defaultCenter().post(
+        g_bitmapChangeNotification, edited.get(),
+        {{QStringLiteral("window"), QVariant::fromValue<QObject*>(canvas->notificationWindow())}});
+  }
+
   // Selects the elements at these positions of the element list, in this
   // order, and announces it.
   void select(std::initializer_list<size_t> positions) {
     canvas->unselectAll(false);
-    for (size_t position : positions) canvas->addToSelection(std::as_const(drawing).elements().at(position).get());
+    for (size_t position : positions) canvas->addToSelection(drawing.elements().at(position).get());
     canvas->selectionDidChange();
   }
   // Empties the drawing; the canvas lets go of the selection first.

@@ -1,8 +1,9 @@
 // The history stays whole: every step of a mixed run of the editor's
 // commands comes back on Undo and Redo, as the drawing's saved records show
-// them, and no Undo or Redo is refused (which would clear the history). A
-// move under each kind of later change, then random runs of the commands
-// with runs of Undo and Redo in between, from fixed seeds.
+// them, no Undo or Redo is refused (which would clear the history) and no
+// command's change joins an entry another command opened. A move under each
+// kind of later change, then random runs of the commands with runs of Undo
+// and Redo in between, from fixed seeds.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include "model/DRElementText.h"
 #include "model/DRSettingsChange.h"
 #include "support/Categories.h"
+#include "ui/editor/DRInfobarView.h"
 #include "ui/editor/DRTextView.h"
 #include "ui/editor/EditorNotifications.h"
 #include "ui/editor/SelectionRequests.h"
@@ -41,6 +43,13 @@ class DrawVCHistoryTest : public DrawVCFixture {
     // No ring: every entry stays, so that the history's length tells a new
     // entry from one merged into.
     vc.undoManager().setCapacity(0);
+    // The window's info bar, under the canvas: its swatches and menus
+    // restyle the selection (and set what new elements take, which the
+    // fixture's settings scope puts back).
+    infobar = harness.place(new DRInfobarView, QRect(0, kViewport.height(), kViewport.width(), 30));
+    infobar->setWindowHost(&host);
+    infobar->setDrawing(&drawing);
+    infobar->awakeFromNib();
     activate();
     mouse = std::make_unique<CanvasMouse>(canvas);
   }
@@ -61,17 +70,10 @@ class DrawVCHistoryTest : public DrawVCFixture {
     canvas->setFocus(Qt::OtherFocusReason);
     for (int i = 0; i < times; ++i) QTest::keyClick(canvas, Qt::Key_Right);
   }
-  // A change of a property of the selection as the info bar and the panes
-  // make it: an entry under the control's own id, then the request.
-  void restyle(uint32_t* undoId, int descriptor, const std::function<void(QObject*)>& request) {
-    if (!vc.isUndoIDCurrent(*undoId)) *undoId = vc.newUndoID();
-    if (vc.setUndoID(*undoId, kUndoActionChange, descriptor)) request(canvas->notificationWindow());
-  }
-  void fill(Kolor kolor) {
-    restyle(&fillUndoID, kUndoFillColor, [kolor](QObject* window) {
-      ChangeSelectionColor(window, g_fillKolorKeyPath, QString(), kSwatchFill, kolor);
-    });
-  }
+  // The selection restyled from the info bar: a fill colour, a line width
+  // from its menu (the tag is twice the width in points).
+  void fill(Kolor kolor) { infobar->setKolor(kolor, kSwatchFill); }
+  void lineWidth(int tag) { infobar->setLineWidth(tag); }
   // A pasted bitmap shows a painting of its own, as the clipboard makes it.
   static void OwnPaintings(DRElement* element) {
     if (auto* group = dynamic_cast<DRElementGroup*>(element)) {
@@ -107,8 +109,7 @@ class DrawVCHistoryTest : public DrawVCFixture {
   }
 
   std::unique_ptr<CanvasMouse> mouse;
-  uint32_t fillUndoID = 0;
-  uint32_t lineUndoID = 0;
+  DRInfobarView* infobar = nullptr;
 };
 
 // The states a run of changes went through, each as the records show it,
@@ -118,6 +119,7 @@ class History {
  public:
   explicit History(DrawVCHistoryTest& test) : m_test(test) {
     m_states.push_back(SaveBlocks(test.drawing));
+    m_openers.emplace_back();
     m_selections.emplace_back();
     m_redoSelections.emplace_back();
     beforeCommand();
@@ -125,8 +127,8 @@ class History {
 
   // What a command may do to the history: a gesture that goes on under one
   // id (a nudge, a drag, a slider, typing, a run of font changes) may merge
-  // into the entry on top; any other command that changes the drawing adds
-  // an entry of its own.
+  // into the entry on top when the same command opened it; any other
+  // command that changes the drawing adds an entry of its own.
   enum class Merge { kNever, kMay };
 
   // Before a command: the history as it stands.
@@ -134,9 +136,11 @@ class History {
     m_changesBefore = m_test.vc.historyChanges();
     m_countBefore = m_test.vc.undoManager().undoCount();
   }
-  // After a change: a new entry is a new state, one merged into the entry
-  // on top replaces that entry's state, and nothing may be lost.
-  void noteChange(const std::string& what, Merge merge = Merge::kNever) {
+  // After a change by the command (`what` names it when `command` is empty):
+  // a new entry is a new state, opened by that command; one merged into the
+  // entry on top replaces that entry's state, and nothing may be lost.
+  void noteChange(const std::string& what, Merge merge = Merge::kNever, const std::string& command = {}) {
+    const std::string& opener = command.empty() ? what : command;
     struct Next {
       History& history;
       ~Next() { history.beforeCommand(); }
@@ -151,17 +155,20 @@ class History {
     if (asked == 1 && (count == m_at + 1 || (capacity != 0 && count == capacity && m_at == capacity))) {
       // One entry of its own.
       m_states.resize(m_at + 1);
+      m_openers.resize(m_at + 1);
       m_selections.resize(m_at + 1);
       m_redoSelections.resize(m_at + 1);
       if (count == m_at) {
         // The ring let its oldest entry go.
         m_states.erase(m_states.begin());
+        m_openers.erase(m_openers.begin());
         m_selections.erase(m_selections.begin());
         m_redoSelections.erase(m_redoSelections.begin());
       } else {
         ++m_at;
       }
       m_states.push_back(now);
+      m_openers.push_back(opener);
       m_selections.emplace_back();
       m_redoSelections.emplace_back();
       return;
@@ -173,6 +180,9 @@ class History {
     // Merged into the entry on top, which no undo has passed since.
     ASSERT_GT(m_at, 0u) << what << ": changed without an entry";
     ASSERT_EQ(m_states.size(), m_at + 1) << what << ": changed without an entry";
+    // A gesture goes on in the entry it opened, never in another command's.
+    ASSERT_EQ(m_openers[m_at], opener) << what << ": " << opener << " joined the entry " << m_openers[m_at]
+                                       << " opened";
     m_states[m_at] = now;
   }
   bool canUndo() const { return m_at > 0; }
@@ -229,7 +239,7 @@ class History {
   // The selection, as the list positions of its elements in selecting
   // order; an element not in the list counts as the list's length.
   std::vector<size_t> selection() const {
-    const DRElementList& list = std::as_const(m_test.drawing).elements();
+    const DRElementList& list = m_test.drawing.elements();
     std::vector<size_t> positions;
     for (const DRElement* element : m_test.canvas->selection()) {
       const auto found = std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.get() == element; });
@@ -243,6 +253,8 @@ class History {
 
   DrawVCHistoryTest& m_test;
   std::vector<SavedBlocks> m_states;
+  // The command that opened each entry (none for the start).
+  std::vector<std::string> m_openers;
   // Per entry (from 1): the selection its Undo puts back, once seen, and
   // the one its Redo puts back.
   std::vector<std::optional<std::vector<size_t>>> m_selections;
@@ -355,8 +367,8 @@ TEST_F(DrawVCHistoryTest, ABlankTextGoesUnderItsOwnEntryNeverAnothers) {
 class DrawVCHistoryWalk : public DrawVCHistoryTest, public ::testing::WithParamInterface<uint32_t> {
  public:
   uint32_t random(uint32_t below) { return below == 0 ? 0 : uint32_t(m_random() % below); }
-  size_t count() const { return std::as_const(drawing).elements().size(); }
-  DRElement* at(size_t position) const { return std::as_const(drawing).elements()[position].get(); }
+  size_t count() const { return drawing.elements().size(); }
+  DRElement* at(size_t position) const { return drawing.elements()[position].get(); }
 
   // Selects `wanted` elements (fewer when there are fewer) at random, in a
   // random order; false when there are none.
@@ -400,7 +412,7 @@ class DrawVCHistoryWalk : public DrawVCHistoryTest, public ::testing::WithParamI
           walk(group->subelements());
       }
     };
-    walk(std::as_const(drawing).elements());
+    walk(drawing.elements());
     return found;
   }
 
@@ -436,15 +448,7 @@ class DrawVCHistoryWalk : public DrawVCHistoryTest, public ::testing::WithParamI
     return bitmap;
   }
   // The painting tab hands an edited painting back to its bitmap.
-  void paintingBack(DRElementBitmap* bitmap) {
-    auto edited = bitmap->painting()->copy();
-    QImage pixels(edited->image().renderedBitmap(QSize(8, 6)));
-    pixels.fill(qRgba(int(random(256)), 200, 40, 255));
-    edited->setImage(CSImage::initWithCGImage(pixels, QSizeF(0, 0)));
-    NotificationCenter::defaultCenter().post(
-        g_bitmapChangeNotification, edited.get(),
-        {{QStringLiteral("window"), QVariant::fromValue<QObject*>(canvas->notificationWindow())}});
-  }
+  void paintingBack(DRElementBitmap* bitmap) { DrawVCFixture::paintingBack(bitmap, qRgba(int(random(256)), 200, 40, 255)); }
 
   // Random commands, with Undo and Redo runs between them, from the seed:
   // every state comes back and no Undo or Redo is refused.
@@ -531,10 +535,7 @@ const std::vector<DrawVCHistoryWalk::Command>& DrawVCHistoryWalk::Commands() {
       {"line width", History::Merge::kMay,
        [](W& w) {
          if (!w.selectSome(1 + w.random(2))) return false;
-         const MeasureUnit width = MeasureUnit(kMeasurePerPoint) * (1 + w.random(6));
-         w.restyle(&w.lineUndoID, kUndoLineWidth, [width](QObject* window) {
-           ChangeSelectionMeasure(window, QStringLiteral("lineInfo.width"), QString(), kSwatchLineWidth, width);
-         });
+         w.lineWidth(2 * int(1 + w.random(6)));
          return true;
        }},
       {"fill", History::Merge::kMay,
@@ -580,22 +581,15 @@ const std::vector<DrawVCHistoryWalk::Command>& DrawVCHistoryWalk::Commands() {
        }},
       {"move pixels", History::Merge::kNever,
        [](W& w) {
-         // As the window moves pixels from a painting tab: one entry takes
-         // the painting written back without them and the bitmap made of
-         // them.
+         // Pixels moved out of a painting: one entry takes the painting
+         // written back without them and the bitmap made of them.
          DRElementBitmap* bitmap = w.lonePainting();
          if (!bitmap) return false;
-         const DRListEntry entry =
-             w.vc.openListEntry(CSUndoManager::kFreshUndoID, kUndoActionAddRemove, kUndoMovePixels);
-         if (!entry) return false;
-         w.vc.setSuppressUndo(true);
-         w.paintingBack(bitmap);
-         w.vc.setSuppressUndo(false);
          QImage pixels(6, 4, QImage::Format_ARGB32_Premultiplied);
          pixels.fill(qRgba(40, 60, int(w.random(256)), 255));
          const QPointF at = w.somewhere();
-         return ClipboardServices().PasteImageCore(w.canvas, CSImage::initWithCGImage(pixels, QSizeF(0, 0)), nullptr,
-                                                   &entry, true, at.x(), at.y()) != nullptr;
+         return w.vc.movePixels([&] { w.paintingBack(bitmap); }, CSImage::initWithCGImage(pixels, QSizeF(0, 0)),
+                                at.x(), at.y()) != nullptr;
        }},
       {"font", History::Merge::kMay,
        [](W& w) {
@@ -640,22 +634,7 @@ void DrawVCHistoryWalk::walk(uint32_t seed, int steps) {
   m_random.seed(seed);
   // The caches checked after every Undo and Redo, in every build.
   const UndoCacheCheck checked(true);
-  // Pictures the clipboard code places go in as it places them, under the
-  // entry the caller opened.
-  clipboard.placeImage = [this](const CSImage& image, double x, double y, const DRListEntry* entry) -> DRElement* {
-    if (!entry) return nullptr;
-    const QSizeF size = image.size();
-    auto bitmap = std::make_unique<DRElementBitmap>(DRPainting::paintingFromImage(image));
-    bitmap->setFrame(ConvertViewRect(QRectF(x - size.width() / 2, y - size.height() / 2, size.width(), size.height())));
-    DRElement* element = bitmap.get();
-    DRElementList list;
-    list.push_back(std::move(bitmap));
-    if (!vc.addElements(*entry, std::move(list))) return nullptr;
-    canvas->unselectAll(false);
-    canvas->addToSelection(element);
-    canvas->selectionDidChange();
-    return element;
-  };
+  placeImagesUnderTheirEntry();
   addRect(QRectF(20, 20, 60, 40))->setFillKolor(kBlue);
   addEllipse(QRectF(120, 30, 50, 50))->setFillKolor(kRed);
   addPolygon(QRectF(200, 40, 60, 50));
@@ -677,7 +656,7 @@ void DrawVCHistoryWalk::walk(uint32_t seed, int steps) {
     history.beforeCommand();
     if (!command.run(*this)) continue;
     log += std::string(" ") + command.name;
-    history.noteChange(log, command.merge);
+    history.noteChange(log, command.merge, command.name);
     if (HasFatalFailure()) return;
   }
   // Back to the start and forward to the end, the whole way.

@@ -267,7 +267,9 @@ TEST_F(DrawVCMenuTest, SettingsChangesOfItsWindowReachTheSelection) {
   DRElementRectangle* chosen = addRect(QRectF(10, 10, 40, 30));
   DRElementRectangle* other = addRect(QRectF(60, 10, 40, 30));
   select({0});
-  const auto rotateTo = [](QObject* window, int64_t degrees) {
+  // As a poster does: an entry for the turn, then the change.
+  const auto rotateTo = [this](QObject* window, int64_t degrees) {
+    ASSERT_TRUE(vc.setUndoID(CSUndoManager::kFreshUndoID, kUndoActionTurn, kUndoRotate));
     NotificationCenter::defaultCenter().post(
         g_settingsChangeNotification, window,
         {{g_settingsChangeGetterKey, QStringLiteral("rotation")},

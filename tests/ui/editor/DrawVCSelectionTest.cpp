@@ -215,7 +215,7 @@ TEST_F(DrawVCSelectionTest, TheFrameAfterAnUndoneDeleteIsTheWholeDrawingsFit) {
     canvas->setDrawingFrame();
     const QSize whole = canvas->size();
     canvas->unselectAll(false);
-    for (const uint32_t position : row.deleted) canvas->addToSelection(std::as_const(drawing).elements()[position].get());
+    for (const uint32_t position : row.deleted) canvas->addToSelection(drawing.elements()[position].get());
     canvas->selectionDidChange();
     if (row.sentBack) perform("sendBack:");
     perform("delete:");
@@ -227,7 +227,7 @@ TEST_F(DrawVCSelectionTest, TheFrameAfterAnUndoneDeleteIsTheWholeDrawingsFit) {
       }
     }
     if (row.changedBetween) {
-      DRElement* stayed = std::as_const(drawing).elements().front().get();
+      DRElement* stayed = drawing.elements().front().get();
       stayed->setFrame(ConvertViewRect(QRectF(10, 1500, 40, 30)));
       drawing.noteElementsChanged();
     }
@@ -272,10 +272,10 @@ TEST_F(DrawVCSelectionTest, TheStatusLineFollowsUndoAndRedoOfAMove) {
   const DRDrawView::SelectionExtentScope scope(canvas);
   const CSRect both = canvas->selectionExtent(false, true);
   EXPECT_EQ(canvas->selectionExtent(false, true), both);
-  DRElement* second = std::as_const(drawing).elements()[1].get();
+  DRElement* second = drawing.elements()[1].get();
   canvas->removeFromSelection(second);
-  EXPECT_EQ(canvas->selectionExtent(false, true), std::as_const(drawing).elements()[0]->frame());
-  DRElement* first = std::as_const(drawing).elements()[0].get();
+  EXPECT_EQ(canvas->selectionExtent(false, true), drawing.elements()[0]->frame());
+  DRElement* first = drawing.elements()[0].get();
   first->setFrame(ConvertViewRect(QRectF(15, 25, 30, 40)));
   canvas->invalidateElement(first);
   EXPECT_EQ(canvas->selectionExtent(false, true), first->frame());
@@ -290,7 +290,7 @@ TEST_F(DrawVCSelectionTest, TheStatusLineShowsWhereADuplicatesCopiesStand) {
   selectTwoRects();
   const QString originals = host.statuses.last();
   vc.duplicate(nullptr);
-  ASSERT_EQ(std::as_const(drawing).elements().size(), 4u);
+  ASSERT_EQ(drawing.elements().size(), 4u);
   const QString copies = host.statuses.last();
   EXPECT_NE(copies, originals);
   select({2, 3});

@@ -160,7 +160,7 @@ TEST_F(DrawVCUndoTest, GeometryAndFontEntriesKeepWhatChangesNotCopiesOfTheRest) 
       // slider and the drag merge their steps into one entry.
       {"rotate sheet",
        [&] {
-         ASSERT_TRUE(vc.setUndoID(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoRotate));
+         ASSERT_TRUE(vc.setUndoID(CSUndoManager::kFreshUndoID, kUndoActionTurn, kUndoRotate));
          ChangeSelectionMeasure(canvas->notificationWindow(), QStringLiteral("rotation"), QString(), kSwatchNone,
                                 MeasureUnit(30 * kMeasurePerPoint));
        }},
@@ -168,7 +168,7 @@ TEST_F(DrawVCUndoTest, GeometryAndFontEntriesKeepWhatChangesNotCopiesOfTheRest) 
        [&] {
          const uint32_t slider = vc.newUndoID();
          for (const int degrees : {20, 45, 70}) {
-           ASSERT_TRUE(vc.setUndoID(slider, kUndoActionChange, kUndoRotate));
+           ASSERT_TRUE(vc.setUndoID(slider, kUndoActionTurn, kUndoRotate));
            ChangeSelectionMeasure(canvas->notificationWindow(), QStringLiteral("rotation"), QString(), kSwatchNone,
                                   MeasureUnit(degrees * kMeasurePerPoint));
          }
@@ -246,6 +246,81 @@ TEST_F(DrawVCUndoTest, AListChangeTakesTheEntryItsCommandOpened) {
 #endif
 }
 
+// A settings change goes into the entry its poster opened, whichever kind
+// of element entry that is: Undo takes it back, Redo brings it again.
+TEST_F(DrawVCUndoTest, ASettingsChangeGoesIntoTheEntryItsPosterOpened) {
+  const int actions[] = {kUndoActionChange, kUndoActionAddRemove};
+  for (const int action : actions) {
+    SCOPED_TRACE(action);
+    clearDrawing();
+    vc.clearUndo();
+    addRect(QRectF(10, 10, 40, 30))->setFillKolor(MakeKolor(0, 0, 255));
+    addRect(QRectF(80, 10, 40, 30));
+    select({0});
+    const SavedBlocks before = SaveBlocks(drawing);
+    ASSERT_TRUE(vc.setUndoID(CSUndoManager::kFreshUndoID, action, kUndoFillColor));
+    ChangeSelectionColor(canvas->notificationWindow(), g_fillKolorKeyPath, QString(), kSwatchFill,
+                         MakeKolor(255, 0, 0));
+    const SavedBlocks after = SaveBlocks(drawing);
+    ASSERT_NE(after, before);
+    vc.undoEdit(nullptr);
+    EXPECT_EQ(SaveBlocks(drawing), before);
+    vc.redoEdit(nullptr);
+    EXPECT_EQ(SaveBlocks(drawing), after);
+  }
+}
+
+// A settings change that alters an element needs an element entry that
+// stands; one on top of a move's entry, or after an Undo, fails the
+// assertion (and still applies in a release build). One that alters
+// nothing needs none.
+TEST_F(DrawVCUndoTest, ASettingsChangeWithoutAnEntryOfElementsFailsTheAssertion) {
+  DRElementRectangle* a = addRect(QRectF(10, 10, 40, 30));
+  a->setFillKolor(MakeKolor(0, 0, 255));
+  select({0});
+  const auto fill = [this](Kolor kolor) {
+    ChangeSelectionColor(canvas->notificationWindow(), g_fillKolorKeyPath, QString(), kSwatchFill, kolor);
+  };
+  fill(MakeKolor(0, 0, 255));
+  EXPECT_FALSE(vc.undoManager().isUndoAvailable());
+  ASSERT_TRUE(vc.setUndoID(CSUndoManager::kFreshUndoID, kUndoActionMove, kUndoMove));
+#ifdef TWDRAW_ASSERT_ABORTS
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(fill(MakeKolor(255, 0, 0)), "Assertion failed");
+  ASSERT_TRUE(vc.setUndoID(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoFillColor));
+  vc.undoEdit(nullptr);
+  EXPECT_DEATH(fill(MakeKolor(255, 0, 0)), "Assertion failed");
+#else
+  fill(MakeKolor(255, 0, 0));
+  EXPECT_EQ(a->fillKolor(), MakeKolor(255, 0, 0));
+#endif
+}
+
+// Moving pixels out of a painting is one step: the painting written back
+// without them and the bitmap made of them, never the entry of a control
+// that was open before.
+TEST_F(DrawVCUndoTest, MovingPixelsIsOneStepWithThePaintingWrittenBack) {
+  placeImagesUnderTheirEntry();
+  DRElementBitmap* bitmap = addBitmap(QRectF(10, 10, 40, 30));
+  const uint32_t slider = vc.newUndoID();
+  ASSERT_TRUE(vc.setUndoID(slider, kUndoActionChange, kUndoOpacity));
+  const SavedBlocks before = SaveBlocks(drawing);
+  QImage pixels(6, 4, QImage::Format_ARGB32_Premultiplied);
+  pixels.fill(qRgba(40, 60, 90, 255));
+  DRElement* placed = vc.movePixels([&] { paintingBack(bitmap, qRgba(10, 200, 40, 255)); },
+                                    CSImage::initWithCGImage(pixels, QSizeF(0, 0)), 150, 100);
+  ASSERT_NE(placed, nullptr);
+  EXPECT_EQ(vc.undoManager().undoCount(), 2u);
+  EXPECT_EQ(undoTitle(), QStringLiteral("Undo Move Pixels"));
+  const SavedBlocks after = SaveBlocks(drawing);
+  ASSERT_NE(after.images, before.images);
+  vc.undoEdit(nullptr);
+  EXPECT_EQ(SaveBlocks(drawing), before);
+  EXPECT_EQ(undoTitle(), QStringLiteral("Undo Opacity"));
+  vc.redoEdit(nullptr);
+  EXPECT_EQ(SaveBlocks(drawing), after);
+}
+
 TEST_F(DrawVCUndoTest, AMergedRunKeepsEveryElementsValuesFromBeforeItsFirstChange) {
   // A control's run of changes under one id, over one selection and then
   // another: one entry, which takes back every change of both.
@@ -255,7 +330,7 @@ TEST_F(DrawVCUndoTest, AMergedRunKeepsEveryElementsValuesFromBeforeItsFirstChang
   const uint32_t control = vc.newUndoID();
   const auto turn = [&](std::initializer_list<size_t> selected, int64_t degrees) {
     select(selected);
-    ASSERT_TRUE(vc.setUndoID(control, kUndoActionChange, kUndoRotate));
+    ASSERT_TRUE(vc.setUndoID(control, kUndoActionTurn, kUndoRotate));
     for (DRElement* element : canvas->selection()) element->setRotation(degrees * kDegree);
   };
   turn({0}, 10);
@@ -540,15 +615,13 @@ TEST_F(DrawVCUndoTest, ABitmapTakingAnEditedPaintingOpensItsOwnEntry) {
     const char* name;
     const void* element;
     bool locked;
-    bool suppressed;
     bool entry;
   };
   const Row rows[] = {
-      {"in the drawing", bitmap, false, false, true},
-      {"in a group of the drawing", grouped, false, false, true},
-      {"not in the drawing", &outside, false, false, false},
-      {"suppressed", bitmap, false, true, false},
-      {"locked", bitmap, true, false, false},
+      {"in the drawing", bitmap, false, true},
+      {"in a group of the drawing", grouped, false, true},
+      {"not in the drawing", &outside, false, false},
+      {"locked", bitmap, true, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -558,9 +631,7 @@ TEST_F(DrawVCUndoTest, ABitmapTakingAnEditedPaintingOpensItsOwnEntry) {
     const uint32_t slider = vc.newUndoID();
     ASSERT_TRUE(vc.setUndoID(slider, kUndoActionChange, kUndoOpacity));
     drawing.setLocked(row.locked);
-    vc.setSuppressUndo(row.suppressed);
     NotificationCenter::defaultCenter().post(g_updateBitmapNotification, const_cast<void*>(row.element));
-    vc.setSuppressUndo(false);
     drawing.setLocked(false);
     EXPECT_EQ(undoTitle(), row.entry ? QStringLiteral("Undo Painting") : QStringLiteral("Undo Opacity"));
     // After a painting entry the control's next step opens its own entry
@@ -579,12 +650,7 @@ TEST_F(DrawVCUndoTest, ABitmapTakingAnEditedPaintingOpensItsOwnEntry) {
     return QColor(shown->painting()->image().renderedBitmap(QSize(8, 6)).pixel(4, 3));
   };
   ASSERT_EQ(centreOf(bitmap), QColor(200, 30, 40));
-  auto edited = bitmap->painting()->copy();
-  QImage pixels(8, 6, QImage::Format_ARGB32_Premultiplied);
-  pixels.fill(qRgba(10, 200, 40, 255));
-  edited->setImage(CSImage::initWithCGImage(pixels, QSizeF(0, 0)));
-  NotificationCenter::defaultCenter().post(g_bitmapChangeNotification, edited.get(),
-                                           {{QStringLiteral("window"), QVariant::fromValue<QObject*>(&harness)}});
+  paintingBack(bitmap, qRgba(10, 200, 40, 255));
   EXPECT_EQ(undoTitle(), QStringLiteral("Undo Painting"));
   EXPECT_EQ(centreOf(drawing.elements()[0].get()), QColor(10, 200, 40));
   vc.undoEdit(nullptr);

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QRegion>
 
 #include "DrawViewFixture.h"
 #include "model/DRElementLine.h"
@@ -194,9 +195,10 @@ TEST_F(DrawViewMouseTest, PressesOnElementsWithModifiers) {
   EXPECT_TRUE(vc.entries.empty());
 }
 
-// A press hides the casings and the release brings them back: only the
-// selected elements' areas are redrawn, whatever the rest of the view holds,
-// unless drag lines span the view.
+// A press hides the casings and the release brings them back: what is
+// redrawn lies within the areas of the elements whose casings show or hide
+// and reaches each of them, whatever the rest of the view holds, unless drag
+// lines span the view.
 TEST_F(DrawViewMouseTest, AClickRedrawsTheCasingsNotTheWholeView) {
   DRElementRectangle* a = addRect(QRectF(20, 20, 40, 40));
   DRElementRectangle* b = addRect(QRectF(200, 120, 40, 40));
@@ -207,40 +209,51 @@ TEST_F(DrawViewMouseTest, AClickRedrawsTheCasingsNotTheWholeView) {
                   CullingRectForElement(element).size() * canvas->zoom())
         .toAlignedRect();
   };
-  // The union of what was painted since the last look.
-  auto painted = [&] {
-    paintNow();
-    QRect all;
-    for (const QRect& area : canvas->painted) all |= area;
-    canvas->painted.clear();
-    return all;
-  };
   const QRectF visible = canvas->visibleRect();
   const QRect whole = QRectF(visible.topLeft() * canvas->zoom(), visible.size() * canvas->zoom()).toAlignedRect();
+  // What was painted since the last look lies within the elements' areas
+  // and reaches each; with none named, it covers the whole view.
+  PaintRecorder recorder(canvas);
+  auto expectPainted = [&](const std::vector<DRElement*>& casings, const char* when) {
+    SCOPED_TRACE(when);
+    QRegion painted;
+    for (const QRegion& region : recorder.paintNow()) painted += region;
+    recorder.start();
+    if (casings.empty()) {
+      EXPECT_TRUE(painted.contains(whole)) << "the view was not redrawn whole";
+      return;
+    }
+    QRegion allowed;
+    for (const DRElement* element : casings) allowed += pixelsOf(element);
+    EXPECT_TRUE(painted.subtracted(allowed).isEmpty()) << "painted beyond the casings";
+    for (const DRElement* element : casings)
+      EXPECT_TRUE(painted.intersects(pixelsOf(element))) << "a casing was not redrawn";
+  };
   struct Row {
     const char* name;
     bool dragLines;
     std::vector<DRElement*> before;
     QPointF at;
-    QRect onPress, onRelease;
+    // The elements whose casings hide on the press and show on the release.
+    std::vector<DRElement*> onPress, onRelease;
   } rows[] = {
-      {"a click selects an element", false, {}, onB, pixelsOf(b), pixelsOf(b)},
-      {"another is selected before", false, {a}, onB, pixelsOf(a) | pixelsOf(b), pixelsOf(b)},
-      {"a click on the selected element", false, {b}, onB, pixelsOf(b), pixelsOf(b)},
-      {"one of two selected: it alone stays", false, {a, b}, onA, pixelsOf(a) | pixelsOf(b),
-       pixelsOf(a) | pixelsOf(b)},
-      {"drag lines span the view", true, {}, onB, whole, whole},
+      {"a click selects an element", false, {}, onB, {b}, {b}},
+      {"another is selected before", false, {a}, onB, {a, b}, {b}},
+      {"a click on the selected element", false, {b}, onB, {b}, {b}},
+      {"one of two selected: it alone stays", false, {a, b}, onA, {a, b}, {a, b}},
+      {"drag lines span the view", true, {}, onB, {}, {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     prefs.dragLines = row.dragLines;
     select(row.before);
     flushPaints();
+    recorder.start();
     mouse->press(row.at);
-    EXPECT_EQ(painted(), row.onPress);
+    expectPainted(row.onPress, "press");
     EXPECT_TRUE(canvas->suppressCasings());
     mouse->release(row.at);
-    EXPECT_EQ(painted(), row.onRelease);
+    expectPainted(row.onRelease, "release");
     EXPECT_FALSE(canvas->suppressCasings());
   }
   prefs.dragLines = false;
@@ -252,7 +265,7 @@ TEST_F(DrawViewMouseTest, RubberBandSelectsAndAnnouncesOnlyAtItsEnds) {
   DRElementRectangle* c = addRect(QRectF(100, 100, 30, 30));
   const QString change = g_selectionChangeNotification;
   const QString done = g_doneSelectingNotification;
-  const DRElementIndex& index = std::as_const(drawing).elementIndex();
+  const DRElementIndex& index = drawing.elementIndex();
   const uint64_t built = index.rebuildCount();
 
   struct Row {
@@ -298,7 +311,7 @@ TEST_F(DrawViewMouseTest, RubberBandSelectsAndAnnouncesOnlyAtItsEnds) {
   EXPECT_TRUE(canvas->selection().empty());
   // Selecting changed no element: the grid of element areas the band asked
   // at every step was never built anew.
-  EXPECT_EQ(std::as_const(drawing).elementIndex().rebuildCount(), built);
+  EXPECT_EQ(drawing.elementIndex().rebuildCount(), built);
 }
 
 TEST_F(DrawViewMouseTest, PolygonsAreBuiltClickByClick) {

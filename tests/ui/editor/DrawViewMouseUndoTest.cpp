@@ -154,10 +154,10 @@ TEST_F(DrawViewMouseUndoTest, ADragMovesTheVeryElementsBackAndForthAndTheGridFol
   const std::vector<DRElement*> elements{left, right, other};
   auto present = [&] {
     std::vector<DRElement*> now;
-    for (const auto& element : std::as_const(drawing).elements()) now.push_back(element.get());
+    for (const auto& element : drawing.elements()) now.push_back(element.get());
     return now;
   };
-  const DRElementIndex& index = std::as_const(drawing).elementIndex();
+  const DRElementIndex& index = drawing.elementIndex();
   struct Row {
     const char* name;
     std::vector<DRElement*> selected;

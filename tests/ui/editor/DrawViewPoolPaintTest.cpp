@@ -299,9 +299,9 @@ TEST_F(DrawViewPoolPaintTest, BandsPaintedOnSeveralThreadsShowWhatOnePainterShow
     EXPECT_GE(bands->threadCount(), 2u);
     EXPECT_EQ(DifferingPixels(shown(), whole), 0);
     // Painting changes nothing the grid of element areas follows.
-    const uint64_t rebuilds = std::as_const(drawing).elementIndex().rebuildCount();
+    const uint64_t rebuilds = drawing.elementIndex().rebuildCount();
     repaintOnIdlePool();
-    EXPECT_EQ(std::as_const(drawing).elementIndex().rebuildCount(), rebuilds);
+    EXPECT_EQ(drawing.elementIndex().rebuildCount(), rebuilds);
   }
 
   // A strip wider than tall (as a scroll brings into view) is cut into

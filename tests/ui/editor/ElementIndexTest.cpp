@@ -81,7 +81,7 @@ class ElementIndexTest : public DrawVCFixture {
   // Selects the first `count` top-level elements of the kind.
   void selectKind(int32_t kind, size_t count) {
     canvas->unselectAll(false);
-    for (const auto& element : std::as_const(drawing).elements()) {
+    for (const auto& element : drawing.elements()) {
       if (count == 0) break;
       if (element->elementType() != kind) continue;
       canvas->addToSelection(element.get());
@@ -90,10 +90,9 @@ class ElementIndexTest : public DrawVCFixture {
     canvas->selectionDidChange();
   }
 
-  // The element a walk over the whole list, front to back, finds. It reads
-  // the list as the canvas does, without handing it out to be changed.
+  // The element a walk over the whole list, front to back, finds.
   DRElement* walkedHit(const QPointF& point) {
-    const DRElementList& elements = std::as_const(drawing).elements();
+    const DRElementList& elements = drawing.elements();
     for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
       if ((*it)->isPointInElement(point, canvas, true)) return it->get();
     }
@@ -156,7 +155,7 @@ class ElementIndexTest : public DrawVCFixture {
   void expectFollowedThroughUndoAndRedo(const std::vector<Step>& steps) {
     fill();
     compareHits("as made");
-    const DRElementIndex& index = std::as_const(drawing).elementIndex();
+    const DRElementIndex& index = drawing.elementIndex();
     const uint64_t built = index.rebuildCount();
     std::vector<SavedBlocks> states{SaveBlocks(drawing)};
     for (const Step& step : steps) {
@@ -301,7 +300,7 @@ TEST_F(ElementIndexTest, NudgesUndoAndRedoStepByStepWithTheGridFollowing) {
   };
   auto state = [this] {
     State now{SaveBlocks(drawing), {}, canvas->selection()};
-    for (const auto& element : std::as_const(drawing).elements()) now.frames.push_back(element->frame());
+    for (const auto& element : drawing.elements()) now.frames.push_back(element->frame());
     return now;
   };
   struct Row {
@@ -316,7 +315,7 @@ TEST_F(ElementIndexTest, NudgesUndoAndRedoStepByStepWithTheGridFollowing) {
       {"everything again", [](ElementIndexTest& t) { t.perform("selectAll:"); }, {{0, 5}}},
   };
   compareHits("as made");
-  const uint64_t built = std::as_const(drawing).elementIndex().rebuildCount();
+  const uint64_t built = drawing.elementIndex().rebuildCount();
   const std::vector<DRElement*> elements = elementPointers();
   std::vector<State> states;
   for (const Row& row : rows) {
@@ -344,7 +343,7 @@ TEST_F(ElementIndexTest, NudgesUndoAndRedoStepByStepWithTheGridFollowing) {
     EXPECT_EQ(elementPointers(), elements);
     compareHits("redo");
   }
-  EXPECT_EQ(std::as_const(drawing).elementIndex().rebuildCount(), built);
+  EXPECT_EQ(drawing.elementIndex().rebuildCount(), built);
 }
 
 // Deletes and cuts of some elements, of the front, of elements next to
@@ -378,7 +377,7 @@ TEST_F(ElementIndexTest, RemovalsKeepTheGridAndItsAnswers) {
       {"delete the rest", [](ElementIndexTest& t) {
          t.perform("selectAll:");
          t.perform("delete:");
-         EXPECT_TRUE(std::as_const(t.drawing).elements().empty());
+         EXPECT_TRUE(t.drawing.elements().empty());
        }},
   });
 }
@@ -433,7 +432,7 @@ TEST_F(ElementIndexTest, EditsOfEveryKindKeepTheGridAndItsAnswers) {
 TEST_F(ElementIndexTest, ClicksThatChangeNothingKeepTheGrid) {
   fill();
   compareHits("first");
-  const uint64_t built = std::as_const(drawing).elementIndex().rebuildCount();
+  const uint64_t built = drawing.elementIndex().rebuildCount();
   compareHits("again");
   canvas->setNeedsDisplay();
   compareHits("after a redraw request");
@@ -442,7 +441,7 @@ TEST_F(ElementIndexTest, ClicksThatChangeNothingKeepTheGrid) {
   compareHits("after Select All");
   vc.selectByTypes(uint64_t(1) << kElementRectangle);
   compareHits("after selecting by type");
-  EXPECT_EQ(std::as_const(drawing).elementIndex().rebuildCount(), built);
+  EXPECT_EQ(drawing.elementIndex().rebuildCount(), built);
 }
 
 // The positions of a selection are found near its elements through the
@@ -453,7 +452,7 @@ TEST_F(ElementIndexTest, ClicksThatChangeNothingKeepTheGrid) {
 TEST_F(ElementIndexTest, SelectedPositionsAreFoundWithoutWalkingTheList) {
   fill();
   for (int i = 0; i < 10000; ++i) addRect(QRectF(40 * (i % 100), 40 * (i / 100), 3, 3));
-  const DRElementList& list = std::as_const(drawing).elements();
+  const DRElementList& list = drawing.elements();
   auto walked = [&] {
     std::vector<uint32_t> positions;
     for (uint32_t i = 0; i < list.size(); ++i) {
@@ -506,7 +505,7 @@ TEST_F(ElementIndexTest, SelectedPositionsAreFoundWithoutWalkingTheList) {
       canvas->addToSelection(list[*it].get());
     if (row.before) row.before();
     // The grid stands as the last paint left it.
-    (void)std::as_const(drawing).elementIndex();
+    (void)drawing.elementIndex();
     const uint64_t before = drawing.positionVisits();
     EXPECT_EQ(canvas->selectedPositions(), walked());
     // A walk visits every element up to the last one selected.

@@ -253,12 +253,12 @@ TEST_F(PaintTest, MovePixelsUndoesAndRedoesWholeAmongOtherSteps) {
   view->setSelectionRect(QRectF(10, 4, 20, 10));
   view->setSelectionMask(CSPixmap::initWithRect(QSizeF(20, 10), g_blackKolor)->createMaskPixmap());
   ASSERT_TRUE(send(vc, QStringLiteral("moveToDrawing:")));
-  ASSERT_EQ(std::as_const(*drawing()).elements().size(), 2u);
+  ASSERT_EQ(drawing()->elements().size(), 2u);
   EXPECT_EQ(undoTitle(drawVC), QStringLiteral("Undo Move Pixels"));
   states.push_back(state());
   EXPECT_EQ(states.back().moved, g_whiteKolor);
   // A later change: the new bitmap turned.
-  controller->drawView()->setSelection({std::as_const(*drawing()).elements().back().get()});
+  controller->drawView()->setSelection({drawing()->elements().back().get()});
   drawVC->performAction(QStringLiteral("rotateFixed:"), PaintItem(QStringLiteral("rotateFixed:"), 90).get());
   states.push_back(state());
 

@@ -452,7 +452,6 @@ TEST_F(DrawingWindowTest, MovingPixelsIntoTheDrawingEndsOnTheDrawingTab) {
   }
   EXPECT_EQ(clipboard.imagePastes.back().canvas, static_cast<DRCanvasHost*>(controller->drawView()));
   EXPECT_EQ(clipboard.imagePastes.back().x, 40);
-  EXPECT_FALSE(controller->drawVC()->suppressUndo());
   EXPECT_TRUE(controller->drawVC()->undoManager().isUndoAvailable());
 }
 
