@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -328,6 +329,23 @@ std::vector<BoundedText> BoundedTexts(const QByteArray& data) {
   return texts;
 }
 
+// Calls `visit` with each text element the file made and the record that
+// drew it, matched by their strings in record order; texts without such a
+// record are passed over.
+void ForEachTextWithItsRecord(const DRElementList& elements, const std::vector<BoundedText>& records,
+                              const std::function<void(const DRElementText&, const BoundedText&)>& visit) {
+  size_t next = 0;
+  for (const auto& element : elements) {
+    const auto* text = dynamic_cast<const DRElementText*>(element.get());
+    if (!text) continue;
+    size_t match = next;
+    while (match < records.size() && records[match].text != text->text()) ++match;
+    if (match == records.size()) continue;
+    next = match + 1;
+    visit(*text, records[match]);
+  }
+}
+
 // Each imported text's one-line width and the width its record's bounds
 // give, both in points: the texts are paired with the records in order, by
 // their strings (a text whose record has no bounds, or that is shown in
@@ -342,19 +360,11 @@ std::vector<std::pair<double, double>> TextWidths(const QByteArray& data, qsizet
   if (records.empty() || !elements) return {};
   const double across = EmfFrameScale(bytes, length).x();
   std::vector<std::pair<double, double>> widths;
-  size_t next = 0;
-  for (const auto& element : *elements) {
-    const auto* text = dynamic_cast<const DRElementText*>(element.get());
-    if (!text) continue;
-    size_t match = next;
-    while (match < records.size() && records[match].text != text->text()) ++match;
-    if (match == records.size()) continue;
-    next = match + 1;
-    if (text->rotation() != 0 || text->text().trimmed().isEmpty() || text->text().trimmed().size() < minCharacters)
-      continue;
-    widths.emplace_back(SizeOfTextInFont(text->text(), text->textInfo().fontValue()).width(),
-                        records[match].width * across);
-  }
+  ForEachTextWithItsRecord(*elements, records, [&](const DRElementText& text, const BoundedText& record) {
+    if (text.rotation() != 0 || text.text().trimmed().isEmpty() || text.text().trimmed().size() < minCharacters)
+      return;
+    widths.emplace_back(SizeOfTextInFont(text.text(), text.textInfo().fontValue()).width(), record.width * across);
+  });
   return widths;
 }
 
@@ -486,26 +496,20 @@ LineOffsets TextLineOffsets(const QByteArray& original) {
   std::optional<DRElementList> elements = ElementsFromEmfData(data, nullptr);
   if (records.empty() || !elements) return offsets;
   const double down = EmfFrameScale(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size())).y();
-  size_t next = 0;
-  for (const auto& element : *elements) {
-    const auto* text = dynamic_cast<const DRElementText*>(element.get());
-    if (!text) continue;
-    size_t match = next;
-    while (match < records.size() && records[match].text != text->text()) ++match;
-    if (match == records.size()) continue;
-    next = match + 1;
-    if (text->rotation() != 0 || text->text().trimmed().isEmpty()) continue;
+  ForEachTextWithItsRecord(*elements, records, [&](const DRElementText& element, const BoundedText& record) {
+    const DRElementText* text = &element;
+    if (text->rotation() != 0 || text->text().trimmed().isEmpty()) return;
     const QRectF frame = ConvertMeasureRect(text->frame());
     const std::vector<TextBoxLine> lines = TextBoxLines(text->textInfo().expressWithText(text->text(), false),
                                                         frame.width());
-    if (lines.empty()) continue;
+    if (lines.empty()) return;
     const QFontMetricsF metrics(text->textInfo().fontValue(), TextReferenceDevice());
     const double baseline = (frame.top() + lines[0].baseline) / down - 1000;
-    offsets.tops.push_back(baseline - metrics.ascent() / down - records[match].bounds.top());
-    offsets.bottoms.push_back(baseline + metrics.descent() / down - records[match].bounds.bottom());
-    const QRect& cell = records[match].bounds;
+    offsets.tops.push_back(baseline - metrics.ascent() / down - record.bounds.top());
+    offsets.bottoms.push_back(baseline + metrics.descent() / down - record.bounds.bottom());
+    const QRect& cell = record.bounds;
     offsets.baselines.push_back(baseline - (cell.top() + (cell.bottom() - cell.top()) * 1854.0 / (1854 + 434)));
-  }
+  });
   return offsets;
 }
 
