@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -12,9 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -555,26 +552,14 @@ QByteArray DRDrawing::pdfOfDrawing() {
   if (!view) return {};
   const QRectF area = ExportArea(*view);
   if (area.isEmpty()) return {};
-  QByteArray data;
-  {
-    QBuffer buffer(&data);
-    if (!buffer.open(QIODevice::WriteOnly)) return {};
-    QPdfWriter writer(&buffer);
-    writer.setResolution(72);  // one painter unit per point
-    writer.setPageSize(QPageSize(area.size(), QPageSize::Point, QString(), QPageSize::ExactMatch));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    ExportScope scope(view, false);
-    QPainter painter;
-    if (!painter.begin(&writer)) return {};
+  ExportScope scope(view, false);
+  return PdfPageData(area.size(), [&](QPainter& painter) {
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
     painter.translate(-area.topLeft());
-    {
-      GraphicsContextScope context(&painter);
-      PaintDrawing(*this, area, ExportMode(*view), view, view);
-    }
-    if (!painter.end()) return {};
-  }
-  return data;
+    GraphicsContextScope context(&painter);
+    PaintDrawing(*this, area, ExportMode(*view), view, view);
+    return true;
+  });
 }
 
 Kolor DRDrawing::kolorAtPoint(const QPointF& point) const {
