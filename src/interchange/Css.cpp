@@ -894,9 +894,8 @@ QString GenericFamilyForFont(const QFont& font) {
 }
 
 QString CssGenericFamilyName(QStringView name) {
-  static constexpr const char16_t* kNames[] = {u"cursive", u"fantasy", u"monospace", u"sans-serif", u"serif"};
-  for (const char16_t* generic : kNames) {
-    if (name.trimmed().compare(QStringView(generic), Qt::CaseInsensitive) == 0) return QString::fromUtf16(generic);
+  for (const char* generic : kCssGenericFamilies) {
+    if (name.trimmed().compare(QLatin1String(generic), Qt::CaseInsensitive) == 0) return QLatin1String(generic);
   }
   return QString();
 }

@@ -169,7 +169,7 @@ void Interpreter::createFont(const Record& r) {
     // Serif") name no face.
     QString mapped = FamilyForGenericFamily(faceName.trimmed());
     if (!mapped.isEmpty()) {
-      values.requestedFace = faceName.trimmed().toLower();
+      values.requestedFace = CssGenericFamilyName(faceName);
     } else {
       bool substituted = false;
       mapped = MapFontName(faceName, &substituted);

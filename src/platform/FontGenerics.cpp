@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr std::array<const char*, 5> kGenerics = {"serif", "sans-serif", "monospace", "cursive", "fantasy"};
-
 // The first generic name among the families the configuration's pattern
 // substitution gives for the family; sans-serif only when it is the sole one.
 QString LookUpGeneric(const QString& family) {
@@ -23,7 +21,7 @@ QString LookUpGeneric(const QString& family) {
     FcChar8* value = nullptr;
     for (int i = 0; answer.isEmpty() && FcPatternGetString(pattern, FC_FAMILY, i, &value) == FcResultMatch; ++i) {
       const QString listed = QString::fromUtf8(reinterpret_cast<const char*>(value));
-      for (const char* generic : kGenerics) {
+      for (const char* generic : kCssGenericFamilies) {
         if (listed.compare(QLatin1String(generic), Qt::CaseInsensitive) != 0) continue;
         if (listed.compare(QLatin1String("sans-serif"), Qt::CaseInsensitive) == 0) {
           sansSerif = true;

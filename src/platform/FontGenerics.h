@@ -5,6 +5,11 @@
 // family class, no PANOSE), and the configuration is then the only witness.
 
 #include <QString>
+#include <array>
+
+// The generic family names of CSS, as style sheets and files write them.
+inline constexpr std::array<const char*, 5> kCssGenericFamilies = {"serif", "sans-serif", "monospace", "cursive",
+                                                                   "fantasy"};
 
 // The generic family the font configuration assigns to the family, or empty
 // when it assigns none. The catch-all "sans-serif" that the configuration

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/FontGenerics.h"
 #include "support/CSCore.h"
 #include "support/Categories.h"
 
@@ -364,7 +365,7 @@ QString SystemSameFaceSubstituteName(const QString& name) {
   // to one (Georgia is a serif) reaches its face last.
   static const QStringList genericFaces = [] {
     QStringList faces;
-    for (const char* generic : {"sans-serif", "serif", "monospace", "cursive", "fantasy"}) {
+    for (const char* generic : kCssGenericFamilies) {
       faces.append(ResolvedFamily(QString::fromLatin1(generic)));
     }
     return faces;
