@@ -13,6 +13,7 @@
 #include <QRectF>
 #include <QStringView>
 #include <QTransform>
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -99,6 +100,11 @@ class ElementSketch {
   }
   static bool IsTinyTextAt(const QRectF& area, double lineScale) {
     return area.height() * lineScale <= kSketchTextPixels;
+  }
+  // The largest scale at which an area (a text's, when `text`) is tiny by
+  // the rules above; infinite for an area without extent.
+  static double TinyUpToScale(const QRectF& area, bool text) {
+    return text ? kSketchTextPixels / area.height() : kSketchPixels / std::max(area.width(), area.height());
   }
   // The same on this sketch's device.
   bool isTiny(const QRectF& area) const { return m_painter && IsTinyAt(area, m_scale); }

@@ -3,7 +3,6 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <vector>
 
 #include "interchange/ClipboardRecords.h"
@@ -30,14 +29,6 @@ class CopiedElementsHost final : public DRElementHostingView {
   bool noHairlines() const override { return true; }
 };
 
-// The side by which the sketch judges an element tiny: a text by its line
-// (held to the text's own threshold), anything else by its longer side.
-double SketchSide(const DRElement& element) {
-  const QRectF frame = ConvertMeasureRect(element.frame());
-  if (element.elementType() == kElementText) return frame.height() * kSketchPixels / kSketchTextPixels;
-  return std::max(frame.width(), frame.height());
-}
-
 }  // namespace
 
 QRectF CopyPictureArea(const DRDrawView& view) {
@@ -52,17 +43,19 @@ double CopyPictureScale(const QRectF& area, std::span<DRElement* const> elements
   if (!(area.width() > 0 && area.height() > 0)) return 1;
   double scale = std::min(1.0, std::sqrt(double(kMaxCopyPicturePixels) / (area.width() * area.height())));
   if (elements.size() <= kMaxFullyDrawnCopyElements) return scale;
-  // The side of the largest element but kMaxFullyDrawnCopyElements: at a
-  // scale that makes it tiny, only those larger are drawn in full.
-  std::vector<double> sides;
-  sides.reserve(elements.size());
+  // The scale up to which the largest element but kMaxFullyDrawnCopyElements
+  // is tiny: at it, only those larger are drawn in full.
+  std::vector<double> tinyUpTo;
+  tinyUpTo.reserve(elements.size());
   for (const DRElement* element : elements) {
-    if (element) sides.push_back(SketchSide(*element));
+    if (element)
+      tinyUpTo.push_back(ElementSketch::TinyUpToScale(ConvertMeasureRect(element->frame()),
+                                                      element->elementType() == kElementText));
   }
-  if (sides.size() <= kMaxFullyDrawnCopyElements) return scale;
-  const auto nth = sides.begin() + ptrdiff_t(kMaxFullyDrawnCopyElements);
-  std::nth_element(sides.begin(), nth, sides.end(), std::greater<double>());
-  if (*nth > 0 && std::isfinite(*nth)) scale = std::min(scale, kSketchPixels / *nth);
+  if (tinyUpTo.size() <= kMaxFullyDrawnCopyElements) return scale;
+  const auto nth = tinyUpTo.begin() + ptrdiff_t(kMaxFullyDrawnCopyElements);
+  std::nth_element(tinyUpTo.begin(), nth, tinyUpTo.end());
+  if (*nth > 0 && std::isfinite(*nth)) scale = std::min(scale, *nth);
   const double longest = std::max(area.width(), area.height());
   return std::max(scale, std::min(1.0, kMinCopyPictureSide / longest));
 }
