@@ -52,6 +52,10 @@ int CSLoggingAlertPresenter::giveAlertMessage(const QString& message, const QStr
                                               const QStringList& buttons, bool* suppress) {
   (void)buttons;
   if (suppress) *suppress = false;
-  LogString("%@ %@", message, moreInfo);
+  logAlert(message, moreInfo);
   return 0;
+}
+
+void CSLoggingAlertPresenter::logAlert(const QString& message, const QString& moreInfo) {
+  LogString("%@ %@", message, moreInfo);
 }

@@ -17,6 +17,13 @@ class CSAlertPresenter {
   // alert offers a box for not showing the message again and stores its state.
   virtual int giveAlertMessage(const QString& message, const QString& moreInfo, const QStringList& buttons,
                                bool* suppress) = 0;
+  // Shows an alert with the default button that only tells of something
+  // the user need not act on (an old backup left behind), which can come
+  // at a moment the user did not choose. The base shows it as any other
+  // alert; the application's presenter lets a quit asked for meanwhile go on.
+  virtual void giveNotice(const QString& message, const QString& moreInfo) {
+    giveAlertMessage(message, moreInfo, QStringList(), nullptr);
+  }
 };
 
 // Installs `presenter` (not owned; null restores the recording presenter) and
@@ -63,6 +70,9 @@ class CSLoggingAlertPresenter : public CSAlertPresenter {
 
   int giveAlertMessage(const QString& message, const QString& moreInfo, const QStringList& buttons,
                        bool* suppress) override;
+
+  // Writes an alert's text to the log as this presenter does.
+  static void logAlert(const QString& message, const QString& moreInfo);
 
  private:
   CSAlertPresenter* m_previous;

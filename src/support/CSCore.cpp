@@ -174,6 +174,10 @@ int GiveSimpleAlert(const QString& message, const QString& moreInfo) {
   return GiveAlert(message, moreInfo, QStringList(), nullptr);
 }
 
+void GiveNotice(const QString& message, const QString& moreInfo) {
+  CurrentAlertPresenter()->giveNotice(message, moreInfo);
+}
+
 bool OkToProceed(const QString& message, const QString& moreInfo) {
   return GiveAlert(message, moreInfo, QStringList{g_OK, g_cancel}, nullptr) == 0;
 }

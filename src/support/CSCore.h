@@ -111,6 +111,10 @@ int64_t RecordTaskTime(TaskTimeRecord* record, bool starting);
 // Each returns the index of the button pressed, 0 for the first.
 
 int GiveSimpleAlert(const QString& message, const QString& moreInfo);
+// A simple alert that only tells of something the user need not act on and
+// that may come unasked (the end of work running behind the window): it
+// does not hold up a quit the user asks for while it is shown.
+void GiveNotice(const QString& message, const QString& moreInfo);
 bool OkToProceed(const QString& message, const QString& moreInfo);
 // An empty button list means the default button. With `suppress`, the alert
 // shows its "do not show again" box and writes the box's state back.

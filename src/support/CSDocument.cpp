@@ -55,11 +55,12 @@ QString MoveToFreeName(const QString& path, const QString& base, const QString& 
 
 // Tells the user that the old backup of the document `name`, which could not
 // be removed (errno `error`), was left behind: at `aside`, or where it lay
-// when it could not be moved there either.
+// when it could not be moved there either. The save itself went well, and
+// the news can come after the user moved on: it holds up no quit.
 void AlertStaleBackup(const QString& name, const QString& aside, const QString& lying, int error) {
-  GiveSimpleAlert(QStringLiteral("The old backup was left behind."),
-                  StringWithFormat("\"%@\" was saved, but I can't remove its old backup. It was left at \"%@\": %@",
-                                   name, aside.isEmpty() ? lying : aside, ReasonForErrno(error)));
+  GiveNotice(QStringLiteral("The old backup was left behind."),
+             StringWithFormat("\"%@\" was saved, but I can't remove its old backup. It was left at \"%@\": %@", name,
+                              aside.isEmpty() ? lying : aside, ReasonForErrno(error)));
 }
 
 bool ItemExists(const QString& path) {

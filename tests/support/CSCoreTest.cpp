@@ -130,14 +130,20 @@ TEST(CSCore, AlertFacadeReachesThePresenter) {
   presenter.setSuppressAnswer(true);
   GiveAlert("m", "i", none, &suppress);
   EXPECT_TRUE(suppress);
+  // A notice is a simple alert unless the presenter shows it otherwise.
+  GiveNotice("Left behind.", "At A.");
   const auto alerts = presenter.alerts();
-  ASSERT_EQ(alerts.size(), 4u);
+  ASSERT_EQ(alerts.size(), 5u);
   EXPECT_EQ(alerts[0].message, QStringLiteral("Can't open file."));
   EXPECT_TRUE(alerts[0].buttons.isEmpty());
   EXPECT_EQ(alerts[1].buttons, (QStringList{"OK", "Cancel"}));
   EXPECT_TRUE(alerts[3].buttons.isEmpty());
   EXPECT_TRUE(alerts[3].offeredSuppression);
   EXPECT_FALSE(alerts[0].offeredSuppression);
+  EXPECT_EQ(alerts[4].message, QStringLiteral("Left behind."));
+  EXPECT_EQ(alerts[4].moreInfo, QStringLiteral("At A."));
+  EXPECT_TRUE(alerts[4].buttons.isEmpty());
+  EXPECT_FALSE(alerts[4].offeredSuppression);
   EXPECT_EQ(SetAlertPresenter(old), &presenter);
 }
 

@@ -1,5 +1,6 @@
 #include "support/widgets/CSAlert.h"
 
+#include "support/CSAlertPresenter.h"
 #include "support/CSCore.h"
 
 #include <QAbstractButton>
@@ -8,6 +9,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -30,10 +32,31 @@ bool OnMainThread() {
   return QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
+// Widgets live on the main thread: from another one, runs `call` there and
+// waits for it to end. False on the main thread, where the caller goes on.
+bool CalledOnMainThread(const std::function<void()>& call) {
+  if (OnMainThread()) return false;
+  QMetaObject::invokeMethod(QCoreApplication::instance(), call, Qt::BlockingQueuedConnection);
+  return true;
+}
+
 CSAlert::StartHook& StartHookSlot() {
   static CSAlert::StartHook hook;
   return hook;
 }
+
+struct QuitCommand {
+  QList<QKeySequence> keys;
+  std::function<void()> call;
+};
+
+QuitCommand& QuitCommandSlot() {
+  static QuitCommand command;
+  return command;
+}
+
+// A notice ended by the quit's keys, whose quit has not started yet.
+bool g_quitFromNotice = false;
 
 int IndexOfButton(const QAbstractButton* button) {
   if (!button) return -1;
@@ -137,21 +160,22 @@ int CSAlert::giveAlertMessage(const QString& message, const QString& moreInfo, c
 
 int CSAlert::giveAlertMessage(const QString& message, const QString& moreInfo, bool allowDelay,
                               const QStringList& buttons, bool* suppress) {
+  return runModalAlert(message, moreInfo, allowDelay, buttons, suppress, nullptr);
+}
+
+int CSAlert::runModalAlert(const QString& message, const QString& moreInfo, bool allowDelay, const QStringList& buttons,
+                           bool* suppress, const std::function<void(QMessageBox*)>& prepare) {
   if (suppress) *suppress = false;
   if (!HaveWidgetApplication()) return 0;
-  if (!OnMainThread()) {
-    // Widgets live on the main thread; a worker's alert waits for its answer there.
-    int result = 0;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [&] { result = giveAlertMessage(message, moreInfo, allowDelay, buttons, suppress); },
-        Qt::BlockingQueuedConnection);
+  // A worker's alert waits for its answer.
+  int result = 0;
+  if (CalledOnMainThread([&] { result = runModalAlert(message, moreInfo, allowDelay, buttons, suppress, prepare); }))
     return result;
-  }
 
   std::unique_ptr<QMessageBox> alert = createAlertWithMessage(message, moreInfo, buttons, suppress != nullptr);
   alert->setWindowTitle(QCoreApplication::applicationName());
   alert->setWindowModality(Qt::ApplicationModal);
+  if (prepare) prepare(alert.get());
   int response = kFirstButtonResponse;
   try {
     alert->exec();
@@ -170,6 +194,45 @@ int CSAlert::giveAlertMessage(const QString& message, const QString& moreInfo, b
 
 void CSAlert::giveAlertWithStrings(const QStringList& strings) {
   giveAlertMessage(strings.value(0), strings.value(1), false, QStringList(), nullptr);
+}
+
+// ---- Notices ---------------------------------------------------------------------------
+
+void CSAlert::setQuitCommand(QList<QKeySequence> keys, std::function<void()> quit) {
+  QuitCommandSlot() = QuitCommand{std::move(keys), std::move(quit)};
+}
+
+void CSAlert::giveNotice(const QString& message, const QString& moreInfo) {
+  if (!HaveWidgetApplication() || CalledOnMainThread([&] { giveNotice(message, moreInfo); })) return;
+  if (g_quitFromNotice) {
+    CSLoggingAlertPresenter::logAlert(message, moreInfo);
+    return;
+  }
+  bool quitAsked = false;
+  runModalAlert(message, moreInfo, true, QStringList(), nullptr, [&quitAsked](QMessageBox* alert) {
+    const QuitCommand& quit = QuitCommandSlot();
+    if (!quit.call) return;
+    for (const QKeySequence& key : quit.keys) {
+      // The window the alert shadows may still have the keyboard, and Qt
+      // refuses its menu's keys while the alert is up: the alert takes them
+      // from any window.
+      auto* shortcut = new QShortcut(key, alert);
+      shortcut->setContext(Qt::ApplicationShortcut);
+      QObject::connect(shortcut, &QShortcut::activated, alert, [alert, &quitAsked] {
+        quitAsked = true;
+        finishAlert(alert, 0);
+      });
+    }
+  });
+  if (!quitAsked) return;
+  CSLoggingAlertPresenter::logAlert(message, moreInfo);
+  g_quitFromNotice = true;
+  // The quit starts from the event loop, not inside the caller that gave
+  // the notice.
+  QTimer::singleShot(0, QCoreApplication::instance(), [] {
+    g_quitFromNotice = false;
+    if (const std::function<void()> quit = QuitCommandSlot().call) quit();
+  });
 }
 
 // ---- Window-modal --------------------------------------------------------------------------

@@ -7,6 +7,8 @@
 
 #include "support/CSAlertPresenter.h"
 
+#include <QKeySequence>
+#include <QList>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -40,6 +42,17 @@ class CSAlert : public CSAlertPresenter {
   // stores its state there.
   int giveAlertMessage(const QString& message, const QString& moreInfo, bool allowDelay, const QStringList& buttons,
                        bool* suppress);
+
+  // The modal alert with the default button, through which the quit
+  // command's keys reach the application: typed while it is up (to it, or
+  // to the window it shadows), they end it as OK, its text goes to the log
+  // and the quit starts once the caller is done. A notice given before then
+  // is only logged.
+  void giveNotice(const QString& message, const QString& moreInfo) override;
+  // The application's quit, which notices do not hold up: the keys that ask
+  // for it and what starts it. No keys or no call: a notice holds the keys
+  // as any alert does.
+  static void setQuitCommand(QList<QKeySequence> keys, std::function<void()> quit);
 
   // Shows the alert window-modally on `hostWindow` and returns at once; the
   // completion runs when a button ends it. Without a host window the alert
@@ -85,6 +98,9 @@ class CSAlert : public CSAlertPresenter {
 
  private:
   CSAlert() = default;
+  // Runs the alert as giveAlertMessage says, `prepare` given it first.
+  int runModalAlert(const QString& message, const QString& moreInfo, bool allowDelay, const QStringList& buttons,
+                    bool* suppress, const std::function<void(QMessageBox*)>& prepare);
 };
 
 // Makes the shared CSAlert the presenter of the alert facade. The

@@ -24,10 +24,12 @@
 #include "support/Categories.h"
 #include "support/Files.h"
 #include "support/ThreadStorage.h"
+#include "support/widgets/CSAlert.h"
 #include "support/widgets/InterfaceHelpers.h"
 #include "ui/shell/CSDocumentWC.h"
 #include "ui/shell/CSTabGroupHost.h"
 #include "ui/shell/CSWindowTabManager.h"
+#include "ui/shell/DRMainMenu.h"
 #include "ui/shell/ShellSeams.h"
 #include "ui/shell/ShellWindows.h"
 
@@ -59,6 +61,7 @@ CSDocumentAppDelegate::CSDocumentAppDelegate() : m_previous(g_current) {
 
 CSDocumentAppDelegate::~CSDocumentAppDelegate() {
   if (g_current == this) g_current = m_previous;
+  if (!g_current) CSAlert::setQuitCommand({}, nullptr);
 }
 
 CSDocumentAppDelegate* CSDocumentAppDelegate::current() {
@@ -77,6 +80,11 @@ void CSDocumentAppDelegate::applicationWillFinishLaunching() {
   QPointer<CSDocumentAppDelegate> self(this);
   CSTabGroupHost::shared().setNewTabHandler([self](QWindow* sender) {
     if (self) self->newWindowForTab(sender);
+  });
+  // A notice that comes while the user asks to quit lets the Quit command
+  // through.
+  CSAlert::setQuitCommand(DRMainMenu::standardKeys(QKeySequence::Quit), [] {
+    if (CSDocumentAppDelegate* delegate = current()) delegate->terminate();
   });
   preliminaryInit();
 }

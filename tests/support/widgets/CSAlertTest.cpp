@@ -1,3 +1,4 @@
+#include "testkit/LogCapture.h"
 #include "support/CSCore.h"
 #include "support/widgets/CSAlert.h"
 
@@ -10,6 +11,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -247,4 +249,44 @@ TEST(CSAlert, StartHookTakesWindowModalAlertsUntilFinished) {
   EXPECT_EQ(responses, (std::vector<int>{1002, 1001}));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(host.findChild<QMessageBox*>(), nullptr);
+}
+
+// A notice takes the quit command's keys from any window: they end it as
+// OK, its text goes to the log, and the quit starts from the event loop,
+// not inside the caller; a notice given before then is only logged.
+TEST(CSAlert, TheQuitKeysEndANoticeAndTheQuitFollows) {
+  const QKeySequence quitKey(Qt::CTRL | Qt::Key_Q);
+  int quits = 0;
+  CSAlert::setQuitCommand({quitKey}, [&quits] { ++quits; });
+  LogCapture log;
+  QStringList shown;
+  // Every alert that shows is noted; the first is ended by its quit key,
+  // any other answered with OK.
+  QTimer watch;
+  watch.setInterval(5);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    shown << box->informativeText();
+    auto* key = box->findChild<QShortcut*>();
+    if (shown.size() > 1 || !key) {
+      CSAlert::finishAlert(box, 0);
+      return;
+    }
+    EXPECT_EQ(key->key(), quitKey);
+    EXPECT_EQ(key->context(), Qt::ApplicationShortcut);
+    emit key->activated();
+  });
+  watch.start();
+  CSAlert::sharedInstance()->giveNotice(QStringLiteral("Left behind."), QStringLiteral("At A."));
+  EXPECT_EQ(quits, 0);
+  CSAlert::sharedInstance()->giveNotice(QStringLiteral("Left behind."), QStringLiteral("At B."));
+  EXPECT_TRUE(SpinUntil([&quits] { return quits > 0; }));
+  watch.stop();
+  CSAlert::setQuitCommand({}, nullptr);
+
+  EXPECT_EQ(shown, QStringList{QStringLiteral("At A.")});
+  EXPECT_EQ(quits, 1);
+  EXPECT_EQ(log.lines().filter(QStringLiteral("Left behind. At")),
+            (QStringList{QStringLiteral("Left behind. At A."), QStringLiteral("Left behind. At B.")}));
 }

@@ -21,7 +21,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <cerrno>
 
+#include "LogCapture.h"
 #include "RecordingPaintTab.h"
 #include "ShellTestSupport.h"
 #include "model/DRElementBitmap.h"
@@ -29,6 +31,8 @@
 #include "model/DRPainting.h"
 #include "model/ElementTestSupport.h"
 #include "model/FakeModelServices.h"
+#include "platform/AtomicSwap.h"
+#include "support/CSAlertPresenter.h"
 #include "support/widgets/CSAlert.h"
 #include "support/widgets/CSFocusReturn.h"
 #include "testkit/QStringPrinter.h"
@@ -811,4 +815,57 @@ TEST_F(MainMenuTest, TheWindowCommandsWork) {
   FindItem(menu(DRMainMenu::kFileMenu), QStringLiteral("terminate:"))->trigger();
   Spin();
   EXPECT_EQ(delegate.exitCount, 1);
+}
+
+// The alert that a save's old backup was left behind can come after the
+// user has moved on: the Quit key typed while it is up, to it or (before it
+// took the keyboard) to the drawing's window, ends it, its text goes to
+// the log, and the quit goes on.
+TEST_F(MainMenuTest, TheQuitKeyGoesOnThroughTheAlertOfAnOldBackupLeftBehind) {
+  const QKeyCombination quit = DRMainMenu::standardKeys(QKeySequence::Quit).value(0)[0];
+  for (const bool toAlert : {true, false}) {
+    SCOPED_TRACE(toAlert ? "typed to the alert" : "typed to the window");
+    RecordingDelegate delegate;
+    LaunchWithoutUntitled(delegate);
+    open(false);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("Plan.txt"));
+    TestDocument document(target);
+    ASSERT_TRUE(document.saveTo(target, true, false));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("Plan~.txt"))));
+
+    CSAlertPresenter* const presenter = SetAlertPresenter(CSAlert::sharedInstance());
+    const AtomicSwapFaultHook hook =
+        SetAtomicSwapFaultHook([](AtomicSwapStep step) { return step == AtomicSwapStep::Remove ? EACCES : 0; });
+    LogCapture log;
+    // The key is typed once the alert shows; an alert it left standing is
+    // answered, so that the test goes on.
+    bool typed = false;
+    QPointer<QMessageBox> typedTo;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!alert || !alert->isVisible()) return;
+      if (typed) {
+        if (alert == typedTo) CSAlert::finishAlert(alert, 0);
+        return;
+      }
+      typed = true;
+      typedTo = alert;
+      QWindow* keyboard = toAlert ? alert->windowHandle() : controller->window()->windowHandle();
+      QTest::keyClick(keyboard, quit.key(), quit.keyboardModifiers());
+    });
+    watch.start();
+    ASSERT_TRUE(document.saveTo(target, true, false));
+    EXPECT_TRUE(SpinUntil([&] { return delegate.exitCount > 0 || (typed && !QApplication::activeModalWidget()); }));
+    Spin();
+    watch.stop();
+    SetAtomicSwapFaultHook(hook);
+    SetAlertPresenter(presenter);
+
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(delegate.exitCount, 1);
+    EXPECT_TRUE(log.text().contains(QStringLiteral("The old backup was left behind."))) << log.text().toStdString();
+  }
 }
