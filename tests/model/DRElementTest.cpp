@@ -20,11 +20,13 @@
 #include "model/DRGradient.h"
 #include "model/DRShadow.h"
 #include "model/DRTool.h"
+#include "model/ElementBuilders.h"
 #include "model/ElementTestSupport.h"
 #include "model/FakeHostingView.h"
 #include "model/FakeModelServices.h"
 #include "model/GeometryHelpers.h"
 #include "platform/NotificationCenter.h"
+#include "support/Fonts.h"
 #include "testkit/QStringPrinter.h"
 
 namespace {
@@ -986,5 +988,35 @@ TEST(DRElement, OnlyPlainShapesAndLinesWithoutHeadsDrawConcurrently) {
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(row.make()->drawsConcurrently(), row.concurrent);
+  }
+}
+
+// ---- Bounds ----------------------------------------------------------------------------
+
+// Every kind, in every way it draws, draws inside the bounds it gives,
+// before it was first drawn and after: the canvas culls and repaints, and a
+// paint shared among threads hands each element to the bands it reaches,
+// by those bounds alone.
+TEST(DRElement, EveryKindDrawsInsideItsBoundsBeforeAndAfterItIsFirstDrawn) {
+  SettingsScope scope;
+  FakeModelServices services;
+  DRElementList elements;
+  AddEveryKind(elements, QPointF(20, 20), 150);
+  elements.push_back(TextBox(PtRect(30, 700, 400, 40), QStringLiteral("Plain text"), DefaultUserFontOfSize(30)));
+  const auto text = [](const QRectF& r) {
+    return QStringLiteral("(%1, %2) to (%3, %4)").arg(r.left()).arg(r.top()).arg(r.right()).arg(r.bottom()).toStdString();
+  };
+  constexpr double kZoom = 2;
+  for (const auto& element : elements) {
+    SCOPED_TRACE(element->elementType());
+    const QRectF before = ConvertMeasureRect(element->bounds(false));
+    const QImage drawn = Render(QSize(1700, 1700), [&] { element->drawInView(nullptr); }, kZoom);
+    const QRect ink = InkBounds(drawn, Qt::white, 0);
+    ASSERT_FALSE(ink.isEmpty());
+    // The pixels the ink touches, in points.
+    const QRectF inked(QPointF(ink.topLeft()) / kZoom, QSizeF(ink.size()) / kZoom);
+    const QRectF after = ConvertMeasureRect(element->bounds(false));
+    EXPECT_TRUE(before.contains(inked)) << "ink " << text(inked) << ", bounds " << text(before);
+    EXPECT_TRUE(after.contains(inked)) << "ink " << text(inked) << ", bounds " << text(after);
   }
 }
