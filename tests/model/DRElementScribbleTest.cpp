@@ -311,15 +311,6 @@ TEST(DRElementScribble, TextAlongThePathLiesInsideTheBoundsBeforeAndAfterItIsDra
     info.setAlignment(c.alignment);
     element->setTextInfo(info);
     element->setText(QStringLiteral("Wide WAVES along it"));
-    const QRectF before = ConvertMeasureRect(element->bounds(false));
-    const QImage drawn = Render(QSize(900, 900), [&] { element->drawInView(nullptr); });
-    const QRect ink = InkBounds(drawn, Qt::white, 0);
-    ASSERT_FALSE(ink.isEmpty());
-    const QRectF after = ConvertMeasureRect(element->bounds(false));
-    const auto text = [](const QRectF& r) {
-      return QStringLiteral("(%1, %2) to (%3, %4)").arg(r.left()).arg(r.top()).arg(r.right()).arg(r.bottom()).toStdString();
-    };
-    EXPECT_TRUE(before.contains(QRectF(ink))) << "ink " << text(QRectF(ink)) << ", bounds " << text(before);
-    EXPECT_TRUE(after.contains(QRectF(ink))) << "ink " << text(QRectF(ink)) << ", bounds " << text(after);
+    EXPECT_TRUE(DrawsInsideItsBounds(*element, QSize(900, 900)));
   }
 }

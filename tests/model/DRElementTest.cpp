@@ -1003,20 +1003,8 @@ TEST(DRElement, EveryKindDrawsInsideItsBoundsBeforeAndAfterItIsFirstDrawn) {
   DRElementList elements;
   AddEveryKind(elements, QPointF(20, 20), 150);
   elements.push_back(TextBox(PtRect(30, 700, 400, 40), QStringLiteral("Plain text"), DefaultUserFontOfSize(30)));
-  const auto text = [](const QRectF& r) {
-    return QStringLiteral("(%1, %2) to (%3, %4)").arg(r.left()).arg(r.top()).arg(r.right()).arg(r.bottom()).toStdString();
-  };
-  constexpr double kZoom = 2;
   for (const auto& element : elements) {
     SCOPED_TRACE(element->elementType());
-    const QRectF before = ConvertMeasureRect(element->bounds(false));
-    const QImage drawn = Render(QSize(1700, 1700), [&] { element->drawInView(nullptr); }, kZoom);
-    const QRect ink = InkBounds(drawn, Qt::white, 0);
-    ASSERT_FALSE(ink.isEmpty());
-    // The pixels the ink touches, in points.
-    const QRectF inked(QPointF(ink.topLeft()) / kZoom, QSizeF(ink.size()) / kZoom);
-    const QRectF after = ConvertMeasureRect(element->bounds(false));
-    EXPECT_TRUE(before.contains(inked)) << "ink " << text(inked) << ", bounds " << text(before);
-    EXPECT_TRUE(after.contains(inked)) << "ink " << text(inked) << ", bounds " << text(after);
+    EXPECT_TRUE(DrawsInsideItsBounds(*element, QSize(1700, 1700), 2));
   }
 }
