@@ -5,6 +5,7 @@
 #include <QBackingStore>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
@@ -538,6 +539,10 @@ TEST_F(DrawViewPoolPaintTest, TextsFirstDrawnOnAPooledThreadDrawAgainOnceItHasEn
   // The drawing renders through its window's canvas.
   FakeDocumentHost document(canvas);
   drawing.setDocumentHost(&document);
+  // The previews draw in full however slowly the machine runs: past their
+  // time limit they would sketch the witness instead of drawing it.
+  DRDrawing::setPreviewTimeLimit(0);
+  const auto limit = qScopeGuard([] { DRDrawing::setPreviewTimeLimit(kPreviewTimeLimit); });
   int saves = 0;
   ThreadCountingRect* bands = nullptr;
   struct Path {
