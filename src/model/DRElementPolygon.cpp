@@ -279,10 +279,7 @@ CSRect DRElementPolygon::bounds(bool forPrinting) const {
     rect.x = Clamp128(__int128(rect.x) + frame().x);
     rect.y = Clamp128(__int128(rect.y) + frame().y);
   }
-  if (textExtent() != 0) {
-    const MeasureUnit grow = MeasureFromDouble(textExtent() * double(kMeasurePerPoint));
-    rect = InsetCSRect(rect, -grow, -grow);
-  }
+  rect = grownByText(rect);
   if (reshaping()) rect = InsetCSRect(rect, -kReshapeHandleMargin, -kReshapeHandleMargin);
   return rect;
 }

@@ -273,9 +273,18 @@ void DRElementScribble::drawScribble(const QRectF& rect, DRElementHostingView* v
 }
 
 CSRect DRElementScribble::bounds(bool forPrinting) const {
-  CSRect rect = DRElementClosed::bounds(forPrinting);
-  if (m_textExtent != 0) {
-    const MeasureUnit grow = MeasureFromDouble(m_textExtent * double(kMeasurePerPoint));
+  return grownByText(DRElementClosed::bounds(forPrinting));
+}
+
+CSRect DRElementScribble::grownByText(CSRect rect) const {
+  double extent = m_textExtent;
+  if (shouldDrawText()) {
+    if (!m_shownTextExtent)
+      m_shownTextExtent = StringAlongPathExtent(CSAttributedString(m_text, m_textInfo->attributeDict(false)));
+    extent = std::max(extent, double(*m_shownTextExtent));
+  }
+  if (extent != 0) {
+    const MeasureUnit grow = MeasureFromDouble(extent * double(kMeasurePerPoint));
     rect = InsetCSRect(rect, -grow, -grow);
   }
   return rect;
@@ -294,7 +303,7 @@ bool DRElementScribble::flip(bool vertical) {
 
 void DRElementScribble::makeVanilla() {
   DRElementClosed::makeVanilla();
-  m_text.clear();
+  setText(QString());
   setTextInfo(DRTextInfo());
   m_textExtent = 0;
   m_hideText = false;
@@ -342,7 +351,7 @@ void DRElementScribble::handleXmlNode(CSXmlDecoder& decoder, DRDrawing* drawing)
     }
     case kXmlString:
       if (leaf)
-        m_text = decoder.value();
+        setText(decoder.value());
       else
         decoder.skipTag();
       return;

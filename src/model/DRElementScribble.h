@@ -62,9 +62,15 @@ class DRElementScribble : public DRElementClosed {
   std::vector<CSPoint>& points() { return m_points; }
   void setPoints(const std::vector<CSPoint>& points) { m_points = points; }
   const QString& text() const { return m_text; }
-  void setText(const QString& text) { m_text = text; }
+  void setText(const QString& text) {
+    m_text = text;
+    m_shownTextExtent.reset();
+  }
   const DRTextInfo& textInfo() const { return *m_textInfo; }
-  void setTextInfo(const DRTextInfo& textInfo) { m_textInfo = CSBox<DRTextInfo>::Interned(textInfo); }
+  void setTextInfo(const DRTextInfo& textInfo) {
+    m_textInfo = CSBox<DRTextInfo>::Interned(textInfo);
+    m_shownTextExtent.reset();
+  }
   // How far the last drawing of the text reached beyond the path (points).
   double textExtent() const { return m_textExtent; }
 
@@ -153,6 +159,13 @@ class DRElementScribble : public DRElementClosed {
   // The view's zoom, or 1.
   static double ZoomOf(const DRElementHostingView* view);
   QPointF originalSizeInView() const;
+  // The rectangle grown on every side by how far the text along the path
+  // reaches beyond the path: as far as it reached when last drawn, and as
+  // far as it will reach when drawn next. The bounds hold the text before
+  // it was ever drawn too, so that the first paint of a shape given a
+  // text, or of a copy, is culled, repainted and shared among threads by
+  // where the text will lie.
+  CSRect grownByText(CSRect rect) const;
 
   // The state of a reshape drag, held apart: few elements are ever reshaped.
   struct ReshapeDrag {
@@ -178,6 +191,9 @@ class DRElementScribble : public DRElementClosed {
   // was made with.
   CSBox<DRTextInfo> m_textInfo;
   double m_textExtent = 0;
+  // How far the text reaches beyond the path when drawn, measured without
+  // drawing it; dropped when the text or its style changes.
+  mutable std::optional<float> m_shownTextExtent;
   bool m_closed = false;
   bool m_alternateFillRule = false;
   bool m_hideText = false;

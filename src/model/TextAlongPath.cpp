@@ -24,16 +24,20 @@ double SegmentLength(const QPointF& a, const QPointF& b) {
 
 }  // namespace
 
-std::vector<DRPathGlyph> PlaceGlyphsAlongPath(const CSAttributedString& string, std::span<const QPointF> points,
-                                              int32_t mode, double* ascent, bool* laidOut) {
-  std::vector<DRPathGlyph> glyphs;
-  if (ascent) *ascent = 0;
-  if (laidOut) *laidOut = false;
-  if (points.size() < 2 || string.isEmpty()) return glyphs;
-  double length = 0;
-  for (size_t i = 1; i < points.size(); ++i) length += SegmentLength(points[i - 1], points[i]);
-  if (!(length > 0)) return glyphs;
+namespace {
 
+// The string laid out on one line, its glyphs in line order with their
+// advances, not yet on a path.
+struct PathLine {
+  bool laidOut = false;  // a line was laid out at all
+  double ascent = 0;     // 0 without glyphs
+  double width = 0;      // the line's typographic width
+  std::vector<DRPathGlyph> glyphs;
+};
+
+PathLine LayOutPathLine(const CSAttributedString& string) {
+  PathLine made;
+  if (string.isEmpty()) return made;
   QTextLayout layout(string.string(), DefaultUserFontOfSize(12), TextReferenceDevice());
   layout.setFormats(string.formatRanges());
   QTextOption option;
@@ -43,11 +47,12 @@ std::vector<DRPathGlyph> PlaceGlyphsAlongPath(const CSAttributedString& string, 
   QTextLine line = layout.createLine();
   if (line.isValid()) line.setLineWidth(kUnlimitedLineWidth);
   layout.endLayout();
-  if (!line.isValid()) return glyphs;
-  if (laidOut) *laidOut = true;
-  if (ascent) *ascent = line.ascent();
+  if (!line.isValid()) return made;
+  made.laidOut = true;
+  made.ascent = line.ascent();
 
   // The glyphs in line order, each with the font of its run.
+  std::vector<DRPathGlyph>& glyphs = made.glyphs;
   for (const QGlyphRun& run : line.glyphRuns()) {
     const QList<quint32> indexes = run.glyphIndexes();
     const QList<QPointF> positions = run.positions();
@@ -60,23 +65,48 @@ std::vector<DRPathGlyph> PlaceGlyphsAlongPath(const CSAttributedString& string, 
     }
   }
   if (glyphs.empty()) {
-    if (ascent) *ascent = 0;
-    return glyphs;
+    made.ascent = 0;
+    return made;
   }
   std::stable_sort(glyphs.begin(), glyphs.end(),
                    [](const DRPathGlyph& a, const DRPathGlyph& b) { return a.position.x() < b.position.x(); });
-  const double width = line.naturalTextWidth();
-  if (!(width > 0)) {
+  made.width = line.naturalTextWidth();
+  if (!(made.width > 0)) {
     glyphs.clear();
-    return glyphs;
+    return made;
   }
   // Each glyph's advance is the distance to the next, so the advances add
   // up to the line's typographic width whatever kerning and spacing did.
   const double lineX = line.x();
   for (size_t j = 0; j < glyphs.size(); ++j) {
-    const double next = j + 1 < glyphs.size() ? glyphs[j + 1].position.x() : lineX + width;
+    const double next = j + 1 < glyphs.size() ? glyphs[j + 1].position.x() : lineX + made.width;
     glyphs[j].advance = next - glyphs[j].position.x();
   }
+  return made;
+}
+
+// How far a text laid out (or not) with the ascent reaches beyond its path.
+float ExtentOf(bool laidOut, double ascent) {
+  return laidOut ? float(ascent + 2.0) : 0.0f;
+}
+
+}  // namespace
+
+std::vector<DRPathGlyph> PlaceGlyphsAlongPath(const CSAttributedString& string, std::span<const QPointF> points,
+                                              int32_t mode, double* ascent, bool* laidOut) {
+  std::vector<DRPathGlyph> glyphs;
+  if (ascent) *ascent = 0;
+  if (laidOut) *laidOut = false;
+  if (points.size() < 2 || string.isEmpty()) return glyphs;
+  double length = 0;
+  for (size_t i = 1; i < points.size(); ++i) length += SegmentLength(points[i - 1], points[i]);
+  if (!(length > 0)) return glyphs;
+
+  PathLine line = LayOutPathLine(string);
+  if (laidOut) *laidOut = line.laidOut;
+  if (ascent) *ascent = line.ascent;
+  glyphs = std::move(line.glyphs);
+  const double width = line.width;
 
   size_t s = 0;         // the current segment runs from point s to point s + 1
   double used = 0;      // distance already used on it
@@ -162,5 +192,10 @@ float DrawStringAlongPathPoints(const CSAttributedString& string, std::span<cons
     outline.addPath(transform.map(glyph.font.pathForGlyph(glyph.glyph)));
   }
   if (CurrentQuartzContext() && !outline.isEmpty()) FillPathInContext(outline, ColorFromKolor(kolor));
-  return float(ascent + 2.0);
+  return ExtentOf(true, ascent);
+}
+
+float StringAlongPathExtent(const CSAttributedString& string) {
+  const PathLine line = LayOutPathLine(string);
+  return ExtentOf(line.laidOut, line.ascent);
 }

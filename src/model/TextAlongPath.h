@@ -44,3 +44,7 @@ std::vector<DRPathGlyph> PlaceGlyphsAlongPath(const CSAttributedString& string, 
 // points, or 0 when nothing could be laid out on a path of positive length.
 float DrawStringAlongPathPoints(const CSAttributedString& string, std::span<const QPointF> points, int32_t mode,
                                 Kolor kolor);
+// What DrawStringAlongPathPoints answers for the string on any path of
+// positive length, found without a path or a painter: how far the text
+// will reach beyond its path once drawn.
+float StringAlongPathExtent(const CSAttributedString& string);

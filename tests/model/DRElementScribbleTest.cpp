@@ -4,10 +4,13 @@
 #include <cmath>
 #include <memory>
 
+#include "model/DRElementPolygon.h"
 #include "model/DRElementScribble.h"
 #include "model/DRTool.h"
+#include "model/ElementBuilders.h"
 #include "model/ElementTestSupport.h"
 #include "model/FakeHostingView.h"
+#include "support/Fonts.h"
 
 namespace {
 
@@ -266,4 +269,48 @@ TEST(DRElementScribble, AClosedPathGoingBackUnderConstructionKeepsItsVertices) {
   scribble->setUnderConstruction(true);
   scribble->setUnderConstruction(false);
   EXPECT_EQ(scribble->points(), stored);
+}
+
+// A text along a path is drawn inside the bounds the element gives before
+// it was ever drawn and after, whatever the path's corners and the text's
+// place on it: the canvas repaints and culls, and a paint shared among
+// threads hands the element out, by those bounds alone.
+TEST(DRElementScribble, TextAlongThePathLiesInsideTheBoundsBeforeAndAfterItIsDrawn) {
+  SettingsScope scope;
+  const struct {
+    const char* name;
+    bool polygon;
+    bool curves;
+    bool closed;
+    std::vector<QPointF> points;
+    int64_t alignment;
+  } cases[] = {
+      {"scribble, sharp turns", false, false, false, {{0, 20}, {75, 240}, {150, 10}, {210, 180}}, kTextAlignLeft},
+      {"polygon, centred on a sharp corner", true, false, false, {{0, 0}, {270, 110}, {55, 400}}, kTextAlignCenter},
+      {"polygon, against the end", true, false, false, {{0, 0}, {270, 110}, {55, 400}}, kTextAlignRight},
+      {"closed polygon, fitted", true, false, true, {{0, 0}, {200, 30}, {20, 60}}, kTextAlignJustified},
+      {"curved polygon, centred", true, true, false, {{0, 200}, {60, 0}, {140, 160}, {200, 20}}, kTextAlignCenter},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<CSPoint> points;
+    for (const QPointF& p : c.points) points.push_back(ConvertViewPoint(p.x() + 200, p.y() + 200));
+    std::unique_ptr<DRElementScribble> element;
+    if (c.polygon) {
+      auto polygon = std::make_unique<DRElementPolygon>();
+      PlaceThroughPoints(*polygon, points);
+      if (c.closed) polygon->setClosed(true);
+      if (c.curves) polygon->setCurves(true);
+      element = std::move(polygon);
+    } else {
+      element = std::make_unique<DRElementScribble>();
+      PlaceThroughPoints(*element, points);
+    }
+    DRTextInfo info = element->textInfo();
+    info.setFont(DefaultUserFontOfSize(30));
+    info.setAlignment(c.alignment);
+    element->setTextInfo(info);
+    element->setText(QStringLiteral("Wide WAVES along it"));
+    EXPECT_TRUE(DrawsInsideItsBounds(*element, QSize(900, 900)));
+  }
 }

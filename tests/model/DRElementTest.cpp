@@ -20,11 +20,13 @@
 #include "model/DRGradient.h"
 #include "model/DRShadow.h"
 #include "model/DRTool.h"
+#include "model/ElementBuilders.h"
 #include "model/ElementTestSupport.h"
 #include "model/FakeHostingView.h"
 #include "model/FakeModelServices.h"
 #include "model/GeometryHelpers.h"
 #include "platform/NotificationCenter.h"
+#include "support/Fonts.h"
 #include "testkit/QStringPrinter.h"
 
 namespace {
@@ -986,5 +988,23 @@ TEST(DRElement, OnlyPlainShapesAndLinesWithoutHeadsDrawConcurrently) {
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(row.make()->drawsConcurrently(), row.concurrent);
+  }
+}
+
+// ---- Bounds ----------------------------------------------------------------------------
+
+// Every kind, in every way it draws, draws inside the bounds it gives,
+// before it was first drawn and after: the canvas culls and repaints, and a
+// paint shared among threads hands each element to the bands it reaches,
+// by those bounds alone.
+TEST(DRElement, EveryKindDrawsInsideItsBoundsBeforeAndAfterItIsFirstDrawn) {
+  SettingsScope scope;
+  FakeModelServices services;
+  DRElementList elements;
+  AddEveryKind(elements, QPointF(20, 20), 150);
+  elements.push_back(TextBox(PtRect(30, 700, 400, 40), QStringLiteral("Plain text"), DefaultUserFontOfSize(30)));
+  for (const auto& element : elements) {
+    SCOPED_TRACE(element->elementType());
+    EXPECT_TRUE(DrawsInsideItsBounds(*element, QSize(1700, 1700), 2));
   }
 }

@@ -75,49 +75,6 @@ void AddBandSpecialElements(DRElementList& elements) {
                              DefaultUserFontOfSize(80), MakeKolor(20, 40, 160)));
 }
 
-// The kinds that draw in ways of their own whose pixels a rendering in
-// bands keeps exactly: a reflected rotated text and picture, a shadowed
-// rotated shape, an arrowed line, a gradient, a group and plain text.
-void AddBandExactElements(DRElementList& elements) {
-  constexpr int64_t kDegree = 12700;
-  const QColor ink(20, 40, 160);
-  auto reflectedText = TextBox(PtRect(300, 200, 260, 40), QStringLiteral("Reflected and turned"),
-                               DefaultUserFontOfSize(24), KolorFromColor(ink));
-  reflectedText->setRotation(30 * kDegree);
-  reflectedText->setReflection(Pt(6));
-  reflectedText->setReflectionAlpha(60 * kDegree);
-  elements.push_back(std::move(reflectedText));
-
-  auto bitmap = std::make_unique<DRElementBitmap>(
-      DRPainting::paintingFromImage(CSImage::initWithCGImage(PatternImage(40, 30, 9), QSizeF(0, 0))));
-  bitmap->setFrame(PtRect(700, 500, 160, 120));
-  bitmap->setRotation(-20 * kDegree);
-  bitmap->setReflection(Pt(4));
-  bitmap->setReflectionAlpha(50 * kDegree);
-  elements.push_back(std::move(bitmap));
-
-  elements.push_back(ShadowedTurnedRectangle(PtRect(1200, 300, 300, 500)));
-
-  auto arrowed = StraightLine(PtRect(100, 900, 1500, 600), DRArrow::standardArrow(3));
-  arrowed->setLineInfo(LineStyle(6, MakeKolor(0, 120, 0)));
-  elements.push_back(std::move(arrowed));
-
-  auto graded = Placed(std::make_unique<DRElementEllipse>(), PtRect(1600, 100, 350, 1300));
-  DRGradient gradient;
-  gradient.setRadial(true);
-  graded->setGradient(gradient);
-  elements.push_back(std::move(graded));
-
-  DRElementList members;
-  members.push_back(Placed(std::make_unique<DRElementEllipse>(), PtRect(400, 1200, 200, 150)));
-  members.push_back(TextBox(PtRect(420, 1250, 300, 30), QStringLiteral("In a group"), DefaultUserFontOfSize(18),
-                            KolorFromColor(ink)));
-  elements.push_back(std::make_unique<DRElementGroup>(std::move(members)));
-
-  elements.push_back(TextBox(PtRect(60, 60, 900, 120), QStringLiteral("Plain text across the page"),
-                             DefaultUserFontOfSize(80), KolorFromColor(ink)));
-}
-
 // Thousands of small elements of every kind that draws concurrently, each
 // a few pixels across at a fifth of a pixel a point, a few small groups
 // that do not, some tall ones reaching over several bands and hairlines
@@ -214,7 +171,7 @@ TEST_F(PoolPaintBandsTest, ARenderingInBandsHasThePixelsOfOneThreads) {
   DRDrawing drawing;
   DRElementList& elements = drawing.mutableElements();
   AddBandManyElements(elements);
-  AddBandExactElements(elements);
+  AddBandSpecialElements(elements);
   CullCountingCanvas canvas(&drawing);
   canvas.setDrawToImage(true);
   canvas.setSuppressCasings(true);
@@ -235,20 +192,22 @@ TEST_F(PoolPaintBandsTest, ARenderingInBandsHasThePixelsOfOneThreads) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     const QSizeF scale(row.pixels.width() / row.area.width(), row.pixels.height() / row.area.height());
+    // In bands first, while no element has been drawn yet.
+    canvas.culled = 0;
+    const QImage banded = RenderDrawing(drawing, row.area, row.pixels, DRPaintMode::Image, &canvas, &canvas,
+                                        row.background, scale, row.sketch, true);
+    const size_t culledInBands = canvas.culled;
     canvas.culled = 0;
     const QImage one = RenderDrawing(drawing, row.area, row.pixels, DRPaintMode::Image, &canvas, &canvas,
                                      row.background, scale, row.sketch);
     const size_t culledOnce = canvas.culled;
-    canvas.culled = 0;
-    const QImage banded = RenderDrawing(drawing, row.area, row.pixels, DRPaintMode::Image, &canvas, &canvas,
-                                        row.background, scale, row.sketch, true);
     ASSERT_FALSE(one.isNull());
     EXPECT_EQ(BandDifferingPixels(banded, one), 0u);
     // Culled once by one thread; by the bands' plan, then again by each
     // band for the elements that reach it.
     EXPECT_EQ(culledOnce, elements.size());
     const bool wholePage = row.area.contains(QRectF(0, 0, 1960, 1460));
-    EXPECT_GE(canvas.culled, wholePage ? 2 * elements.size() : elements.size() + 1);
+    EXPECT_GE(culledInBands, wholePage ? 2 * elements.size() : elements.size() + 1);
   }
 }
 

@@ -57,6 +57,16 @@ std::unique_ptr<DRElementLine> StraightLine(const CSRect& frame, const std::opti
   return line;
 }
 
+void PlaceThroughPoints(DRElementScribble& element, const std::vector<CSPoint>& points) {
+  element.setPoints(points);
+  element.setFrameFromPoints();
+  const CSRect frame = element.frame();
+  for (CSPoint& point : element.points()) {
+    point.x -= frame.x;
+    point.y -= frame.y;
+  }
+}
+
 std::unique_ptr<DRElementPolygon> Triangle(const CSRect& frame, Kolor fill) {
   auto polygon = std::make_unique<DRElementPolygon>();
   polygon->setPoints({CSPoint{0, frame.height}, CSPoint{frame.width / 2, 0}, CSPoint{frame.width, frame.height}});
@@ -124,8 +134,7 @@ void AddEveryKind(DRElementList& elements, const QPointF& origin, double cell) {
   elements.push_back(std::move(regular));
 
   auto curved = std::make_unique<DRElementPolygon>();
-  curved->setPoints(points(next(), {{0, 1}, {0.3, 0}, {0.7, 0.8}, {1, 0.1}, {0.8, 1}}));
-  curved->setFrameFromPoints();
+  PlaceThroughPoints(*curved, points(next(), {{0, 1}, {0.3, 0}, {0.7, 0.8}, {1, 0.1}, {0.8, 1}}));
   curved->setCurves(true);
   curved->setFillKolor(MakeKolor(200, 60, 120, 60));
   elements.push_back(std::move(curved));
@@ -137,8 +146,7 @@ void AddEveryKind(DRElementList& elements, const QPointF& origin, double cell) {
   // Text along a path reaching over a cell and a half.
   auto scribble = std::make_unique<DRElementScribble>();
   const CSRect scribbleFrame = next();
-  scribble->setPoints(points(scribbleFrame, {{0, 0.2}, {0.5, 1.6}, {1, 0.1}, {1.4, 1.2}}));
-  scribble->setFrameFromPoints();
+  PlaceThroughPoints(*scribble, points(scribbleFrame, {{0, 0.2}, {0.5, 1.6}, {1, 0.1}, {1.4, 1.2}}));
   DRTextInfo along = scribble->textInfo();
   along.setFont(font);
   scribble->setTextInfo(along);
@@ -146,8 +154,7 @@ void AddEveryKind(DRElementList& elements, const QPointF& origin, double cell) {
   elements.push_back(std::move(scribble));
 
   auto polygon = std::make_unique<DRElementPolygon>();
-  polygon->setPoints(points(next(), {{0, 0}, {1, 0.4}, {0.2, 1.5}}));
-  polygon->setFrameFromPoints();
+  PlaceThroughPoints(*polygon, points(next(), {{0, 0}, {1, 0.4}, {0.2, 1.5}}));
   DRTextInfo centred = polygon->textInfo();
   centred.setFont(font);
   polygon->setTextInfo(centred);

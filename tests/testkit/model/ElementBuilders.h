@@ -9,6 +9,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "model/DRArrow.h"
 #include "model/DRElement.h"
@@ -42,6 +43,11 @@ DRLineInfo LineStyle(double width, Kolor kolor);
 // A straight line across the frame from its top left to its bottom right,
 // with the arrow given (none by default).
 std::unique_ptr<DRElementLine> StraightLine(const CSRect& frame, const std::optional<DRArrow>& arrow = std::nullopt);
+
+// Puts the scribble, polygon or bent line through the points (measures on
+// the page) as a finished drawing leaves it: its frame their extent, its
+// points kept from the frame's corner.
+void PlaceThroughPoints(DRElementScribble& element, const std::vector<CSPoint>& points);
 
 // A triangle standing on the frame's bottom edge with its apex at the
 // middle of the top edge, filled with the colour.

@@ -3,6 +3,8 @@
 // that are put back after each test, record reading and writing, and
 // rendering an element onto white.
 
+#include <gtest/gtest.h>
+
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -142,4 +144,22 @@ inline QImage Render(const QSize& size, const std::function<void()>& draw, doubl
     GraphicsContextScope scope(&painter);
     draw();
   });
+}
+
+// Whether the element draws inside the bounds it gives before it is drawn
+// (it is drawn here, on white at the zoom, in an image of `pixels`), and
+// inside those it gives after.
+inline ::testing::AssertionResult DrawsInsideItsBounds(DRElement& element, const QSize& pixels, double zoom = 1.0) {
+  const QRectF before = ConvertMeasureRect(element.bounds(false));
+  const QRect ink = InkBounds(Render(pixels, [&] { element.drawInView(nullptr); }, zoom), Qt::white, 0);
+  if (ink.isEmpty()) return ::testing::AssertionFailure() << "nothing drawn";
+  // The pixels the ink touches, in points.
+  const QRectF inked(QPointF(ink.topLeft()) / zoom, QSizeF(ink.size()) / zoom);
+  const QRectF after = ConvertMeasureRect(element.bounds(false));
+  if (before.contains(inked) && after.contains(inked)) return ::testing::AssertionSuccess();
+  const auto text = [](const QRectF& r) {
+    return QStringLiteral("(%1, %2) to (%3, %4)").arg(r.left()).arg(r.top()).arg(r.right()).arg(r.bottom()).toStdString();
+  };
+  return ::testing::AssertionFailure() << "ink " << text(inked) << ", bounds before drawing " << text(before)
+                                       << ", after " << text(after);
 }

@@ -5,10 +5,12 @@
 #include <QBackingStore>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -16,9 +18,11 @@
 #include "DrawViewFixture.h"
 #include "model/DRElementEllipse.h"
 #include "model/DRElementLine.h"
+#include "model/DRElementScribble.h"
 #include "model/DRElementText.h"
 #include "model/DRShadow.h"
 #include "model/DrawingPainter.h"
+#include "model/ElementBuilders.h"
 #include "model/FakeDocumentHost.h"
 #include "support/CSImage.h"
 #include "support/GraphicsContext.h"
@@ -59,14 +63,23 @@ class ThreadCountingRect : public DRElementRectangle {
   std::set<QThread*> threads;
 };
 
-// The number of pixels that differ between two images of one size.
-int DifferingPixels(const QImage& a, const QImage& b) {
+// The number of pixels that differ between two images of one size: in
+// any way, or inside the region tolerated by more than the tolerance in
+// some channel.
+int DifferingPixels(const QImage& a, const QImage& b, const QRegion& tolerated = QRegion(), int tolerance = 0) {
   if (a.size() != b.size() || a.format() != b.format()) return -1;
+  const auto near = [tolerance](QRgb p, QRgb q) {
+    return std::abs(qRed(p) - qRed(q)) <= tolerance && std::abs(qGreen(p) - qGreen(q)) <= tolerance &&
+           std::abs(qBlue(p) - qBlue(q)) <= tolerance && std::abs(qAlpha(p) - qAlpha(q)) <= tolerance;
+  };
   int count = 0;
   for (int y = 0; y < a.height(); ++y) {
     const auto* left = reinterpret_cast<const QRgb*>(a.constScanLine(y));
     const auto* right = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-    for (int x = 0; x < a.width(); ++x) count += left[x] != right[x] ? 1 : 0;
+    for (int x = 0; x < a.width(); ++x) {
+      if (left[x] == right[x]) continue;
+      count += tolerated.contains(QPoint(x, y)) && near(left[x], right[x]) ? 0 : 1;
+    }
   }
   return count;
 }
@@ -279,6 +292,38 @@ TEST_F(DrawViewPoolPaintTest, BandsPaintedOnSeveralThreadsShowWhatOnePainterShow
     elements.push_back(text.get());
     drawing.mutableElements().push_back(std::move(text));
   }
+  // Every kind in every way it draws, most over several bands (a text
+  // along a path writes how far it reaches while a band draws it), among
+  // enough elements that draw concurrently for those that do not.
+  addDrawing();
+  drawing.mutableElements().pop_back();  // the third witness
+  const size_t firstOfEveryKind = drawing.elements().size();
+  AddEveryKind(drawing.mutableElements(), QPointF(30, 30), 110);
+  // Texts along paths are filled as glyph outlines, which the font engines
+  // of Qt 6.4 hand out a little differently on a thread that last drew
+  // unturned glyphs at their own size: a pool thread's text may differ from
+  // the main thread's by a few levels on glyph edges. Where those texts
+  // lie, so little is tolerated; everywhere else, and at band edges, the
+  // pixels are the same.
+  std::vector<DRElement*> textsAlongPaths;
+  for (size_t i = firstOfEveryKind; i < drawing.elements().size(); ++i) {
+    const auto* path = dynamic_cast<const DRElementScribble*>(drawing.elements()[i].get());
+    if (path && path->shouldDrawText()) textsAlongPaths.push_back(drawing.elements()[i].get());
+  }
+  ASSERT_EQ(textsAlongPaths.size(), 2u);
+  constexpr int kGlyphOutlineTolerance = 6;
+  const auto alongPaths = [&] {
+    QRegion region;
+    const QPoint origin = canvas->mapTo(scroll->viewport(), QPoint(0, 0));
+    for (DRElement* element : textsAlongPaths) {
+      const QRectF cull = CullingRectForElement(element);
+      region += QRectF(cull.topLeft() * canvas->zoom(), cull.size() * canvas->zoom()).toAlignedRect().translated(origin);
+    }
+    return region;
+  };
+  const auto differing = [&](const QImage& expected) {
+    return DifferingPixels(shown(), expected, alongPaths(), kGlyphOutlineTolerance);
+  };
   ThreadCountingRect* bands = addWitness<ThreadCountingRect>();
   drawing.noteElementsChanged();
   canvas->setNeedsDisplay();
@@ -297,7 +342,7 @@ TEST_F(DrawViewPoolPaintTest, BandsPaintedOnSeveralThreadsShowWhatOnePainterShow
     bands->forget();
     repaintOnIdlePool();
     EXPECT_GE(bands->threadCount(), 2u);
-    EXPECT_EQ(DifferingPixels(shown(), whole), 0);
+    EXPECT_EQ(differing(whole), 0);
     // Painting changes nothing the grid of element areas follows.
     const uint64_t rebuilds = drawing.elementIndex().rebuildCount();
     repaintOnIdlePool();
@@ -318,7 +363,7 @@ TEST_F(DrawViewPoolPaintTest, BandsPaintedOnSeveralThreadsShowWhatOnePainterShow
     bands->forget();
     repaintOnIdlePool(strip);
     EXPECT_GE(bands->threadCount(), 2u);
-    EXPECT_EQ(DifferingPixels(shown(), part), 0);
+    EXPECT_EQ(differing(part), 0);
   }
 
   // Turned elements, selected or not, draw concurrently too; shadowed ones
@@ -348,7 +393,7 @@ TEST_F(DrawViewPoolPaintTest, BandsPaintedOnSeveralThreadsShowWhatOnePainterShow
       EXPECT_EQ(bands->threadCount(), 1u);
     else
       EXPECT_GE(bands->threadCount(), 2u);
-    EXPECT_EQ(DifferingPixels(shown(), turned), 0);
+    EXPECT_EQ(differing(turned), 0);
   }
   pool->setMaxThreadCount(threads);
 }
@@ -494,6 +539,10 @@ TEST_F(DrawViewPoolPaintTest, TextsFirstDrawnOnAPooledThreadDrawAgainOnceItHasEn
   // The drawing renders through its window's canvas.
   FakeDocumentHost document(canvas);
   drawing.setDocumentHost(&document);
+  // The previews draw in full however slowly the machine runs: past their
+  // time limit they would sketch the witness instead of drawing it.
+  DRDrawing::setPreviewTimeLimit(0);
+  const auto limit = qScopeGuard([] { DRDrawing::setPreviewTimeLimit(kPreviewTimeLimit); });
   int saves = 0;
   ThreadCountingRect* bands = nullptr;
   struct Path {
