@@ -76,20 +76,17 @@ void StretchToWidth(QFont* font, const QString& text, double width, double point
   }
 }
 
-// The height of a line's cell as its record's bounds give it (device
-// units), where they describe the line: their top (for a line hung from
-// its reference point, or their bottom for one standing on it) at the
-// point, across the line's span, and of about the line's height in the
-// face drawn (`height`). 0 otherwise: some writers give no bounds, or
-// bounds in other units.
-double RecordCellHeight(const QRectF& cell, QPointF at, bool bottom, double x, double width, double height) {
-  if (cell.isNull() || !(height > 0)) return 0;
+// Whether a record's bounds (device units) are its line's cell: the
+// reference point where the alignment puts it in the cell (`along`: 0 at
+// the cell's top, 1 at its bottom, the baseline's share between), the cell
+// across the line's span and of about the line's height in the face drawn
+// (`height`). Some writers give no bounds, or bounds in other units.
+bool IsRecordCell(const QRectF& cell, QPointF at, double along, double x, double width, double height) {
+  if (cell.isNull() || !(height > 0)) return false;
   const double tolerance = std::max(1.5, 0.15 * height);
-  const double edge = bottom ? cell.bottom() : cell.top();
-  if (std::fabs(edge - at.y()) > tolerance) return 0;
-  if (cell.right() < x || cell.left() > x + width) return 0;
-  if (cell.height() < kEmfMinCellShare * height || cell.height() > height / kEmfMinCellShare) return 0;
-  return cell.height();
+  if (std::fabs(cell.top() + along * cell.height() - at.y()) > tolerance) return false;
+  if (cell.right() < x || cell.left() > x + width) return false;
+  return cell.height() >= kEmfMinCellShare * height && cell.height() <= height / kEmfMinCellShare;
 }
 
 }  // namespace
@@ -337,21 +334,17 @@ void Interpreter::drawText(const QString& codes, QPointF reference, double advan
   if (m_state.textAlignment == kEmfAlignCenter) x -= width / 2;
   if (m_state.textAlignment == kEmfAlignRight) x -= width;
   // The reference point is the line's top (its baseline an ascent below),
-  // its baseline, or its bottom (a descent below the baseline), in the face
-  // the file names: where the record's cell tells that face's height, its
-  // ascent and descent are the cell's, parted as the face drawn parts its
-  // own (a face drawn in another's place may be taller or shorter).
-  double baseline = at.y() + ascent;
-  if (m_state.baseline) {
-    baseline = at.y();
-  } else {
-    const double share = ascent / (ascent + descent);
-    const double cellHeight =
-        m_state.escapement == 0 && !turns() ? RecordCellHeight(cell, at, m_state.bottom, x, width, ascent + descent) : 0;
-    const double fileAscent = cellHeight > 0 ? cellHeight * share : ascent;
-    const double fileDescent = cellHeight > 0 ? cellHeight - fileAscent : descent;
-    baseline = m_state.bottom ? at.y() - fileDescent : at.y() + fileAscent;
-  }
+  // its baseline, or its bottom (a descent below the baseline). Where the
+  // record's bounds are the line's cell in the face the file names, the
+  // line is set in that cell, parted as the face drawn parts its own (a
+  // face drawn in another's place may be taller or shorter, and a writer's
+  // rounded ascent and descent may part it otherwise): the line's top and
+  // bottom then lie where the file's do, whatever the alignment.
+  const double share = ascent / (ascent + descent);
+  const double along = m_state.baseline ? share : m_state.bottom ? 1 : 0;
+  double baseline = at.y() + (share - along) * (ascent + descent);
+  if (m_state.escapement == 0 && !turns() && IsRecordCell(cell, at, along, x, width, ascent + descent))
+    baseline = cell.top() + share * cell.height();
   if (m_state.updateCurrentPosition) {
     if (m_state.textAlignment == kEmfAlignRight) {
       m_current.rx() -= width;

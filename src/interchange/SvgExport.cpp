@@ -428,7 +428,11 @@ void ExportTextOnPath(SvgExportState& state, const DRElementScribble& element, c
   const QString anchor = AddTextAttributes(state, info, true);
   if (anchor != QLatin1String("start")) encoder.addAttribute(Name(kSvgTextAnchor), anchor);
   encoder.openTag(Name(kSvgText));
+  // The reference in both spellings: readers of SVG before version 2 follow
+  // only the XLink one, whose namespace is declared where it is used.
   encoder.addAttribute(Name(kSvgHref), QLatin1Char('#') + id);
+  encoder.addAttribute(QStringLiteral("xmlns:xlink"), QStringLiteral("http://www.w3.org/1999/xlink"));
+  encoder.addAttribute(Name(kSvgXlinkHref), QLatin1Char('#') + id);
   switch (info.alignment()) {
     case kTextAlignCenter:
       encoder.addAttribute(QStringLiteral("startOffset"), QStringLiteral("50%"));

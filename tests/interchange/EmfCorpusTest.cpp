@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "interchange/Css.h"
 #include "interchange/EmfImport.h"
 #include "interchange/EmfRecords.h"
 #include "model/DRDrawing.h"
@@ -21,6 +22,7 @@
 #include "model/DRElementText.h"
 #include "model/DrawingPainter.h"
 #include "model/TextLayout.h"
+#include "support/Fonts.h"
 #include "support/GraphicsContext.h"
 #include "support/ImageFormat.h"
 #include "support/TextDrawing.h"
@@ -285,17 +287,23 @@ TEST(EmfCorpus, HaloBeyondTheHeaderBoundsIsDrawnWhole) {
 
 namespace {
 
-// A text the file draws: its string, the width its record's bounds give
-// and those bounds (device units).
+// How a text's reference point stands to its line, as SETTEXTALIGN's
+// vertical bits say.
+enum class LineAlignment { kTop = 0, kBottom = 8, kBaseline = 24 };
+
+// A text the file draws: its string, the width its record's bounds give,
+// those bounds (device units) and its line's alignment.
 struct BoundedText {
   QString text;
   double width = 0;
   QRect bounds;
+  LineAlignment alignment = LineAlignment::kTop;
 };
 
 // The texts of the EXTTEXTOUTA and EXTTEXTOUTW records whose bounds are
 // given (right not left of left) and lie within the header's (some writers
-// give logical units there), in record order.
+// give logical units there), in record order, with the alignment set for
+// them (SAVEDC and RESTOREDC keep and bring back the alignment).
 std::vector<BoundedText> BoundedTexts(const QByteArray& data) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(data.constData());
   const size_t length = size_t(data.size());
@@ -306,9 +314,17 @@ std::vector<BoundedText> BoundedTexts(const QByteArray& data) {
   std::vector<BoundedText> texts;
   if (length < 24) return texts;
   const QRect picture(QPoint(int32_t(u32(8)), int32_t(u32(12))), QPoint(int32_t(u32(16)), int32_t(u32(20))));
+  uint32_t align = 0;
+  std::vector<uint32_t> saved;
   for (size_t offset = 0; offset + 8 <= length;) {
     const uint32_t type = u32(offset), size = u32(offset + 4);
     if (size < 8 || size > length - offset) break;
+    if (type == 22 && size >= 12) align = u32(offset + 8);
+    if (type == 33) saved.push_back(align);
+    if (type == 34 && !saved.empty()) {
+      align = saved.back();
+      saved.pop_back();
+    }
     if ((type == 83 || type == 84) && size >= 76) {
       const QRect bounds(QPoint(int32_t(u32(offset + 8)), int32_t(u32(offset + 12))),
                          QPoint(int32_t(u32(offset + 16)), int32_t(u32(offset + 20))));
@@ -321,7 +337,7 @@ std::vector<BoundedText> BoundedTexts(const QByteArray& data) {
           const size_t code = offset + at + i * bytesPerCode;
           text.append(QChar(char16_t(type == 84 ? bytes[code] | bytes[code + 1] << 8 : bytes[code])));
         }
-        texts.push_back({text, double(bounds.width()), bounds});
+        texts.push_back({text, double(bounds.width()), bounds, (align & 16) ? LineAlignment::kBaseline : LineAlignment(align & 8)});
       }
     }
     offset += size;
@@ -479,67 +495,186 @@ QByteArray WithMarkerUpLeft(const QByteArray& data) {
   return data.left(headerSize) + marker + data.mid(headerSize);
 }
 
-// For each unturned text of a chart, paired with its record as TextWidths
-// pairs them: the drawn line's top and bottom (its first baseline less the
+// The faces the charts name, with the ascent and descent their writer
+// set lines by, in units of an em of 2048.
+struct NamedFaceMetrics {
+  const char* family;
+  double ascent, descent;
+};
+constexpr NamedFaceMetrics kNamedFaces[] = {
+    {"Arial", 1854, 434}, {"Times New Roman", 1825, 443}, {"Courier New", 1705, 615}};
+
+// One unturned text of a chart, paired with its record as TextWidths pairs
+// them: the drawn line's top and bottom (its first baseline less the
 // font's ascent, and plus its descent) less the record's bounds' top and
-// bottom, in device units.
-// The baseline against where the face the charts name (Arial, whose
-// ascent and descent are 1854 and 434 units of 2048) sets it in the cell.
-struct LineOffsets {
-  std::vector<double> tops, bottoms, baselines;
+// bottom, and its baseline less where the face the file names sets it in
+// that cell, in device units; the cell's height over the drawn line's, and
+// the cell's height less the line's; whether the cell holds the line's
+// baseline; the face the file names and the face drawn, and whether the
+// face drawn has the named face's ascent and descent (within 1 %).
+struct LineRun {
+  LineAlignment alignment = LineAlignment::kTop;
+  double top = 0, bottom = 0, baseline = 0, cellShare = 0, cellExcess = 0;
+  bool holdsBaseline = false;
+  QString named, drawn;
+  bool sameMetrics = false;
 };
 
-LineOffsets TextLineOffsets(const QByteArray& original) {
-  LineOffsets offsets;
+const NamedFaceMetrics* NamedFace(const QString& family) {
+  for (const NamedFaceMetrics& face : kNamedFaces) {
+    if (family.compare(QLatin1String(face.family), Qt::CaseInsensitive) == 0) return &face;
+  }
+  return nullptr;
+}
+
+std::vector<LineRun> TextLineRuns(const QByteArray& original) {
+  std::vector<LineRun> runs;
   const QByteArray data = WithMarkerUpLeft(original);
   const std::vector<BoundedText> records = BoundedTexts(original);
   std::optional<DRElementList> elements = ElementsFromEmfData(data, nullptr);
-  if (records.empty() || !elements) return offsets;
+  if (records.empty() || !elements) return runs;
   const double down = EmfFrameScale(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size())).y();
-  ForEachTextWithItsRecord(*elements, records, [&](const DRElementText& element, const BoundedText& record) {
-    const DRElementText* text = &element;
-    if (text->rotation() != 0 || text->text().trimmed().isEmpty()) return;
-    const QRectF frame = ConvertMeasureRect(text->frame());
-    const std::vector<TextBoxLine> lines = TextBoxLines(text->textInfo().expressWithText(text->text(), false),
+  ForEachTextWithItsRecord(*elements, records, [&](const DRElementText& text, const BoundedText& record) {
+    if (text.rotation() != 0 || text.text().trimmed().isEmpty()) return;
+    const QRectF frame = ConvertMeasureRect(text.frame());
+    const std::vector<TextBoxLine> lines = TextBoxLines(text.textInfo().expressWithText(text.text(), false),
                                                         frame.width());
     if (lines.empty()) return;
-    const QFontMetricsF metrics(text->textInfo().fontValue(), TextReferenceDevice());
-    const double baseline = (frame.top() + lines[0].baseline) / down - 1000;
-    offsets.tops.push_back(baseline - metrics.ascent() / down - record.bounds.top());
-    offsets.bottoms.push_back(baseline + metrics.descent() / down - record.bounds.bottom());
+    const QFont font = text.textInfo().fontValue();
+    const QFontMetricsF metrics(font, TextReferenceDevice());
+    LineRun run;
+    run.alignment = record.alignment;
+    run.drawn = DrawnFamilyName(font);
+    const QStringList requested = CssFamilyItems(text.textInfo().requestedFamilies());
+    run.named = requested.isEmpty() ? run.drawn : requested.front();
+    const NamedFaceMetrics* named = NamedFace(run.named);
+    // The named face's share of the cell above the baseline; Arial's where
+    // the face is not known.
+    const double ascentShare = named ? named->ascent / (named->ascent + named->descent) : 1854.0 / (1854 + 434);
+    if (named) {
+      QFont em = font;
+      em.setPointSizeF(2048);
+      em.setStretch(QFont::AnyStretch);
+      const QFontMetricsF large(em, TextReferenceDevice());
+      run.sameMetrics = std::fabs(large.ascent() - named->ascent) <= 0.01 * named->ascent &&
+                        std::fabs(large.descent() - named->descent) <= 0.01 * named->ascent;
+    }
     const QRect& cell = record.bounds;
-    offsets.baselines.push_back(baseline - (cell.top() + (cell.bottom() - cell.top()) * 1854.0 / (1854 + 434)));
+    const double baseline = (frame.top() + lines[0].baseline) / down - 1000;
+    run.top = baseline - metrics.ascent() / down - cell.top();
+    run.bottom = baseline + metrics.descent() / down - cell.bottom();
+    run.baseline = baseline - (cell.top() + (cell.bottom() - cell.top()) * ascentShare);
+    const double line = (metrics.ascent() + metrics.descent()) / down;
+    run.cellShare = (cell.bottom() - cell.top()) / line;
+    run.cellExcess = cell.bottom() - cell.top() - line;
+    run.holdsBaseline = baseline > cell.top() && baseline < cell.bottom();
+    runs.push_back(run);
   });
-  return offsets;
+  return runs;
+}
+
+const char* AlignmentName(LineAlignment alignment) {
+  switch (alignment) {
+    case LineAlignment::kTop:
+      return "top";
+    case LineAlignment::kBottom:
+      return "bottom";
+    case LineAlignment::kBaseline:
+      return "baseline";
+  }
+  return "?";
 }
 
 }  // namespace
 
-// On three charts whose labels hang from their reference points and whose
-// titles stand on them (15, 18 and 41 texts), each text's line lies where
-// its record's bounds (the line's cell, in device pixels) put it: the
-// median baseline within a pixel of where the face the charts name sets
-// it in that cell, and the line drawn covering the cell within a pixel
-// (the face drawn in its place may be taller: its top and bottom are
-// printed).
+// Each chart's unturned texts lie where their records' bounds (the line's
+// cell, in device pixels) put them. Where the face drawn has the ascent and
+// descent of the face the file names (Liberation Sans for Arial) and the
+// cell is the line's height within a pixel (the writer's rounding; some
+// writers give the cells of other sizes), the line drawn is the cell: per
+// chart and alignment, the median of its top less the cell's top, and of
+// its bottom less the cell's bottom, within a pixel. Left out: charts whose
+// bounds are not the lines' cells on the device (their median cell is not
+// within 0.6-1.67 of the line's height), and texts whose bounds do not hold
+// their baseline (a writer that gives a baseline-aligned text the bounds of
+// a line hung from its reference point). On three charts whose labels hang
+// from their reference points and whose titles stand on them (15, 18 and
+// 41 texts), the median baseline lies within a pixel of where the named
+// face sets it in the cell, whatever face draws. With
+// TWDRAW_EMF_TEXT_LINES set, a table of the charts' medians is printed.
+// Skipped with the reason where no face of the named faces' metrics is
+// installed.
 TEST(EmfCorpus, TextLinesLieInTheirRecordBounds) {
   const QString folder = CorpusFolder("emf");
   if (EmfFiles(folder).isEmpty()) GTEST_SKIP() << "the EMF corpus is not present beside the checkout";
-  for (const char* name : {"test-002.emf", "test-022.emf", "test-064.emf"}) {
-    SCOPED_TRACE(name);
-    const LineOffsets offsets = TextLineOffsets(ReadBytes(QDir(folder).filePath(QLatin1String(name))));
-    ASSERT_GE(offsets.tops.size(), 10u);
-    const double top = Quantile(offsets.tops, 0.5), bottom = Quantile(offsets.bottoms, 0.5);
-    const double baseline = Quantile(offsets.baselines, 0.5);
-    std::printf("%s: %zu lines, baseline %+.2f px (%+.2f to %+.2f), top %+.2f px (%+.2f to %+.2f), bottom %+.2f px "
-                "(%+.2f to %+.2f)\n",
-                name, offsets.tops.size(), baseline, Quantile(offsets.baselines, 0),
-                Quantile(offsets.baselines, 1), top, Quantile(offsets.tops, 0), Quantile(offsets.tops, 1), bottom,
-                Quantile(offsets.bottoms, 0), Quantile(offsets.bottoms, 1));
-    EXPECT_LE(std::fabs(baseline), 1.0);
-    EXPECT_LE(top, 1.0);
-    EXPECT_GE(bottom, -1.0);
+  const bool print = !qEnvironmentVariableIsEmpty("TWDRAW_EMF_TEXT_LINES");
+  int measured = 0;
+  QStringList substitutes;
+  for (const QString& file : EmfFiles(folder)) {
+    const QString name = QFileInfo(file).fileName();
+    SCOPED_TRACE(qPrintable(name));
+    const std::vector<LineRun> runs = TextLineRuns(ReadBytes(file));
+    if (runs.empty()) continue;
+    const bool named = name == QLatin1String("test-002.emf") || name == QLatin1String("test-022.emf") ||
+                       name == QLatin1String("test-064.emf");
+    std::vector<double> shares, baselines;
+    for (const LineRun& run : runs) {
+      shares.push_back(run.cellShare);
+      baselines.push_back(run.baseline);
+    }
+    const double share = Quantile(shares, 0.5);
+    const bool cells = share >= 0.6 && share <= 1 / 0.6;
+    if (named) {
+      EXPECT_GE(runs.size(), 10u);
+      EXPECT_TRUE(cells) << share;
+      EXPECT_LE(std::fabs(Quantile(baselines, 0.5)), 1.0);
+    }
+    if (!cells) {
+      if (print) std::printf("%-13s bounds are not the lines' cells (median cell %.2f lines)\n", qPrintable(name), share);
+      continue;
+    }
+    for (const LineAlignment alignment : {LineAlignment::kTop, LineAlignment::kBaseline, LineAlignment::kBottom}) {
+      std::vector<double> tops, bottoms, excesses;
+      bool sameMetrics = true;
+      size_t elsewhere = 0;
+      QString faces;
+      for (const LineRun& run : runs) {
+        if (run.alignment != alignment) continue;
+        if (!run.holdsBaseline) {
+          ++elsewhere;
+          continue;
+        }
+        tops.push_back(run.top);
+        bottoms.push_back(run.bottom);
+        excesses.push_back(run.cellExcess);
+        sameMetrics = sameMetrics && run.sameMetrics;
+        const QString face = run.named == run.drawn ? run.drawn : run.named + QStringLiteral(" as ") + run.drawn;
+        if (!faces.contains(face)) faces += (faces.isEmpty() ? QString() : QStringLiteral(", ")) + face;
+        if (!run.sameMetrics && !substitutes.contains(face)) substitutes.append(face);
+      }
+      if (print && elsewhere > 0)
+        std::printf("%-13s %-8s %3zu runs whose bounds do not hold their baseline\n", qPrintable(name),
+                    AlignmentName(alignment), elsewhere);
+      if (tops.empty()) continue;
+      const double top = Quantile(tops, 0.5), bottom = Quantile(bottoms, 0.5), excess = Quantile(excesses, 0.5);
+      const bool lineHigh = std::fabs(excess) <= 1;
+      if (print)
+        std::printf("%-13s %-8s %3zu runs, top %+.2f px (%+.2f to %+.2f), bottom %+.2f px (%+.2f to %+.2f), "
+                    "cell %+.2f px, %s%s\n",
+                    qPrintable(name), AlignmentName(alignment), tops.size(), top, Quantile(tops, 0),
+                    Quantile(tops, 1), bottom, Quantile(bottoms, 0), Quantile(bottoms, 1), excess, qPrintable(faces),
+                    !sameMetrics ? " (other metrics)" : !lineHigh ? " (cell of another size)" : "");
+      if (!sameMetrics || !lineHigh) continue;
+      ++measured;
+      EXPECT_LE(std::fabs(top), 1.0) << AlignmentName(alignment) << " in " << qPrintable(faces);
+      EXPECT_LE(std::fabs(bottom), 1.0) << AlignmentName(alignment) << " in " << qPrintable(faces);
+    }
   }
+  std::printf("Text lines against their record bounds: %d chart alignments drawn in faces of the named metrics\n",
+              measured);
+  if (measured == 0)
+    GTEST_SKIP() << "no face of the named faces' metrics is installed (" << qPrintable(substitutes.join(u"; "))
+                 << "): the lines' tops and bottoms are not measured";
 }
 
 // An office suite's text-only picture (three lines, the first of a font

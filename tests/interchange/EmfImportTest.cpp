@@ -219,21 +219,28 @@ TEST(EmfImport, TextIsEightPointsWiderThanItsLineAndTwoTaller) {
 
 // A text's first line lands where its alignment puts it against its
 // reference point, in the element as it draws: its top at the point by
-// default, its baseline, or its bottom (a descent below the baseline); where
-// the record's bounds give the line's cell in the face the file names, that
-// cell's, parted as the face drawn parts its own.
+// default, its baseline, or its bottom (a descent below the baseline).
+// Where the record's bounds are the line's cell in the face the file names
+// (the point where the alignment puts it in the cell), the line is set in
+// that cell, parted as the face drawn parts its own, whatever the
+// alignment; bounds that do not hold the line as its alignment says (a
+// baseline-aligned text given the bounds of a line hung from its point)
+// leave the line at its point.
 TEST(EmfImport, TextLineLandsWhereItsAlignmentPutsIt) {
   const struct {
     const char* name;
     uint32_t align;
     QRect cell;
-    double ascents, descents;  // the baseline below the point, in ascents and descents
-  } cases[] = {{"top", 0, {}, 1, 0},
-               {"baseline", 24, {}, 0, 0},
-               {"bottom", 8, {}, 0, 1},
-               {"top of a cell", 0, QRect(QPoint(50, 100), QPoint(150, 140)), 1, 0},
-               {"bottom of a cell", 8, QRect(QPoint(50, 60), QPoint(150, 100)), 0, 1},
-               {"baseline in a cell", 24, QRect(QPoint(50, 70), QPoint(150, 110)), 0, 0}};
+    bool inCell;               // the line is set in the cell
+    double ascents, descents;  // else the baseline below the point, in ascents and descents
+  } cases[] = {{"top", 0, {}, false, 1, 0},
+               {"baseline", 24, {}, false, 0, 0},
+               {"bottom", 8, {}, false, 0, 1},
+               {"top of a cell", 0, QRect(QPoint(50, 100), QPoint(150, 140)), true, 0, 0},
+               {"bottom of a cell", 8, QRect(QPoint(50, 60), QPoint(150, 100)), true, 0, 0},
+               {"baseline in a cell", 24, QRect(QPoint(50, 70), QPoint(150, 110)), true, 0, 0},
+               {"baseline in a cell parted otherwise", 24, QRect(QPoint(50, 66), QPoint(150, 106)), true, 0, 0},
+               {"baseline at the top of its bounds", 24, QRect(QPoint(50, 100), QPoint(150, 140)), false, 0, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     // A square at the origin keeps the picture where the file puts it.
@@ -253,13 +260,11 @@ TEST(EmfImport, TextLineLandsWhereItsAlignmentPutsIt) {
         TextBoxLines(text->textInfo().expressWithText(text->text(), false), frame.width());
     ASSERT_FALSE(lines.empty());
     const QFontMetricsF metrics(text->textInfo().fontValue(), TextReferenceDevice());
-    double ascent = metrics.ascent(), descent = metrics.descent();
-    if (!c.cell.isNull()) {
-      const double height = c.cell.bottom() - c.cell.top();
-      ascent = height * metrics.ascent() / (metrics.ascent() + metrics.descent());
-      descent = height - ascent;
-    }
-    EXPECT_NEAR(frame.top() + lines[0].baseline, 100 + c.ascents * ascent - c.descents * descent, 0.01);
+    const double ascent = metrics.ascent(), descent = metrics.descent();
+    const double cellHeight = c.cell.bottom() - c.cell.top();
+    const double expected = c.inCell ? c.cell.top() + cellHeight * ascent / (ascent + descent)
+                                     : 100 + c.ascents * ascent - c.descents * descent;
+    EXPECT_NEAR(frame.top() + lines[0].baseline, expected, 0.01);
     EXPECT_NEAR(frame.left(), 50, 0.01);
   }
 }

@@ -362,7 +362,8 @@ TEST(SvgExport, FamilyListsKeepTheFilesFamiliesThenTheFaceThenOneGeneric) {
 
 // Text along a path says where it goes in SVG's terms: the start offset and
 // the anchor for start, centre and end, and for text spread over the path
-// the path's length to fill by spacing. The text is drawn in the line's
+// the path's length to fill by spacing; it names its path both as SVG 2
+// and as SVG 1.1 readers look for it. The text is drawn in the line's
 // colour, and the file reads back with the same placement.
 TEST(SvgExport, TextAlongAPathIsPlacedInSvgTerms) {
   const struct {
@@ -407,6 +408,10 @@ TEST(SvgExport, TextAlongAPathIsPlacedInSvgTerms) {
       EXPECT_EQ(text.value(QStringLiteral("fill")), QStringLiteral("rgb(200,0,0)")) << svg.toStdString();
       EXPECT_EQ(text.value(QStringLiteral("text-anchor")), QString::fromLatin1(row.anchor)) << svg.toStdString();
       EXPECT_EQ(textPath.value(QStringLiteral("startOffset")), QString::fromLatin1(row.startOffset)) << svg.toStdString();
+      // Named for readers of SVG 2 and of SVG 1.1 alike.
+      EXPECT_EQ(textPath.value(QStringLiteral("href")), QStringLiteral("#path1"));
+      EXPECT_EQ(textPath.value(QStringLiteral("xlink:href")), QStringLiteral("#path1"));
+      EXPECT_EQ(textPath.value(QStringLiteral("xmlns:xlink")), QStringLiteral("http://www.w3.org/1999/xlink"));
       EXPECT_EQ(textPath.contains(QStringLiteral("textLength")), row.spread) << svg.toStdString();
       if (row.spread) {
         EXPECT_NEAR(textPath.value(QStringLiteral("textLength")).toDouble(), expected.length(), 0.01) << svg.toStdString();
