@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/DRModelServices.h"
+
 double DRAutoscroll::speed(double pastEdge) {
   if (!(pastEdge > 0)) return 0;
   // A hyperbolic tangent: nearly proportional to the distance just past the
@@ -38,8 +40,9 @@ void DRAutoscroll::scrollToward(QScrollArea* area, QPointF pixel, double zoom) {
     reset();
     return;
   }
-  const double seconds = m_lastStep.isValid() ? double(m_lastStep.nsecsElapsed()) / 1e9 : 0;
-  m_lastStep.start();
+  const double now = ModelServices().currentTime();
+  const double seconds = m_lastStep ? now - *m_lastStep : 0;
+  m_lastStep = now;
   // Never past the pointer; the parts of a pixel add up over the steps.
   auto scroll = [&](QScrollBar* bar, double pastEdge, double* carry) {
     const double distance = std::fabs(pastEdge);
@@ -56,7 +59,7 @@ void DRAutoscroll::scrollToward(QScrollArea* area, QPointF pixel, double zoom) {
 }
 
 void DRAutoscroll::reset() {
-  m_lastStep.invalidate();
+  m_lastStep.reset();
   m_carry = QPointF();
 }
 

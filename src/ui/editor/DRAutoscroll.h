@@ -3,10 +3,10 @@
 // edge of its scroll area's viewport, shared by the drawing and painting
 // canvases. Its speed grows with the distance past the edge but is bounded,
 // and the time between steps sets each step, so neither the rate of mouse
-// events nor that of the canvas's timer can hurry it. Also where a canvas
-// scrolls to bring what a command changed into view.
+// events nor that of the canvas's timer can hurry it. The time is the model
+// services' clock (DRModelServices::currentTime), which tests drive. Also
+// where a canvas scrolls to bring what a command changed into view.
 
-#include <QElapsedTimer>
 #include <QPointF>
 #include <QRectF>
 #include <cstdint>
@@ -54,7 +54,9 @@ class DRAutoscroll {
   static std::optional<QPointF> originToShow(const QRectF& extent, const QRectF& visible);
 
  private:
-  QElapsedTimer m_lastStep;
+  // When the last step was taken, on the services' clock; none before the
+  // first.
+  std::optional<double> m_lastStep;
   // The parts of a pixel still to scroll on each axis.
   QPointF m_carry;
 };

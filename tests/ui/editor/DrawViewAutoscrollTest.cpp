@@ -2,15 +2,15 @@
 // the edge of its view: bounded speed, none over another of the
 // application's windows, and Undo of the move bringing the shape back into
 // view. The pointer really rests where the tests put it, and the canvas's
-// own timer carries the drag on; the tests wait for what its ticks must
-// bring, however late they come.
+// own timer carries the drag on, its ticks fired by the tests on a clock
+// they move.
 
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QScrollBar>
 #include <functional>
 
 #include "DrawVCFixture.h"
+#include "ui/AutoscrollTicks.h"
 #include "ui/EventDriver.h"
 #include "ui/editor/DRAutoscroll.h"
 
@@ -69,23 +69,18 @@ class DrawViewAutoscrollTest : public DrawVCFixture {
   double shapeX() const { return ConvertMeasureRect(ellipse->frame()).x(); }
   int scrolled() const { return scroll->horizontalScrollBar()->value(); }
   // Presses on the ellipse, moves it a little, then puts the pointer at the
-  // global point and leaves it there for `milliseconds`, and then until
-  // `until` holds (the canvas's timer may be slow to tick on a busy
-  // machine), as a user holding the button would; answers the time it was
-  // held.
+  // global point and leaves it there for `milliseconds` of the canvas's
+  // timer, and then until `until` holds, as a user holding the button
+  // would; answers the time it was held.
   double holdAt(QPoint global, int milliseconds, const std::function<bool()>& until = {}) {
     mouse->press(kPress);
     mouse->move(kPress + QPointF(10, 0));
     QCursor::setPos(global);
-    QElapsedTimer held;
-    held.start();
     mouse->move(canvas->mapFromGlobal(QPointF(global)));
-    QTest::qWait(milliseconds);
-    // A bound only a stalled timer reaches.
-    if (until) {
-      EXPECT_TRUE(QTest::qWaitFor(until, 120 * 1000));
-    }
-    const double seconds = double(held.elapsed()) / 1000;
+    EXPECT_NE(AutoscrollTimer(canvas), nullptr);
+    const double seconds = HoldPastTheEdge(canvas, services, int(milliseconds / 1000.0 / DRAutoscroll::kLongestStep),
+                                           DRAutoscroll::kLongestStep, until);
+    if (until) EXPECT_TRUE(until());
     mouse->release(canvas->mapFromGlobal(QPointF(global)));
     return seconds;
   }

@@ -192,8 +192,8 @@ TEST_F(GradientDialogTest, TheFlipButtonReversesTheColorsInTheWellAndThenTheEdit
   sheet->flipButton()->click();
   EXPECT_EQ(sheet->gradient(), flipped);
   EXPECT_EQ(sheet->gradientWell()->gradient(), flipped);
-  QTest::qWait(250);
-  EXPECT_EQ(sheet->colorStopView()->gradient().stops(), flipped.stops());
+  // The editor follows on a short timer, however late it runs.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sheet->colorStopView()->gradient().stops() == flipped.stops(); }));
   // The angle field takes the focus, as after leaving the stop editor.
   EXPECT_EQ(QApplication::focusWidget(), sheet->angleField());
 }

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "PaintFixture.h"
+#include "ui/AutoscrollTicks.h"
 #include "platform/NotificationCenter.h"
 #include "ui/EventDriver.h"
 #include "ui/NotificationRecorder.h"
@@ -402,7 +403,9 @@ TEST_F(PaintEventsTest, ADragHeldOutsideTheViewScrollsOnTheTimer) {
   const QPoint outside = restPastRightEdge(QSize(400, 300), 40);
   QScrollBar* horizontal = controller->scrollView()->horizontalScrollBar();
   const int before = horizontal->value();
-  EXPECT_TRUE(SpinUntil([&] { return horizontal->value() > before; }));
+  ASSERT_NE(AutoscrollTimer(view), nullptr);
+  HoldPastTheEdge(view, services, 2);
+  EXPECT_GT(horizontal->value(), before);
   mouse().release(view->mapFromGlobal(outside));
   EXPECT_FALSE(view->scrollTimerActive());
 }
@@ -435,7 +438,9 @@ TEST_F(PaintEventsTest, UndoAndRedoOfAMoveShowThePixelsTheyPutBack) {
   mouse().move(at(70, 50));
   const QPoint outside = viewport->mapToGlobal(QPoint(viewport->width() + 200, 50));
   QCursor::setPos(outside);
-  ASSERT_TRUE(SpinUntil([&] { return horizontal->value() > viewport->width() + 200; }));
+  const auto farAway = [&] { return horizontal->value() > viewport->width() + 200; };
+  HoldPastTheEdge(view, services, 0, DRAutoscroll::kLongestStep, farAway);
+  ASSERT_TRUE(farAway());
   mouse().release(view->mapFromGlobal(outside));
   ASSERT_TRUE(view->floatingPixmap());
   const QRectF dropped = view->floatingRect();
@@ -466,15 +471,12 @@ TEST_F(PaintEventsTest, UndoAndRedoOfAMoveShowThePixelsTheyPutBack) {
 }
 
 // However far past the edge the pointer rests, the view scrolls no faster
-// than the drawing canvas's bound.
+// than the drawing canvas's bound: eight steps of the timer, 0.8 seconds.
 TEST_F(PaintEventsTest, ADragHeldFarOutsideTheViewScrollsNoFasterThanTheBound) {
   const QPoint outside = restPastRightEdge(QSize(600, 300), 380);
   QScrollBar* horizontal = controller->scrollView()->horizontalScrollBar();
   ASSERT_EQ(horizontal->value(), 0);
-  QElapsedTimer held;
-  held.start();
-  QTest::qWait(800);
-  const double seconds = double(held.elapsed()) / 1000;
+  const double seconds = HoldPastTheEdge(view, services, 8);
   const int scrolled = horizontal->value();
   mouse().release(view->mapFromGlobal(outside));
   EXPECT_GT(scrolled, 0);
