@@ -21,13 +21,23 @@ constexpr char kRecordsMagic[] = "TWRECS1\n";
 constexpr char kImagesMagic[] = "TWIMGS1\n";
 constexpr qsizetype kMagicLength = 8;
 
+// Makes room for `more` bytes at the end of a frame, doubling what it holds
+// when it is full: left to grow by itself, a frame of a million records
+// spent most of a copy moving its bytes from one allocation to the next.
+void ReserveFor(QByteArray& data, qsizetype more) {
+  const qsizetype needed = data.size() + more;
+  if (needed > data.capacity()) data.reserve(std::max(needed, 2 * data.capacity()));
+}
+
 void AppendNumber(QByteArray& data, quint32 number) {
   char bytes[4];
   qToBigEndian(number, bytes);
+  ReserveFor(data, 4);
   data.append(bytes, 4);
 }
 
 void AppendBlock(QByteArray& data, const QByteArray& block) {
+  ReserveFor(data, 4 + block.size());
   AppendNumber(data, quint32(block.size()));
   data.append(block);
 }

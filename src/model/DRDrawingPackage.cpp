@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -245,6 +246,12 @@ bool ReadImages(CSXmlDecoder& decoder, const QString& folder, DRDrawing& drawing
     // The record's "file" is a name inside the folder.
     const QString name = painting->filePath();
     const QString path = !folder.isEmpty() && IsPlainFileName(name) ? folder + QLatin1Char('/') + name : QString();
+    // A painting listed again from the same file (packages written before
+    // each painting was listed once list it for every picture showing it)
+    // is the one already read.
+    if (const std::shared_ptr<DRPainting> read = drawing.newPaintings().value(painting->guid());
+        read && !path.isEmpty() && read->filePath() == path && !read->loadFailed())
+      return true;
     const CSImage image = path.isEmpty() ? CSImage() : LoadPackageImage(path);
     if (image.isNull()) {
       // The painting stands in for its file, which a save copies as it is
@@ -549,9 +556,10 @@ bool DRDrawing::saveNative(const QString& path, bool inPlace, CSError* error) {
   }
 
   encoder.openTag(QStringLiteral("images"));
+  QSet<QString> writtenPaintings;
   for (const auto& element : m_elements) {
     if (!element) continue;
-    if (!element->savedUsedPaintings(encoder, imagesFolder, inPlace, error)) return false;
+    if (!element->savedUsedPaintings(encoder, imagesFolder, inPlace, writtenPaintings, error)) return false;
     SaveStep(&step);
   }
   encoder.closeTag(QStringLiteral("images"));

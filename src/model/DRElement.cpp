@@ -399,10 +399,12 @@ void DRElement::archiveToXml(CSXmlEncoder& encoder) const {
   addAdditionalNodes(encoder);
 }
 
-bool DRElement::savedUsedPaintings(CSXmlEncoder& encoder, const QString& imageFolder, bool inPlace, CSError* error) {
+bool DRElement::savedUsedPaintings(CSXmlEncoder& encoder, const QString& imageFolder, bool inPlace,
+                                   QSet<QString>& written, CSError* error) {
   (void)encoder;
   (void)imageFolder;
   (void)inPlace;
+  (void)written;
   (void)error;
   return true;
 }

@@ -163,8 +163,16 @@ class DRElement : public DRStyleClient {
   // paintings shown are marked in use, in the order archiveToXml takes them.
   virtual void noteArchiveUses() const {}
   // Writes the images that the element's paintings need into the package's
-  // image list; true when there is nothing to save.
-  virtual bool savedUsedPaintings(CSXmlEncoder& encoder, const QString& imageFolder, bool inPlace, CSError* error);
+  // image list, each painting once per save: `written` holds the GUIDs of
+  // the paintings this save has written, and takes those written here;
+  // true when there is nothing to save.
+  virtual bool savedUsedPaintings(CSXmlEncoder& encoder, const QString& imageFolder, bool inPlace,
+                                  QSet<QString>& written, CSError* error);
+  // The same for this element alone.
+  bool savedUsedPaintings(CSXmlEncoder& encoder, const QString& imageFolder, bool inPlace, CSError* error) {
+    QSet<QString> written;
+    return savedUsedPaintings(encoder, imageFolder, inPlace, written, error);
+  }
   virtual void recordImageGuid(QSet<QString>& guids) const { (void)guids; }
   // Installs pasted images (painting guid -> image data); true when there is
   // nothing to install.

@@ -110,8 +110,10 @@ void DRElementBitmap::drawInRect(const QRectF& rect, DRElementHostingView* view)
 }
 
 bool DRElementBitmap::savedUsedPaintings(CSXmlEncoder& encoder, const QString& imageFolder, bool inPlace,
-                                         CSError* error) {
+                                         QSet<QString>& written, CSError* error) {
   if (!m_painting || !m_painting->inUse()) return true;
+  // A painting that several pictures show is written for the first of them.
+  if (written.contains(m_painting->guid())) return true;
   const std::shared_ptr<DRPainting> saved = m_painting->copy();
   // Every save writes a whole new package beside the old one, so even in
   // place nothing is in the new package yet: a failed image write fails the
@@ -122,6 +124,7 @@ bool DRElementBitmap::savedUsedPaintings(CSXmlEncoder& encoder, const QString& i
     encoder.openTag(QStringLiteral("image"));
     saved->archiveToXml(encoder, true);
     encoder.closeTag(QStringLiteral("image"));
+    written.insert(m_painting->guid());
   }
   return success;
 }

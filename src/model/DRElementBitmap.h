@@ -47,7 +47,9 @@ class DRElementBitmap : public DRElement {
   void setConstrained(bool constrained) override;
   void drawInRect(const QRectF& rect, DRElementHostingView* view) override;
 
-  bool savedUsedPaintings(CSXmlEncoder& encoder, const QString& imageFolder, bool inPlace, CSError* error) override;
+  using DRElement::savedUsedPaintings;
+  bool savedUsedPaintings(CSXmlEncoder& encoder, const QString& imageFolder, bool inPlace, QSet<QString>& written,
+                          CSError* error) override;
   void recordImageGuid(QSet<QString>& guids) const override;
   bool installImageFromDict(const QHash<QString, QByteArray>& images, DRDrawing* drawing) override;
 

@@ -146,9 +146,9 @@ void DRElementGroup::copyFrom(const DRElement& other) {
 }
 
 bool DRElementGroup::savedUsedPaintings(CSXmlEncoder& encoder, const QString& imageFolder, bool inPlace,
-                                        CSError* error) {
+                                        QSet<QString>& written, CSError* error) {
   for (const auto& element : m_subelements) {
-    if (!element->savedUsedPaintings(encoder, imageFolder, inPlace, error)) return false;
+    if (!element->savedUsedPaintings(encoder, imageFolder, inPlace, written, error)) return false;
   }
   return true;
 }

@@ -32,7 +32,9 @@ class DRElementGroup : public DRElement {
   const DRElementList& subelements() const { return m_subelements; }
   void setSubelements(DRElementList elements) { m_subelements = std::move(elements); }
 
-  bool savedUsedPaintings(CSXmlEncoder& encoder, const QString& imageFolder, bool inPlace, CSError* error) override;
+  using DRElement::savedUsedPaintings;
+  bool savedUsedPaintings(CSXmlEncoder& encoder, const QString& imageFolder, bool inPlace, QSet<QString>& written,
+                          CSError* error) override;
   void recordImageGuid(QSet<QString>& guids) const override;
   bool installImageFromDict(const QHash<QString, QByteArray>& images, DRDrawing* drawing) override;
 

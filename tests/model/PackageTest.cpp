@@ -402,7 +402,8 @@ TEST_F(PackageTest, AVariedDrawingWritesTheBytesItAlwaysHas) {
                      DRFontTable::fontRecordString(fonts[QList<int>{1, 0, 2}[index]]));
   const QByteArray written = ReadBytes(package + QStringLiteral("/drawing.xml"));
   EXPECT_EQ(written, expected.toUtf8()) << written.toStdString();
-  // The painting shown twice has one file; the one in the nested group too.
+  // The painting shown twice has one file and one record; the one in the
+  // nested group too.
   EXPECT_EQ(QDir(package + QStringLiteral("/Images")).entryList(QDir::Files).size(), 3);
 }
 
@@ -742,6 +743,35 @@ TEST_F(PackageTest, ElementsBeforeImagesStillFindTheirPaintings) {
   EXPECT_TRUE(
       ImagesMatch(bitmap->painting()->image().renderedBitmap(QSize(24, 16)).convertToFormat(QImage::Format_ARGB32),
                   PatternImage(24, 16, 3), 0, QStringLiteral("package-deferred-bitmap")));
+}
+
+// Packages written before each painting was listed once list a painting for
+// every picture that shows it: each reads back, sharing the one painting.
+TEST_F(PackageTest, APaintingListedForEveryPictureReadsOnce) {
+  QString image;
+  const QString package = SaveBitmapDrawing(path(QStringLiteral("Listed.TWdraw")), folder.path(), &image);
+  ASSERT_FALSE(package.isEmpty());
+  QString xml = XmlOf(package);
+  const QString imageEnd = QStringLiteral("</image>"), elementEnd = QStringLiteral("</element>");
+  const qsizetype imageFrom = xml.indexOf(QStringLiteral("<image>")), imageTo = xml.indexOf(imageEnd) + imageEnd.size();
+  const qsizetype elementFrom = xml.indexOf(QStringLiteral("<element>"));
+  const qsizetype elementTo = xml.indexOf(elementEnd) + elementEnd.size();
+  ASSERT_TRUE(imageFrom > 0 && imageTo > imageFrom && elementFrom > imageTo && elementTo > elementFrom);
+  // The bitmap twice, its painting listed for each.
+  xml.insert(elementTo, xml.mid(elementFrom, elementTo - elementFrom));
+  xml.insert(imageTo, xml.mid(imageFrom, imageTo - imageFrom));
+  WriteBytes(package + QStringLiteral("/drawing.xml"), xml.toUtf8());
+
+  Window window;
+  ASSERT_TRUE(window.drawing->loadNativeFile(package));
+  EXPECT_TRUE(TakeAlerts().empty());
+  ASSERT_EQ(window.drawing->elements().size(), 3u);
+  DRElementBitmap* first = BitmapAt(*window.drawing, 0);
+  DRElementBitmap* second = BitmapAt(*window.drawing, 1);
+  ASSERT_TRUE(first && second && first->painting());
+  EXPECT_EQ(first->painting(), second->painting());
+  EXPECT_FALSE(first->painting()->image().isNull());
+  EXPECT_EQ(first->painting()->filePath(), package + QStringLiteral("/Images/") + image);
 }
 
 TEST_F(PackageTest, ABrokenImageOpensWithAWarningAndIsSavedAsItWas) {
