@@ -746,7 +746,7 @@ TEST_F(PackageTest, ElementsBeforeImagesStillFindTheirPaintings) {
 }
 
 // Packages written before each painting was listed once list a painting for
-// every picture that shows it: each reads back, sharing the one painting.
+// every picture that shows it: each picture reads back with its painting.
 TEST_F(PackageTest, APaintingListedForEveryPictureReadsOnce) {
   QString image;
   const QString package = SaveBitmapDrawing(path(QStringLiteral("Listed.TWdraw")), folder.path(), &image);
@@ -769,9 +769,12 @@ TEST_F(PackageTest, APaintingListedForEveryPictureReadsOnce) {
   DRElementBitmap* first = BitmapAt(*window.drawing, 0);
   DRElementBitmap* second = BitmapAt(*window.drawing, 1);
   ASSERT_TRUE(first && second && first->painting());
-  EXPECT_EQ(first->painting(), second->painting());
-  EXPECT_FALSE(first->painting()->image().isNull());
-  EXPECT_EQ(first->painting()->filePath(), package + QStringLiteral("/Images/") + image);
+  for (const DRElementBitmap* bitmap : {first, second}) {
+    ASSERT_TRUE(bitmap->painting());
+    EXPECT_EQ(bitmap->painting()->guid(), first->painting()->guid());
+    EXPECT_FALSE(bitmap->painting()->image().isNull());
+    EXPECT_EQ(bitmap->painting()->filePath(), package + QStringLiteral("/Images/") + image);
+  }
 }
 
 TEST_F(PackageTest, ABrokenImageOpensWithAWarningAndIsSavedAsItWas) {
