@@ -76,6 +76,16 @@ class FormatPanelInputTest : public DrawingWindowTest {
     QTest::keyClick(focus, Qt::Key(code), modifiers);
     Spin();
   }
+  // Selects a 40 x 30 pt rectangle at (10, 10) in the active window and
+  // answers its Position pane's Width field; null without the pane.
+  CSMeasureField* widthOfASelectedRectangle() {
+    select({addRect(QRectF(10, 10, 40, 30))});
+    Spin();
+    auto* position = pane<DRPropPositionVC>();
+    if (!position) return nullptr;
+    QApplication::setActiveWindow(controller->window());
+    return position->field(kRectCoordWidth);
+  }
 };
 
 TEST_F(FormatPanelInputTest, TheWheelOverAControlWithoutTheFocusScrollsThePanel) {
@@ -130,13 +140,8 @@ TEST_F(FormatPanelInputTest, AControlWithTheFocusTakesTheWheel) {
 // Return commits the width and gives the keyboard back to the canvas: the
 // duplicate made next is what Delete takes away.
 TEST_F(FormatPanelInputTest, ReturnInAFieldGivesTheKeyboardBackToTheCanvas) {
-  DRElementRectangle* rect = addRect(QRectF(10, 10, 40, 30));
-  select({rect});
-  Spin();
-  auto* position = pane<DRPropPositionVC>();
-  ASSERT_TRUE(position);
-  QApplication::setActiveWindow(controller->window());
-  CSMeasureField* width = position->field(kRectCoordWidth);
+  CSMeasureField* width = widthOfASelectedRectangle();
+  ASSERT_TRUE(width);
   width->setFocus(Qt::MouseFocusReason);
   ASSERT_TRUE(width->hasFocus());
   width->selectAll();
@@ -157,13 +162,8 @@ TEST_F(FormatPanelInputTest, ReturnInAFieldGivesTheKeyboardBackToTheCanvas) {
 // Escape takes back what was typed and gives the keyboard back to the
 // canvas, from a field or from any other control of the panel.
 TEST_F(FormatPanelInputTest, EscapeInAFieldGivesTheKeyboardBackToTheCanvas) {
-  DRElementRectangle* rect = addRect(QRectF(10, 10, 40, 30));
-  select({rect});
-  Spin();
-  auto* position = pane<DRPropPositionVC>();
-  ASSERT_TRUE(position);
-  QApplication::setActiveWindow(controller->window());
-  CSMeasureField* width = position->field(kRectCoordWidth);
+  CSMeasureField* width = widthOfASelectedRectangle();
+  ASSERT_TRUE(width);
   const QString shown = width->text();
   width->setFocus(Qt::MouseFocusReason);
   width->selectAll();
