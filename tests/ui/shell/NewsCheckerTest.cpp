@@ -149,7 +149,9 @@ class NewsCheckerTest : public ShellTest {
   CSNewsUpdater& make() {
     CSNewsUpdater::Options options;
     options.clock = [this] { return now; };
-    options.timeoutMs = 300;
+    // No news test stalls the server, so a loaded machine's slow loopback
+    // answer must not count as a failed check.
+    options.timeoutMs = 10 * 1000;
     updater = std::make_unique<CSNewsUpdater>(options);
     return *updater;
   }

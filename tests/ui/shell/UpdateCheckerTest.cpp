@@ -138,6 +138,10 @@ class UpdateCheckerTest : public ShellTest {
     ShellTest::TearDown();
   }
 
+  // Only a stalled server waits for a time-out, so only its checks get a
+  // short one: a loaded machine's slow loopback answer is no failure.
+  static constexpr int kStallTimeoutMs = 300;
+
   CSAppUpdater& make(int timeoutMs = kCheckTimeoutMs) {
     CSAppUpdater::Options options;
     options.clock = [this] { return now; };
@@ -235,7 +239,7 @@ TEST_F(UpdateCheckerTest, WhatEachCheckShowsAndRecords) {
         server.setStall("/downloads");
         break;
     }
-    CSAppUpdater& checker = make(300);
+    CSAppUpdater& checker = make(c.serve == kStall ? kStallTimeoutMs : kCheckTimeoutMs);
     shownPane = nullptr;
     const bool shows = c.shown != CSAppUpdater::kMainPane;
     if (shows) notePaneShown();
@@ -275,7 +279,7 @@ TEST_F(UpdateCheckerTest, CheckNowDuringAnAutomaticCheckShowsThatChecksResult) {
       server.setPage("/downloads", c.page);
     }
     const int hitsBefore = server.hits("/downloads");
-    CSAppUpdater& checker = make(300);
+    CSAppUpdater& checker = make();
     // The automatic check is under way when the user asks.
     checker.startCheck(false);
     ASSERT_TRUE(checker.isWorking());
@@ -427,7 +431,7 @@ TEST_F(UpdateCheckerTest, FailedDownloadKeepsTheEarlierFile) {
       WriteBytes(earlier, "the earlier download");
     }
 
-    CSAppUpdater& checker = make(300);
+    CSAppUpdater& checker = make(c.fault == kStalled ? kStallTimeoutMs : kCheckTimeoutMs);
     checker.setUpdatePath(server.url("downloads/draw_2105.zip").toString());
     checker.setPane(checker.pane(CSAppUpdater::kAvailablePane));
     LogCapture log;
