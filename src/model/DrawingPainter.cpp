@@ -322,7 +322,12 @@ namespace {
 bool HiddenBehind(OcclusionMask& mask, DRElement* element, DRPaintMode mode, const DRElement* typing,
                   const DRElementHostingView* selector) {
   if (element->alwaysRedraw()) return false;
-  if (mask.hides(ConvertMeasureRect(element->bounds(mode == DRPaintMode::Print)))) return true;
+  // The middle of an element's frame lies within its bounds: where all
+  // shows around it, the bounds need not be measured (most of a drawing
+  // whose elements hardly overlap).
+  if (!mask.showsAround(ConvertMeasureRect(element->frame()).center()) &&
+      mask.hides(ConvertMeasureRect(element->bounds(mode == DRPaintMode::Print))))
+    return true;
   if (IsPaintedIn(mode, element, typing, selector)) mask.cover(*element);
   return false;
 }
@@ -414,9 +419,9 @@ RenderBands PlanRenderBands(const DRDrawing& drawing, const QRectF& area, QSize 
     double bottom;
   };
   std::vector<Span> spans;
-  spans.reserve(mask ? elements.size() / 16 : elements.size());
+  spans.reserve(elements.size());
   std::vector<PaintWork> work;
-  work.reserve(mask ? elements.size() / 16 : elements.size());
+  work.reserve(elements.size());
   const bool printing = mode == DRPaintMode::Print;
   const DRElementHostingView* selector = SelectorOf(canvas, host);
   const DRElement* typing = TypingElement(mode, canvas);

@@ -33,6 +33,15 @@ OcclusionMask::OcclusionMask(QSize pixels, const QTransform& toDevice) {
   const int tileRows = (m_height + kTileSide - 1) / kTileSide;
   m_through.assign(size_t(m_width) * size_t(m_height), 1.0f);
   m_tileMost.assign(size_t(m_tileColumns) * size_t(tileRows), 1.0f);
+  m_tileLeast = m_tileMost;
+}
+
+bool OcclusionMask::showsAround(const QPointF& point) const {
+  if (!isActive()) return false;
+  const double x = point.x() * m_sx + m_dx, y = point.y() * m_sy + m_dy;
+  if (!(x >= 0 && x < m_width && y >= 0 && y < m_height)) return false;
+  return m_tileLeast[size_t(int(y) / kTileSide) * size_t(m_tileColumns) + size_t(int(x) / kTileSide)] >=
+         float(kHiddenThrough);
 }
 
 bool OcclusionMask::hides(const QRectF& area) const {
@@ -126,12 +135,16 @@ void OcclusionMask::refreshTiles(int x0, int y0, int x1, int y1) {
     const int fromY = ty * kTileSide, toY = std::min(m_height, fromY + kTileSide);
     for (int tx = x0 / kTileSide; tx * kTileSide < x1; ++tx) {
       const int fromX = tx * kTileSide, toX = std::min(m_width, fromX + kTileSide);
-      float most = 0;
+      float most = 0, least = 1;
       for (int y = fromY; y < toY; ++y) {
         const float* row = m_through.data() + size_t(y) * size_t(m_width);
-        for (int x = fromX; x < toX; ++x) most = std::max(most, row[x]);
+        for (int x = fromX; x < toX; ++x) {
+          most = std::max(most, row[x]);
+          least = std::min(least, row[x]);
+        }
       }
       m_tileMost[size_t(ty) * size_t(m_tileColumns) + size_t(tx)] = most;
+      m_tileLeast[size_t(ty) * size_t(m_tileColumns) + size_t(tx)] = least;
     }
   }
 }

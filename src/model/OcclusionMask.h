@@ -32,6 +32,10 @@ class OcclusionMask {
   // covered so far (an area off the rendering is hidden: nothing there is
   // drawn). Smoothing a pixel beyond the area's edges is allowed for.
   bool hides(const QRectF& area) const;
+  // Whether every pixel near the point (points) still shows, so that an
+  // element reaching it is not hidden, without measuring the element's
+  // bounds; false off the rendering.
+  bool showsAround(const QPointF& point) const;
   // Adds the pixels the element's fill certainly covers whole: plain,
   // unturned rectangles and ellipses with a fill of one colour. Other kinds,
   // and elements that are tiny on the rendering (sketched in a form of their
@@ -56,6 +60,8 @@ class OcclusionMask {
   int m_tileColumns = 0;
   double m_sx = 0, m_sy = 0, m_dx = 0, m_dy = 0;
   std::vector<float> m_through;
-  // For each tile of kTileSide x kTileSide pixels, the most any shows.
+  // For each tile of kTileSide x kTileSide pixels, the most any shows and
+  // the least.
   std::vector<float> m_tileMost;
+  std::vector<float> m_tileLeast;
 };

@@ -87,6 +87,7 @@ TEST(OcclusionMask, APixelCountsAsCoveredOnlyWhereTheFillCoversItWhole) {
 // What shows through is what each fill lets through, multiplied; an area
 // is hidden where less than half a level shows at each pixel it may touch,
 // a pixel beyond its edges included; what lies off the rendering is hidden.
+// Around a point, all shows while no pixel near it is hidden.
 TEST(OcclusionMask, AnAreaIsHiddenWhereLayersInFrontLetThroughLessThanHalfALevel) {
   OcclusionMask mask(QSize(100, 80), QTransform());
   // Covers the pixels from 11 to 69 across.
@@ -100,8 +101,13 @@ TEST(OcclusionMask, AnAreaIsHiddenWhereLayersInFrontLetThroughLessThanHalfALevel
   // Half, eight times over: 1/256 still shows.
   for (int more = 1; more < 8; ++more) mask.coverShape(layer, false, 0.5);
   EXPECT_FALSE(mask.hides(under));
+  EXPECT_TRUE(mask.showsAround(QPointF(30, 30)));
   mask.coverShape(layer, false, 0.5);
   EXPECT_TRUE(mask.hides(under));
+  // All shows around a point only where nothing near it is hidden.
+  EXPECT_FALSE(mask.showsAround(QPointF(30, 30)));
+  EXPECT_TRUE(mask.showsAround(QPointF(90, 70)));
+  EXPECT_FALSE(mask.showsAround(QPointF(120, 70)));
   // The pixel beyond the area's edge must be covered too.
   EXPECT_FALSE(mask.hides(QRectF(11.5, 20, 30, 20)));
   EXPECT_TRUE(mask.hides(QRectF(12, 20, 30, 20)));
