@@ -310,20 +310,6 @@ class NotedRect : public DRElementRectangle {
   std::unique_ptr<DRElement> newInstance() const override { return std::make_unique<NotedRect>(); }
 };
 
-// The largest difference of any channel of any pixel of two images of one
-// size.
-int LargestChannelDifference(const QImage& a, const QImage& b) {
-  int largest = 0;
-  for (int y = 0; y < a.height(); ++y) {
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                          std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-    }
-  }
-  return largest;
-}
-
 // A sketched picture leaves out the elements that the fills in front of
 // them hide (a deep stack of translucent shapes, an opaque one), in bands
 // and on one thread alike, and differs from the picture drawn in full by a
@@ -388,7 +374,7 @@ TEST_F(PoolPaintBandsTest, ASketchedPictureLeavesOutWhatTheFillsInFrontHide) {
       const QRect shown = QRectF(ConvertMeasureRect(frame).topLeft() * 0.3 + QPointF(4, 4),
                                  ConvertMeasureRect(frame).size() * 0.3 - QSizeF(8, 8))
                               .toRect();
-      EXPECT_LE(LargestChannelDifference(sketched.copy(shown), full.copy(shown)), 1);
+      EXPECT_TRUE(ImagesMatch(sketched.copy(shown), full.copy(shown), 1, QStringLiteral("hidden-elements")));
     }
   }
 
