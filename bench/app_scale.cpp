@@ -41,7 +41,11 @@
 //   save_preview_first_mb: the growth of the resident size it leaves).
 //   With TWDRAW_BENCH_SAVES_ONLY set, the saves follow the open at once.
 //   With TWDRAW_BENCH_PREVIEW_DIFFERENCE set, the last preview is compared
-//   with the whole drawing rendered in full (preview_mean_difference);
+//   with the whole drawing rendered in full (preview_mean_difference), and
+//   the two seen from further away, both shrunk to a quarter of the
+//   preview's size (preview_quarter_difference: where a pixel holds about
+//   one element, each pixel's difference says more of where the pixels fall
+//   than of how faithful the picture is);
 //   TWDRAW_BENCH_PREVIEW_TIME_LIMIT sets the preview's time limit (seconds,
 //   0 for none).
 // Every step but the open is repeated (TWDRAW_BENCH_REPEAT times, 5 when
@@ -853,8 +857,12 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
           QPainter painter(&full);
           painter.drawImage(QPointF(0, 0), whole.renderedBitmap(whole.size().toSize()));
         }
-        figures["preview_mean_difference"].push_back(
-            MeanDifference(written, full.scaled(written.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+        const QImage fitted = full.scaled(written.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        figures["preview_mean_difference"].push_back(MeanDifference(written, fitted));
+        const QSize quarter = written.size() / 4;
+        figures["preview_quarter_difference"].push_back(
+            MeanDifference(written.scaled(quarter, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                           fitted.scaled(quarter, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
       }
     }
     {

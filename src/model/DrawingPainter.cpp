@@ -21,6 +21,7 @@
 #include "model/DRElement.h"
 #include "model/DRElementText.h"
 #include "model/ElementSketch.h"
+#include "model/OcclusionMask.h"
 #include "model/TextLayout.h"
 #include "support/Bitmaps.h"
 #include "support/GraphicsContext.h"
@@ -32,6 +33,26 @@ bool IsIgnoredText(const DRElement* element) {
   if (element->elementType() != kElementText) return false;
   const auto* text = dynamic_cast<const DRElementText*>(element);
   return text && text->ignoreText();
+}
+
+// Whether a paint in the mode draws the element at all (wherever it lies):
+// the element being typed into is drawn by the canvas itself, a clip has
+// the selected elements only, and paper and the clipboard no ignored texts.
+bool IsPaintedIn(DRPaintMode mode, const DRElement* element, const DRElement* typing,
+                 const DRElementHostingView* selector) {
+  if (!element || element == typing) return false;
+  if (mode == DRPaintMode::Clip && (!selector || !selector->isElementSelected(element))) return false;
+  return !((mode == DRPaintMode::Clip || mode == DRPaintMode::Print) && IsIgnoredText(element));
+}
+
+// The element being typed into, which a paint on the canvas leaves to it.
+DRElement* TypingElement(DRPaintMode mode, DRCanvasHost* canvas) {
+  return canvas && mode != DRPaintMode::Print ? canvas->typingElement() : nullptr;
+}
+
+// Whom a paint asks whether an element is selected.
+const DRElementHostingView* SelectorOf(DRCanvasHost* canvas, DRElementHostingView* host) {
+  return canvas ? static_cast<DRElementHostingView*>(canvas) : host;
 }
 
 constexpr double kMaxBackgroundSide = 4096;
@@ -213,8 +234,8 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
   }
 
   const bool printing = mode == DRPaintMode::Print;
-  const DRElementHostingView* selector = canvas ? static_cast<DRElementHostingView*>(canvas) : host;
-  DRElement* typing = canvas && !printing ? canvas->typingElement() : nullptr;
+  const DRElementHostingView* selector = SelectorOf(canvas, host);
+  DRElement* typing = TypingElement(mode, canvas);
 
   // Printing culls by what reaches paper; the canvas by what it may paint,
   // casing and dots included.
@@ -264,9 +285,7 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
   const std::vector<bool>* alone = shared ? &shared->alone : nullptr;
   const std::vector<bool>* unprepared = band ? band->unprepared : nullptr;
   auto paint = [&](DRElement* element, uint32_t position) {
-    if (!element || element == typing) return;
-    if (mode == DRPaintMode::Clip && (!selector || !selector->isElementSelected(element))) return;
-    if ((mode == DRPaintMode::Clip || printing) && IsIgnoredText(element)) return;
+    if (!IsPaintedIn(mode, element, typing, selector)) return;
     draw(element, marked(alone, position, true), marked(unprepared, position, false));
   };
   const DRElementList& elements = drawing.elements();
@@ -298,6 +317,46 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
 
 namespace {
 
+// On a walk from the front to the back: whether what is in front hides the
+// element; if not, what the element covers is added to the mask.
+bool HiddenBehind(OcclusionMask& mask, DRElement* element, DRPaintMode mode, const DRElement* typing,
+                  const DRElementHostingView* selector) {
+  if (element->alwaysRedraw()) return false;
+  // The middle of an element's frame lies within its bounds: where all
+  // shows around it, the bounds need not be measured (most of a drawing
+  // whose elements hardly overlap).
+  if (!mask.showsAround(ConvertMeasureRect(element->frame()).center()) &&
+      mask.hides(ConvertMeasureRect(element->bounds(mode == DRPaintMode::Print))))
+    return true;
+  if (IsPaintedIn(mode, element, typing, selector)) mask.cover(*element);
+  return false;
+}
+
+// The mask of a rendering of `area` into `pixels` at `scale`.
+OcclusionMask RenderingMask(const QRectF& area, QSize pixels, QSizeF scale) {
+  return OcclusionMask(pixels,
+                       QTransform::fromScale(scale.width(), scale.height()).translate(-area.left(), -area.top()));
+}
+
+// The list positions, from the back to the front, of the elements that
+// what lies in front of them does not hide on the rendering.
+std::vector<uint32_t> UnhiddenPositions(const DRDrawing& drawing, const QRectF& area, QSize pixels, QSizeF scale,
+                                        DRPaintMode mode, DRCanvasHost* canvas, DRElementHostingView* host) {
+  const DRElementList& elements = drawing.elements();
+  const size_t total = std::min<size_t>(elements.size(), UINT32_MAX);
+  std::vector<uint32_t> positions;
+  OcclusionMask mask = RenderingMask(area, pixels, scale);
+  const DRElementHostingView* selector = SelectorOf(canvas, host);
+  const DRElement* typing = TypingElement(mode, canvas);
+  for (size_t position = total; position-- > 0;) {
+    if (position >= kElementFetchAhead) FetchElement(elements, position - kElementFetchAhead);
+    DRElement* element = elements[position].get();
+    if (element && !HiddenBehind(mask, element, mode, typing, selector)) positions.push_back(uint32_t(position));
+  }
+  std::reverse(positions.begin(), positions.end());
+  return positions;
+}
+
 // A rendering of many elements is shared among the pool's threads in bands
 // of rows, each at least this many tall.
 constexpr int kMinRenderBandRows = 32;
@@ -321,24 +380,35 @@ struct RenderBands {
 };
 
 RenderBands PlanRenderBands(const DRDrawing& drawing, const QRectF& area, QSize pixels, QSizeF scale, DRPaintMode mode,
-                            DRCanvasHost* canvas, int64_t imageBytes, bool sketchTiny,
+                            DRCanvasHost* canvas, DRElementHostingView* host, int64_t imageBytes, bool sketchTiny,
                             std::optional<std::chrono::steady_clock::time_point> sketchTextsFrom) {
   RenderBands plan;
   QThreadPool* pool = QThreadPool::globalInstance();
   if (!pool || pool->contains(QThread::currentThread())) return plan;
   const int rows = pixels.height();
-  const int count = int(std::min<int64_t>({pool->maxThreadCount(), kMaxPaintBands, rows / kMinRenderBandRows,
-                                           1 + kMaxRenderBandBytes / std::max<int64_t>(imageBytes, 1)}));
+  int count = int(std::min<int64_t>({pool->maxThreadCount(), kMaxPaintBands, rows / kMinRenderBandRows,
+                                     1 + kMaxRenderBandBytes / std::max<int64_t>(imageBytes, 1)}));
   const DRElementList& elements = drawing.elements();
-  if (count < 2 || elements.size() < kMinBandedElements || elements.size() > UINT32_MAX) return plan;
+  if (elements.size() < kMinBandedElements || elements.size() > UINT32_MAX) return plan;
+  // A sketched picture leaves out what the elements in front hide: the walk
+  // goes from the front, and a plan of one band pays for that alone.
+  std::optional<OcclusionMask> mask;
+  if (sketchTiny) {
+    mask.emplace(RenderingMask(area, pixels, scale));
+    if (!mask->isActive()) mask.reset();
+  }
+  if (count < 2) {
+    if (!mask) return plan;
+    count = 1;
+  }
 
   // One walk on this thread: the elements that do not draw concurrently are
   // counted (unless they are few, one thread renders), each element is
   // prepared for drawing on other threads and its rows found, with what
-  // drawing it costs. An element the rendering culls is given to no band.
-  // Elements tiny enough to be sketched are not prepared (a text would be
-  // laid out for nothing): should the sketch decline one, it is drawn one
-  // at a time.
+  // drawing it costs. An element the rendering culls, or one the mask finds
+  // hidden, is given to no band. Elements tiny enough to be sketched are not
+  // prepared (a text would be laid out for nothing): should the sketch
+  // decline one, it is drawn one at a time.
   auto shared = std::make_unique<DRCanvasHost::SharedPaint>();
   shared->alone.assign(elements.size(), false);
   const double sketchScale = sketchTiny ? std::max(scale.width(), scale.height()) : 0;
@@ -353,16 +423,26 @@ RenderBands PlanRenderBands(const DRDrawing& drawing, const QRectF& area, QSize 
   std::vector<PaintWork> work;
   work.reserve(elements.size());
   const bool printing = mode == DRPaintMode::Print;
+  const DRElementHostingView* selector = SelectorOf(canvas, host);
+  const DRElement* typing = TypingElement(mode, canvas);
   const double sx = scale.width(), sy = scale.height();
   size_t serial = 0;
   bool textsDue = false;
   size_t textsSeen = 0;
-  for (size_t position = 0; position < elements.size(); ++position) {
-    FetchElement(elements, position + kElementFetchAhead);
+  const size_t total = elements.size();
+  for (size_t step = 0; step < total; ++step) {
+    // From the front when hiding what is covered, from the back otherwise.
+    const size_t position = mask ? total - 1 - step : step;
+    if (mask) {
+      if (position >= kElementFetchAhead) FetchElement(elements, position - kElementFetchAhead);
+    } else {
+      FetchElement(elements, position + kElementFetchAhead);
+    }
     DRElement* element = elements[position].get();
     if (!element) continue;
+    if (mask && HiddenBehind(*mask, element, mode, typing, selector)) continue;
     if (!element->drawsConcurrently()) {
-      if (++serial * kMaxSerialShare > elements.size()) return plan;
+      if (count > 1 && ++serial * kMaxSerialShare > total) return plan;
       shared->alone[position] = true;
     }
     const QRectF frame = ConvertMeasureRect(element->frame());
@@ -375,7 +455,7 @@ RenderBands PlanRenderBands(const DRDrawing& drawing, const QRectF& area, QSize 
     const bool tiny = sketchScale > 0 && (text ? textsDue || ElementSketch::IsTinyTextAt(frame, scale.height())
                                                : ElementSketch::IsTinyAt(frame, sketchScale));
     if (tiny) {
-      if (unprepared.empty()) unprepared.resize(elements.size(), false);
+      if (unprepared.empty()) unprepared.resize(total, false);
       unprepared[position] = true;
       element->prepareToSketchConcurrently();
     } else {
@@ -403,7 +483,9 @@ RenderBands PlanRenderBands(const DRDrawing& drawing, const QRectF& area, QSize 
     const double height = std::clamp(bottom, 0.0, double(rows)) - std::clamp(top, 0.0, double(rows));
     work.push_back({top, bottom, std::max(width, 0.0) * std::max(height, 0.0) + kElementPaintWork});
   }
-  if (spans.size() < kMinBandedElements) return plan;
+  // The bands draw from the back to the front.
+  if (mask) std::reverse(spans.begin(), spans.end());
+  if (!mask && spans.size() < kMinBandedElements) return plan;
 
   const std::vector<int> cuts = CutsByWork(work, rows, count);
   plan.starts.push_back(0);
@@ -459,7 +541,7 @@ struct DrawingRendering::State {
   // On the planner: the bands, or the whole rendering on a pool thread
   // when bands do not pay.
   void planAndPaint() {
-    plan = PlanRenderBands(*drawing, area, bitmap.size(), scale, mode, canvas, bitmap.sizeInBytes(), sketchTiny,
+    plan = PlanRenderBands(*drawing, area, bitmap.size(), scale, mode, canvas, host, bitmap.sizeInBytes(), sketchTiny,
                            planTextsFrom);
     if (!plan.bands.empty()) {
       for (DRPaintBand& band : plan.bands) band.unprepared = &plan.unprepared;
@@ -492,6 +574,13 @@ struct DrawingRendering::State {
     ElementSketch sketch(sketchTiny ? &painter : nullptr);
     if (hurryFrom) sketch.hurryFrom(*hurryFrom);
     if (band && band->shared) sketch.shareAmongThreads(&band->shared->serial, &band->shared->text);
+    // Alone, a sketched picture leaves out what is hidden as the bands' plan
+    // does.
+    DRPaintBand unhidden;
+    if (!band && sketch.isActive()) {
+      unhidden.positions = UnhiddenPositions(*drawing, area, image->size(), scale, mode, canvas, host);
+      band = &unhidden;
+    }
     PaintDrawing(*drawing, area, mode, canvas, host, sketch.isActive() ? &sketch : nullptr, band);
   }
 };

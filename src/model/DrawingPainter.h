@@ -66,9 +66,10 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
 // Renders `area` (view points) at `scale` pixels a point across and down
 // into a new premultiplied ARGB bitmap of `pixels` whose top left shows the
 // area's top left, over the background colour (transparent leaves it
-// clear); `sketchTiny` sketches the elements a few pixels across (a small
-// picture of a whole drawing that need not be exact). A null image when
-// the bitmap cannot be made.
+// clear); `sketchTiny` sketches the elements a few pixels across and leaves
+// out those the fills in front of them hide (OcclusionMask): a small
+// picture of a whole drawing that need not be exact. A null image when the
+// bitmap cannot be made.
 //
 // Qt's raster engine splits every fill of more than a few dozen spans
 // across the global thread pool unless the painting thread belongs to that

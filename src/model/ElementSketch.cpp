@@ -244,6 +244,10 @@ void ElementSketch::coarseShape(const QRectF& rect, bool oval, const QColor& fil
   const bool filled = IsPainted(fill);
   const bool lined = IsPainted(line) && lineWidth > 0;
   if (!filled && !lined) return;
+  if (blendsDirectly()) {
+    coarseSpans(rect, oval, Premultiplied::of(fill), lined ? line : QColor(), lineWidth);
+    return;
+  }
   // An ellipse's vertices lie a little outside the curve, so that its
   // sides cross it and the polygon keeps about its area.
   const auto outline = [&](const QRectF& r) {
@@ -278,6 +282,96 @@ void ElementSketch::coarseShape(const QRectF& rect, bool oval, const QColor& fil
     ring.closeSubpath();
   }
   m_painter->fillPath(ring, line);
+}
+
+namespace {
+
+// A premultiplied colour as a pixel word, laid over pixels without
+// smoothing: each takes the colour over what of it shows below.
+struct SpanColour {
+  QRgb word = 0;
+  uint32_t keep = 255;  // of 255, what of the pixel below shows through
+  bool isEmpty() const { return keep == 255; }
+  void over(QRgb* row, int from, int to) const {
+    if (isEmpty()) return;
+    for (int x = from; x < to; ++x) {
+      // Each channel of the pixel below times keep / 255, rounded, two at a
+      // time; no sum exceeds 255, as neither word holds more than its alpha.
+      const QRgb below = row[x];
+      uint32_t redBlue = (below & 0xff00ff) * keep;
+      redBlue = ((redBlue + ((redBlue >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+      uint32_t alphaGreen = ((below >> 8) & 0xff00ff) * keep;
+      alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+      row[x] = (redBlue | alphaGreen) + word;
+    }
+  }
+};
+
+// Where a row of pixel centres meets a span from `low` to `high` (device
+// pixels): the first pixel in it and the first beyond it, within `width`.
+inline std::pair<int, int> CentresWithin(double low, double high, int width) {
+  const int from = int(std::clamp(std::ceil(low - 0.5), 0.0, double(width)));
+  const int to = int(std::clamp(std::ceil(high - 0.5), 0.0, double(width)));
+  return {from, std::max(from, to)};
+}
+
+}  // namespace
+
+void ElementSketch::coarseSpans(const QRectF& rect, bool oval, const Premultiplied& fill, const QColor& line,
+                                double lineWidth) {
+  const QRectF area = toDevice(rect);
+  if (!IsFiniteRect(area)) return;
+  const auto wordOf = [](const Premultiplied& colour) {
+    SpanColour made;
+    if (!(colour.alpha > 0)) return made;
+    const auto level = [](double value) { return std::clamp(int(value + 0.5), 0, 255); };
+    const int alpha = level(colour.alpha);
+    made.word = qRgba(std::min(level(colour.red), alpha), std::min(level(colour.green), alpha),
+                      std::min(level(colour.blue), alpha), alpha);
+    made.keep = uint32_t(255 - alpha);
+    return made;
+  };
+  const SpanColour body = wordOf(fill);
+  // The line lies inside the outline, a whole number of pixels wide (a
+  // pixel at least), its colour faded by what that adds: the ink of the
+  // line's width, across the sides and down the top and bottom.
+  const double across = lineWidth * m_toDevice.m11(), down = lineWidth * m_toDevice.m22();
+  const bool lined = IsPainted(line) && across > 0 && down > 0;
+  const double insetX = lined ? std::max(1.0, std::round(across)) : 0;
+  const double insetY = lined ? std::max(1.0, std::round(down)) : 0;
+  const SpanColour sides = lined ? wordOf(Premultiplied::of(line, across / insetX)) : SpanColour();
+  const SpanColour rows = lined ? wordOf(Premultiplied::of(line, down / insetY)) : SpanColour();
+  const double cx = area.center().x(), cy = area.center().y();
+  const double rx = area.width() / 2, ry = area.height() / 2;
+  const double innerRx = rx - insetX, innerRy = ry - insetY;
+  const bool hollow = innerRx > 0 && innerRy > 0;
+  const int width = m_target->width(), height = m_target->height();
+  // Half the span of the shape across the row whose centres lie `dy` from
+  // its centre; negative where the row misses it.
+  const auto half = [oval](double radiusX, double radiusY, double dy) {
+    if (std::abs(dy) >= radiusY) return -1.0;
+    if (!oval) return radiusX;
+    const double t = dy / radiusY;
+    return radiusX * std::sqrt(1 - t * t);
+  };
+  const auto [top, bottom] = CentresWithin(area.top(), area.bottom(), height);
+  for (int y = top; y < bottom; ++y) {
+    const double dy = y + 0.5 - cy;
+    const double outer = half(rx, ry, dy);
+    if (outer < 0) continue;
+    auto* row = reinterpret_cast<QRgb*>(m_bits + y * m_bytesPerLine);
+    const auto [left, right] = CentresWithin(cx - outer, cx + outer, width);
+    body.over(row, left, right);
+    if (!lined) continue;
+    const double inner = hollow ? half(innerRx, innerRy, dy) : -1.0;
+    if (inner < 0) {
+      rows.over(row, left, right);
+      continue;
+    }
+    const auto [innerLeft, innerRight] = CentresWithin(cx - inner, cx + inner, width);
+    sides.over(row, left, std::max(left, innerLeft));
+    sides.over(row, std::min(right, innerRight), right);
+  }
 }
 
 void ElementSketch::line(const QPointF& from, const QPointF& to, double width, const QColor& colour) {

@@ -49,12 +49,16 @@ class ElementSketch {
 
   bool isActive() const { return m_painter != nullptr; }
   // With coarse shapes, plain rectangles and ellipses larger than tiny are
-  // drawn too, coarsely: the body filled as a polygon (an ellipse's with
-  // sides straying from the curve by at most kCoarseShapePixels on the
-  // device) and the line as the ring between the outline and the outline
-  // inset by the line's width, without the curve flattening and stroking a
-  // full drawing does (a line thinner than a pixel, which the painter
-  // strokes a little wider, comes out fainter). Off by default.
+  // drawn too, coarsely. Straight into the pixels, without smoothing: each
+  // pixel whose centre lies in the shape takes its fill, and those within
+  // the line's width of the outline (whole pixels, the line's ink spread
+  // over them) the line. Through the painter: the body filled as a
+  // polygon (an ellipse's with sides straying from the curve by at most
+  // kCoarseShapePixels on the device) and the line as the ring between the
+  // outline and the outline inset by the line's width, without the curve
+  // flattening and stroking a full drawing does (a line thinner than a
+  // pixel, which the painter strokes a little wider, comes out fainter).
+  // Off by default.
   void setCoarseShapes(bool coarse) { m_coarseShapes = coarse; }
   // From `when` on (a rendering with a time limit: what it has not drawn by
   // then is sketched), shapes are coarse and texts of one line are
@@ -171,6 +175,11 @@ class ElementSketch {
   // all), each pixel blended once.
   void blendLayers(const QRectF& outer, const QRectF& body, const QRectF& inner, const Premultiplied& fill,
                    const Premultiplied& line);
+  // Straight into the pixels: coarseShape() without smoothing, each pixel
+  // whose centre the shape holds taking its fill, and those within the
+  // line's width of the outline, rounded up to whole pixels, the line over
+  // that, faded by what the rounding adds.
+  void coarseSpans(const QRectF& rect, bool oval, const Premultiplied& fill, const QColor& line, double lineWidth);
   // A rectangle in points on the device.
   QRectF toDevice(const QRectF& rect) const;
   // The target's pixels a rectangle on the device touches.

@@ -161,9 +161,10 @@ TEST(ElementSketch, AFillKeepsToThePaintersClipAndOpacity) {
 }
 
 // With coarse shapes, plain rectangles and ellipses larger than tiny are
-// drawn as polygons filled and ringed, and look about as the shapes drawn
-// in full: thin and thick lines, translucent fills, small and large. (A
-// line thinner than a pixel, which the painter strokes wider, is fainter.)
+// drawn as polygons filled and ringed through the painter, or as spans of
+// pixels straight into them, and look about as the shapes drawn in full:
+// thin and thick lines, translucent fills, small and large. (A line
+// thinner than a pixel, which the painter strokes wider, is fainter.)
 TEST(ElementSketch, CoarseShapesLookAsTheShapesDrawnInFull) {
   SettingsScope settings;
   struct Case {
@@ -191,11 +192,13 @@ TEST(ElementSketch, CoarseShapesLookAsTheShapesDrawnInFull) {
     shape->setOriginalSize(CSPoint{shape->frame().width, shape->frame().height});
     shape->setFillKolor(c.fill.isValid() ? KolorFromColor(c.fill) : g_nilKolor);
     shape->setLineInfo(LineStyle(c.lineWidth, c.lineWidth > 0 ? MakeKolor(20, 40, 160) : g_nilKolor));
-    const auto render = [&](bool coarse) {
+    const auto render = [&](bool coarse, bool clipped) {
       QImage image(60, 48, QImage::Format_ARGB32_Premultiplied);
       image.fill(Qt::white);
       QPainter painter(&image);
       PreviewTransform(&painter);
+      // A clip around everything keeps the sketch from the pixels.
+      if (clipped) painter.setClipRect(QRectF(-10, -10, 300, 300));
       GraphicsContextScope context(&painter);
       ElementSketch sketch(&painter);
       sketch.setCoarseShapes(coarse);
@@ -204,10 +207,21 @@ TEST(ElementSketch, CoarseShapesLookAsTheShapesDrawnInFull) {
       if (!sketched) shape->drawInView(nullptr);
       return image;
     };
-    const QImage full = render(false), coarse = render(true);
-    QImage blank(coarse.size(), coarse.format());
+    const QImage full = render(false, false);
+    QImage blank(full.size(), full.format());
     blank.fill(Qt::white);
+    // Through the painter, smoothed.
+    const QImage coarse = render(true, true);
     EXPECT_NE(coarse, blank) << "nothing was drawn";
     EXPECT_LE(WorstChannelMeanDifference(coarse, full), 1.5);
+    // Straight into the pixels, without smoothing: about the same ink, each
+    // pixel all or nothing, so alike seen from a little further away (at a
+    // quarter of the size), as a picture sketched past its time limit is.
+    const QImage direct = render(true, false);
+    EXPECT_NE(direct, blank) << "nothing was drawn";
+    const QSize away = full.size() / 4;
+    EXPECT_LE(WorstChannelMeanDifference(direct.scaled(away, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                                         full.scaled(away, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
+              4.0);
   }
 }

@@ -204,10 +204,14 @@ TEST_F(PoolPaintBandsTest, ARenderingInBandsHasThePixelsOfOneThreads) {
     ASSERT_FALSE(one.isNull());
     EXPECT_EQ(BandDifferingPixels(banded, one), 0u);
     // Culled once by one thread; by the bands' plan, then again by each
-    // band for the elements that reach it.
-    EXPECT_EQ(culledOnce, elements.size());
+    // band for the elements that reach it. Sketched, what lies off the
+    // rendering (or is hidden) is left out first.
     const bool wholePage = row.area.contains(QRectF(0, 0, 1960, 1460));
-    EXPECT_GE(culledInBands, wholePage ? 2 * elements.size() : elements.size() + 1);
+    if (row.sketch && !wholePage)
+      EXPECT_LT(culledOnce, elements.size() / 2);
+    else
+      EXPECT_EQ(culledOnce, elements.size());
+    EXPECT_GE(culledInBands, wholePage ? 2 * culledOnce : culledOnce + 1);
   }
 }
 
@@ -291,6 +295,97 @@ TEST_F(PoolPaintBandsTest, TextsPastTheTimeLimitAreSketchedAndLookAsDrawn) {
   EXPECT_LE(WorstChannelMeanDifference(limited.scaled(away, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
                                        unlimited.scaled(away, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
             4.0);
+}
+
+// A rectangle that notes whether it was drawn (by any band).
+class NotedRect : public DRElementRectangle {
+ public:
+  void drawInRect(const QRectF& rect, DRElementHostingView* view) override {
+    drawn = true;
+    DRElementRectangle::drawInRect(rect, view);
+  }
+  std::atomic<bool> drawn{false};
+
+ protected:
+  std::unique_ptr<DRElement> newInstance() const override { return std::make_unique<NotedRect>(); }
+};
+
+// A sketched picture leaves out the elements that the fills in front of
+// them hide (a deep stack of translucent shapes, an opaque one), in bands
+// and on one thread alike, and differs from the picture drawn in full by a
+// level at most; what lies beside the stack, or shows through a fill that
+// is not drawn (the element being typed into, one not copied), is drawn.
+TEST_F(PoolPaintBandsTest, ASketchedPictureLeavesOutWhatTheFillsInFrontHide) {
+  DRDrawing drawing;
+  DRElementList& elements = drawing.mutableElements();
+  AddBandManyElements(elements);
+  std::vector<NotedRect*> noted;
+  const auto note = [&](const CSRect& frame) {
+    auto made = Placed(std::make_unique<NotedRect>(), frame);
+    made->setFillKolor(MakeKolor(250, 200, 0));
+    noted.push_back(made.get());
+    elements.push_back(std::move(made));
+  };
+  note(PtRect(300, 300, 400, 300));   // under the stack
+  note(PtRect(1200, 300, 400, 300));  // beside it
+  note(PtRect(300, 900, 200, 200));   // under an opaque square
+  note(PtRect(1200, 900, 200, 200));  // under the square typed into
+  // Which of them were drawn.
+  const auto drawnNow = [&] {
+    std::vector<bool> drawn;
+    for (NotedRect* rect : noted) drawn.push_back(rect->drawn.exchange(false));
+    return drawn;
+  };
+  uint32_t seed = 5;
+  for (int layer = 0; layer < 12; ++layer) {
+    seed = seed * 1103515245u + 12345u;
+    auto ellipse = Placed(std::make_unique<DRElementEllipse>(), PtRect(150 + layer * 3, 120 + layer * 2, 700, 660));
+    ellipse->setFillKolor(MakeKolor(seed % 256, (seed >> 8) % 256, (seed >> 16) % 256, 50));
+    ellipse->setLineInfo(LineStyle(1, MakeKolor(0, 0, 0)));
+    elements.push_back(std::move(ellipse));
+  }
+  elements.push_back(Placed(std::make_unique<DRElementRectangle>(), PtRect(280, 880, 240, 240)));
+  static_cast<DRElementClosed*>(elements.back().get())->setFillKolor(MakeKolor(10, 120, 60));
+  elements.push_back(Placed(std::make_unique<DRElementRectangle>(), PtRect(1180, 880, 240, 240)));
+  DRElement* typed = elements.back().get();
+  static_cast<DRElementClosed*>(typed)->setFillKolor(MakeKolor(10, 120, 60));
+  FakeCanvasHost canvas(&drawing);
+  canvas.setDrawToImage(true);
+  canvas.setSuppressCasings(true);
+  canvas.typing = typed;
+  const QRectF area(0, 0, 2000, 1500);
+  const QSize pixels(600, 450);
+  const QSizeF scale(0.3, 0.3);
+  const auto render = [&](bool sketch, bool inBands) {
+    return RenderDrawing(drawing, area, pixels, DRPaintMode::Image, &canvas, &canvas, Qt::white, scale, sketch,
+                         inBands);
+  };
+  const QImage full = render(false, false);
+  EXPECT_EQ(drawnNow(), std::vector<bool>({true, true, true, true}));
+  for (const bool inBands : {true, false}) {
+    SCOPED_TRACE(inBands ? "in bands" : "one thread");
+    const QImage sketched = render(true, inBands);
+    EXPECT_EQ(drawnNow(), std::vector<bool>({false, true, false, true}));
+    ASSERT_EQ(sketched.size(), full.size());
+    // Where nothing is sketched: inside the stack, the opaque square, and
+    // the rectangles under the square typed into and beside the stack.
+    for (const CSRect& frame : {PtRect(350, 300, 300, 300), PtRect(280, 880, 240, 240), PtRect(1200, 900, 200, 200),
+                                PtRect(1200, 300, 400, 300)}) {
+      const QRect shown = QRectF(ConvertMeasureRect(frame).topLeft() * 0.3 + QPointF(4, 4),
+                                 ConvertMeasureRect(frame).size() * 0.3 - QSizeF(8, 8))
+                              .toRect();
+      EXPECT_TRUE(ImagesMatch(sketched.copy(shown), full.copy(shown), 1, QStringLiteral("hidden-elements")));
+    }
+  }
+
+  // A copy draws the selection only: a fill not selected hides nothing.
+  canvas.typing = nullptr;
+  canvas.toClip = true;
+  canvas.selected = {noted[2]};
+  const QImage copied =
+      RenderDrawing(drawing, area, pixels, DRPaintMode::Clip, &canvas, &canvas, Qt::white, scale, true, true);
+  ASSERT_FALSE(copied.isNull());
+  EXPECT_EQ(drawnNow(), std::vector<bool>({false, false, true, false}));
 }
 
 // The save's preview is rendered in bands while the records are written;

@@ -1,0 +1,67 @@
+#pragma once
+// What the elements in front hide on a small rendering of a whole drawing
+// (the preview a save writes): for each pixel, the share of whatever lies
+// behind that still shows through the solid fills in front of it. Walked
+// from the front to the back, an element that shows through less than half
+// a level of 255 at every pixel it may touch cannot change the picture, and
+// is left out. A crowded drawing of translucent shapes then draws its top
+// few layers only, however deep its stack.
+
+#include <QRectF>
+#include <QSize>
+#include <QTransform>
+#include <cstdint>
+#include <vector>
+
+class DRElement;
+
+// At most this share of what lies behind shows through a hidden element's
+// pixels: each channel of the picture it leaves out moves by less than half
+// a level.
+constexpr double kHiddenThrough = 0.5 / 255.0;
+
+class OcclusionMask {
+ public:
+  // A rendering of `pixels` whose painter maps points to pixels by
+  // `toDevice`, which only scales (by positive factors) and moves; a mask
+  // that hides nothing otherwise.
+  OcclusionMask(QSize pixels, const QTransform& toDevice);
+
+  bool isActive() const { return m_width > 0; }
+  // Whether anything drawn within `area` (points) is hidden by what was
+  // covered so far (an area off the rendering is hidden: nothing there is
+  // drawn). Smoothing a pixel beyond the area's edges is allowed for.
+  bool hides(const QRectF& area) const;
+  // Whether every pixel near the point (points) still shows, so that an
+  // element reaching it is not hidden, without measuring the element's
+  // bounds; false off the rendering.
+  bool showsAround(const QPointF& point) const;
+  // Adds the pixels the element's fill certainly covers whole: plain,
+  // unturned rectangles and ellipses with a fill of one colour. Other kinds,
+  // and elements that are tiny on the rendering (sketched in a form of their
+  // own), cover nothing.
+  void cover(const DRElement& element);
+
+  // The same for a shape at `rect` (points) filled with `alpha` (0-1); for
+  // the tests.
+  void coverShape(const QRectF& rect, bool oval, double alpha);
+  // What shows through the pixel; 1 where nothing covers it.
+  float through(int x, int y) const { return m_through[size_t(y) * size_t(m_width) + size_t(x)]; }
+
+ private:
+  // Multiplies the pixels from x0 to x1 (exclusive) of row y by `keep`.
+  void coverSpan(int y, int x0, int x1, float keep);
+  // The tiles of the pixels from (x0, y0) to (x1, y1) (exclusive) take the
+  // largest value of their pixels again.
+  void refreshTiles(int x0, int y0, int x1, int y1);
+
+  int m_width = 0;
+  int m_height = 0;
+  int m_tileColumns = 0;
+  double m_sx = 0, m_sy = 0, m_dx = 0, m_dy = 0;
+  std::vector<float> m_through;
+  // For each tile of kTileSide x kTileSide pixels, the most any shows and
+  // the least.
+  std::vector<float> m_tileMost;
+  std::vector<float> m_tileLeast;
+};

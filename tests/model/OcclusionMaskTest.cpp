@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <memory>
+
+#include "model/DRElementEllipse.h"
+#include "model/DRElementRectangle.h"
+#include "model/ElementBuilders.h"
+#include "model/ElementSketch.h"
+#include "model/ElementTestSupport.h"
+#include "model/OcclusionMask.h"
+#include "support/GraphicsContext.h"
+
+namespace {
+
+// A preview's transform: a fraction of a pixel a point, moved.
+const QTransform kToDevice = QTransform::fromTranslate(1.5, 2.25).scale(0.45, 0.4);
+const QSize kPixels(90, 70);
+
+std::unique_ptr<DRElementClosed> Shape(bool oval, const QRectF& frame, Kolor fill) {
+  std::unique_ptr<DRElementClosed> shape;
+  if (oval)
+    shape = std::make_unique<DRElementEllipse>();
+  else
+    shape = std::make_unique<DRElementRectangle>();
+  shape->setFrame(ConvertViewRect(frame));
+  shape->setOriginalSize(CSPoint{shape->frame().width, shape->frame().height});
+  shape->setFillKolor(fill);
+  shape->setLineInfo(LineStyle(0, g_nilKolor));
+  return shape;
+}
+
+}  // namespace
+
+// Every pixel the mask counts as covered is covered whole by the fill, as
+// the painter draws it in full and as the sketch draws it coarsely: black on
+// white, it is black. Shapes at fractions of a pixel, small and large.
+TEST(OcclusionMask, APixelCountsAsCoveredOnlyWhereTheFillCoversItWhole) {
+  SettingsScope settings;
+  const struct {
+    const char* name;
+    bool oval;
+    QRectF frame;  // points
+    double share;  // of the inside at least counts
+  } cases[] = {
+      {"rectangle", false, QRectF(10.3, 12.7, 77.9, 51.1), 0.8},
+      {"narrow rectangle", false, QRectF(40.1, 20.6, 12.3, 120.2), 0.6},
+      {"ellipse", true, QRectF(8.8, 6.1, 150.3, 140.9), 0.8},
+      {"flat ellipse", true, QRectF(20.4, 60.6, 160.7, 22.9), 0.6},
+      {"small ellipse", true, QRectF(70.2, 30.9, 14.7, 16.3), 0.4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<DRElementClosed> shape = Shape(c.oval, c.frame, MakeKolor(0, 0, 0));
+    OcclusionMask mask(kPixels, kToDevice);
+    mask.cover(*shape);
+    for (const bool coarse : {false, true}) {
+      SCOPED_TRACE(coarse ? "coarse" : "in full");
+      QImage image(kPixels, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::white);
+      {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setTransform(kToDevice);
+        GraphicsContextScope context(&painter);
+        ElementSketch sketch(&painter);
+        sketch.setCoarseShapes(true);
+        if (!coarse || !sketch.sketchElement(shape.get(), c.frame, nullptr)) shape->drawInView(nullptr);
+      }
+      int covered = 0;
+      for (int y = 0; y < kPixels.height(); ++y) {
+        for (int x = 0; x < kPixels.width(); ++x) {
+          if (mask.through(x, y) == 1.0f) continue;
+          ++covered;
+          EXPECT_EQ(image.pixel(x, y), qRgb(0, 0, 0)) << "at " << x << ", " << y;
+        }
+      }
+      // Most of the shape's inside counts.
+      const QRectF device = kToDevice.mapRect(c.frame);
+      const double inside = device.width() * device.height() * (c.oval ? M_PI / 4 : 1.0);
+      EXPECT_GT(covered, c.share * inside);
+    }
+  }
+}
+
+// What shows through is what each fill lets through, multiplied; an area
+// is hidden where less than half a level shows at each pixel it may touch,
+// a pixel beyond its edges included; what lies off the rendering is hidden.
+// Around a point, all shows while no pixel near it is hidden.
+TEST(OcclusionMask, AnAreaIsHiddenWhereLayersInFrontLetThroughLessThanHalfALevel) {
+  OcclusionMask mask(QSize(100, 80), QTransform());
+  // Covers the pixels from 11 to 69 across.
+  const QRectF layer(10.5, 10.5, 60, 50);
+  const QRectF under(20, 20, 30, 20);
+  mask.coverShape(layer, false, 0.5);
+  EXPECT_FLOAT_EQ(mask.through(30, 30), 0.5f);
+  EXPECT_FLOAT_EQ(mask.through(10, 30), 1.0f);
+  EXPECT_FLOAT_EQ(mask.through(11, 30), 0.5f);
+  EXPECT_FALSE(mask.hides(under));
+  // Half, eight times over: 1/256 still shows.
+  for (int more = 1; more < 8; ++more) mask.coverShape(layer, false, 0.5);
+  EXPECT_FALSE(mask.hides(under));
+  EXPECT_TRUE(mask.showsAround(QPointF(30, 30)));
+  mask.coverShape(layer, false, 0.5);
+  EXPECT_TRUE(mask.hides(under));
+  // All shows around a point only where nothing near it is hidden.
+  EXPECT_FALSE(mask.showsAround(QPointF(30, 30)));
+  EXPECT_TRUE(mask.showsAround(QPointF(90, 70)));
+  EXPECT_FALSE(mask.showsAround(QPointF(120, 70)));
+  // The pixel beyond the area's edge must be covered too.
+  EXPECT_FALSE(mask.hides(QRectF(11.5, 20, 30, 20)));
+  EXPECT_TRUE(mask.hides(QRectF(12, 20, 30, 20)));
+  // An opaque fill hides at once.
+  mask.coverShape(QRectF(70, 0, 30, 80), false, 1.0);
+  EXPECT_TRUE(mask.hides(QRectF(75, 5, 20, 70)));
+  EXPECT_TRUE(mask.hides(QRectF(200, 200, 10, 10)));
+}
+
+// Only plain shapes with a fill of one colour, large enough not to be
+// sketched, cover anything.
+TEST(OcclusionMask, OnlyPlainlyFilledShapesLargerThanASketchCover) {
+  SettingsScope settings;
+  const QRectF frame(20, 20, 100, 80);
+  const auto coversAnything = [](const DRElement& element) {
+    OcclusionMask mask(kPixels, kToDevice);
+    mask.cover(element);
+    for (int y = 0; y < kPixels.height(); ++y)
+      for (int x = 0; x < kPixels.width(); ++x)
+        if (mask.through(x, y) < 1.0f) return true;
+    return false;
+  };
+  EXPECT_TRUE(coversAnything(*Shape(false, frame, MakeKolor(200, 0, 0, 50))));
+  EXPECT_TRUE(coversAnything(*Shape(true, frame, MakeKolor(200, 0, 0))));
+  EXPECT_FALSE(coversAnything(*Shape(false, frame, g_nilKolor)));
+  EXPECT_FALSE(coversAnything(*Shape(false, QRectF(20, 20, 8, 8), MakeKolor(200, 0, 0))));
+  auto turned = Shape(false, frame, MakeKolor(200, 0, 0));
+  turned->setRotation(30 * 12700);  // degrees in measure units
+  EXPECT_FALSE(coversAnything(*turned));
+  EXPECT_FALSE(coversAnything(*ShadowedTurnedRectangle(ConvertViewRect(frame))));
+  EXPECT_FALSE(coversAnything(*Triangle(ConvertViewRect(frame), MakeKolor(200, 0, 0))));
+}
