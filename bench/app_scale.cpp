@@ -48,6 +48,8 @@
 //   than of how faithful the picture is);
 //   TWDRAW_BENCH_PREVIEW_TIME_LIMIT sets the preview's time limit (seconds,
 //   0 for none).
+//   With TWDRAW_BENCH_STEPS set, only the steps it names are timed (see
+//   runs() below).
 // Every step but the open is repeated (TWDRAW_BENCH_REPEAT times, 5 when
 // unset), each time from the same state: the wheel notch and the zoom step
 // are taken back untimed, the selection is emptied before Select All, each
@@ -574,6 +576,11 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
     }
     // With TWDRAW_BENCH_SAVES_ONLY set, the saves follow at once.
     const bool savesOnly = std::getenv("TWDRAW_BENCH_SAVES_ONLY") != nullptr;
+    // With TWDRAW_BENCH_STEPS set (names separated by commas: view, one,
+    // select, duplicate, align, flip, group, cut, copy, convert, saves), only
+    // those steps are timed; the others are left out.
+    const QStringList steps = QString::fromLocal8Bit(qgetenv("TWDRAW_BENCH_STEPS")).split(u',', Qt::SkipEmptyParts);
+    auto runs = [&steps](const char* step) { return steps.isEmpty() || steps.contains(QLatin1String(step)); };
     if (!savesOnly) {
       // Times the step `repeats` times under the name; `before` runs untimed
       // ahead of every repeat but the first, to bring back the state the
@@ -587,9 +594,11 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
       };
       auto repaint = [canvas] { canvas->repaint(canvas->visibleRect().toAlignedRect()); };
       // The first paints at a size warm caches; the later ones are timed.
-      repaint();
-      repeat("repaint_ms", repaint);
-      Dump(window, kind, count, "repaint");
+      if (runs("view")) {
+        repaint();
+        repeat("repaint_ms", repaint);
+        Dump(window, kind, count, "repaint");
+      }
       auto wheel = [&](int notch) {
         QWidget* viewport = window.controller->scrollView()->viewport();
         const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
@@ -600,8 +609,10 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
       // Down a notch, timed; back up, untimed, before each further one.
       const auto wheelDown = [&] { wheel(-120); };
       const auto wheelBack = [&] { Time([&] { wheel(120); }); };
-      repeat("wheel_ms", wheelDown, wheelBack);
-      Dump(window, kind, count, "wheel");
+      if (runs("view")) {
+        repeat("wheel_ms", wheelDown, wheelBack);
+        Dump(window, kind, count, "wheel");
+      }
       QAction* zoomIn = MenuItem(main, QStringLiteral("Zoom In"));
       QAction* zoomOut = MenuItem(main, QStringLiteral("Zoom Out"));
       QAction* duplicate = MenuItem(main, QStringLiteral("Duplicate"));
@@ -610,7 +621,7 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
         state.SkipWithError("the menus lack Zoom In, Zoom Out, Duplicate or Send to Back");
         return;
       }
-      for (int r = 0; r < repeats; ++r) {
+      for (int r = 0; r < repeats && runs("view"); ++r) {
         figures["zoom_ms"].push_back(Time([&] { zoomIn->trigger(); }));
         if (r == 0) Dump(window, kind, count, "zoom");
         Time([&] { zoomOut->trigger(); });
@@ -642,13 +653,13 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
       });
       int shade = 0;
       auto restyle = [&] { infoBar->setKolor(MakeKolor(40 + 20 * (shade++ % 8), 90, 160), kSwatchFill); };
-      for (int r = 0; r < repeats; ++r) {
+      for (int r = 0; r < repeats && runs("one"); ++r) {
         figures["restyle_one_ms"].push_back(Time(restyle));
         Time(undo);
         figures["forward_one_ms"].push_back(Time([&] { bringForward->trigger(); }));
         Time(undo);
       }
-      {
+      if (runs("one")) {
         // 25 edits, each an entry of its own (the fill swatch merges a run of
         // its own changes, so they alternate with Bring Forward).
         // The largest growth of one of them bounds what one entry holds (the
@@ -671,7 +682,7 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
         }
         for (int edit = 0; edit < 25; ++edit) Time(undo);
       }
-      {
+      if (runs("one")) {
         // A click on the element with nothing selected: the press selects it,
         // the release ends the gesture.
         const QPoint middle = (ConvertMeasureRect(one->frame()).center() * canvas->zoom()).toPoint();
@@ -690,16 +701,20 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
       Time([&] { canvas->unselectAll(true); });
       auto selectAll = [&] { Key(canvas, Qt::Key_A, Qt::ControlModifier); };
       auto selectNone = [&] { Time([&] { canvas->unselectAll(true); }); };
-      repeat("select_all_ms", selectAll, selectNone);
+      if (runs("select")) {
+        repeat("select_all_ms", selectAll, selectNone);
+      } else {
+        Time(selectAll);
+      }
       Dump(window, kind, count, "selectall");
       if (canvas->selection().size() != canvas->drawing()->elements().size()) {
         state.SkipWithError("Select All did not select everything");
         return;
       }
-      repeat("repaint_selected_ms", repaint);
+      if (runs("select")) repeat("repaint_selected_ms", repaint);
       // Each nudge opens an undo entry of its own: after Undo of the last one
       // the selection changes before it.
-      for (int r = 0; r < repeats; ++r) {
+      for (int r = 0; r < repeats && runs("select"); ++r) {
         if (r > 0) {
           Time(undo);
           selectNone();
@@ -720,7 +735,7 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
         state.SkipWithError("no selected shape to grip in view");
         return;
       }
-      for (int r = 0; r < repeats; ++r) {
+      for (int r = 0; r < repeats && runs("select"); ++r) {
         const auto start = Clock::now();
         Mouse(canvas, QEvent::MouseButtonPress, *grip);
         Mouse(canvas, QEvent::MouseMove, *grip + QPoint(12, 8));
@@ -740,7 +755,7 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
       // Delete of a selection at the back of the stack: Duplicate (the copies
       // are selected, in front), Send to Back, then Delete timed and its Undo
       // timed; the other two undone, untimed.
-      for (int r = 0; r < repeats; ++r) {
+      for (int r = 0; r < repeats && runs("duplicate"); ++r) {
         figures["duplicate_ms"].push_back(Time([&] { duplicate->trigger(); }));
         if (r == 0) figures["duplicate_first_ms"].push_back(figures["duplicate_ms"].back());
         figures["send_back_ms"].push_back(Time([&] { sendBack->trigger(); }));
@@ -750,7 +765,7 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
       }
       Dump(window, kind, count, "undodelete");
       // Undo and Redo of Duplicate and Send to Back.
-      for (int r = 0; r < repeats; ++r) {
+      for (int r = 0; r < repeats && runs("duplicate"); ++r) {
         Time([&] { duplicate->trigger(); });
         Time([&] { sendBack->trigger(); });
         figures["undo_send_back_ms"].push_back(Time(undo));
@@ -779,7 +794,7 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
         };
         auto large = [&](const std::string& name, const std::function<void()>& choose,
                          const std::function<void()>& command) {
-          for (int r = 0; r < repeats; ++r) {
+          for (int r = 0; r < repeats && runs(name.c_str()); ++r) {
             selectNone();
             Time(choose);
             const int64_t was = StatusKilobytes("VmRSS");
@@ -797,7 +812,7 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
         // Copy of everything (copy_ms, copy_mb), from an empty clipboard, and
         // from the copy until another program asking for its PNG would have it
         // (copy_png_ms); the size of the records it put on (copy_records_mb).
-        for (int r = 0; r < repeats; ++r) {
+        for (int r = 0; r < repeats && runs("copy"); ++r) {
           QApplication::clipboard()->clear();
           selectNone();
           Time(selectAll);
@@ -823,7 +838,7 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
       }
     }
     // The packages are made without the preview, as they were saved.
-    for (int r = 0; r < repeats; ++r) {
+    for (int r = 0; r < repeats && runs("saves"); ++r) {
       const QByteArray digestNow = save("save");
       if (digestNow.isEmpty()) return;
       if (r > 0 && digestNow != digest) {
@@ -835,7 +850,7 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
     // A user's drawing writes its preview with every save.
     canvas->drawing()->setCreatePreview(true);
     const QString preview = package + QStringLiteral("/QuickLook/Preview.jpg");
-    for (int r = 0; r < repeats; ++r) {
+    for (int r = 0; r < repeats && runs("saves"); ++r) {
       if (save("save_preview").isEmpty()) return;
       QFile previewFile(preview);
       if (!previewFile.open(QIODevice::ReadOnly)) {
@@ -870,7 +885,7 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
       // or copy was made an hour earlier, written at once as on resigning
       // active, until its copy is in place.
       DRDrawing* drawing = canvas->drawing();
-      for (int r = 0; r < repeats; ++r) {
+      for (int r = 0; r < repeats && runs("saves"); ++r) {
         drawing->setDirty(true);
         drawing->setDirtySinceAutoSave(true);
         drawing->setAutosaveTime(drawing->autosaveTime() - 3600);

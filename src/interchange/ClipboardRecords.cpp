@@ -1,16 +1,21 @@
 #include "interchange/ClipboardRecords.h"
 
 #include <QSet>
+#include <QThreadPool>
 #include <QtEndian>
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "model/DRDrawing.h"
 #include "model/DRElement.h"
 #include "model/DRElementBitmap.h"
 #include "model/DRKeyTable.h"
+#include "model/DrawingPainter.h"
 #include "support/CSXmlDecoder.h"
 #include "support/CSXmlEncoder.h"
 #include "support/Categories.h"
+#include "support/MemoryPages.h"
 
 const QString g_elementsUti = QStringLiteral("twdraw.elements");
 const QString g_imagesUti = QStringLiteral("twdraw.images");
@@ -21,12 +26,22 @@ constexpr char kRecordsMagic[] = "TWRECS1\n";
 constexpr char kImagesMagic[] = "TWIMGS1\n";
 constexpr qsizetype kMagicLength = 8;
 
+// Room made in a frame ahead of each record: its length and more than most
+// records take, so that the encoder seldom has to grow the frame itself.
+constexpr qsizetype kRecordRoom = 4096;
+// The records a pool thread writes at a time.
+constexpr size_t kRecordsPerRun = 4096;
+
 // Makes room for `more` bytes at the end of a frame, doubling what it holds
 // when it is full: left to grow by itself, a frame of a million records
 // spent most of a copy moving its bytes from one allocation to the next.
+// Fresh room goes on huge pages: a fault at every 4 KB of a frame of
+// hundreds of megabytes cost more than writing it.
 void ReserveFor(QByteArray& data, qsizetype more) {
   const qsizetype needed = data.size() + more;
-  if (needed > data.capacity()) data.reserve(std::max(needed, 2 * data.capacity()));
+  if (needed <= data.capacity()) return;
+  data.reserve(std::max(needed, 2 * data.capacity()));
+  AdviseHugePages(data.data() + data.size(), size_t(data.capacity() - data.size()));
 }
 
 void AppendNumber(QByteArray& data, quint32 number) {
@@ -74,19 +89,86 @@ class FrameReader {
   bool m_ok = false;
 };
 
-// The record of one element as UTF-8, as the frame holds it.
-QByteArray ClipboardRecordUtf8(const DRElement& element) {
-  CSXmlEncoder encoder;
+// Writes the record of one element at the end of `text`, as UTF-8.
+void AppendRecordText(QByteArray& text, const DRElement& element) {
+  CSXmlEncoder encoder = CSXmlEncoder::appendingTo(std::move(text));
   encoder.openTag(QStringLiteral("element"));
   element.archiveToXml(encoder);
   encoder.closeTag(QStringLiteral("element"));
-  return encoder.utf8();
+  text = encoder.takeUtf8();
+}
+
+// Appends the records of the elements to a frame, each its length and its
+// text, written in place; the number of records.
+quint32 AppendRecords(QByteArray& frame, std::span<DRElement* const> elements) {
+  quint32 count = 0;
+  for (DRElement* element : elements) {
+    if (!element) continue;
+    ReserveFor(frame, kRecordRoom);
+    const qsizetype lengthAt = frame.size();
+    frame.append(4, '\0');
+    AppendRecordText(frame, *element);
+    qToBigEndian(quint32(frame.size() - lengthAt - 4), frame.data() + lengthAt);
+    ++count;
+  }
+  return count;
+}
+
+// AppendRecords() shared among the pool's threads, for elements that only
+// read themselves as they write their records, a run of elements on each
+// thread at a time; the runs are put in the frame in order while the next
+// ones are written.
+quint32 AppendRecordsOnPool(QByteArray& frame, std::span<DRElement* const> elements, size_t lanes) {
+  const size_t runs = (elements.size() + kRecordsPerRun - 1) / kRecordsPerRun;
+  const size_t rounds = (runs + lanes - 1) / lanes;
+  // Each lane's run, written and waiting, and the one being written; the
+  // texts keep their room from run to run.
+  std::vector<QByteArray> written(lanes), writing(lanes);
+  std::vector<quint32> writtenCounts(lanes, 0), writingCounts(lanes, 0);
+  auto start = [&](size_t round) {
+    std::vector<std::function<void()>> work;
+    for (size_t lane = 0; lane < lanes; ++lane) {
+      const size_t run = round * lanes + lane;
+      if (run >= runs) break;
+      const size_t first = run * kRecordsPerRun;
+      const std::span<DRElement* const> part =
+          elements.subspan(first, std::min(kRecordsPerRun, elements.size() - first));
+      QByteArray* text = &writing[lane];
+      quint32* count = &writingCounts[lane];
+      work.push_back([text, count, part] {
+        text->truncate(0);
+        *count = AppendRecords(*text, part);
+      });
+    }
+    return std::make_unique<PoolPaints>(std::move(work));
+  };
+  quint32 count = 0;
+  std::unique_ptr<PoolPaints> pending = start(0);
+  for (size_t round = 0; round < rounds; ++round) {
+    pending->wait();
+    written.swap(writing);
+    writtenCounts.swap(writingCounts);
+    pending = round + 1 < rounds ? start(round + 1) : nullptr;
+    for (size_t lane = 0; lane < lanes && round * lanes + lane < runs; ++lane) {
+      if (round == 0 && lane == 0 && writtenCounts[0] > 0) {
+        // Room for all, by the size of the first run's records.
+        const double each = double(written[0].size()) / writtenCounts[0];
+        ReserveFor(frame, qsizetype(each * double(elements.size()) * 1.05) + kRecordRoom);
+      }
+      ReserveFor(frame, written[lane].size());
+      frame.append(written[lane]);
+      count += writtenCounts[lane];
+    }
+  }
+  return count;
 }
 
 }  // namespace
 
 QString ClipboardRecordForElement(const DRElement& element) {
-  return QString::fromUtf8(ClipboardRecordUtf8(element));
+  QByteArray text;
+  AppendRecordText(text, element);
+  return QString::fromUtf8(text);
 }
 
 QByteArray EncodeClipboardRecords(const QStringList& records) {
@@ -139,18 +221,21 @@ DRClipboardImages DecodeClipboardImages(const QByteArray& data) {
 
 void WriteClipboardElements(std::span<DRElement* const> elements, DRDrawing* drawing, QByteArray* records,
                             QByteArray* images) {
-  // Each record goes into the frame as it is written: a million records
-  // are never held a second time as strings of their own.
-  QByteArray data(kRecordsMagic, kMagicLength);
-  AppendNumber(data, 0);
-  quint32 count = 0;
   QSet<QString> guids;
   for (DRElement* element : elements) {
-    if (!element) continue;
-    AppendBlock(data, ClipboardRecordUtf8(*element));
-    ++count;
-    element->recordImageGuid(guids);
+    if (element) element->recordImageGuid(guids);
   }
+  // Each record is written into the frame where it goes: a million records
+  // are never held a second time as strings of their own. Many are shared
+  // among the pool's threads, unless some show paintings, which their
+  // records mark in use and other elements may show as well.
+  QByteArray data(kRecordsMagic, kMagicLength);
+  AppendNumber(data, 0);
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const size_t lanes = pool ? size_t(std::max(pool->maxThreadCount(), 1)) : 1;
+  const quint32 count = elements.size() >= kLeastSharedClipboardRecords && guids.isEmpty() && lanes > 1
+                            ? AppendRecordsOnPool(data, elements, lanes)
+                            : AppendRecords(data, elements);
   qToBigEndian(count, data.data() + kMagicLength);
   if (records) *records = count == 0 ? QByteArray() : std::move(data);
   if (!images) return;

@@ -56,7 +56,11 @@ DRClipboardImages DecodeClipboardImages(const QByteArray& data);
 // The own types' data for the elements: their records, and the TIFF data of
 // each painting they show (each GUID once; a GUID the drawing has no
 // painting of is left out). `images` stays empty when no element shows a
-// painting.
+// painting. The records of kLeastSharedClipboardRecords elements or more,
+// none of them showing a painting, are written on the pool's threads while
+// the calling thread waits: the caller changes none of the elements
+// meanwhile, and no other thread may.
+constexpr size_t kLeastSharedClipboardRecords = 16384;
 void WriteClipboardElements(std::span<DRElement* const> elements, DRDrawing* drawing, QByteArray* records,
                             QByteArray* images);
 

@@ -1,5 +1,9 @@
 #include "model/DRFontTable.h"
 
+#include <array>
+#include <mutex>
+#include <utility>
+
 #include "support/Base64.h"
 #include "support/Fonts.h"
 
@@ -39,7 +43,27 @@ std::optional<QFont> DRFontTable::fontAtIndex(int64_t index) const {
 }
 
 QString DRFontTable::fontRecordString(const QFont& font) {
-  return NewBase64StringFromData(FontDescriptor(font).toUtf8());
+  // The texts of a copy share a few fonts, and writing a descriptor costs
+  // more than the rest of a text's record: the last few are kept, for any
+  // thread that writes records (never destroyed: a font must not outlive
+  // the application object).
+  struct Recent {
+    std::mutex mutex;
+    std::array<std::optional<std::pair<QFont, QString>>, 8> records;
+    size_t next = 0;
+  };
+  static auto* recent = new Recent;
+  {
+    const std::lock_guard<std::mutex> guard(recent->mutex);
+    for (const auto& record : recent->records) {
+      if (record && record->first == font) return record->second;
+    }
+  }
+  QString record = NewBase64StringFromData(FontDescriptor(font).toUtf8());
+  const std::lock_guard<std::mutex> guard(recent->mutex);
+  recent->records[recent->next].emplace(font, record);
+  recent->next = (recent->next + 1) % recent->records.size();
+  return record;
 }
 
 std::optional<QFont> DRFontTable::fontFromRecordString(QStringView text, QString* reason) {

@@ -5,15 +5,13 @@
 #include <cstring>
 #include <mutex>
 #include <vector>
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 #include "pixmap/PixelThreads.h"
 #include "support/AddressSanitizer.h"
 #include "support/Bitmaps.h"
 #include "support/CSAssert.h"
 #include "support/CSCore.h"
+#include "support/MemoryPages.h"
 #include "support/SaturatingCast.h"
 
 // ---- Owned bitmaps --------------------------------------------------------------
@@ -24,29 +22,17 @@ namespace {
 // a zoomed picture, a turned copy): huge pages save a page fault for every
 // 4 KB, which costs more than the writing. Untouched memory still reads as
 // zero, so nothing else changes.
-constexpr size_t kHugePageBytes = size_t(2) << 20;
 // The bytes a part of a split copy is worth.
 constexpr int64_t kCopyBytesPerPart = int64_t(8) << 20;
 
-#if defined(__linux__) && defined(MADV_HUGEPAGE) && defined(MADV_NOHUGEPAGE)
-// Gives the advice for the whole huge pages inside the memory.
-void AdviseHugePages(uchar* memory, size_t bytes, int advice) {
-  if (bytes < 4 * kHugePageBytes) return;
-  const uintptr_t start = (reinterpret_cast<uintptr_t>(memory) + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + bytes) & ~(kHugePageBytes - 1);
-  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, advice);
-}
+// Bitmaps of a few huge pages or more.
 void PreferHugePages(uchar* memory, size_t bytes) {
-  AdviseHugePages(memory, bytes, MADV_HUGEPAGE);
+  if (bytes >= 4 * kHugePageBytes) AdviseHugePages(memory, bytes);
 }
 // Takes back PreferHugePages' request.
 void AvoidHugePages(uchar* memory, size_t bytes) {
-  AdviseHugePages(memory, bytes, MADV_NOHUGEPAGE);
+  if (bytes >= 4 * kHugePageBytes) AdviseHugePages(memory, bytes, false);
 }
-#else
-void PreferHugePages(uchar*, size_t) {}
-void AvoidHugePages(uchar*, size_t) {}
-#endif
 
 // Large bitmaps come and go in pairs of one size (a mask or zoomed picture
 // made anew while the last is still shown, a copy for a worker): the memory

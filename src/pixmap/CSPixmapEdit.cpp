@@ -8,15 +8,13 @@
 #include <cstring>
 #include <new>
 #include <vector>
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 #include "pixmap/CSPixmap.h"
 #include "pixmap/PixelVectors.h"
 #include "platform/NotificationCenter.h"
 #include "support/Bitmaps.h"
 #include "support/CSCore.h"
+#include "support/MemoryPages.h"
 #include "support/SaturatingCast.h"
 
 namespace {
@@ -236,22 +234,6 @@ RowsReplaced ReplaceRows(const PixelBitmap& from, const PixelBitmap& to, int64_t
     }
   }
   return {endRow, 0, false, replaced, sawAlpha};
-}
-
-// Maps in the pages of memory never written yet, in one request rather
-// than a fault at each first write; whatever the range already holds stays.
-void MapPagesIn(uint8_t* memory, size_t bytes) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-  constexpr uintptr_t kPage = 4096;
-  const uintptr_t start = (reinterpret_cast<uintptr_t>(memory) + kPage - 1) & ~(kPage - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + bytes) & ~(kPage - 1);
-  // A kernel without the request refuses it: the writes then fault the
-  // pages in.
-  if (end > start) (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
-#else
-  (void)memory;
-  (void)bytes;
-#endif
 }
 
 // One colour step of a component whose largest value is `cap` (the

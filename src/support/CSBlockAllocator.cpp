@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "support/AddressSanitizer.h"
-
+#include "support/MemoryPages.h"
 
 namespace {
 
@@ -24,23 +24,13 @@ size_t SlotSize(size_t size) {
 // provided only at the first write (a virtual machine whose host took back
 // free memory), that cost is then paid here too.
 char* MapBlock(bool ahead) {
+  static_assert(CSBlockAllocator::kBlockSize == kHugePageBytes);
   constexpr size_t block = CSBlockAllocator::kBlockSize;
-  void* mapped = mmap(nullptr, 2 * block, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) return nullptr;
-  const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
-  const uintptr_t aligned = (start + block - 1) & ~(block - 1);
-  if (aligned > start) munmap(mapped, aligned - start);
-  if (aligned + block < start + 2 * block) munmap(reinterpret_cast<void*>(aligned + block), start + block - aligned);
-  char* memory = reinterpret_cast<char*>(aligned);
-#if defined(MADV_HUGEPAGE)
-  madvise(memory, block, MADV_HUGEPAGE);
-#endif
+  char* memory = MapHugePageBlock(block);
+  if (!memory) return nullptr;
   // One call backs the whole block, where a first write to each page would
-  // take a fault a page when the kernel cannot give a huge one. Where the
-  // kernel lacks the call, the pages are backed as they are first written.
-#if defined(MADV_POPULATE_WRITE)
-  madvise(memory, block, MADV_POPULATE_WRITE);
-#endif
+  // take a fault a page when the kernel cannot give a huge one.
+  MapPagesIn(memory, block);
   if (ahead) {
     static const size_t page = size_t(std::max(sysconf(_SC_PAGESIZE), 4096L));
     for (size_t at = 0; at < block; at += page) static_cast<volatile char*>(memory)[at] = 0;

@@ -16,6 +16,7 @@
 
 #include "support/Categories.h"
 #include "support/FileErrors.h"
+#include "support/MemoryPages.h"
 #include "support/NumberText.h"
 #include "support/XmlHelpers.h"
 #include "support/XmlText.h"
@@ -197,7 +198,6 @@ class FileDescriptor {
 // more than reading the file into it. The last of them given up (up to
 // kMaxSpareBufferBytes) is kept for the next file, so that reading one file
 // after another touches no fresh memory.
-constexpr size_t kHugePageBytes = size_t(2) << 20;
 constexpr qsizetype kMappedBufferBytes = qsizetype(1) << 20;
 constexpr qsizetype kMaxSpareBufferBytes = qsizetype(64) << 20;
 
@@ -229,17 +229,8 @@ BufferMemory AllocateMemory(qsizetype capacity) {
   }
   // Whole huge pages, on a huge page's boundary.
   const size_t bytes = (size_t(capacity) + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
-  void* mapped = ::mmap(nullptr, bytes + kHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) return memory;
-  const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
-  const uintptr_t aligned = (start + kHugePageBytes - 1) & ~uintptr_t(kHugePageBytes - 1);
-  if (aligned > start) ::munmap(mapped, aligned - start);
-  const uintptr_t end = start + bytes + kHugePageBytes;
-  if (end > aligned + bytes) ::munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
-#ifdef MADV_HUGEPAGE
-  ::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
-#endif
-  memory.data = reinterpret_cast<char*>(aligned);
+  memory.data = MapHugePageBlock(bytes);
+  if (!memory.data) return memory;
   memory.capacity = qsizetype(bytes);
   memory.mapped = true;
   return memory;

@@ -136,9 +136,16 @@ CSXmlEncoder::CSXmlEncoder(qsizetype capacity) {
   AppendUtf8(m_xml, g_xmlPrefix, false);
 }
 
+CSXmlEncoder::CSXmlEncoder(QByteArray text, bool declaration) : m_xml(std::move(text)) {
+  if (declaration) AppendUtf8(m_xml, g_xmlPrefix, false);
+}
+
+CSXmlEncoder CSXmlEncoder::appendingTo(QByteArray text) {
+  return CSXmlEncoder(std::move(text), true);
+}
+
 CSXmlEncoder CSXmlEncoder::createForSvg() {
-  CSXmlEncoder encoder;
-  encoder.m_xml.clear();
+  CSXmlEncoder encoder(QByteArray(), false);
   encoder.m_svg = true;
   return encoder;
 }

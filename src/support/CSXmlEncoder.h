@@ -15,6 +15,7 @@
 #include <QStringView>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 // The XML declaration line every XML document of the application starts with.
@@ -31,6 +32,10 @@ class CSXmlEncoder {
   explicit CSXmlEncoder(qsizetype capacity);
   // No declaration; the first tag written carries the SVG namespace.
   static CSXmlEncoder createForSvg();
+  // A document (the declaration first) written at the end of `text`, which
+  // stays in front of it: a writer of many small documents puts each where
+  // it goes, without a text of its own to copy. takeUtf8() hands it back.
+  static CSXmlEncoder appendingTo(QByteArray text);
 
   // Remembers the current place and level (a stack; points may be nested).
   void saveInsertionPoint();
@@ -85,12 +90,15 @@ class CSXmlEncoder {
   // The text as UTF-8; during an insertion, the text as it stood when it
   // began; while streaming, what has not been handed on yet.
   const QByteArray& utf8() const { return m_xml; }
+  // The text as UTF-8, taken: the encoder is left with none.
+  QByteArray takeUtf8() { return std::exchange(m_xml, QByteArray()); }
   // The same text as a QString.
   QString xml() const { return QString::fromUtf8(m_xml); }
   uint64_t level() const { return m_level; }
 
  private:
   enum class TagKind { open, empty, whole };
+  CSXmlEncoder(QByteArray text, bool declaration);
   void writeTag(const QString& name, TagKind kind, QStringView value, bool safeValue);
   // While streaming, hands on the text gathered once a chunk is full, all
   // but the last line feed (a close tag may still take that one back).

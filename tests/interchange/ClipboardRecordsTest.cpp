@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QThreadPool>
 #include <QtEndian>
 
 #include "interchange/ClipboardRecords.h"
@@ -11,6 +12,7 @@
 #include "model/DRElementBitmap.h"
 #include "model/DRElementGroup.h"
 #include "model/DRElementRectangle.h"
+#include "model/DRElementText.h"
 #include "model/DRKeyTable.h"
 #include "model/FakeModelServices.h"
 #include "support/ImageSaving.h"
@@ -105,6 +107,50 @@ TEST_F(ClipboardRecordsTest, ARecordIsOneXmlDocumentOfOneElement) {
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->elementType(), kElementRectangle);
   EXPECT_EQ(back->frame(), rect->frame());
+}
+
+TEST_F(ClipboardRecordsTest, ManyRecordsWrittenOnThePoolAreEachElementsOwnInOrder) {
+  // Enough elements to share among the pool's threads, of several kinds, a
+  // few missing.
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int threads = pool->maxThreadCount();
+  pool->setMaxThreadCount(3);
+  DRDrawing drawing;
+  std::vector<DRElement*> elements;
+  for (size_t i = 0; i < kLeastSharedClipboardRecords + 1234; ++i) {
+    const MeasureUnit x = MeasureUnit(i % 400) * 12700 * 12, y = MeasureUnit(i / 400) * 12700 * 12;
+    const CSRect frame{x, y, 127000, 76200};
+    std::unique_ptr<DRElement> element;
+    switch (i % 3) {
+      case 0:
+        element = Rect(frame);
+        break;
+      case 1: {
+        auto text = std::make_unique<DRElementText>();
+        text->setFrame(frame);
+        text->setText(QStringLiteral("T%1 & <%2>").arg(i).arg(i * 7));
+        element = std::move(text);
+        break;
+      }
+      default: {
+        DRElementList members;
+        members.push_back(Rect(frame));
+        members.push_back(Rect(CSRect{x + 25400, y, 50800, 50800}));
+        element = std::make_unique<DRElementGroup>(std::move(members));
+        break;
+      }
+    }
+    drawing.mutableElements().push_back(std::move(element));
+    elements.push_back(i % 1000 == 999 ? nullptr : drawing.elements().back().get());
+  }
+  const auto [records, images] = Copy(elements, &drawing);
+  pool->setMaxThreadCount(threads);
+  EXPECT_TRUE(images.isEmpty());
+  QStringList each;
+  for (DRElement* element : elements) {
+    if (element) each.append(ClipboardRecordForElement(*element));
+  }
+  EXPECT_EQ(records, EncodeClipboardRecords(each));
 }
 
 TEST_F(ClipboardRecordsTest, BadRecordsAreSkippedOneByOne) {

@@ -60,13 +60,19 @@ double CopyPictureScale(const QRectF& area, std::span<DRElement* const> elements
   return std::max(scale, std::min(1.0, kMinCopyPictureSide / longest));
 }
 
-CSImage CreateCopyPicture(DRDrawing& drawing, const QRectF& area, std::span<DRElement* const> elements, double* scale) {
+CSImage CreateCopyPicture(DRDrawing& drawing, const QRectF& area, std::span<DRElement* const> elements, double* scale,
+                          const std::function<void()>& meanwhile) {
   *scale = CopyPictureScale(area, elements);
-  if (*scale >= 1) return drawing.createDrawingImage(false);
+  if (*scale >= 1) {
+    if (meanwhile) meanwhile();
+    return drawing.createDrawingImage(false);
+  }
   // The preview's rendering: shared among the pool's threads in bands, and
   // what is tiny at its scale sketched.
   const double side = std::ceil(std::max(area.width(), area.height()) * *scale);
-  return drawing.createPreviewImage(int(std::max(side, 1.0)));
+  const std::unique_ptr<DRDrawing::PreviewRendering> rendering = drawing.startPreviewImage(int(std::max(side, 1.0)));
+  if (meanwhile) meanwhile();
+  return rendering ? rendering->finish() : CSImage();
 }
 
 DRCopyBackground CopyBackgroundOf(const DRDrawing& drawing) {

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QRectF>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "support/CSImage.h"
@@ -34,8 +35,12 @@ QRectF CopyPictureArea(const DRDrawView& view);
 double CopyPictureScale(const QRectF& area, std::span<DRElement* const> elements);
 // The selection of the canvas, which is drawing to the clip, rendered at
 // that scale (set in `scale`) with its white and clear margins trimmed;
-// null when there is nothing to render.
-CSImage CreateCopyPicture(DRDrawing& drawing, const QRectF& area, std::span<DRElement* const> elements, double* scale);
+// null when there is nothing to render. `meanwhile` runs on the calling
+// thread while the pool's threads render a picture that is made smaller,
+// and before a picture at full size; it changes nothing the elements draw
+// from.
+CSImage CreateCopyPicture(DRDrawing& drawing, const QRectF& area, std::span<DRElement* const> elements, double* scale,
+                          const std::function<void()>& meanwhile);
 
 // What a copy takes of the drawing's background image for its PDF.
 struct DRCopyBackground {

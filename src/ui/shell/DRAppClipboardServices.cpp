@@ -113,6 +113,7 @@ void WriteSelection(DRDrawView* view, QMimeData* pasteboard) {
   pasteboard->clear();
   auto* promise = qobject_cast<DRClipboardPromise*>(pasteboard);
   const std::vector<DRElement*> elements = view->copyableSelection();
+  if (elements.empty()) return;
   DRDrawing* drawing = view->drawing();
   auto offer = [&](const QString& type, DRClipboardPromise::Maker maker, qint64 sourceBytes,
                    DRClipboardPromise::MadeOn madeOn) {
@@ -131,8 +132,22 @@ void WriteSelection(DRDrawView* view, QMimeData* pasteboard) {
         plainBitmap = bitmap;
       text = dynamic_cast<DRElementText*>(elements.front());
     }
+    // The records are written while the picture of the selection is drawn.
     QByteArray records, images;
-    WriteClipboardElements(elements, drawing, &records, &images);
+    auto writeRecords = [&] { WriteClipboardElements(elements, drawing, &records, &images); };
+    CSImage image;
+    QRectF area;
+    double scale = 1;
+    const bool pictured = !(plainBitmap && plainBitmap->painting()) && drawing;
+    if (pictured) {
+      view->setDrawToClip(true);
+      area = CopyPictureArea(*view);
+      image = CreateCopyPicture(*drawing, area, elements, &scale, writeRecords);
+      view->setDrawToClip(false);
+    } else {
+      writeRecords();
+      if (plainBitmap && plainBitmap->painting()) image = plainBitmap->painting()->image();
+    }
     if (records.isEmpty()) return;
     pasteboard->setData(g_elementsUti, records);
     if (text) {
@@ -142,15 +157,7 @@ void WriteSelection(DRDrawView* view, QMimeData* pasteboard) {
       pasteboard->setText(styled.string());
     }
 
-    CSImage image;
-    if (plainBitmap && plainBitmap->painting()) {
-      image = plainBitmap->painting()->image();
-    } else if (drawing) {
-      view->setDrawToClip(true);
-      const QRectF area = CopyPictureArea(*view);
-      double scale = 1;
-      image = CreateCopyPicture(*drawing, area, elements, &scale);
-      view->setDrawToClip(false);
+    if (pictured) {
       if (DRPrefController::sharedInstance().exportPdf() && !area.isEmpty()) {
         if (elements.size() <= kMaxFullyDrawnCopyElements) {
           // Drawn from what was copied, on the thread that asks: reading
