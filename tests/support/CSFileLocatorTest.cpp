@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 namespace {
@@ -382,17 +383,33 @@ TEST_F(CSFileLocatorTest, TrashDisplayAndServices) {
 
 }
 
+// The parent of a process, or 0 once it is gone.
+pid_t ParentOf(const QString& pid) {
+  QFile stat("/proc/" + pid + "/stat");
+  if (!stat.open(QIODevice::ReadOnly)) return 0;
+  // "pid (comm) state ppid ...": the command name may hold blanks.
+  const QByteArray line = stat.readAll();
+  const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+  return fields.size() > 1 ? pid_t(fields[1].toInt()) : 0;
+}
+
 // The processes of this user whose command name is `name` and whose
-// arguments mention `marker`.
+// arguments mention `marker`, each counted once with its own children of
+// the same name: a script's subshells, and a child between its fork and
+// its exec, carry the script's name and arguments.
 std::vector<pid_t> ProcessesNamed(const QByteArray& name, const QByteArray& marker) {
-  std::vector<pid_t> pids;
+  std::map<pid_t, pid_t> parents;
   for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     bool number = false;
     const pid_t pid = entry.toInt(&number);
     if (!number) continue;
     QFile comm("/proc/" + entry + "/comm"), cmdline("/proc/" + entry + "/cmdline");
     if (!comm.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly)) continue;
-    if (comm.readAll().trimmed() == name && cmdline.readAll().contains(marker)) pids.push_back(pid);
+    if (comm.readAll().trimmed() == name && cmdline.readAll().contains(marker)) parents[pid] = ParentOf(entry);
+  }
+  std::vector<pid_t> pids;
+  for (const auto& [pid, parent] : parents) {
+    if (!parents.count(parent)) pids.push_back(pid);
   }
   return pids;
 }
@@ -421,12 +438,15 @@ TEST_F(CSFileLocatorTest, CloudServicesAnswerFromTheirDaemons) {
 
   // A OneDrive folder's daemon on the PATH: running the service starts it,
   // and the locator then sees it among the user's processes. The stand-in
-  // daemon waits a minute at most, and ends its child when told to stop.
+  // daemon waits a minute at most, and ends its child when told to stop;
+  // like many daemons it keeps a worker of its own name (a subshell), which
+  // is no second daemon.
   const QString daemon = bin.filePath("onedrive");
   {
     QFile script(daemon);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\ntrap 'kill $child; exit 0' TERM\n" + sleep + " 60 &\nchild=$!\nwait\n");
+    script.write("#!/bin/sh\ntrap 'kill $child; exit 0' TERM\n(trap 'kill $sleeper; exit 0' TERM; " + sleep +
+                 " 60 & sleeper=$!; wait) &\nchild=$!\nwait\n");
   }
   ASSERT_TRUE(QFile::setPermissions(daemon, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
   CSFileLocator cloud(makeFile(QStringLiteral("OneDrive/plan.twd")));
