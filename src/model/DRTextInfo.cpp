@@ -170,9 +170,20 @@ QTextCharFormat DRTextInfo::attributeDict(bool hitTesting) const {
            last.alignment == m_alignment && last.underlined == m_underlined && last.expansion == m_expansion &&
            last.font == m_font;
   };
+  // Copies of a format share what it works out when first asked (its font,
+  // its hash) and store it then, and texts of one style are laid out on
+  // several threads at once (the pool threads that draw a picture, the
+  // main thread beside them). The kept format has its font worked out before any other thread
+  // can see it, and each caller gets a format of its own, parted from the
+  // kept one by setting a property to the value it holds: nothing is stored
+  // into a format that two threads hold.
+  const auto own = [](QTextCharFormat format) {
+    format.setProperty(kLineBreakModeProperty, int(kLineBreakByWordWrapping));
+    return format;
+  };
   {
     QMutexLocker locker(&lock);
-    if (made && matches(*made)) return made->format;
+    if (made && matches(*made)) return own(made->format);
   }
   QTextCharFormat format;
   if (m_font) format.setFont(*m_font, QTextCharFormat::FontPropertiesAll);
@@ -187,10 +198,11 @@ QTextCharFormat DRTextInfo::attributeDict(bool hitTesting) const {
     format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
     format.setFontLetterSpacing(std::clamp(points, -kMaxExpansionPoints, kMaxExpansionPoints));
   }
+  (void)format.font();
   QMutexLocker locker(&lock);
   if (!made) made = new Made;
   *made = Made{m_font, m_textKolor, m_alignment, m_underlined, m_expansion, hitTesting, format};
-  return format;
+  return own(format);
 }
 
 CSAttributedString DRTextInfo::expressWithText(const QString& text, bool hitTesting) const {

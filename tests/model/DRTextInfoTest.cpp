@@ -5,6 +5,7 @@
 #include <QMetaProperty>
 #include <QTextLayout>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -622,6 +623,31 @@ TEST(DRTextInfo, EachFieldChangesTheFormatWhateverCameBefore) {
   }
   EXPECT_EQ(base.attributeDict(false).foreground().color(), ColorFromKolor(kGreen));
   EXPECT_EQ(base.attributeDict(true), variants[2].second.attributeDict(true));  // only the colour differs
+}
+
+// Texts of one style are laid out on several threads at once (the pool
+// threads that draw a picture, the main thread beside them), and copies of one format share what it
+// works out when first asked (its font, its hash): the formats handed out
+// share nothing, else two threads could store a font into one at once and
+// lose a reference. (A format's shared data is its first member in Qt's
+// binary layout.)
+TEST(DRTextInfo, EachFormatHandedOutIsItsOwn) {
+  const auto sharedData = [](const QTextFormat& format) {
+    const void* data = nullptr;
+    std::memcpy(&data, &format, sizeof data);
+    return data;
+  };
+  DRTextInfo info;
+  info.setFont(Serif(14));
+  for (const bool hitTesting : {false, true}) {
+    const QTextCharFormat first = info.attributeDict(hitTesting);
+    const QTextCharFormat second = info.attributeDict(hitTesting);
+    EXPECT_EQ(first, second) << hitTesting;
+    EXPECT_EQ(first.font(), second.font()) << hitTesting;
+    const QTextCharFormat copy = first;
+    ASSERT_EQ(sharedData(copy), sharedData(first));
+    EXPECT_NE(sharedData(first), sharedData(second)) << hitTesting;
+  }
 }
 
 // A new style starts from the default font as it is now, also after the
