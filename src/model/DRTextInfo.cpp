@@ -173,10 +173,10 @@ QTextCharFormat DRTextInfo::attributeDict(bool hitTesting) const {
   // Copies of a format share what it works out when first asked (its font,
   // its hash) and store it then, and texts of one style are laid out on
   // several threads at once (the pool threads that draw a picture, the
-  // main thread beside them). The kept format has its font worked out before any other thread
-  // can see it, and each caller gets a format of its own, parted from the
-  // kept one by setting a property to the value it holds: nothing is stored
-  // into a format that two threads hold.
+  // main thread beside them). The kept format has its font worked out
+  // before any other thread can see it, and each caller gets a format of its
+  // own, parted from the kept one by setting a property to the value it
+  // holds: nothing is stored into a format that two threads hold.
   const auto own = [](QTextCharFormat format) {
     format.setProperty(kLineBreakModeProperty, int(kLineBreakByWordWrapping));
     return format;
