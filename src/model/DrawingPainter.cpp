@@ -328,6 +328,8 @@ bool HiddenBehind(OcclusionMask& mask, DRElement* element, DRPaintMode mode, con
   if (!mask.showsAround(ConvertMeasureRect(element->frame()).center()) &&
       mask.hides(ConvertMeasureRect(element->bounds(mode == DRPaintMode::Print))))
     return true;
+  // Behind a copy of itself (unless selected: its casing shows).
+  if (mask.hidesCopyOf(*element) && !(selector && selector->isElementSelected(element))) return true;
   if (IsPaintedIn(mode, element, typing, selector)) mask.cover(*element);
   return false;
 }

@@ -1,10 +1,17 @@
 #include "model/OcclusionMask.h"
 
 #include <QColor>
+#include <QHash>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "model/DRElementClosed.h"
+#include "model/DRElementGroup.h"
+#include "model/DRElementLine.h"
+#include "model/DRElementPolygon.h"
+#include "model/DRElementScribble.h"
+#include "model/DRElementText.h"
 #include "model/ElementSketch.h"
 #include "support/Kolor.h"
 #include "support/Measure.h"
@@ -17,6 +24,121 @@ constexpr int kTileSide = 8;
 // sides stray from the curve by up to kCoarseShapePixels.
 constexpr double kEllipseInset = kCoarseShapePixels + 0.05;
 constexpr double kRectInset = 0.01;
+
+uint64_t Mix(uint64_t hash, uint64_t value) {
+  hash ^= value + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2);
+  return hash * 0xff51afd7ed558ccdull;
+}
+
+bool IsOpaque(Kolor kolor) {
+  return IsValidKolor(kolor) && ColorFromKolor(kolor).alpha() == 255;
+}
+
+// No paint at all, or opaque paint.
+bool IsOpaqueOrNone(Kolor kolor) {
+  return !IsValidKolor(kolor) || IsOpaque(kolor);
+}
+
+// The hash of what the element draws, when it draws in opaque paint only
+// and is of a kind whose copies are known (OcclusionMask::hidesCopyOf());
+// nothing otherwise.
+std::optional<uint64_t> OpaqueDrawingHash(const DRElement& element) {
+  if (element.alwaysRedraw() || !element.drawsPlainly() || element.rotation() != 0) return std::nullopt;
+  if (element.shouldDrawLine() && !IsOpaque(element.lineStyle().kolor())) return std::nullopt;
+  if (element.gradientStyle() || !IsOpaqueOrNone(element.fillKolor())) return std::nullopt;
+  const int32_t type = element.elementType();
+  const CSRect frame = element.frame();
+  uint64_t hash = Mix(Mix(Mix(Mix(Mix(uint64_t(type), uint64_t(frame.x)), uint64_t(frame.y)), uint64_t(frame.width)),
+                          uint64_t(frame.height)),
+                      element.fillKolor());
+  switch (type) {
+    case kElementRectangle:
+    case kElementEllipse:
+      if (!dynamic_cast<const DRElementClosed*>(&element)) return std::nullopt;
+      return hash;
+    case kElementLine: {
+      const auto* line = dynamic_cast<const DRElementLine*>(&element);
+      if (!line) return std::nullopt;
+      return Mix(Mix(hash, uint64_t(line->startPoint().x)), uint64_t(line->endPoint().y));
+    }
+    case kElementPolygon:
+    case kElementScribble: {
+      const auto* scribble = dynamic_cast<const DRElementScribble*>(&element);
+      if (!scribble || scribble->shouldDrawText()) return std::nullopt;
+      if (type == kElementPolygon && !dynamic_cast<const DRElementPolygon*>(&element)) return std::nullopt;
+      return Mix(hash, scribble->points().size());
+    }
+    case kElementText: {
+      const auto* text = dynamic_cast<const DRElementText*>(&element);
+      if (!text || !IsOpaque(text->textInfo().textKolor()) || !IsOpaqueOrNone(text->textInfo().backKolor()))
+        return std::nullopt;
+      return Mix(hash, qHash(text->text()));
+    }
+    case kElementGroup: {
+      const auto* group = dynamic_cast<const DRElementGroup*>(&element);
+      if (!group) return std::nullopt;
+      for (const auto& member : group->subelements()) {
+        const std::optional<uint64_t> memberHash = member ? OpaqueDrawingHash(*member) : std::nullopt;
+        if (!memberHash) return std::nullopt;
+        hash = Mix(hash, *memberHash);
+      }
+      return hash;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+// Whether two elements that OpaqueDrawingHash() answers for draw alike.
+bool DrawnAlike(const DRElement& a, const DRElement& b) {
+  if (&a == &b) return true;
+  const int32_t type = a.elementType();
+  if (type != b.elementType() || !(a.frame() == b.frame()) || !(a.originalSize() == b.originalSize()) ||
+      a.fillKolor() != b.fillKolor() || a.shouldDrawLine() != b.shouldDrawLine())
+    return false;
+  if (a.shouldDrawLine() && !(a.lineStyle() == b.lineStyle())) return false;
+  switch (type) {
+    case kElementRectangle:
+    case kElementEllipse:
+      return static_cast<const DRElementClosed&>(a).markCenter() == static_cast<const DRElementClosed&>(b).markCenter();
+    case kElementLine: {
+      const auto& x = static_cast<const DRElementLine&>(a);
+      const auto& y = static_cast<const DRElementLine&>(b);
+      return x.startPoint() == y.startPoint() && x.endPoint() == y.endPoint() && x.arrow() == y.arrow();
+    }
+    case kElementPolygon:
+    case kElementScribble: {
+      const auto& x = static_cast<const DRElementScribble&>(a);
+      const auto& y = static_cast<const DRElementScribble&>(b);
+      if (x.points() != y.points() || x.isClosed() != y.isClosed() || x.alternateFillRule() != y.alternateFillRule() ||
+          x.autoClose() != y.autoClose() || x.scaleLine() != y.scaleLine() || x.lineLeftOpen() != y.lineLeftOpen() ||
+          x.markCenter() != y.markCenter())
+        return false;
+      if (type != kElementPolygon) return true;
+      const auto& p = static_cast<const DRElementPolygon&>(a);
+      const auto& q = static_cast<const DRElementPolygon&>(b);
+      return p.curves() == q.curves() && p.controlPairs() == q.controlPairs() && p.noBusyBody() == q.noBusyBody() &&
+             p.closedForSvgFill() == q.closedForSvgFill();
+    }
+    case kElementText: {
+      const auto& x = static_cast<const DRElementText&>(a);
+      const auto& y = static_cast<const DRElementText&>(b);
+      return x.text() == y.text() && x.textInfo() == y.textInfo() && x.autoSize() == y.autoSize() &&
+             x.ignoreText() == y.ignoreText();
+    }
+    case kElementGroup: {
+      const DRElementList& x = static_cast<const DRElementGroup&>(a).subelements();
+      const DRElementList& y = static_cast<const DRElementGroup&>(b).subelements();
+      if (x.size() != y.size()) return false;
+      for (size_t i = 0; i < x.size(); ++i) {
+        if (!DrawnAlike(*x[i], *y[i])) return false;
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
 
 }  // namespace
 
@@ -74,6 +196,7 @@ bool OcclusionMask::hides(const QRectF& area) const {
 
 void OcclusionMask::cover(const DRElement& element) {
   if (!isActive()) return;
+  if (const std::optional<uint64_t> hash = OpaqueDrawingHash(element)) keepCopy(element, *hash);
   const int32_t type = element.elementType();
   if (type != kElementRectangle && type != kElementEllipse) return;
   if (!element.drawsPlainly() || element.rotation() != 0) return;
@@ -82,6 +205,36 @@ void OcclusionMask::cover(const DRElement& element) {
   const QRectF frame = ConvertMeasureRect(element.frame());
   if (ElementSketch::IsTinyAt(frame, std::max(m_sx, m_sy))) return;
   coverShape(frame, type == kElementEllipse, ColorFromKolor(closed.fillKolor()).alphaF());
+}
+
+bool OcclusionMask::hidesCopyOf(const DRElement& element) const {
+  if (!isActive() || m_copies.empty()) return false;
+  const std::optional<uint64_t> hash = OpaqueDrawingHash(element);
+  if (!hash) return false;
+  const size_t mask = m_copies.size() - 1;
+  for (size_t slot = *hash & mask; m_copies[slot].element; slot = (slot + 1) & mask) {
+    if (m_copies[slot].hash == *hash && DrawnAlike(*m_copies[slot].element, element)) return true;
+  }
+  return false;
+}
+
+void OcclusionMask::keepCopy(const DRElement& element, uint64_t hash) {
+  if (2 * (m_copyCount + 1) > m_copies.size()) {
+    std::vector<Copy> kept(std::max<size_t>(1024, 2 * m_copies.size()));
+    const size_t mask = kept.size() - 1;
+    for (const Copy& copy : m_copies) {
+      if (!copy.element) continue;
+      size_t slot = copy.hash & mask;
+      while (kept[slot].element) slot = (slot + 1) & mask;
+      kept[slot] = copy;
+    }
+    m_copies = std::move(kept);
+  }
+  const size_t mask = m_copies.size() - 1;
+  size_t slot = hash & mask;
+  while (m_copies[slot].element) slot = (slot + 1) & mask;
+  m_copies[slot] = {hash, &element};
+  ++m_copyCount;
 }
 
 void OcclusionMask::coverShape(const QRectF& rect, bool oval, double alpha) {

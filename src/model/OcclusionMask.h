@@ -5,7 +5,11 @@
 // from the front to the back, an element that shows through less than half
 // a level of 255 at every pixel it may touch cannot change the picture, and
 // is left out. A crowded drawing of translucent shapes then draws its top
-// few layers only, however deep its stack.
+// few layers only, however deep its stack. An element drawn in opaque paint
+// only is left out, too, behind an exact copy of itself: the copy covers
+// every point of it, at any scale, while on a small rendering the smoothed
+// edges of the two, laid one over the other, would come out darker than
+// either (a stack of copies of small elements as dark as solid).
 
 #include <QRectF>
 #include <QSize>
@@ -40,7 +44,14 @@ class OcclusionMask {
   // unturned rectangles and ellipses with a fill of one colour. Other kinds,
   // and elements that are tiny on the rendering (sketched in a form of their
   // own), cover nothing.
+  // Any element drawn in opaque paint only is kept as a copy that hides
+  // those alike behind it (hidesCopyOf()).
   void cover(const DRElement& element);
+  // Whether an exact copy of the element, drawn in opaque paint only, was
+  // covered before: plain (unturned, without shadow or reflection)
+  // rectangles, ellipses, lines, polygons, scribbles without text, texts
+  // and groups of those.
+  bool hidesCopyOf(const DRElement& element) const;
 
   // The same for a shape at `rect` (points) filled with `alpha` (0-1); for
   // the tests.
@@ -54,6 +65,8 @@ class OcclusionMask {
   // The tiles of the pixels from (x0, y0) to (x1, y1) (exclusive) take the
   // largest value of their pixels again.
   void refreshTiles(int x0, int y0, int x1, int y1);
+  // Keeps the element as a copy, by the hash of its drawing.
+  void keepCopy(const DRElement& element, uint64_t hash);
 
   int m_width = 0;
   int m_height = 0;
@@ -64,4 +77,12 @@ class OcclusionMask {
   // the least.
   std::vector<float> m_tileMost;
   std::vector<float> m_tileLeast;
+  // The copies kept, in an open table by the hash of their drawing (a free
+  // slot holds no element), at most half full.
+  struct Copy {
+    uint64_t hash = 0;
+    const DRElement* element = nullptr;
+  };
+  std::vector<Copy> m_copies;
+  size_t m_copyCount = 0;
 };

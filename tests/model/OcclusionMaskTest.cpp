@@ -2,10 +2,15 @@
 
 #include <QImage>
 #include <QPainter>
+#include <functional>
 #include <memory>
 
 #include "model/DRElementEllipse.h"
+#include "model/DRElementGroup.h"
+#include "model/DRElementPolygon.h"
 #include "model/DRElementRectangle.h"
+#include "model/DRElementText.h"
+#include "support/Fonts.h"
 #include "model/ElementBuilders.h"
 #include "model/ElementSketch.h"
 #include "model/ElementTestSupport.h"
@@ -139,4 +144,70 @@ TEST(OcclusionMask, OnlyPlainlyFilledShapesLargerThanASketchCover) {
   EXPECT_FALSE(coversAnything(*turned));
   EXPECT_FALSE(coversAnything(*ShadowedTurnedRectangle(ConvertViewRect(frame))));
   EXPECT_FALSE(coversAnything(*Triangle(ConvertViewRect(frame), MakeKolor(200, 0, 0))));
+}
+
+// An element in opaque paint only is hidden behind an exact copy of itself
+// covered before it, whatever its size; one that differs in anything drawn,
+// or lets what is below show through, is not.
+TEST(OcclusionMask, AnElementInOpaquePaintIsHiddenBehindItsCopy) {
+  SettingsScope settings;
+  const QRectF small(20, 20, 8, 6);
+  const auto lined = [](std::unique_ptr<DRElement> element, Kolor line) {
+    element->setLineInfo(LineStyle(1, line));
+    return element;
+  };
+  const auto text = [&](const QString& string, Kolor colour) -> std::unique_ptr<DRElement> {
+    return TextBox(ConvertViewRect(small), string, DefaultUserFontOfSize(8), colour);
+  };
+  const auto pair = [&](Kolor fill) -> std::unique_ptr<DRElement> {
+    DRElementList members;
+    members.push_back(Shape(false, QRectF(20, 20, 5, 5), fill));
+    members.push_back(Shape(true, QRectF(24, 24, 5, 5), fill));
+    return std::make_unique<DRElementGroup>(std::move(members));
+  };
+  const Kolor red = MakeKolor(200, 0, 0), black = MakeKolor(0, 0, 0);
+  const struct {
+    const char* name;
+    std::function<std::unique_ptr<DRElement>()> front;
+    std::function<std::unique_ptr<DRElement>()> behind;
+    bool hidden;
+  } cases[] = {
+      {"filled", [&] { return Shape(false, small, red); }, [&] { return Shape(false, small, red); }, true},
+      {"outlined", [&] { return lined(Shape(true, small, g_nilKolor), black); },
+       [&] { return lined(Shape(true, small, g_nilKolor), black); }, true},
+      {"large", [&] { return Shape(true, QRectF(10, 10, 150, 120), red); },
+       [&] { return Shape(true, QRectF(10, 10, 150, 120), red); }, true},
+      {"triangle", [&] { return Triangle(ConvertViewRect(small), red); },
+       [&] { return Triangle(ConvertViewRect(small), red); }, true},
+      {"text", [&] { return text(QStringLiteral("T1"), black); }, [&] { return text(QStringLiteral("T1"), black); },
+       true},
+      {"group", [&] { return pair(red); }, [&] { return pair(red); }, true},
+      {"moved", [&] { return Shape(false, small, red); }, [&] { return Shape(false, small.translated(0.5, 0), red); },
+       false},
+      {"other kind", [&] { return Shape(false, small, red); }, [&] { return Shape(true, small, red); }, false},
+      {"other fill", [&] { return Shape(false, small, red); }, [&] { return Shape(false, small, MakeKolor(0, 0, 200)); },
+       false},
+      {"other line", [&] { return lined(Shape(true, small, g_nilKolor), black); },
+       [&] { return lined(Shape(true, small, g_nilKolor), red); }, false},
+      {"other text", [&] { return text(QStringLiteral("T1"), black); },
+       [&] { return text(QStringLiteral("T2"), black); }, false},
+      {"other member", [&] { return pair(red); }, [&] { return pair(black); }, false},
+      {"translucent fill", [&] { return Shape(false, small, MakeKolor(200, 0, 0, 50)); },
+       [&] { return Shape(false, small, MakeKolor(200, 0, 0, 50)); }, false},
+      {"translucent line", [&] { return lined(Shape(true, small, red), MakeKolor(0, 0, 0, 50)); },
+       [&] { return lined(Shape(true, small, red), MakeKolor(0, 0, 0, 50)); }, false},
+      {"translucent text", [&] { return text(QStringLiteral("T1"), MakeKolor(0, 0, 0, 50)); },
+       [&] { return text(QStringLiteral("T1"), MakeKolor(0, 0, 0, 50)); }, false},
+      {"shadowed", [&] { return ShadowedTurnedRectangle(ConvertViewRect(small)); },
+       [&] { return ShadowedTurnedRectangle(ConvertViewRect(small)); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OcclusionMask mask(kPixels, kToDevice);
+    const std::unique_ptr<DRElement> behind = c.behind();
+    EXPECT_FALSE(mask.hidesCopyOf(*behind));
+    const std::unique_ptr<DRElement> front = c.front();
+    mask.cover(*front);
+    EXPECT_EQ(mask.hidesCopyOf(*behind), c.hidden);
+  }
 }

@@ -388,6 +388,88 @@ TEST_F(PoolPaintBandsTest, ASketchedPictureLeavesOutWhatTheFillsInFrontHide) {
   EXPECT_EQ(drawnNow(), std::vector<bool>({false, false, true, false}));
 }
 
+// Small elements of the kinds a sketch takes, in opaque paint (every other
+// one in its line alone, the default black), the list `copies` times over,
+// each copy over the one before (as pasted in place again and again).
+void AddOpaqueCopies(DRElementList& elements, int copies) {
+  for (int copy = 0; copy < copies; ++copy) {
+    uint32_t seed = 3;
+    const auto next = [&seed](int range) {
+      seed = seed * 1103515245u + 12345u;
+      return int((seed >> 16) % uint32_t(range));
+    };
+    const auto kolor = [&] { return MakeKolor(next(256), next(256), next(256)); };
+    for (int i = 0; i < 900; ++i) {
+      const double x = 10 + (i % 36) * 54 + next(8), y = 10 + (i / 36) * 56 + next(8);
+      const CSRect frame = PtRect(x, y, 6 + next(34), 6 + next(34));
+      std::unique_ptr<DRElement> element;
+      switch (i % 6) {
+        case 0:
+          element = Placed(std::make_unique<DRElementRectangle>(), frame);
+          break;
+        case 1:
+          element = Placed(std::make_unique<DRElementEllipse>(), frame);
+          break;
+        case 2:
+          element = Placed(StraightLine(frame), frame);
+          break;
+        case 3:
+          element = Triangle(frame, g_nilKolor);
+          break;
+        case 4:
+          element = TextBox(PtRect(x, y, 40, 10), QStringLiteral("T%1").arg(i), DefaultUserFontOfSize(8),
+                            MakeKolor(0, 0, 0));
+          break;
+        default: {
+          DRElementList members;
+          members.push_back(Placed(std::make_unique<DRElementRectangle>(), PtRect(x, y, 5, 5)));
+          members.push_back(Placed(std::make_unique<DRElementEllipse>(), PtRect(x + 4, y + 4, 5, 5)));
+          element = std::make_unique<DRElementGroup>(std::move(members));
+          break;
+        }
+      }
+      if (i % 2 == 1 && i % 6 != 4) {
+        const Kolor fill = kolor();
+        if (auto* closed = dynamic_cast<DRElementClosed*>(element.get())) closed->setFillKolor(fill);
+        if (auto* group = dynamic_cast<DRElementGroup*>(element.get())) {
+          for (const auto& member : group->subelements())
+            static_cast<DRElementClosed*>(member.get())->setFillKolor(fill);
+        }
+        element->setLineInfo(LineStyle(1 + next(3), kolor()));
+      }
+      elements.push_back(std::move(element));
+    }
+  }
+}
+
+// Copies of elements in opaque paint over one another look like one: a
+// sketched picture of the stack has the pixels of one of a single copy (the
+// smoothed edges of small elements, laid over each other, would come out
+// darker, a stack of outlines as dark as solid).
+TEST_F(PoolPaintBandsTest, ASketchedPictureOfOpaqueCopiesOverEachOtherIsThatOfOne) {
+  DRDrawing once, stacked;
+  AddOpaqueCopies(once.mutableElements(), 1);
+  AddOpaqueCopies(stacked.mutableElements(), 8);
+  FakeCanvasHost onceCanvas(&once), stackedCanvas(&stacked);
+  for (FakeCanvasHost* canvas : {&onceCanvas, &stackedCanvas}) {
+    canvas->setDrawToImage(true);
+    canvas->setSuppressCasings(true);
+  }
+  const QRectF area(0, 0, 2000, 1500);
+  const QSize pixels(600, 450);
+  for (const bool inBands : {true, false}) {
+    SCOPED_TRACE(inBands ? "in bands" : "one thread");
+    const auto render = [&](DRDrawing& drawing, FakeCanvasHost& canvas) {
+      return RenderDrawing(drawing, area, pixels, DRPaintMode::Image, &canvas, &canvas, Qt::white, QSizeF(0.3, 0.3),
+                           true, inBands);
+    };
+    const QImage single = render(once, onceCanvas);
+    const QImage stack = render(stacked, stackedCanvas);
+    ASSERT_FALSE(single.isNull());
+    EXPECT_EQ(BandDifferingPixels(stack, single), 0u);
+  }
+}
+
 // The save's preview is rendered in bands while the records are written;
 // rendering writes nothing the records hold, so the save writes what one
 // without the preview writes, before it and after it.
