@@ -45,7 +45,8 @@
 //   the two seen from further away, both shrunk to a quarter of the
 //   preview's size (preview_quarter_difference: where a pixel holds about
 //   one element, each pixel's difference says more of where the pixels fall
-//   than of how faithful the picture is);
+//   than of how faithful the picture is); when it names a folder, the two
+//   pictures compared are written into it;
 //   TWDRAW_BENCH_PREVIEW_TIME_LIMIT sets the preview's time limit (seconds,
 //   0 for none).
 //   With TWDRAW_BENCH_STEPS set, only the steps it names are timed (see
@@ -873,6 +874,13 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
           painter.drawImage(QPointF(0, 0), whole.renderedBitmap(whole.size().toSize()));
         }
         const QImage fitted = full.scaled(written.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // Naming a folder, the two pictures compared are written into it.
+        const QString folder = QString::fromLocal8Bit(qgetenv("TWDRAW_BENCH_PREVIEW_DIFFERENCE"));
+        if (QFileInfo(folder).isDir()) {
+          const QString name = QStringLiteral("%1-%2").arg(QString::fromStdString(kind)).arg(count);
+          written.save(folder + u'/' + name + QStringLiteral("-preview.png"));
+          fitted.save(folder + u'/' + name + QStringLiteral("-full.png"));
+        }
         figures["preview_mean_difference"].push_back(MeanDifference(written, fitted));
         const QSize quarter = written.size() / 4;
         figures["preview_quarter_difference"].push_back(
