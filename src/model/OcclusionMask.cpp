@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <typeinfo>
 
 #include "model/DRElementClosed.h"
 #include "model/DRElementGroup.h"
@@ -30,8 +31,9 @@ uint64_t Mix(uint64_t hash, uint64_t value) {
   return hash * 0xff51afd7ed558ccdull;
 }
 
+// A colour of full opacity (100 percent).
 bool IsOpaque(Kolor kolor) {
-  return IsValidKolor(kolor) && ColorFromKolor(kolor).alpha() == 255;
+  return IsValidKolor(kolor) && KolorOpacity(kolor) == 100;
 }
 
 // No paint at all, or opaque paint.
@@ -47,6 +49,10 @@ std::optional<uint64_t> OpaqueDrawingHash(const DRElement& element) {
   if (element.shouldDrawLine() && !IsOpaque(element.lineStyle().kolor())) return std::nullopt;
   if (element.gradientStyle() || !IsOpaqueOrNone(element.fillKolor())) return std::nullopt;
   const int32_t type = element.elementType();
+  // A shape that paints nothing has no edges to lay twice.
+  if ((type == kElementRectangle || type == kElementEllipse) && !element.shouldDrawLine() &&
+      !IsValidKolor(element.fillKolor()))
+    return std::nullopt;
   const CSRect frame = element.frame();
   uint64_t hash = Mix(Mix(Mix(Mix(Mix(uint64_t(type), uint64_t(frame.x)), uint64_t(frame.y)), uint64_t(frame.width)),
                           uint64_t(frame.height)),
@@ -93,7 +99,8 @@ std::optional<uint64_t> OpaqueDrawingHash(const DRElement& element) {
 bool DrawnAlike(const DRElement& a, const DRElement& b) {
   if (&a == &b) return true;
   const int32_t type = a.elementType();
-  if (type != b.elementType() || !(a.frame() == b.frame()) || !(a.originalSize() == b.originalSize()) ||
+  // Of one class: a kind of its own may draw what its class does not know.
+  if (typeid(a) != typeid(b) || type != b.elementType() || !(a.frame() == b.frame()) || !(a.originalSize() == b.originalSize()) ||
       a.fillKolor() != b.fillKolor() || a.shouldDrawLine() != b.shouldDrawLine())
     return false;
   if (a.shouldDrawLine() && !(a.lineStyle() == b.lineStyle())) return false;
@@ -196,7 +203,7 @@ bool OcclusionMask::hides(const QRectF& area) const {
 
 void OcclusionMask::cover(const DRElement& element) {
   if (!isActive()) return;
-  if (const std::optional<uint64_t> hash = OpaqueDrawingHash(element)) keepCopy(element, *hash);
+  if (const std::optional<uint64_t> hash = drawingHash(element)) keepCopy(element, *hash);
   const int32_t type = element.elementType();
   if (type != kElementRectangle && type != kElementEllipse) return;
   if (!element.drawsPlainly() || element.rotation() != 0) return;
@@ -209,13 +216,21 @@ void OcclusionMask::cover(const DRElement& element) {
 
 bool OcclusionMask::hidesCopyOf(const DRElement& element) const {
   if (!isActive() || m_copies.empty()) return false;
-  const std::optional<uint64_t> hash = OpaqueDrawingHash(element);
+  const std::optional<uint64_t> hash = drawingHash(element);
   if (!hash) return false;
   const size_t mask = m_copies.size() - 1;
   for (size_t slot = *hash & mask; m_copies[slot].element; slot = (slot + 1) & mask) {
     if (m_copies[slot].hash == *hash && DrawnAlike(*m_copies[slot].element, element)) return true;
   }
   return false;
+}
+
+std::optional<uint64_t> OcclusionMask::drawingHash(const DRElement& element) const {
+  if (&element != m_hashed) {
+    m_hashed = &element;
+    m_hash = OpaqueDrawingHash(element);
+  }
+  return m_hash;
 }
 
 void OcclusionMask::keepCopy(const DRElement& element, uint64_t hash) {

@@ -15,6 +15,7 @@
 #include <QSize>
 #include <QTransform>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class DRElement;
@@ -65,6 +66,10 @@ class OcclusionMask {
   // The tiles of the pixels from (x0, y0) to (x1, y1) (exclusive) take the
   // largest value of their pixels again.
   void refreshTiles(int x0, int y0, int x1, int y1);
+  // The hash of what the element draws when it draws in opaque paint only
+  // and is of a kind whose copies are known; that of the last element asked
+  // about is kept (one is asked about, then covered).
+  std::optional<uint64_t> drawingHash(const DRElement& element) const;
   // Keeps the element as a copy, by the hash of its drawing.
   void keepCopy(const DRElement& element, uint64_t hash);
 
@@ -85,4 +90,6 @@ class OcclusionMask {
   };
   std::vector<Copy> m_copies;
   size_t m_copyCount = 0;
+  mutable const DRElement* m_hashed = nullptr;
+  mutable std::optional<uint64_t> m_hash;
 };
