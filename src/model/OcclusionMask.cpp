@@ -173,16 +173,24 @@ bool OcclusionMask::showsAround(const QPointF& point) const {
          float(kHiddenThrough);
 }
 
+std::optional<OcclusionMask::DeviceSides> OcclusionMask::onDevice(const QRectF& area) const {
+  const DeviceSides sides{area.left() * m_sx + m_dx, area.top() * m_sy + m_dy, area.right() * m_sx + m_dx,
+                          area.bottom() * m_sy + m_dy};
+  if (!std::isfinite(sides.left) || !std::isfinite(sides.right) || !std::isfinite(sides.top) ||
+      !std::isfinite(sides.bottom))
+    return std::nullopt;
+  return sides;
+}
+
 bool OcclusionMask::hides(const QRectF& area) const {
   if (!isActive()) return false;
-  const double left = area.left() * m_sx + m_dx, right = area.right() * m_sx + m_dx;
-  const double top = area.top() * m_sy + m_dy, bottom = area.bottom() * m_sy + m_dy;
-  if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(top) || !std::isfinite(bottom)) return false;
+  const std::optional<DeviceSides> sides = onDevice(area);
+  if (!sides) return false;
   // A pixel beyond every side, for the smoothing of the edges.
-  const int x0 = int(std::clamp(std::floor(left) - 1, 0.0, double(m_width)));
-  const int x1 = int(std::clamp(std::ceil(right) + 1, 0.0, double(m_width)));
-  const int y0 = int(std::clamp(std::floor(top) - 1, 0.0, double(m_height)));
-  const int y1 = int(std::clamp(std::ceil(bottom) + 1, 0.0, double(m_height)));
+  const int x0 = int(std::clamp(std::floor(sides->left) - 1, 0.0, double(m_width)));
+  const int x1 = int(std::clamp(std::ceil(sides->right) + 1, 0.0, double(m_width)));
+  const int y0 = int(std::clamp(std::floor(sides->top) - 1, 0.0, double(m_height)));
+  const int y1 = int(std::clamp(std::ceil(sides->bottom) + 1, 0.0, double(m_height)));
   const float most = float(kHiddenThrough);
   for (int ty = y0 / kTileSide; ty * kTileSide < y1; ++ty) {
     for (int tx = x0 / kTileSide; tx * kTileSide < x1; ++tx) {
@@ -255,9 +263,9 @@ void OcclusionMask::keepCopy(const DRElement& element, uint64_t hash) {
 void OcclusionMask::coverShape(const QRectF& rect, bool oval, double alpha) {
   if (!isActive() || !(alpha > 0)) return;
   const float keep = float(1.0 - std::min(alpha, 1.0));
-  const double left = rect.left() * m_sx + m_dx, right = rect.right() * m_sx + m_dx;
-  const double top = rect.top() * m_sy + m_dy, bottom = rect.bottom() * m_sy + m_dy;
-  if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(top) || !std::isfinite(bottom)) return;
+  const std::optional<DeviceSides> sides = onDevice(rect);
+  if (!sides) return;
+  const auto [left, top, right, bottom] = *sides;
   const double inset = oval ? kEllipseInset : kRectInset;
   // The rows wholly inside the shape's box, less the inset.
   const int y0 = int(std::clamp(std::ceil(top + inset), 0.0, double(m_height)));

@@ -61,6 +61,13 @@ class OcclusionMask {
   float through(int x, int y) const { return m_through[size_t(y) * size_t(m_width) + size_t(x)]; }
 
  private:
+  // An area's sides in device pixels.
+  struct DeviceSides {
+    double left, top, right, bottom;
+  };
+  // The sides of `area` (points) on the rendering; nothing when one is not
+  // finite there.
+  std::optional<DeviceSides> onDevice(const QRectF& area) const;
   // Multiplies the pixels from x0 to x1 (exclusive) of row y by `keep`.
   void coverSpan(int y, int x0, int x1, float keep);
   // The tiles of the pixels from (x0, y0) to (x1, y1) (exclusive) take the
