@@ -100,8 +100,9 @@ bool DrawnAlike(const DRElement& a, const DRElement& b) {
   if (&a == &b) return true;
   const int32_t type = a.elementType();
   // Of one class: a kind of its own may draw what its class does not know.
-  if (typeid(a) != typeid(b) || type != b.elementType() || !(a.frame() == b.frame()) || !(a.originalSize() == b.originalSize()) ||
-      a.fillKolor() != b.fillKolor() || a.shouldDrawLine() != b.shouldDrawLine())
+  if (typeid(a) != typeid(b) || type != b.elementType() || !(a.frame() == b.frame()) ||
+      !(a.originalSize() == b.originalSize()) || a.fillKolor() != b.fillKolor() ||
+      a.shouldDrawLine() != b.shouldDrawLine())
     return false;
   if (a.shouldDrawLine() && !(a.lineStyle() == b.lineStyle())) return false;
   switch (type) {
