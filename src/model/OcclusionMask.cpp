@@ -4,6 +4,7 @@
 #include <QHash>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <typeinfo>
 
@@ -25,6 +26,8 @@ constexpr int kTileSide = 8;
 // sides stray from the curve by up to kCoarseShapePixels.
 constexpr double kEllipseInset = kCoarseShapePixels + 0.05;
 constexpr double kRectInset = 0.01;
+// The copies at a pixel that an element is compared with, the newest first.
+constexpr int kCopiesLookedAt = 16;
 
 uint64_t Mix(uint64_t hash, uint64_t value) {
   hash ^= value + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2);
@@ -212,7 +215,7 @@ bool OcclusionMask::hides(const QRectF& area) const {
 
 void OcclusionMask::cover(const DRElement& element) {
   if (!isActive()) return;
-  if (const std::optional<uint64_t> hash = drawingHash(element)) keepCopy(element, *hash);
+  if (const std::optional<CopyKey> key = copyKey(element)) keepCopy(element, *key);
   const int32_t type = element.elementType();
   if (type != kElementRectangle && type != kElementEllipse) return;
   if (!element.drawsPlainly() || element.rotation() != 0) return;
@@ -225,40 +228,42 @@ void OcclusionMask::cover(const DRElement& element) {
 
 bool OcclusionMask::hidesCopyOf(const DRElement& element) const {
   if (!isActive() || m_copies.empty()) return false;
-  const std::optional<uint64_t> hash = drawingHash(element);
-  if (!hash) return false;
-  const size_t mask = m_copies.size() - 1;
-  for (size_t slot = *hash & mask; m_copies[slot].element; slot = (slot + 1) & mask) {
-    if (m_copies[slot].hash == *hash && DrawnAlike(*m_copies[slot].element, element)) return true;
+  const std::optional<CopyKey> key = copyKey(element);
+  if (!key) return false;
+  // The newest copies at the pixel, a bounded few: a copy further back is
+  // drawn (a picture as faithful as without this check) rather than a walk
+  // that grows with a stack of elements at one point.
+  int looked = 0;
+  for (uint32_t at = m_lastCopyAt[key->pixel]; at != 0 && looked < kCopiesLookedAt; ++looked) {
+    const Copy& copy = m_copies[at - 1];
+    if (copy.hash == key->hash && DrawnAlike(*copy.element, element)) return true;
+    at = copy.before;
   }
   return false;
 }
 
-std::optional<uint64_t> OcclusionMask::drawingHash(const DRElement& element) const {
-  if (&element != m_hashed) {
-    m_hashed = &element;
-    m_hash = OpaqueDrawingHash(element);
-  }
-  return m_hash;
+std::optional<OcclusionMask::CopyKey> OcclusionMask::copyKey(const DRElement& element) const {
+  if (&element == m_keyed) return m_key;
+  m_keyed = &element;
+  m_key.reset();
+  const std::optional<uint64_t> hash = OpaqueDrawingHash(element);
+  if (!hash) return m_key;
+  const QPointF topLeft = ConvertMeasureRect(element.frame()).topLeft();
+  const double x = std::floor(topLeft.x() * m_sx + m_dx), y = std::floor(topLeft.y() * m_sy + m_dy);
+  if (!std::isfinite(x) || !std::isfinite(y)) return m_key;
+  const auto wrapped = [](double at, int side) {
+    const double inside = std::fmod(at, double(side));
+    return size_t(inside < 0 ? inside + side : inside) % size_t(side);
+  };
+  m_key = CopyKey{wrapped(y, m_height) * size_t(m_width) + wrapped(x, m_width), uint32_t(*hash ^ (*hash >> 32))};
+  return m_key;
 }
 
-void OcclusionMask::keepCopy(const DRElement& element, uint64_t hash) {
-  if (2 * (m_copyCount + 1) > m_copies.size()) {
-    std::vector<Copy> kept(std::max<size_t>(1024, 2 * m_copies.size()));
-    const size_t mask = kept.size() - 1;
-    for (const Copy& copy : m_copies) {
-      if (!copy.element) continue;
-      size_t slot = copy.hash & mask;
-      while (kept[slot].element) slot = (slot + 1) & mask;
-      kept[slot] = copy;
-    }
-    m_copies = std::move(kept);
-  }
-  const size_t mask = m_copies.size() - 1;
-  size_t slot = hash & mask;
-  while (m_copies[slot].element) slot = (slot + 1) & mask;
-  m_copies[slot] = {hash, &element};
-  ++m_copyCount;
+void OcclusionMask::keepCopy(const DRElement& element, const CopyKey& key) {
+  if (m_copies.size() >= std::numeric_limits<uint32_t>::max()) return;
+  if (m_lastCopyAt.empty()) m_lastCopyAt.assign(size_t(m_width) * size_t(m_height), 0);
+  m_copies.push_back({&element, key.hash, m_lastCopyAt[key.pixel]});
+  m_lastCopyAt[key.pixel] = uint32_t(m_copies.size());
 }
 
 void OcclusionMask::coverShape(const QRectF& rect, bool oval, double alpha) {

@@ -49,9 +49,9 @@ class OcclusionMask {
   // those alike behind it (hidesCopyOf()).
   void cover(const DRElement& element);
   // Whether an exact copy of the element, drawn in opaque paint only, was
-  // covered before: plain (unturned, without shadow or reflection)
-  // rectangles, ellipses, lines, polygons, scribbles without text, texts
-  // and groups of those.
+  // covered before (one of the last few covered at the same place): plain
+  // (unturned, without shadow or reflection) rectangles, ellipses, lines,
+  // polygons, scribbles without text, texts and groups of those.
   bool hidesCopyOf(const DRElement& element) const;
 
   // The same for a shape at `rect` (points) filled with `alpha` (0-1); for
@@ -73,12 +73,21 @@ class OcclusionMask {
   // The tiles of the pixels from (x0, y0) to (x1, y1) (exclusive) take the
   // largest value of their pixels again.
   void refreshTiles(int x0, int y0, int x1, int y1);
-  // The hash of what the element draws when it draws in opaque paint only
-  // and is of a kind whose copies are known; that of the last element asked
-  // about is kept (one is asked about, then covered).
-  std::optional<uint64_t> drawingHash(const DRElement& element) const;
-  // Keeps the element as a copy, by the hash of its drawing.
-  void keepCopy(const DRElement& element, uint64_t hash);
+  // Where an element's copies are kept and what they draw.
+  struct CopyKey {
+    // The pixel of the top left of the element's frame, wrapped into the
+    // mask's width and height: copies share their frame, and elements near
+    // one another on the rendering are kept near one another.
+    size_t pixel;
+    // The hash of what the element draws.
+    uint32_t hash;
+  };
+  // That of an element that draws in opaque paint only and is of a kind
+  // whose copies are known; nothing otherwise. That of the last element
+  // asked about is kept (one is asked about, then covered).
+  std::optional<CopyKey> copyKey(const DRElement& element) const;
+  // Keeps the element as a copy.
+  void keepCopy(const DRElement& element, const CopyKey& key);
 
   int m_width = 0;
   int m_height = 0;
@@ -89,14 +98,17 @@ class OcclusionMask {
   // the least.
   std::vector<float> m_tileMost;
   std::vector<float> m_tileLeast;
-  // The copies kept, in an open table by the hash of their drawing (a free
-  // slot holds no element), at most half full.
+  // The copies kept, each linked to the one kept before it at its pixel
+  // (plus one; 0 for none).
   struct Copy {
-    uint64_t hash = 0;
-    const DRElement* element = nullptr;
+    const DRElement* element;
+    uint32_t hash;
+    uint32_t before;
   };
   std::vector<Copy> m_copies;
-  size_t m_copyCount = 0;
-  mutable const DRElement* m_hashed = nullptr;
-  mutable std::optional<uint64_t> m_hash;
+  // For each pixel, the last copy kept there (plus one; 0 for none): made
+  // with the first copy.
+  std::vector<uint32_t> m_lastCopyAt;
+  mutable const DRElement* m_keyed = nullptr;
+  mutable std::optional<CopyKey> m_key;
 };
