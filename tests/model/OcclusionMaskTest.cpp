@@ -10,11 +10,11 @@
 #include "model/DRElementPolygon.h"
 #include "model/DRElementRectangle.h"
 #include "model/DRElementText.h"
-#include "support/Fonts.h"
 #include "model/ElementBuilders.h"
 #include "model/ElementSketch.h"
 #include "model/ElementTestSupport.h"
 #include "model/OcclusionMask.h"
+#include "support/Fonts.h"
 #include "support/GraphicsContext.h"
 
 namespace {
@@ -185,8 +185,8 @@ TEST(OcclusionMask, AnElementInOpaquePaintIsHiddenBehindItsCopy) {
       {"moved", [&] { return Shape(false, small, red); }, [&] { return Shape(false, small.translated(0.5, 0), red); },
        false},
       {"other kind", [&] { return Shape(false, small, red); }, [&] { return Shape(true, small, red); }, false},
-      {"other fill", [&] { return Shape(false, small, red); }, [&] { return Shape(false, small, MakeKolor(0, 0, 200)); },
-       false},
+      {"other fill", [&] { return Shape(false, small, red); },
+       [&] { return Shape(false, small, MakeKolor(0, 0, 200)); }, false},
       {"other line", [&] { return lined(Shape(true, small, g_nilKolor), black); },
        [&] { return lined(Shape(true, small, g_nilKolor), red); }, false},
       {"other text", [&] { return text(QStringLiteral("T1"), black); },
@@ -210,4 +210,36 @@ TEST(OcclusionMask, AnElementInOpaquePaintIsHiddenBehindItsCopy) {
     mask.cover(*front);
     EXPECT_EQ(mask.hidesCopyOf(*behind), c.hidden);
   }
+}
+
+// Copies are found among other elements that start at the same pixel, and
+// beyond the rendering's edges; only the newest few at one pixel are
+// compared, so that a stack of elements at one point costs no more each.
+TEST(OcclusionMask, ACopyIsFoundAmongOthersAtItsPlaceAndOffTheRendering) {
+  SettingsScope settings;
+  const Kolor red = MakeKolor(200, 0, 0);
+  const auto at = [&](double x, double y, double width) { return Shape(false, QRectF(x, y, width, 6), red); };
+  OcclusionMask mask(kPixels, kToDevice);
+  std::vector<std::unique_ptr<DRElement>> covered;
+  const auto cover = [&](std::unique_ptr<DRElement> element) {
+    mask.cover(*element);
+    covered.push_back(std::move(element));
+  };
+  cover(at(20, 20, 8));
+  for (int i = 0; i < 5; ++i) cover(at(20, 20, 9 + i));
+  // Off the rendering on every side, and one a rendering's width away
+  // from the first, starting at the same pixel once wrapped.
+  for (const QPointF off : {QPointF(-3000, 20), QPointF(20, 1e7), QPointF(-1e9, -1e9), QPointF(20 + 200, 20)})
+    cover(at(off.x(), off.y(), 8));
+  EXPECT_TRUE(mask.hidesCopyOf(*at(20, 20, 8)));
+  EXPECT_TRUE(mask.hidesCopyOf(*at(20, 20, 12)));
+  EXPECT_FALSE(mask.hidesCopyOf(*at(20, 20, 30)));
+  for (const QPointF off : {QPointF(-3000, 20), QPointF(20, 1e7), QPointF(-1e9, -1e9), QPointF(20 + 200, 20)})
+    EXPECT_TRUE(mask.hidesCopyOf(*at(off.x(), off.y(), 8))) << off.x() << ", " << off.y();
+  EXPECT_FALSE(mask.hidesCopyOf(*at(-3001, 20, 8)));
+
+  // Behind a deep stack of others at its pixel, the first is drawn again.
+  for (int i = 0; i < 100; ++i) cover(at(20, 20, 40 + i));
+  EXPECT_TRUE(mask.hidesCopyOf(*at(20, 20, 139)));
+  EXPECT_FALSE(mask.hidesCopyOf(*at(20, 20, 8)));
 }
