@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <memory>
+#include <optional>
 
 #include "model/ModelSupport.h"
 #include "support/Fonts.h"
@@ -41,10 +42,14 @@ constexpr SwatchPanel kSwatchPanels[] = {
     {12, "Text Background Color", "Let background show through text"},
 };
 
-// Whether a colour chosen for the swatch counts as a fill colour among the
-// recent colours; the line, text and shadow colours count as the other kind.
-bool RegistersAsFill(int swatch) {
-  return swatch == 3 || swatch == kSwapSwatch || swatch == 12;
+// How a colour chosen for the swatch counts among the recent colours: the
+// fill and text background colours as fills, the line, text and shadow
+// colours as the other kind; the swap colour, which no element takes, not
+// at all.
+std::optional<bool> RegistersAsFill(int swatch) {
+  if (swatch == 3 || swatch == 12) return true;
+  if (swatch == 0 || swatch == 10 || swatch == 11) return false;
+  return std::nullopt;
 }
 
 const SwatchPanel* PanelForSwatch(int swatch) {
@@ -245,7 +250,7 @@ void DRAppController::changeColor(QObject* sender) {
   delegate->setKolor(kolor, m_swatchForColorPanel);
   // Held while the panel serves the swatch: of the colours passed on the
   // way, only the one kept is registered.
-  RegisterKolor(kolor, RegistersAsFill(m_swatchForColorPanel));
+  if (const std::optional<bool> fill = RegistersAsFill(m_swatchForColorPanel)) RegisterKolor(kolor, *fill);
 }
 
 void DRAppController::colorPanelKeptColor() {

@@ -283,6 +283,14 @@ TEST_F(ColorPanelDrawingTest, TheColourKeptJoinsTheRecentColoursOnce) {
   clickSwatch(3);
   key(Qt::Key_Escape);
   EXPECT_EQ(recents(), (QList<Kolor>{green, dragged, kRed}));
+
+  // The swap colour, which no element takes, joins neither.
+  app->openColorPanel(4, MakeKolor(1, 2, 3), bar());
+  Spin();
+  typeHex(QStringLiteral("123456"));
+  key(Qt::Key_Return);
+  key(Qt::Key_Escape);
+  EXPECT_EQ(recents(), (QList<Kolor>{green, dragged, kRed}));
 }
 
 }  // namespace
