@@ -232,7 +232,8 @@ TEST_F(TextPaneTest, AMisspeltWordsGuessFromTheMenuReplacesItInOneStep) {
   ASSERT_FALSE(menu->actions().isEmpty());
   QAction* guess = menu->actions()[0];
   ASSERT_EQ(guess->text(), QStringLiteral("quick"));
-  const bool offersToLearn = std::any_of(menu->actions().begin(), menu->actions().end(), [](const QAction* action) {
+  const QList<QAction*> items = menu->actions();
+  const bool offersToLearn = std::any_of(items.begin(), items.end(), [](const QAction* action) {
     return action->text() == QStringLiteral("Add to Dictionary");
   });
   EXPECT_TRUE(offersToLearn);
