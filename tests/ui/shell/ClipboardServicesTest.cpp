@@ -6,6 +6,9 @@
 #include <QClipboard>
 #include <QImageReader>
 #include <QMimeData>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <functional>
@@ -327,6 +330,33 @@ TEST_F(ClipboardServicesTest, DroppedImageFilesAreOneBitmapAndUndoStepEach) {
   EXPECT_EQ(alerts[0].moreInfo,
             QStringLiteral("I can't open the file \"notes.txt\" because I don't understand its format."));
   CSRecordingAlertPresenter::shared().clear();
+}
+
+TEST_F(ClipboardServicesTest, ADroppedDocumentOfSeveralPagesSaysOnlyItsFirstCameIn) {
+  QTemporaryDir folder;
+  auto writePdf = [&](const QString& name, int pages) {
+    const QString path = folder.filePath(name);
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QSizeF(100, 60), QPageSize::Point));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter(&writer);
+    for (int page = 0; page < pages; ++page) {
+      if (page > 0) writer.newPage();
+      painter.fillRect(QRectF(0, 0, 200, 100), Qt::darkCyan);
+    }
+    painter.end();
+    return QUrl::fromLocalFile(path);
+  };
+  CSRecordingAlertPresenter::shared().clear();
+  QMimeData data;
+  data.setUrls({writePdf(QStringLiteral("Three.pdf"), 3), writePdf(QStringLiteral("One.pdf"), 1)});
+  appClipboard.Paste(canvas, &data, 150, 120);
+  EXPECT_EQ(bitmaps().size(), 2u);
+  const auto alerts = CSRecordingAlertPresenter::shared().alerts();
+  CSRecordingAlertPresenter::shared().clear();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].message, QStringLiteral("Part of the drawing was left out or drawn differently."));
+  EXPECT_EQ(alerts[0].moreInfo, QStringLiteral("The file \"Three.pdf\" has 3 pages; only page 1 came in."));
 }
 
 TEST_F(ClipboardServicesTest, APastedImageIsCentredAndGoesBackToTheClipboardAsElements) {
