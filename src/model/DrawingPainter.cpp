@@ -329,8 +329,9 @@ bool HiddenBehind(OcclusionMask& mask, DRElement* element, DRPaintMode mode, con
       mask.hides(ConvertMeasureRect(element->bounds(mode == DRPaintMode::Print))))
     return true;
   // Behind a copy of itself (unless selected: its casing shows).
-  if (mask.hidesCopyOf(*element) && !(selector && selector->isElementSelected(element))) return true;
-  if (IsPaintedIn(mode, element, typing, selector)) mask.cover(*element);
+  const std::optional<OcclusionMask::CopyKey> key = mask.copyKey(*element);
+  if (mask.hidesCopyOf(*element, key) && !(selector && selector->isElementSelected(element))) return true;
+  if (IsPaintedIn(mode, element, typing, selector)) mask.cover(*element, key);
   return false;
 }
 

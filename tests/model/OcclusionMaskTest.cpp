@@ -243,3 +243,26 @@ TEST(OcclusionMask, ACopyIsFoundAmongOthersAtItsPlaceAndOffTheRendering) {
   EXPECT_TRUE(mask.hidesCopyOf(*at(20, 20, 139)));
   EXPECT_FALSE(mask.hidesCopyOf(*at(20, 20, 8)));
 }
+
+// The answer is that for the element as it is when asked: one asked about,
+// then changed into a copy of a covered element (or out of one), is asked
+// about afresh, and so is another element made where a freed one lay.
+TEST(OcclusionMask, AnElementIsAskedAboutAsItIsNow) {
+  SettingsScope settings;
+  const Kolor red = MakeKolor(200, 0, 0);
+  OcclusionMask mask(kPixels, kToDevice);
+  const std::unique_ptr<DRElementClosed> covered = Shape(false, QRectF(20, 20, 8, 6), red);
+  mask.cover(*covered);
+
+  const std::unique_ptr<DRElementClosed> asked = Shape(false, QRectF(20, 20, 30, 6), red);
+  EXPECT_FALSE(mask.hidesCopyOf(*asked));
+  asked->setFrame(covered->frame());
+  asked->setOriginalSize(covered->originalSize());
+  EXPECT_TRUE(mask.hidesCopyOf(*asked));
+  asked->setFillKolor(MakeKolor(0, 0, 200));
+  EXPECT_FALSE(mask.hidesCopyOf(*asked));
+  // Covered as it is now: a blue copy is found, the red one still is.
+  mask.cover(*asked);
+  EXPECT_TRUE(mask.hidesCopyOf(*Shape(false, QRectF(20, 20, 8, 6), MakeKolor(0, 0, 200))));
+  EXPECT_TRUE(mask.hidesCopyOf(*Shape(false, QRectF(20, 20, 8, 6), red)));
+}
