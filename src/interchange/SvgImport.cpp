@@ -618,7 +618,9 @@ bool SvgReader::shownWith(const QStringList& pairs, uint32_t* flags) {
 
 void SvgReader::noteSkippedTag() {
   const QStringView name = localName();
-  uint32_t flags = name == u"image" ? uint32_t(kSvgLeftOutImages) : name == u"symbol" ? uint32_t(kSvgLeftOutSymbols) : 0u;
+  uint32_t flags = name == u"image"    ? uint32_t(kSvgLeftOutImages)
+                   : name == u"symbol" ? uint32_t(kSvgLeftOutSymbols)
+                                       : 0u;
   if (flags == 0 || !decoder().startTag()) return;
   const QString id = attribute("id");
   if (flags == kSvgLeftOutImages) {

@@ -7,8 +7,8 @@
 
 #include "model/DRArrow.h"
 #include "model/DRElementEllipse.h"
-#include "model/DRElementLine.h"
 #include "model/DRElementGroup.h"
+#include "model/DRElementLine.h"
 #include "model/DRElementPolygon.h"
 #include "model/DRElementRectangle.h"
 #include "model/DRElementText.h"
@@ -163,7 +163,8 @@ TEST(OcclusionMask, AnElementInOpaquePaintIsHiddenBehindItsCopy) {
   };
   // Of one frame whatever the font's height.
   const auto fontText = [&](const QFont& font) -> std::unique_ptr<DRElement> {
-    std::unique_ptr<DRElementText> box = TextBox(ConvertViewRect(small), QStringLiteral("T1"), font, MakeKolor(0, 0, 0));
+    std::unique_ptr<DRElementText> box =
+        TextBox(ConvertViewRect(small), QStringLiteral("T1"), font, MakeKolor(0, 0, 0));
     box->setFrame(ConvertViewRect(small));
     return box;
   };
@@ -172,8 +173,9 @@ TEST(OcclusionMask, AnElementInOpaquePaintIsHiddenBehindItsCopy) {
   const auto polygon = [&](double apex) -> std::unique_ptr<DRElement> {
     auto shape = std::make_unique<DRElementPolygon>();
     const CSRect frame = ConvertViewRect(small);
-    PlaceThroughPoints(*shape, {CSPoint{frame.x, frame.y + frame.height}, CSPoint{frame.x + Pt(apex), frame.y},
-                                CSPoint{frame.x + frame.width, frame.y}, CSPoint{frame.x + frame.width, frame.y + frame.height}});
+    PlaceThroughPoints(
+        *shape, {CSPoint{frame.x, frame.y + frame.height}, CSPoint{frame.x + Pt(apex), frame.y},
+                 CSPoint{frame.x + frame.width, frame.y}, CSPoint{frame.x + frame.width, frame.y + frame.height}});
     shape->setClosed(true);
     shape->setFillKolor(MakeKolor(200, 0, 0));
     return shape;

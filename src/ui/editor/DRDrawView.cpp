@@ -26,9 +26,9 @@
 #include "support/GraphicsContext.h"
 #include "ui/editor/DRContentVC.h"
 #include "ui/editor/DREditorPrefs.h"
-#include "ui/editor/DRSelectionMarks.h"
 #include "ui/editor/DREditorWindowHost.h"
 #include "ui/editor/DRPrintView.h"
+#include "ui/editor/DRSelectionMarks.h"
 #include "ui/editor/DRToolbarView.h"
 #include "ui/editor/EditorNotifications.h"
 #include "ui/editor/EditorSetup.h"
@@ -681,8 +681,7 @@ void DRDrawView::setScrollOrigin(const QPointF& origin) {
 
 DRDrawView::DrawingStamp DRDrawView::drawingStamp() const {
   if (!m_drawing) return {};
-  return {m_drawing, m_drawing->elementListChanges(), m_drawing->elementChanges(),
-          m_drawing->elements().size()};
+  return {m_drawing, m_drawing->elementListChanges(), m_drawing->elementChanges(), m_drawing->elements().size()};
 }
 
 void DRDrawView::fitDrawingFrame(bool viewOnly, bool fromOrigin) {
