@@ -502,8 +502,8 @@ TEST_F(ClipboardServicesTest, ACopyPromisesPicturesOfWhatWasCopied) {
 }
 
 // A copy of every kind in every way it draws: each promised picture is made
-// (some on the pool's threads, while this thread goes on with the drawing)
-// and shows the elements; the drawing is left as it was.
+// (some on the pool's threads) and shows the elements, and the copy leaves
+// the drawing as it was.
 TEST_F(ClipboardServicesTest, ACopyOfEveryKindPromisesPicturesOfItsElements) {
   AddEveryKind(drawing.mutableElements(), QPointF(20, 20), 120);
   canvas->setSelection(elementPointers());
