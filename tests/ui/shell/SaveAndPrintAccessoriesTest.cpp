@@ -206,12 +206,16 @@ TEST_F(AccessoryTest, OriginalFolderPutsTheNameBackInPlaceOfAPathOrNothing) {
     auto* grid = qobject_cast<QGridLayout*>(panel.layout());
     ASSERT_NE(grid, nullptr);
     grid->addWidget(accessory.loadView(), grid->rowCount(), 0, 1, grid->columnCount());
-    panel.selectFile("Plan.png");
-    accessory.setOriginalName("Plan.png");
+    // The name is offered in another format; the accessory gives it the
+    // chosen one once the panel has settled, and only then does the user
+    // type.
+    panel.selectFile("Plan.twd");
+    accessory.setOriginalName("Plan.twd");
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     QLineEdit* field = panel.findChild<QLineEdit*>("fileNameEdit");
     ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return field->text() == QStringLiteral("Plan.png"); })) << field->text().toStdString();
     field->setFocus();
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);
