@@ -178,10 +178,22 @@ QByteArray EncodeClipboardRecords(const QStringList& records) {
   return data;
 }
 
-std::optional<QStringList> DecodeClipboardRecords(const QByteArray& data) {
+std::optional<QStringList> DecodeClipboardRecords(const QByteArray& data, qsizetype* refused) {
+  if (refused) *refused = 0;
   FrameReader reader(data, kRecordsMagic);
   quint32 count = 0;
-  if (!reader.number(&count) || count > quint32(kMaxClipboardRecords)) return std::nullopt;
+  if (!reader.number(&count)) return std::nullopt;
+  if (count > quint32(kMaxClipboardRecords)) {
+    // Only a whole list is told as refused: its blocks are passed over,
+    // none of them read, so that a count in a frame cut short or in other
+    // data is never shown to the user as a copy.
+    for (quint32 i = 0; i < count; ++i) {
+      qsizetype start = 0, length = 0;
+      if (!reader.block(&start, &length)) return std::nullopt;
+    }
+    if (refused && reader.atEnd()) *refused = qsizetype(count);
+    return std::nullopt;
+  }
   QStringList records;
   for (quint32 i = 0; i < count; ++i) {
     qsizetype start = 0, length = 0;
@@ -297,8 +309,14 @@ bool PreparePastedBitmap(DRDrawing* drawing, DRElementList& list, size_t index, 
 
 std::optional<DRPastedElements> ReadClipboardElements(const QByteArray& records, const QByteArray& images,
                                                       DRDrawing* drawing) {
-  std::optional<QStringList> texts = DecodeClipboardRecords(records);
-  if (!texts) return std::nullopt;
+  qsizetype refused = 0;
+  std::optional<QStringList> texts = DecodeClipboardRecords(records, &refused);
+  if (!texts) {
+    if (refused == 0) return std::nullopt;
+    DRPastedElements tooMany;
+    tooMany.refusedCount = refused;
+    return tooMany;
+  }
   // The map is only read when a record may need it.
   std::optional<DRClipboardImages> map;
   DRPastedElements pasted;

@@ -46,8 +46,9 @@ QString ClipboardRecordForElement(const DRElement& element);
 QByteArray EncodeClipboardRecords(const QStringList& records);
 // nullopt when the data is not a record list (wrong frame, a count above
 // kMaxClipboardRecords, cut short); records above kMaxClipboardRecordBytes
-// are left out.
-std::optional<QStringList> DecodeClipboardRecords(const QByteArray& data);
+// are left out. `refused`, when given, gets the count of a whole list that
+// holds more than kMaxClipboardRecords records, and 0 otherwise.
+std::optional<QStringList> DecodeClipboardRecords(const QByteArray& data, qsizetype* refused = nullptr);
 QByteArray EncodeClipboardImages(const DRClipboardImages& images);
 // An empty map for data that is not an image map or holds more than
 // kMaxClipboardImageBytes of images.
@@ -82,8 +83,11 @@ bool PreparePastedBitmap(DRDrawing* drawing, DRElementList& list, size_t index, 
 struct DRPastedElements {
   DRElementList elements;
   CSRect enclosingRect;
+  // For a whole list of more than kMaxClipboardRecords records: how many it
+  // holds. None of them is read then, and `elements` is empty.
+  qsizetype refusedCount = 0;
 };
 // nullopt when the records are not a record list; otherwise the elements
-// (possibly none).
+// (possibly none), or the count of a list too long to be read.
 std::optional<DRPastedElements> ReadClipboardElements(const QByteArray& records, const QByteArray& images,
                                                       DRDrawing* drawing);

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "support/CSCore.h"
+#include "support/HeldNotices.h"
 
 namespace {
 std::atomic<CSAlertPresenter*> g_presenter{nullptr};
@@ -25,9 +26,15 @@ CSRecordingAlertPresenter& CSRecordingAlertPresenter::shared() {
 int CSRecordingAlertPresenter::giveAlertMessage(const QString& message, const QString& moreInfo,
                                                 const QStringList& buttons, bool* suppress) {
   std::lock_guard lock(m_lock);
-  m_alerts.push_back({message, moreInfo, buttons, suppress != nullptr});
+  m_alerts.push_back({message, moreInfo, buttons, suppress != nullptr, QString()});
   if (suppress) *suppress = m_suppressAnswer;
   return m_answer;
+}
+
+void CSRecordingAlertPresenter::giveNoticeAboutItem(const QString& message, const QString& moreInfo,
+                                                    const QString& itemPath) {
+  std::lock_guard lock(m_lock);
+  m_alerts.push_back({message, moreInfo, QStringList(), false, itemPath});
 }
 
 std::vector<CSRecordingAlertPresenter::Alert> CSRecordingAlertPresenter::alerts() const {
@@ -54,6 +61,12 @@ int CSLoggingAlertPresenter::giveAlertMessage(const QString& message, const QStr
   if (suppress) *suppress = false;
   logAlert(message, moreInfo);
   return 0;
+}
+
+void CSLoggingAlertPresenter::giveNoticeAboutItem(const QString& message, const QString& moreInfo,
+                                                  const QString& itemPath) {
+  logAlert(message, moreInfo);
+  HoldNoticeForNextStart(message, moreInfo, itemPath);
 }
 
 void CSLoggingAlertPresenter::logAlert(const QString& message, const QString& moreInfo) {

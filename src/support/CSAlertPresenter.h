@@ -24,6 +24,13 @@ class CSAlertPresenter {
   virtual void giveNotice(const QString& message, const QString& moreInfo) {
     giveAlertMessage(message, moreInfo, QStringList(), nullptr);
   }
+  // A notice about the item at `itemPath`, which still stands there. A
+  // presenter that cannot show it now (the application is quitting) holds
+  // it for the next start; the base shows it as giveNotice does.
+  virtual void giveNoticeAboutItem(const QString& message, const QString& moreInfo, const QString& itemPath) {
+    (void)itemPath;
+    giveNotice(message, moreInfo);
+  }
 };
 
 // Installs `presenter` (not owned; null restores the recording presenter) and
@@ -39,10 +46,12 @@ class CSRecordingAlertPresenter : public CSAlertPresenter {
     QString moreInfo;
     QStringList buttons;
     bool offeredSuppression = false;
+    QString itemPath;  // the item a notice is about
   };
 
   int giveAlertMessage(const QString& message, const QString& moreInfo, const QStringList& buttons,
                        bool* suppress) override;
+  void giveNoticeAboutItem(const QString& message, const QString& moreInfo, const QString& itemPath) override;
 
   std::vector<Alert> alerts() const;
   void clear();
@@ -70,6 +79,8 @@ class CSLoggingAlertPresenter : public CSAlertPresenter {
 
   int giveAlertMessage(const QString& message, const QString& moreInfo, const QStringList& buttons,
                        bool* suppress) override;
+  // Logged, and held for the next start.
+  void giveNoticeAboutItem(const QString& message, const QString& moreInfo, const QString& itemPath) override;
 
   // Writes an alert's text to the log as this presenter does.
   static void logAlert(const QString& message, const QString& moreInfo);

@@ -178,6 +178,10 @@ void GiveNotice(const QString& message, const QString& moreInfo) {
   CurrentAlertPresenter()->giveNotice(message, moreInfo);
 }
 
+void GiveNoticeAboutItem(const QString& message, const QString& moreInfo, const QString& itemPath) {
+  CurrentAlertPresenter()->giveNoticeAboutItem(message, moreInfo, itemPath);
+}
+
 bool OkToProceed(const QString& message, const QString& moreInfo) {
   return GiveAlert(message, moreInfo, QStringList{g_OK, g_cancel}, nullptr) == 0;
 }

@@ -115,6 +115,10 @@ int GiveSimpleAlert(const QString& message, const QString& moreInfo);
 // that may come unasked (the end of work running behind the window): it
 // does not hold up a quit the user asks for while it is shown.
 void GiveNotice(const QString& message, const QString& moreInfo);
+// A notice about the item at `itemPath`: one that comes while the
+// application quits is held and given at the next start while the item is
+// still there.
+void GiveNoticeAboutItem(const QString& message, const QString& moreInfo, const QString& itemPath);
 bool OkToProceed(const QString& message, const QString& moreInfo);
 // An empty button list means the default button. With `suppress`, the alert
 // shows its "do not show again" box and writes the box's state back.

@@ -58,9 +58,12 @@ QString MoveToFreeName(const QString& path, const QString& base, const QString& 
 // when it could not be moved there either. The save itself went well, and
 // the news can come after the user moved on: it holds up no quit.
 void AlertStaleBackup(const QString& name, const QString& aside, const QString& lying, int error) {
-  GiveNotice(QStringLiteral("The old backup was left behind."),
-             StringWithFormat("\"%@\" was saved, but I can't remove its old backup. It was left at \"%@\": %@", name,
-                              aside.isEmpty() ? lying : aside, ReasonForErrno(error)));
+  const QString left = aside.isEmpty() ? lying : aside;
+  GiveNoticeAboutItem(
+      QStringLiteral("The old backup was left behind."),
+      StringWithFormat("\"%@\" was saved, but I can't remove its old backup. It was left at \"%@\": %@", name, left,
+                       ReasonForErrno(error)),
+      left);
 }
 
 bool ItemExists(const QString& path) {

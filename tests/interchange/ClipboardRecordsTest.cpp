@@ -79,12 +79,42 @@ TEST_F(ClipboardRecordsTest, RecordListsRoundTripAndBadFramesAreRefusedWhole) {
       {"bytes after the last record", data + QByteArray("x")},
       {"huge length", header + Number(1) + Number(0xFFFFFFFFu)},
   };
-  for (const auto& row : bad) EXPECT_FALSE(DecodeClipboardRecords(row.data).has_value()) << row.name;
+  for (const auto& row : bad) {
+    qsizetype refused = -1;
+    EXPECT_FALSE(DecodeClipboardRecords(row.data, &refused).has_value()) << row.name;
+    EXPECT_EQ(refused, 0) << row.name;
+  }
 
   // A record above its cap is left out; the others stay.
   QByteArray large = header + Number(2) + Number(quint32(kMaxClipboardRecordBytes + 1));
   large += QByteArray(kMaxClipboardRecordBytes + 1, 'a') + Number(2) + QByteArray("ok");
   EXPECT_EQ(DecodeClipboardRecords(large), QStringList{QStringLiteral("ok")});
+}
+
+// A whole list longer than a paste takes is not read, and its count comes
+// back for the user; one record fewer is read as usual. A list that only
+// claims that many (cut short, or with bytes after it) is no list at all.
+TEST_F(ClipboardRecordsTest, AListAboveTheCapIsRefusedWithItsCount) {
+  DRDrawing drawing;
+  const QStringList atCap(kMaxClipboardRecords, QString());
+  std::optional<DRPastedElements> pasted = ReadClipboardElements(EncodeClipboardRecords(atCap), {}, &drawing);
+  ASSERT_TRUE(pasted.has_value());
+  EXPECT_EQ(pasted->refusedCount, 0);
+
+  const QByteArray tooMany = EncodeClipboardRecords(atCap + QStringList{QString(), QString()});
+  qsizetype refused = 0;
+  EXPECT_FALSE(DecodeClipboardRecords(tooMany, &refused).has_value());
+  EXPECT_EQ(refused, kMaxClipboardRecords + 2);
+  pasted = ReadClipboardElements(tooMany, {}, &drawing);
+  ASSERT_TRUE(pasted.has_value());
+  EXPECT_EQ(pasted->refusedCount, kMaxClipboardRecords + 2);
+  EXPECT_TRUE(pasted->elements.empty());
+
+  for (const QByteArray& bad : {tooMany.left(tooMany.size() - 1), tooMany + QByteArray("x")}) {
+    EXPECT_FALSE(DecodeClipboardRecords(bad, &refused).has_value());
+    EXPECT_EQ(refused, 0);
+    EXPECT_FALSE(ReadClipboardElements(bad, {}, &drawing).has_value());
+  }
 }
 
 TEST_F(ClipboardRecordsTest, ImageMapsRoundTripAndBadMapsReadAsEmpty) {

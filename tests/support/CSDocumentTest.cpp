@@ -493,6 +493,9 @@ TEST_F(CSDocumentTest, AnOldBackupThatCannotBeRemovedIsLeftUnderANameTheAlertGiv
                                    path("Plan~-1.TWdraw") + "\": "))
       << shown[0].moreInfo.toStdString();
   EXPECT_TRUE(shown[0].moreInfo.endsWith('.')) << shown[0].moreInfo.toStdString();
+  // The notice names its item, so that one given while the application
+  // quits can wait for the next start while the item is still there.
+  EXPECT_EQ(shown[0].itemPath, path("Plan~-1.TWdraw"));
 }
 
 TEST_F(CSDocumentTest, AnOldBackupAnotherRemoverTookIsNeitherAlertedNorNamed) {

@@ -2,6 +2,7 @@
 
 #include "support/CSAlertPresenter.h"
 #include "support/CSCore.h"
+#include "support/HeldNotices.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -203,9 +204,19 @@ void CSAlert::setQuitCommand(QList<QKeySequence> keys, std::function<void()> qui
 }
 
 void CSAlert::giveNotice(const QString& message, const QString& moreInfo) {
-  if (!HaveWidgetApplication() || CalledOnMainThread([&] { giveNotice(message, moreInfo); })) return;
+  showNotice(message, moreInfo, QString());
+}
+
+void CSAlert::giveNoticeAboutItem(const QString& message, const QString& moreInfo, const QString& itemPath) {
+  showNotice(message, moreInfo, itemPath);
+}
+
+void CSAlert::showNotice(const QString& message, const QString& moreInfo, const QString& itemPath) {
+  if (!HaveWidgetApplication() || CalledOnMainThread([&] { showNotice(message, moreInfo, itemPath); })) return;
   if (g_quitFromNotice) {
+    // The quit is under way: an item's notice waits for the next start.
     CSLoggingAlertPresenter::logAlert(message, moreInfo);
+    if (!itemPath.isEmpty()) HoldNoticeForNextStart(message, moreInfo, itemPath);
     return;
   }
   bool quitAsked = false;

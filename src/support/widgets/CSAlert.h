@@ -49,6 +49,9 @@ class CSAlert : public CSAlertPresenter {
   // and the quit starts once the caller is done. A notice given before then
   // is only logged.
   void giveNotice(const QString& message, const QString& moreInfo) override;
+  // The same; one that comes while the quit it let through is under way is
+  // held for the next start.
+  void giveNoticeAboutItem(const QString& message, const QString& moreInfo, const QString& itemPath) override;
   // The application's quit, which notices do not hold up: the keys that ask
   // for it and what starts it. No keys or no call: a notice holds the keys
   // as any alert does.
@@ -101,6 +104,8 @@ class CSAlert : public CSAlertPresenter {
   // Runs the alert as giveAlertMessage says, `prepare` given it first.
   int runModalAlert(const QString& message, const QString& moreInfo, bool allowDelay, const QStringList& buttons,
                     bool* suppress, const std::function<void(QMessageBox*)>& prepare);
+  // giveNotice, about the item at `itemPath` when it is not empty.
+  void showNotice(const QString& message, const QString& moreInfo, const QString& itemPath);
 };
 
 // Makes the shared CSAlert the presenter of the alert facade. The

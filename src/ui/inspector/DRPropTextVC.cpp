@@ -168,6 +168,10 @@ DRPropTextVC::DRPropTextVC(QWidget* parent) : DRPropBaseVC(parent) {
   m_textField = new QPlainTextEdit(this);
   m_textField->setObjectName(QStringLiteral("textField"));
   m_textField->setMinimumHeight(60);
+  // Tab and Shift+Tab go on to the pane's other controls, as they do from
+  // every other field: a text field that kept them would hold the keyboard
+  // with no key to leave it by.
+  m_textField->setTabChangesFocus(true);
   layout->addWidget(m_textField, 7, 0, 1, 6);
   layout->setColumnStretch(4, 1);
 }

@@ -53,7 +53,9 @@
 #include "support/SharedPreferences.h"
 #include "support/widgets/CSFontPanel.h"
 #include "support/widgets/InterfaceHelpers.h"
+#include "ui/shell/CSDocumentAppDelegate.h"
 #include "ui/shell/CSSpeechManager.h"
+#include "ui/shell/DRMainMenu.h"
 #include "ui/shell/ShellWindows.h"
 
 namespace {
@@ -331,6 +333,17 @@ void CSCorvaneHelpWC::buildMenus() {
   addAction(file, QStringLiteral("saveHelpFile:"), QObject::tr("Save a Copy of the Help…"), &CSCorvaneHelpWC::saveHelpFile);
   addAction(file, QStringLiteral("closeWindow:"), QObject::tr("Close"), &CSCorvaneHelpWC::closeWindow,
             QKeySequence::Close);
+  file->addSeparator();
+  // The application's quit, with the document windows' keys: the help
+  // window has the keyboard while it is in front, and their menus' keys
+  // reach only their own windows. It needs no help document, so it is
+  // always enabled.
+  QAction* quit = file->addAction(QObject::tr("Quit %1").arg(g_appName));
+  quit->setObjectName(QStringLiteral("terminate:"));
+  quit->setShortcuts(DRMainMenu::standardKeys(QKeySequence::Quit));
+  connect(quit, &QAction::triggered, this, [] {
+    if (CSDocumentAppDelegate* delegate = CSDocumentAppDelegate::current()) delegate->terminate();
+  });
   QMenu* edit = bar->addMenu(QObject::tr("&Edit"));
   addAction(edit, QStringLiteral("copy:"), QObject::tr("Copy"), &CSCorvaneHelpWC::copy, QKeySequence::Copy);
   QAction* all = edit->addAction(QObject::tr("Select All"));

@@ -23,6 +23,7 @@
 #include "support/CSKernel.h"
 #include "support/Categories.h"
 #include "support/Files.h"
+#include "support/HeldNotices.h"
 #include "support/ThreadStorage.h"
 #include "support/widgets/CSAlert.h"
 #include "support/widgets/InterfaceHelpers.h"
@@ -119,6 +120,8 @@ void CSDocumentAppDelegate::applicationDidFinishLaunching() {
   for (CSLaunchHook* hook : LaunchHooks()) hook->startAutoCheck();
   initAfterLaunch();
   ClosePanels();
+  // What the last quit could not tell comes once the windows are up.
+  QTimer::singleShot(0, this, [] { GiveHeldNotices(); });
 }
 
 // ---- Opening ---------------------------------------------------------------------------------

@@ -18,6 +18,9 @@ class CSDocumentSaveFormatVC {
   // The folder the document came from, and the panel it serves.
   virtual void setOriginalPath(const QString& path) { m_originalPath = path; }
   const QString& originalPath() const { return m_originalPath; }
+  // The name the panel first offered for the document.
+  void setOriginalName(const QString& name) { m_originalName = name; }
+  const QString& originalName() const { return m_originalName; }
   virtual void setSavePanel(QFileDialog* panel) { m_savePanel = panel; }
   QFileDialog* savePanel() const { return m_savePanel; }
 
@@ -41,6 +44,7 @@ class CSDocumentSaveFormatVC {
 
  private:
   QString m_originalPath;
+  QString m_originalName;
   QFileDialog* m_savePanel = nullptr;
   unsigned m_formatIndex = 0;
   QStringList m_saveTypes;

@@ -452,6 +452,7 @@ void CSDocumentWC::showSavePanel(int mode, bool forceOriginalFolder, bool prefer
   }
   if (m_formatVC) m_formatVC->setExtension(extension);
   panel->selectFile(LastPathComponent(name));
+  if (m_formatVC) m_formatVC->setOriginalName(LastPathComponent(name));
   if (IsFuzzyEqualToString(extension, QStringLiteral("html"))) mode = kSaveCopy;
 
   QPointer<CSDocumentWC> self(this);

@@ -2,6 +2,9 @@
 
 #include <QTextToSpeech>
 
+#include "support/CSCore.h"
+#include "support/TextUtilities.h"
+
 namespace {
 
 // QTextToSpeech: finished when it goes from speaking back to ready, broken
@@ -21,8 +24,13 @@ class TextToSpeechSynthesizer : public CSSpeechSynthesizer {
           }
           break;
         case QTextToSpeech::Error:
-          m_started = false;
-          emit didFinishSpeaking(false);
+          // An engine that fails before it ever spoke cannot speak here.
+          if (m_started) {
+            m_started = false;
+            emit didFinishSpeaking(false);
+          } else {
+            reportUnavailable();
+          }
           break;
         default:
           break;
@@ -31,11 +39,12 @@ class TextToSpeechSynthesizer : public CSSpeechSynthesizer {
   }
 
   void startSpeaking(const QString& text) override {
-    if (m_speech.state() == QTextToSpeech::Error) {
-      // Without a working engine nothing will ever report; say so once the
-      // caller has finished starting.
-      QMetaObject::invokeMethod(
-          this, [this] { emit didFinishSpeaking(false); }, Qt::QueuedConnection);
+    // An engine without an audio output comes up ready and fails only once
+    // it is asked to speak; its reason is known from the start.
+    const QTextToSpeech::ErrorReason reason = m_speech.errorReason();
+    if (m_speech.state() == QTextToSpeech::Error || reason == QTextToSpeech::ErrorReason::Initialization ||
+        reason == QTextToSpeech::ErrorReason::Configuration || reason == QTextToSpeech::ErrorReason::Playback) {
+      reportUnavailable();
       return;
     }
     m_speech.say(text);
@@ -47,8 +56,24 @@ class TextToSpeechSynthesizer : public CSSpeechSynthesizer {
   bool isSpeaking() const override { return m_speech.state() == QTextToSpeech::Speaking; }
 
  private:
+  // Said once the caller has finished starting, never from inside the
+  // engine, and once for the failures of one start.
+  void reportUnavailable() {
+    if (m_unavailableReported) return;
+    m_unavailableReported = true;
+    const QString reason = m_speech.errorString();
+    QMetaObject::invokeMethod(
+        this,
+        [this, reason] {
+          m_unavailableReported = false;
+          emit speechUnavailable(reason);
+        },
+        Qt::QueuedConnection);
+  }
+
   QTextToSpeech m_speech;
   bool m_started = false;
+  bool m_unavailableReported = false;
 };
 
 CSSpeechManager::SynthesizerFactory& Factory() {
@@ -77,6 +102,8 @@ void CSSpeechManager::speakString(const QString& text) {
     CSSpeechSynthesizer* speaker = m_speaker;
     connect(speaker, &CSSpeechSynthesizer::didFinishSpeaking, this,
             [this, speaker](bool finished) { speechSynthesizerDidFinishSpeaking(speaker, finished); });
+    connect(speaker, &CSSpeechSynthesizer::speechUnavailable, this,
+            [this, speaker](const QString& reason) { speechSynthesizerIsUnavailable(speaker, reason); });
   }
   m_speaker->startSpeaking(text);
 }
@@ -102,4 +129,12 @@ void CSSpeechManager::ditchSpeaker() {
 void CSSpeechManager::speechSynthesizerDidFinishSpeaking(CSSpeechSynthesizer* synthesizer, bool finished) {
   (void)finished;
   if (synthesizer && synthesizer == m_speaker) ditchSpeaker();
+}
+
+void CSSpeechManager::speechSynthesizerIsUnavailable(CSSpeechSynthesizer* synthesizer, const QString& reason) {
+  if (!synthesizer || synthesizer != m_speaker) return;
+  ditchSpeaker();
+  GiveSimpleAlert(QStringLiteral("Speech is not available."),
+                  reason.isEmpty() ? QStringLiteral("There is no speech engine or no audio output to speak with.")
+                                   : WithFullStop(reason));
 }

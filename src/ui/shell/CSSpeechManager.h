@@ -22,6 +22,10 @@ class CSSpeechSynthesizer : public QObject {
  signals:
   // The text was spoken to its end (true) or speech broke off (false).
   void didFinishSpeaking(bool finished);
+  // Nothing can be spoken at all (no engine, no audio output), with the
+  // engine's reason when it gives one; sent in place of the end of speech,
+  // from the event loop.
+  void speechUnavailable(const QString& reason);
 };
 
 class CSSpeechManager : public QObject {
@@ -50,6 +54,8 @@ class CSSpeechManager : public QObject {
   // returns to the event loop, since it may be the one calling.
   void ditchSpeaker();
   void speechSynthesizerDidFinishSpeaking(CSSpeechSynthesizer* synthesizer, bool finished);
+  // Lets the synthesizer go and tells the user that speech is not available.
+  void speechSynthesizerIsUnavailable(CSSpeechSynthesizer* synthesizer, const QString& reason);
 
  private:
   CSSpeechManager() = default;

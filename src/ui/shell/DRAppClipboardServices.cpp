@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLocale>
 #include <QMimeData>
 #include <QPointer>
 #include <QUrl>
@@ -18,6 +19,7 @@
 #include "model/DRPainting.h"
 #include "model/DRSettings.h"
 #include "support/CSCore.h"
+#include "support/CSKernel.h"
 #include "support/CSUndoManager.h"
 #include "support/ImageSaving.h"
 #include "support/Pasteboard.h"
@@ -39,6 +41,16 @@ const QString kPngType = QStringLiteral("image/png");
 
 void Beep() {
   QApplication::beep();
+}
+
+// A copy too large to read is no fault of the records: the user hears how
+// large it is and how much a paste takes, in place of a bare beep.
+void TellCopyTooLarge(qsizetype copied) {
+  const QLocale numbers(QLocale::English, QLocale::UnitedStates);
+  GiveSimpleAlert(QStringLiteral("The copied elements can't be pasted."),
+                  StringWithFormat("%@ elements were copied; %@ pastes at most %@ at a time.",
+                                   numbers.toString(qlonglong(copied)), g_appName,
+                                   numbers.toString(qlonglong(kMaxClipboardRecords))));
 }
 
 // A drop at a point, or (negative coordinates) the visible area.
@@ -231,6 +243,10 @@ void DRAppClipboardServices::pasteCore(DRDrawView* view, const QMimeData* pasteb
   if (pasteboard->hasFormat(g_elementsUti)) {
     std::optional<DRPastedElements> pasted =
         ReadClipboardElements(pasteboard->data(g_elementsUti), pasteboard->data(g_imagesUti), drawing);
+    if (pasted && pasted->refusedCount > 0) {
+      TellCopyTooLarge(pasted->refusedCount);
+      return;
+    }
     if (!pasted || pasted->elements.empty()) {
       Beep();
       return;

@@ -145,7 +145,18 @@ void DRSaveFormatVC::ensureExtensionAllowed(const QString& extension, QFileDialo
 }
 
 void DRSaveFormatVC::goToOriginalPath() {
-  if (savePanel() && !originalPath().isEmpty()) savePanel()->setDirectory(originalPath());
+  QFileDialog* panel = savePanel();
+  if (!panel || originalPath().isEmpty()) return;
+  panel->setDirectory(originalPath());
+  // A path typed to go elsewhere, or nothing, is no name to save under in
+  // this folder: the document's own name comes back, in the chosen format.
+  // A plain name the user typed stays.
+  QLineEdit* field = NameField(panel);
+  if (!field || originalName().isEmpty()) return;
+  const QString typed = field->text().trimmed();
+  if (!typed.isEmpty() && !typed.contains(QLatin1Char('/')) && typed != QStringLiteral("~")) return;
+  const QString name = enforceFormat(originalName());
+  if (field->text() != name) field->setText(name);
 }
 
 void DRSaveFormatVC::setSavePanel(QFileDialog* panel) {
@@ -194,6 +205,10 @@ bool DRSaveFormatVC::confirmTypedName() {
   const QString typed = panelFileName();
   if (typed.isEmpty()) return true;
   const QString extension = QFileInfo(typed).suffix();
+  // A folder's path typed to go there is left to the panel, which enters
+  // it: given the format's extension it would name a file beside it.
+  if (IndexOfType(saveTypes(), extension) < 0 && QFileInfo(QDir(panel->directory()).filePath(typed)).isDir())
+    return true;
   QString name = setExtension(extension, typed);
   if (name.isNull()) name = enforceFormat(typed);
   const QString path = QDir(panel->directory()).filePath(name);

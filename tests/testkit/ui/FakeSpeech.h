@@ -36,6 +36,11 @@ class FakeSpeechSynthesizer : public CSSpeechSynthesizer {
     m_speaking = false;
     emit didFinishSpeaking(true);
   }
+  // The engine found it cannot speak at all.
+  void failUnavailable(const QString& reason) {
+    m_speaking = false;
+    emit speechUnavailable(reason);
+  }
 
  private:
   std::shared_ptr<Log> m_log;

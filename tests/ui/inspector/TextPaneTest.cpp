@@ -209,6 +209,27 @@ TEST_F(TextPaneTest, ATypingRunAndAnExpansionDragAreOneStepEach) {
   EXPECT_FALSE(undo().isUndoAvailable());
 }
 
+// Tab and Shift+Tab in the text field move the focus on, as in every other
+// field of the pane; neither types into the element's text.
+TEST_F(TextPaneTest, TabAndShiftTabLeaveTheTextFieldWithoutTyping) {
+  addText(QStringLiteral("One"));
+  select({element(0)});
+  for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+    SCOPED_TRACE(modifiers ? "Shift+Tab" : "Tab");
+    DRPropTextVC* text = pane();
+    ASSERT_NE(text, nullptr);
+    QWidget* window = text->window();
+    text->textField()->setFocus();
+    ASSERT_EQ(window->focusWidget(), text->textField());
+    text->textField()->moveCursor(QTextCursor::End);
+    QTest::keyClick(text->textField(), Qt::Key_Tab, modifiers);
+    EXPECT_NE(window->focusWidget(), text->textField());
+    EXPECT_EQ(static_cast<DRElementText*>(element(0))->text(), QStringLiteral("One"));
+    EXPECT_EQ(text->textField()->toPlainText(), QStringLiteral("One"));
+    EXPECT_FALSE(undo().isUndoAvailable());
+  }
+}
+
 // Right-clicks the field at the character and answers the menu that opens
 // (closed by the caller), or null.
 QMenu* RightClick(QPlainTextEdit* field, int position) {

@@ -295,6 +295,7 @@ TEST_F(ClipboardServicesTest, NothingUsableBeepsAndAddsNothing) {
       {"an image that can't be read", QStringLiteral("image/png"), QByteArray("not a png")},
       {"a type nobody accepts", QStringLiteral("application/x-unknown"), QByteArray("x")},
   };
+  CSRecordingAlertPresenter::shared().clear();
   for (const auto& row : rows) {
     QMimeData data;
     data.setData(row.type, row.data);
@@ -302,6 +303,29 @@ TEST_F(ClipboardServicesTest, NothingUsableBeepsAndAddsNothing) {
     EXPECT_EQ(drawing.elements().size(), 1u) << row.name;
   }
   EXPECT_EQ(vc.undoManager().undoCount(), 0u);
+  // Only the beep: there is nothing to tell.
+  EXPECT_TRUE(CSRecordingAlertPresenter::shared().alerts().empty());
+}
+
+// A copy longer than a paste takes adds nothing, and the user is told how
+// many elements were copied and how many a paste takes.
+TEST_F(ClipboardServicesTest, ACopyAboveThePasteLimitSaysHowLargeItIs) {
+  addRect(QRectF(10, 10, 20, 20));
+  QStringList records(kMaxClipboardRecords + 1, ClipboardRecordForElement(*drawing.elements().front()));
+  QMimeData data;
+  data.setData(g_elementsUti, EncodeClipboardRecords(records));
+  records.clear();
+  CSRecordingAlertPresenter::shared().clear();
+  appClipboard.Paste(canvas, &data, -1, -1);
+  EXPECT_EQ(drawing.elements().size(), 1u);
+  EXPECT_EQ(vc.undoManager().undoCount(), 0u);
+  const auto alerts = CSRecordingAlertPresenter::shared().alerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].message, QStringLiteral("The copied elements can't be pasted."));
+  EXPECT_TRUE(alerts[0].moreInfo.startsWith(QStringLiteral("100,001 elements were copied; ")))
+      << alerts[0].moreInfo.toStdString();
+  EXPECT_TRUE(alerts[0].moreInfo.endsWith(QStringLiteral(" pastes at most 100,000 at a time.")))
+      << alerts[0].moreInfo.toStdString();
 }
 
 TEST_F(ClipboardServicesTest, DroppedImageFilesAreOneBitmapAndUndoStepEach) {

@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QFontInfo>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSettings>
 #include <QStandardItem>
 #include <QTest>
@@ -401,6 +403,36 @@ TEST_F(HelpWindowTest, SpeakingHandsTheWordsOfTheSelectionEachWithASpace) {
   help->startSpeaking();
   ASSERT_EQ(speech.log().spoken.size(), 1);
   EXPECT_EQ(speech.log().spoken.first(), QStringLiteral("The first mark is here.  "));
+}
+
+// The help window's File menu quits the application, and so does the Quit
+// key typed to it.
+TEST_F(HelpWindowTest, QuitInTheFileMenuAndItsKeyQuitFromTheHelpWindow) {
+  for (const bool byKey : {false, true}) {
+    SCOPED_TRACE(byKey ? "the key" : "the menu item");
+    RecordingDelegate delegate;
+    LaunchWithoutUntitled(delegate);
+    CSCorvaneHelpWC* help = open(0, 0);
+    ASSERT_TRUE(help);
+    QAction* quit = nullptr;
+    for (QAction* item : help->window()->menuBar()->actions().value(0)->menu()->actions()) {
+      if (item->objectName() == QStringLiteral("terminate:")) quit = item;
+    }
+    ASSERT_NE(quit, nullptr);
+    EXPECT_EQ(quit->text(), QStringLiteral("Quit TWdraw"));
+    if (byKey) {
+      help->window()->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(help->window()));
+      QTest::keyClick(help->window(), Qt::Key_Q, Qt::ControlModifier);
+    } else {
+      help->window()->menuBar()->actions().value(0)->menu()->aboutToShow();
+      EXPECT_TRUE(quit->isEnabled());
+      quit->trigger();
+    }
+    Spin();
+    EXPECT_EQ(delegate.exitCount, 1);
+    closeHelp();
+  }
 }
 
 TEST_F(HelpWindowTest, HelpFromAModalDialogRunsModallyUntilItCloses) {

@@ -6,6 +6,7 @@
 #include "ShellTestSupport.h"
 #include "platform/AtomicSwap.h"
 #include "support/CSAlertPresenter.h"
+#include "support/CSCore.h"
 #include "ui/ScriptedAlerts.h"
 #include "ui/shell/CSStartup.h"
 
@@ -266,6 +267,77 @@ TEST_F(QuitTest, ARemovalThatFailsAsTheQuitBeginsIsLoggedAndTheQuitGoesOn) {
   Spin();
   EXPECT_TRUE(CSRecordingAlertPresenter::shared().alerts().empty());
   EXPECT_TRUE(log.text().contains(QStringLiteral("The old backup was left behind. It stays."))) << log.text().toStdString();
+}
+
+// A notice about an item that comes while the quit waits for the removals
+// holds the quit up no more than any alert then, but it is not lost: the
+// next start gives it, once, while its item is still there.
+TEST_F(QuitTest, AnItemsNoticeThatComesDuringTheQuitIsToldOnceAtTheNextStart) {
+  CSRecordingAlertPresenter::shared().clear();
+  const QString kept = file(QStringLiteral("Big~-1.TWdraw"));
+  const QString gone = file(QStringLiteral("Small~-1.TWdraw"));
+  {
+    RecordingDelegate delegate;
+    launch(delegate);
+    Spin();
+    const QString item = file(QStringLiteral("Big (saving 00000001).TWdraw"));
+    const AtomicSwapFaultHook previous =
+        SetAtomicSwapFaultHook([](AtomicSwapStep step) { return step == AtomicSwapStep::Remove ? EACCES : 0; });
+    LogCapture log;
+    RemoveItemTreeInBackground(item, false, [kept, gone](bool removed, int) {
+      if (removed) return;
+      GiveNoticeAboutItem(QStringLiteral("The old backup was left behind."), QStringLiteral("At Big."), kept);
+      GiveNoticeAboutItem(QStringLiteral("The old backup was left behind."), QStringLiteral("At Small."), gone);
+    });
+    delegate.terminate();
+    SetAtomicSwapFaultHook(previous);
+    EXPECT_EQ(delegate.exitCount, 1);
+    WaitForBackgroundRemovals();
+    Spin();
+    EXPECT_TRUE(CSRecordingAlertPresenter::shared().alerts().empty());
+    EXPECT_TRUE(log.text().contains(QStringLiteral("The old backup was left behind. At Big."))) << log.text().toStdString();
+  }
+  // One of the two was removed by the user before the next start.
+  ASSERT_TRUE(QFile::remove(gone));
+  for (const int round : {1, 2}) {
+    SCOPED_TRACE(round);
+    CloseAllWindows();
+    CSRecordingAlertPresenter::shared().clear();
+    RecordingDelegate delegate;
+    launch(delegate);
+    Spin();
+    const auto shown = CSRecordingAlertPresenter::shared().alerts();
+    if (round == 1) {
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0].message, QStringLiteral("The old backup was left behind."));
+      EXPECT_EQ(shown[0].moreInfo, QStringLiteral("At Big."));
+    } else {
+      EXPECT_TRUE(shown.empty());
+    }
+  }
+}
+
+// Outside a quit the notice is given at once and held for no later start.
+TEST_F(QuitTest, AnItemsNoticeGivenWhileRunningIsNotToldAgainAtTheNextStart) {
+  const QString kept = file(QStringLiteral("Big~-1.TWdraw"));
+  {
+    RecordingDelegate delegate;
+    launch(delegate);
+    Spin();
+    CSRecordingAlertPresenter::shared().clear();
+    GiveNoticeAboutItem(QStringLiteral("The old backup was left behind."), QStringLiteral("At Big."), kept);
+    const auto shown = CSRecordingAlertPresenter::shared().alerts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].itemPath, kept);
+    delegate.terminate();
+    EXPECT_EQ(delegate.exitCount, 1);
+  }
+  CloseAllWindows();
+  CSRecordingAlertPresenter::shared().clear();
+  RecordingDelegate next;
+  launch(next);
+  Spin();
+  EXPECT_TRUE(CSRecordingAlertPresenter::shared().alerts().empty());
 }
 
 }  // namespace

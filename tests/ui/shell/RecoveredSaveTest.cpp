@@ -59,6 +59,7 @@ struct PanelSeen {
   QString folder;
   QString name;
   QString originalPath;
+  QString originalName;
   QString afterOriginalFolder;
 };
 
@@ -149,6 +150,7 @@ class RecoveredSaveTest : public ShellTest {
       auto* accessory = dynamic_cast<DRSaveFormatVC*>(window->formatVC());
       if (accessory) {
         seen.originalPath = accessory->originalPath();
+        seen.originalName = accessory->originalName();
         panel->setDirectory(home());
         accessory->originalFolderButton()->click();
         seen.afterOriginalFolder = panel->directory().absolutePath();
@@ -198,6 +200,7 @@ TEST_F(RecoveredSaveTest, SaveAsStartsInTheDrawingsFolderUnderItsNameAndOriginal
     const PanelSeen seen = saveAs(recovered);
     EXPECT_EQ(seen.folder, folder);
     EXPECT_EQ(seen.name, QStringLiteral("crash.TWdraw"));
+    EXPECT_EQ(seen.originalName, QStringLiteral("crash.TWdraw"));
     EXPECT_EQ(seen.originalPath, folder);
     EXPECT_EQ(seen.afterOriginalFolder, folder);
     CloseAllWindows();

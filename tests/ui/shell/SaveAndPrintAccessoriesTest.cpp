@@ -172,6 +172,72 @@ TEST_F(AccessoryTest, ReturnOnOriginalFolderSavesRatherThanGoingThere) {
   EXPECT_EQ(panel.selectedFiles().value(0), QDir(files).filePath("Plan.twd"));
 }
 
+// Original Folder after the name field was used to go elsewhere (a folder's
+// path typed and Return) or emptied puts the drawing's name back, in the
+// chosen format, and Save can be pressed; a plain name the user typed stays.
+TEST_F(AccessoryTest, OriginalFolderPutsTheNameBackInPlaceOfAPathOrNothing) {
+  const QString files = QDir(home()).filePath("files");
+  QDir(home()).mkpath("files/original");
+  QDir(home()).mkpath("files/other");
+  const struct {
+    const char* name;
+    QString typed;
+    bool pressReturn;
+    QString expected;
+  } rows[] = {
+      {"another folder's path, Return", QDir(files).filePath("other"), true, "Plan.png"},
+      {"another folder's path ending in a slash, Return", QDir(files).filePath("other") + "/", true, "Plan.png"},
+      {"a path not yet entered", QDir(files).filePath("other") + "/Draft", false, "Plan.png"},
+      {"nothing", QString(), false, "Plan.png"},
+      {"a plain name", "Draft.png", false, "Draft.png"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    QFileDialog panel;
+    panel.setOption(QFileDialog::DontUseNativeDialog);
+    panel.setAcceptMode(QFileDialog::AcceptSave);
+    panel.setFileMode(QFileDialog::AnyFile);
+    panel.setDirectory(QDir(files).filePath("original"));
+    DRSaveFormatVC accessory(prefs.get());
+    accessory.setSaveTypes(kTypes);
+    accessory.setFormatIndex(1);
+    accessory.setOriginalPath(QDir(files).filePath("original"));
+    accessory.setSavePanel(&panel);
+    auto* grid = qobject_cast<QGridLayout*>(panel.layout());
+    ASSERT_NE(grid, nullptr);
+    grid->addWidget(accessory.loadView(), grid->rowCount(), 0, 1, grid->columnCount());
+    // The name is offered in another format; the accessory gives it the
+    // chosen one once the panel has settled, and only then does the user
+    // type.
+    panel.selectFile("Plan.twd");
+    accessory.setOriginalName("Plan.twd");
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QLineEdit* field = panel.findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return field->text() == QStringLiteral("Plan.png"); })) << field->text().toStdString();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, row.typed);
+    if (row.pressReturn) QTest::keyClick(field, Qt::Key_Return);
+    Spin();
+    // Return on a folder's path is the panel's to follow; it saves nothing
+    // beside the folder.
+    ASSERT_NE(panel.result(), int(QDialog::Accepted)) << panel.selectedFiles().value(0).toStdString();
+    accessory.originalFolderButton()->click();
+    Spin();
+    EXPECT_EQ(panel.directory().absolutePath(), QDir(files).filePath("original"));
+    EXPECT_EQ(field->text(), row.expected);
+    auto* box = panel.findChild<QWidget*>("buttonBox");
+    ASSERT_NE(box, nullptr);
+    for (QPushButton* button : box->findChildren<QPushButton*>()) {
+      if (button->isDefault()) EXPECT_TRUE(button->isEnabled()) << button->text().toStdString();
+    }
+    panel.hide();
+  }
+}
+
 TEST_F(AccessoryTest, ForceToOnePageTurnsCentringOnAndLocksIt) {
   DRDrawing drawing;
   DRPrintOptionVC options;
