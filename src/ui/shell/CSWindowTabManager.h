@@ -68,8 +68,12 @@ class CSWindowTabManager {
   // for a record just loaded), or with none the front window's identifier
   // when a new window should tab with it.
   int tabDictForFile(const QString& path, QString* tabIdentifier) const;
-  // Puts a reopened window into the record's group and frame.
+  // Puts a reopened window into the record's group, and the whole group
+  // into the record's frame.
   void assignWindow(QWidget* window, int record, const QString& tabIdentifier, const QString& path);
+  // While the records loaded at launch are being restored: the frame of the
+  // group the file belongs to, which its window takes as it reads the file.
+  std::optional<QRect> restoredFrameForFile(const QString& path) const;
   void loadWindowTabDicts();
   void restoreFrontmostTabbedWindows();
   void prepareToSaveState();
@@ -92,6 +96,7 @@ class CSWindowTabManager {
 
   QList<QVariantMap> m_windowTabDicts;
   bool m_savingState = false;  // the records are kept: loaded, or started at quit
+  bool m_restoring = false;    // the records were loaded and are being restored
   const QMetaObject* m_controllerClass = nullptr;
   int m_tabOverride = kFollowSystem;
   QString m_windowTabIdentifier;
