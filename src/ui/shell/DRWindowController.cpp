@@ -604,7 +604,9 @@ QRect DRWindowController::contentFrame() const {
 
 void DRWindowController::setContentFrame(const QRect& frame) {
   QWidget* window = this->window();
-  if (!window) return;
+  // Read again because another window saved over the file, the drawing
+  // stays where the user has its window.
+  if (!window || readingSavedFile()) return;
   const QList<QWidget*> others = OtherDocumentWindows(window);
   const QMargins margins = ExpectedFrameMargins(window, others);
   // A drawing reopened into a remembered tab group shows in the group's
