@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 
 #include "platform/WindowOrder.h"
 #include "support/widgets/InterfaceHelpers.h"
@@ -165,7 +166,7 @@ void CSWindowTabManager::assignWindow(QWidget* window, int record, const QString
     QWidget* widget = WidgetOfWindow(tab);
     if (widget && !members.contains(widget)) members << widget;
   }
-  const QRect placed = FrameOnScreen(*frame, ExpectedFrameMargins(window, others));
+  const QRect placed = RestoredFrame(*frame, window, others);
   for (QWidget* member : members) member->setGeometry(placed);
 }
 
@@ -329,4 +330,12 @@ std::optional<QRect> CSWindowTabManager::RectFromText(const QString& text) {
 
 QRect CSWindowTabManager::FrameOnScreen(const QRect& frame, const QMargins& margins) {
   return InnerFrameOnScreens(frame, margins);
+}
+
+QRect CSWindowTabManager::RestoredFrame(const QRect& frame, const QWidget* window, const QList<QWidget*>& others) {
+  const bool known = IsWindowFramed(window) || std::any_of(others.begin(), others.end(), [](const QWidget* other) {
+                       return other && !other->isMinimized() && IsWindowFramed(other);
+                     });
+  if (!known && FrameOnScreen(frame) == frame) return frame;
+  return FrameOnScreen(frame, ExpectedFrameMargins(window, others));
 }

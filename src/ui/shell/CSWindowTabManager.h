@@ -89,6 +89,13 @@ class CSWindowTabManager {
   // A window's recorded inner rectangle, moved onto a screen at a sane size
   // unless the title bar (of the margins' height) lies on one already.
   static QRect FrameOnScreen(const QRect& frame, const QMargins& margins = {});
+  // Where a window of a remembered group goes back to, among `others`: its
+  // recorded inner rectangle on a screen with the title bar the window
+  // manager gives (ExpectedFrameMargins). Before it has framed any of them
+  // its title bar is not known: a rectangle whose top lies on a screen is
+  // taken as recorded, as the manager kept the title bar on the screen then;
+  // only one off the screens is moved in, by a guessed title bar.
+  static QRect RestoredFrame(const QRect& frame, const QWidget* window, const QList<QWidget*>& others);
 
  private:
   CSWindowTabManager();

@@ -614,7 +614,7 @@ void DRWindowController::setContentFrame(const QRect& frame) {
   // cascade past another tab's title bar is the window's.
   const QString path = drawing() ? drawing()->filePath() : QString();
   if (const std::optional<QRect> group = CSWindowTabManager::sharedInstance().restoredFrameForFile(path)) {
-    window->setGeometry(CSWindowTabManager::FrameOnScreen(*group, margins));
+    window->setGeometry(CSWindowTabManager::RestoredFrame(*group, window, others));
     return;
   }
   const QRect placed = InnerFrameOnScreens(frame, margins);

@@ -2,6 +2,7 @@
 // tab group quit and started again keeps its frame round after round, the
 // drawings' own files read included.
 
+#include <QScreen>
 #include <QTimer>
 
 #include "ShellTestSupport.h"
@@ -115,6 +116,49 @@ TEST_F(TabGroupPlaceTest, AGroupComesBackAtItsFrameRoundAfterRound) {
         CSWindowTabManager::TabRecordsFromValue(QSettings().value(CSWindowTabManager::kWindowTabsKey));
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored[0].value(CSWindowTabManager::kFrameKey).toString(), CSWindowTabManager::RectText(shown));
+  }
+}
+
+// Before the window manager has framed any window its title bar is not
+// known: a group whose top lies just under the screen's top edge, as a
+// thin title bar lets it, stays there rather than going down by a guessed
+// one; a group off the screens comes onto one.
+TEST_F(TabGroupPlaceTest, AGroupUnderTheTopEdgeStaysAndOneOffTheScreensComesOn) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const QString a = home() + QStringLiteral("/files/A.TWdraw");
+  const QString b = home() + QStringLiteral("/files/B.TWdraw");
+  struct Row {
+    const char* name;
+    QRect recorded;
+    bool kept;
+  };
+  const Row rows[] = {
+      {"just under the top edge", QRect(screen.x() + 50, screen.y() + 4, 400, 300), true},
+      {"above the screens", QRect(screen.x() + 50, screen.y() - 2000, 400, 300), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    WritePackage(a, row.recorded);
+    WritePackage(b, row.recorded);
+    QSettings().setValue(CSWindowTabManager::kWindowTabsKey,
+                         QVariantList{QVariantMap{{CSWindowTabManager::kPathsKey, QStringList{a, b}},
+                                                  {CSWindowTabManager::kFrameKey, CSWindowTabManager::RectText(row.recorded)},
+                                                  {CSWindowTabManager::kActiveKey, b}}});
+    QSettings().setValue(DRAppController::kOpenFilesKey,
+                         QVariantList{CSFileLocator(b).archive(false), CSFileLocator(a).archive(false)});
+    OneStartController controller;
+    start(controller, {});
+    const QList<QWidget*> group = GroupWindows(a, b);
+    ASSERT_EQ(group.size(), 2);
+    const QRect shown = group[0]->geometry();
+    if (row.kept) {
+      EXPECT_EQ(shown, row.recorded);
+    } else {
+      EXPECT_TRUE(screen.contains(shown.topLeft())) << shown.x() << "," << shown.y();
+      EXPECT_EQ(shown.size(), row.recorded.size());
+    }
+    EXPECT_EQ(group[1]->geometry(), shown);
+    controller.terminate();
   }
 }
 
