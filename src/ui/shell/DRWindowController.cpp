@@ -608,7 +608,6 @@ void DRWindowController::setContentFrame(const QRect& frame) {
   // stays where the user has its window.
   if (!window || readingSavedFile()) return;
   const QList<QWidget*> others = OtherDocumentWindows(window);
-  const QMargins margins = ExpectedFrameMargins(window, others);
   // A drawing reopened into a remembered tab group shows in the group's
   // frame: its tabs share one, so neither the file's own frame nor the
   // cascade past another tab's title bar is the window's.
@@ -617,11 +616,12 @@ void DRWindowController::setContentFrame(const QRect& frame) {
     window->setGeometry(CSWindowTabManager::RestoredFrame(*group, window, others));
     return;
   }
-  const QRect placed = InnerFrameOnScreens(frame, margins);
+  const QRect placed = InnerFrameOnScreens(frame, WindowFrameMargins(window));
   // A copy of an open drawing would cover the original exactly: where this
   // window's frame would hide part of another's title bar, the window goes
-  // where a new one would.
-  const QRect outer = placed.marginsAdded(margins);
+  // where a new one would. Not framed yet, it will get the frame the window
+  // manager gave the others.
+  const QRect outer = placed.marginsAdded(ExpectedFrameMargins(window, others));
   for (const QWidget* other : others) {
     if (!other->isVisible() || other->isMinimized()) continue;
     if (IsWindowPlaceTaken(outer, WindowTitleBar(other))) {
