@@ -171,6 +171,14 @@ bool IsWindowFramed(const QWidget* window) {
   return window && window->isVisible() && window->frameGeometry() != window->geometry();
 }
 
+QMargins ExpectedFrameMargins(const QWidget* window, const QList<QWidget*>& others) {
+  if (!window || IsWindowFramed(window)) return WindowFrameMargins(window);
+  for (const QWidget* other : others) {
+    if (other && other != window && !other->isMinimized() && IsWindowFramed(other)) return WindowFrameMargins(other);
+  }
+  return WindowFrameMargins(window);
+}
+
 QRect WindowTitleBar(const QWidget* window) {
   if (!window) return {};
   const QMargins margins = WindowFrameMargins(window);

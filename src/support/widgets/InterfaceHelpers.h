@@ -81,6 +81,11 @@ void SetStandardWindowSize(QWidget* window, double fraction, const QWidget* fron
 QMargins WindowFrameMargins(const QWidget* window);
 // Whether the window shows in a frame of the window manager's.
 bool IsWindowFramed(const QWidget* window);
+// The title bar and borders the window has or will have: its own once the
+// window manager has framed it; before, those of the first of `others` it
+// has framed (it frames an application's windows alike); else the guess of
+// WindowFrameMargins.
+QMargins ExpectedFrameMargins(const QWidget* window, const QList<QWidget*>& others);
 // The strip of the window's frame that its title bar takes: the frame's top
 // margin (WindowFrameMargins) across the frame's width.
 QRect WindowTitleBar(const QWidget* window);

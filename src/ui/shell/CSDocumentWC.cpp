@@ -318,13 +318,19 @@ void CSDocumentWC::fileWasSaved() {
   // Another window on the same file must not go on showing, or later save
   // back, the version this save replaced: a clean one reads the file
   // again; one with changes asks before its next save puts them over it.
-  for (QWindow* window : WindowOrder::shared().windows()) {
-    CSDocumentWC* other = controllerOf(window);
+  // A file that no longer reads alerts, and windows may go meanwhile.
+  QList<QPointer<QWindow>> windows;
+  for (QWindow* window : WindowOrder::shared().windows()) windows << window;
+  for (const QPointer<QWindow>& window : windows) {
+    CSDocumentWC* other = window ? controllerOf(window.data()) : nullptr;
     if (!other || other == this || !other->m_doc || !ArePathsEqual(other->m_doc->filePath(), path)) continue;
     if (other->m_doc->isDirty()) {
       other->m_fileReplacedElsewhere = true;
     } else {
+      QPointer<CSDocumentWC> reading(other);
+      other->m_readingSavedFile = true;
       other->m_doc->revert();
+      if (reading) reading->m_readingSavedFile = false;
     }
   }
 }

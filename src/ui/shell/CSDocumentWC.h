@@ -122,6 +122,9 @@ class CSDocumentWC : public QObject, public virtual CSDocumentWindow {
   // Whether another window saved over this document's file while this one
   // had changes; its next save in place asks first.
   bool fileReplacedElsewhere() const { return m_fileReplacedElsewhere; }
+  // Whether the document is reading its file again because another window
+  // saved over it (not the user's Revert).
+  bool readingSavedFile() const { return m_readingSavedFile; }
   void showRevertAlert();
   void revertAlertEnded(QMessageBox* alert, int button);
   // Prints on the printer (its page set-up and destination already chosen).
@@ -209,4 +212,5 @@ class CSDocumentWC : public QObject, public virtual CSDocumentWindow {
   bool m_autoreleased = false;
   bool m_saveAlertShowing = false;
   bool m_fileReplacedElsewhere = false;
+  bool m_readingSavedFile = false;
 };

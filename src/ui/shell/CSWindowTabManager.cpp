@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 
 #include "platform/WindowOrder.h"
 #include "support/widgets/InterfaceHelpers.h"
@@ -149,15 +150,38 @@ void CSWindowTabManager::assignWindow(QWidget* window, int record, const QString
     }
   }
   // The tab strip lies inside the window, so the rectangle is taken as it
-  // was recorded, without room added for a bar above it.
-  if (std::optional<QRect> frame = RectFromText(dict.value(kFrameKey).toString())) {
-    window->setGeometry(FrameOnScreen(*frame, WindowFrameMargins(window)));
+  // was recorded, without room added for a bar above it. The record has the
+  // last word on the group's frame, whichever of its windows is on screen:
+  // the window's file and the group's joining may have placed them
+  // elsewhere.
+  const std::optional<QRect> frame = RectFromText(dict.value(kFrameKey).toString());
+  if (!frame) return;
+  QList<QWidget*> members{window};
+  QList<QWidget*> others;
+  for (QWindow* candidate : WindowOrder::shared().orderedWindows()) {
+    QWidget* widget = WidgetOfWindow(candidate);
+    if (widget && widget != window && isControllerWindow(candidate)) others << widget;
   }
+  for (QWindow* tab : WindowOrder::shared().tabbedWindows(handle)) {
+    QWidget* widget = WidgetOfWindow(tab);
+    if (widget && !members.contains(widget)) members << widget;
+  }
+  const QRect placed = RestoredFrame(*frame, window, others);
+  for (QWidget* member : members) member->setGeometry(placed);
+}
+
+std::optional<QRect> CSWindowTabManager::restoredFrameForFile(const QString& path) const {
+  if (!m_restoring || path.isEmpty()) return std::nullopt;
+  for (const QVariantMap& dict : m_windowTabDicts) {
+    if (dict.value(kPathsKey).toStringList().contains(path)) return RectFromText(dict.value(kFrameKey).toString());
+  }
+  return std::nullopt;
 }
 
 void CSWindowTabManager::loadWindowTabDicts() {
   m_windowTabDicts = TabRecordsFromValue(QSettings().value(kWindowTabsKey));
   m_savingState = true;
+  m_restoring = true;
 }
 
 void CSWindowTabManager::restoreFrontmostTabbedWindows() {
@@ -170,6 +194,7 @@ void CSWindowTabManager::restoreFrontmostTabbedWindows() {
   }
   m_windowTabDicts.clear();
   m_savingState = false;
+  m_restoring = false;
 }
 
 // ---- Recording ------------------------------------------------------------------------------------
@@ -177,6 +202,7 @@ void CSWindowTabManager::restoreFrontmostTabbedWindows() {
 void CSWindowTabManager::prepareToSaveState() {
   m_windowTabDicts.clear();
   m_savingState = true;
+  m_restoring = false;
 }
 
 void CSWindowTabManager::registerWindowTab(QWidget* window, const QString& path) {
@@ -304,4 +330,12 @@ std::optional<QRect> CSWindowTabManager::RectFromText(const QString& text) {
 
 QRect CSWindowTabManager::FrameOnScreen(const QRect& frame, const QMargins& margins) {
   return InnerFrameOnScreens(frame, margins);
+}
+
+QRect CSWindowTabManager::RestoredFrame(const QRect& frame, const QWidget* window, const QList<QWidget*>& others) {
+  const bool known = IsWindowFramed(window) || std::any_of(others.begin(), others.end(), [](const QWidget* other) {
+                       return other && !other->isMinimized() && IsWindowFramed(other);
+                     });
+  if (!known && FrameOnScreen(frame) == frame) return frame;
+  return FrameOnScreen(frame, ExpectedFrameMargins(window, others));
 }

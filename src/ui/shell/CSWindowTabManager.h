@@ -68,8 +68,12 @@ class CSWindowTabManager {
   // for a record just loaded), or with none the front window's identifier
   // when a new window should tab with it.
   int tabDictForFile(const QString& path, QString* tabIdentifier) const;
-  // Puts a reopened window into the record's group and frame.
+  // Puts a reopened window into the record's group, and the whole group
+  // into the record's frame.
   void assignWindow(QWidget* window, int record, const QString& tabIdentifier, const QString& path);
+  // While the records loaded at launch are being restored: the frame of the
+  // group the file belongs to, which its window takes as it reads the file.
+  std::optional<QRect> restoredFrameForFile(const QString& path) const;
   void loadWindowTabDicts();
   void restoreFrontmostTabbedWindows();
   void prepareToSaveState();
@@ -85,6 +89,13 @@ class CSWindowTabManager {
   // A window's recorded inner rectangle, moved onto a screen at a sane size
   // unless the title bar (of the margins' height) lies on one already.
   static QRect FrameOnScreen(const QRect& frame, const QMargins& margins = {});
+  // Where a window of a remembered group goes back to, among `others`: its
+  // recorded inner rectangle on a screen with the title bar the window
+  // manager gives (ExpectedFrameMargins). Before it has framed any of them
+  // its title bar is not known: a rectangle whose top lies on a screen is
+  // taken as recorded, as the manager kept the title bar on the screen then;
+  // only one off the screens is moved in, by a guessed title bar.
+  static QRect RestoredFrame(const QRect& frame, const QWidget* window, const QList<QWidget*>& others);
 
  private:
   CSWindowTabManager();
@@ -92,6 +103,7 @@ class CSWindowTabManager {
 
   QList<QVariantMap> m_windowTabDicts;
   bool m_savingState = false;  // the records are kept: loaded, or started at quit
+  bool m_restoring = false;    // the records were loaded and are being restored
   const QMetaObject* m_controllerClass = nullptr;
   int m_tabOverride = kFollowSystem;
   QString m_windowTabIdentifier;

@@ -180,7 +180,10 @@ QWidget* OpenDrawFile(const QString& path, const QString& tabIdentifier) {
   DRWindowController* controller = NewDrawingWindow(&front);
   if (!controller) return nullptr;
   // The launch window stays until the file has been read: a file that
-  // can't be read alerts over it rather than over no window at all.
+  // can't be read alerts over it rather than over no window at all. The
+  // window knows its file as it reads it: a remembered tab group of the
+  // file gives the window its frame.
+  controller->drawing()->setFilePath(path);
   if (!controller->drawing()->loadNativeFile(path)) {
     CloseDrawingWindow(controller);
     return nullptr;

@@ -28,6 +28,7 @@
 #include "ui/inspector/DRPropertyContainerView.h"
 #include "ui/inspector/DRToolOptionsVC.h"
 #include "ui/shell/CSSidePanelAnimation.h"
+#include "ui/shell/CSWindowTabManager.h"
 #include "ui/shell/DRMainMenu.h"
 #include "ui/shell/DRPrefController.h"
 #include "ui/shell/ShellSeams.h"
@@ -603,22 +604,24 @@ QRect DRWindowController::contentFrame() const {
 
 void DRWindowController::setContentFrame(const QRect& frame) {
   QWidget* window = this->window();
-  if (!window) return;
-  const QMargins margins = WindowFrameMargins(window);
-  const QRect placed = InnerFrameOnScreens(frame, margins);
+  // Read again because another window saved over the file, the drawing
+  // stays where the user has its window.
+  if (!window || readingSavedFile()) return;
+  const QList<QWidget*> others = OtherDocumentWindows(window);
+  // A drawing reopened into a remembered tab group shows in the group's
+  // frame: its tabs share one, so neither the file's own frame nor the
+  // cascade past another tab's title bar is the window's.
+  const QString path = drawing() ? drawing()->filePath() : QString();
+  if (const std::optional<QRect> group = CSWindowTabManager::sharedInstance().restoredFrameForFile(path)) {
+    window->setGeometry(CSWindowTabManager::RestoredFrame(*group, window, others));
+    return;
+  }
+  const QRect placed = InnerFrameOnScreens(frame, WindowFrameMargins(window));
   // A copy of an open drawing would cover the original exactly: where this
   // window's frame would hide part of another's title bar, the window goes
   // where a new one would. Not framed yet, it will get the frame the window
   // manager gave the others.
-  const QList<QWidget*> others = OtherDocumentWindows(window);
-  QMargins shown = margins;
-  if (!IsWindowFramed(window)) {
-    const auto framed = std::find_if(others.begin(), others.end(), [](const QWidget* other) {
-      return !other->isMinimized() && IsWindowFramed(other);
-    });
-    if (framed != others.end()) shown = WindowFrameMargins(*framed);
-  }
-  const QRect outer = placed.marginsAdded(shown);
+  const QRect outer = placed.marginsAdded(ExpectedFrameMargins(window, others));
   for (const QWidget* other : others) {
     if (!other->isVisible() || other->isMinimized()) continue;
     if (IsWindowPlaceTaken(outer, WindowTitleBar(other))) {

@@ -279,6 +279,49 @@ TEST_F(RecoveredSaveTest, ReplacingTheFilePutsTheRecoveredWorkOverItAndAWindowOn
   }
 }
 
+// A window that reads its file again because another window saved over it
+// stays where the user has it, wherever the saving window stands; File >
+// Revert takes the frame the file was saved with.
+TEST_F(RecoveredSaveTest, AWindowThatReadsItsFileAgainAfterAnotherWindowsSaveKeepsItsFrame) {
+  saveOriginal();
+  DRWindowController* original = ControllerOfWindow(controller.openFileWithTabIdentifier(crash, QString()));
+  ASSERT_NE(original, nullptr);
+  const QRect mine(72, 168, 420, 300);
+  original->window()->setGeometry(mine);
+  DRWindowController* recovered = recoverAutosave(crash);
+  ASSERT_NE(recovered, nullptr);
+  struct Row {
+    const char* name;
+    QRect saver;
+  };
+  // The saving window away from it, and just over its title bar.
+  const Row rows[] = {{"away", QRect(380, 120, 400, 300)}, {"over its title bar", QRect(69, 160, 430, 310)}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    recovered->window()->setGeometry(row.saver);
+    Spin();
+    const size_t before = original->drawing()->elements().size();
+    if (recovered->filePath().isEmpty()) {
+      saveAs(recovered, [this](QFileDialog* panel) { chooseCrash(panel); });
+    } else {
+      recovered->drawing()->mutableElements().pop_back();
+      recovered->drawing()->setDirty(true);
+      recovered->saveDocument(nullptr);
+      Spin();
+    }
+    ASSERT_EQ(alerts.pendingCount(), 0);
+    ASSERT_NE(original->drawing()->elements().size(), before);  // it read the file again
+    EXPECT_EQ(original->window()->geometry(), mine);
+  }
+
+  // With the saving window out of the way, Revert puts the window where the
+  // file was saved from.
+  recovered->window()->setGeometry(QRect(10, 520, 300, 60));
+  Spin();
+  original->revertAlertEnded(nullptr, CSDocumentWC::kAlertFirstButton);
+  EXPECT_EQ(original->window()->geometry(), rows[1].saver);
+}
+
 TEST_F(RecoveredSaveTest, TheCloseQuestionNamesTheDrawingAndTheTitleStillNamesTheCopy) {
   struct Case {
     const char* name;
