@@ -269,6 +269,25 @@ TEST_F(AutosaveRecoveryTest, ACopyAnAutosaveLeftMovedAsideIsPutBackAndOffered) {
   EXPECT_TRUE(supportItems().isEmpty()) << supportItems().join(' ').toStdString();
 }
 
+// A copy declined or done with leaves its offered name before anything of
+// it is removed: a kill part-way leaves no half copy for the next start.
+TEST_F(AutosaveRecoveryTest, ACopyLeavesItsOfferedNameBeforeItIsRemoved) {
+  const QString package = makePackage(QStringLiteral("1.TWdraw_autosave"), QByteArray("/docs/Plan.TWdraw"));
+  int entries = 0;
+  int underItsName = 0;
+  const AtomicSwapFaultHook previous = SetAtomicSwapFaultHook([&](AtomicSwapStep step) {
+    if (step != AtomicSwapStep::RemoveEntry) return 0;
+    ++entries;
+    if (QFileInfo::exists(package)) ++underItsName;
+    return 0;
+  });
+  EXPECT_TRUE(DRAppController::removeAutosavePackage(package));
+  SetAtomicSwapFaultHook(previous);
+  EXPECT_EQ(entries, 3);
+  EXPECT_EQ(underItsName, 0);
+  EXPECT_TRUE(supportItems().isEmpty()) << supportItems().join(' ').toStdString();
+}
+
 TEST_F(AutosaveRecoveryTest, DeclineRemovesEveryPackageAtOnceAndALinkOnlyAsALink) {
   makePackage(QStringLiteral("1.TWdraw_autosave"), QByteArray("/docs/Plan.TWdraw"));
   makePackage(QStringLiteral("2.TWdraw_autosave"), QByteArray("untitled"));
