@@ -440,7 +440,9 @@ TEST_F(AutosaveTest, KilledWhileACopyGoesNoHalfCopyIsOffered) {
         EXPECT_TRUE(offered.isEmpty()) << offered.join(' ').toStdString();
       } else {
         EXPECT_EQ(newest, 2);
-        if (code == 0) EXPECT_EQ(offered.size(), 1);
+        if (code == 0) {
+          EXPECT_EQ(offered.size(), 1);
+        }
       }
       if (code == 0) break;
     }

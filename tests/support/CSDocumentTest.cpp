@@ -839,7 +839,9 @@ TEST(CSDocumentKill, KilledAtEachPointOfASaveAndItsRemovalThePromiseHolds) {
       EXPECT_EQ(Leftovers(dir.path()), offered.isEmpty() ? QStringList() : QStringList{QFileInfo(offered).fileName()});
       EXPECT_EQ(VersionOf(target), now);
       if (backups) EXPECT_EQ(VersionOf(backup), kept);
-      if (!backups && QFileInfo::exists(backup)) EXPECT_EQ(VersionOf(backup), 'A');
+      if (!backups && QFileInfo::exists(backup)) {
+        EXPECT_EQ(VersionOf(backup), 'A');
+      }
     }
   }
 }
@@ -866,13 +868,17 @@ TEST(CSDocumentKill, WithoutExchangesKilledAtEachPointTheNextOpenPutsTheDrawingB
       ASSERT_TRUE(code == 0 || code >= kKilledAtStepStatus) << code;
       if (code == 0) {
         EXPECT_EQ(VersionOf(target), 'C');
-        if (backups) EXPECT_EQ(VersionOf(backup), 'B');
+        if (backups) {
+          EXPECT_EQ(VersionOf(backup), 'B');
+        }
         EXPECT_TRUE(Leftovers(dir.path()).isEmpty()) << Leftovers(dir.path()).join(' ').toStdString();
         break;
       }
       SCOPED_TRACE("killed at step " + std::to_string(code - kKilledAtStepStatus));
       AgeEverything(dir.path());
-      if (!QFileInfo::exists(target)) EXPECT_TRUE(TidyItemsMovedAside(target));
+      if (!QFileInfo::exists(target)) {
+        EXPECT_TRUE(TidyItemsMovedAside(target));
+      }
       const char now = VersionOf(target);
       ASSERT_TRUE(now == 'B' || now == 'C');
       const QString offered = TidySaveLeftovers(target, true);
@@ -894,7 +900,9 @@ TEST(CSDocumentKill, WithoutExchangesKilledAtEachPointTheNextOpenPutsTheDrawingB
       ASSERT_TRUE(next.save());
       WaitForBackgroundRemovals();
       EXPECT_EQ(VersionOf(target), 'D');
-      if (backups) EXPECT_EQ(VersionOf(backup), now);
+      if (backups) {
+        EXPECT_EQ(VersionOf(backup), now);
+      }
       EXPECT_TRUE(Leftovers(dir.path()).isEmpty()) << Leftovers(dir.path()).join(' ').toStdString();
     }
   }
