@@ -23,9 +23,10 @@
 //   open or save of that target removes anything else (unless another
 //   running program holds the folder);
 // - where the file system cannot exchange two items, the old item may lie
-//   under a hidden name beside the target for the moment of the move
-//   (AtomicSwap.h); with the target missing, the next open or save of it
-//   puts that item back, and otherwise removes it;
+//   under a hidden name beside the target (or beside "Name~") for the
+//   moment of the move (AtomicSwap.h); with the target missing, the next
+//   open or save of it puts that item back, and otherwise removes it (the
+//   next save does so for "Name~", the next start for an autosave copy);
 // - in the support folder, at most one copy of each drawing under a name
 //   recovery offers, its newest whole one: a copy being written or replaced
 //   lies under a save's name, which recovery skips and the next start tidies.
