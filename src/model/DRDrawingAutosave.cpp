@@ -13,6 +13,7 @@
 #include "model/DRDrawing.h"
 #include "model/DRModelServices.h"
 #include "platform/AtomicSwap.h"
+#include "platform/PathParts.h"
 #include "support/CSCore.h"
 #include "support/CSError.h"
 #include "support/Categories.h"
@@ -87,17 +88,19 @@ void DRDrawing::autosaveTimerFired(bool fromTimer) {
       const bool moved = AtomicExchangeItem(tempPath, finalPath, &swap);
       if (moved) RemoveItemTreeInBackground(swap.oldItemPath);
       if (!swap.leftOverPath.isEmpty()) RemoveItemTree(swap.leftOverPath);
-      if (!m_autosaveFile.isEmpty() && m_autosaveFile != finalPath && m_autosaveFile != tempPath)
-        RemoveItemTree(m_autosaveFile);
       QString kept = finalPath;
       if (!moved) {
-        // The stale copy left under the final name when the move failed
-        // would never be deleted. The new one is now the copy, under a
-        // fresh name that recovery offers, or, failing that, where it lies.
-        RemoveItemTree(finalPath);
+        // The new copy takes a fresh name that recovery offers (or, failing
+        // that, stays where it lies), and only then does the stale copy
+        // left under the final name go, which would never be deleted: a
+        // kill between them leaves both on offer, never neither.
         kept = StringByAppendingFile(folder, GuidString(), g_autosaveExtension);
         if (!RenameItemWithoutReplacing(tempPath, kept)) kept = tempPath;
+        RemoveItemTree(RenameForRemoval(finalPath, finalPath));
       }
+      // An earlier copy under a fresh name goes the same way.
+      if (!m_autosaveFile.isEmpty() && m_autosaveFile != finalPath && m_autosaveFile != tempPath)
+        RemoveItemTree(RenameForRemoval(m_autosaveFile, m_autosaveFile));
       m_autosaveFile = kept;
       m_dirtySinceAutoSave = false;
       m_autosaveTime = services.currentTime();
@@ -123,7 +126,10 @@ void DRDrawing::releaseAutoSave() {
   delete m_autosaveTimer;
   m_autosaveTimer = nullptr;
   if (!m_autosaveFile.isEmpty()) {
-    RemoveItemTree(m_autosaveFile);
+    // Under a save's name, which recovery never offers: killed half-way,
+    // the removal leaves nothing the next start takes for a copy.
+    const SaveFolderLock removing(ParentFolderOfPath(m_autosaveFile), SaveFolderLock::Kind::kShared);
+    RemoveItemTree(RenameForRemoval(m_autosaveFile, m_autosaveFile));
     m_autosaveFile.clear();
   }
 }

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QCoreApplication>
 #include <QDir>
 #include <QThread>
@@ -58,14 +59,31 @@ QByteArray Encoded(const QString& path) {
   return QFile::encodeName(path);
 }
 
+// The part of the target's name that the hidden names beside it carry, cut
+// so that they fit in a file name.
+QString SiblingStem(const QString& target) {
+  QString name = LastComponentOfPath(target);
+  if (name.size() > 120) name.truncate(120);
+  return name;
+}
+
+// The role of the name the old item takes when the file system cannot swap.
+constexpr char kAsideRole[] = "old";
+
 // A hidden name beside `target` that no item is likely to hold; callers
 // still create it exclusively and try again on a collision.
 QString TemporarySibling(const QString& target, const char* role) {
   const quint64 random = QRandomGenerator::global()->generate64();
-  QString name = LastComponentOfPath(target);
-  if (name.size() > 120) name.truncate(120);
-  return ParentFolderOfPath(target) + QLatin1String("/.") + name + QLatin1Char('.') + QLatin1String(role) +
-         QLatin1Char('-') + QString::number(random, 36);
+  return ParentFolderOfPath(target) + QLatin1String("/.") + SiblingStem(target) + QLatin1Char('.') +
+         QLatin1String(role) + QLatin1Char('-') + QString::number(random, 36);
+}
+
+// ".Name.old-" and the random part TemporarySibling gives it.
+const QRegularExpression& AsideNamePattern() {
+  static const QRegularExpression pattern(
+      QStringLiteral("^\\.(.+)\\.%1-[0-9a-z]{1,13}$").arg(QLatin1String(kAsideRole)),
+      QRegularExpression::DotMatchesEverythingOption);
+  return pattern;
 }
 
 bool Exists(const QByteArray& path) {
@@ -88,7 +106,10 @@ void SyncFolder(const QString& folder) {
 bool RemoveAt(int folderFd, const char* name, bool openFolders) {
   struct stat info {};
   if (fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-  if (!S_ISDIR(info.st_mode)) return unlinkat(folderFd, name, 0) == 0 || errno == ENOENT;
+  if (!S_ISDIR(info.st_mode)) {
+    InjectedFault(AtomicSwapStep::RemoveEntry);
+    return unlinkat(folderFd, name, 0) == 0 || errno == ENOENT;
+  }
   if (openFolders && (info.st_mode & S_IRWXU) != S_IRWXU) {
     // fchmodat has no way not to follow a link; the item was a folder an
     // instant ago, and a folder is what gets the permissions.
@@ -111,6 +132,7 @@ bool RemoveAt(int folderFd, const char* name, bool openFolders) {
     errno = firstError;
     return false;
   }
+  InjectedFault(AtomicSwapStep::RemoveEntry);
   return unlinkat(folderFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
 }
 
@@ -377,7 +399,7 @@ bool SwapIn(const QString& newPath, const QString& targetPath, bool keepOld, Ato
   // moment of the move, and back if the new one does not go in.
   QString aside;
   for (int attempt = 0;; ++attempt) {
-    aside = TemporarySibling(targetPath, "old");
+    aside = TemporarySibling(targetPath, kAsideRole);
     if (InjectedFault(AtomicSwapStep::MoveAside)) {
       discardCopy();
       return Fail(result, targetPath);
@@ -506,17 +528,31 @@ void WaitForBackgroundRemovals() {
   if (!application || QThread::currentThread() == application->thread()) CallEnded();
 }
 
-void WaitForBackgroundRemovalsIn(const QString& folder) {
+bool WaitForBackgroundRemovalsIn(const QString& folder, std::chrono::milliseconds bound) {
   const QString cleaned = QDir::cleanPath(PathWithoutTrailingSlashes(folder));
   std::unique_lock lock(g_pendingLock);
   auto running = [&] {
     return std::find(g_pendingFolders.begin(), g_pendingFolders.end(), cleaned) != g_pendingFolders.end();
   };
-  if (!running()) return;
+  if (!running()) return true;
   lock.unlock();
-  InjectedFault(AtomicSwapStep::AwaitRemoval);
+  const bool givenUp = InjectedFault(AtomicSwapStep::AwaitRemoval);
   lock.lock();
-  g_pendingEnded.wait(lock, [&] { return !running(); });
+  if (givenUp) return !running();
+  return g_pendingEnded.wait_for(lock, bound, [&] { return !running(); });
+}
+
+QString SwapAsideTargetPath(const QString& path) {
+  const QString item = PathWithoutTrailingSlashes(path);
+  const QRegularExpressionMatch match = AsideNamePattern().match(LastComponentOfPath(item));
+  if (!match.hasMatch()) return QString();
+  return ParentFolderOfPath(item) + QLatin1Char('/') + match.captured(1);
+}
+
+bool IsSwapAsidePathOf(const QString& path, const QString& targetPath) {
+  const QString target = SwapAsideTargetPath(path);
+  return !target.isEmpty() && LastComponentOfPath(target) == SiblingStem(targetPath) &&
+         QDir::cleanPath(ParentFolderOfPath(target)) == QDir::cleanPath(ParentFolderOfPath(targetPath));
 }
 
 bool RemoveItemTreeOpeningFolders(const QString& path) {

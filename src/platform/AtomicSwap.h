@@ -4,9 +4,11 @@
 // renameat2(RENAME_EXCHANGE) swaps two items (a folder, or a file whose old
 // version the caller keeps). An item on another device is first copied into
 // the target's folder under a temporary name. Only where the file system can
-// swap nothing is the old item moved aside for the moment of the move.
+// swap nothing is the old item moved aside for the moment of the move,
+// under a hidden name beside the target that SwapAsideTargetPath reads.
 
 #include <QString>
+#include <chrono>
 #include <functional>
 
 // The steps a swap takes, so that tests can make any one of them fail.
@@ -21,9 +23,14 @@ enum class AtomicSwapStep {
   Sync,     // flushing the new item to disk before it goes in
   // Not steps of a swap: a background removal about to begin, on its
   // thread (a non-zero answer fails it with that errno), and a caller about
-  // to wait for removals still running (the answer is ignored).
+  // to wait for removals still running (a non-zero answer ends the wait at
+  // once, as though its bound had passed).
   Remove,
   AwaitRemoval,
+  // Not a step of a swap either: one entry of an item about to be removed
+  // (a file, a link, or a folder once it is empty), on the removing thread;
+  // the answer is ignored.
+  RemoveEntry,
 };
 
 // What a swap flushes to disk.
@@ -73,8 +80,19 @@ void RemoveItemTreeInBackground(const QString& path, bool openFolders = false, R
 // application's thread, their `done` calls are made before it returns.
 void WaitForBackgroundRemovals();
 // Waits until the removals asked for so far of items in `folder` have ended
-// (their `done` calls follow later, on the application's thread).
-void WaitForBackgroundRemovalsIn(const QString& folder);
+// (their `done` calls follow later, on the application's thread), but no
+// longer than `bound`: the removals run one after another, and one in
+// another folder ahead of them may take long. False when some had not
+// ended by then.
+bool WaitForBackgroundRemovalsIn(const QString& folder, std::chrono::milliseconds bound);
+
+// Where a swap on a file system that cannot exchange moved the old item for
+// the moment of the move: the target that item belongs to when `path` is
+// such a hidden name (".Name.old-…"; a name that was cut to fit is answered
+// cut), and empty for any other path.
+QString SwapAsideTargetPath(const QString& path);
+// Whether `path` is a name a swap into `targetPath` moves its old item to.
+bool IsSwapAsidePathOf(const QString& path, const QString& targetPath);
 
 // As RemoveItemTree, but every folder met (the item itself included) that
 // its owner may not list or change is first given owner read, write and

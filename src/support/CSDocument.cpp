@@ -78,15 +78,6 @@ bool IsFolderItem(const QString& path) {
   return lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// An item a save handed back (the replaced version, or the old backup)
-// lies under the finished save's name. It takes a partial save's name
-// before it is removed: a removal killed half-way must not leave an item
-// that reads as a finished save. Answers where it lies then.
-QString AsPartialSave(const QString& oldItemPath, const QString& targetPath) {
-  const QString partialPath = SaveTemporaryPath(targetPath);
-  return RenameItemWithoutReplacing(oldItemPath, partialPath) ? partialPath : oldItemPath;
-}
-
 }  // namespace
 
 CSDocument::CSDocument() : m_printInfo(CSPrintInfo::sharedPrintInfo()) {}
@@ -149,14 +140,6 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
   QString extension = ExtensionOf(name);
   const QString folder = ParentFolderOfPath(path);
 
-  // The new version is written under a name that names its target, so that
-  // what a killed save leaves can be told apart and found again; earlier
-  // such leftovers of this target go first. The folder lock keeps another
-  // program's tidy-up away from this save's item until it is in place.
-  TidySaveLeftovers(path, false);
-  const SaveFolderLock writing(folder, SaveFolderLock::Kind::kShared);
-  QString tempPath = SaveTemporaryPath(path);
-
   // A page written for the web is exported beside the drawing, never adopted.
   bool isCopy = asCopy;
   if (extension.compare(QLatin1String("html"), Qt::CaseInsensitive) == 0) {
@@ -165,9 +148,35 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
     extension.clear();
     isCopy = true;
   }
+  const QString backupBase =
+      extension.isEmpty() ? name + QLatin1Char('~') : FileNameMinusExtension(name) + QLatin1Char('~');
+  const QString backupPath =
+      folder + QLatin1Char('/') + (extension.isEmpty() ? backupBase : backupBase + QLatin1Char('.') + extension);
+
+  // The new version is written under a name that names its target, so that
+  // what a killed save leaves can be told apart and found again; earlier
+  // such leftovers of this target go first, and a backup that a killed
+  // save left moved aside goes back to its name. The folder lock keeps
+  // another program's tidy-up away from this save's item until it is in
+  // place.
+  TidySaveLeftovers(path, false);
+  TidyItemsMovedAside(backupPath);
+  const SaveFolderLock writing(folder, SaveFolderLock::Kind::kShared);
+  QString tempPath = SaveTemporaryPath(path);
 
   FinderAttributes record;
   if (!m_filePath.isEmpty()) GetFinderAttributes(m_filePath, &record);
+
+  const bool backups = makeBackups();
+  if (!backups && ItemExists(backupPath)) {
+    // A backup kept from before backups were turned off goes before this
+    // save's item appears, so that a kill at any moment leaves at most one
+    // item beside the target. Under a partial save's name, so that a kill
+    // half-way leaves no half backup behind; one with a read-only folder
+    // inside is opened up, so that it goes whole.
+    if (!RemoveItemTreeOpeningFolders(RenameForRemoval(backupPath, path)))
+      LogString("Can't remove the old backup \"%@\": %@", backupPath, ReasonForErrno(errno));
+  }
 
   m_forceSaveCopy = false;
   CSError error;
@@ -192,11 +201,6 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
   const QString completedPath = CompletedSaveTemporaryPath(tempPath);
   if (RenameItemWithoutReplacing(tempPath, completedPath)) tempPath = completedPath;
 
-  const QString backupBase =
-      extension.isEmpty() ? name + QLatin1Char('~') : FileNameMinusExtension(name) + QLatin1Char('~');
-  const QString backupPath =
-      folder + QLatin1Char('/') + (extension.isEmpty() ? backupBase : backupBase + QLatin1Char('.') + extension);
-
   // The new item takes the target's place in one step, so the target never
   // goes missing. With backups the exchange hands the old item back under
   // the finished save's name, and it moves on to the backup name at once,
@@ -208,18 +212,14 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
   int staleBackupError = 0;
   AtomicSwapResult swap;
   bool placed = false;
-  if (!makeBackups()) {
-    // A backup with a read-only folder inside is opened up, so that it goes
-    // whole.
-    if (ItemExists(backupPath) && !RemoveItemTreeOpeningFolders(backupPath))
-      LogString("Can't remove the old backup \"%@\": %@", backupPath, ReasonForErrno(errno));
+  if (!backups) {
     if (IsFolderItem(targetPath)) {
       // A package can take a while to delete, which the window need not
       // wait for: its old version is handed back and removed on a thread of
       // its own.
       placed = AtomicExchangeItem(tempPath, targetPath, &swap);
       if (placed && !swap.oldItemPath.isEmpty())
-        RemoveItemTreeInBackground(AsPartialSave(swap.oldItemPath, targetPath));
+        RemoveItemTreeInBackground(RenameForRemoval(swap.oldItemPath, targetPath));
     } else {
       placed = AtomicReplaceItem(tempPath, targetPath, &swap);
     }
@@ -253,7 +253,7 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
       // folders opened up), a package after the save. One that still stays
       // gets a name the user can find, and the user hears where.
       if (backupPackage) {
-        const QString left = AsPartialSave(backup.oldItemPath, targetPath);
+        const QString left = RenameForRemoval(backup.oldItemPath, targetPath);
         RemoveItemTreeInBackground(left, true, [name, left, backupBase, extension](bool removed, int error) {
           // Gone after all (another remover got there first): nothing to tell.
           if (removed || !ItemExists(left)) return;
@@ -262,7 +262,7 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
           AlertStaleBackup(name, aside, left, error);
         });
       } else if (ItemExists(oldItemPath)) {
-        const QString left = AsPartialSave(oldItemPath, targetPath);
+        const QString left = RenameForRemoval(oldItemPath, targetPath);
         if (!RemoveItemTreeOpeningFolders(left)) {
           staleBackupError = errno;
           staleBackupAside = MoveToFreeName(left, backupBase, extension);

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <cerrno>
+#include <chrono>
 #include <climits>
 #include <ctime>
 
@@ -12,9 +14,13 @@
 #include "platform/PathParts.h"
 #include "support/CSCore.h"
 #include "support/Categories.h"
+#include "support/Files.h"
 
 namespace {
 
+// How long the window's thread waits for the removals still running in a
+// folder before it leaves that folder's tidy-up to a later save.
+constexpr std::chrono::milliseconds kRemovalWaitBound{2000};
 // The longest name most file systems allow, in bytes.
 constexpr qsizetype kMaxNameBytes = 255;
 // " (saving XXXXXXXX)", the longer of the two marks.
@@ -87,6 +93,33 @@ bool RemoveLeftover(const QString& path) {
   return false;
 }
 
+// The names in a folder, hidden ones too.
+QStringList NamesIn(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// With the folder held: where the target is missing and a swap moved its
+// old item aside before the program that made it ended, that item goes
+// back to the target, the newest one when there are several.
+bool PutBackMovedAsideHeld(const QString& targetPath) {
+  int64_t modified = 0;
+  if (ModifiedAt(targetPath, &modified) || errno != ENOENT) return false;
+  const QString folder = ParentFolderOfPath(targetPath);
+  QString newest;
+  int64_t newestModified = INT64_MIN;
+  for (const QString& name : NamesIn(folder)) {
+    const QString path = folder + QLatin1Char('/') + name;
+    if (!IsSwapAsidePathOf(path, targetPath)) continue;
+    if (!ModifiedAt(path, &modified) || modified >= g_programStart || modified <= newestModified) continue;
+    newest = path;
+    newestModified = modified;
+  }
+  if (newest.isEmpty()) return false;
+  if (RenameItemWithoutReplacing(newest, targetPath)) return true;
+  LogString("Can't put %@ back at %@", newest, targetPath);
+  return false;
+}
+
 }  // namespace
 
 QString SaveTemporaryPath(const QString& targetPath) {
@@ -121,9 +154,12 @@ QString TidySaveLeftovers(const QString& targetPath, bool keepNewest) {
   const QRegularExpression pattern = LeftoverPattern(LastComponentOfPath(targetPath));
   // The removals hold the folder while they run, and work on items that may
   // be older than the program: a tidy-up goes after them, never beside them.
-  WaitForBackgroundRemovalsIn(folder);
+  // A removal can wait behind others in other folders: past the bound the
+  // tidy-up is left to a later save.
+  if (!WaitForBackgroundRemovalsIn(folder, kRemovalWaitBound)) return {};
   SaveFolderLock lock(folder, SaveFolderLock::Kind::kExclusive);
   if (!lock.isHeld()) return {};
+  PutBackMovedAsideHeld(targetPath);
 
   struct Found {
     QString path;
@@ -131,12 +167,11 @@ QString TidySaveLeftovers(const QString& targetPath, bool keepNewest) {
     bool whole;
   };
   std::vector<Found> found;
-  const QStringList names =
-      QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-  for (const QString& name : names) {
+  for (const QString& name : NamesIn(folder)) {
     const QRegularExpressionMatch match = pattern.match(name);
-    if (!match.hasMatch()) continue;
     const QString path = folder + QLatin1Char('/') + name;
+    // An old item a swap moved aside is never offered: the target stands.
+    if (!match.hasMatch() && !IsSwapAsidePathOf(path, targetPath)) continue;
     int64_t modified = 0;
     mode_t mode = 0;
     if (!ModifiedAt(path, &modified, &mode) || modified >= g_programStart) continue;
@@ -166,8 +201,28 @@ QString TidySaveLeftovers(const QString& targetPath, bool keepNewest) {
 bool RemoveSaveLeftover(const QString& path) {
   const QString item = PathWithoutTrailingSlashes(path);
   if (!IsSaveTemporaryName(LastComponentOfPath(item))) return false;
-  WaitForBackgroundRemovalsIn(ParentFolderOfPath(item));
+  if (!WaitForBackgroundRemovalsIn(ParentFolderOfPath(item), kRemovalWaitBound)) return false;
   SaveFolderLock lock(ParentFolderOfPath(item), SaveFolderLock::Kind::kExclusive);
   if (!lock.isHeld()) return false;
   return RemoveLeftover(item);
+}
+
+bool TidyItemsMovedAside(const QString& targetPath) {
+  const QString folder = ParentFolderOfPath(targetPath);
+  if (!WaitForBackgroundRemovalsIn(folder, kRemovalWaitBound)) return false;
+  SaveFolderLock lock(folder, SaveFolderLock::Kind::kExclusive);
+  if (!lock.isHeld()) return false;
+  const bool putBack = PutBackMovedAsideHeld(targetPath);
+  for (const QString& name : NamesIn(folder)) {
+    const QString path = folder + QLatin1Char('/') + name;
+    int64_t modified = 0;
+    if (IsSwapAsidePathOf(path, targetPath) && ModifiedAt(path, &modified) && modified < g_programStart)
+      RemoveLeftover(path);
+  }
+  return putBack;
+}
+
+QString RenameForRemoval(const QString& itemPath, const QString& targetPath) {
+  const QString partialPath = SaveTemporaryPath(targetPath);
+  return RenameItemWithoutReplacing(itemPath, partialPath) ? partialPath : itemPath;
 }

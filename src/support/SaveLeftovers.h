@@ -10,25 +10,39 @@
 // replaced, killed at any moment, leaves:
 // - the target whole, holding either the old version or the new one;
 // - "Name~" holding the version the last finished save replaced, or one save
-//   older only when the kill fell inside the one rename that moves the
-//   replaced version there;
+//   older when the kill fell between the two renames that take the replaced
+//   version there: the exchange that puts the new version in the target's
+//   place and hands the replaced one back under the save's name, and the
+//   move from that name to "Name~". Killed there, the replaced version is
+//   left under the save's name, older than the target, and the next tidy-up
+//   removes it;
 // - at most one item beside the target: the save's own item, or a replaced
-//   version on its way out. Only a whole item newer than the target reads as
-//   a finished save; the next open offers it, and the next open or save of
-//   that target removes anything else (unless another running program holds
-//   the folder);
+//   version on its way out (two only when the removals of a folder outlast
+//   the bound a save waits for them). Only a whole item newer than the
+//   target reads as a finished save; the next open offers it, and the next
+//   open or save of that target removes anything else (unless another
+//   running program holds the folder);
+// - where the file system cannot exchange two items, the old item may lie
+//   under a hidden name beside the target (or beside "Name~") for the
+//   moment of the move (AtomicSwap.h); with the target missing, the next
+//   open or save of it puts that item back, and otherwise removes it (the
+//   next save does so for "Name~", the next start for an autosave copy);
 // - in the support folder, at most one copy of each drawing under a name
 //   recovery offers, its newest whole one: a copy being written or replaced
 //   lies under a save's name, which recovery skips and the next start tidies.
+//   Only an autosave whose exchange failed, killed between giving its new
+//   copy a fresh name and taking the old one away, leaves both on offer.
 //
 // How it is kept:
 // - A save's own item appears only once the removals still running in its
-//   folder have ended (TidySaveLeftovers waits for them), so a replaced
-//   version on its way out and a new item never lie there together.
+//   folder have ended (TidySaveLeftovers waits for them, for a bounded
+//   time), so a replaced version on its way out and a new item do not lie
+//   there together.
 // - The version the exchange hands back moves to "Name~" at once, without a
 //   flush (it is on disk already); only then does anything else move.
-// - An item to be removed first takes a partial save's name, so that a
-//   removal killed half-way leaves nothing that reads as a finished save.
+// - An item to be removed first takes a partial save's name
+//   (RenameForRemoval), so that a removal killed half-way leaves nothing
+//   that reads as a finished save, an autosave copy, or a backup.
 // - A program holds a shared lock on the folder while it writes or removes
 //   items there, and a leftover is only touched under an exclusive lock that
 //   nobody else holds, and only when it is older than the running program.
@@ -57,11 +71,26 @@ QString SaveTargetPath(const QString& temporaryPath);
 // running program: items a save was still writing, whole ones that are not
 // newer than the target, and, unless `keepNewest`, every other one. With
 // `keepNewest` the newest whole one newer than the target stays and its
-// path is answered; empty when there is none. The removals this program
-// still runs in that folder are waited for first; while another program
-// holds the folder nothing is touched and nothing answered.
+// path is answered; empty when there is none. A missing target first gets
+// back the old item a swap moved aside (TidyItemsMovedAside), and other
+// such items go. The removals this program still runs in that folder are
+// waited for first, for a bounded time; while they run on, or another
+// program holds the folder, nothing is touched and nothing answered.
 QString TidySaveLeftovers(const QString& targetPath, bool keepNewest);
 
 // Removes a leftover that TidySaveLeftovers kept; false when it stays (the
-// folder is held, or the removal failed).
+// folder is held, removals there run on, or the removal failed).
 bool RemoveSaveLeftover(const QString& path);
+
+// Where `targetPath` is missing because a swap into it, on a file system
+// that cannot exchange, was killed with the old item moved aside, that
+// item goes back to the target (the newest, when there are several); true
+// when it did. The other items moved aside from that target go. Only items
+// older than the running program are touched, never in a folder another
+// program holds or where this one's removals run on past a bounded wait.
+bool TidyItemsMovedAside(const QString& targetPath);
+
+// An item about to be removed takes a partial save's name of `targetPath`
+// (whose folder it lies in) first; answers where it lies then, or its own
+// path when it could not be renamed.
+QString RenameForRemoval(const QString& itemPath, const QString& targetPath);

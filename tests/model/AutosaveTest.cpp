@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -19,6 +22,8 @@
 #include "platform/AtomicSwap.h"
 #include "platform/DesktopBus.h"
 #include "platform/NotificationCenter.h"
+#include "support/SaveLeftovers.h"
+#include "testkit/ChildTest.h"
 #include "testkit/LogCapture.h"
 #include "testkit/TestFiles.h"
 
@@ -334,6 +339,114 @@ TEST_F(AutosaveTest, AFailedMoveKeepsTheTemporaryPackageAndStillDeletesItOnClose
 
   drawing->releaseAutoSave();
   EXPECT_TRUE(packages().isEmpty());
+}
+
+// ---- Killed while a copy goes ----
+
+namespace {
+
+const char* kKillFolderVariable = "TWDRAW_AUTOSAVE_KILL_FOLDER";
+const char* kKillPointVariable = "TWDRAW_AUTOSAVE_KILL_POINT";
+const char* kKillWhenVariable = "TWDRAW_AUTOSAVE_KILL_WHEN";
+
+// The files and folders a package holds, by their paths inside it.
+QStringList ItemsIn(const QString& package) {
+  QStringList items;
+  QDirIterator it(package, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) items << it.next().mid(package.size());
+  items.sort();
+  return items;
+}
+
+// The copies recovery would offer at the next start: the autosave names
+// that are not a save's.
+QStringList OfferedCopies(const QString& folder) {
+  QStringList offered;
+  for (const QString& name : QDir(folder).entryList({QStringLiteral("*.TWdraw_autosave")},
+                                                    QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    if (!IsSaveTemporaryName(name)) offered << folder + QLatin1Char('/') + name;
+  }
+  return offered;
+}
+
+}  // namespace
+
+// Autosaves the drawing into the folder named in the environment, then
+// either closes it ("close") or autosaves it again with a second rectangle
+// while the exchange fails ("failed"), dying as the removal that follows
+// takes away the entry numbered in the environment; exits 0 when it lives.
+TEST_F(AutosaveTest, ChildDiesWhileACopyGoes) {
+  const QString folder = qEnvironmentVariable(kKillFolderVariable);
+  if (folder.isEmpty()) GTEST_SKIP() << "run by AutosaveTest.KilledWhileACopyGoesNoHalfCopyIsOffered";
+  services.supportFolderPath = folder;
+  services.now = 1200;
+  drawing->forceAutosave();
+  if (drawing->autosaveFile().isEmpty()) std::_Exit(4);
+  const bool failed = qgetenv(kKillWhenVariable) == "failed";
+  const int dieAt = qEnvironmentVariableIntValue(kKillPointVariable);
+  auto removed = std::make_shared<std::atomic<int>>(0);
+  SetAtomicSwapFaultHook([=](AtomicSwapStep step) {
+    if (step == AtomicSwapStep::RemoveEntry && ++*removed == dieAt) std::_Exit(9);
+    return failed && step == AtomicSwapStep::Exchange ? EIO : 0;
+  });
+  if (failed) {
+    auto rect = std::make_unique<DRElementRectangle>();
+    rect->setFrame(PtRect(60, 10, 40, 30));
+    rect->setUnderConstruction(false);
+    drawing->mutableElements().push_back(std::move(rect));
+    edit();
+    services.now = 1400;
+    drawing->forceAutosave();
+  } else {
+    drawing->releaseAutoSave();
+  }
+  WaitForBackgroundRemovals();
+  std::_Exit(0);
+}
+
+// Killed at any moment of the removal of a copy, at close or after an
+// autosave whose exchange failed, the next start is offered only whole
+// copies: none after a close, and the newest one after the failure.
+TEST_F(AutosaveTest, KilledWhileACopyGoesNoHalfCopyIsOffered) {
+  services.now = 1200;
+  drawing->forceAutosave();
+  const QStringList whole = ItemsIn(finalPath());
+  ASSERT_FALSE(whole.isEmpty());
+  for (const char* when : {"close", "failed"}) {
+    for (int point = 1;; ++point) {
+      SCOPED_TRACE(std::string(when) + ", point " + std::to_string(point));
+      ASSERT_LT(point, 40) << "the removal never ended";
+      QTemporaryDir folder;
+      const pid_t child = StartChildTest("AutosaveTest.ChildDiesWhileACopyGoes",
+                                         {QByteArray(kKillFolderVariable) + "=" + QFile::encodeName(folder.path()),
+                                          QByteArray(kKillPointVariable) + "=" + QByteArray::number(point),
+                                          QByteArray(kKillWhenVariable) + "=" + when});
+      ASSERT_GT(child, 0);
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      const int code = WEXITSTATUS(status);
+      ASSERT_TRUE(code == 0 || code == 9) << code;
+      const QStringList offered = OfferedCopies(folder.path());
+      int newest = 0;
+      for (const QString& copy : offered) {
+        EXPECT_EQ(ItemsIn(copy), whole) << copy.toStdString();
+        DRDrawing recovered;
+        ASSERT_TRUE(recovered.loadNativeFile(copy)) << copy.toStdString();
+        newest = std::max(newest, int(recovered.elements().size()));
+      }
+      if (QByteArray(when) == "close") {
+        EXPECT_TRUE(offered.isEmpty()) << offered.join(' ').toStdString();
+      } else {
+        EXPECT_EQ(newest, 2);
+        if (code == 0) {
+          EXPECT_EQ(offered.size(), 1);
+        }
+      }
+      if (code == 0) break;
+    }
+  }
 }
 
 TEST_F(AutosaveTest, ThePreferenceStartsAndStopsTheTimer) {

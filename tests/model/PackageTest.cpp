@@ -1254,9 +1254,11 @@ TEST(PackageKill, ChildSaveLoop) {
   g_killAtStep = qEnvironmentVariableIntValue("TWDRAW_PACKAGE_KILL_STEP");
   SetPackageSaveStepHook([](int) { CountStep(); });
   // The removal of a replaced version runs on a thread of its own, at no
-  // fixed place among the saves' steps: not counted.
+  // fixed place among the saves' steps: neither it nor the entries a
+  // removal takes away are counted.
   SetAtomicSwapFaultHook([](AtomicSwapStep step) {
-    if (step != AtomicSwapStep::Remove && step != AtomicSwapStep::AwaitRemoval) CountStep();
+    if (step != AtomicSwapStep::Remove && step != AtomicSwapStep::AwaitRemoval && step != AtomicSwapStep::RemoveEntry)
+      CountStep();
     return 0;
   });
   DRDrawing drawing;

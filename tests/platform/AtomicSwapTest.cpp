@@ -4,8 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <memory>
 
 #include "platform/AtomicSwap.h"
 
@@ -210,6 +215,38 @@ TEST(AtomicSwap, RemovalsInTheBackgroundEndWhenWaitedFor) {
   WaitForBackgroundRemovals();
   EXPECT_EQ(Entries(dir.path()), QStringList{"outside"});
   EXPECT_EQ(ReadText(dir.filePath("outside/keep.txt")), "keep");
+}
+
+// A wait for one folder's removals ends by its bound while one in another
+// folder, queued ahead of them, runs on; and as soon as they have ended.
+TEST(AtomicSwap, AWaitForAFoldersRemovalsIsBounded) {
+  QTemporaryDir dir;
+  QTemporaryDir elsewhere;
+  QTemporaryDir idle;
+  MakePackage(elsewhere.filePath("slow.TWdraw"), "1");
+  MakePackage(dir.filePath("a.TWdraw"), "1");
+  auto started = std::make_shared<std::atomic<bool>>(false);
+  auto released = std::make_shared<std::atomic<bool>>(false);
+  const AtomicSwapFaultHook previous = SetAtomicSwapFaultHook([=](AtomicSwapStep step) {
+    if (step != AtomicSwapStep::Remove) return 0;
+    *started = true;
+    for (int i = 0; !*released && i < 6000; ++i) QThread::msleep(10);
+    return 0;
+  });
+  RemoveItemTreeInBackground(elsewhere.filePath("slow.TWdraw"));
+  RemoveItemTreeInBackground(dir.filePath("a.TWdraw"));
+  while (!*started) QThread::msleep(1);
+  EXPECT_FALSE(WaitForBackgroundRemovalsIn(dir.path(), std::chrono::milliseconds(20)));
+  EXPECT_TRUE(QFileInfo::exists(dir.filePath("a.TWdraw")));
+  // Nothing queued there: no wait at all.
+  EXPECT_TRUE(WaitForBackgroundRemovalsIn(idle.path(), std::chrono::milliseconds(0)));
+  const bool heldUntilNow = !*released;
+  *released = true;
+  EXPECT_TRUE(heldUntilNow) << "the wait outlasted its bound";
+  EXPECT_TRUE(WaitForBackgroundRemovalsIn(dir.path() + "/", std::chrono::minutes(1)));
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("a.TWdraw")));
+  WaitForBackgroundRemovals();
+  SetAtomicSwapFaultHook(previous);
 }
 
 TEST(AtomicSwap, OnlyANewlyWrittenItemIsFlushedBeforeItGoesIn) {

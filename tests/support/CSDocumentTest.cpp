@@ -602,6 +602,8 @@ const char* kKillFolderVariable = "TWDRAW_DOCUMENT_SAVE_CHILD";
 const char* kKillStepVariable = "TWDRAW_DOCUMENT_SAVE_STEP";
 const char* kKillPointVariable = "TWDRAW_DOCUMENT_SAVE_POINT";
 const char* kKillBackupsVariable = "TWDRAW_DOCUMENT_SAVE_BACKUPS";
+// "1": the file system refuses every exchange.
+const char* kKillNoExchangeVariable = "TWDRAW_DOCUMENT_SAVE_NO_EXCHANGE";
 // A child that died at a file-layer step exits with this plus the step.
 constexpr int kKilledAtStepStatus = 16;
 
@@ -634,11 +636,12 @@ pid_t StartSavingChild(const QString& folder, const char* step) {
 
 // Runs the dying child to its end: its exit status, or -1 when it did not
 // exit by itself.
-int RunDyingChild(const QString& folder, const QByteArray& point, bool backups) {
-  const pid_t child = StartChildTest("CSDocumentKill.ChildDiesAtAPoint",
-                                     {QByteArray(kKillFolderVariable) + "=" + QFile::encodeName(folder),
-                                      QByteArray(kKillPointVariable) + "=" + point,
-                                      QByteArray(kKillBackupsVariable) + "=" + (backups ? "1" : "0")});
+int RunDyingChild(const QString& folder, const QByteArray& point, bool backups, bool noExchange = false) {
+  const pid_t child = StartChildTest(
+      "CSDocumentKill.ChildDiesAtAPoint",
+      {QByteArray(kKillFolderVariable) + "=" + QFile::encodeName(folder), QByteArray(kKillPointVariable) + "=" + point,
+       QByteArray(kKillBackupsVariable) + "=" + (backups ? "1" : "0"),
+       QByteArray(kKillNoExchangeVariable) + "=" + (noExchange ? "1" : "0")});
   int status = 0;
   if (child <= 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
@@ -711,10 +714,11 @@ TEST(CSDocumentKill, ChildDiesAtAPoint) {
     std::_Exit(4);
   }
   const int dieAt = point.toInt();
+  const bool noExchange = qgetenv(kKillNoExchangeVariable) == "1";
   auto calls = std::make_shared<std::atomic<int>>(0);
-  SetAtomicSwapFaultHook([calls, dieAt](AtomicSwapStep step) {
+  SetAtomicSwapFaultHook([calls, dieAt, noExchange](AtomicSwapStep step) {
     if (step != AtomicSwapStep::AwaitRemoval && ++*calls == dieAt) std::_Exit(kKilledAtStepStatus + int(step));
-    return 0;
+    return noExchange && step == AtomicSwapStep::Exchange ? EINVAL : 0;
   });
   if (!document.save()) std::_Exit(4);
   WaitForBackgroundRemovals();
@@ -785,18 +789,26 @@ TEST(CSDocumentKill, KilledAnywhereTheTargetIsWholeAndAtMostOneItemIsLeft) {
 // is whole, "Plan~" holds the version the save replaced (one older only
 // after a kill at the rename that moves it there), at most one item is left
 // beside them, and the next open keeps or offers only a whole newer one.
+// Without backups, a backup kept from before goes whole or not at all.
 TEST(CSDocumentKill, KilledAtEachPointOfASaveAndItsRemovalThePromiseHolds) {
-  for (const bool backups : {true, false}) {
+  struct Mode {
+    const char* name;
+    bool backups;
+    bool oldBackup;  // "Plan~" there before the save
+  } modes[] = {{"with backups", true, true},
+               {"without backups", false, false},
+               {"without backups, an old backup there", false, true}};
+  for (const Mode& mode : modes) {
+    const bool backups = mode.backups;
     for (int point = 1;; ++point) {
-      SCOPED_TRACE(std::string(backups ? "with backups, point " : "without backups, point ") +
-                   std::to_string(point));
+      SCOPED_TRACE(std::string(mode.name) + ", point " + std::to_string(point));
       ASSERT_LT(point, 40) << "the save never ended";
       QTemporaryDir dir;
       const QString target = dir.filePath("Plan.TWdraw");
       const QString backup = dir.filePath("Plan~.TWdraw");
       ASSERT_TRUE(QDir().mkpath(target));
       WriteBytes(target + "/drawing.xml", QByteArray(kKillTestSize, 'B'));
-      if (backups) {
+      if (mode.oldBackup) {
         ASSERT_TRUE(QDir().mkpath(backup));
         WriteBytes(backup + "/drawing.xml", QByteArray(kKillTestSize, 'A'));
       }
@@ -804,10 +816,14 @@ TEST(CSDocumentKill, KilledAtEachPointOfASaveAndItsRemovalThePromiseHolds) {
       ASSERT_TRUE(code == 0 || code >= kKilledAtStepStatus) << code;
       const char now = VersionOf(target);
       const char kept = backups ? VersionOf(backup) : 0;
-      if (!backups) EXPECT_FALSE(QFileInfo::exists(backup));
+      if (!backups && QFileInfo::exists(backup)) {
+        EXPECT_TRUE(mode.oldBackup);
+        EXPECT_EQ(VersionOf(backup), 'A');
+      }
       if (code == 0) {
         EXPECT_EQ(now, 'C');
         EXPECT_EQ(kept, backups ? 'B' : 0);
+        EXPECT_FALSE(QFileInfo::exists(backup) && !backups);
         EXPECT_TRUE(Leftovers(dir.path()).isEmpty()) << Leftovers(dir.path()).join(' ').toStdString();
         break;
       }
@@ -826,6 +842,71 @@ TEST(CSDocumentKill, KilledAtEachPointOfASaveAndItsRemovalThePromiseHolds) {
       EXPECT_EQ(Leftovers(dir.path()), offered.isEmpty() ? QStringList() : QStringList{QFileInfo(offered).fileName()});
       EXPECT_EQ(VersionOf(target), now);
       if (backups) EXPECT_EQ(VersionOf(backup), kept);
+      if (!backups && QFileInfo::exists(backup)) {
+        EXPECT_EQ(VersionOf(backup), 'A');
+      }
+    }
+  }
+}
+
+// Where the file system cannot exchange, the old version is moved aside
+// for the moment of the move: killed at any point, the target holds a
+// whole version once the next open has put back what was moved aside, and
+// the next save leaves nothing of it behind, "Plan~"'s included.
+TEST(CSDocumentKill, WithoutExchangesKilledAtEachPointTheNextOpenPutsTheDrawingBack) {
+  for (const bool backups : {true, false}) {
+    for (int point = 1;; ++point) {
+      SCOPED_TRACE(std::string(backups ? "with backups, point " : "without backups, point ") + std::to_string(point));
+      ASSERT_LT(point, 40) << "the save never ended";
+      QTemporaryDir dir;
+      const QString target = dir.filePath("Plan.TWdraw");
+      const QString backup = dir.filePath("Plan~.TWdraw");
+      ASSERT_TRUE(QDir().mkpath(target));
+      WriteBytes(target + "/drawing.xml", QByteArray(kKillTestSize, 'B'));
+      if (backups) {
+        ASSERT_TRUE(QDir().mkpath(backup));
+        WriteBytes(backup + "/drawing.xml", QByteArray(kKillTestSize, 'A'));
+      }
+      const int code = RunDyingChild(dir.path(), QByteArray::number(point), backups, true);
+      ASSERT_TRUE(code == 0 || code >= kKilledAtStepStatus) << code;
+      if (code == 0) {
+        EXPECT_EQ(VersionOf(target), 'C');
+        if (backups) {
+          EXPECT_EQ(VersionOf(backup), 'B');
+        }
+        EXPECT_TRUE(Leftovers(dir.path()).isEmpty()) << Leftovers(dir.path()).join(' ').toStdString();
+        break;
+      }
+      SCOPED_TRACE("killed at step " + std::to_string(code - kKilledAtStepStatus));
+      AgeEverything(dir.path());
+      if (!QFileInfo::exists(target)) {
+        EXPECT_TRUE(TidyItemsMovedAside(target));
+      }
+      const char now = VersionOf(target);
+      ASSERT_TRUE(now == 'B' || now == 'C');
+      const QString offered = TidySaveLeftovers(target, true);
+      if (!offered.isEmpty()) {
+        EXPECT_EQ(now, 'B');
+        EXPECT_EQ(VersionOf(offered), 'C');
+      }
+      // Beside the drawing at most what is offered; what was moved aside
+      // from "Plan~" waits for the next save.
+      QStringList left = Leftovers(dir.path());
+      left.removeIf([&](const QString& name) { return IsSwapAsidePathOf(dir.filePath(name), backup); });
+      EXPECT_EQ(left, offered.isEmpty() ? QStringList() : QStringList{QFileInfo(offered).fileName()});
+      // The next save leaves nothing of it behind.
+      TestDocument next;
+      next.package = true;
+      next.backups = backups;
+      next.setFilePath(target);
+      next.content = QByteArray(kKillTestSize, 'D');
+      ASSERT_TRUE(next.save());
+      WaitForBackgroundRemovals();
+      EXPECT_EQ(VersionOf(target), 'D');
+      if (backups) {
+        EXPECT_EQ(VersionOf(backup), now);
+      }
+      EXPECT_TRUE(Leftovers(dir.path()).isEmpty()) << Leftovers(dir.path()).join(' ').toStdString();
     }
   }
 }

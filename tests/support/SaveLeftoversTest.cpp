@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
@@ -188,6 +189,118 @@ TEST(SaveLeftovers, ATidyUpLeavesAnItemARemovalHoldsToTheRemoval) {
   EXPECT_TRUE(*wholeWhenRemoved);
   EXPECT_TRUE(removed);
   EXPECT_EQ(Entries(dir.path()), QStringList{"Plan.TWdraw"});
+}
+
+// A tidy-up never waits on the window's thread for removals without end
+// (they run one after another, and one in another folder may be slow): past
+// the bound it leaves everything to a later save, which finds it then.
+TEST(SaveLeftovers, ATidyUpThatRemovalsHoldUpIsLeftToALaterSave) {
+  QTemporaryDir dir;
+  QTemporaryDir elsewhere;
+  const QString target = dir.filePath("Plan.TWdraw");
+  MakePackage(target, "now");
+  const QString leftover = dir.filePath("Plan (saved 00000001).TWdraw");
+  const QString replaced = dir.filePath("Plan (saving 00000002).TWdraw");
+  for (const QString& path : {leftover, replaced}) {
+    MakePackage(path, "old");
+    Age(path, 1);
+  }
+  MakePackage(elsewhere.filePath("Other (saving 00000003).TWdraw"), "old");
+  auto started = std::make_shared<std::atomic<bool>>(false);
+  auto released = std::make_shared<std::atomic<bool>>(false);
+  const AtomicSwapFaultHook previous = SetAtomicSwapFaultHook([=](AtomicSwapStep step) {
+    // The wait's bound passes at once.
+    if (step == AtomicSwapStep::AwaitRemoval) return EAGAIN;
+    if (step != AtomicSwapStep::Remove) return 0;
+    *started = true;
+    for (int i = 0; !*released && i < 300; ++i) QThread::msleep(10);
+    return 0;
+  });
+  // A slow removal in another folder, and this folder's own behind it.
+  RemoveItemTreeInBackground(elsewhere.filePath("Other (saving 00000003).TWdraw"));
+  RemoveItemTreeInBackground(replaced);
+  while (!*started) QThread::msleep(1);
+  EXPECT_EQ(TidySaveLeftovers(target, true), QString());
+  EXPECT_FALSE(RemoveSaveLeftover(leftover));
+  EXPECT_TRUE(QFileInfo::exists(leftover));
+  const bool heldUntilNow = !*released;
+  *released = true;
+  WaitForBackgroundRemovals();
+  SetAtomicSwapFaultHook(previous);
+  EXPECT_TRUE(heldUntilNow) << "the tidy-up waited for the removals to end";
+  EXPECT_EQ(Entries(dir.path()), QStringList({"Plan (saved 00000001).TWdraw", "Plan.TWdraw"}));
+  // The next save's tidy-up, with nothing left running, does the work.
+  EXPECT_EQ(TidySaveLeftovers(target, false), QString());
+  EXPECT_EQ(Entries(dir.path()), QStringList{"Plan.TWdraw"});
+}
+
+// What a swap on a file system that cannot exchange left moved aside: with
+// the target missing, the newest such item goes back to it; the others go,
+// and so does every one where the target stands. Items of other targets and
+// items this program moved aside are never touched.
+TEST(SaveLeftovers, AnItemASwapMovedAsideGoesBackWhereTheTargetIsMissing) {
+  struct Item {
+    const char* name;
+    double hoursAgo;  // negative: not aged, moved by this program
+  };
+  const Item asides[] = {
+      {".Plan.TWdraw.old-1a2b3c", 2},   // the newest: the drawing
+      {".Plan.TWdraw.old-zz9", 5},      // an older one
+      {".Plan.TWdraw.old-44", -1},      // moved by this program
+      {".Plan2.TWdraw.old-1a2b3c", 1},  // another target's
+      {".Plan.TWdraw.new-1a2b3c", 1},   // not an old item
+  };
+  for (const bool targetStands : {false, true}) {
+    for (const bool onOpen : {false, true}) {
+      SCOPED_TRACE(std::string(targetStands ? "the target stands, " : "the target is missing, ") +
+                   (onOpen ? "on open" : "in the tidy-up"));
+      QTemporaryDir dir;
+      const QString target = dir.filePath("Plan.TWdraw");
+      if (targetStands) {
+        MakePackage(target, "standing");
+        Age(target, 1);
+      }
+      for (const Item& item : asides) {
+        const QString path = dir.filePath(QString::fromUtf8(item.name));
+        MakePackage(path, item.name);
+        if (item.hoursAgo >= 0) Age(path, item.hoursAgo);
+      }
+      if (onOpen) {
+        EXPECT_EQ(TidyItemsMovedAside(target), !targetStands);
+      } else {
+        EXPECT_EQ(TidySaveLeftovers(target, true), QString());
+      }
+      EXPECT_EQ(ReadBytes(target + "/drawing.xml"), targetStands ? "standing" : ".Plan.TWdraw.old-1a2b3c");
+      EXPECT_EQ(Entries(dir.path()), QStringList({".Plan.TWdraw.new-1a2b3c", ".Plan.TWdraw.old-44",
+                                                  ".Plan2.TWdraw.old-1a2b3c", "Plan.TWdraw"}));
+    }
+  }
+}
+
+// The hidden name a swap moves the old item to is read back to its target,
+// a name cut to fit too.
+TEST(SaveLeftovers, TheNameOfAnItemMovedAsideNamesItsTarget) {
+  QTemporaryDir dir;
+  const QString longName = QString(200, QLatin1Char('p')) + ".TWdraw";
+  for (const QString& name :
+       {QStringLiteral("Plan.TWdraw"), QStringLiteral("Plan"), QStringLiteral(".plan"), longName}) {
+    SCOPED_TRACE(name.toStdString());
+    const QString target = dir.filePath(name);
+    MakePackage(target, "old");
+    MakePackage(dir.filePath("new"), "new");
+    const AtomicSwapFaultHook previous =
+        SetAtomicSwapFaultHook([](AtomicSwapStep step) { return step == AtomicSwapStep::Exchange ? EINVAL : 0; });
+    AtomicSwapResult swap;
+    const bool exchanged = AtomicExchangeItem(dir.filePath("new"), target, &swap);
+    SetAtomicSwapFaultHook(previous);
+    ASSERT_TRUE(exchanged);
+    EXPECT_TRUE(IsSwapAsidePathOf(swap.oldItemPath, target)) << swap.oldItemPath.toStdString();
+    EXPECT_FALSE(IsSwapAsidePathOf(swap.oldItemPath, dir.filePath("Other.TWdraw")));
+    EXPECT_EQ(SwapAsideTargetPath(swap.oldItemPath), name == longName ? dir.filePath(name.left(120)) : target);
+    EXPECT_EQ(SwapAsideTargetPath(target), QString());
+    RemoveItemTree(swap.oldItemPath);
+    RemoveItemTree(target);
+  }
 }
 
 // Holds the folder named in the variable with a shared lock, as a save in

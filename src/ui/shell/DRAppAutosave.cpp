@@ -117,7 +117,9 @@ bool DRAppController::removeAutosavePackage(const QString& path) {
   // followed to its target.
   const QString package = WithoutTrailingSlashes(path);
   if (package.isEmpty() || QFileInfo(package).suffix() != g_autosaveExtension) return false;
-  return RemoveItemTree(package);
+  // Under a save's name first, which recovery never offers: killed
+  // half-way, the removal leaves no half copy on offer at the next start.
+  return RemoveItemTree(RenameForRemoval(package, package));
 }
 
 void DRAppController::checkAutosave() {
@@ -125,9 +127,19 @@ void DRAppController::checkAutosave() {
   QList<QVariantMap> entries;
   QDir dir(folder);
   if (!folder.isEmpty() && dir.exists()) {
-    const QStringList names =
-        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QDir::Filters filters = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    // A copy whose replacement was killed on a file system that cannot
+    // exchange lies under a hidden name: back to its own name before the
+    // copies are looked at.
+    QStringList movedAside;
+    for (const QString& name : dir.entryList(filters, QDir::Name)) {
+      const QString copy = SwapAsideTargetPath(StringByAppendingFile(folder, name, QString()));
+      if (copy.isEmpty() || QFileInfo(copy).suffix() != g_autosaveExtension || movedAside.contains(copy)) continue;
+      movedAside << copy;
+      TidyItemsMovedAside(copy);
+    }
     QStringList unfinished;
+    const QStringList names = dir.entryList(filters, QDir::Name);
     for (const QString& name : names) {
       // Exact case: only the packages this program writes are offered.
       if (QFileInfo(name).suffix() != g_autosaveExtension) continue;

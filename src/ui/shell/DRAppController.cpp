@@ -265,6 +265,9 @@ QWidget* DRAppController::openUntitledWithTabIdentifier(const QString& tabIdenti
 }
 
 QWidget* DRAppController::openFileWithTabIdentifier(const QString& path, const QString& tabIdentifier) {
+  // A drawing missing because a save on a file system that cannot exchange
+  // was killed with it moved aside is first put back.
+  if (!m_openingSaveLeftover && !QFileInfo::exists(path)) TidyItemsMovedAside(path);
   QWidget* window = openByKind(path, tabIdentifier);
   if (window && m_openingSaveLeftover) {
     treatAsRecovered(window);

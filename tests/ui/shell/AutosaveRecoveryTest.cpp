@@ -20,6 +20,7 @@
 #include "model/ElementTestSupport.h"
 #include "model/FakeModelServices.h"
 #include "platform/AtomicSwap.h"
+#include "support/Files.h"
 #include "support/SaveLeftovers.h"
 #include "ui/FakeHelpViewer.h"
 #include "ui/ScriptedDialogs.h"
@@ -222,6 +223,68 @@ TEST_F(AutosaveRecoveryTest, KilledBetweenTheSwapAndTheRemovalADrawingIsOfferedO
   ASSERT_EQ(Names(asked[0]), QStringList{QFileInfo(drawing.autosaveFile()).fileName()});
   EXPECT_EQ(asked[0][0].value(QStringLiteral("path")).toString(), home() + QStringLiteral("/Plan 2.TWdraw"));
   // Declined: nothing is left.
+  EXPECT_TRUE(supportItems().isEmpty()) << supportItems().join(' ').toStdString();
+}
+
+// Where the file system cannot exchange, an autosave killed with the old
+// copy moved aside leaves no copy under its name: the next start puts it
+// back and offers it, and what the new copy's write left goes.
+TEST_F(AutosaveRecoveryTest, ACopyAnAutosaveLeftMovedAsideIsPutBackAndOffered) {
+  FakeModelServices services;
+  services.supportFolderPath = m_support;
+  DRDrawing drawing;
+  drawing.setFilePath(home() + QStringLiteral("/Plan.TWdraw"));
+  drawing.setDirty(true);
+  drawing.setDirtySinceAutoSave(true);
+  services.now += 200;
+  drawing.forceAutosave();
+  ASSERT_FALSE(drawing.autosaveFailed());
+  const QString copy = drawing.autosaveFile();
+  {
+    // The new copy does not go in, nor the old one back: a kill between
+    // the two moves leaves them so.
+    const AtomicSwapFaultHook previous = SetAtomicSwapFaultHook([](AtomicSwapStep step) {
+      const bool failing = step == AtomicSwapStep::Exchange || step == AtomicSwapStep::MoveInAfterAside ||
+                           step == AtomicSwapStep::Restore;
+      return failing ? (step == AtomicSwapStep::Exchange ? EINVAL : EIO) : 0;
+    });
+    AtomicSwapResult swap;
+    const QString written = m_support + QStringLiteral("/written");
+    ASSERT_TRUE(QDir().mkpath(written));
+    WriteBytes(written + QStringLiteral("/drawing.xml"), "<drawing/>");
+    EXPECT_FALSE(AtomicExchangeItem(written, copy, &swap));
+    SetAtomicSwapFaultHook(previous);
+    ASSERT_FALSE(swap.leftOverPath.isEmpty());
+    ASSERT_TRUE(RenameItemWithoutReplacing(written, SaveTemporaryPath(copy)));
+    ASSERT_FALSE(QFileInfo::exists(copy));
+  }
+  drawing.setAutosaveFile(QString());
+  MoveItemTimesBack(m_support, 3600);
+
+  answer = false;
+  controller->checkAutosave();
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_EQ(Names(asked[0]), QStringList{QFileInfo(copy).fileName()});
+  EXPECT_EQ(asked[0][0].value(QStringLiteral("path")).toString(), home() + QStringLiteral("/Plan.TWdraw"));
+  EXPECT_TRUE(supportItems().isEmpty()) << supportItems().join(' ').toStdString();
+}
+
+// A copy declined or done with leaves its offered name before anything of
+// it is removed: a kill part-way leaves no half copy for the next start.
+TEST_F(AutosaveRecoveryTest, ACopyLeavesItsOfferedNameBeforeItIsRemoved) {
+  const QString package = makePackage(QStringLiteral("1.TWdraw_autosave"), QByteArray("/docs/Plan.TWdraw"));
+  int entries = 0;
+  int underItsName = 0;
+  const AtomicSwapFaultHook previous = SetAtomicSwapFaultHook([&](AtomicSwapStep step) {
+    if (step != AtomicSwapStep::RemoveEntry) return 0;
+    ++entries;
+    if (QFileInfo::exists(package)) ++underItsName;
+    return 0;
+  });
+  EXPECT_TRUE(DRAppController::removeAutosavePackage(package));
+  SetAtomicSwapFaultHook(previous);
+  EXPECT_EQ(entries, 3);
+  EXPECT_EQ(underItsName, 0);
   EXPECT_TRUE(supportItems().isEmpty()) << supportItems().join(' ').toStdString();
 }
 

@@ -15,6 +15,7 @@
 #include "model/DRElementRectangle.h"
 #include "model/DRKeyTable.h"
 #include "model/ElementTestSupport.h"
+#include "model/SavedDrawings.h"
 #include "platform/AtomicSwap.h"
 #include "support/widgets/CSFilePanel.h"
 #include "ui/ScriptedAlerts.h"
@@ -35,17 +36,6 @@ class LaunchedController : public DRAppController {
   void initAfterLaunch() override {}
   QWidget* openUntitledWithTabIdentifier(const QString&) override { return nullptr; }
 };
-
-void SaveRectangles(const QString& path, int count) {
-  DRDrawing drawing;
-  for (int i = 0; i < count; ++i) {
-    auto rectangle = std::make_unique<DRElementRectangle>();
-    rectangle->setFrame(PtRect(10 + 40 * i, 20, 30, 30));
-    drawing.mutableElements().push_back(std::move(rectangle));
-  }
-  CSError error;
-  ASSERT_TRUE(drawing.saveNative(path, false, &error)) << error.reason().toStdString();
-}
 
 size_t ElementsInFile(const QString& path) {
   WaitForBackgroundRemovals();
@@ -99,7 +89,7 @@ class RecoveredSaveTest : public ShellTest {
   void saveOriginal() {
     WaitForBackgroundRemovals();
     ASSERT_TRUE(QDir(folder).removeRecursively() && QDir().mkpath(folder));
-    SaveRectangles(crash, 1);
+    SaveRectanglesDrawing(crash, 1);
     AgeItem(crash, 1);
   }
 
@@ -107,7 +97,7 @@ class RecoveredSaveTest : public ShellTest {
   // autosave left, with two rectangles, opened as the user accepts it.
   DRWindowController* recoverAutosave(const QString& original) {
     const QString package = m_support + QStringLiteral("/0A1B2C3D%1.TWdraw_autosave").arg(++m_packages);
-    SaveRectangles(package, 2);
+    SaveRectanglesDrawing(package, 2);
     WriteBytes(package + QStringLiteral("/path.txt"), original.toUtf8());
     const QList<CSDocumentWC*> before = OrderedControllers();
     controller.checkAutosave();
@@ -118,7 +108,7 @@ class RecoveredSaveTest : public ShellTest {
   // own window is `*opened`.
   DRWindowController* recoverUnfinishedSave(DRWindowController** opened) {
     const QString leftover = folder + QStringLiteral("/crash (saved 1A2B3C4D).TWdraw");
-    SaveRectangles(leftover, 2);
+    SaveRectanglesDrawing(leftover, 2);
     AgeItem(leftover, 0.5);
     *opened = ControllerOfWindow(controller.openFileWithTabIdentifier(crash, QString()));
     for (CSDocumentWC* each : OrderedControllers()) {

@@ -8,9 +8,9 @@
 #include "ShellTestSupport.h"
 #include "TestFiles.h"
 #include "interchange/DRInterchangeServices.h"
-#include "model/DRElementRectangle.h"
 #include "model/DRKeyTable.h"
 #include "model/ElementTestSupport.h"
+#include "model/SavedDrawings.h"
 #include "platform/AtomicSwap.h"
 #include "support/CSAlertPresenter.h"
 #include "support/SaveLeftovers.h"
@@ -53,8 +53,8 @@ class SaveLeftoverOfferTest : public ShellTest {
     // killed while writing.
     plan = m_folder + QStringLiteral("/Plan.TWdraw");
     leftover = m_folder + QStringLiteral("/Plan (saved 1A2B3C4D).TWdraw");
-    savePackage(plan, 1);
-    savePackage(leftover, 2);
+    ASSERT_NO_FATAL_FAILURE(SaveRectanglesDrawing(plan, 1));
+    ASSERT_NO_FATAL_FAILURE(SaveRectanglesDrawing(leftover, 2));
     partial = m_folder + QStringLiteral("/Plan (saving 0000FFFF).TWdraw");
     ASSERT_TRUE(QDir().mkpath(partial + QStringLiteral("/Images")));
     AgeItem(plan, 3);
@@ -66,17 +66,6 @@ class SaveLeftoverOfferTest : public ShellTest {
     SetModelServices(nullptr);
     DRPrefController::sharedInstance().setMaximizeNewDocs(m_maximize);
     CSRecordingAlertPresenter::shared().clear();
-  }
-
-  void savePackage(const QString& path, int rectangles) {
-    DRDrawing drawing;
-    for (int i = 0; i < rectangles; ++i) {
-      auto rectangle = std::make_unique<DRElementRectangle>();
-      rectangle->setFrame(PtRect(10 + 40 * i, 20, 30, 30));
-      drawing.mutableElements().push_back(std::move(rectangle));
-    }
-    CSError error;
-    ASSERT_TRUE(drawing.saveNative(path, false, &error)) << error.reason().toStdString();
   }
 
   DRInterchangeServices services;
@@ -104,6 +93,20 @@ TEST_F(SaveLeftoverOfferTest, DeclinedTheNewerVersionGoesWithTheRest) {
   EXPECT_EQ(opened->drawing()->elements().size(), 1u);
   EXPECT_EQ(Entries(QFileInfo(plan).path()), QStringList({"Plan.TWdraw"}));
   EXPECT_TRUE(controller.saveLeftovers().isEmpty());
+}
+
+// A save killed on a file system that cannot exchange, with the drawing
+// moved aside for the moment of the move: opening it puts it back first,
+// and then offers the newer version as ever.
+TEST_F(SaveLeftoverOfferTest, ADrawingASaveLeftMovedAsideIsPutBackWhenOpened) {
+  const QString aside = QFileInfo(plan).path() + QStringLiteral("/.Plan.TWdraw.old-1a2b3c");
+  ASSERT_TRUE(QDir().rename(plan, aside));
+  DRWindowController* opened = ControllerOfWindow(controller.openFileWithTabIdentifier(plan, QString()));
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(opened->drawing()->elements().size(), 1u);
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_EQ(asked[0][0].value("name").toString(), QStringLiteral("Plan (saved 1A2B3C4D).TWdraw"));
+  EXPECT_EQ(Entries(QFileInfo(plan).path()), QStringList({"Plan.TWdraw"}));
 }
 
 TEST_F(SaveLeftoverOfferTest, AcceptedItOpensAsALockedCopyKeptUntilQuit) {
