@@ -24,6 +24,7 @@
 #include "support/CSUndoManager.h"
 #include "ui/editor/DREditorContent.h"
 #include "ui/editor/DRListEntry.h"
+#include "ui/editor/DRUndoNames.h"
 
 class DRDrawing;
 class DREditorWindowHost;
@@ -67,11 +68,12 @@ class DRContentVC : public QObject, public CSUndoDelegate, public DREditorConten
   // elements a change (kUndoActionChange) is about to alter when they are
   // not the selection; a change merging into the entry open adds those the
   // entry does not hold yet.
-  bool setUndoID(uint32_t undoId, int action, int descriptor, const std::vector<DRElement*>* touched = nullptr);
+  bool setUndoID(uint32_t undoId, DRUndoAction action, DRUndoDescriptor descriptor,
+                 const std::vector<DRElement*>* touched = nullptr);
   // setUndoID() for a command that changes the list: the entry it opened,
   // which the command hands to the list helpers; empty when refused. A
   // request merging into the entry open under `undoId` gets that entry.
-  DRListEntry openListEntry(uint32_t undoId, int action, int descriptor);
+  DRListEntry openListEntry(uint32_t undoId, DRUndoAction action, DRUndoDescriptor descriptor);
   // The one change that joins an entry it did not open: what ends a typing
   // run (a text left blank goes) joins the run's own entry, the one opened
   // under `runUndoID`, while that entry is still the latest; empty
@@ -140,10 +142,10 @@ class DRContentVC : public QObject, public CSUndoDelegate, public DREditorConten
   const std::vector<DRElement*>* touchedElements() const { return m_touched; }
   // Asks the store for a new record at once (no lock, no undo id), the
   // change naming the elements it touches as setUndoID() does.
-  bool makeUndoRecord(int action, int descriptor, const std::vector<DRElement*>* touched);
+  bool makeUndoRecord(DRUndoAction action, DRUndoDescriptor descriptor, const std::vector<DRElement*>* touched);
   // A change merges into the entry open under its id: the subclass may add
   // to the entry what the change touches; false refuses the change.
-  virtual bool continueUndoEntry(int action) {
+  virtual bool continueUndoEntry(DRUndoAction action) {
     (void)action;
     return true;
   }

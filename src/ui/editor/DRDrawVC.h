@@ -289,16 +289,16 @@ class DRDrawVC : public DRContentVC, public DRActionTarget, public DRFontPanelDe
   // The selected elements in stacking order (back to front).
   std::vector<DRElement*> selectionInStackingOrder() const;
   // Asks for a new entry for a one-shot command.
-  bool openUndoEntry(int action, int descriptor);
+  bool openUndoEntry(DRUndoAction action, DRUndoDescriptor descriptor);
   // A new kUndoActionAddRemove entry for a one-shot command that changes
   // the list; empty when refused.
-  DRListEntry openCommandEntry(int descriptor);
+  DRListEntry openCommandEntry(DRUndoDescriptor descriptor);
   // A new kUndoActionGeometry entry for a command that changes only the
   // geometry of the selection (frames, turns, flips): it keeps none of the
   // elements' values, and the command records what it changes in the
   // answer and changes each element through changeGeometry(). `positions`
   // gets the selection's list positions (rising). Null when refused.
-  DRElementChanges* openGeometryEntry(int descriptor, std::vector<uint32_t>* positions);
+  DRElementChanges* openGeometryEntry(DRUndoDescriptor descriptor, std::vector<uint32_t>* positions);
   // A geometry command's change of one element: the grid of element areas
   // is told that its area changes, and the canvas redraws it where it was
   // and where it is.
@@ -306,7 +306,7 @@ class DRDrawVC : public DRContentVC, public DRActionTarget, public DRFontPanelDe
   void changeGeometry(DRElement* element, Change&& change);
   // A geometry entry that already keeps the selection's frames, for a
   // command that moves or sizes it; false, with nothing open, when refused.
-  bool openFramesEntry(int descriptor, std::vector<uint32_t>* positions);
+  bool openFramesEntry(DRUndoDescriptor descriptor, std::vector<uint32_t>* positions);
   // The element changes of the entry the handle stands for; null, with the
   // assertion failed, when it no longer stands or keeps none.
   DRElementChanges* changesOf(const DRListEntry& entry);
@@ -324,7 +324,7 @@ class DRDrawVC : public DRContentVC, public DRActionTarget, public DRFontPanelDe
   // Adds to the changes the values (in an entry of turns, the turns) of the
   // touched elements they do not hold yet; false when one cannot be copied.
   bool recordValuesIn(DRElementChanges& changes, const std::vector<DRElement*>& touched);
-  bool continueUndoEntry(int action) override;
+  bool continueUndoEntry(DRUndoAction action) override;
   // The elements a change names, else the selection.
   const std::vector<DRElement*>& touchedOrSelected(const std::vector<DRElement*>* touched) const;
   // Tells the grid of element areas that they are about to change.

@@ -409,7 +409,7 @@ void DRInfobarView::performAction(QAction* item) {
 
 // ---- Undo entries ------------------------------------------------------------------
 
-bool DRInfobarView::openUndoEntry(int swatch, int descriptor) {
+bool DRInfobarView::openUndoEntry(DRSwatchIndex swatch, DRUndoDescriptor descriptor) {
   DRContentVC* controller = contentVC();
   if (!controller) return false;
   // Changes of one swatch merge into one step while nothing else opened an
@@ -441,7 +441,7 @@ void DRInfobarView::setKolor(Kolor kolor, int swatch) {
         settings.setFillKolor(kolor);
         invalidateSwatch(3);
         invalidateSwatch(0);
-      } else if (openUndoEntry(0, kUndoLineColor)) {
+      } else if (openUndoEntry(kSwatchLine, kUndoLineColor)) {
         ChangeSelectionColor(window, g_textKolorKeyPath, QString(), 11, kolor);
         ChangeSelectionColor(window, g_lineKolorKeyPath, QString(), 0, kolor);
       }
@@ -453,7 +453,7 @@ void DRInfobarView::setKolor(Kolor kolor, int swatch) {
         settings.textInfo().setTextKolor(kolor);
         invalidateSwatch(0);
         invalidateSwatch(3);
-      } else if (openUndoEntry(3, kUndoFillColor)) {
+      } else if (openUndoEntry(kSwatchFill, kUndoFillColor)) {
         ChangeSelectionObject(window, g_gradientKeyPath, QString(), QVariant());
         ChangeSelectionColor(window, g_fillKolorKeyPath, QString(), 3, kolor);
       }
@@ -468,7 +468,7 @@ void DRInfobarView::setKolor(Kolor kolor, int swatch) {
       break;
     case 11:
       settings.textInfo().setTextKolor(kolor);
-      if (!painting && openUndoEntry(11, kUndoTextColor))
+      if (!painting && openUndoEntry(kSwatchTextColor, kUndoTextColor))
         ChangeSelectionColor(window, g_textKolorKeyPath, QString(), 11, kolor);
       break;
   }
@@ -505,7 +505,7 @@ void DRInfobarView::setLineWidth(int tag) {
     invalidateSwatch(1);
     return;
   }
-  if (openUndoEntry(1, kUndoLineWidth))
+  if (openUndoEntry(kSwatchLineWidth, kUndoLineWidth))
     ChangeSelectionMeasure(notificationWindow(), QStringLiteral("lineInfo.width"), QString(), 1, width);
 }
 
@@ -513,7 +513,7 @@ void DRInfobarView::setArrowStyle(int tag) {
   const std::optional<DRArrow> arrow = DRArrow::standardArrow(tag);
   if (!arrow) return;
   DRSettings::sharedInstance().setArrow(arrow);
-  if (!openUndoEntry(2, kUndoArrow)) return;
+  if (!openUndoEntry(kSwatchArrow, kUndoArrow)) return;
   ChangeSelectionObject(notificationWindow(), g_arrowSubObject, QString(), QVariant::fromValue(*arrow));
   postArrowChange();
 }
@@ -536,11 +536,11 @@ void DRInfobarView::setArrowEnd(int tag) {
     } else {
       settings.setArrowOnEnd(on);
     }
-    if (!openUndoEntry(2, kUndoArrow)) return;
+    if (!openUndoEntry(kSwatchArrow, kUndoArrow)) return;
     ChangeSelectionBool(window, start ? g_arrowOnStartKeyPath : g_arrowOnEndKeyPath, QString(), on);
   } else {
     settings.setArrow(std::nullopt);
-    if (!openUndoEntry(2, kUndoArrow)) return;
+    if (!openUndoEntry(kSwatchArrow, kUndoArrow)) return;
     ChangeSelectionObject(window, g_arrowSubObject, QString(), QVariant());
   }
   postArrowChange();
@@ -552,7 +552,7 @@ void DRInfobarView::setArrowFill() {
   getCurrentStyle(&style);
   const bool fill = style.arrow ? style.arrow->fill() == 0 : !settings.fillArrow();
   settings.setFillArrow(fill);
-  if (!openUndoEntry(2, kUndoArrow)) return;
+  if (!openUndoEntry(kSwatchArrow, kUndoArrow)) return;
   ChangeSelectionBool(notificationWindow(), g_arrowFillKeyPath, QString(), fill);
   postArrowChange();
 }
@@ -564,7 +564,7 @@ void DRInfobarView::useRecentArrow(int tag) {
   const DRArrow arrow = recents[index];  // a copy: the list moves it to the front
   DRSettings::sharedInstance().setArrow(arrow);
   AddArrowToList(arrow);
-  if (!openUndoEntry(2, kUndoArrow)) return;
+  if (!openUndoEntry(kSwatchArrow, kUndoArrow)) return;
   ChangeSelectionObject(notificationWindow(), g_arrowSubObject, QString(), QVariant::fromValue(arrow));
   postArrowChange();
 }

@@ -18,23 +18,11 @@
 #include "model/DRLineInfo.h"
 #include "support/Kolor.h"
 #include "support/Measure.h"
+#include "ui/editor/DRSwatchIndex.h"
 
 class DRCanvasHost;
 class DRElement;
 class QObject;
-
-// The swatch a colour or a width came from, or none.
-enum DRSwatchIndex : int32_t {
-  kSwatchLine = 0,
-  kSwatchLineWidth = 1,
-  kSwatchArrow = 2,
-  kSwatchFill = 3,
-  kSwatchSwap = 4,
-  kSwatchNone = 9,
-  kSwatchShadow = 10,
-  kSwatchTextColor = 11,
-  kSwatchTextBackground = 12,
-};
 
 // The mixed markers of the queries that have their own.
 constexpr Kolor kMixedArrowFillKolor = 0xFF000000;

@@ -76,7 +76,7 @@ QObject* DRDrawingSheet::notificationWindow() const {
   return drawController() ? drawController()->window() : nullptr;
 }
 
-bool DRDrawingSheet::openUndoEntry(int action, int descriptor) const {
+bool DRDrawingSheet::openUndoEntry(DRUndoAction action, DRUndoDescriptor descriptor) const {
   DRDrawVC* controller = drawVC();
   return controller && controller->setUndoID(CSUndoManager::kFreshUndoID, action, descriptor);
 }

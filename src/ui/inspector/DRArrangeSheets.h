@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "support/Measure.h"
+#include "ui/editor/DRUndoNames.h"
 #include "ui/inspector/DRSheetController.h"
 
 class CSDoubleSlider;
@@ -46,7 +47,7 @@ class DRDrawingSheet : public DRSheetController {
   // The object of the window's notifications.
   QObject* notificationWindow() const;
   // Opens a new undo entry on the drawing controller; false: change nothing.
-  bool openUndoEntry(int action, int descriptor) const;
+  bool openUndoEntry(DRUndoAction action, DRUndoDescriptor descriptor) const;
 
  private:
   QHash<QLineEdit*, std::function<void()>> m_fieldActions;

@@ -68,13 +68,13 @@ const std::vector<DRElement*>& DRPropBaseVC::selection() const {
 
 // ---- Undo ------------------------------------------------------------------------------------
 
-bool DRPropBaseVC::openUndoEntry(int descriptor) {
+bool DRPropBaseVC::openUndoEntry(DRUndoDescriptor descriptor) {
   DRContentVC* controller = currentVC();
   if (m_retired || !controller) return false;
   return controller->setUndoID(CSUndoManager::kFreshUndoID, kUndoActionChange, descriptor);
 }
 
-bool DRPropBaseVC::openUndoEntry(uint32_t* undoId, int descriptor, int action) {
+bool DRPropBaseVC::openUndoEntry(uint32_t* undoId, DRUndoAction action, DRUndoDescriptor descriptor) {
   DRContentVC* controller = currentVC();
   if (m_retired || !controller || !undoId) return false;
   if (!controller->isUndoIDCurrent(*undoId)) *undoId = controller->newUndoID();

@@ -61,12 +61,15 @@ class DRPropBaseVC : public QWidget, public CSPropertyPane {
 
   // Opens a new undo entry for the change about to be made (one-shot
   // controls); false: change nothing.
-  bool openUndoEntry(int descriptor);
+  bool openUndoEntry(DRUndoDescriptor descriptor);
   // Opens an entry under the kept id, or merges into the one it opened
   // while that is still the controller's current entry (continuous
   // controls); false: change nothing. A control that only turns the
-  // selection opens a kUndoActionTurn entry.
-  bool openUndoEntry(uint32_t* undoId, int descriptor, int action = kUndoActionChange);
+  // selection opens a kUndoActionTurn entry; the others a change entry.
+  bool openUndoEntry(uint32_t* undoId, DRUndoAction action, DRUndoDescriptor descriptor);
+  bool openUndoEntry(uint32_t* undoId, DRUndoDescriptor descriptor) {
+    return openUndoEntry(undoId, kUndoActionChange, descriptor);
+  }
 
   // Whether the box is on; a box showing the mixed state turns on.
   static bool checkboxValue(QCheckBox* box);

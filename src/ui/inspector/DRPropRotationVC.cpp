@@ -66,7 +66,7 @@ void DRPropRotationVC::setRotation(QWidget* sender) {
   // A field left showing "-" changes nothing.
   const MeasureUnit rotation = rotationFromPair(sender, m_angleSlider, m_angleField);
   if (rotation == kMixedMeasure) return;
-  if (!openUndoEntry(&m_rotateUndoID, kUndoRotate, kUndoActionTurn)) return;
+  if (!openUndoEntry(&m_rotateUndoID, kUndoActionTurn, kUndoRotate)) return;
   ChangeSelectionMeasure(notificationWindow(), g_rotationKeyPath, QString(), kSwatchNone, rotation);
   if (isRetired()) return;
   showPairValue(m_angleSlider, m_angleField, rotation);

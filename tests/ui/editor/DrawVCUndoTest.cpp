@@ -249,9 +249,8 @@ TEST_F(DrawVCUndoTest, AListChangeTakesTheEntryItsCommandOpened) {
 // A settings change goes into the entry its poster opened, whichever kind
 // of element entry that is: Undo takes it back, Redo brings it again.
 TEST_F(DrawVCUndoTest, ASettingsChangeGoesIntoTheEntryItsPosterOpened) {
-  const int actions[] = {kUndoActionChange, kUndoActionAddRemove};
-  for (const int action : actions) {
-    SCOPED_TRACE(action);
+  for (const DRUndoAction action : {kUndoActionChange, kUndoActionAddRemove}) {
+    SCOPED_TRACE(UndoStoreValue(action));
     clearDrawing();
     vc.clearUndo();
     addRect(QRectF(10, 10, 40, 30))->setFillKolor(MakeKolor(0, 0, 255));
@@ -503,15 +502,15 @@ TEST_F(DrawVCUndoTest, PageSetupAndBackgroundEntriesSwapTheirValues) {
   EXPECT_EQ(drawing.backgroundOpacity(), 0.25);
 
   // Paintings are the painting controller's; unknown actions are refused.
-  for (const int action : {int(kUndoActionPainting), 5, -1}) {
-    EXPECT_FALSE(vc.setUndoID(CSUndoManager::kFreshUndoID, action, kUndoPainting)) << action;
+  for (const int action : {UndoStoreValue(kUndoActionPainting), 5, -1}) {
+    EXPECT_FALSE(vc.setUndoID(CSUndoManager::kFreshUndoID, UndoActionFromStore(action), kUndoPainting)) << action;
   }
 }
 
 TEST_F(DrawVCUndoTest, UndoingAPaintingNameRebuildsTheTabs) {
   addRect(QRectF(10, 10, 40, 30));
   host.tabGuid = QStringLiteral("TAB");
-  for (const int descriptor : {int(kUndoMove), int(kUndoPaintingName)}) {
+  for (const DRUndoDescriptor descriptor : {kUndoMove, kUndoPaintingName}) {
     host.setupTabsCalls.clear();
     ASSERT_TRUE(vc.setUndoID(CSUndoManager::kFreshUndoID, kUndoActionChange, descriptor));
     vc.undoEdit(nullptr);

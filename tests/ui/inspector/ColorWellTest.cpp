@@ -176,7 +176,7 @@ TEST_F(PaneColorWellTest, AnotherEntryBetweenTwoColoursStartsANewStep) {
   well->setSwatchIndex(kSwatchFill);
   well->setKolor(kRed, kSwatchFill);
   // Something else opens an entry of its own.
-  ASSERT_TRUE(controller->currentContent()->setUndoID(CSUndoManager::kFreshUndoID, 1, 42));
+  ASSERT_TRUE(controller->currentContent()->setUndoID(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoLineColor));
   ChangeSelectionColor(controller->window(), g_lineKolorKeyPath, QString(), kSwatchLine, kBlue);
   well->setKolor(kGreen, kSwatchFill);
   well->setKolor(kBlue, kSwatchFill);
