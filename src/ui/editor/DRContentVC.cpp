@@ -84,6 +84,16 @@ DRListEntry DRContentVC::openListEntry(uint32_t undoId, DRUndoAction action, DRU
   return DRListEntry(this, m_entrySerial);
 }
 
+DRValueEntry DRContentVC::openValueEntry(uint32_t undoId, DRUndoAction action, DRUndoDescriptor descriptor,
+                                         const std::vector<DRElement*>* touched) {
+  if (!setUndoID(undoId, action, descriptor, touched)) return {};
+  return DRValueEntry(this, m_entrySerial);
+}
+
+bool DRContentVC::valueEntryStands(const DRValueEntry& entry) const {
+  return entry.m_owner == this && entry.m_serial == m_entrySerial && entryStands();
+}
+
 DRListEntry DRContentVC::typingRunEntry(uint32_t runUndoID) {
   if (runUndoID == CSUndoManager::kInitialUndoID || !isUndoIDCurrent(runUndoID) || !m_listEntryOpen) return {};
   return DRListEntry(this, m_entrySerial);

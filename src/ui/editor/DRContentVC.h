@@ -25,6 +25,7 @@
 #include "ui/editor/DREditorContent.h"
 #include "ui/editor/DRListEntry.h"
 #include "ui/editor/DRUndoNames.h"
+#include "ui/editor/DRValueEntry.h"
 
 class DRDrawing;
 class DREditorWindowHost;
@@ -70,6 +71,15 @@ class DRContentVC : public QObject, public CSUndoDelegate, public DREditorConten
   // entry does not hold yet.
   bool setUndoID(uint32_t undoId, DRUndoAction action, DRUndoDescriptor descriptor,
                  const std::vector<DRElement*>* touched = nullptr);
+  // setUndoID() for a command that changes the selection's values through
+  // settings changes: the entry it opened, or the one open under `undoId`
+  // that the change merges into, which each change request carries; empty
+  // when refused.
+  DRValueEntry openValueEntry(uint32_t undoId, DRUndoAction action, DRUndoDescriptor descriptor,
+                              const std::vector<DRElement*>* touched = nullptr);
+  // Whether the handle still stands for the latest entry opened (as
+  // listEntryStands()).
+  bool valueEntryStands(const DRValueEntry& entry) const;
   // setUndoID() for a command that changes the list: the entry it opened,
   // which the command hands to the list helpers; empty when refused. A
   // request merging into the entry open under `undoId` gets that entry.

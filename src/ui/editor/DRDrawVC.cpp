@@ -16,6 +16,7 @@
 #include "model/DRElementMultipath.h"
 #include "model/DRElementPolygon.h"
 #include "model/DRElementScribble.h"
+#include "model/DRSettingsChange.h"
 #include "model/ModelSupport.h"
 #include "platform/NotificationCenter.h"
 #include "support/CSAssert.h"
@@ -497,12 +498,14 @@ void DRDrawVC::selectionChanged() {
 void DRDrawVC::settingChanged(const QVariantMap& userInfo) {
   DRDrawing* drawing = this->drawing();
   if (!drawing) return;
-  // Before the first element changes: the entry its poster opened keeps
-  // the values of every element the change reaches (the selection). Without
-  // one the change could not be undone; it applies even so, as the user
-  // asked for it.
-  drawing->change(userInfo, m_view, [this] {
-    DRElementChanges* changes = standingChanges();
+  // Before the first element changes: the entry its poster opened and
+  // handed in keeps the values of every element the change reaches (the
+  // selection). Never another command's entry, even the latest: Undo would
+  // take back both. Without its own the change could not be undone; it
+  // applies even so, as the user asked for it, and is recorded nowhere.
+  const DRValueEntry entry = userInfo.value(g_settingsChangeEntryKey).value<DRValueEntry>();
+  drawing->change(userInfo, m_view, [this, &entry] {
+    DRElementChanges* changes = valueEntryStands(entry) ? currentChanges() : nullptr;
     if (!CS_SAFE_ASSERT(changes)) return;
     recordValuesIn(*changes, touchedOrSelected(nullptr));
   });
@@ -537,10 +540,6 @@ DRElementChanges* DRDrawVC::currentChanges() {
   const DRUndoAction action = UndoActionFromStore(stored);
   if (!record || !record->finished || !IsElementAction(action) || action == kUndoActionMove) return nullptr;
   return record->changes;
-}
-
-DRElementChanges* DRDrawVC::standingChanges() {
-  return entryStands() ? currentChanges() : nullptr;
 }
 
 bool DRDrawVC::recordValuesIn(DRElementChanges& changes, const std::vector<DRElement*>& touched) {
@@ -591,8 +590,8 @@ size_t DRDrawVC::selectionCount() const {
   return m_view ? m_view->selection().size() : 0;
 }
 
-bool DRDrawVC::openUndoEntry(DRUndoAction action, DRUndoDescriptor descriptor) {
-  return setUndoID(CSUndoManager::kFreshUndoID, action, descriptor);
+DRValueEntry DRDrawVC::openUndoEntry(DRUndoAction action, DRUndoDescriptor descriptor) {
+  return openValueEntry(CSUndoManager::kFreshUndoID, action, descriptor);
 }
 
 DRListEntry DRDrawVC::openCommandEntry(DRUndoDescriptor descriptor) {

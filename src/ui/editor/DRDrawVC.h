@@ -102,9 +102,10 @@ class DRDrawVC : public DRContentVC, public DRActionTarget, public DRFontPanelDe
   // "cs.reloadProperties" for the window.
   void selectionChanged();
   // Applies a settings change (the notification's user information) to the
-  // selection. The poster opened the entry first: before the first element
-  // changes, an element entry must stand (the assertion fails otherwise,
-  // and the change still applies) and gets the values of the selected
+  // selection. The poster opened the entry first and the change carries
+  // it: before the first element changes, that entry must still stand and
+  // keep element changes (the assertion fails otherwise, and the change
+  // still applies, recorded nowhere) and gets the values of the selected
   // elements it does not hold yet.
   void settingChanged(const QVariantMap& userInfo);
   // A bitmap element (the notification's object) is about to take an
@@ -288,8 +289,9 @@ class DRDrawVC : public DRContentVC, public DRActionTarget, public DRFontPanelDe
   size_t selectionCount() const;
   // The selected elements in stacking order (back to front).
   std::vector<DRElement*> selectionInStackingOrder() const;
-  // Asks for a new entry for a one-shot command.
-  bool openUndoEntry(DRUndoAction action, DRUndoDescriptor descriptor);
+  // Asks for a new entry for a one-shot command: the entry, which its
+  // change requests carry; empty when refused.
+  DRValueEntry openUndoEntry(DRUndoAction action, DRUndoDescriptor descriptor);
   // A new kUndoActionAddRemove entry for a one-shot command that changes
   // the list; empty when refused.
   DRListEntry openCommandEntry(DRUndoDescriptor descriptor);
@@ -318,9 +320,6 @@ class DRDrawVC : public DRContentVC, public DRActionTarget, public DRFontPanelDe
   // list changes or a geometry command's changes (not a move's); null
   // otherwise.
   DRElementChanges* currentChanges();
-  // Those of the latest entry opened, while it still stands (nothing was
-  // undone, redone or taken back since); null otherwise.
-  DRElementChanges* standingChanges();
   // Adds to the changes the values (in an entry of turns, the turns) of the
   // touched elements they do not hold yet; false when one cannot be copied.
   bool recordValuesIn(DRElementChanges& changes, const std::vector<DRElement*>& touched);

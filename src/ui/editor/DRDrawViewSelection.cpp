@@ -243,9 +243,10 @@ void DRDrawView::getCurrentStyle(DRCopiedStyle* style) const {
   if (!haveArrow) style->arrow = settings.arrow();
 }
 
-bool DRDrawView::openUndoEntry(uint32_t undoId, DRUndoAction action, DRUndoDescriptor descriptor,
-                               const std::vector<DRElement*>* touched) {
-  return m_viewController && m_viewController->setUndoID(undoId, action, descriptor, touched);
+DRValueEntry DRDrawView::openUndoEntry(uint32_t undoId, DRUndoAction action, DRUndoDescriptor descriptor,
+                                       const std::vector<DRElement*>* touched) {
+  if (!m_viewController) return {};
+  return m_viewController->openValueEntry(undoId, action, descriptor, touched);
 }
 
 DRListEntry DRDrawView::openListEntry(uint32_t undoId, DRUndoAction action, DRUndoDescriptor descriptor) {

@@ -29,6 +29,7 @@
 #include "ui/editor/DRColorChangeDelegate.h"
 #include "ui/editor/DRSwatchIndex.h"
 #include "ui/editor/DRUndoNames.h"
+#include "ui/editor/DRValueEntry.h"
 
 class DRCanvasHost;
 class DRContentVC;
@@ -241,7 +242,7 @@ class DRInfobarView : public QWidget, public DRColorChangeDelegate {
   void buildMenus();
   QAction* addMenuItem(QMenu* menu, const QString& title, MenuAction action, int tag = 0);
   void popUpMenu(QMenu* menu, const QPoint& globalPosition);
-  bool openUndoEntry(DRSwatchIndex swatch, DRUndoDescriptor descriptor);
+  DRValueEntry openUndoEntry(DRSwatchIndex swatch, DRUndoDescriptor descriptor);
   void postArrowChange();
 
   DREditorWindowHost* m_host = nullptr;

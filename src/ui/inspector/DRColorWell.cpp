@@ -102,17 +102,21 @@ void DRColorWell::setKolor(Kolor kolor, int swatch) {
   if (!route) return;
   StoreToolSetting(m_swatchIndex, kolor);
   QObject* window = m_windowController ? static_cast<QObject*>(m_windowController->window()) : nullptr;
+  // A swatch without a descriptor changes no element: its request opens
+  // no entry and carries none.
+  DRValueEntry entry;
   if (route->descriptor) {
     DRContentVC* controller = m_windowController ? m_windowController->currentContent() : nullptr;
     if (!controller) return;
     if (!controller->isUndoIDCurrent(m_undoID)) m_undoID = controller->newUndoID();
     // A locked drawing refuses: the default changed, the drawing did not.
-    if (!controller->setUndoID(m_undoID, kUndoActionChange, *route->descriptor)) return;
+    entry = controller->openValueEntry(m_undoID, kUndoActionChange, *route->descriptor);
+    if (!entry) return;
   }
   if (window) {
     // A plain fill colour replaces a gradient fill.
-    if (m_swatchIndex == kSwatchFill) ChangeSelectionObject(window, g_gradientKeyPath, QString(), QVariant());
-    ChangeSelectionColor(window, *route->keyPath, QString(), m_swatchIndex, kolor);
+    if (m_swatchIndex == kSwatchFill) ChangeSelectionObject(window, entry, g_gradientKeyPath, QString(), QVariant());
+    ChangeSelectionColor(window, entry, *route->keyPath, QString(), m_swatchIndex, kolor);
   }
   setTrueKolor(kolor);
 }

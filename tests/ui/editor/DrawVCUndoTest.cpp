@@ -94,8 +94,10 @@ TEST_F(DrawVCUndoTest, AnEntryHoldsOnlyWhatItsChangeTouches) {
   for (int i = 0; i < 5; ++i)
     add(std::make_unique<Counted>(destroyed))->setFrame(ConvertViewRect(QRectF(200, 10, 20, 20)));
   select({52});
-  ASSERT_TRUE(vc.setUndoID(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoFillColor));
-  ChangeSelectionColor(canvas->notificationWindow(), g_fillKolorKeyPath, QString(), kSwatchFill, MakeKolor(255, 0, 0));
+  const DRValueEntry entry = vc.openValueEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoFillColor);
+  ASSERT_TRUE(entry);
+  ChangeSelectionColor(canvas->notificationWindow(), entry, g_fillKolorKeyPath, QString(), kSwatchFill,
+                       MakeKolor(255, 0, 0));
   // One copy of the one element changed; none of the others.
   vc.clearUndo();
   EXPECT_EQ(*destroyed, 1);
@@ -160,17 +162,19 @@ TEST_F(DrawVCUndoTest, GeometryAndFontEntriesKeepWhatChangesNotCopiesOfTheRest) 
       // slider and the drag merge their steps into one entry.
       {"rotate sheet",
        [&] {
-         ASSERT_TRUE(vc.setUndoID(CSUndoManager::kFreshUndoID, kUndoActionTurn, kUndoRotate));
-         ChangeSelectionMeasure(canvas->notificationWindow(), QStringLiteral("rotation"), QString(), kSwatchNone,
+         const DRValueEntry entry = vc.openValueEntry(CSUndoManager::kFreshUndoID, kUndoActionTurn, kUndoRotate);
+         ASSERT_TRUE(entry);
+         ChangeSelectionMeasure(canvas->notificationWindow(), entry, QStringLiteral("rotation"), QString(), kSwatchNone,
                                 MeasureUnit(30 * kMeasurePerPoint));
        }},
       {"rotation slider",
        [&] {
          const uint32_t slider = vc.newUndoID();
          for (const int degrees : {20, 45, 70}) {
-           ASSERT_TRUE(vc.setUndoID(slider, kUndoActionTurn, kUndoRotate));
-           ChangeSelectionMeasure(canvas->notificationWindow(), QStringLiteral("rotation"), QString(), kSwatchNone,
-                                  MeasureUnit(degrees * kMeasurePerPoint));
+           const DRValueEntry entry = vc.openValueEntry(slider, kUndoActionTurn, kUndoRotate);
+           ASSERT_TRUE(entry);
+           ChangeSelectionMeasure(canvas->notificationWindow(), entry, QStringLiteral("rotation"), QString(),
+                                  kSwatchNone, MeasureUnit(degrees * kMeasurePerPoint));
          }
        }},
       {"flip", [&] { perform("flip:", 1); }},
@@ -257,8 +261,9 @@ TEST_F(DrawVCUndoTest, ASettingsChangeGoesIntoTheEntryItsPosterOpened) {
     addRect(QRectF(80, 10, 40, 30));
     select({0});
     const SavedBlocks before = SaveBlocks(drawing);
-    ASSERT_TRUE(vc.setUndoID(CSUndoManager::kFreshUndoID, action, kUndoFillColor));
-    ChangeSelectionColor(canvas->notificationWindow(), g_fillKolorKeyPath, QString(), kSwatchFill,
+    const DRValueEntry entry = vc.openValueEntry(CSUndoManager::kFreshUndoID, action, kUndoFillColor);
+    ASSERT_TRUE(entry);
+    ChangeSelectionColor(canvas->notificationWindow(), entry, g_fillKolorKeyPath, QString(), kSwatchFill,
                          MakeKolor(255, 0, 0));
     const SavedBlocks after = SaveBlocks(drawing);
     ASSERT_NE(after, before);
@@ -269,28 +274,30 @@ TEST_F(DrawVCUndoTest, ASettingsChangeGoesIntoTheEntryItsPosterOpened) {
   }
 }
 
-// A settings change that alters an element needs an element entry that
-// stands; one on top of a move's entry, or after an Undo, fails the
-// assertion (and still applies in a release build). One that alters
-// nothing needs none.
+// A settings change that alters an element needs the element entry its
+// command opened, still standing; one handing in a move's entry, or its
+// entry after an Undo, fails the assertion (and still applies in a release
+// build). One that alters nothing needs none.
 TEST_F(DrawVCUndoTest, ASettingsChangeWithoutAnEntryOfElementsFailsTheAssertion) {
   DRElementRectangle* a = addRect(QRectF(10, 10, 40, 30));
   a->setFillKolor(MakeKolor(0, 0, 255));
   select({0});
-  const auto fill = [this](Kolor kolor) {
-    ChangeSelectionColor(canvas->notificationWindow(), g_fillKolorKeyPath, QString(), kSwatchFill, kolor);
+  const auto fill = [this](const DRValueEntry& entry, Kolor kolor) {
+    ChangeSelectionColor(canvas->notificationWindow(), entry, g_fillKolorKeyPath, QString(), kSwatchFill, kolor);
   };
-  fill(MakeKolor(0, 0, 255));
+  fill(DRValueEntry(), MakeKolor(0, 0, 255));
   EXPECT_FALSE(vc.undoManager().isUndoAvailable());
-  ASSERT_TRUE(vc.setUndoID(CSUndoManager::kFreshUndoID, kUndoActionMove, kUndoMove));
+  const DRValueEntry move = vc.openValueEntry(CSUndoManager::kFreshUndoID, kUndoActionMove, kUndoMove);
+  ASSERT_TRUE(move);
 #ifdef TWDRAW_ASSERT_ABORTS
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(fill(MakeKolor(255, 0, 0)), "Assertion failed");
-  ASSERT_TRUE(vc.setUndoID(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoFillColor));
+  EXPECT_DEATH(fill(move, MakeKolor(255, 0, 0)), "Assertion failed");
+  const DRValueEntry undone = vc.openValueEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoFillColor);
+  ASSERT_TRUE(undone);
   vc.undoEdit(nullptr);
-  EXPECT_DEATH(fill(MakeKolor(255, 0, 0)), "Assertion failed");
+  EXPECT_DEATH(fill(undone, MakeKolor(255, 0, 0)), "Assertion failed");
 #else
-  fill(MakeKolor(255, 0, 0));
+  fill(move, MakeKolor(255, 0, 0));
   EXPECT_EQ(a->fillKolor(), MakeKolor(255, 0, 0));
 #endif
 }
@@ -462,8 +469,8 @@ TEST_F(DrawVCUndoTest, ARefusedSnapshotChangesNothingAndNeverMarksClean) {
     select({1, 0});
     // A change of values, which must copy them.
     const Kolor fill = static_cast<const DRElementRectangle*>(drawing.elements()[0].get())->fillKolor();
-    if (vc.setUndoID(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoFillColor))
-      ChangeSelectionColor(canvas->notificationWindow(), g_fillKolorKeyPath, QString(), kSwatchFill,
+    if (const DRValueEntry entry = vc.openValueEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoFillColor))
+      ChangeSelectionColor(canvas->notificationWindow(), entry, g_fillKolorKeyPath, QString(), kSwatchFill,
                            MakeKolor(255, 0, 0));
     // The change stopped: nothing changed, nothing was marked either way.
     EXPECT_EQ(static_cast<const DRElementRectangle*>(drawing.elements()[0].get())->fillKolor(), fill);
