@@ -302,6 +302,96 @@ TEST_F(DrawVCUndoTest, ASettingsChangeWithoutAnEntryOfElementsFailsTheAssertion)
 #endif
 }
 
+// A change whose command opened no entry of its own (it hands in none, or
+// the handle of an entry that is no longer the latest) records nothing into
+// the entry of the command before it, which stands: Undo of that command
+// takes back that command's change alone. Test builds stop at the
+// assertion.
+TEST_F(DrawVCUndoTest, AChangeWithoutItsOwnEntryRecordsNothingIntoThePreviousCommands) {
+  const Kolor blue = MakeKolor(0, 0, 255), red = MakeKolor(255, 0, 0), green = MakeKolor(0, 255, 0);
+  struct Row {
+    const char* name;
+    bool staleHandle;
+  };
+  const Row rows[] = {{"no entry", false}, {"an earlier command's entry", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    vc.clearUndo();
+    clearDrawing();
+    DRElementRectangle* a = addRect(QRectF(10, 10, 40, 30));
+    DRElementRectangle* b = addRect(QRectF(80, 10, 40, 30));
+    a->setFillKolor(blue);
+    b->setFillKolor(blue);
+    const auto fill = [this](const DRValueEntry& entry, Kolor kolor) {
+      ChangeSelectionColor(canvas->notificationWindow(), entry, g_fillKolorKeyPath, QString(), kSwatchFill, kolor);
+    };
+    DRValueEntry stale;
+    if (row.staleHandle) {
+      stale = vc.openValueEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoLineColor);
+      ASSERT_TRUE(stale);
+    }
+    // The previous command: its own entry, for the first rectangle.
+    select({0});
+    const DRValueEntry previous = vc.openValueEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoFillColor);
+    ASSERT_TRUE(previous);
+    fill(previous, red);
+    ASSERT_EQ(a->fillKolor(), red);
+    const uint32_t entries = vc.undoManager().undoCount();
+    // The next command changes the second without an entry of its own.
+    select({1});
+#ifdef TWDRAW_ASSERT_ABORTS
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(fill(stale, green), "Assertion failed");
+#else
+    fill(stale, green);
+    EXPECT_EQ(b->fillKolor(), green);
+    EXPECT_EQ(vc.undoManager().undoCount(), entries);
+    // Undo takes back the previous command's change, and only that.
+    vc.undoEdit(nullptr);
+    EXPECT_EQ(static_cast<const DRElementRectangle*>(drawing.elements()[0].get())->fillKolor(), blue);
+    EXPECT_EQ(static_cast<const DRElementRectangle*>(drawing.elements()[1].get())->fillKolor(), green);
+#endif
+    (void)entries;
+  }
+}
+
+// A run of changes under one undo id (a slider, a rotating drag) merges
+// into the entry the first opened: every change carries that entry, and one
+// Undo takes back the whole run.
+TEST_F(DrawVCUndoTest, AMergedRunCarriesTheEntryItLandedInAndUndoesAsOneStep) {
+  DRElementRectangle* a = addRect(QRectF(10, 10, 40, 30));
+  DRElementRectangle* b = addRect(QRectF(80, 10, 40, 30));
+  const SavedBlocks before = SaveBlocks(drawing);
+  const uint32_t run = vc.newUndoID();
+  // The run reaches another element half-way (the selection grew): the
+  // entry it merges into keeps that one's values too.
+  select({0});
+  for (const int width : {2, 4}) {
+    const DRValueEntry entry = vc.openValueEntry(run, kUndoActionChange, kUndoLineWidth);
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(vc.valueEntryStands(entry));
+    ChangeSelectionMeasure(canvas->notificationWindow(), entry, QStringLiteral("lineInfo.width"), QString(),
+                           kSwatchLineWidth, width * kMeasurePerPoint);
+  }
+  select({0, 1});
+  for (const int width : {6, 8}) {
+    const DRValueEntry entry = vc.openValueEntry(run, kUndoActionChange, kUndoLineWidth);
+    ASSERT_TRUE(entry);
+    ChangeSelectionMeasure(canvas->notificationWindow(), entry, QStringLiteral("lineInfo.width"), QString(),
+                           kSwatchLineWidth, width * kMeasurePerPoint);
+  }
+  ASSERT_TRUE(a->lineInfo());
+  ASSERT_TRUE(b->lineInfo());
+  EXPECT_EQ(a->lineInfo()->width(), 8 * kMeasurePerPoint);
+  EXPECT_EQ(b->lineInfo()->width(), 8 * kMeasurePerPoint);
+  EXPECT_EQ(vc.undoManager().undoCount(), 1u);
+  const SavedBlocks after = SaveBlocks(drawing);
+  vc.undoEdit(nullptr);
+  EXPECT_EQ(SaveBlocks(drawing), before);
+  vc.redoEdit(nullptr);
+  EXPECT_EQ(SaveBlocks(drawing), after);
+}
+
 // Moving pixels out of a painting is one step: the painting written back
 // without them and the bitmap made of them, never the entry of a control
 // that was open before.
