@@ -9,7 +9,10 @@
 // nothing when the answer is false. A gesture that changes the document
 // many times (a slider, typing, nudging, a drag) keeps one id: the first
 // change opens an entry and the later ones merge into it, until another
-// change opens an entry of its own.
+// change opens an entry of its own. A command that changes the list or the
+// selection's values is handed the entry it opened or merged into (a
+// DRListEntry, a DRValueEntry) and passes it with each change, which is
+// recorded into that entry and never into another command's.
 
 #include <QObject>
 #include <QString>
@@ -181,7 +184,7 @@ class DRContentVC : public QObject, public CSUndoDelegate, public DREditorConten
   uint32_t m_currentUndoID = CSUndoManager::kInitialUndoID;
   const std::vector<DRElement*>* m_touched = nullptr;
   // Counts the entries made; the latest one's count, the store's length
-  // right after it, and whether it still takes list changes.
+  // right after it, and whether it still takes list and value changes.
   uint64_t m_entrySerial = 0;
   uint32_t m_entryDepth = 0;
   bool m_listEntryOpen = false;
