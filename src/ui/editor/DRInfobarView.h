@@ -242,6 +242,9 @@ class DRInfobarView : public QWidget, public DRColorChangeDelegate {
   void buildMenus();
   QAction* addMenuItem(QMenu* menu, const QString& title, MenuAction action, int tag = 0);
   void popUpMenu(QMenu* menu, const QPoint& globalPosition);
+  // The entry for a change from the swatch, which its change requests
+  // carry: a run of changes of one swatch merges into one; empty when
+  // refused.
   DRValueEntry openUndoEntry(DRSwatchIndex swatch, DRUndoDescriptor descriptor);
   void postArrowChange();
 
