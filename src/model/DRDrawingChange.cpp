@@ -38,6 +38,7 @@ const QString g_settingsChangeSetterKey = QStringLiteral("setter");
 const QString g_settingsChangeValueKey = QStringLiteral("value");
 const QString g_settingsChangeValueTypeKey = QStringLiteral("valueType");
 const QString g_settingsChangeSwatchKey = QStringLiteral("swatch");
+const QString g_settingsChangeEntryKey = QStringLiteral("undoEntry");
 
 const QString g_lineKolorKeyPath = QStringLiteral("lineInfo.kolor");
 const QString g_fillKolorKeyPath = QStringLiteral("fillKolor");

@@ -16,6 +16,9 @@ extern const QString g_settingsChangeValueKey;      // "value"
 extern const QString g_settingsChangeValueTypeKey;  // "valueType"
 // The colour swatch that made the change; the drawing does not read it.
 extern const QString g_settingsChangeSwatchKey;  // "swatch"
+// The undo entry the change's command opened, which the controller that
+// keeps the history records the change into; the drawing does not read it.
+extern const QString g_settingsChangeEntryKey;  // "undoEntry"
 
 // How "value" is boxed. Any other type makes the change do nothing.
 enum DRSettingsValueType : int32_t {

@@ -51,7 +51,8 @@ class Naming {
 
 }  // namespace
 
-bool DRContentVC::setUndoID(uint32_t undoId, int action, int descriptor, const std::vector<DRElement*>* touched) {
+bool DRContentVC::setUndoID(uint32_t undoId, DRUndoAction action, DRUndoDescriptor descriptor,
+                            const std::vector<DRElement*>* touched) {
   if (m_drawing && m_drawing->isLocked()) return false;
   if (undoId != m_currentUndoID) {
     if (undoId == CSUndoManager::kFreshUndoID) undoId = newUndoID();
@@ -65,21 +66,32 @@ bool DRContentVC::setUndoID(uint32_t undoId, int action, int descriptor, const s
   return true;
 }
 
-bool DRContentVC::makeUndoRecord(int action, int descriptor, const std::vector<DRElement*>* touched) {
+bool DRContentVC::makeUndoRecord(DRUndoAction action, DRUndoDescriptor descriptor,
+                                 const std::vector<DRElement*>* touched) {
   const Naming naming(m_touched, touched);
   // Whatever the answer, the entry that was on top takes no more list
   // changes: a refused record may have cleared the history.
   ++m_entrySerial;
   m_listEntryOpen = false;
-  if (!m_undoManager->setUndoAction(action, descriptor, 0)) return false;
+  if (!m_undoManager->setUndoAction(UndoStoreValue(action), UndoStoreValue(descriptor), 0)) return false;
   m_entryDepth = m_undoManager->undoCount();
   m_listEntryOpen = true;
   return true;
 }
 
-DRListEntry DRContentVC::openListEntry(uint32_t undoId, int action, int descriptor) {
+DRListEntry DRContentVC::openListEntry(uint32_t undoId, DRUndoAction action, DRUndoDescriptor descriptor) {
   if (!setUndoID(undoId, action, descriptor)) return {};
   return DRListEntry(this, m_entrySerial);
+}
+
+DRValueEntry DRContentVC::openValueEntry(uint32_t undoId, DRUndoAction action, DRUndoDescriptor descriptor,
+                                         const std::vector<DRElement*>* touched) {
+  if (!setUndoID(undoId, action, descriptor, touched)) return {};
+  return DRValueEntry(this, m_entrySerial);
+}
+
+bool DRContentVC::valueEntryStands(const DRValueEntry& entry) const {
+  return entry.m_owner == this && entry.m_serial == m_entrySerial && entryStands();
 }
 
 DRListEntry DRContentVC::typingRunEntry(uint32_t runUndoID) {

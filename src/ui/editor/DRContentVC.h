@@ -9,7 +9,10 @@
 // nothing when the answer is false. A gesture that changes the document
 // many times (a slider, typing, nudging, a drag) keeps one id: the first
 // change opens an entry and the later ones merge into it, until another
-// change opens an entry of its own.
+// change opens an entry of its own. A command that changes the list or the
+// selection's values is handed the entry it opened or merged into (a
+// DRListEntry, a DRValueEntry) and passes it with each change, which is
+// recorded into that entry and never into another command's.
 
 #include <QObject>
 #include <QString>
@@ -24,6 +27,8 @@
 #include "support/CSUndoManager.h"
 #include "ui/editor/DREditorContent.h"
 #include "ui/editor/DRListEntry.h"
+#include "ui/editor/DRUndoNames.h"
+#include "ui/editor/DRValueEntry.h"
 
 class DRDrawing;
 class DREditorWindowHost;
@@ -67,11 +72,21 @@ class DRContentVC : public QObject, public CSUndoDelegate, public DREditorConten
   // elements a change (kUndoActionChange) is about to alter when they are
   // not the selection; a change merging into the entry open adds those the
   // entry does not hold yet.
-  bool setUndoID(uint32_t undoId, int action, int descriptor, const std::vector<DRElement*>* touched = nullptr);
+  bool setUndoID(uint32_t undoId, DRUndoAction action, DRUndoDescriptor descriptor,
+                 const std::vector<DRElement*>* touched = nullptr);
+  // setUndoID() for a command that changes the selection's values through
+  // settings changes: the entry it opened, or the one open under `undoId`
+  // that the change merges into, which each change request carries; empty
+  // when refused.
+  DRValueEntry openValueEntry(uint32_t undoId, DRUndoAction action, DRUndoDescriptor descriptor,
+                              const std::vector<DRElement*>* touched = nullptr);
+  // Whether the handle still stands for the latest entry opened (as
+  // listEntryStands()).
+  bool valueEntryStands(const DRValueEntry& entry) const;
   // setUndoID() for a command that changes the list: the entry it opened,
   // which the command hands to the list helpers; empty when refused. A
   // request merging into the entry open under `undoId` gets that entry.
-  DRListEntry openListEntry(uint32_t undoId, int action, int descriptor);
+  DRListEntry openListEntry(uint32_t undoId, DRUndoAction action, DRUndoDescriptor descriptor);
   // The one change that joins an entry it did not open: what ends a typing
   // run (a text left blank goes) joins the run's own entry, the one opened
   // under `runUndoID`, while that entry is still the latest; empty
@@ -140,10 +155,10 @@ class DRContentVC : public QObject, public CSUndoDelegate, public DREditorConten
   const std::vector<DRElement*>* touchedElements() const { return m_touched; }
   // Asks the store for a new record at once (no lock, no undo id), the
   // change naming the elements it touches as setUndoID() does.
-  bool makeUndoRecord(int action, int descriptor, const std::vector<DRElement*>* touched);
+  bool makeUndoRecord(DRUndoAction action, DRUndoDescriptor descriptor, const std::vector<DRElement*>* touched);
   // A change merges into the entry open under its id: the subclass may add
   // to the entry what the change touches; false refuses the change.
-  virtual bool continueUndoEntry(int action) {
+  virtual bool continueUndoEntry(DRUndoAction action) {
     (void)action;
     return true;
   }
@@ -169,7 +184,7 @@ class DRContentVC : public QObject, public CSUndoDelegate, public DREditorConten
   uint32_t m_currentUndoID = CSUndoManager::kInitialUndoID;
   const std::vector<DRElement*>* m_touched = nullptr;
   // Counts the entries made; the latest one's count, the store's length
-  // right after it, and whether it still takes list changes.
+  // right after it, and whether it still takes list and value changes.
   uint64_t m_entrySerial = 0;
   uint32_t m_entryDepth = 0;
   bool m_listEntryOpen = false;

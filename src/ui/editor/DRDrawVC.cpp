@@ -16,6 +16,7 @@
 #include "model/DRElementMultipath.h"
 #include "model/DRElementPolygon.h"
 #include "model/DRElementScribble.h"
+#include "model/DRSettingsChange.h"
 #include "model/ModelSupport.h"
 #include "platform/NotificationCenter.h"
 #include "support/CSAssert.h"
@@ -235,7 +236,8 @@ bool DRDrawVC::setUndoAction(int action, int descriptor, void* data, uint64_t co
   record->dirty = drawing->CSDocument::isDirty();
   record->finished = false;
 
-  switch (action) {
+  const DRUndoAction kind = UndoActionFromStore(action);
+  switch (kind) {
     case kUndoActionChange:
     case kUndoActionTurn:
     case kUndoActionAddRemove:
@@ -252,8 +254,8 @@ bool DRDrawVC::setUndoAction(int action, int descriptor, void* data, uint64_t co
           selected = m_view->selectedPositions();
           changes->selection = SelectionInList(*m_view, live, selected);
         }
-        if (action == kUndoActionChange || action == kUndoActionTurn) {
-          changes->turnsOnly = action == kUndoActionTurn;
+        if (kind == kUndoActionChange || kind == kUndoActionTurn) {
+          changes->turnsOnly = kind == kUndoActionTurn;
           const std::vector<DRElement*>* touched = touchedElements();
           if (!changes->recordState(live, touched ? PositionsOf(*drawing, *touched) : selected)) return false;
           noteChanging(touched);
@@ -313,7 +315,7 @@ bool DRDrawVC::undoOrRedo(int* action, int descriptor, void* data, bool isRedo) 
 
   // Handles given out before take no more list changes.
   closeListEntry();
-  switch (*action) {
+  switch (UndoActionFromStore(*action)) {
     case kUndoActionChange:
     case kUndoActionTurn:
     case kUndoActionAddRemove:
@@ -368,14 +370,15 @@ bool DRDrawVC::undoOrRedo(int* action, int descriptor, void* data, bool isRedo) 
 
   if (DREditorWindowHost* window = windowController()) {
     window->validateTabs();
-    if (descriptor == kUndoPaintingName) window->setupTabs(window->currentTabGuid(), true);
+    if (UndoDescriptorFromStore(descriptor) == kUndoPaintingName) window->setupTabs(window->currentTabGuid(), true);
   }
   if (m_view) {
     m_view->setDrawingFrame();
     m_view->scrollToPoint(origin);
     // The element entries redrew what they touched; the background and the
     // page breaks lie under everything.
-    if (*action == kUndoActionBackground || *action == kUndoActionPageSetup) m_view->setNeedsDisplay();
+    const DRUndoAction swapped = UndoActionFromStore(*action);
+    if (swapped == kUndoActionBackground || swapped == kUndoActionPageSetup) m_view->setNeedsDisplay();
   }
   if (g_checkCachesAfterUndo) CS_SAFE_ASSERT(cachesAgree());
   return true;
@@ -399,7 +402,7 @@ bool DRDrawVC::cachesAgree() const {
 
 QString DRDrawVC::undoActionName(int descriptor, void* data) {
   (void)data;
-  return UndoDescriptorName(descriptor);
+  return UndoDescriptorName(UndoDescriptorFromStore(descriptor));
 }
 
 void DRDrawVC::freeUndoAction(int action, int descriptor, void* data, bool freeAll) {
@@ -495,12 +498,14 @@ void DRDrawVC::selectionChanged() {
 void DRDrawVC::settingChanged(const QVariantMap& userInfo) {
   DRDrawing* drawing = this->drawing();
   if (!drawing) return;
-  // Before the first element changes: the entry its poster opened keeps
-  // the values of every element the change reaches (the selection). Without
-  // one the change could not be undone; it applies even so, as the user
-  // asked for it.
-  drawing->change(userInfo, m_view, [this] {
-    DRElementChanges* changes = standingChanges();
+  // Before the first element changes: the entry its poster opened and
+  // handed in keeps the values of every element the change reaches (the
+  // selection). Never another command's entry, even the latest: Undo would
+  // take back both. Without its own the change could not be undone; it
+  // applies even so, as the user asked for it, and is recorded nowhere.
+  const DRValueEntry entry = userInfo.value(g_settingsChangeEntryKey).value<DRValueEntry>();
+  drawing->change(userInfo, m_view, [this, &entry] {
+    DRElementChanges* changes = valueEntryStands(entry) ? currentChanges() : nullptr;
     if (!CS_SAFE_ASSERT(changes)) return;
     recordValuesIn(*changes, touchedOrSelected(nullptr));
   });
@@ -530,14 +535,11 @@ void DRDrawVC::updateBitmap(const void* element) {
 }
 
 DRElementChanges* DRDrawVC::currentChanges() {
-  int action = -1;
-  auto* record = static_cast<DRDrawUndoRecord*>(undoManager().dataForCurrentUndoAction(&action, nullptr));
+  int stored = -1;
+  auto* record = static_cast<DRDrawUndoRecord*>(undoManager().dataForCurrentUndoAction(&stored, nullptr));
+  const DRUndoAction action = UndoActionFromStore(stored);
   if (!record || !record->finished || !IsElementAction(action) || action == kUndoActionMove) return nullptr;
   return record->changes;
-}
-
-DRElementChanges* DRDrawVC::standingChanges() {
-  return entryStands() ? currentChanges() : nullptr;
 }
 
 bool DRDrawVC::recordValuesIn(DRElementChanges& changes, const std::vector<DRElement*>& touched) {
@@ -557,7 +559,7 @@ const std::vector<DRElement*>& DRDrawVC::touchedOrSelected(const std::vector<DRE
   return m_view ? m_view->selection() : none;
 }
 
-bool DRDrawVC::continueUndoEntry(int action) {
+bool DRDrawVC::continueUndoEntry(DRUndoAction action) {
   if (action != kUndoActionChange && action != kUndoActionTurn) return true;
   // The elements this change touches that the entry does not hold yet
   // (another selection under the same control) are kept as they are now,
@@ -588,11 +590,11 @@ size_t DRDrawVC::selectionCount() const {
   return m_view ? m_view->selection().size() : 0;
 }
 
-bool DRDrawVC::openUndoEntry(int action, int descriptor) {
-  return setUndoID(CSUndoManager::kFreshUndoID, action, descriptor);
+DRValueEntry DRDrawVC::openUndoEntry(DRUndoAction action, DRUndoDescriptor descriptor) {
+  return openValueEntry(CSUndoManager::kFreshUndoID, action, descriptor);
 }
 
-DRListEntry DRDrawVC::openCommandEntry(int descriptor) {
+DRListEntry DRDrawVC::openCommandEntry(DRUndoDescriptor descriptor) {
   return DRContentVC::openListEntry(CSUndoManager::kFreshUndoID, kUndoActionAddRemove, descriptor);
 }
 
@@ -636,7 +638,7 @@ std::vector<DRElement*> DRDrawVC::selectionInStackingOrder() const {
   return ordered;
 }
 
-DRElementChanges* DRDrawVC::openGeometryEntry(int descriptor, std::vector<uint32_t>* positions) {
+DRElementChanges* DRDrawVC::openGeometryEntry(DRUndoDescriptor descriptor, std::vector<uint32_t>* positions) {
   positions->clear();
   if (!m_view || !setUndoID(CSUndoManager::kFreshUndoID, kUndoActionGeometry, descriptor)) return nullptr;
   DRElementChanges* changes = currentChanges();
@@ -649,7 +651,7 @@ DRElementChanges* DRDrawVC::openGeometryEntry(int descriptor, std::vector<uint32
   return changes;
 }
 
-bool DRDrawVC::openFramesEntry(int descriptor, std::vector<uint32_t>* positions) {
+bool DRDrawVC::openFramesEntry(DRUndoDescriptor descriptor, std::vector<uint32_t>* positions) {
   DRElementChanges* changes = openGeometryEntry(descriptor, positions);
   if (!changes) return false;
   if (!changes->recordFrames(drawing()->elements(), *positions)) {

@@ -102,9 +102,10 @@ class DRDrawVC : public DRContentVC, public DRActionTarget, public DRFontPanelDe
   // "cs.reloadProperties" for the window.
   void selectionChanged();
   // Applies a settings change (the notification's user information) to the
-  // selection. The poster opened the entry first: before the first element
-  // changes, an element entry must stand (the assertion fails otherwise,
-  // and the change still applies) and gets the values of the selected
+  // selection. The poster opened the entry first and the change carries
+  // it: before the first element changes, that entry must still stand and
+  // keep element changes (the assertion fails otherwise, and the change
+  // still applies, recorded nowhere) and gets the values of the selected
   // elements it does not hold yet.
   void settingChanged(const QVariantMap& userInfo);
   // A bitmap element (the notification's object) is about to take an
@@ -288,17 +289,18 @@ class DRDrawVC : public DRContentVC, public DRActionTarget, public DRFontPanelDe
   size_t selectionCount() const;
   // The selected elements in stacking order (back to front).
   std::vector<DRElement*> selectionInStackingOrder() const;
-  // Asks for a new entry for a one-shot command.
-  bool openUndoEntry(int action, int descriptor);
+  // Asks for a new entry for a one-shot command: the entry, which its
+  // change requests carry; empty when refused.
+  DRValueEntry openUndoEntry(DRUndoAction action, DRUndoDescriptor descriptor);
   // A new kUndoActionAddRemove entry for a one-shot command that changes
   // the list; empty when refused.
-  DRListEntry openCommandEntry(int descriptor);
+  DRListEntry openCommandEntry(DRUndoDescriptor descriptor);
   // A new kUndoActionGeometry entry for a command that changes only the
   // geometry of the selection (frames, turns, flips): it keeps none of the
   // elements' values, and the command records what it changes in the
   // answer and changes each element through changeGeometry(). `positions`
   // gets the selection's list positions (rising). Null when refused.
-  DRElementChanges* openGeometryEntry(int descriptor, std::vector<uint32_t>* positions);
+  DRElementChanges* openGeometryEntry(DRUndoDescriptor descriptor, std::vector<uint32_t>* positions);
   // A geometry command's change of one element: the grid of element areas
   // is told that its area changes, and the canvas redraws it where it was
   // and where it is.
@@ -306,7 +308,7 @@ class DRDrawVC : public DRContentVC, public DRActionTarget, public DRFontPanelDe
   void changeGeometry(DRElement* element, Change&& change);
   // A geometry entry that already keeps the selection's frames, for a
   // command that moves or sizes it; false, with nothing open, when refused.
-  bool openFramesEntry(int descriptor, std::vector<uint32_t>* positions);
+  bool openFramesEntry(DRUndoDescriptor descriptor, std::vector<uint32_t>* positions);
   // The element changes of the entry the handle stands for; null, with the
   // assertion failed, when it no longer stands or keeps none.
   DRElementChanges* changesOf(const DRListEntry& entry);
@@ -318,13 +320,10 @@ class DRDrawVC : public DRContentVC, public DRActionTarget, public DRFontPanelDe
   // list changes or a geometry command's changes (not a move's); null
   // otherwise.
   DRElementChanges* currentChanges();
-  // Those of the latest entry opened, while it still stands (nothing was
-  // undone, redone or taken back since); null otherwise.
-  DRElementChanges* standingChanges();
   // Adds to the changes the values (in an entry of turns, the turns) of the
   // touched elements they do not hold yet; false when one cannot be copied.
   bool recordValuesIn(DRElementChanges& changes, const std::vector<DRElement*>& touched);
-  bool continueUndoEntry(int action) override;
+  bool continueUndoEntry(DRUndoAction action) override;
   // The elements a change names, else the selection.
   const std::vector<DRElement*>& touchedOrSelected(const std::vector<DRElement*>* touched) const;
   // Tells the grid of element areas that they are about to change.

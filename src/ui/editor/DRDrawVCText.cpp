@@ -110,12 +110,13 @@ void DRDrawVC::changeAlignment(QObject* sender) {
   if (!m_view) return;
   const int alignment = senderTag(sender);
   m_view->normalize(true);
-  if (!openUndoEntry(kUndoActionChange, kUndoAlignment)) return;
+  const DRValueEntry entry = openUndoEntry(kUndoActionChange, kUndoAlignment);
+  if (!entry) return;
   DRSettings& settings = DRSettings::sharedInstance();
   DRTextInfo style = settings.textInfo();
   style.setAlignment(alignment);
   settings.setTextInfo(style);
-  ChangeSelectionNumber(m_view->notificationWindow(), g_alignmentKeyPath, QString(), alignment);
+  ChangeSelectionNumber(m_view->notificationWindow(), entry, g_alignmentKeyPath, QString(), alignment);
   m_view->ensureSelVisible();
   postFontChange();
 }
@@ -164,34 +165,42 @@ void DRDrawVC::changeStyle(QObject* sender) {
   DRSettings& settings = DRSettings::sharedInstance();
   DRTextInfo style = settings.textInfo();
   switch (tag) {
-    case 0:
-      if (!openUndoEntry(kUndoActionChange, kUndoPlain)) return;
+    case 0: {
+      const DRValueEntry entry = openUndoEntry(kUndoActionChange, kUndoPlain);
+      if (!entry) return;
       style.setBold(0);
       style.setItalic(0);
       style.setUnderlined(0);
       settings.setTextInfo(style);
-      ChangeSelectionBool(window, g_boldKeyPath, g_boldSetter, false);
-      ChangeSelectionBool(window, g_italicKeyPath, g_italicSetter, false);
-      ChangeSelectionBool(window, g_underlineKeyPath, g_underlineSetter, false);
+      ChangeSelectionBool(window, entry, g_boldKeyPath, g_boldSetter, false);
+      ChangeSelectionBool(window, entry, g_italicKeyPath, g_italicSetter, false);
+      ChangeSelectionBool(window, entry, g_underlineKeyPath, g_underlineSetter, false);
       break;
-    case 1:
-      if (!openUndoEntry(kUndoActionChange, kUndoBold)) return;
+    }
+    case 1: {
+      const DRValueEntry entry = openUndoEntry(kUndoActionChange, kUndoBold);
+      if (!entry) return;
       style.setBold(value);
       settings.setTextInfo(style);
-      ChangeSelectionBool(window, g_boldKeyPath, g_boldSetter, value);
+      ChangeSelectionBool(window, entry, g_boldKeyPath, g_boldSetter, value);
       break;
-    case 2:
-      if (!openUndoEntry(kUndoActionChange, kUndoItalic)) return;
+    }
+    case 2: {
+      const DRValueEntry entry = openUndoEntry(kUndoActionChange, kUndoItalic);
+      if (!entry) return;
       style.setItalic(value);
       settings.setTextInfo(style);
-      ChangeSelectionBool(window, g_italicKeyPath, g_italicSetter, value);
+      ChangeSelectionBool(window, entry, g_italicKeyPath, g_italicSetter, value);
       break;
-    case 3:
-      if (!openUndoEntry(kUndoActionChange, kUndoUnderline)) return;
+    }
+    case 3: {
+      const DRValueEntry entry = openUndoEntry(kUndoActionChange, kUndoUnderline);
+      if (!entry) return;
       style.setUnderlined(value);
       settings.setTextInfo(style);
-      ChangeSelectionBool(window, g_underlineKeyPath, g_underlineSetter, value);
+      ChangeSelectionBool(window, entry, g_underlineKeyPath, g_underlineSetter, value);
       break;
+    }
     default:
       break;
   }

@@ -426,12 +426,13 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   void drawPageBreaks(const QRectF& dirty);
 
   // ---- Selection (DRDrawViewSelection.cpp) ----
-  // Asks the content controller for the undo entry; refused without one.
-  // `touched` names the elements a change alters when they are not the
-  // selection.
-  bool openUndoEntry(uint32_t undoId, int action, int descriptor, const std::vector<DRElement*>* touched = nullptr);
+  // Asks the content controller for the undo entry: the entry, which change
+  // requests carry; empty (refused) without a controller. `touched` names
+  // the elements a change alters when they are not the selection.
+  DRValueEntry openUndoEntry(uint32_t undoId, DRUndoAction action, DRUndoDescriptor descriptor,
+                             const std::vector<DRElement*>* touched = nullptr);
   // The same for a change of the list: the entry, for the list helpers.
-  DRListEntry openListEntry(uint32_t undoId, int action, int descriptor);
+  DRListEntry openListEntry(uint32_t undoId, DRUndoAction action, DRUndoDescriptor descriptor);
   // A drag that began on this canvas.
   bool isOwnDrag(const QDropEvent* event) const;
   bool acceptsDrop(const QMimeData* data) const;

@@ -802,15 +802,17 @@ void DRDrawView::startToolDrag(QPointF point, uint32_t modifiers) {
       const bool lineRule = type == kElementBentLine || type == kElementLine || type == kElementText ||
                             ((modifiers & kOptionKeyMask) && element->canDrawLines());
       if (lineRule) {
-        if (openUndoEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoLineColor)) {
+        if (const DRValueEntry entry = openUndoEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoLineColor)) {
           const Kolor kolor = settings.lineInfo().kolor();
-          ChangeSelectionColor(window, QStringLiteral("textInfo.textKolor"), QString(), kSwatchTextColor, kolor);
-          ChangeSelectionColor(window, QStringLiteral("lineInfo.kolor"), QString(), kSwatchLine, kolor);
+          ChangeSelectionColor(window, entry, QStringLiteral("textInfo.textKolor"), QString(), kSwatchTextColor, kolor);
+          ChangeSelectionColor(window, entry, QStringLiteral("lineInfo.kolor"), QString(), kSwatchLine, kolor);
         }
-      } else if (element->answersFillKolor() &&
-                 openUndoEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoFillColor)) {
-        ChangeSelectionObject(window, QStringLiteral("gradient"), QString(), QVariant());
-        ChangeSelectionColor(window, QStringLiteral("fillKolor"), QString(), kSwatchFill, settings.fillKolor());
+      } else if (const DRValueEntry entry =
+                     element->answersFillKolor()
+                         ? openUndoEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoFillColor)
+                         : DRValueEntry()) {
+        ChangeSelectionObject(window, entry, QStringLiteral("gradient"), QString(), QVariant());
+        ChangeSelectionColor(window, entry, QStringLiteral("fillKolor"), QString(), kSwatchFill, settings.fillKolor());
       } else {
         setSelection({});
         QApplication::beep();
@@ -1037,7 +1039,9 @@ void DRDrawView::continueRotateDrag(QPointF point) {
   const double radius = std::hypot(frame.width(), frame.height()) / 2;
   const int delta = RotationForPoint(point, m_previousPoint, m_anchorPoint, radius);
   m_previousPoint = point;
-  if (delta == 0 || !openUndoEntry(m_trackUndoID, kUndoActionTurn, kUndoRotate)) return;
+  if (delta == 0) return;
+  const DRValueEntry entry = openUndoEntry(m_trackUndoID, kUndoActionTurn, kUndoRotate);
+  if (!entry) return;
   m_effectiveAngle = uint32_t((int64_t(delta % 360) + 720 + int64_t(m_effectiveAngle)) % 360);
   int64_t angle = m_effectiveAngle;
   if (m_constrainedDrag) {
@@ -1045,7 +1049,7 @@ void DRDrawView::continueRotateDrag(QPointF point) {
     const int64_t remainder = angle % 45;
     angle = (remainder <= 22 ? angle - remainder : angle - remainder + 45) % 360;
   }
-  ChangeSelectionMeasure(notificationWindow(), QStringLiteral("rotation"), QString(), kSwatchNone,
+  ChangeSelectionMeasure(notificationWindow(), entry, QStringLiteral("rotation"), QString(), kSwatchNone,
                          angle * kMeasurePerPoint);
   updatePropertiesDelay(false);
 }

@@ -243,11 +243,13 @@ void DRDrawView::getCurrentStyle(DRCopiedStyle* style) const {
   if (!haveArrow) style->arrow = settings.arrow();
 }
 
-bool DRDrawView::openUndoEntry(uint32_t undoId, int action, int descriptor, const std::vector<DRElement*>* touched) {
-  return m_viewController && m_viewController->setUndoID(undoId, action, descriptor, touched);
+DRValueEntry DRDrawView::openUndoEntry(uint32_t undoId, DRUndoAction action, DRUndoDescriptor descriptor,
+                                       const std::vector<DRElement*>* touched) {
+  if (!m_viewController) return {};
+  return m_viewController->openValueEntry(undoId, action, descriptor, touched);
 }
 
-DRListEntry DRDrawView::openListEntry(uint32_t undoId, int action, int descriptor) {
+DRListEntry DRDrawView::openListEntry(uint32_t undoId, DRUndoAction action, DRUndoDescriptor descriptor) {
   if (!m_viewController) return {};
   return m_viewController->openListEntry(undoId, action, descriptor);
 }
@@ -471,7 +473,7 @@ void DRDrawView::pasteElements(DRElementList&& elements, QPointF point, const CS
   DRElementList pasted = std::move(elements);
   if (!m_drawing) return;
   CSPoint centre;
-  int descriptor;
+  DRUndoDescriptor descriptor;
   if (point.x() >= 0 && point.y() >= 0) {
     centre = ConvertViewPoint(point.x(), point.y());
     descriptor = kUndoDrag;

@@ -409,16 +409,16 @@ void DRInfobarView::performAction(QAction* item) {
 
 // ---- Undo entries ------------------------------------------------------------------
 
-bool DRInfobarView::openUndoEntry(int swatch, int descriptor) {
+DRValueEntry DRInfobarView::openUndoEntry(DRSwatchIndex swatch, DRUndoDescriptor descriptor) {
   DRContentVC* controller = contentVC();
-  if (!controller) return false;
+  if (!controller) return {};
   // Changes of one swatch merge into one step while nothing else opened an
   // entry in between.
   if (m_undoSwatchIndex != swatch || !controller->isUndoIDCurrent(m_undoID)) {
     m_undoID = controller->newUndoID();
     m_undoSwatchIndex = swatch;
   }
-  return controller->setUndoID(m_undoID, kUndoActionChange, descriptor);
+  return controller->openValueEntry(m_undoID, kUndoActionChange, descriptor);
 }
 
 void DRInfobarView::postArrowChange() {
@@ -441,9 +441,9 @@ void DRInfobarView::setKolor(Kolor kolor, int swatch) {
         settings.setFillKolor(kolor);
         invalidateSwatch(3);
         invalidateSwatch(0);
-      } else if (openUndoEntry(0, kUndoLineColor)) {
-        ChangeSelectionColor(window, g_textKolorKeyPath, QString(), 11, kolor);
-        ChangeSelectionColor(window, g_lineKolorKeyPath, QString(), 0, kolor);
+      } else if (const DRValueEntry entry = openUndoEntry(kSwatchLine, kUndoLineColor)) {
+        ChangeSelectionColor(window, entry, g_textKolorKeyPath, QString(), kSwatchTextColor, kolor);
+        ChangeSelectionColor(window, entry, g_lineKolorKeyPath, QString(), kSwatchLine, kolor);
       }
       break;
     case 3:
@@ -453,9 +453,9 @@ void DRInfobarView::setKolor(Kolor kolor, int swatch) {
         settings.textInfo().setTextKolor(kolor);
         invalidateSwatch(0);
         invalidateSwatch(3);
-      } else if (openUndoEntry(3, kUndoFillColor)) {
-        ChangeSelectionObject(window, g_gradientKeyPath, QString(), QVariant());
-        ChangeSelectionColor(window, g_fillKolorKeyPath, QString(), 3, kolor);
+      } else if (const DRValueEntry entry = openUndoEntry(kSwatchFill, kUndoFillColor)) {
+        ChangeSelectionObject(window, entry, g_gradientKeyPath, QString(), QVariant());
+        ChangeSelectionColor(window, entry, g_fillKolorKeyPath, QString(), kSwatchFill, kolor);
       }
       break;
     case 4:
@@ -463,13 +463,16 @@ void DRInfobarView::setKolor(Kolor kolor, int swatch) {
       if (painting) {
         invalidateSwatch(4);
       } else {
-        ChangeSelectionColor(window, QStringLiteral("swapKolor"), QString(), 4, kolor);
+        // No element has a swap colour: the request only tells the
+        // swatches, and opens no entry.
+        ChangeSelectionColor(window, DRValueEntry(), QStringLiteral("swapKolor"), QString(), kSwatchSwap, kolor);
       }
       break;
     case 11:
       settings.textInfo().setTextKolor(kolor);
-      if (!painting && openUndoEntry(11, kUndoTextColor))
-        ChangeSelectionColor(window, g_textKolorKeyPath, QString(), 11, kolor);
+      if (painting) break;
+      if (const DRValueEntry entry = openUndoEntry(kSwatchTextColor, kUndoTextColor))
+        ChangeSelectionColor(window, entry, g_textKolorKeyPath, QString(), kSwatchTextColor, kolor);
       break;
   }
   if (painting)
@@ -505,16 +508,18 @@ void DRInfobarView::setLineWidth(int tag) {
     invalidateSwatch(1);
     return;
   }
-  if (openUndoEntry(1, kUndoLineWidth))
-    ChangeSelectionMeasure(notificationWindow(), QStringLiteral("lineInfo.width"), QString(), 1, width);
+  if (const DRValueEntry entry = openUndoEntry(kSwatchLineWidth, kUndoLineWidth))
+    ChangeSelectionMeasure(notificationWindow(), entry, QStringLiteral("lineInfo.width"), QString(), kSwatchLineWidth,
+                           width);
 }
 
 void DRInfobarView::setArrowStyle(int tag) {
   const std::optional<DRArrow> arrow = DRArrow::standardArrow(tag);
   if (!arrow) return;
   DRSettings::sharedInstance().setArrow(arrow);
-  if (!openUndoEntry(2, kUndoArrow)) return;
-  ChangeSelectionObject(notificationWindow(), g_arrowSubObject, QString(), QVariant::fromValue(*arrow));
+  const DRValueEntry entry = openUndoEntry(kSwatchArrow, kUndoArrow);
+  if (!entry) return;
+  ChangeSelectionObject(notificationWindow(), entry, g_arrowSubObject, QString(), QVariant::fromValue(*arrow));
   postArrowChange();
 }
 
@@ -536,12 +541,14 @@ void DRInfobarView::setArrowEnd(int tag) {
     } else {
       settings.setArrowOnEnd(on);
     }
-    if (!openUndoEntry(2, kUndoArrow)) return;
-    ChangeSelectionBool(window, start ? g_arrowOnStartKeyPath : g_arrowOnEndKeyPath, QString(), on);
+    const DRValueEntry entry = openUndoEntry(kSwatchArrow, kUndoArrow);
+    if (!entry) return;
+    ChangeSelectionBool(window, entry, start ? g_arrowOnStartKeyPath : g_arrowOnEndKeyPath, QString(), on);
   } else {
     settings.setArrow(std::nullopt);
-    if (!openUndoEntry(2, kUndoArrow)) return;
-    ChangeSelectionObject(window, g_arrowSubObject, QString(), QVariant());
+    const DRValueEntry entry = openUndoEntry(kSwatchArrow, kUndoArrow);
+    if (!entry) return;
+    ChangeSelectionObject(window, entry, g_arrowSubObject, QString(), QVariant());
   }
   postArrowChange();
 }
@@ -552,8 +559,9 @@ void DRInfobarView::setArrowFill() {
   getCurrentStyle(&style);
   const bool fill = style.arrow ? style.arrow->fill() == 0 : !settings.fillArrow();
   settings.setFillArrow(fill);
-  if (!openUndoEntry(2, kUndoArrow)) return;
-  ChangeSelectionBool(notificationWindow(), g_arrowFillKeyPath, QString(), fill);
+  const DRValueEntry entry = openUndoEntry(kSwatchArrow, kUndoArrow);
+  if (!entry) return;
+  ChangeSelectionBool(notificationWindow(), entry, g_arrowFillKeyPath, QString(), fill);
   postArrowChange();
 }
 
@@ -564,7 +572,8 @@ void DRInfobarView::useRecentArrow(int tag) {
   const DRArrow arrow = recents[index];  // a copy: the list moves it to the front
   DRSettings::sharedInstance().setArrow(arrow);
   AddArrowToList(arrow);
-  if (!openUndoEntry(2, kUndoArrow)) return;
-  ChangeSelectionObject(notificationWindow(), g_arrowSubObject, QString(), QVariant::fromValue(arrow));
+  const DRValueEntry entry = openUndoEntry(kSwatchArrow, kUndoArrow);
+  if (!entry) return;
+  ChangeSelectionObject(notificationWindow(), entry, g_arrowSubObject, QString(), QVariant::fromValue(arrow));
   postArrowChange();
 }

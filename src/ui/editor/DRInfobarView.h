@@ -27,6 +27,9 @@
 #include "model/DRArrow.h"
 #include "support/Kolor.h"
 #include "ui/editor/DRColorChangeDelegate.h"
+#include "ui/editor/DRSwatchIndex.h"
+#include "ui/editor/DRUndoNames.h"
+#include "ui/editor/DRValueEntry.h"
 
 class DRCanvasHost;
 class DRContentVC;
@@ -179,7 +182,7 @@ class DRInfobarView : public QWidget, public DRColorChangeDelegate {
   // and text), 3 (fill), 4 (swap) or 11 (text); other swatches do nothing.
   void setKolor(Kolor kolor, int swatch) override;
   uint32_t undoID() const { return m_undoID; }
-  int undoSwatchIndex() const { return m_undoSwatchIndex; }
+  DRSwatchIndex undoSwatchIndex() const { return m_undoSwatchIndex; }
 
   bool validateMenuItem(QAction* item);
   void menuNeedsUpdate(QMenu* menu);
@@ -239,7 +242,10 @@ class DRInfobarView : public QWidget, public DRColorChangeDelegate {
   void buildMenus();
   QAction* addMenuItem(QMenu* menu, const QString& title, MenuAction action, int tag = 0);
   void popUpMenu(QMenu* menu, const QPoint& globalPosition);
-  bool openUndoEntry(int swatch, int descriptor);
+  // The entry for a change from the swatch, which its change requests
+  // carry: a run of changes of one swatch merges into one; empty when
+  // refused.
+  DRValueEntry openUndoEntry(DRSwatchIndex swatch, DRUndoDescriptor descriptor);
   void postArrowChange();
 
   DREditorWindowHost* m_host = nullptr;
@@ -252,7 +258,7 @@ class DRInfobarView : public QWidget, public DRColorChangeDelegate {
   bool m_shutDown = false;
 
   uint32_t m_undoID = 0;
-  int m_undoSwatchIndex = 9;
+  DRSwatchIndex m_undoSwatchIndex = kSwatchNone;
 
   uint64_t m_firstFavoriteIndex = 0;
   bool m_scrollingFavorites = false;

@@ -90,7 +90,8 @@ const char* const g_undoDescriptors[kUndoDescriptorCount] = {
 
 }  // namespace
 
-QString UndoDescriptorName(int descriptor) {
-  if (descriptor < 0 || descriptor >= kUndoDescriptorCount) return QString("");
-  return QString::fromLatin1(g_undoDescriptors[descriptor]);
+QString UndoDescriptorName(DRUndoDescriptor descriptor) {
+  const int index = UndoStoreValue(descriptor);
+  if (index < 0 || index >= kUndoDescriptorCount) return QString("");
+  return QString::fromLatin1(g_undoDescriptors[index]);
 }

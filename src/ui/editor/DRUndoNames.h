@@ -3,6 +3,13 @@
 // the change was (DRUndoDescriptor, the index of its name on the Undo and
 // Redo menu items). The drawing and painting controllers name their entries
 // from the same table.
+//
+// Both are scoped, so that neither passes for the other nor for a plain
+// number: a call that swaps a kind and a name does not compile. Their
+// enumerators are brought out of the scope (`using enum`), as their own
+// prefixes already say which is which. The undo store keeps both as plain
+// ints; the content controllers convert them where they hand an entry to
+// the store and where the store hands it back.
 
 #include <QString>
 
@@ -13,7 +20,7 @@
 // nothing at first, and its command records the frames, turns or flips it
 // changes. All of them keep the elements the command then adds, removes,
 // restacks, groups or ungroups, step by step, and the selection.
-enum DRUndoAction : int {
+enum class DRUndoAction : int {
   kUndoActionBackground = 0,  // the background picture, its place and opacity
   kUndoActionChange = 1,      // the values of the elements changed, and the selection
   kUndoActionAddRemove = 2,   // the elements added, removed, restacked or grouped, and the selection
@@ -23,14 +30,15 @@ enum DRUndoAction : int {
   kUndoActionTurn = 7,        // the turns of the elements turned, and the selection
   kUndoActionGeometry = 8,    // the frames, turns or flips the command records, and the selection
 };
+using enum DRUndoAction;
 
 // The actions whose entries keep element changes (DRElementChanges).
-constexpr bool IsElementAction(int action) {
+constexpr bool IsElementAction(DRUndoAction action) {
   return action == kUndoActionChange || action == kUndoActionAddRemove || action == kUndoActionMove ||
          action == kUndoActionTurn || action == kUndoActionGeometry;
 }
 
-enum DRUndoDescriptor : int {
+enum class DRUndoDescriptor : int {
   kUndoBackgroundPicture = 0,
   kUndoPageSetup = 1,
   kUndoAddObject = 2,
@@ -115,8 +123,25 @@ enum DRUndoDescriptor : int {
   kUndoColorToWhite = 81,
   kUndoMask = 82,
 };
+using enum DRUndoDescriptor;
 
 constexpr int kUndoDescriptorCount = 83;
 
 // The menu name of a descriptor; empty for one outside the table.
-QString UndoDescriptorName(int descriptor);
+QString UndoDescriptorName(DRUndoDescriptor descriptor);
+
+// The values the undo store keeps, and back. A value read from the store
+// that names no enumerator stays out of range and is refused where it is
+// read (a delegate's switch, the name table).
+constexpr int UndoStoreValue(DRUndoAction action) {
+  return static_cast<int>(action);
+}
+constexpr int UndoStoreValue(DRUndoDescriptor descriptor) {
+  return static_cast<int>(descriptor);
+}
+constexpr DRUndoAction UndoActionFromStore(int action) {
+  return static_cast<DRUndoAction>(action);
+}
+constexpr DRUndoDescriptor UndoDescriptorFromStore(int descriptor) {
+  return static_cast<DRUndoDescriptor>(descriptor);
+}

@@ -8,6 +8,7 @@
 #include "model/DRElement.h"
 #include "model/DRElementBentLine.h"
 #include "model/DRElementLine.h"
+#include "model/DRSettingsChange.h"
 #include "platform/NotificationCenter.h"
 
 namespace {
@@ -20,9 +21,10 @@ enum ValueType : int32_t {
   kValueObject = 5,
 };
 
-void PostChange(QObject* window, const QString& getter, const QString& setter, const QVariant& value, ValueType type,
-                std::optional<int32_t> swatch = std::nullopt) {
+void PostChange(QObject* window, const DRValueEntry& entry, const QString& getter, const QString& setter,
+                const QVariant& value, ValueType type, std::optional<int32_t> swatch = std::nullopt) {
   QVariantMap info;
+  info.insert(g_settingsChangeEntryKey, QVariant::fromValue(entry));
   info.insert(QStringLiteral("getter"), getter);
   if (!setter.isEmpty()) info.insert(QStringLiteral("setter"), setter);
   info.insert(QStringLiteral("value"), value);
@@ -48,26 +50,30 @@ bool ArrowOf(const DRElement* element, std::optional<DRArrow>* arrow) {
 
 }  // namespace
 
-void ChangeSelectionBool(QObject* window, const QString& getter, const QString& setter, bool value) {
-  PostChange(window, getter, setter, QVariant(value), kValueBool);
+void ChangeSelectionBool(QObject* window, const DRValueEntry& entry, const QString& getter, const QString& setter,
+                         bool value) {
+  PostChange(window, entry, getter, setter, QVariant(value), kValueBool);
 }
 
-void ChangeSelectionColor(QObject* window, const QString& getter, const QString& setter, int32_t swatch, Kolor kolor) {
-  PostChange(window, getter, setter, ValueWithKolor(kolor), kValueKolor, swatch);
+void ChangeSelectionColor(QObject* window, const DRValueEntry& entry, const QString& getter, const QString& setter,
+                          int32_t swatch, Kolor kolor) {
+  PostChange(window, entry, getter, setter, ValueWithKolor(kolor), kValueKolor, swatch);
 }
 
-void ChangeSelectionMeasure(QObject* window, const QString& getter, const QString& setter, int32_t swatch,
-                            MeasureUnit measure) {
+void ChangeSelectionMeasure(QObject* window, const DRValueEntry& entry, const QString& getter, const QString& setter,
+                            int32_t swatch, MeasureUnit measure) {
   if (measure == kMixedMeasure) return;
-  PostChange(window, getter, setter, NumberWithMeasure(measure), kValueMeasure, swatch);
+  PostChange(window, entry, getter, setter, NumberWithMeasure(measure), kValueMeasure, swatch);
 }
 
-void ChangeSelectionNumber(QObject* window, const QString& getter, const QString& setter, int64_t number) {
-  PostChange(window, getter, setter, QVariant(qlonglong(number)), kValueInteger);
+void ChangeSelectionNumber(QObject* window, const DRValueEntry& entry, const QString& getter, const QString& setter,
+                           int64_t number) {
+  PostChange(window, entry, getter, setter, QVariant(qlonglong(number)), kValueInteger);
 }
 
-void ChangeSelectionObject(QObject* window, const QString& getter, const QString& setter, const QVariant& object) {
-  PostChange(window, getter, setter, object, kValueObject);
+void ChangeSelectionObject(QObject* window, const DRValueEntry& entry, const QString& getter, const QString& setter,
+                           const QVariant& object) {
+  PostChange(window, entry, getter, setter, object, kValueObject);
 }
 
 void EnqueueSelectionChange(QObject* window, const QString& name) {

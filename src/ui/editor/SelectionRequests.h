@@ -4,7 +4,9 @@
 //
 // A change request posts g_settingsChangeNotification for the window at
 // once: when it returns, the drawing has applied the change. The poster
-// opens the undo entry first (DRContentVC::setUndoID). A query merges one
+// opens the undo entry first (DRContentVC::openValueEntry) and hands it in:
+// the change is recorded into that entry only (an empty one, for a request
+// that changes no element, records nowhere). A query merges one
 // property over the selection, so that a pane or a swatch can show the
 // common value or the mixed marker.
 
@@ -18,23 +20,12 @@
 #include "model/DRLineInfo.h"
 #include "support/Kolor.h"
 #include "support/Measure.h"
+#include "ui/editor/DRSwatchIndex.h"
+#include "ui/editor/DRValueEntry.h"
 
 class DRCanvasHost;
 class DRElement;
 class QObject;
-
-// The swatch a colour or a width came from, or none.
-enum DRSwatchIndex : int32_t {
-  kSwatchLine = 0,
-  kSwatchLineWidth = 1,
-  kSwatchArrow = 2,
-  kSwatchFill = 3,
-  kSwatchSwap = 4,
-  kSwatchNone = 9,
-  kSwatchShadow = 10,
-  kSwatchTextColor = 11,
-  kSwatchTextBackground = 12,
-};
 
 // The mixed markers of the queries that have their own.
 constexpr Kolor kMixedArrowFillKolor = 0xFF000000;
@@ -42,15 +33,19 @@ constexpr int64_t kMixedLineStyle = 8;
 
 // `setter` is the setter's name when it does not follow "set" + the
 // property ("setBold:"), else empty.
-void ChangeSelectionBool(QObject* window, const QString& getter, const QString& setter, bool value);
+void ChangeSelectionBool(QObject* window, const DRValueEntry& entry, const QString& getter, const QString& setter,
+                         bool value);
 // No swatch key with kSwatchNone.
-void ChangeSelectionColor(QObject* window, const QString& getter, const QString& setter, int32_t swatch, Kolor kolor);
+void ChangeSelectionColor(QObject* window, const DRValueEntry& entry, const QString& getter, const QString& setter,
+                          int32_t swatch, Kolor kolor);
 // Posts nothing for the mixed measure (a field left showing "-").
-void ChangeSelectionMeasure(QObject* window, const QString& getter, const QString& setter, int32_t swatch,
-                            MeasureUnit measure);
-void ChangeSelectionNumber(QObject* window, const QString& getter, const QString& setter, int64_t number);
+void ChangeSelectionMeasure(QObject* window, const DRValueEntry& entry, const QString& getter, const QString& setter,
+                            int32_t swatch, MeasureUnit measure);
+void ChangeSelectionNumber(QObject* window, const DRValueEntry& entry, const QString& getter, const QString& setter,
+                           int64_t number);
 // An invalid QVariant stands for no object.
-void ChangeSelectionObject(QObject* window, const QString& getter, const QString& setter, const QVariant& object);
+void ChangeSelectionObject(QObject* window, const DRValueEntry& entry, const QString& getter, const QString& setter,
+                           const QVariant& object);
 
 // Posts the notification with the window as object when the application is
 // idle, a burst of the same name and window folded into one.

@@ -167,19 +167,22 @@ void DRAdvancedLineDialog::apply(bool reset) {
   const int cap = m_capTypeMatrix->selectedColumn();
   const int join = m_joinTypeMatrix->selectedRow();
   auto* controller = dynamic_cast<DRContentVC*>(currentVC());
-  if (!controller || !controller->setUndoID(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoLineStyle)) {
+  const DRValueEntry entry =
+      controller ? controller->openValueEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoLineStyle)
+                 : DRValueEntry();
+  if (!entry) {
     finish();
     return;
   }
   QObject* window = drawController()->window();
   const MeasureUnit flatness = MeasureValue(m_flatnessField);
   if (flatness != kMixedMeasure) {
-    ChangeSelectionMeasure(window, QStringLiteral("lineInfo.flatness"), QString(), kSwatchNone,
+    ChangeSelectionMeasure(window, entry, QStringLiteral("lineInfo.flatness"), QString(), kSwatchNone,
                            flatness / kFlatnessFieldFactor);
   }
-  if (cap >= 0) ChangeSelectionNumber(window, QStringLiteral("lineInfo.capStyle"), QString(), cap);
-  ChangeSelectionMeasure(window, QStringLiteral("lineInfo.miterLimit"), QString(), kSwatchNone,
+  if (cap >= 0) ChangeSelectionNumber(window, entry, QStringLiteral("lineInfo.capStyle"), QString(), cap);
+  ChangeSelectionMeasure(window, entry, QStringLiteral("lineInfo.miterLimit"), QString(), kSwatchNone,
                          MeasureValue(m_miterLimitField));
-  if (join >= 0) ChangeSelectionNumber(window, QStringLiteral("lineInfo.joinStyle"), QString(), join);
+  if (join >= 0) ChangeSelectionNumber(window, entry, QStringLiteral("lineInfo.joinStyle"), QString(), join);
   finish();
 }

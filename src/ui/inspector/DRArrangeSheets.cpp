@@ -76,9 +76,10 @@ QObject* DRDrawingSheet::notificationWindow() const {
   return drawController() ? drawController()->window() : nullptr;
 }
 
-bool DRDrawingSheet::openUndoEntry(int action, int descriptor) const {
+DRValueEntry DRDrawingSheet::openUndoEntry(DRUndoAction action, DRUndoDescriptor descriptor) const {
   DRDrawVC* controller = drawVC();
-  return controller && controller->setUndoID(CSUndoManager::kFreshUndoID, action, descriptor);
+  if (!controller) return {};
+  return controller->openValueEntry(CSUndoManager::kFreshUndoID, action, descriptor);
 }
 
 void DRDrawingSheet::watchField(QLineEdit* field, std::function<void()> action) {
@@ -242,13 +243,14 @@ void DRRotateDialog::apply(bool reset) {
       return;
     }
   }
-  if (!openUndoEntry(kUndoActionTurn, kUndoRotate)) {
+  const DRValueEntry entry = openUndoEntry(kUndoActionTurn, kUndoRotate);
+  if (!entry) {
     finish();
     return;
   }
   if (s_rightRotate != kRightColumn) angle = (kTwoTurns - angle) % kFullTurn;
   QObject* window = notificationWindow();
-  ChangeSelectionMeasure(window, g_rotationKeyPath, QString(), kSwatchNone, angle);
+  ChangeSelectionMeasure(window, entry, g_rotationKeyPath, QString(), kSwatchNone, angle);
   NotificationCenter::defaultCenter().post(g_rotationNotification, window);
   finish();
 }

@@ -12,6 +12,8 @@
 #include <functional>
 
 #include "support/Measure.h"
+#include "ui/editor/DRUndoNames.h"
+#include "ui/editor/DRValueEntry.h"
 #include "ui/inspector/DRSheetController.h"
 
 class CSDoubleSlider;
@@ -45,8 +47,9 @@ class DRDrawingSheet : public DRSheetController {
   DRDrawView* drawView() const;
   // The object of the window's notifications.
   QObject* notificationWindow() const;
-  // Opens a new undo entry on the drawing controller; false: change nothing.
-  bool openUndoEntry(int action, int descriptor) const;
+  // Opens a new undo entry on the drawing controller: the entry, which the
+  // change requests carry; empty: change nothing.
+  DRValueEntry openUndoEntry(DRUndoAction action, DRUndoDescriptor descriptor) const;
 
  private:
   QHash<QLineEdit*, std::function<void()>> m_fieldActions;

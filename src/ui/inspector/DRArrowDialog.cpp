@@ -217,9 +217,11 @@ void DRArrowDialog::apply(bool reset) {
   QObject* window = host ? host->window() : nullptr;
   if (m_modifySelection && host) {
     auto* controller = dynamic_cast<DRContentVC*>(currentVC());
-    if (IsDrawContent(controller) &&
-        controller->setUndoID(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoArrow)) {
-      ChangeSelectionObject(window, g_arrowSubObject, QString(), result ? QVariant::fromValue(*result) : QVariant());
+    if (IsDrawContent(controller)) {
+      if (const DRValueEntry entry =
+              controller->openValueEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoArrow))
+        ChangeSelectionObject(window, entry, g_arrowSubObject, QString(),
+                              result ? QVariant::fromValue(*result) : QVariant());
     }
   }
   // The default for new lines follows even when the drawing refused.

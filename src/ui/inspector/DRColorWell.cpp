@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <optional>
 
 #include "model/DRSettings.h"
 #include "model/DRSettingsChange.h"
@@ -17,11 +18,11 @@
 namespace {
 
 // What a swatch changes: the selection's key path and the undo descriptor
-// (0: the change opens no undo entry).
+// (none: the change opens no undo entry).
 struct SwatchRoute {
   int32_t swatch;
   const QString* keyPath;
-  int descriptor;
+  std::optional<DRUndoDescriptor> descriptor;
 };
 
 const QString& SwapKolorKeyPath() {
@@ -38,7 +39,7 @@ const SwatchRoute* RouteForSwatch(int32_t swatch) {
   static const SwatchRoute kRoutes[] = {
       {kSwatchLine, &g_lineKolorKeyPath, kUndoLineColor},
       {kSwatchFill, &g_fillKolorKeyPath, kUndoFillColor},
-      {kSwatchSwap, &SwapKolorKeyPath(), 0},
+      {kSwatchSwap, &SwapKolorKeyPath(), std::nullopt},
       {kSwatchShadow, &ShadowKolorKeyPath(), kUndoShadowColor},
       {kSwatchTextColor, &g_textKolorKeyPath, kUndoTextColor},
       {kSwatchTextBackground, &g_textBackKolorKeyPath, kUndoTextBackground},
@@ -101,17 +102,21 @@ void DRColorWell::setKolor(Kolor kolor, int swatch) {
   if (!route) return;
   StoreToolSetting(m_swatchIndex, kolor);
   QObject* window = m_windowController ? static_cast<QObject*>(m_windowController->window()) : nullptr;
-  if (route->descriptor != 0) {
+  // A swatch without a descriptor changes no element: its request opens
+  // no entry and carries none.
+  DRValueEntry entry;
+  if (route->descriptor) {
     DRContentVC* controller = m_windowController ? m_windowController->currentContent() : nullptr;
     if (!controller) return;
     if (!controller->isUndoIDCurrent(m_undoID)) m_undoID = controller->newUndoID();
     // A locked drawing refuses: the default changed, the drawing did not.
-    if (!controller->setUndoID(m_undoID, kUndoActionChange, route->descriptor)) return;
+    entry = controller->openValueEntry(m_undoID, kUndoActionChange, *route->descriptor);
+    if (!entry) return;
   }
   if (window) {
     // A plain fill colour replaces a gradient fill.
-    if (m_swatchIndex == kSwatchFill) ChangeSelectionObject(window, g_gradientKeyPath, QString(), QVariant());
-    ChangeSelectionColor(window, *route->keyPath, QString(), m_swatchIndex, kolor);
+    if (m_swatchIndex == kSwatchFill) ChangeSelectionObject(window, entry, g_gradientKeyPath, QString(), QVariant());
+    ChangeSelectionColor(window, entry, *route->keyPath, QString(), m_swatchIndex, kolor);
   }
   setTrueKolor(kolor);
 }

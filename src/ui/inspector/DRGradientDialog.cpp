@@ -304,23 +304,25 @@ void DRGradientDialog::gradientWellChanged() {
 
 // ---- OK and Remove ------------------------------------------------------------------------------
 
-bool DRGradientDialog::openUndoEntry() {
+DRValueEntry DRGradientDialog::openUndoEntry() {
   auto* controller = dynamic_cast<DRContentVC*>(currentVC());
-  return controller && controller->setUndoID(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoGradient);
+  if (!controller) return {};
+  return controller->openValueEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoGradient);
 }
 
 void DRGradientDialog::apply(bool reset) {
   (void)reset;
   if (!m_colorStopView->normalize()) return;
-  if (!openUndoEntry()) {
+  const DRValueEntry entry = openUndoEntry();
+  if (!entry) {
     finish();
     return;
   }
   QObject* window = drawController() ? drawController()->window() : nullptr;
-  ChangeSelectionObject(window, g_gradientKeyPath, QString(),
+  ChangeSelectionObject(window, entry, g_gradientKeyPath, QString(),
                         m_gradient ? QVariant::fromValue(*m_gradient) : QVariant());
   if (m_gradient) {
-    ChangeSelectionColor(window, g_fillKolorKeyPath, QString(), kSwatchFill, g_nilKolor);
+    ChangeSelectionColor(window, entry, g_fillKolorKeyPath, QString(), kSwatchFill, g_nilKolor);
     AddGradientToList(&DRAppController::sharedInstance()->recentGradients(), *m_gradient);
   }
   NotificationCenter::defaultCenter().post(g_selectionChangeNotification, window);

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "model/DRGradient.h"
+#include "ui/editor/DRValueEntry.h"
 #include "ui/inspector/DRSheetController.h"
 
 class CSCoordinateView;
@@ -88,8 +89,9 @@ class DRGradientDialog : public DRSheetController {
   void stopsChanged();
   // The field's action once typing in it ends.
   void watchField(QLineEdit* field, void (DRGradientDialog::*action)());
-  // The current content controller opened the undo entry.
-  bool openUndoEntry();
+  // The undo entry the current content controller opened; empty when
+  // refused.
+  DRValueEntry openUndoEntry();
 
   std::optional<DRGradient> m_gradient;
   CSRadioMatrix* m_typeMatrix = nullptr;

@@ -101,7 +101,10 @@ void DRLinePatternDialog::apply(bool reset) {
   if (!m_linePatternView->normalize()) return;
   const std::vector<MeasureUnit> pattern = m_linePatternView->linePattern();
   auto* controller = dynamic_cast<DRContentVC*>(currentVC());
-  if (!controller || !controller->setUndoID(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoLineStyle)) {
+  const DRValueEntry entry =
+      controller ? controller->openValueEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoLineStyle)
+                 : DRValueEntry();
+  if (!entry) {
     finish();
     return;
   }
@@ -122,11 +125,12 @@ void DRLinePatternDialog::apply(bool reset) {
     }
   }
   QObject* window = drawController()->window();
-  if (phase != kMixedMeasure) ChangeSelectionMeasure(window, QStringLiteral("lineInfo.phase"), QString(), kSwatchNone, phase);
-  ChangeSelectionNumber(window, QStringLiteral("lineInfo.lineStyle"), QString(),
+  if (phase != kMixedMeasure)
+    ChangeSelectionMeasure(window, entry, QStringLiteral("lineInfo.phase"), QString(), kSwatchNone, phase);
+  ChangeSelectionNumber(window, entry, QStringLiteral("lineInfo.lineStyle"), QString(),
                         dashed ? kLineStyleCustom : kLineStyleSolid);
   if (m_scalePatternButton->checkState() != Qt::PartiallyChecked) {
-    ChangeSelectionBool(window, QStringLiteral("lineInfo.scalePattern"), QString(),
+    ChangeSelectionBool(window, entry, QStringLiteral("lineInfo.scalePattern"), QString(),
                         m_scalePatternButton->checkState() == Qt::Checked);
   }
   finish();

@@ -53,9 +53,10 @@ void DRPropArcVC::selectionChanged() {
 }
 
 void DRPropArcVC::setAngles(MeasureUnit start, MeasureUnit end) {
-  if (!openUndoEntry(&m_undoId, kUndoArcAngle)) return;
-  ChangeSelectionMeasure(notificationWindow(), QStringLiteral("startAngle"), QString(), kSwatchNone, start);
-  ChangeSelectionMeasure(notificationWindow(), QStringLiteral("endAngle"), QString(), kSwatchNone, end);
+  const DRValueEntry entry = openUndoEntry(&m_undoId, kUndoArcAngle);
+  if (!entry) return;
+  ChangeSelectionMeasure(notificationWindow(), entry, QStringLiteral("startAngle"), QString(), kSwatchNone, start);
+  ChangeSelectionMeasure(notificationWindow(), entry, QStringLiteral("endAngle"), QString(), kSwatchNone, end);
   SetMeasureValue(m_startField, start);
   SetMeasureValue(m_endField, end);
 }
@@ -64,9 +65,10 @@ void DRPropArcVC::angleFieldEdited(QLineEdit* field) {
   // A field left showing "-" keeps the mixed value, which sets nothing.
   const MeasureUnit angle = RotationFromField(MeasureFromControl(field, 1));
   if (angle == kMixedMeasure) return;
-  if (!openUndoEntry(&m_undoId, kUndoArcAngle)) return;
+  const DRValueEntry entry = openUndoEntry(&m_undoId, kUndoArcAngle);
+  if (!entry) return;
   const bool start = field == m_startField;
-  ChangeSelectionMeasure(notificationWindow(), start ? QStringLiteral("startAngle") : QStringLiteral("endAngle"),
+  ChangeSelectionMeasure(notificationWindow(), entry, start ? QStringLiteral("startAngle") : QStringLiteral("endAngle"),
                          QString(), kSwatchNone, angle);
   if (start) {
     m_angleView->setStartAngle(angle);

@@ -137,7 +137,8 @@ void DRPropArrowVC::setFill() {
 
 void DRPropArrowVC::setFlag(Flag flag, CSCheckBox* box) {
   const bool on = checkboxValue(box);
-  if (!openUndoEntry(&m_undoID, kUndoArrow)) {
+  const DRValueEntry entry = openUndoEntry(&m_undoID, kUndoArrow);
+  if (!entry) {
     selectionChanged();
     return;
   }
@@ -171,7 +172,7 @@ void DRPropArrowVC::setFlag(Flag flag, CSCheckBox* box) {
   }
   DRSettings::sharedInstance().setArrow(arrow);
   if (keyPath.isEmpty()) return;
-  ChangeSelectionBool(notificationWindow(), keyPath, QString(), on);
+  ChangeSelectionBool(notificationWindow(), entry, keyPath, QString(), on);
   if (isRetired()) return;
   arrowChanged();
 }
@@ -185,9 +186,11 @@ void DRPropArrowVC::standardArrowPicked(int row) {
     m_standardArrows->clearSelection();
   }
   const std::optional<DRArrow> arrow = DRArrow::standardArrow(row + 1);
-  if (!arrow || !openUndoEntry(&m_undoID, kUndoArrow)) return;
+  if (!arrow) return;
+  const DRValueEntry entry = openUndoEntry(&m_undoID, kUndoArrow);
+  if (!entry) return;
   QObject* window = notificationWindow();
-  ChangeSelectionObject(window, g_arrowSubObject, QString(), QVariant::fromValue(*arrow));
+  ChangeSelectionObject(window, entry, g_arrowSubObject, QString(), QVariant::fromValue(*arrow));
   if (isRetired()) return;
   if (auto* widget = qobject_cast<QWidget*>(window)) widget->setFocus();
   arrowChanged();

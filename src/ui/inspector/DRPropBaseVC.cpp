@@ -68,17 +68,17 @@ const std::vector<DRElement*>& DRPropBaseVC::selection() const {
 
 // ---- Undo ------------------------------------------------------------------------------------
 
-bool DRPropBaseVC::openUndoEntry(int descriptor) {
+DRValueEntry DRPropBaseVC::openUndoEntry(DRUndoDescriptor descriptor) {
   DRContentVC* controller = currentVC();
-  if (m_retired || !controller) return false;
-  return controller->setUndoID(CSUndoManager::kFreshUndoID, kUndoActionChange, descriptor);
+  if (m_retired || !controller) return {};
+  return controller->openValueEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, descriptor);
 }
 
-bool DRPropBaseVC::openUndoEntry(uint32_t* undoId, int descriptor, int action) {
+DRValueEntry DRPropBaseVC::openUndoEntry(uint32_t* undoId, DRUndoAction action, DRUndoDescriptor descriptor) {
   DRContentVC* controller = currentVC();
-  if (m_retired || !controller || !undoId) return false;
+  if (m_retired || !controller || !undoId) return {};
   if (!controller->isUndoIDCurrent(*undoId)) *undoId = controller->newUndoID();
-  return controller->setUndoID(*undoId, action, descriptor);
+  return controller->openValueEntry(*undoId, action, descriptor);
 }
 
 // ---- Controls --------------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "platform/NotificationCenter.h"
 #include "support/Measure.h"
 #include "ui/editor/DRUndoNames.h"
+#include "ui/editor/DRValueEntry.h"
 #include "ui/inspector/CSPropertyPane.h"
 
 class DRContentVC;
@@ -60,13 +61,18 @@ class DRPropBaseVC : public QWidget, public CSPropertyPane {
   const std::vector<DRElement*>& selection() const;
 
   // Opens a new undo entry for the change about to be made (one-shot
-  // controls); false: change nothing.
-  bool openUndoEntry(int descriptor);
+  // controls): the entry, which the change requests carry; empty: change
+  // nothing.
+  DRValueEntry openUndoEntry(DRUndoDescriptor descriptor);
   // Opens an entry under the kept id, or merges into the one it opened
   // while that is still the controller's current entry (continuous
-  // controls); false: change nothing. A control that only turns the
-  // selection opens a kUndoActionTurn entry.
-  bool openUndoEntry(uint32_t* undoId, int descriptor, int action = kUndoActionChange);
+  // controls): the entry the change lands in; empty: change nothing. A
+  // control that only turns the selection opens a kUndoActionTurn entry;
+  // the others a change entry.
+  DRValueEntry openUndoEntry(uint32_t* undoId, DRUndoAction action, DRUndoDescriptor descriptor);
+  DRValueEntry openUndoEntry(uint32_t* undoId, DRUndoDescriptor descriptor) {
+    return openUndoEntry(undoId, kUndoActionChange, descriptor);
+  }
 
   // Whether the box is on; a box showing the mixed state turns on.
   static bool checkboxValue(QCheckBox* box);

@@ -192,8 +192,9 @@ void DRPropBitmapVC::reset() {
 void DRPropBitmapVC::changeName() {
   if (isRetired() || !m_nameField->isEnabled()) return;
   const QString text = m_nameField->text();
-  if (!openUndoEntry(kUndoPaintingName)) return;
-  ChangeSelectionObject(notificationWindow(), QStringLiteral("name"), QString(),
+  const DRValueEntry entry = openUndoEntry(kUndoPaintingName);
+  if (!entry) return;
+  ChangeSelectionObject(notificationWindow(), entry, QStringLiteral("name"), QString(),
                         text.isEmpty() ? QVariant() : QVariant(text));
 }
 

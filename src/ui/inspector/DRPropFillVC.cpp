@@ -114,9 +114,10 @@ void DRPropFillVC::selectionChanged() {
 }
 
 void DRPropFillVC::removeGradient() {
-  if (!openUndoEntry(kUndoGradient)) return;
+  const DRValueEntry entry = openUndoEntry(kUndoGradient);
+  if (!entry) return;
   QObject* window = notificationWindow();
-  ChangeSelectionObject(window, g_gradientKeyPath, QString(), QVariant());
+  ChangeSelectionObject(window, entry, g_gradientKeyPath, QString(), QVariant());
   if (isRetired()) return;
   // The well and this button follow at once, not when the application is
   // next idle.
@@ -125,11 +126,12 @@ void DRPropFillVC::removeGradient() {
 
 void DRPropFillVC::toggleMarkCenter() {
   const bool on = checkboxValue(m_markCenterButton);
-  if (!openUndoEntry(kUndoResizeFromCenter)) {
+  const DRValueEntry entry = openUndoEntry(kUndoResizeFromCenter);
+  if (!entry) {
     selectionChanged();
     return;
   }
-  ChangeSelectionBool(notificationWindow(), kMarkCenterKeyPath, QString(), on);
+  ChangeSelectionBool(notificationWindow(), entry, kMarkCenterKeyPath, QString(), on);
 }
 
 Kolor DRPropFillVC::kolorForPopup(QToolButton*) {
@@ -144,14 +146,14 @@ Kolor DRPropFillVC::defaultKolorForPopup(QToolButton*) {
 void DRPropFillVC::changeKolor(Kolor kolor, QToolButton*) {
   // The pull-down continues the well's run of colours.
   uint32_t undoId = m_fillColorPicker->undoID();
-  const bool opened = openUndoEntry(&undoId, kUndoFillColor);
+  const DRValueEntry entry = openUndoEntry(&undoId, kUndoFillColor);
   m_fillColorPicker->setUndoID(undoId);
-  if (!opened) return;
+  if (!entry) return;
   QObject* window = notificationWindow();
-  ChangeSelectionColor(window, g_fillKolorKeyPath, QString(), kSwatchFill, kolor);
+  ChangeSelectionColor(window, entry, g_fillKolorKeyPath, QString(), kSwatchFill, kolor);
   if (isRetired()) return;
   // A chosen colour replaces the gradient, in the same step.
-  ChangeSelectionObject(window, g_gradientKeyPath, QString(), QVariant());
+  ChangeSelectionObject(window, entry, g_gradientKeyPath, QString(), QVariant());
   if (isRetired()) return;
   selectionChanged();
 }

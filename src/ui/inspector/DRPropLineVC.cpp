@@ -127,8 +127,8 @@ void DRPropLineVC::setLineWidth(QWidget* sender) {
   if (width == kMixedMeasure) return;
   DRSettings::sharedInstance().lineInfo().setWidth(width);
   YankFocusForSliderPair(sender, m_widthField);
-  if (openUndoEntry(&m_undoID, kUndoLineWidth)) {
-    ChangeSelectionMeasure(notificationWindow(), kWidthKeyPath, QString(), kSwatchLineWidth, width);
+  if (const DRValueEntry entry = openUndoEntry(&m_undoID, kUndoLineWidth)) {
+    ChangeSelectionMeasure(notificationWindow(), entry, kWidthKeyPath, QString(), kSwatchLineWidth, width);
   }
   if (isRetired()) return;
   showPairValue(m_widthSlider, m_widthField, width);
@@ -142,14 +142,15 @@ void DRPropLineVC::setLineStyle(int item) {
     return;
   }
   if (item < 0) return;
-  if (!openUndoEntry(kUndoLineStyle)) {
+  const DRValueEntry entry = openUndoEntry(kUndoLineStyle);
+  if (!entry) {
     selectionChanged();
     return;
   }
   QObject* window = notificationWindow();
-  ChangeSelectionNumber(window, kStyleKeyPath, QString(), item);
+  ChangeSelectionNumber(window, entry, kStyleKeyPath, QString(), item);
   if (isRetired()) return;
-  ChangeSelectionBool(window, kScalePatternKeyPath, QString(), true);
+  ChangeSelectionBool(window, entry, kScalePatternKeyPath, QString(), true);
 }
 
 void DRPropLineVC::setAdvancedOptions() {
@@ -167,9 +168,9 @@ Kolor DRPropLineVC::defaultKolorForPopup(QToolButton*) {
 void DRPropLineVC::changeKolor(Kolor kolor, QToolButton*) {
   // The pull-down continues the well's run of colours.
   uint32_t undoId = m_lineColorPicker->undoID();
-  const bool opened = openUndoEntry(&undoId, kUndoLineColor);
+  const DRValueEntry entry = openUndoEntry(&undoId, kUndoLineColor);
   m_lineColorPicker->setUndoID(undoId);
-  if (!opened) return;
-  ChangeSelectionColor(notificationWindow(), g_lineKolorKeyPath, QString(), kSwatchLine, kolor);
+  if (!entry) return;
+  ChangeSelectionColor(notificationWindow(), entry, g_lineKolorKeyPath, QString(), kSwatchLine, kolor);
   DRSettings::sharedInstance().lineInfo().setKolor(kolor);
 }

@@ -66,8 +66,9 @@ void DRPropPolygonVC::selectionChanged() {
 }
 
 void DRPropPolygonVC::setCurves() {
-  if (!openUndoEntry(kUndoPolygonOption)) return;
-  ChangeSelectionBool(notificationWindow(), QStringLiteral("curves"), QString(), checkboxValue(m_curvesButton));
+  const DRValueEntry entry = openUndoEntry(kUndoPolygonOption);
+  if (!entry) return;
+  ChangeSelectionBool(notificationWindow(), entry, QStringLiteral("curves"), QString(), checkboxValue(m_curvesButton));
   updatePathLength();
 }
 

@@ -159,7 +159,8 @@ void DRPropPositionVC::changeFrameValue(QLineEdit* field) {
   // An edit that joins the entry of the previous one made no record of its
   // own, so there is nothing to take back if it changes nothing.
   const bool joined = controller->isUndoIDCurrent(*undoId);
-  if (!openUndoEntry(undoId, isPosition ? kUndoNudge : kUndoSize)) return;
+  const DRValueEntry entry = openUndoEntry(undoId, isPosition ? kUndoNudge : kUndoSize);
+  if (!entry) return;
 
   // A copy: redrawing may have the canvas refresh its selection.
   const std::vector<DRElement*> elements = selection();
@@ -186,8 +187,9 @@ void DRPropPositionVC::changeFrameValue(QLineEdit* field) {
 }
 
 void DRPropPositionVC::setCentered() {
-  if (!openUndoEntry(kUndoResizeFromCenter)) return;
-  ChangeSelectionBool(notificationWindow(), QStringLiteral("resizeFromCenter"), QString(),
+  const DRValueEntry entry = openUndoEntry(kUndoResizeFromCenter);
+  if (!entry) return;
+  ChangeSelectionBool(notificationWindow(), entry, QStringLiteral("resizeFromCenter"), QString(),
                       checkboxValue(m_centerButton));
 }
 
@@ -196,9 +198,12 @@ void DRPropPositionVC::setConstrained() {
   // selection again, box included.
   const bool constrained = checkboxValue(m_constrainButton);
   if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) focus->clearFocus();
-  if (isRetired() || !openUndoEntry(kUndoConstrain)) return;
+  if (isRetired()) return;
+  const DRValueEntry entry = openUndoEntry(kUndoConstrain);
+  if (!entry) return;
   QObject* notifyWindow = notificationWindow();
-  ChangeSelectionBool(notifyWindow, QStringLiteral("isConstrained"), QStringLiteral("setConstrained:"), constrained);
+  ChangeSelectionBool(notifyWindow, entry, QStringLiteral("isConstrained"), QStringLiteral("setConstrained:"),
+                      constrained);
   // The elements may have become squares: the size fields show it.
   if (constrained) NotificationCenter::defaultCenter().post(g_positionChangeNotification, notifyWindow);
 }

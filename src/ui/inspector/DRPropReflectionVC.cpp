@@ -128,8 +128,9 @@ void DRPropReflectionVC::selectionChanged() {
 bool DRPropReflectionVC::post(const QString& keyPath, MeasureUnit value) {
   // A field left showing "-" changes nothing.
   if (value == kMixedMeasure) return false;
-  if (!openUndoEntry(&m_reflectUndoID, kUndoReflection)) return false;
-  ChangeSelectionMeasure(notificationWindow(), keyPath, QString(), kSwatchNone, value);
+  const DRValueEntry entry = openUndoEntry(&m_reflectUndoID, kUndoReflection);
+  if (!entry) return false;
+  ChangeSelectionMeasure(notificationWindow(), entry, keyPath, QString(), kSwatchNone, value);
   return !isRetired();
 }
 

@@ -65,8 +65,8 @@ void DRPropRegularPolyVC::setCount(QWidget* sender) {
   const int count = int(std::clamp<long long>(typed, kMinimumCount, kMaximumCount));
   DRSettings::sharedInstance().setRegularPolyVertexCount(uint64_t(count));
   YankFocusForSliderPair(sender, m_countField);
-  if (openUndoEntry(&m_undoId, kUndoPolygonType)) {
-    ChangeSelectionNumber(notificationWindow(), QStringLiteral("vertexCount"), QString(), count);
+  if (const DRValueEntry entry = openUndoEntry(&m_undoId, kUndoPolygonType)) {
+    ChangeSelectionNumber(notificationWindow(), entry, QStringLiteral("vertexCount"), QString(), count);
   }
   showCount(count, false);
 }

@@ -66,8 +66,9 @@ void DRPropRotationVC::setRotation(QWidget* sender) {
   // A field left showing "-" changes nothing.
   const MeasureUnit rotation = rotationFromPair(sender, m_angleSlider, m_angleField);
   if (rotation == kMixedMeasure) return;
-  if (!openUndoEntry(&m_rotateUndoID, kUndoRotate, kUndoActionTurn)) return;
-  ChangeSelectionMeasure(notificationWindow(), g_rotationKeyPath, QString(), kSwatchNone, rotation);
+  const DRValueEntry entry = openUndoEntry(&m_rotateUndoID, kUndoActionTurn, kUndoRotate);
+  if (!entry) return;
+  ChangeSelectionMeasure(notificationWindow(), entry, g_rotationKeyPath, QString(), kSwatchNone, rotation);
   if (isRetired()) return;
   showPairValue(m_angleSlider, m_angleField, rotation);
   m_angleField->update();

@@ -45,8 +45,8 @@ void DRPropRoundRectVC::setCornerRadius(QWidget* sender) {
   DRSettings::sharedInstance().setCornerRadius(radius);
   // Moving the slider ends any typing in the window.
   YankFocusForSliderPair(sender, window());
-  if (openUndoEntry(&m_undoId, kUndoCornerRadius)) {
-    ChangeSelectionMeasure(notificationWindow(), QStringLiteral("cornerRadius"), QString(), kSwatchNone, radius);
+  if (const DRValueEntry entry = openUndoEntry(&m_undoId, kUndoCornerRadius)) {
+    ChangeSelectionMeasure(notificationWindow(), entry, QStringLiteral("cornerRadius"), QString(), kSwatchNone, radius);
   }
   showPairValue(m_cornerSlider, m_cornerField, radius);
   m_cornerField->update();

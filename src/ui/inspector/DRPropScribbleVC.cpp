@@ -145,26 +145,32 @@ void DRPropScribbleVC::showScale(MeasureUnit scale) {
 }
 
 void DRPropScribbleVC::setClosed() {
-  if (!openUndoEntry(kUndoPolygonOption)) return;
-  ChangeSelectionBool(notificationWindow(), QStringLiteral("isClosed"), QStringLiteral("setClosed:"),
+  const DRValueEntry entry = openUndoEntry(kUndoPolygonOption);
+  if (!entry) return;
+  ChangeSelectionBool(notificationWindow(), entry, QStringLiteral("isClosed"), QStringLiteral("setClosed:"),
                       checkboxValue(m_closedButton));
   NotificationCenter::defaultCenter().post(g_polyReshapeNotification, notificationWindow());
 }
 
 void DRPropScribbleVC::setFillRule() {
-  if (!openUndoEntry(kUndoPolygonOption)) return;
-  ChangeSelectionBool(notificationWindow(), QStringLiteral("alternateFillRule"), QString(),
+  const DRValueEntry entry = openUndoEntry(kUndoPolygonOption);
+  if (!entry) return;
+  ChangeSelectionBool(notificationWindow(), entry, QStringLiteral("alternateFillRule"), QString(),
                       checkboxValue(m_fillRuleButton));
 }
 
 void DRPropScribbleVC::setHideText() {
-  if (!openUndoEntry(kUndoPolygonOption)) return;
-  ChangeSelectionBool(notificationWindow(), QStringLiteral("hideText"), QString(), checkboxValue(m_hideTextButton));
+  const DRValueEntry entry = openUndoEntry(kUndoPolygonOption);
+  if (!entry) return;
+  ChangeSelectionBool(notificationWindow(), entry, QStringLiteral("hideText"), QString(),
+                      checkboxValue(m_hideTextButton));
 }
 
 void DRPropScribbleVC::setScaleLine() {
-  if (!openUndoEntry(kUndoScaleLine)) return;
-  ChangeSelectionBool(notificationWindow(), QStringLiteral("scaleLine"), QString(), checkboxValue(m_scaleLineButton));
+  const DRValueEntry entry = openUndoEntry(kUndoScaleLine);
+  if (!entry) return;
+  ChangeSelectionBool(notificationWindow(), entry, QStringLiteral("scaleLine"), QString(),
+                      checkboxValue(m_scaleLineButton));
 }
 
 bool DRPropScribbleVC::applyScale(MeasureUnit scale) {

@@ -221,11 +221,12 @@ void DRPropShadowVC::setShadow() {
     }
   }
   enableFields(on);
-  if (!openUndoEntry(&m_undoID, kUndoShadow)) {
+  const DRValueEntry entry = openUndoEntry(&m_undoID, kUndoShadow);
+  if (!entry) {
     selectionChanged();
     return;
   }
-  ChangeSelectionObject(notificationWindow(), kShadowKeyPath, QString(),
+  ChangeSelectionObject(notificationWindow(), entry, kShadowKeyPath, QString(),
                         shadow ? QVariant::fromValue(*shadow) : QVariant());
   if (isRetired()) return;
   selectionChanged();
@@ -234,8 +235,9 @@ void DRPropShadowVC::setShadow() {
 
 void DRPropShadowVC::setLockXY() {
   const bool on = checkboxValue(m_lockXYButton);
-  if (!openUndoEntry(&m_undoID, kUndoShadow)) return;
-  ChangeSelectionBool(notificationWindow(), kLockKeyPath, QString(), on);
+  const DRValueEntry entry = openUndoEntry(&m_undoID, kUndoShadow);
+  if (!entry) return;
+  ChangeSelectionBool(notificationWindow(), entry, kLockKeyPath, QString(), on);
   if (isRetired() || !on) return;
   const MeasureUnit x = MeasureValue(m_xOffsetField);
   if (m_xOffsetField->text() != QStringLiteral("-") && x != kMixedMeasure) {
@@ -246,8 +248,9 @@ void DRPropShadowVC::setLockXY() {
 bool DRPropShadowVC::postMeasure(const QString& keyPath, MeasureUnit value) {
   // A field left showing "-" changes nothing.
   if (value == kMixedMeasure) return false;
-  if (!openUndoEntry(&m_undoID, kUndoShadow)) return false;
-  ChangeSelectionMeasure(notificationWindow(), keyPath, QString(), kSwatchNone, value);
+  const DRValueEntry entry = openUndoEntry(&m_undoID, kUndoShadow);
+  if (!entry) return false;
+  ChangeSelectionMeasure(notificationWindow(), entry, keyPath, QString(), kSwatchNone, value);
   return !isRetired();
 }
 
@@ -300,9 +303,9 @@ Kolor DRPropShadowVC::defaultKolorForPopup(QToolButton*) {
 void DRPropShadowVC::changeKolor(Kolor kolor, QToolButton*) {
   // The pull-down continues the well's run of colours.
   uint32_t undoId = m_colorPicker->undoID();
-  const bool opened = openUndoEntry(&undoId, kUndoShadowColor);
+  const DRValueEntry entry = openUndoEntry(&undoId, kUndoShadowColor);
   m_colorPicker->setUndoID(undoId);
-  if (!opened) return;
-  ChangeSelectionColor(notificationWindow(), kKolorKeyPath, QString(), kSwatchShadow, kolor);
+  if (!entry) return;
+  ChangeSelectionColor(notificationWindow(), entry, kKolorKeyPath, QString(), kSwatchShadow, kolor);
   if (!isRetired()) selectionChanged();
 }

@@ -321,7 +321,8 @@ void DRPropTextVC::setBold() {
   const bool bold = checkboxValue(m_boldButton);
   normalize();
   DRSettings::sharedInstance().textInfo().setBold(bold ? 1 : 0);
-  if (openUndoEntry(kUndoBold)) ChangeSelectionBool(notificationWindow(), g_boldKeyPath, g_boldSetter, bold);
+  if (const DRValueEntry entry = openUndoEntry(kUndoBold))
+    ChangeSelectionBool(notificationWindow(), entry, g_boldKeyPath, g_boldSetter, bold);
   // The box shows the trait of the fonts too.
   if (!isRetired()) selectionChanged();
 }
@@ -330,7 +331,8 @@ void DRPropTextVC::setItalic() {
   const bool italic = checkboxValue(m_italicButton);
   normalize();
   DRSettings::sharedInstance().textInfo().setItalic(italic ? 1 : 0);
-  if (openUndoEntry(kUndoItalic)) ChangeSelectionBool(notificationWindow(), g_italicKeyPath, g_italicSetter, italic);
+  if (const DRValueEntry entry = openUndoEntry(kUndoItalic))
+    ChangeSelectionBool(notificationWindow(), entry, g_italicKeyPath, g_italicSetter, italic);
   if (!isRetired()) selectionChanged();
 }
 
@@ -338,11 +340,12 @@ void DRPropTextVC::setUnderlined() {
   const bool underlined = checkboxValue(m_underlinedButton);
   normalize();
   DRSettings::sharedInstance().textInfo().setUnderlined(underlined ? 1 : 0);
-  if (!openUndoEntry(kUndoUnderline)) {
+  const DRValueEntry entry = openUndoEntry(kUndoUnderline);
+  if (!entry) {
     selectionChanged();
     return;
   }
-  ChangeSelectionBool(notificationWindow(), g_underlineKeyPath, g_underlineSetter, underlined);
+  ChangeSelectionBool(notificationWindow(), entry, g_underlineKeyPath, g_underlineSetter, underlined);
 }
 
 void DRPropTextVC::changeAlignment() {
@@ -350,27 +353,30 @@ void DRPropTextVC::changeAlignment() {
   if (alignment < 0) return;
   normalize();
   DRSettings::sharedInstance().textInfo().setAlignment(alignment);
-  if (!openUndoEntry(kUndoAlignment)) {
+  const DRValueEntry entry = openUndoEntry(kUndoAlignment);
+  if (!entry) {
     selectionChanged();
     return;
   }
-  ChangeSelectionNumber(notificationWindow(), g_alignmentKeyPath, QString(), alignment);
+  ChangeSelectionNumber(notificationWindow(), entry, g_alignmentKeyPath, QString(), alignment);
 }
 
 void DRPropTextVC::toggleIgnore() {
   const bool ignore = checkboxValue(m_ignoreButton);
-  if (!openUndoEntry(kUndoAlignment)) {
+  const DRValueEntry entry = openUndoEntry(kUndoAlignment);
+  if (!entry) {
     selectionChanged();
     return;
   }
-  ChangeSelectionBool(notificationWindow(), kIgnoreTextKeyPath, QString(), ignore);
+  ChangeSelectionBool(notificationWindow(), entry, kIgnoreTextKeyPath, QString(), ignore);
 }
 
 void DRPropTextVC::setExpansion(QWidget* sender) {
   MeasureUnit expansion = valueFromPair(sender, m_expandField, kExpansionStep);
   if (expansion == kMixedMeasure) expansion = 0;
-  if (!openUndoEntry(&m_expandUndoID, kUndoExpansion)) return;
-  ChangeSelectionMeasure(notificationWindow(), kExpansionKeyPath, QString(), kSwatchNone, expansion);
+  const DRValueEntry entry = openUndoEntry(&m_expandUndoID, kUndoExpansion);
+  if (!entry) return;
+  ChangeSelectionMeasure(notificationWindow(), entry, kExpansionKeyPath, QString(), kSwatchNone, expansion);
   if (!isRetired()) showPairValue(m_expandSlider, m_expandField, expansion);
 }
 
@@ -402,11 +408,12 @@ void DRPropTextVC::changeFont(const QFont& font) {
   if (isRetired()) return;
   m_font = font;
   DRSettings::sharedInstance().textInfo().setFont(font);
-  if (!openUndoEntry(&m_fontUndoID, kUndoFont)) {
+  const DRValueEntry entry = openUndoEntry(&m_fontUndoID, kUndoFont);
+  if (!entry) {
     showFontDescription();
     return;
   }
-  ChangeSelectionObject(notificationWindow(), g_fontKeyPath, QString(), QVariant::fromValue(font));
+  ChangeSelectionObject(notificationWindow(), entry, g_fontKeyPath, QString(), QVariant::fromValue(font));
   if (isRetired()) return;
   // Re-reading the selection starts new entries for the other controls;
   // the panel's next change still merges into this one.
@@ -419,8 +426,9 @@ void DRPropTextVC::changeFont(const QFont& font) {
 
 void DRPropTextVC::textDidChange() {
   if (isRetired() || m_textField->isReadOnly()) return;
-  if (!openUndoEntry(&m_textUndoID, kUndoTyping)) return;
-  ChangeSelectionObject(notificationWindow(), kTextKeyPath, QString(), QVariant(m_textField->toPlainText()));
+  const DRValueEntry entry = openUndoEntry(&m_textUndoID, kUndoTyping);
+  if (!entry) return;
+  ChangeSelectionObject(notificationWindow(), entry, kTextKeyPath, QString(), QVariant(m_textField->toPlainText()));
 }
 
 // ---- The favourite-colour pull-downs ---------------------------------------------------------
@@ -435,7 +443,8 @@ Kolor DRPropTextVC::defaultKolorForPopup(QToolButton* popup) {
 
 void DRPropTextVC::changeKolor(Kolor kolor, QToolButton* popup) {
   const bool text = popup == m_textColorButton;
-  if (!openUndoEntry(text ? kUndoTextColor : kUndoTextBackground)) return;
-  ChangeSelectionColor(notificationWindow(), text ? g_textKolorKeyPath : g_textBackKolorKeyPath, QString(),
+  const DRValueEntry entry = openUndoEntry(text ? kUndoTextColor : kUndoTextBackground);
+  if (!entry) return;
+  ChangeSelectionColor(notificationWindow(), entry, text ? g_textKolorKeyPath : g_textBackKolorKeyPath, QString(),
                        text ? kSwatchTextColor : kSwatchTextBackground, kolor);
 }

@@ -313,7 +313,7 @@ void DRPaintVC::performCrop(const QRect& rect) {
 
 // ---- Undo ----------------------------------------------------------------------------------
 
-bool DRPaintVC::setUndoID(uint32_t undoId, int descriptor) {
+bool DRPaintVC::setUndoID(uint32_t undoId, DRUndoDescriptor descriptor) {
   if (!DRContentVC::setUndoID(undoId, kUndoActionPainting, descriptor)) return false;
   trimUndo();
   return true;
@@ -385,14 +385,14 @@ bool DRPaintVC::undoOrRedo(int* action, int descriptor, void* data, bool isRedo)
   // Moved pixels taken back or moved again may lie far from where the view
   // was left (a drag scrolls it along): the view follows them, as the
   // drawing's view follows the elements of an undo.
-  if (descriptor == kUndoMovePixels || descriptor == kUndoDrag || descriptor == kUndoDuplicate)
-    m_view->ensureSelVisible();
+  const DRUndoDescriptor swapped = UndoDescriptorFromStore(descriptor);
+  if (swapped == kUndoMovePixels || swapped == kUndoDrag || swapped == kUndoDuplicate) m_view->ensureSelVisible();
   return true;
 }
 
 QString DRPaintVC::undoActionName(int descriptor, void* data) {
   (void)data;
-  return UndoDescriptorName(descriptor);
+  return UndoDescriptorName(UndoDescriptorFromStore(descriptor));
 }
 
 void DRPaintVC::freeUndoAction(int action, int descriptor, void* data, bool freeAll) {

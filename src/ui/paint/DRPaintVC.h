@@ -83,7 +83,7 @@ class DRPaintVC : public DRPaintTabController {
   // ---- Undo ----
   // An entry for a painting change (refused: change nothing); older
   // entries go while the snapshots pass the byte limit.
-  bool setUndoID(uint32_t undoId, int descriptor);
+  bool setUndoID(uint32_t undoId, DRUndoDescriptor descriptor);
   uint64_t undoByteLimit() const { return m_undoByteLimit; }
   void setUndoByteLimit(uint64_t bytes) { m_undoByteLimit = bytes; }
   // The pixel bytes the store holds now.
@@ -151,7 +151,7 @@ class DRPaintVC : public DRPaintTabController {
   void followTransparency(bool alpha);
   void trimUndo();
   // Drops the floating pixmap and opens an entry with a fresh id.
-  bool startPixelCommand(int descriptor);
+  bool startPixelCommand(DRUndoDescriptor descriptor);
   // After a pixel command: the canvas drops its caches and redraws.
   void redrawCanvas();
 

@@ -52,7 +52,7 @@ const DRElementBitmap* BitmapWithGuid(const DRDrawing* drawing, const QString& g
 
 // ---- Shared steps --------------------------------------------------------------------
 
-bool DRPaintVC::startPixelCommand(int descriptor) {
+bool DRPaintVC::startPixelCommand(DRUndoDescriptor descriptor) {
   m_view->dropFloatingPixmap();
   return painting() && setUndoID(CSUndoManager::kFreshUndoID, descriptor);
 }
@@ -156,7 +156,7 @@ void DRPaintVC::deleteCommand(QObject* sender) {
     beep();
     return;
   }
-  const int descriptor = sender == this ? kUndoCut : kUndoDelete;
+  const DRUndoDescriptor descriptor = sender == this ? kUndoCut : kUndoDelete;
   // Floating pixels are discarded, not merged first: merging them would
   // blank the painting under them too.
   const bool opened = m_view->floatingPixmap()

@@ -55,16 +55,16 @@ TEST_F(ContentVCTest, TheUndoGate) {
   // One gesture under one id makes one entry; undoing it reverts both steps.
   const uint32_t gesture = vc.newUndoID();
   EXPECT_EQ(gesture, 1u);
-  ASSERT_TRUE(vc.setUndoID(gesture, 1, 0));
+  ASSERT_TRUE(vc.setUndoID(gesture, kUndoActionChange, kUndoFillColor));
   vc.value = 1;
-  ASSERT_TRUE(vc.setUndoID(gesture, 1, 0));
+  ASSERT_TRUE(vc.setUndoID(gesture, kUndoActionChange, kUndoFillColor));
   vc.value = 2;
   EXPECT_EQ(vc.snapshots, 1);
   EXPECT_TRUE(vc.isUndoIDCurrent(gesture));
 
   // A fresh request always opens an entry, and the gesture's id stops being
   // current.
-  ASSERT_TRUE(vc.setUndoID(kFresh, 1, 0));
+  ASSERT_TRUE(vc.setUndoID(kFresh, kUndoActionChange, kUndoFillColor));
   vc.value = 3;
   EXPECT_EQ(vc.snapshots, 2);
   EXPECT_FALSE(vc.isUndoIDCurrent(gesture));
@@ -78,25 +78,25 @@ TEST_F(ContentVCTest, TheUndoGate) {
 
   // After an undo, the id current before it opens a new entry.
   const uint32_t typing = vc.newUndoID();
-  ASSERT_TRUE(vc.setUndoID(typing, 1, 0));
+  ASSERT_TRUE(vc.setUndoID(typing, kUndoActionChange, kUndoFillColor));
   vc.value = 5;
   UndoEdit(vc);
   EXPECT_EQ(vc.value, 0);
   const int before = vc.snapshots;
-  ASSERT_TRUE(vc.setUndoID(typing, 1, 0));
+  ASSERT_TRUE(vc.setUndoID(typing, kUndoActionChange, kUndoFillColor));
   EXPECT_EQ(vc.snapshots, before + 1);
 
   // After the store is emptied (a revert), the id that was current opens a
   // new entry too: the change stays undoable.
   vc.clearUndo();
-  ASSERT_TRUE(vc.setUndoID(typing, 1, 0));
+  ASSERT_TRUE(vc.setUndoID(typing, kUndoActionChange, kUndoFillColor));
   EXPECT_EQ(vc.snapshots, before + 2);
   EXPECT_TRUE(vc.undoManager().isUndoAvailable());
 
   // A locked drawing refuses every request, the current id included.
   drawing.setLocked(true);
-  EXPECT_FALSE(vc.setUndoID(typing, 1, 0));
-  EXPECT_FALSE(vc.setUndoID(kFresh, 1, 0));
+  EXPECT_FALSE(vc.setUndoID(typing, kUndoActionChange, kUndoFillColor));
+  EXPECT_FALSE(vc.setUndoID(kFresh, kUndoActionChange, kUndoFillColor));
   EXPECT_EQ(vc.snapshots, before + 2);
 }
 
@@ -107,7 +107,7 @@ TEST_F(ContentVCTest, ARefusedSnapshotIsARefusal) {
     DREditorContentView* contentView() const override { return nullptr; }
   } vc;  // the base class takes no snapshot
   vc.setDrawing(&drawing);
-  EXPECT_FALSE(vc.setUndoID(CSUndoManager::kFreshUndoID, 1, 0));
+  EXPECT_FALSE(vc.setUndoID(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoFillColor));
 }
 
 TEST_F(ContentVCTest, InspectorPanes) {

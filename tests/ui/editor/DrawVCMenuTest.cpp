@@ -269,10 +269,12 @@ TEST_F(DrawVCMenuTest, SettingsChangesOfItsWindowReachTheSelection) {
   select({0});
   // As a poster does: an entry for the turn, then the change.
   const auto rotateTo = [this](QObject* window, int64_t degrees) {
-    ASSERT_TRUE(vc.setUndoID(CSUndoManager::kFreshUndoID, kUndoActionTurn, kUndoRotate));
+    const DRValueEntry entry = vc.openValueEntry(CSUndoManager::kFreshUndoID, kUndoActionTurn, kUndoRotate);
+    ASSERT_TRUE(entry);
     NotificationCenter::defaultCenter().post(
         g_settingsChangeNotification, window,
-        {{g_settingsChangeGetterKey, QStringLiteral("rotation")},
+        {{g_settingsChangeEntryKey, QVariant::fromValue(entry)},
+         {g_settingsChangeGetterKey, QStringLiteral("rotation")},
          {g_settingsChangeValueKey, QVariant::fromValue(qlonglong(degrees * kMeasurePerPoint))},
          {g_settingsChangeValueTypeKey, int(kSettingsValueInteger)}});
   };

@@ -94,8 +94,10 @@ TEST_F(DrawVCUndoTest, AnEntryHoldsOnlyWhatItsChangeTouches) {
   for (int i = 0; i < 5; ++i)
     add(std::make_unique<Counted>(destroyed))->setFrame(ConvertViewRect(QRectF(200, 10, 20, 20)));
   select({52});
-  ASSERT_TRUE(vc.setUndoID(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoFillColor));
-  ChangeSelectionColor(canvas->notificationWindow(), g_fillKolorKeyPath, QString(), kSwatchFill, MakeKolor(255, 0, 0));
+  const DRValueEntry entry = vc.openValueEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoFillColor);
+  ASSERT_TRUE(entry);
+  ChangeSelectionColor(canvas->notificationWindow(), entry, g_fillKolorKeyPath, QString(), kSwatchFill,
+                       MakeKolor(255, 0, 0));
   // One copy of the one element changed; none of the others.
   vc.clearUndo();
   EXPECT_EQ(*destroyed, 1);
@@ -160,17 +162,19 @@ TEST_F(DrawVCUndoTest, GeometryAndFontEntriesKeepWhatChangesNotCopiesOfTheRest) 
       // slider and the drag merge their steps into one entry.
       {"rotate sheet",
        [&] {
-         ASSERT_TRUE(vc.setUndoID(CSUndoManager::kFreshUndoID, kUndoActionTurn, kUndoRotate));
-         ChangeSelectionMeasure(canvas->notificationWindow(), QStringLiteral("rotation"), QString(), kSwatchNone,
+         const DRValueEntry entry = vc.openValueEntry(CSUndoManager::kFreshUndoID, kUndoActionTurn, kUndoRotate);
+         ASSERT_TRUE(entry);
+         ChangeSelectionMeasure(canvas->notificationWindow(), entry, QStringLiteral("rotation"), QString(), kSwatchNone,
                                 MeasureUnit(30 * kMeasurePerPoint));
        }},
       {"rotation slider",
        [&] {
          const uint32_t slider = vc.newUndoID();
          for (const int degrees : {20, 45, 70}) {
-           ASSERT_TRUE(vc.setUndoID(slider, kUndoActionTurn, kUndoRotate));
-           ChangeSelectionMeasure(canvas->notificationWindow(), QStringLiteral("rotation"), QString(), kSwatchNone,
-                                  MeasureUnit(degrees * kMeasurePerPoint));
+           const DRValueEntry entry = vc.openValueEntry(slider, kUndoActionTurn, kUndoRotate);
+           ASSERT_TRUE(entry);
+           ChangeSelectionMeasure(canvas->notificationWindow(), entry, QStringLiteral("rotation"), QString(),
+                                  kSwatchNone, MeasureUnit(degrees * kMeasurePerPoint));
          }
        }},
       {"flip", [&] { perform("flip:", 1); }},
@@ -249,17 +253,17 @@ TEST_F(DrawVCUndoTest, AListChangeTakesTheEntryItsCommandOpened) {
 // A settings change goes into the entry its poster opened, whichever kind
 // of element entry that is: Undo takes it back, Redo brings it again.
 TEST_F(DrawVCUndoTest, ASettingsChangeGoesIntoTheEntryItsPosterOpened) {
-  const int actions[] = {kUndoActionChange, kUndoActionAddRemove};
-  for (const int action : actions) {
-    SCOPED_TRACE(action);
+  for (const DRUndoAction action : {kUndoActionChange, kUndoActionAddRemove}) {
+    SCOPED_TRACE(UndoStoreValue(action));
     clearDrawing();
     vc.clearUndo();
     addRect(QRectF(10, 10, 40, 30))->setFillKolor(MakeKolor(0, 0, 255));
     addRect(QRectF(80, 10, 40, 30));
     select({0});
     const SavedBlocks before = SaveBlocks(drawing);
-    ASSERT_TRUE(vc.setUndoID(CSUndoManager::kFreshUndoID, action, kUndoFillColor));
-    ChangeSelectionColor(canvas->notificationWindow(), g_fillKolorKeyPath, QString(), kSwatchFill,
+    const DRValueEntry entry = vc.openValueEntry(CSUndoManager::kFreshUndoID, action, kUndoFillColor);
+    ASSERT_TRUE(entry);
+    ChangeSelectionColor(canvas->notificationWindow(), entry, g_fillKolorKeyPath, QString(), kSwatchFill,
                          MakeKolor(255, 0, 0));
     const SavedBlocks after = SaveBlocks(drawing);
     ASSERT_NE(after, before);
@@ -270,30 +274,122 @@ TEST_F(DrawVCUndoTest, ASettingsChangeGoesIntoTheEntryItsPosterOpened) {
   }
 }
 
-// A settings change that alters an element needs an element entry that
-// stands; one on top of a move's entry, or after an Undo, fails the
-// assertion (and still applies in a release build). One that alters
-// nothing needs none.
+// A settings change that alters an element needs the element entry its
+// command opened, still standing; one handing in a move's entry, or its
+// entry after an Undo, fails the assertion (and still applies in a release
+// build). One that alters nothing needs none.
 TEST_F(DrawVCUndoTest, ASettingsChangeWithoutAnEntryOfElementsFailsTheAssertion) {
   DRElementRectangle* a = addRect(QRectF(10, 10, 40, 30));
   a->setFillKolor(MakeKolor(0, 0, 255));
   select({0});
-  const auto fill = [this](Kolor kolor) {
-    ChangeSelectionColor(canvas->notificationWindow(), g_fillKolorKeyPath, QString(), kSwatchFill, kolor);
+  const auto fill = [this](const DRValueEntry& entry, Kolor kolor) {
+    ChangeSelectionColor(canvas->notificationWindow(), entry, g_fillKolorKeyPath, QString(), kSwatchFill, kolor);
   };
-  fill(MakeKolor(0, 0, 255));
+  fill(DRValueEntry(), MakeKolor(0, 0, 255));
   EXPECT_FALSE(vc.undoManager().isUndoAvailable());
-  ASSERT_TRUE(vc.setUndoID(CSUndoManager::kFreshUndoID, kUndoActionMove, kUndoMove));
+  const DRValueEntry move = vc.openValueEntry(CSUndoManager::kFreshUndoID, kUndoActionMove, kUndoMove);
+  ASSERT_TRUE(move);
 #ifdef TWDRAW_ASSERT_ABORTS
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(fill(MakeKolor(255, 0, 0)), "Assertion failed");
-  ASSERT_TRUE(vc.setUndoID(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoFillColor));
+  EXPECT_DEATH(fill(move, MakeKolor(255, 0, 0)), "Assertion failed");
+  const DRValueEntry undone = vc.openValueEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoFillColor);
+  ASSERT_TRUE(undone);
   vc.undoEdit(nullptr);
-  EXPECT_DEATH(fill(MakeKolor(255, 0, 0)), "Assertion failed");
+  EXPECT_DEATH(fill(undone, MakeKolor(255, 0, 0)), "Assertion failed");
 #else
-  fill(MakeKolor(255, 0, 0));
+  fill(move, MakeKolor(255, 0, 0));
   EXPECT_EQ(a->fillKolor(), MakeKolor(255, 0, 0));
 #endif
+}
+
+// A change whose command opened no entry of its own (it hands in none, or
+// the handle of an entry that is no longer the latest) records nothing into
+// the entry of the command before it, which stands: Undo of that command
+// takes back that command's change alone. Test builds stop at the
+// assertion.
+TEST_F(DrawVCUndoTest, AChangeWithoutItsOwnEntryRecordsNothingIntoThePreviousCommands) {
+  const Kolor blue = MakeKolor(0, 0, 255), red = MakeKolor(255, 0, 0), green = MakeKolor(0, 255, 0);
+  struct Row {
+    const char* name;
+    bool staleHandle;
+  };
+  const Row rows[] = {{"no entry", false}, {"an earlier command's entry", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    vc.clearUndo();
+    clearDrawing();
+    DRElementRectangle* a = addRect(QRectF(10, 10, 40, 30));
+    DRElementRectangle* b = addRect(QRectF(80, 10, 40, 30));
+    a->setFillKolor(blue);
+    b->setFillKolor(blue);
+    const auto fill = [this](const DRValueEntry& entry, Kolor kolor) {
+      ChangeSelectionColor(canvas->notificationWindow(), entry, g_fillKolorKeyPath, QString(), kSwatchFill, kolor);
+    };
+    DRValueEntry stale;
+    if (row.staleHandle) {
+      stale = vc.openValueEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoLineColor);
+      ASSERT_TRUE(stale);
+    }
+    // The previous command: its own entry, for the first rectangle.
+    select({0});
+    const DRValueEntry previous = vc.openValueEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoFillColor);
+    ASSERT_TRUE(previous);
+    fill(previous, red);
+    ASSERT_EQ(a->fillKolor(), red);
+    const uint32_t entries = vc.undoManager().undoCount();
+    // The next command changes the second without an entry of its own.
+    select({1});
+#ifdef TWDRAW_ASSERT_ABORTS
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(fill(stale, green), "Assertion failed");
+#else
+    fill(stale, green);
+    EXPECT_EQ(b->fillKolor(), green);
+    EXPECT_EQ(vc.undoManager().undoCount(), entries);
+    // Undo takes back the previous command's change, and only that.
+    vc.undoEdit(nullptr);
+    EXPECT_EQ(static_cast<const DRElementRectangle*>(drawing.elements()[0].get())->fillKolor(), blue);
+    EXPECT_EQ(static_cast<const DRElementRectangle*>(drawing.elements()[1].get())->fillKolor(), green);
+#endif
+    (void)entries;
+  }
+}
+
+// A run of changes under one undo id (a slider, a rotating drag) merges
+// into the entry the first opened: every change carries that entry, and one
+// Undo takes back the whole run.
+TEST_F(DrawVCUndoTest, AMergedRunCarriesTheEntryItLandedInAndUndoesAsOneStep) {
+  DRElementRectangle* a = addRect(QRectF(10, 10, 40, 30));
+  DRElementRectangle* b = addRect(QRectF(80, 10, 40, 30));
+  const SavedBlocks before = SaveBlocks(drawing);
+  const uint32_t run = vc.newUndoID();
+  // The run reaches another element half-way (the selection grew): the
+  // entry it merges into keeps that one's values too.
+  select({0});
+  for (const int width : {2, 4}) {
+    const DRValueEntry entry = vc.openValueEntry(run, kUndoActionChange, kUndoLineWidth);
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(vc.valueEntryStands(entry));
+    ChangeSelectionMeasure(canvas->notificationWindow(), entry, QStringLiteral("lineInfo.width"), QString(),
+                           kSwatchLineWidth, width * kMeasurePerPoint);
+  }
+  select({0, 1});
+  for (const int width : {6, 8}) {
+    const DRValueEntry entry = vc.openValueEntry(run, kUndoActionChange, kUndoLineWidth);
+    ASSERT_TRUE(entry);
+    ChangeSelectionMeasure(canvas->notificationWindow(), entry, QStringLiteral("lineInfo.width"), QString(),
+                           kSwatchLineWidth, width * kMeasurePerPoint);
+  }
+  ASSERT_TRUE(a->lineInfo());
+  ASSERT_TRUE(b->lineInfo());
+  EXPECT_EQ(a->lineInfo()->width(), 8 * kMeasurePerPoint);
+  EXPECT_EQ(b->lineInfo()->width(), 8 * kMeasurePerPoint);
+  EXPECT_EQ(vc.undoManager().undoCount(), 1u);
+  const SavedBlocks after = SaveBlocks(drawing);
+  vc.undoEdit(nullptr);
+  EXPECT_EQ(SaveBlocks(drawing), before);
+  vc.redoEdit(nullptr);
+  EXPECT_EQ(SaveBlocks(drawing), after);
 }
 
 // Moving pixels out of a painting is one step: the painting written back
@@ -463,8 +559,8 @@ TEST_F(DrawVCUndoTest, ARefusedSnapshotChangesNothingAndNeverMarksClean) {
     select({1, 0});
     // A change of values, which must copy them.
     const Kolor fill = static_cast<const DRElementRectangle*>(drawing.elements()[0].get())->fillKolor();
-    if (vc.setUndoID(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoFillColor))
-      ChangeSelectionColor(canvas->notificationWindow(), g_fillKolorKeyPath, QString(), kSwatchFill,
+    if (const DRValueEntry entry = vc.openValueEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoFillColor))
+      ChangeSelectionColor(canvas->notificationWindow(), entry, g_fillKolorKeyPath, QString(), kSwatchFill,
                            MakeKolor(255, 0, 0));
     // The change stopped: nothing changed, nothing was marked either way.
     EXPECT_EQ(static_cast<const DRElementRectangle*>(drawing.elements()[0].get())->fillKolor(), fill);
@@ -503,15 +599,15 @@ TEST_F(DrawVCUndoTest, PageSetupAndBackgroundEntriesSwapTheirValues) {
   EXPECT_EQ(drawing.backgroundOpacity(), 0.25);
 
   // Paintings are the painting controller's; unknown actions are refused.
-  for (const int action : {int(kUndoActionPainting), 5, -1}) {
-    EXPECT_FALSE(vc.setUndoID(CSUndoManager::kFreshUndoID, action, kUndoPainting)) << action;
+  for (const int action : {UndoStoreValue(kUndoActionPainting), 5, -1}) {
+    EXPECT_FALSE(vc.setUndoID(CSUndoManager::kFreshUndoID, UndoActionFromStore(action), kUndoPainting)) << action;
   }
 }
 
 TEST_F(DrawVCUndoTest, UndoingAPaintingNameRebuildsTheTabs) {
   addRect(QRectF(10, 10, 40, 30));
   host.tabGuid = QStringLiteral("TAB");
-  for (const int descriptor : {int(kUndoMove), int(kUndoPaintingName)}) {
+  for (const DRUndoDescriptor descriptor : {kUndoMove, kUndoPaintingName}) {
     host.setupTabsCalls.clear();
     ASSERT_TRUE(vc.setUndoID(CSUndoManager::kFreshUndoID, kUndoActionChange, descriptor));
     vc.undoEdit(nullptr);

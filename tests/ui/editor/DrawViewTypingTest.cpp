@@ -478,8 +478,9 @@ TEST_F(DrawViewTypingTest, TheEditorFollowsTheZoomAndTheStyle) {
   DRTextInfo style = text->textInfo();
   QFont font = style.fontValue();
   font.setPointSizeF(30);
-  ASSERT_TRUE(vc.setUndoID(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoFont));
-  ChangeSelectionObject(canvas->notificationWindow(), g_fontKeyPath, QString(), QVariant::fromValue(font));
+  const DRValueEntry entry = vc.openValueEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoFont);
+  ASSERT_TRUE(entry);
+  ChangeSelectionObject(canvas->notificationWindow(), entry, g_fontKeyPath, QString(), QVariant::fromValue(font));
   ASSERT_EQ(text->textInfo().fontValue().pointSizeF(), 30);
   EXPECT_EQ(editor()->currentCharFormat().font().pointSizeF(), 30);
   EXPECT_EQ(editor()->box(), Frame(text));

@@ -422,8 +422,9 @@ TEST_F(ElementIndexTest, EditsOfEveryKindKeepTheGridAndItsAnswers) {
       {"widen one's line",
        [](ElementIndexTest& t) {
          t.selectKind(kElementRectangle, 1);
-         ASSERT_TRUE(t.vc.setUndoID(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoLineWidth));
-         ChangeSelectionMeasure(t.canvas->notificationWindow(), QStringLiteral("lineInfo.width"), QString(),
+         const DRValueEntry entry = t.vc.openValueEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoLineWidth);
+         ASSERT_TRUE(entry);
+         ChangeSelectionMeasure(t.canvas->notificationWindow(), entry, QStringLiteral("lineInfo.width"), QString(),
                                 kSwatchLineWidth, 12 * kMeasurePerPoint);
        }},
   });

@@ -26,13 +26,15 @@ class SelectionRequestsTest : public ::testing::Test {
 TEST_F(SelectionRequestsTest, ChangeRequestsPostTheUserInformation) {
   NotificationRecorder recorder({g_settingsChangeNotification});
   const QString bold = QStringLiteral("textInfo.isBold");
-  ChangeSelectionBool(&window, bold, QStringLiteral("setBold:"), true);
-  ChangeSelectionColor(&window, QStringLiteral("fillKolor"), QString(), kSwatchNone, 0x640000FFu);
-  ChangeSelectionColor(&window, QStringLiteral("textInfo.textKolor"), QString(), kSwatchTextColor, 0x64FF0000u);
-  ChangeSelectionMeasure(&window, QStringLiteral("lineInfo.width"), QString(), kSwatchLineWidth, 25400);
-  ChangeSelectionMeasure(&window, QStringLiteral("lineInfo.width"), QString(), kSwatchLineWidth, kMixedMeasure);
-  ChangeSelectionNumber(&window, QStringLiteral("textInfo.alignment"), QString(), 2);
-  ChangeSelectionObject(&window, QStringLiteral("gradient"), QString(), QVariant());
+  ChangeSelectionBool(&window, DRValueEntry(), bold, QStringLiteral("setBold:"), true);
+  ChangeSelectionColor(&window, DRValueEntry(), QStringLiteral("fillKolor"), QString(), kSwatchNone, 0x640000FFu);
+  ChangeSelectionColor(&window, DRValueEntry(), QStringLiteral("textInfo.textKolor"), QString(), kSwatchTextColor,
+                       0x64FF0000u);
+  ChangeSelectionMeasure(&window, DRValueEntry(), QStringLiteral("lineInfo.width"), QString(), kSwatchLineWidth, 25400);
+  ChangeSelectionMeasure(&window, DRValueEntry(), QStringLiteral("lineInfo.width"), QString(), kSwatchLineWidth,
+                         kMixedMeasure);
+  ChangeSelectionNumber(&window, DRValueEntry(), QStringLiteral("textInfo.alignment"), QString(), 2);
+  ChangeSelectionObject(&window, DRValueEntry(), QStringLiteral("gradient"), QString(), QVariant());
 
   const std::vector<CSNotification>& posted = recorder.posted();
   ASSERT_EQ(posted.size(), 6u);  // the mixed measure posts nothing
@@ -60,6 +62,8 @@ TEST_F(SelectionRequestsTest, ChangeRequestsPostTheUserInformation) {
     EXPECT_EQ(info.contains("setter"), rows[i].hasSetter);
     EXPECT_EQ(info.value("swatch"), rows[i].swatch);
     EXPECT_TRUE(info.contains("value"));
+    // Each carries the entry its command opened (none here).
+    EXPECT_EQ(info.value("undoEntry").metaType(), QMetaType::fromType<DRValueEntry>());
   }
   EXPECT_EQ(posted[0].userInfo.value("setter").toString(), QStringLiteral("setBold:"));
   EXPECT_EQ(posted[0].userInfo.value("value").toBool(), true);
@@ -78,7 +82,7 @@ TEST_F(SelectionRequestsTest, ARequestIsAppliedByTheTimeItReturns) {
   const NotificationCenter::Token token = NotificationCenter::defaultCenter().addObserver(
       this, g_settingsChangeNotification, &window,
       [&](const CSNotification& n) { drawing.change(n.userInfo, &canvas); });
-  ChangeSelectionColor(&window, QStringLiteral("fillKolor"), QString(), kSwatchFill, 0x6400FF00u);
+  ChangeSelectionColor(&window, DRValueEntry(), QStringLiteral("fillKolor"), QString(), kSwatchFill, 0x6400FF00u);
   EXPECT_EQ(rectangle->fillKolor(), 0x6400FF00u);
   NotificationCenter::defaultCenter().removeObserver(token);
 }

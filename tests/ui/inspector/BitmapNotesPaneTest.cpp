@@ -64,10 +64,10 @@ class BitmapNotesPaneTest : public DrawingWindowTest {
     type(field, text);
     QTest::keyClick(field, Qt::Key_Return);
   }
-  int currentDescriptor() {
+  DRUndoDescriptor currentDescriptor() {
     int action = 0;
     int descriptor = -1;
-    return undo().dataForCurrentUndoAction(&action, &descriptor) ? descriptor : -1;
+    return UndoDescriptorFromStore(undo().dataForCurrentUndoAction(&action, &descriptor) ? descriptor : -1);
   }
 };
 

@@ -176,8 +176,10 @@ TEST_F(PaneColorWellTest, AnotherEntryBetweenTwoColoursStartsANewStep) {
   well->setSwatchIndex(kSwatchFill);
   well->setKolor(kRed, kSwatchFill);
   // Something else opens an entry of its own.
-  ASSERT_TRUE(controller->currentContent()->setUndoID(CSUndoManager::kFreshUndoID, 1, 42));
-  ChangeSelectionColor(controller->window(), g_lineKolorKeyPath, QString(), kSwatchLine, kBlue);
+  const DRValueEntry entry =
+      controller->currentContent()->openValueEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoLineColor);
+  ASSERT_TRUE(entry);
+  ChangeSelectionColor(controller->window(), entry, g_lineKolorKeyPath, QString(), kSwatchLine, kBlue);
   well->setKolor(kGreen, kSwatchFill);
   well->setKolor(kBlue, kSwatchFill);
   EXPECT_EQ(rect->fillKolor(), kBlue);

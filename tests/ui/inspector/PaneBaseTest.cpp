@@ -48,12 +48,15 @@ class LinePane : public DRPropBaseVC {
     connect(slider, &CSDoubleSlider::doubleValueChanged, this, [this] { changeWidth(slider); });
     watchTextField(field, [this](QLineEdit* sender) { changeWidth(sender); });
     connect(box, &QCheckBox::clicked, this, [this] {
-      if (!openUndoEntry(kUndoLineStyle)) return;
-      ChangeSelectionBool(notificationWindow(), QStringLiteral("lineInfo.scalePattern"), QString(), checkboxValue(box));
+      const DRValueEntry entry = openUndoEntry(kUndoLineStyle);
+      if (!entry) return;
+      ChangeSelectionBool(notificationWindow(), entry, QStringLiteral("lineInfo.scalePattern"), QString(),
+                          checkboxValue(box));
     });
     connect(well, &CSColorWell::kolorChanged, this, [this](Kolor kolor) {
-      if (!openUndoEntry(&colorUndoId, kUndoFillColor)) return;
-      ChangeSelectionColor(notificationWindow(), QStringLiteral("fillKolor"), QString(), kSwatchFill, kolor);
+      const DRValueEntry entry = openUndoEntry(&colorUndoId, kUndoFillColor);
+      if (!entry) return;
+      ChangeSelectionColor(notificationWindow(), entry, QStringLiteral("fillKolor"), QString(), kSwatchFill, kolor);
     });
     connect(reload, &QPushButton::clicked, this, [this] {
       NotificationCenter::defaultCenter().post(g_reloadPropertiesNotification, notificationWindow());
@@ -86,8 +89,10 @@ class LinePane : public DRPropBaseVC {
 
   void changeWidth(QWidget* sender) {
     const MeasureUnit width = valueFromPair(sender, field, 1);
-    if (!openUndoEntry(&widthUndoId, kUndoLineWidth)) return;
-    ChangeSelectionMeasure(notificationWindow(), QStringLiteral("lineInfo.width"), QString(), kSwatchLineWidth, width);
+    const DRValueEntry entry = openUndoEntry(&widthUndoId, kUndoLineWidth);
+    if (!entry) return;
+    ChangeSelectionMeasure(notificationWindow(), entry, QStringLiteral("lineInfo.width"), QString(), kSwatchLineWidth,
+                           width);
     showPairValue(slider, field, width);
   }
 

@@ -88,11 +88,11 @@ class DrawingWindowTest : public ShellTest {
     return nullptr;
   }
 
-  int currentDescriptor() {
+  DRUndoDescriptor currentDescriptor() {
     int action = 0;
     int descriptor = -1;
     undo().dataForCurrentUndoAction(&action, &descriptor);
-    return descriptor;
+    return UndoDescriptorFromStore(descriptor);
   }
   QString undoTitle() {
     QString title;

@@ -74,7 +74,7 @@ TEST_F(StylePanesTest, AFavouriteFillReplacesTheGradientInOneStep) {
   const auto* changed = static_cast<const DRElementRectangle*>(element(0));
   EXPECT_EQ(changed->fillKolor(), Kolor(0x640000FF));
   EXPECT_FALSE(changed->gradient());
-  EXPECT_EQ(currentDescriptor(), int(kUndoFillColor));
+  EXPECT_EQ(currentDescriptor(), kUndoFillColor);
   EXPECT_EQ(fill->fillColorPicker()->trueKolor(), Kolor(0x640000FF));
   EXPECT_FALSE(fill->gradientWell()->gradient());
   EXPECT_FALSE(fill->removeButton()->isEnabled());
@@ -106,7 +106,7 @@ TEST_F(StylePanesTest, RemoveTellsTheSelectionAtOnceAndTheMarkToggles) {
   fill->removeButton()->click();
   // Posted before the click returns, without waiting for the idle queue.
   EXPECT_GE(recorder.count(g_selectionChangeNotification), 1);
-  EXPECT_EQ(currentDescriptor(), int(kUndoGradient));
+  EXPECT_EQ(currentDescriptor(), kUndoGradient);
   for (size_t index : {0u, 1u}) {
     const auto* rect = static_cast<const DRElementRectangle*>(element(index));
     EXPECT_FALSE(rect->gradient());
@@ -124,7 +124,7 @@ TEST_F(StylePanesTest, RemoveTellsTheSelectionAtOnceAndTheMarkToggles) {
     for (size_t index : {0u, 1u}) {
       EXPECT_EQ(static_cast<const DRElementRectangle*>(element(index))->markCenter(), expected);
     }
-    EXPECT_EQ(currentDescriptor(), int(kUndoResizeFromCenter));
+    EXPECT_EQ(currentDescriptor(), kUndoResizeFromCenter);
   }
 }
 
@@ -154,7 +154,7 @@ TEST_F(StylePanesTest, TheCustomStyleOpensTheDashSheetAndChangesNothingYet) {
   const auto* changed = static_cast<const DRElementRectangle*>(element(0));
   EXPECT_EQ(changed->lineInfo()->lineStyle(), kLineStyleDot);
   EXPECT_TRUE(changed->lineInfo()->scalePattern());
-  EXPECT_EQ(currentDescriptor(), int(kUndoLineStyle));
+  EXPECT_EQ(currentDescriptor(), kUndoLineStyle);
 }
 
 TEST_F(StylePanesTest, PostedWidthsAndColoursMoveTheLineControls) {
@@ -183,7 +183,7 @@ TEST_F(StylePanesTest, PostedWidthsAndColoursMoveTheLineControls) {
   line->widthSlider()->setDoubleValue(3.02);
   EXPECT_EQ(settings.settings().lineInfo().width(), MeasureUnit(38100));  // 3 points
   EXPECT_EQ(static_cast<const DRElementRectangle*>(element(0))->lineInfo()->width(), MeasureUnit(38100));
-  EXPECT_EQ(currentDescriptor(), int(kUndoLineWidth));
+  EXPECT_EQ(currentDescriptor(), kUndoLineWidth);
 }
 
 TEST_F(StylePanesTest, TurningOffTheOnlyEndLeavesNoDefaultArrow) {
@@ -204,7 +204,7 @@ TEST_F(StylePanesTest, TurningOffTheOnlyEndLeavesNoDefaultArrow) {
   EXPECT_FALSE(settings.settings().arrow());
   const auto* changed = static_cast<const DRElementLine*>(element(0));
   EXPECT_TRUE(!changed->arrow() || changed->arrow()->onEnd() == 0);
-  EXPECT_EQ(currentDescriptor(), int(kUndoArrow));
+  EXPECT_EQ(currentDescriptor(), kUndoArrow);
 }
 
 TEST_F(StylePanesTest, AStandardArrowPickQueuesOneArrowChange) {
