@@ -225,7 +225,7 @@ void DRDrawVC::viewStatusChanged(QObject* window) {
 
 // ---- Snapshots ---------------------------------------------------------------------------
 
-bool DRDrawVC::setUndoAction(int action, int descriptor, void* data, uint64_t context) {
+bool DRDrawVC::setUndoAction(int action, int /*descriptor*/, void* data, uint64_t context) {
   (void)context;
   ++m_historyChanges;
   auto* record = static_cast<DRDrawUndoRecord*>(data);
