@@ -144,6 +144,8 @@ void DRDrawVC::duplicate(QObject* sender) {
   if (senderTag(sender) == 0 && drawing->isDupOffsetValid()) offset = drawing->duplicationOffset();
 
   const std::vector<DRElement*> sources = selectionInStackingOrder();
+  // The list and its grid make room for the copies meanwhile.
+  drawing->prepareRoomFor(sources.size());
   m_view->unselectAll(false);
   DRElementList copies;
   copies.reserve(sources.size());
