@@ -38,7 +38,8 @@
 //   (save_ms), then with it, as a user's drawing is saved (save_preview_ms,
 //   save_preview_peak_mb); and before any other step, the first Ctrl+S
 //   after the open, with the preview (save_preview_first_ms, its peak, and
-//   save_preview_first_mb: the growth of the resident size it leaves).
+//   save_preview_first_mb: the growth of the resident size it leaves),
+//   after the user's first edit (the front element nudged and nudged back).
 //   With TWDRAW_BENCH_SAVES_ONLY set, the saves follow the open at once.
 //   With TWDRAW_BENCH_PREVIEW_DIFFERENCE set, the last preview is compared
 //   with the whole drawing rendered in full (preview_mean_difference), and
@@ -595,11 +596,26 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
       }
       return QCryptographicHash::hash(saved.readAll(), QCryptographicHash::Sha1).toHex();
     };
-    // The first Ctrl+S after the open, before any other step, with the
-    // preview as a user's drawing is saved: its time, its peak and what the
-    // program keeps of it (save_preview_first_mb, the growth of the
-    // resident size once the save is done).
+    // The first Ctrl+S after the open, with the preview as a user's drawing
+    // is saved, after the user's first edit: the front element nudged right
+    // and back left by the arrow keys (two entries that leave the drawing as
+    // it was), untimed. The save's time, its peak and what the program keeps
+    // of it (save_preview_first_mb, the growth of the resident size from
+    // before the save until it is done).
     {
+      if (const DRElementList& elements = canvas->drawing()->elements(); !elements.empty()) {
+        Time([&] {
+          canvas->setSelection({elements.back().get()});
+          canvas->selectionDidChange();
+        });
+        Time([&] { Key(canvas, Qt::Key_Right); });
+        Time([&] {
+          canvas->setSelection({elements.back().get()});
+          canvas->selectionDidChange();
+        });
+        Time([&] { Key(canvas, Qt::Key_Left); });
+        Time([&] { canvas->unselectAll(true); });
+      }
       canvas->drawing()->setCreatePreview(true);
       const int64_t was = StatusKilobytes("VmRSS");
       if (save("save_preview_first").isEmpty()) return;

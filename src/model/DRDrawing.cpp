@@ -27,6 +27,7 @@
 #include "model/DrawingPainter.h"
 #include "pixmap/CSPixmap.h"
 #include "platform/DesktopBus.h"
+#include "platform/HeapReuse.h"
 #include "platform/HeifCodec.h"
 #include "platform/NotificationCenter.h"
 #include "support/Bitmaps.h"
@@ -429,6 +430,12 @@ std::shared_ptr<DRPainting> DRDrawing::paintingInElements(const DRElementList& e
 // ---- Saving --------------------------------------------------------------------
 
 bool DRDrawing::saveCore(const QString& path, bool inPlace, CSError* error) {
+  // A save of a large drawing takes much and frees it by its end, on the
+  // threads that rendered its preview too: given back once it is done,
+  // rather than kept by the heap after the first save for good.
+  struct GiveBack {
+    ~GiveBack() { GiveBackFreedMemory(); }
+  } giveBack;
   const QString extension = QFileInfo(path).suffix();
   if (IsFuzzyEqualToString(extension, g_drawingExtension)) return saveNative(path, inPlace, error);
   if (IsFuzzyEqualToString(extension, QStringLiteral("svg")))
