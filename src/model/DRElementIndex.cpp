@@ -649,16 +649,26 @@ void DRElementIndex::followRemoval(const DRElementList& elements, uint64_t listC
   // Keeping them copies the cells whole, so only a removal of one element in
   // kKeptRemovalShare or more keeps anything: the Undo that puts those back
   // spares measuring and filing many of them again, which pays for the copy.
+  // When everything goes, the grid's own arrays are what is kept, handed
+  // over rather than copied, and the cells are left empty.
+  const bool all = positions.size() == before;
   if (positions.size() * kKeptRemovalShare >= before) {
     try {
-      m_takenAreas.reserve(positions.size());
-      m_takenKinds.reserve(positions.size());
-      for (const uint32_t position : positions) {
-        m_takenAreas.push_back(m_areas[position]);
-        m_takenKinds.push_back(m_kinds[position]);
-      }
       m_takenCellStart = m_cellStart;
-      m_takenCellElements = m_cellElements;
+      if (all) {
+        m_takenAreas.swap(m_areas);
+        m_takenKinds.swap(m_kinds);
+        m_takenCellElements.swap(m_cellElements);
+        std::fill(m_cellStart.begin(), m_cellStart.end(), 0);
+      } else {
+        m_takenAreas.reserve(positions.size());
+        m_takenKinds.reserve(positions.size());
+        for (const uint32_t position : positions) {
+          m_takenAreas.push_back(m_areas[position]);
+          m_takenKinds.push_back(m_kinds[position]);
+        }
+        m_takenCellElements = m_cellElements;
+      }
       for (const auto& [cell, list] : m_movedCells) {
         for (const uint32_t position : list) {
           if (renumbered[position] != kGone) continue;

@@ -388,6 +388,29 @@ TEST(DRElementIndex, TheDrawingsStepsAreFollowedWithoutARebuild) {
          for (auto& element : held) back.push_back(element.release());
          ASSERT_TRUE(drawing.insertElements({5, 60, 300}, back));
        }},
+      {"take everything out, put it back",
+       [&] {
+         std::vector<uint32_t> all(drawing.elements().size());
+         for (size_t i = 0; i < all.size(); ++i) all[i] = uint32_t(i);
+         held = drawing.takeElements(all);
+         ASSERT_TRUE(drawing.elements().empty());
+         std::vector<uint32_t> found;
+         drawing.elementIndex().elementsInRect(over, &found);
+         EXPECT_TRUE(found.empty());
+         std::vector<DRElement*> back;
+         for (auto& element : held) back.push_back(element.release());
+         ASSERT_TRUE(drawing.insertElements(all, back));
+       }},
+      {"take everything out, put other ones in",
+       [&] {
+         std::vector<uint32_t> all(drawing.elements().size());
+         for (size_t i = 0; i < all.size(); ++i) all[i] = uint32_t(i);
+         DRElementList gone = drawing.takeElements(all);
+         DRElementList others = ListOf(int(all.size()), [](int i, QRandomGenerator& random) {
+           return QRectF(random.bounded(900.0), random.bounded(700.0), 5 + i % 25, 5 + i % 15);
+         });
+         ASSERT_TRUE(drawing.appendElements(std::move(others)));
+       }},
   };
   size_t measuredInsertions = 0;
   for (const Row& row : rows) {
