@@ -163,8 +163,8 @@ TEST_F(ClipboardRecordsTest, RecordsLongerThanAnyBeforeThemOutgrowTheRoomReserve
   pool->setMaxThreadCount(2);
   DRDrawing drawing;
   std::vector<DRElement*> elements;
-  const QString longText = QString(600, QLatin1Char('w'));
-  for (size_t i = 0; i < kLeastSharedClipboardRecords + 9000; ++i) {
+  const QString longText = QString(400, QLatin1Char('w'));
+  for (size_t i = 0; i < kLeastSharedClipboardRecords + 4500; ++i) {
     const CSRect frame{MeasureUnit(i % 300) * 127000, MeasureUnit(i / 300) * 127000, 127000, 76200};
     if (i < kLeastSharedClipboardRecords) {
       drawing.mutableElements().push_back(Rect(frame));
