@@ -33,9 +33,20 @@ ColorRegisterSuppression::~ColorRegisterSuppression() {
 void ColorRegisterSuppression::release() {
   if (!m_active) return;
   m_active = false;
+  if (t_innermostSuppression == this) {
+    g_suppressColorRegister = m_previous;
+    t_innermostSuppression = m_outer;
+    return;
+  }
+  // One that spans events (a panel's) can end before one made after it:
+  // that one holds on, and restores at its end what this one would have.
+  for (ColorRegisterSuppression* inner = t_innermostSuppression; inner; inner = inner->m_outer) {
+    if (inner->m_outer != this) continue;
+    inner->m_outer = m_outer;
+    inner->m_previous = m_previous;
+    return;
+  }
   g_suppressColorRegister = m_previous;
-  // Suppressions nest: the one that ends is the innermost.
-  if (t_innermostSuppression == this) t_innermostSuppression = m_outer;
 }
 
 void ColorRegisterSuppression::hold(Kolor kolor, bool primary) {

@@ -27,6 +27,8 @@ void RegisterKolor(Kolor kolor, bool primary);
 // that a burst that counts as one change (a Duplicate of a million
 // elements) can register just those once it is done, as the coalescing
 // queue would have kept them, without building a notification for each.
+// One may also end before one made after it (a hold kept while a panel is
+// open): the later one then holds on until it ends.
 class ColorRegisterSuppression {
  public:
   ColorRegisterSuppression();

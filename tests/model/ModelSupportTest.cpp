@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "model/FakeModelServices.h"
 #include "platform/NotificationCenter.h"
 
@@ -138,6 +140,30 @@ TEST(RegisterKolor, ASuppressionRegistersTheLastHeldColourOfEachKindWhenAsked) {
   // Registration is back once the burst ends.
   RegisterKolor(0x64FF0000, false);
   EXPECT_EQ(flushed(), (Posts{{alt, 0x64FF0000}}));
+
+  // A hold that spans events (a panel's) may end before one made after it:
+  // the later one goes on holding what comes, and when it ends too,
+  // registration is back.
+  {
+    auto spanning = std::make_unique<ColorRegisterSuppression>();
+    RegisterKolor(0x64123456, true);
+    auto later = std::make_unique<ColorRegisterSuppression>();
+    spanning->registerHeld();
+    spanning.reset();
+    EXPECT_TRUE(g_suppressColorRegister);
+    RegisterKolor(0x64FF0000, true);
+    later->registerHeld();
+    EXPECT_FALSE(g_suppressColorRegister);
+    later.reset();
+    EXPECT_FALSE(g_suppressColorRegister);
+  }
+  EXPECT_EQ(flushed(), (Posts{{fill, 0x64FF0000}}));
+  {
+    ColorRegisterSuppression again;
+    RegisterKolor(0x6400FF00, false);
+    again.registerHeld();
+  }
+  EXPECT_EQ(flushed(), (Posts{{alt, 0x6400FF00}}));
   NotificationCenter::defaultCenter().removeObserver(token);
 }
 

@@ -280,15 +280,16 @@ QMetaObject::Connection ConnectFontChanges(CSFontPanel* dialog, QObject* context
                           [changed = std::move(changed)](const QFont& chosen) { changed(FontWithoutFoundry(chosen)); });
 }
 
-namespace {
-
 // The colour dialog's hex field: its one text field that is no spin box's.
 QLineEdit* TypedColorField(QColorDialog* panel) {
+  if (!panel) return nullptr;
   for (QLineEdit* field : panel->findChildren<QLineEdit*>()) {
     if (!qobject_cast<QAbstractSpinBox*>(field->parentWidget())) return field;
   }
   return nullptr;
 }
+
+namespace {
 
 // The hex field's keys: Return and Enter end the typing there and go no
 // further (the dialog has no button of its own to press, and must not press

@@ -105,6 +105,9 @@ QColorDialog* SharedColorDialog(bool create = true);
 // when the typing ends, not at each keystroke; this ends it now (before the
 // dialog is put away, say). Nothing typed: nothing happens.
 void CommitTypedColor(QColorDialog* panel);
+// The colour dialog's hex field, where a colour is typed; null when the
+// dialog has none.
+QLineEdit* TypedColorField(QColorDialog* panel);
 // Passes the font panel's changes to `changed` while `context` lives, the
 // family named without a foundry tag.
 QMetaObject::Connection ConnectFontChanges(CSFontPanel* dialog, QObject* context,

@@ -292,11 +292,13 @@ bool DRElementChanges::SwapValues(Values& values, DRDrawing& drawing, const Repa
     if (position >= live.size() || live[position].get() != element || !saved || typeid(*saved) != typeid(*element))
       return false;
   }
+  // The values swapped in and out are the elements' own, not colours
+  // chosen anew: neither the copies nor Undo and Redo register any.
+  const ColorRegisterSuppression suppression;
   // Every copy first, so that nothing changes when one cannot be made.
   DRElementList now;
   try {
     now.reserve(count);
-    const ColorRegisterSuppression suppression;
     for (DRElement* element : values.elements) {
       now.push_back(SavedValues(*element));
       if (!now.back()) return false;

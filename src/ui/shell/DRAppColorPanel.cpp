@@ -9,8 +9,12 @@
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <memory>
+#include <optional>
 
+#include "model/ModelSupport.h"
 #include "support/Fonts.h"
 #include "support/widgets/CSFontPanel.h"
 #include "support/widgets/InterfaceHelpers.h"
@@ -37,6 +41,16 @@ constexpr SwatchPanel kSwatchPanels[] = {
     {11, "Text Color", nullptr},
     {12, "Text Background Color", "Let background show through text"},
 };
+
+// How a colour chosen for the swatch counts among the recent colours: the
+// fill and text background colours as fills, the line, text and shadow
+// colours as the other kind; the swap colour, which no element takes, not
+// at all.
+std::optional<bool> RegistersAsFill(int swatch) {
+  if (swatch == 3 || swatch == 12) return true;
+  if (swatch == 0 || swatch == 10 || swatch == 11) return false;
+  return std::nullopt;
+}
 
 const SwatchPanel* PanelForSwatch(int swatch) {
   for (const SwatchPanel& entry : kSwatchPanels) {
@@ -69,9 +83,15 @@ void MakePanelIdle(QColorDialog* panel) {
   panel->hide();
 }
 
-// Tells the controller when the colour panel loses key status. A hidden
-// window cannot be key, so hiding it (ClosePanels, its close button) counts
-// as well.
+bool IsReturnKey(const QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  const int key = static_cast<const QKeyEvent*>(event)->key();
+  return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+// Tells the controller when the colour panel loses key status, and when
+// Return is pressed in it. A hidden window cannot be key, so hiding it
+// (ClosePanels, its close button) counts as well.
 class ColorPanelWatcher : public QObject {
  public:
   explicit ColorPanelWatcher(DRAppController* owner) : QObject(owner), m_owner(owner) {}
@@ -88,16 +108,28 @@ class ColorPanelWatcher : public QObject {
     stop();
     m_panel = panel;
     panel->installEventFilter(this);
+    // The hex field takes Return itself; the number fields pass it on to
+    // the panel.
+    m_field = TypedColorField(panel);
+    if (m_field) m_field->installEventFilter(this);
   }
   void stop() {
     if (m_panel) m_panel->removeEventFilter(this);
+    if (m_field) m_field->removeEventFilter(this);
     m_panel = nullptr;
+    m_field = nullptr;
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (m_panel && watched == m_panel && (event->type() == QEvent::WindowDeactivate || event->type() == QEvent::Hide)) {
+    if (!m_panel) return false;
+    if (watched == m_panel && (event->type() == QEvent::WindowDeactivate || event->type() == QEvent::Hide)) {
       m_owner->colorPanelResigned();
+    } else if ((watched == m_panel || watched == m_field) && IsReturnKey(event)) {
+      // What was typed goes out first (the field would send it only after
+      // this filter); then the colour the panel shows is the one kept.
+      CommitTypedColor(m_panel);
+      m_owner->colorPanelKeptColor();
     }
     return false;
   }
@@ -105,6 +137,7 @@ class ColorPanelWatcher : public QObject {
  private:
   DRAppController* m_owner;
   QPointer<QColorDialog> m_panel;
+  QPointer<QLineEdit> m_field;
 };
 
 // What a change in the font panel from `before` to `chosen` does to any
@@ -135,6 +168,11 @@ DRFontPanelDelegate::FontConverter FontChange(const QFont& before, const QFont& 
 void DRAppController::openColorPanel(int swatch, Kolor kolor, DRColorPanelDelegate* delegate) {
   QColorDialog* panel = SharedColorDialog();
   if (!panel) return;
+  // Serving another swatch until now: what was chosen for it is kept.
+  if (m_heldColors) {
+    m_heldColors->registerHeld();
+    m_heldColors.reset();
+  }
   // A colour well holding the panel lets go, so the colours chosen now go
   // to this swatch alone.
   for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -168,6 +206,7 @@ void DRAppController::openColorPanel(int swatch, Kolor kolor, DRColorPanelDelega
   }
 
   m_ignoreColorChange = false;
+  m_heldColors = std::make_unique<ColorRegisterSuppression>();
   if (!m_colorPanelWatcher) m_colorPanelWatcher = new ColorPanelWatcher(this);
   static_cast<ColorPanelWatcher*>(m_colorPanelWatcher.data())->watch(panel);
 }
@@ -206,13 +245,30 @@ void DRAppController::changeColor(QObject* sender) {
     kolor = KolorFromColor(panel->currentColor());
     if (box) box->setChecked(kolor == g_nilKolor);
   }
-  if (DRColorPanelDelegate* delegate = colorDelegate()) delegate->setKolor(kolor, m_swatchForColorPanel);
+  DRColorPanelDelegate* delegate = colorDelegate();
+  if (!delegate) return;
+  delegate->setKolor(kolor, m_swatchForColorPanel);
+  // Held while the panel serves the swatch: of the colours passed on the
+  // way, only the one kept is registered.
+  if (const std::optional<bool> fill = RegistersAsFill(m_swatchForColorPanel)) RegisterKolor(kolor, *fill);
+}
+
+void DRAppController::colorPanelKeptColor() {
+  if (!m_heldColors) return;
+  m_heldColors->registerHeld();
+  // The panel stays open: what is chosen next is held again.
+  m_heldColors = std::make_unique<ColorRegisterSuppression>();
 }
 
 void DRAppController::colorPanelResigned() {
   // A colour still being typed is the one the user kept: it goes to the
   // client before the panel lets it go.
   if (!m_ignoreColorChange) CommitTypedColor(SharedColorDialog(false));
+  // The colour it showed last is the one kept.
+  if (m_heldColors) {
+    m_heldColors->registerHeld();
+    m_heldColors.reset();
+  }
   if (m_colorPanelWatcher) static_cast<ColorPanelWatcher*>(m_colorPanelWatcher.data())->stop();
   m_ignoreColorChange = true;
   for (const QMetaObject::Connection& connection : m_colorConnections) QObject::disconnect(connection);

@@ -14,6 +14,7 @@
 #include "interchange/DRInterchangeServices.h"
 #include "model/DRDrawing.h"
 #include "model/DRKeyTable.h"
+#include "model/ModelSupport.h"
 #include "model/SpecialtyDrawing.h"
 #include "model/StyleRecordText.h"
 #include "platform/NotificationCenter.h"

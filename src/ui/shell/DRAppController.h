@@ -35,6 +35,7 @@ class QAction;
 class QColorDialog;
 class QSettings;
 class QWidget;
+class ColorRegisterSuppression;
 class DRSleepGuard;
 
 // The colours of the canvas's marks (Kolors), made at start.
@@ -137,6 +138,8 @@ class DRAppController : public CSDocumentAppDelegate, public DRActionTarget, pub
   void changeColor(QObject* sender);
   // The panel lost key status: it serves nobody until opened again.
   void colorPanelResigned();
+  // Return in the panel: what it applied so far is the colour kept.
+  void colorPanelKeptColor();
   // The "No color" box in the panel's window, while serving a swatch that
   // has one; null otherwise.
   QCheckBox* noColorBox() const;
@@ -244,6 +247,9 @@ class DRAppController : public CSDocumentAppDelegate, public DRActionTarget, pub
   bool m_fontDelegateGuarded = false;
   // Watches the colour panel for losing key status while it serves a swatch.
   QPointer<QObject> m_colorPanelWatcher;
+  // While the panel serves a swatch, the colours it applies are held back
+  // from the recent colours: only the one kept is registered, once.
+  std::unique_ptr<ColorRegisterSuppression> m_heldColors;
   QList<DRGradient> m_favoriteGradients;
   QList<DRGradient> m_recentGradients;
   QList<DRArrow> m_recentArrows;
