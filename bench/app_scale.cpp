@@ -38,7 +38,8 @@
 //   (save_ms), then with it, as a user's drawing is saved (save_preview_ms,
 //   save_preview_peak_mb); and before any other step, the first Ctrl+S
 //   after the open, with the preview (save_preview_first_ms, its peak, and
-//   save_preview_first_mb: the growth of the resident size it leaves).
+//   save_preview_first_mb: the growth of the resident size it leaves),
+//   after the user's first edit (the front element nudged and nudged back).
 //   With TWDRAW_BENCH_SAVES_ONLY set, the saves follow the open at once.
 //   With TWDRAW_BENCH_PREVIEW_DIFFERENCE set, the last preview is compared
 //   with the whole drawing rendered in full (preview_mean_difference), and
@@ -51,6 +52,12 @@
 //   0 for none).
 //   With TWDRAW_BENCH_STEPS set, only the steps it names are timed (see
 //   runs() below).
+// Duplicate, Cut and Copy also note what the window's thread faulted in
+// over them (name_faults_mb: that thread's minor faults, each weighed as a
+// page of the system's page size, so a huge page counts as one) and the
+// huge pages the whole system handed out meanwhile (name_huge_faults); the
+// line ends with the rate at which this machine faults fresh 4 KB pages in
+// (first_touch_gbps, as bench_first_touch measures it), taken at the end.
 // Every step but the open is repeated (TWDRAW_BENCH_REPEAT times, 5 when
 // unset), each time from the same state: the wheel notch and the zoom step
 // are taken back untimed, the selection is emptied before Select All, each
@@ -115,6 +122,7 @@
 #include "BenchApplication.h"
 #include "BenchCrowdedDrawing.h"
 #include "BenchDrawing.h"
+#include "BenchFreshPages.h"
 #include "BenchGridDrawing.h"
 #include "model/DRDrawing.h"
 #include "model/DRElementClosed.h"
@@ -457,6 +465,31 @@ void Mouse(DRDrawView* canvas, QEvent::Type type, QPoint at) {
   QCoreApplication::sendEvent(canvas, &event);
 }
 
+// Notes what the calling (the window's) thread faulted in since the
+// counts given (name_faults_mb) and the huge pages the system handed out
+// meanwhile (name_huge_faults).
+void NoteFaults(const std::string& name, std::map<std::string, std::vector<double>>& figures, double faultedBefore,
+                int64_t hugeBefore) {
+  const double faulted = ThreadFaultedMegabytes();
+  const int64_t huge = SystemHugePageFaults();
+  if (faultedBefore >= 0 && faulted >= 0) figures[name + "_faults_mb"].push_back(faulted - faultedBefore);
+  if (hugeBefore >= 0 && huge >= 0) figures[name + "_huge_faults"].push_back(double(huge - hugeBefore));
+}
+
+// Time() of the step, noting what the window's thread faulted in over it.
+double TimeFaults(const std::string& name, std::map<std::string, std::vector<double>>& figures,
+                  const std::function<void()>& action) {
+  const double faultedBefore = ThreadFaultedMegabytes();
+  const int64_t hugeBefore = SystemHugePageFaults();
+  const auto start = Clock::now();
+  action();
+  Settle();
+  const double milliseconds = MillisecondsSince(start);
+  NoteFaults(name, figures, faultedBefore, hugeBefore);
+  Rest();
+  return milliseconds;
+}
+
 // The identity of the file at the path: a replace gives a new one.
 std::pair<ino_t, int64_t> FileIdentity(const QString& path) {
   struct stat info {};
@@ -563,11 +596,26 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
       }
       return QCryptographicHash::hash(saved.readAll(), QCryptographicHash::Sha1).toHex();
     };
-    // The first Ctrl+S after the open, before any other step, with the
-    // preview as a user's drawing is saved: its time, its peak and what the
-    // program keeps of it (save_preview_first_mb, the growth of the
-    // resident size once the save is done).
+    // The first Ctrl+S after the open, with the preview as a user's drawing
+    // is saved, after the user's first edit: the front element nudged right
+    // and back left by the arrow keys (two entries that leave the drawing as
+    // it was), untimed. The save's time, its peak and what the program keeps
+    // of it (save_preview_first_mb, the growth of the resident size from
+    // before the save until it is done).
     {
+      if (const DRElementList& elements = canvas->drawing()->elements(); !elements.empty()) {
+        Time([&] {
+          canvas->setSelection({elements.back().get()});
+          canvas->selectionDidChange();
+        });
+        Time([&] { Key(canvas, Qt::Key_Right); });
+        Time([&] {
+          canvas->setSelection({elements.back().get()});
+          canvas->selectionDidChange();
+        });
+        Time([&] { Key(canvas, Qt::Key_Left); });
+        Time([&] { canvas->unselectAll(true); });
+      }
       canvas->drawing()->setCreatePreview(true);
       const int64_t was = StatusKilobytes("VmRSS");
       if (save("save_preview_first").isEmpty()) return;
@@ -757,7 +805,7 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
       // are selected, in front), Send to Back, then Delete timed and its Undo
       // timed; the other two undone, untimed.
       for (int r = 0; r < repeats && runs("duplicate"); ++r) {
-        figures["duplicate_ms"].push_back(Time([&] { duplicate->trigger(); }));
+        figures["duplicate_ms"].push_back(TimeFaults("duplicate", figures, [&] { duplicate->trigger(); }));
         if (r == 0) figures["duplicate_first_ms"].push_back(figures["duplicate_ms"].back());
         figures["send_back_ms"].push_back(Time([&] { sendBack->trigger(); }));
         figures["delete_ms"].push_back(Time([&] { Key(canvas, Qt::Key_Delete); }));
@@ -799,7 +847,7 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
             selectNone();
             Time(choose);
             const int64_t was = StatusKilobytes("VmRSS");
-            figures[name + "_ms"].push_back(Time(command));
+            figures[name + "_ms"].push_back(name == "cut" ? TimeFaults(name, figures, command) : Time(command));
             const int64_t now = StatusKilobytes("VmRSS");
             if (was >= 0 && now >= 0) figures[name + "_mb"].push_back(double(now - was) / 1024.0);
             figures["undo_" + name + "_ms"].push_back(Time(undo));
@@ -819,9 +867,12 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
           Time(selectAll);
           const int64_t was = StatusKilobytes("VmRSS");
           const auto start = Clock::now();
+          const double faultedBefore = ThreadFaultedMegabytes();
+          const int64_t hugeBefore = SystemHugePageFaults();
           perform("copy:");
           Settle();
           figures["copy_ms"].push_back(MillisecondsSince(start));
+          NoteFaults("copy", figures, faultedBefore, hugeBefore);
           const int64_t now = StatusKilobytes("VmRSS");
           if (was >= 0 && now >= 0) figures["copy_mb"].push_back(double(now - was) / 1024.0);
           const QMimeData* copied = QApplication::clipboard()->mimeData();
@@ -909,13 +960,15 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
     }
     CloseWindow(window);
   }
+  // What fresh pages cost on this machine as the figures were taken.
+  if (const double rate = FreshPageRate(); rate > 0) figures["first_touch_gbps"].push_back(rate);
   std::string line;
   for (const auto& [name, samples] : figures) {
     const double median = Median(samples);
     const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
     state.counters[name] = median;
     if (samples.size() > 1) state.counters[name + "_spread"] = *high - *low;
-    const int digits = name == "open_s" ? 2 : 1;
+    const int digits = name == "open_s" || name == "first_touch_gbps" ? 2 : 1;
     char text[96];
     if (samples.size() > 1)
       std::snprintf(text, sizeof text, " %s %.*f [%.*f-%.*f]", name.c_str(), digits, median, digits, *low, digits,

@@ -4,7 +4,9 @@
 #include <QThreadPool>
 #include <QtEndian>
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <new>
 #include <vector>
 
 #include "model/DRDrawing.h"
@@ -31,6 +33,8 @@ constexpr qsizetype kMagicLength = 8;
 constexpr qsizetype kRecordRoom = 4096;
 // The records a pool thread writes at a time.
 constexpr size_t kRecordsPerRun = 4096;
+// The most address space a frame is reserved at ahead of its records.
+constexpr qsizetype kMaxFrameBound = qsizetype(8) << 30;
 
 // Makes room for `more` bytes at the end of a frame, doubling what it holds
 // when it is full: left to grow by itself, a frame of a million records
@@ -99,8 +103,9 @@ void AppendRecordText(QByteArray& text, const DRElement& element) {
 }
 
 // Appends the records of the elements to a frame, each its length and its
-// text, written in place; the number of records.
-quint32 AppendRecords(QByteArray& frame, std::span<DRElement* const> elements) {
+// text, written in place; the number of records. `longest` gets the length
+// of the longest record written, with its own length's four bytes.
+quint32 AppendRecords(QByteArray& frame, std::span<DRElement* const> elements, qsizetype* longest = nullptr) {
   quint32 count = 0;
   for (DRElement* element : elements) {
     if (!element) continue;
@@ -108,36 +113,76 @@ quint32 AppendRecords(QByteArray& frame, std::span<DRElement* const> elements) {
     const qsizetype lengthAt = frame.size();
     frame.append(4, '\0');
     AppendRecordText(frame, *element);
-    qToBigEndian(quint32(frame.size() - lengthAt - 4), frame.data() + lengthAt);
+    const qsizetype length = frame.size() - lengthAt - 4;
+    qToBigEndian(quint32(length), frame.data() + lengthAt);
+    if (longest) *longest = std::max(*longest, length + 4);
     ++count;
   }
   return count;
 }
 
+// Room for the frame's records from `size` on, at least `more` bytes and,
+// where there is address space for it, `bound`: room never written takes no
+// memory, so the frame can be reserved once at a bound it never outgrows,
+// rather than copied to grow. False when not even `more` could be had.
+bool ReserveFrame(QByteArray& frame, qsizetype size, qsizetype more, qsizetype bound) {
+  if (size + more <= frame.capacity()) return true;
+  try {
+    frame.reserve(size + std::max(more, std::min(bound, kMaxFrameBound)));
+  } catch (const std::bad_alloc&) {
+    // Short of address space: room by doubling, which moves no bytes where
+    // the frame is mapped memory of its own.
+    try {
+      frame.reserve(size + std::max(more, frame.capacity()));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+  AdviseHugePages(frame.data() + size, size_t(frame.capacity() - size));
+  return true;
+}
+
 // AppendRecords() shared among the pool's threads, for elements that only
 // read themselves as they write their records, a run of elements on each
-// thread at a time; the runs are put in the frame in order while the next
-// ones are written.
+// thread at a time. The frame is reserved once, from the first round, at a
+// bound the records do not outgrow; each run is then copied into the frame
+// by its own thread (where the next runs are written), so that the calling
+// thread neither writes the records nor touches the frame's fresh pages,
+// and the frame is shrunk in place at the end.
 quint32 AppendRecordsOnPool(QByteArray& frame, std::span<DRElement* const> elements, size_t lanes) {
   const size_t runs = (elements.size() + kRecordsPerRun - 1) / kRecordsPerRun;
   const size_t rounds = (runs + lanes - 1) / lanes;
-  // Each lane's run, written and waiting, and the one being written; the
-  // texts keep their room from run to run.
+  // Each lane's run, written and waiting to go into the frame, and the one
+  // being written; the texts keep their room from run to run.
   std::vector<QByteArray> written(lanes), writing(lanes);
   std::vector<quint32> writtenCounts(lanes, 0), writingCounts(lanes, 0);
+  std::vector<qsizetype> longest(lanes, 0);
+  // Where each lane's written run goes in the frame.
+  std::vector<qsizetype> placeAt(lanes, -1);
+  qsizetype size = frame.size();
+  // Round `round`'s runs are written (none past the last round) while the
+  // runs written in the round before are copied into the frame, each by
+  // the lane that wrote it.
   auto start = [&](size_t round) {
+    char* const base = frame.data();
     std::vector<std::function<void()>> work;
     for (size_t lane = 0; lane < lanes; ++lane) {
       const size_t run = round * lanes + lane;
-      if (run >= runs) break;
-      const size_t first = run * kRecordsPerRun;
-      const std::span<DRElement* const> part =
-          elements.subspan(first, std::min(kRecordsPerRun, elements.size() - first));
       QByteArray* text = &writing[lane];
+      const QByteArray* done = &written[lane];
+      char* const target = placeAt[lane] >= 0 ? base + placeAt[lane] : nullptr;
+      if (run >= runs && !target) break;
+      std::span<DRElement* const> part;
+      if (run < runs) {
+        const size_t first = run * kRecordsPerRun;
+        part = elements.subspan(first, std::min(kRecordsPerRun, elements.size() - first));
+      }
       quint32* count = &writingCounts[lane];
-      work.push_back([text, count, part] {
+      qsizetype* most = &longest[lane];
+      work.push_back([text, done, target, count, most, part] {
+        if (target) std::memcpy(target, done->constData(), size_t(done->size()));
         text->truncate(0);
-        *count = AppendRecords(*text, part);
+        *count = part.empty() ? 0 : AppendRecords(*text, part, most);
       });
     }
     return std::make_unique<PoolPaints>(std::move(work));
@@ -148,18 +193,28 @@ quint32 AppendRecordsOnPool(QByteArray& frame, std::span<DRElement* const> eleme
     pending->wait();
     written.swap(writing);
     writtenCounts.swap(writingCounts);
-    pending = round + 1 < rounds ? start(round + 1) : nullptr;
-    for (size_t lane = 0; lane < lanes && round * lanes + lane < runs; ++lane) {
-      if (round == 0 && lane == 0 && writtenCounts[0] > 0) {
-        // Room for all, by the size of the first run's records.
-        const double each = double(written[0].size()) / writtenCounts[0];
-        ReserveFor(frame, qsizetype(each * double(elements.size()) * 1.05) + kRecordRoom);
+    qsizetype roundBytes = 0;
+    for (size_t lane = 0; lane < lanes && round * lanes + lane < runs; ++lane) roundBytes += written[lane].size();
+    // The first round bounds the rest: no record longer than the longest
+    // so far. A later round that outgrows it grows the frame here, while no
+    // lane writes into it.
+    const qsizetype most = *std::max_element(longest.begin(), longest.end());
+    const qsizetype rest = qsizetype(elements.size() - std::min(elements.size(), (round + 1) * lanes * kRecordsPerRun));
+    if (!ReserveFrame(frame, size, roundBytes, roundBytes + most * rest + kRecordRoom)) throw std::bad_alloc();
+    for (size_t lane = 0; lane < lanes; ++lane) {
+      if (round * lanes + lane >= runs) {
+        placeAt[lane] = -1;
+        continue;
       }
-      ReserveFor(frame, written[lane].size());
-      frame.append(written[lane]);
+      placeAt[lane] = size;
+      size += written[lane].size();
       count += writtenCounts[lane];
     }
+    pending = start(round + 1);
   }
+  pending->wait();
+  frame.resize(size);
+  frame.squeeze();
   return count;
 }
 

@@ -15,7 +15,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <iterator>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "model/DRCanvasHost.h"
 #include "model/DRDocumentHost.h"
@@ -24,6 +27,7 @@
 #include "model/DrawingPainter.h"
 #include "pixmap/CSPixmap.h"
 #include "platform/DesktopBus.h"
+#include "platform/HeapReuse.h"
 #include "platform/HeifCodec.h"
 #include "platform/NotificationCenter.h"
 #include "support/Bitmaps.h"
@@ -34,6 +38,7 @@
 #include "support/GraphicsContext.h"
 #include "support/ImageFormat.h"
 #include "support/ImageSaving.h"
+#include "support/MemoryPages.h"
 
 const QString g_savingNotification = QStringLiteral("twdraw.saving");
 const QString g_closingNotification = QStringLiteral("twdraw.closing");
@@ -134,6 +139,29 @@ void FindPaintingsInUse(const DRElementList& elements, QList<std::shared_ptr<DRP
 }  // namespace
 
 // ---- Life ----------------------------------------------------------------------
+
+struct DRDrawing::PreparedRoom {
+  size_t count = 0;
+  DRElementList list;
+  DRElementIndex::Room index;
+  // Made on a thread of its own rather than the pool's, whose threads may
+  // all be busy (a rendering), which would leave the work to the thread
+  // that waits for it.
+  std::thread making;
+  void make(const DRElementIndex::RoomSizes& sizes) {
+    try {
+      list.reserve(count);
+      MapPagesIn(list.data(), list.capacity() * sizeof(list[0]));
+    } catch (const std::bad_alloc&) {
+      // The list grows as it would without.
+    }
+    index = DRElementIndex::makeRoom(sizes);
+  }
+  void wait() {
+    if (making.joinable()) making.join();
+  }
+  ~PreparedRoom() { wait(); }
+};
 
 DRDrawing::DRDrawing() {
   m_recentColors.reserve(10);
@@ -270,16 +298,43 @@ void DRDrawing::noteListStep(ElementListStep& step, uint64_t changesBefore, cons
   step.listChanges = m_elementListChanges;
 }
 
+void DRDrawing::prepareRoomFor(size_t more) {
+  m_preparedRoom.reset();
+  if (more < kLeastPreparedRoom) return;
+  auto prepared = std::make_unique<PreparedRoom>();
+  PreparedRoom* room = prepared.get();
+  room->count = m_elements.size() + more;
+  const DRElementIndex::RoomSizes sizes = m_elementIndex.roomSizesFor(room->count);
+  try {
+    room->making = std::thread([room, sizes] { room->make(sizes); });
+  } catch (const std::system_error&) {
+    // No thread to make it on: no room is made.
+    return;
+  }
+  m_preparedRoom = std::move(prepared);
+}
+
 bool DRDrawing::insertElements(const std::vector<uint32_t>& positions, const std::vector<DRElement*>& elements) {
   if (positions.size() != elements.size()) return false;
   if (positions.empty()) return true;
+  // The room made for this insertion, when it is of its size.
+  std::unique_ptr<PreparedRoom> room = std::move(m_preparedRoom);
+  if (room) room->wait();
   const size_t size = m_elements.size() + positions.size();
+  if (room && room->count != size) room.reset();
   if (!RisingBelow(positions, size)) return false;
   try {
-    m_elements.reserve(size);
+    if (room && m_elements.capacity() < size && room->list.capacity() >= size) {
+      room->list.insert(room->list.end(), std::make_move_iterator(m_elements.begin()),
+                        std::make_move_iterator(m_elements.end()));
+      m_elements.swap(room->list);
+    } else {
+      m_elements.reserve(size);
+    }
   } catch (const std::bad_alloc&) {
     return false;
   }
+  if (room) m_elementIndex.takeRoom(std::move(room->index));
   const uint64_t changesBefore = m_elementListChanges;
   DRElementList& list = mutableElements();
   size_t from = list.size();
@@ -375,6 +430,12 @@ std::shared_ptr<DRPainting> DRDrawing::paintingInElements(const DRElementList& e
 // ---- Saving --------------------------------------------------------------------
 
 bool DRDrawing::saveCore(const QString& path, bool inPlace, CSError* error) {
+  // A save of a large drawing takes much and frees it by its end, on the
+  // threads that rendered its preview too: given back once it is done,
+  // rather than kept by the heap after the first save for good.
+  struct GiveBack {
+    ~GiveBack() { GiveBackFreedMemory(); }
+  } giveBack;
   const QString extension = QFileInfo(path).suffix();
   if (IsFuzzyEqualToString(extension, g_drawingExtension)) return saveNative(path, inPlace, error);
   if (IsFuzzyEqualToString(extension, QStringLiteral("svg")))

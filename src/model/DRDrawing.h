@@ -120,6 +120,13 @@ class DRDrawing : public CSDocument, public DRColorSource {
   // The last reorderElements() that took effect, its change counts alone:
   // the list holds the same elements after it.
   const ElementListStep& lastReorder() const { return m_lastReorder; }
+  // Room for `more` elements that the next insertion puts into the list,
+  // made on a thread of its own while the caller goes on (making the
+  // elements it will put in): the list and the grid then grow at once into
+  // memory that is mapped in already. Few elements take no room; any
+  // insertion takes the room or drops it.
+  void prepareRoomFor(size_t more);
+  static constexpr size_t kLeastPreparedRoom = 16384;
   // Puts the elements (nulls left out) at the end of the list, in order;
   // false, and they are gone, when room for them cannot be had. When given,
   // `positions` and `added` get where each went and which it was.
@@ -330,6 +337,9 @@ class DRDrawing : public CSDocument, public DRColorSource {
 
   DRElementList m_elements;
   mutable DRElementIndex m_elementIndex;
+  // The room prepareRoomFor() is making or made.
+  struct PreparedRoom;
+  std::unique_ptr<PreparedRoom> m_preparedRoom;
   uint64_t m_elementListChanges = 0;
   mutable uint64_t m_elementChanges = 0;
   // positionsOf() asks the grid while the elements are at most this share

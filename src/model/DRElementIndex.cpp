@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "model/DRElementGroup.h"
 #include "model/DrawingPainter.h"
 #include "support/GraphicsHelpers.h"
+#include "support/MemoryPages.h"
 
 namespace {
 
@@ -50,6 +52,52 @@ void DRElementIndex::update(const DRElementList& elements, uint64_t listChanges)
   }
   rebuild(elements);
   m_listChanges = listChanges;
+}
+
+DRElementIndex::RoomSizes DRElementIndex::roomSizesFor(size_t count) const {
+  RoomSizes sizes;
+  // A grid to be rebuilt takes no room.
+  if (!m_valid || count <= m_elements.size()) return sizes;
+  sizes.count = count;
+  const size_t more = count - m_elements.size();
+  sizes.cells = m_cellStart.size();
+  // The new elements take cells' entries as the old ones do, and a few more.
+  const double share = m_elements.empty() ? 1.0 : double(m_cellElements.size()) / double(m_elements.size());
+  sizes.entries = size_t(std::ceil(share * double(more) * 1.125)) + 64;
+  sizes.cellElements = m_cellElements.size() + sizes.entries;
+  return sizes;
+}
+
+DRElementIndex::Room DRElementIndex::makeRoom(const RoomSizes& sizes) {
+  Room room;
+  if (sizes.count == 0) return room;
+  room.count = sizes.count;
+  const auto reserve = [](auto& array, size_t size) {
+    if (size == 0) return;
+    array.reserve(size);
+    MapPagesIn(array.data(), array.capacity() * sizeof(array[0]));
+  };
+  try {
+    reserve(room.elements, sizes.count);
+    reserve(room.areas, sizes.count);
+    reserve(room.kinds, sizes.count);
+    reserve(room.marks, sizes.count);
+    reserve(room.cellElements, sizes.cellElements);
+    reserve(room.cellCounts, sizes.cells + 1);
+    reserve(room.entries, sizes.entries);
+  } catch (const std::bad_alloc&) {
+    // What could be had is used; the rest grows as it would without.
+  }
+  return room;
+}
+
+template <typename T>
+void DRElementIndex::growInto(std::vector<T>& live, std::vector<T>& room, size_t size) {
+  if (live.capacity() >= size || room.capacity() < size) return;
+  room.assign(live.begin(), live.end());
+  live.swap(room);
+  std::vector<T>().swap(room);
+  ++m_roomArraysTaken;
 }
 
 void DRElementIndex::rebuild(const DRElementList& elements) {
@@ -601,16 +649,26 @@ void DRElementIndex::followRemoval(const DRElementList& elements, uint64_t listC
   // Keeping them copies the cells whole, so only a removal of one element in
   // kKeptRemovalShare or more keeps anything: the Undo that puts those back
   // spares measuring and filing many of them again, which pays for the copy.
+  // When everything goes, the grid's own arrays are what is kept, handed
+  // over rather than copied, and the cells are left empty.
+  const bool all = positions.size() == before;
   if (positions.size() * kKeptRemovalShare >= before) {
     try {
-      m_takenAreas.reserve(positions.size());
-      m_takenKinds.reserve(positions.size());
-      for (const uint32_t position : positions) {
-        m_takenAreas.push_back(m_areas[position]);
-        m_takenKinds.push_back(m_kinds[position]);
-      }
       m_takenCellStart = m_cellStart;
-      m_takenCellElements = m_cellElements;
+      if (all) {
+        m_takenAreas.swap(m_areas);
+        m_takenKinds.swap(m_kinds);
+        m_takenCellElements.swap(m_cellElements);
+        std::fill(m_cellStart.begin(), m_cellStart.end(), 0);
+      } else {
+        m_takenAreas.reserve(positions.size());
+        m_takenKinds.reserve(positions.size());
+        for (const uint32_t position : positions) {
+          m_takenAreas.push_back(m_areas[position]);
+          m_takenKinds.push_back(m_kinds[position]);
+        }
+        m_takenCellElements = m_cellElements;
+      }
       for (const auto& [cell, list] : m_movedCells) {
         for (const uint32_t position : list) {
           if (renumbered[position] != kGone) continue;
@@ -647,6 +705,9 @@ std::optional<CSRect> DRElementIndex::followInsertion(const DRElementList& eleme
                                                       uint64_t listChanges, const std::vector<uint32_t>& positions,
                                                       bool returning) {
   const size_t before = m_elements.size(), after = elements.size();
+  // The room made for this insertion, if any; dropped with it either way.
+  Room room = std::exchange(m_room, Room());
+  if (room.count != after) room = Room();
   if (positions.empty() || !canFollow(listChangesBefore, before) || after != before + positions.size()) {
     invalidate();
     return std::nullopt;
@@ -686,6 +747,10 @@ std::optional<CSRect> DRElementIndex::followInsertion(const DRElementList& eleme
     invalidate();
     return std::nullopt;
   }
+  growInto(m_elements, room.elements, after);
+  growInto(m_areas, room.areas, after);
+  growInto(m_kinds, room.kinds, after);
+  growInto(m_marks, room.marks, after);
   m_elements.resize(after);
   m_areas.resize(after);
   m_kinds.resize(after);
@@ -735,7 +800,7 @@ std::optional<CSRect> DRElementIndex::followInsertion(const DRElementList& eleme
       return std::nullopt;
     }
     m_movedEntries += keptMoved.size();
-  } else if (!fileInserted(positions, &bounds)) {
+  } else if (!fileInserted(positions, &bounds, room)) {
     invalidate();
     return std::nullopt;
   }
@@ -743,15 +808,24 @@ std::optional<CSRect> DRElementIndex::followInsertion(const DRElementList& eleme
   return bounds;
 }
 
-bool DRElementIndex::fileInserted(const std::vector<uint32_t>& positions, std::optional<CSRect>* bounds) {
+bool DRElementIndex::fileInserted(const std::vector<uint32_t>& positions, std::optional<CSRect>* bounds, Room& room) {
   // The new elements' cells, counted per cell and then placed by rising
   // position, so that each cell's new entries come in list order; merged
   // with the cell's old run, which is in list order too.
   const size_t cellCount = m_cellStart.empty() ? 0 : m_cellStart.size() - 1;
-  // Zeroed by the allocator: a grid of millions of cells takes fresh pages,
-  // which a value-initialised vector would write over once more.
-  const std::unique_ptr<uint32_t[], void (*)(void*)> added(
-      static_cast<uint32_t*>(std::calloc(cellCount + 1, sizeof(uint32_t))), std::free);
+  // In the room's pages, mapped in already; else zeroed by the allocator: a
+  // grid of millions of cells takes fresh pages, which a value-initialised
+  // vector would write over once more.
+  std::unique_ptr<uint32_t[], void (*)(void*)> allocated(nullptr, std::free);
+  uint32_t* added = nullptr;
+  if (room.cellCounts.capacity() >= cellCount + 1) {
+    room.cellCounts.assign(cellCount + 1, 0);
+    added = room.cellCounts.data();
+    ++m_roomArraysTaken;
+  } else {
+    allocated.reset(static_cast<uint32_t*>(std::calloc(cellCount + 1, sizeof(uint32_t))));
+    added = allocated.get();
+  }
   if (!added) return false;
   std::vector<uint32_t> filed;
   filed.reserve(positions.size());
@@ -788,7 +862,16 @@ bool DRElementIndex::fileInserted(const std::vector<uint32_t>& positions, std::o
   if (filed.empty()) return true;
   for (size_t cell = 0; cell < cellCount; ++cell) added[cell + 1] += added[cell];
   const size_t entryCount = added[cellCount];
-  const std::unique_ptr<uint32_t[]> entries = std::make_unique_for_overwrite<uint32_t[]>(entryCount);
+  std::unique_ptr<uint32_t[]> ownEntries;
+  uint32_t* entries = nullptr;
+  if (room.entries.capacity() >= entryCount) {
+    room.entries.resize(entryCount);
+    entries = room.entries.data();
+    ++m_roomArraysTaken;
+  } else {
+    ownEntries = std::make_unique_for_overwrite<uint32_t[]>(entryCount);
+    entries = ownEntries.get();
+  }
   // Each cell's start serves as its cursor: once filed, added[cell] is
   // where the cell's new entries end, and where the next cell's begin.
   for (const uint32_t position : filed) {
@@ -802,6 +885,7 @@ bool DRElementIndex::fileInserted(const std::vector<uint32_t>& positions, std::o
   // overtake the old entries still to be read, and the list grows within
   // the room a removal left, with no second copy of every cell.
   const size_t oldCount = m_cellElements.size();
+  growInto(m_cellElements, room.cellElements, oldCount + entryCount);
   m_cellElements.resize(oldCount + entryCount);
   size_t write = m_cellElements.size();
   size_t oldEnd = oldCount;

@@ -53,6 +53,38 @@ void PermuteRun(Values& values, size_t first, const std::vector<uint32_t>& order
 
 class DRElementIndex {
  public:
+  // Room for the grid's arrays to grow into as elements come in: each array
+  // reserved at the size it will have and its pages mapped in, by whichever
+  // thread makes it (makeRoom() touches nothing of the grid), so that the
+  // thread that files the elements writes into memory ready for it.
+  struct Room {
+    size_t count = 0;
+    std::vector<const DRElement*> elements;
+    std::vector<QRectF> areas;
+    std::vector<uint8_t> kinds;
+    std::vector<uint32_t> marks;
+    std::vector<uint32_t> cellElements;
+    std::vector<uint32_t> cellCounts;
+    std::vector<uint32_t> entries;
+  };
+  // What a room for the grid grown to `count` elements holds: the sizes the
+  // arrays will have, the cells' entries by the share they have now.
+  struct RoomSizes {
+    size_t count = 0;
+    size_t cellElements = 0;
+    size_t cells = 0;
+    size_t entries = 0;
+  };
+  RoomSizes roomSizesFor(size_t count) const;
+  // The room, reserved and mapped in; on any thread.
+  static Room makeRoom(const RoomSizes& sizes);
+  // The next followInsertion() that grows the grid to the room's count
+  // grows each array into the room where the array's own capacity is
+  // short; any other change drops it.
+  void takeRoom(Room room) { m_room = std::move(room); }
+  // The arrays followInsertion() took from a room so far (tests watch it).
+  uint64_t roomArraysTaken() const { return m_roomArraysTaken; }
+
   // Marks the grid stale: the next query rebuilds it.
   void invalidate() {
     m_valid = false;
@@ -174,8 +206,9 @@ class DRElementIndex {
   void renumberEntries(const std::vector<uint32_t>& to, bool monotonic, bool cells = true);
   // Files each element at the positions (rising) in the cells, or asks
   // about it everywhere; false when the grid should rather be rebuilt.
-  // `bounds` gets the union of their bounds.
-  bool fileInserted(const std::vector<uint32_t>& positions, std::optional<CSRect>* bounds);
+  // `bounds` gets the union of their bounds. The room's arrays serve where
+  // they are large enough.
+  bool fileInserted(const std::vector<uint32_t>& positions, std::optional<CSRect>* bounds, Room& room);
   // Forgets what the last removal kept of the elements it took out.
   void dropTaken() {
     std::vector<QRectF>().swap(m_takenAreas);
@@ -257,4 +290,12 @@ class DRElementIndex {
   std::vector<uint32_t> m_takenCellElements;
   std::vector<TakenMoved> m_takenMoved;
   uint64_t m_takenAt = UINT64_MAX;
+  // Room for the next insertion, and the arrays taken from rooms.
+  Room m_room;
+  uint64_t m_roomArraysTaken = 0;
+  // The live array, grown to `size` into the room's array when its own
+  // capacity is short and the room's is not: the values are copied into
+  // memory mapped in already, instead of into fresh pages.
+  template <typename T>
+  void growInto(std::vector<T>& live, std::vector<T>& room, size_t size);
 };

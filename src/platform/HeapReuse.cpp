@@ -1,5 +1,6 @@
 #include "platform/HeapReuse.h"
 
+#include <atomic>
 #include <mutex>
 
 #if defined(__GLIBC__)
@@ -20,4 +21,21 @@ void KeepLargeFreedBlocks() {
     mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
 #endif
   });
+}
+
+namespace {
+
+std::atomic<uint64_t> g_giveBacks{0};
+
+}  // namespace
+
+void GiveBackFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+  g_giveBacks.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t FreedMemoryGiveBacks() {
+  return g_giveBacks.load(std::memory_order_relaxed);
 }

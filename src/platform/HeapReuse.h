@@ -8,7 +8,19 @@
 // commands on a big drawing (a Duplicate of a million elements takes and
 // frees some sixty megabytes of positions, pointers and cells).
 
+#include <cstdint>
+
 // Has blocks up to 32 MB come from the heap and freed memory at its top be
 // kept up to 256 MB, for the rest of the process; the first call sets them
 // and later ones do nothing. Without the GNU C library, nothing.
 void KeepLargeFreedBlocks();
+
+// Hands the memory freed in the heap back to the system (what lies free at
+// the top of every arena and the free pages within them), whatever the
+// thresholds above keep: after a step that took much and freed it at once
+// (a save of a large drawing: the preview's plan on a thread of its own,
+// the records' chunks), so that the process does not keep it for good.
+// Without the GNU C library, nothing.
+void GiveBackFreedMemory();
+// How many times GiveBackFreedMemory() ran (tests watch it).
+uint64_t FreedMemoryGiveBacks();

@@ -181,6 +181,37 @@ TEST_F(ClipboardRecordsTest, ManyRecordsWrittenOnThePoolAreEachElementsOwnInOrde
     if (element) each.append(ClipboardRecordForElement(*element));
   }
   EXPECT_EQ(records, EncodeClipboardRecords(each));
+  // The room reserved ahead of the records is given back.
+  EXPECT_EQ(records.capacity(), records.size());
+}
+
+TEST_F(ClipboardRecordsTest, RecordsLongerThanAnyBeforeThemOutgrowTheRoomReservedAndStayWhole) {
+  // Rectangles first, whose records bound the rest, then texts many times
+  // as long, more than one pool round of them.
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int threads = pool->maxThreadCount();
+  pool->setMaxThreadCount(2);
+  DRDrawing drawing;
+  std::vector<DRElement*> elements;
+  const QString longText = QString(400, QLatin1Char('w'));
+  for (size_t i = 0; i < kLeastSharedClipboardRecords + 4500; ++i) {
+    const CSRect frame{MeasureUnit(i % 300) * 127000, MeasureUnit(i / 300) * 127000, 127000, 76200};
+    if (i < kLeastSharedClipboardRecords) {
+      drawing.mutableElements().push_back(Rect(frame));
+    } else {
+      auto text = std::make_unique<DRElementText>();
+      text->setFrame(frame);
+      text->setText(longText + QString::number(i));
+      drawing.mutableElements().push_back(std::move(text));
+    }
+    elements.push_back(drawing.elements().back().get());
+  }
+  const auto [records, images] = Copy(elements, &drawing);
+  pool->setMaxThreadCount(threads);
+  QStringList each;
+  for (DRElement* element : elements) each.append(ClipboardRecordForElement(*element));
+  EXPECT_EQ(records, EncodeClipboardRecords(each));
+  EXPECT_EQ(records.capacity(), records.size());
 }
 
 TEST_F(ClipboardRecordsTest, BadRecordsAreSkippedOneByOne) {

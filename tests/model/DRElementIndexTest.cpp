@@ -388,6 +388,29 @@ TEST(DRElementIndex, TheDrawingsStepsAreFollowedWithoutARebuild) {
          for (auto& element : held) back.push_back(element.release());
          ASSERT_TRUE(drawing.insertElements({5, 60, 300}, back));
        }},
+      {"take everything out, put it back",
+       [&] {
+         std::vector<uint32_t> all(drawing.elements().size());
+         for (size_t i = 0; i < all.size(); ++i) all[i] = uint32_t(i);
+         held = drawing.takeElements(all);
+         ASSERT_TRUE(drawing.elements().empty());
+         std::vector<uint32_t> found;
+         drawing.elementIndex().elementsInRect(over, &found);
+         EXPECT_TRUE(found.empty());
+         std::vector<DRElement*> back;
+         for (auto& element : held) back.push_back(element.release());
+         ASSERT_TRUE(drawing.insertElements(all, back));
+       }},
+      {"take everything out, put other ones in",
+       [&] {
+         std::vector<uint32_t> all(drawing.elements().size());
+         for (size_t i = 0; i < all.size(); ++i) all[i] = uint32_t(i);
+         DRElementList gone = drawing.takeElements(all);
+         DRElementList others = ListOf(int(all.size()), [](int i, QRandomGenerator& random) {
+           return QRectF(random.bounded(900.0), random.bounded(700.0), 5 + i % 25, 5 + i % 15);
+         });
+         ASSERT_TRUE(drawing.appendElements(std::move(others)));
+       }},
   };
   size_t measuredInsertions = 0;
   for (const Row& row : rows) {
@@ -408,4 +431,45 @@ TEST(DRElementIndex, TheDrawingsStepsAreFollowedWithoutARebuild) {
     }
   }
   EXPECT_GE(measuredInsertions, 2u);
+}
+
+TEST(DRElementIndex, ManyElementsComingInGrowTheListAndTheGridIntoTheRoomMadeForThem) {
+  SettingsScope scope;
+  DRDrawing drawing;
+  const auto frameOf = [](int i, QRandomGenerator& random) {
+    return QRectF(random.bounded(3000.0), random.bounded(2000.0), 4 + i % 40, 4 + i % 25);
+  };
+  for (auto& element : ListOf(4000, frameOf)) drawing.mutableElements().push_back(std::move(element));
+  const QRectF over(-20, -20, 3100, 2100);
+  const DRElementIndex& index = drawing.elementIndex();
+  const uint64_t built = index.rebuildCount();
+  const size_t more = DRDrawing::kLeastPreparedRoom + 100;
+  struct Row {
+    const char* name;
+    size_t roomFor;  // the room prepared, 0 for none
+    size_t added;
+    bool taken;
+  };
+  const Row rows[] = {
+      {"room for as many as come in", more, more, true},
+      {"room for another count", more, more + 1, false},
+      {"too few for room", 200, 200, false},
+  };
+  for (const Row& row : rows) {
+    const uint64_t takenBefore = index.roomArraysTaken();
+    if (row.roomFor > 0) drawing.prepareRoomFor(row.roomFor);
+    DRElementList added = ListOf(int(row.added), [](int i, QRandomGenerator& random) {
+      return QRectF(100 + random.bounded(2800.0), 100 + random.bounded(1800.0), 6 + i % 30, 6 + i % 20);
+    });
+    const size_t before = drawing.elements().size();
+    std::vector<DRElement*> expected;
+    for (const auto& element : added) expected.push_back(element.get());
+    ASSERT_TRUE(drawing.appendElements(std::move(added))) << row.name;
+    ASSERT_EQ(drawing.elements().size(), before + row.added) << row.name;
+    for (size_t k = 0; k < expected.size(); ++k) ASSERT_EQ(drawing.elements()[before + k].get(), expected[k]);
+    EXPECT_EQ(index.roomArraysTaken() > takenBefore, row.taken) << row.name;
+    // Followed, not rebuilt, with every element where the grid finds it.
+    EXPECT_EQ(drawing.elementIndex().rebuildCount(), built) << row.name;
+    ExpectAnswersCoverTheWalk(drawing.elementIndex(), drawing.elements(), over, row.name);
+  }
 }

@@ -43,6 +43,7 @@
 #include "model/FakeDocumentHost.h"
 #include "model/FakeModelServices.h"
 #include "platform/AtomicSwap.h"
+#include "platform/HeapReuse.h"
 #include "support/Base64.h"
 #include "support/CSAlertPresenter.h"
 #include "support/CSCore.h"
@@ -855,6 +856,21 @@ TEST_F(PackageTest, ASaveUnderAnyCaseOfTheExtensionRelinksThePaintings) {
     EXPECT_EQ(painting->filePath(), package + QStringLiteral("/Images/") + painting->fileName());
     EXPECT_TRUE(QFileInfo::exists(painting->filePath()));
   }
+}
+
+TEST_F(PackageTest, EachSaveGivesBackWhatItFreed) {
+  // Saved and failed saves alike: what the save took is freed by then.
+  Window window;
+  window.drawing->setCreatePreview(true);
+  auto rect = std::make_unique<DRElementRectangle>();
+  rect->setFrame(PtRect(10, 10, 40, 30));
+  window.drawing->mutableElements().push_back(std::move(rect));
+  const QString package = path(QStringLiteral("Given.TWdraw"));
+  const uint64_t before = FreedMemoryGiveBacks();
+  ASSERT_TRUE(window.drawing->saveTo(package, false, false));
+  EXPECT_EQ(FreedMemoryGiveBacks(), before + 1);
+  ASSERT_TRUE(window.drawing->saveTo(package, true, false));
+  EXPECT_EQ(FreedMemoryGiveBacks(), before + 2);
 }
 
 // Every item under the path, the path itself included, that the group or

@@ -144,6 +144,8 @@ void DRDrawVC::duplicate(QObject* sender) {
   if (senderTag(sender) == 0 && drawing->isDupOffsetValid()) offset = drawing->duplicationOffset();
 
   const std::vector<DRElement*> sources = selectionInStackingOrder();
+  // The list and its grid make room for the copies meanwhile.
+  drawing->prepareRoomFor(sources.size());
   m_view->unselectAll(false);
   DRElementList copies;
   copies.reserve(sources.size());
@@ -178,10 +180,11 @@ void DRDrawVC::duplicate(QObject* sender) {
     m_view->selectionDidChange();
     return;
   }
-  for (DRElement* copy : added) {
-    m_view->addToSelection(copy);
-    m_view->invalidateElementArea(copy);
-  }
+  // The selection, emptied above, takes the copies' list as it is, rather
+  // than growing by one copy at a time.
+  m_view->setSelection(std::move(added));
+  const std::vector<DRElement*>& selected = m_view->selection();
+  for (size_t k = 0; k < selected.size(); ++k) m_view->invalidateElementArea(selected[k]);
   // The status line and the scroll below take the copies' frames as
   // placed.
   DRDrawView::SelectionExtentScope measureOnce(m_view);
