@@ -50,6 +50,15 @@ bool IsTextView(const QWidget* widget) {
          qobject_cast<const QLineEdit*>(widget);
 }
 
+// A window hidden behind another tab of its group that is on screen.
+bool IsHiddenTab(QWidget* window) {
+  if (window->isVisible()) return false;
+  for (QWindow* tab : WindowOrder::shared().tabbedWindows(WindowOfWidget(window))) {
+    if (tab->isVisible()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 const QString CSDocumentAppDelegate::kRecentDocumentsKey = QStringLiteral("cs.recentDocuments");
@@ -175,15 +184,19 @@ bool CSDocumentAppDelegate::openFile(const QString& pathOrUrl, bool newBatch) {
   } else if (!identifier.isEmpty()) {
     tabs.forceWindow(window, identifier);
   }
-  bringForwardLater(window);
+  // A window put back into its group stays a hidden tab there: brought
+  // forward one by one, the tabs would each be shown and hidden again in
+  // turn; the group's active tab comes forward once all are open.
+  bringForwardLater(window, record >= 0);
   recordRecentFile(path);
   return true;
 }
 
-void CSDocumentAppDelegate::bringForwardLater(QWidget* window) {
+void CSDocumentAppDelegate::bringForwardLater(QWidget* window, bool unlessHiddenTab) {
   QPointer<QWidget> target(window);
-  QTimer::singleShot(m_openingDelayedFile ? kDelayedFileMilliseconds : 0, this, [target] {
-    if (target) MakeKeyAndOrderFront(target);
+  QTimer::singleShot(m_openingDelayedFile ? kDelayedFileMilliseconds : 0, this, [target, unlessHiddenTab] {
+    if (!target || (unlessHiddenTab && IsHiddenTab(target))) return;
+    MakeKeyAndOrderFront(target);
   });
 }
 

@@ -168,7 +168,9 @@ class CSDocumentAppDelegate : public QObject, public CSAppDelegate {
 
  private:
   void finishTerminate();
-  void bringForwardLater(QWidget* window);
+  // With unlessHiddenTab, a window that is by then a hidden tab of a group
+  // on screen stays behind.
+  void bringForwardLater(QWidget* window, bool unlessHiddenTab = false);
   // Stores the recent list (cut to its size) and the locators of its paths.
   void storeRecentDocuments(QStringList paths, QStringList locators);
   QWidget* openOneFile(const QString& path);

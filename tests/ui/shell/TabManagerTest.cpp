@@ -2,6 +2,7 @@
 // at quit and read back at launch, and the strip a group shows.
 
 #include <QJsonDocument>
+#include <QMap>
 #include <QScreen>
 #include <QTabBar>
 #include <QToolBar>
@@ -188,6 +189,102 @@ TEST_F(TabManagerTest, ReopeningAGroupWithAMissingMiddleFileRegroupsTheRest) {
     EXPECT_EQ(bar->count(), 2);
     EXPECT_EQ(bar->tabText(0), QStringLiteral("a.txt"));
     EXPECT_EQ(bar->currentIndex(), 1);
+  }
+}
+
+// Notes each document window's shows and hides, by title, in order.
+class VisibilityLog : public QObject {
+ public:
+  VisibilityLog() { qApp->installEventFilter(this); }
+  ~VisibilityLog() override { qApp->removeEventFilter(this); }
+  QMap<QString, QStringList> steps;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && widget->isWindow() && CSDocumentWC::controllerOf(widget) &&
+        (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+      steps[CSDocumentWC::controllerOf(widget)->miniaturizedTitle()] << (event->type() == QEvent::Show ? "show" : "hide");
+    }
+    return false;
+  }
+};
+
+// Opens files as the drawing openers do: each window comes on screen as it
+// opens, before the tab manager places it.
+class ShowingDelegate : public RecordingDelegate {
+ public:
+  QWidget* openFileWithTabIdentifier(const QString& path, const QString& identifier) override {
+    QWidget* window = RecordingDelegate::openFileWithTabIdentifier(path, identifier);
+    if (window) MakeKeyAndOrderFront(window);
+    return window;
+  }
+};
+
+// A window that is hidden and at once shown again is one the window manager
+// may still be withdrawing when the new map comes, and the map is then
+// dropped: the window stays off screen while the program counts it shown.
+// A restored group comes up with each tab shown at most once and, once
+// hidden, left hidden.
+TEST_F(TabManagerTest, ARestoredGroupShowsNoTabAgainAfterHidingIt) {
+  const QString a = file(QStringLiteral("a.txt"));
+  const QString b = file(QStringLiteral("b.txt"));
+  const QString c = file(QStringLiteral("c.txt"));
+  struct {
+    const char* name;
+    QStringList paths;   // tab order
+    QStringList reopen;  // front-most first
+    QString active;
+  } cases[] = {
+      {"two, front tab first", {a, b}, {a, b}, a},
+      {"two, front tab last", {a, b}, {b, a}, b},
+      {"three", {a, b, c}, {b, c, a}, b},
+  };
+  for (const int override : {int(CSWindowTabManager::kPreferTabs), int(CSWindowTabManager::kFollowSystem)}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", override " << override);
+      CloseAllWindows();
+      tabs.setTabOverride(override);
+      QSettings().setValue(CSWindowTabManager::kWindowTabsKey,
+                           QVariantList{QVariantMap{{"tab", "old"},
+                                                    {"paths", c.paths},
+                                                    {"frame", "{{60, 70}, {500, 300}}"},
+                                                    {"active", c.active}}});
+      QStringList archives;
+      for (const QString& path : c.reopen) archives << CSFileLocator(path).archive(false);
+      QSettings().setValue(QStringLiteral("twdraw.openFiles"), archives);
+      VisibilityLog log;
+      ShowingDelegate delegate;
+      CSStartup startup(delegate, {}, home());
+      startup.launch();
+      CSDocumentWC* front = nullptr;
+      ASSERT_TRUE(SpinUntil([&] {
+        front = ControllerForPath(c.active);
+        return OrderedControllers().size() == c.paths.size() && front && OrderedControllers().first() == front;
+      }));
+      // Past the delayed steps of the launch: the first window opened may
+      // tab again once the active tabs have been brought forward.
+      ASSERT_TRUE(SpinUntil([&] {
+        for (const QString& path : c.paths) {
+          CSDocumentWC* controller = ControllerForPath(path);
+          if (!controller || WindowOrder::tabbingMode(controller->windowHandle()) ==
+                                 WindowOrder::TabbingMode::Disallowed)
+            return false;
+        }
+        return true;
+      }));
+      Spin();
+      EXPECT_EQ(WindowOrder::shared().tabbedWindows(front->windowHandle()).size(), c.paths.size());
+      for (const QString& path : c.paths) {
+        CSDocumentWC* controller = ControllerForPath(path);
+        ASSERT_NE(controller, nullptr);
+        EXPECT_EQ(controller->window()->isVisible(), path == c.active) << path.toStdString();
+        const QStringList steps = log.steps.value(LastPathComponent(path));
+        const qsizetype hidden = steps.indexOf(QStringLiteral("hide"));
+        EXPECT_TRUE(hidden < 0 || steps.lastIndexOf(QStringLiteral("show")) < hidden)
+            << LastPathComponent(path).toStdString() << ": " << steps.join(' ').toStdString();
+      }
+    }
   }
 }
 
