@@ -235,11 +235,32 @@ int CSDocumentAppDelegate::applicationPrintFiles(const QStringList& paths, const
 }
 
 void CSDocumentAppDelegate::applicationReopen() {
+  // A start always ends with a window in front of the user: the modal one
+  // that waits for an answer, else the front document window, else every
+  // document window that is off screen, else a new document.
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    modal->show();
+    modal->raise();
+    modal->activateWindow();
+    return;
+  }
   if (CSDocumentWC* front = frontmostController(); front && front->window() && front->window()->isVisible()) {
     MakeKeyAndOrderFront(front->window());
     return;
   }
-  if (applicationShouldOpenUntitledFile()) applicationOpenUntitledFile();
+  bool shown = false;
+  for (QWindow* handle : WindowOrder::shared().windows()) {
+    CSDocumentWC* controller = CSDocumentWC::controllerOf(handle);
+    if (!controller || !controller->window()) continue;
+    // A group shows its own tab.
+    WindowTabGroup* group = WindowOrder::shared().tabGroup(handle);
+    QWidget* tab = group ? WidgetOfWindow(group->selectedWindow()) : nullptr;
+    if (!tab || !CSDocumentWC::controllerOf(tab)) tab = controller->window();
+    if (tab->isVisible()) continue;
+    MakeKeyAndOrderFront(tab);
+    shown = true;
+  }
+  if (!shown) applicationOpenUntitledFile();
 }
 
 void CSDocumentAppDelegate::newWindowForTab(QWindow* sender) {

@@ -77,8 +77,9 @@ class CSDocumentAppDelegate : public QObject, public CSAppDelegate {
   // Answers 0 when at least one file printed, 2 when none could.
   int applicationPrintFiles(const QStringList& paths, const CSPrintSettings& settings, bool showPanels);
   // The application was asked to open without files (a second start with
-  // none): an untitled document when no document window shows, else the
-  // front one comes forward.
+  // none): a modal window up comes forward; else the front document
+  // window, or the document windows all off screen are shown again; with
+  // none, an untitled document.
   void applicationReopen();
   // The "+" of a tab group: an untitled document in the sender's group.
   void newWindowForTab(QWindow* sender);

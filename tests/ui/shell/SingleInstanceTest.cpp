@@ -98,6 +98,41 @@ TEST_F(SingleInstanceTest, ASecondStartHandsItsFilesToTheFirstAndEnds) {
   EXPECT_EQ(first.untitledCount, 1);
 }
 
+// Windows the program keeps but nobody sees (every tab of a group hidden)
+// come back when the user starts the program again: the start hands its
+// request over and ends, so the running program must show something.
+TEST_F(SingleInstanceTest, AStartHandedToAProgramWhoseWindowsAreAllHiddenShowsThem) {
+  RecordingDelegate first;
+  first.makeUntitled = false;
+  CSStartup startup(first, {}, home());
+  startup.launch();
+  ASSERT_TRUE(startup.isListening());
+  first.makeUntitled = true;
+  for (const bool grouped : {false, true}) {
+    SCOPED_TRACE(grouped ? "a group of two" : "two windows of their own");
+    CloseAllWindows();
+    QWidget* a = RecordingDelegate::makeWindow(std::make_unique<TestDocument>(file("a.txt")), "a.txt", QString());
+    QWidget* b = RecordingDelegate::makeWindow(std::make_unique<TestDocument>(file("b.txt")), "b.txt", QString());
+    MakeKeyAndOrderFront(a);
+    MakeKeyAndOrderFront(b);
+    if (grouped) WindowOrder::shared().addTabbedWindow(WindowOfWidget(a), WindowOfWidget(b), WindowOrder::Ordering::Above);
+    Spin();
+    a->hide();
+    b->hide();
+    ASSERT_TRUE(OrderedControllers().isEmpty());
+    send(startup.serverName(), EncodeOpenMessage({}, false));
+    ASSERT_TRUE(SpinUntil([&] { return a->isVisible() || b->isVisible(); }));
+    Spin();
+    EXPECT_TRUE(b->isVisible());
+    EXPECT_EQ(a->isVisible(), !grouped);  // a hidden tab stays behind the shown one
+    EXPECT_EQ(first.untitledCount, 0);
+  }
+  // With none at all, a new document.
+  CloseAllWindows();
+  send(startup.serverName(), EncodeOpenMessage({}, false));
+  EXPECT_TRUE(SpinUntil([&] { return first.untitledCount == 1; }));
+}
+
 TEST_F(SingleInstanceTest, TheFirstStartMakesTheKernelWithItsDelegate) {
   EXPECT_EQ(runChild("kernel", {}, home()), 0);
 }
