@@ -456,6 +456,10 @@ bool CSDocumentAppDelegate::IsPathInFolder(const QString& path, const QString& f
 
 void CSDocumentAppDelegate::terminate() {
   if (m_terminating) return;
+  if (!m_quitting) {
+    m_quitting = true;
+    emit quittingChanged(true);
+  }
   if (applicationShouldTerminate() == kTerminateNow) finishTerminate();
 }
 
@@ -533,7 +537,12 @@ void CSDocumentAppDelegate::closeNextDirtyWindow() {
 void CSDocumentAppDelegate::replyToApplicationShouldTerminate(bool shouldTerminate) {
   if (!m_terminating) return;
   m_terminating = false;
-  if (shouldTerminate) finishTerminate();
+  if (shouldTerminate) {
+    finishTerminate();
+  } else if (m_quitting) {
+    m_quitting = false;
+    emit quittingChanged(false);
+  }
 }
 
 void CSDocumentAppDelegate::gatherClosingWindow(CSDocumentWC* controller) {

@@ -92,6 +92,9 @@ class CSDocumentAppDelegate : public QObject, public CSAppDelegate {
   void replyToApplicationShouldTerminate(bool shouldTerminate);
   // A quit waits for the save alerts.
   bool isTerminating() const { return m_terminating; }
+  // From the Quit command until the application ends, or until the user
+  // cancels the quit.
+  bool isQuitting() const { return m_quitting; }
   // Whether the window is the last document window open.
   bool isLastDocumentWindow(const QWidget* window) const;
   // The user closes the last document window: it is gathered for the reopen
@@ -163,6 +166,10 @@ class CSDocumentAppDelegate : public QObject, public CSAppDelegate {
   }
   virtual void showAppHelp(QObject* sender);
 
+ signals:
+  // A quit begins, or is cancelled.
+  void quittingChanged(bool quitting);
+
  protected:
   // The application ends; the base leaves the event loop.
   virtual void exitApplication();
@@ -181,6 +188,7 @@ class CSDocumentAppDelegate : public QObject, public CSAppDelegate {
   bool m_openingDelayedFile = false;
   bool m_openedWindowsAtLaunch = false;
   bool m_terminating = false;
+  bool m_quitting = false;
   bool m_keepGathered = false;
   bool m_reopenSuppressed = false;
   QPointer<CSDocumentAppDelegate> m_previous;

@@ -6,8 +6,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <cstdlib>
+#include <memory>
 
 #include "ShellTestSupport.h"
+#include "ui/ScriptedAlerts.h"
 #include "ui/shell/CSStartup.h"
 
 namespace {
@@ -21,6 +23,7 @@ TEST(SingleInstanceChild, RunsTheRealStartUp) {
   RecordingDelegate delegate;
   CSStartup startup(delegate, QCoreApplication::arguments().mid(1));
   if (mode == "forward") std::_Exit(startup.run());
+  if (mode == "handoff") std::_Exit(10 + int(startup.handToRunningInstance()));
   if (mode == "kernel") {
     startup.launch();
     const CSKernel* kernel = CSKernel::existingInstance();
@@ -52,13 +55,38 @@ class SingleInstanceTest : public ShellTest {
     return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
   }
 
+  // Starts the child half and leaves it running.
+  std::unique_ptr<QProcess> startChild(const char* mode, const QStringList& arguments) {
+    auto child = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kChildVariable), QString::fromLatin1(mode));
+    child->setProcessEnvironment(environment);
+    child->setWorkingDirectory(home());
+    child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child->start(QCoreApplication::applicationFilePath(),
+                 QStringList{QStringLiteral("--gtest_filter=SingleInstanceChild.*")} + arguments);
+    EXPECT_TRUE(child->waitForStarted(30000));
+    return child;
+  }
+  // Its exit code once it ends, serving the socket meanwhile; -1 when it
+  // does not end (it is then killed).
+  static int finish(QProcess& child) {
+    if (!SpinUntil([&] { return child.state() == QProcess::NotRunning; })) {
+      child.kill();
+      child.waitForFinished();
+      return -1;
+    }
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+  }
+  static int code(CSStartup::HandOff handOff) { return 10 + int(handOff); }
+
   // Sends one message as a second start would, serving the event loop
   // meanwhile: the server is this process too.
   static void send(const QString& server, const QByteArray& message) {
     QLocalSocket socket;
     socket.connectToServer(server);
     ASSERT_TRUE(socket.waitForConnected(5000));
-    socket.write(message);
+    socket.write(FrameOpenMessage(message));
     SpinUntil([&] { return socket.bytesToWrite() == 0 || socket.state() != QLocalSocket::ConnectedState; });
     socket.disconnectFromServer();
     SpinUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; });
@@ -131,6 +159,63 @@ TEST_F(SingleInstanceTest, AStartHandedToAProgramWhoseWindowsAreAllHiddenShowsTh
   CloseAllWindows();
   send(startup.serverName(), EncodeOpenMessage({}, false));
   EXPECT_TRUE(SpinUntil([&] { return first.untitledCount == 1; }));
+}
+
+// A start made while the program quits is not taken by it (it would be lost
+// as the program ends): the start waits for the program to end and then
+// starts as the program itself.
+TEST_F(SingleInstanceTest, AStartWhileTheProgramQuitsWaitsForItToEndAndThenStartsAlone) {
+  ScriptedAlerts alerts;
+  RecordingDelegate first;
+  first.makeUntitled = false;
+  auto startup = std::make_unique<CSStartup>(first, QStringList{}, home());
+  startup->launch();
+  const QString a = file(QStringLiteral("a.txt"));
+  ASSERT_TRUE(first.applicationOpenFile(a));
+  Spin();
+  TestDoc(ControllerForPath(a))->setDirty(true);
+  first.terminate();
+  ASSERT_EQ(alerts.pendingCount(), 1);  // "Save changes?" holds the quit
+
+  std::unique_ptr<QProcess> second = startChild("handoff", {QStringLiteral("files/b.txt")});
+  ASSERT_TRUE(SpinUntil([&] { return startup->waitingStarts() == 1; }));
+  ASSERT_TRUE(alerts.answer(QStringLiteral("Don't Save")));
+  Spin();
+  EXPECT_EQ(first.exitCount, 1);
+  EXPECT_EQ(second->state(), QProcess::Running);  // until the process is gone
+  startup.reset();  // as the process ends
+  EXPECT_EQ(finish(*second), code(CSStartup::HandOff::NoneRunning));
+  EXPECT_EQ(first.opened, QStringList{a});
+}
+
+// Cancelled at "Save changes?", the quit hands the waiting start its
+// request after all, and later starts are taken as before.
+TEST_F(SingleInstanceTest, AQuitCancelledTakesTheWaitingStartAndListensAgain) {
+  ScriptedAlerts alerts;
+  RecordingDelegate first;
+  first.makeUntitled = false;
+  CSStartup startup(first, {}, home());
+  startup.launch();
+  const QString a = file(QStringLiteral("a.txt"));
+  const QString b = file(QStringLiteral("b.txt"));
+  const QString c = file(QStringLiteral("c.txt"));
+  ASSERT_TRUE(first.applicationOpenFile(a));
+  Spin();
+  TestDoc(ControllerForPath(a))->setDirty(true);
+  first.terminate();
+  ASSERT_EQ(alerts.pendingCount(), 1);
+
+  std::unique_ptr<QProcess> second = startChild("handoff", {QStringLiteral("files/b.txt")});
+  ASSERT_TRUE(SpinUntil([&] { return startup.waitingStarts() == 1; }));
+  EXPECT_EQ(first.opened, QStringList{a});
+  ASSERT_TRUE(alerts.answer(QStringLiteral("Cancel")));
+  EXPECT_EQ(finish(*second), code(CSStartup::HandOff::Taken));
+  EXPECT_EQ(first.exitCount, 0);
+  EXPECT_EQ(first.opened, (QStringList{a, b}));
+
+  EXPECT_EQ(finish(*startChild("handoff", {QStringLiteral("files/c.txt")})), code(CSStartup::HandOff::Taken));
+  ASSERT_TRUE(SpinUntil([&] { return first.opened.size() == 3; }));
+  EXPECT_EQ(first.opened.last(), c);
 }
 
 TEST_F(SingleInstanceTest, TheFirstStartMakesTheKernelWithItsDelegate) {
