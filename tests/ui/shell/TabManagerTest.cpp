@@ -3,6 +3,10 @@
 
 #include <QJsonDocument>
 #include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QScreen>
 #include <QTabBar>
 #include <QToolBar>
@@ -286,6 +290,94 @@ TEST_F(TabManagerTest, ARestoredGroupShowsNoTabAgainAfterHidingIt) {
       }
     }
   }
+}
+
+// The restore on an X server under a window manager, which is where a map
+// that comes while the window is still being withdrawn gets dropped: each
+// time, the active tab must be on screen and stay there. Run by
+// TabGroupOnXServer below.
+TEST_F(TabManagerTest, ARestoredGroupOfTwoIsOnScreenUnderAWindowManager) {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb") || qEnvironmentVariableIsEmpty("TWDRAW_UNDER_WM"))
+    GTEST_SKIP() << "run by TabGroupOnXServer";
+  const QString a = file(QStringLiteral("a.txt"));
+  const QString b = file(QStringLiteral("b.txt"));
+  tabs.setTabOverride(CSWindowTabManager::kPreferTabs);
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    CloseAllWindows();
+    const QString active = round % 2 ? b : a;
+    QSettings().setValue(
+        CSWindowTabManager::kWindowTabsKey,
+        QVariantList{QVariantMap{
+            {"tab", "old"}, {"paths", QStringList{a, b}}, {"frame", "{{60, 70}, {500, 300}}"}, {"active", active}}});
+    QSettings().setValue(QStringLiteral("twdraw.openFiles"),
+                         QStringList{CSFileLocator(active).archive(false),
+                                     CSFileLocator(active == a ? b : a).archive(false)});
+    ShowingDelegate delegate;
+    CSStartup startup(delegate, {}, home());
+    startup.launch();
+    CSDocumentWC* front = nullptr;
+    ASSERT_TRUE(SpinUntil([&] {
+      front = ControllerForPath(active);
+      return OrderedControllers().size() == 2 && front && OrderedControllers().first() == front;
+    }));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(front->window(), 10000));
+    // Still there once the launch's delayed steps have run.
+    ASSERT_TRUE(SpinUntil([&] {
+      return WindowOrder::tabbingMode(ControllerForPath(a)->windowHandle()) != WindowOrder::TabbingMode::Disallowed &&
+             WindowOrder::tabbingMode(ControllerForPath(b)->windowHandle()) != WindowOrder::TabbingMode::Disallowed;
+    }));
+    Spin();
+    EXPECT_TRUE(front->window()->isVisible());
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(front->window(), 10000));
+    EXPECT_FALSE(ControllerForPath(active == a ? b : a)->window()->isVisible());
+  }
+}
+
+TEST(TabGroupOnXServer, ARestoredGroupOfTwoComesUpShown) {
+  if (QGuiApplication::platformName() == QStringLiteral("xcb")) GTEST_SKIP() << "the child itself";
+  const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+  const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+  const QString xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
+  if (xvfbRun.isEmpty() || openbox.isEmpty() || xprop.isEmpty())
+    GTEST_SKIP() << "needs xvfb-run, openbox and xprop (scripts/install-deps)";
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  environment.insert(QStringLiteral("TWDRAW_UNDER_WM"), QStringLiteral("1"));
+  for (const char* variable : {"QT_QPA_PLATFORMTHEME", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                               "GNOME_DESKTOP_SESSION_ID", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX"})
+    environment.remove(QString::fromLatin1(variable));
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  // The window manager runs first, noting what it does, and the test waits
+  // until it has taken the screen.
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString wmLog = folder.filePath(QStringLiteral("wm.log"));
+  environment.insert(QStringLiteral("TWDRAW_WM_LOG"), wmLog);
+  child.setProcessEnvironment(environment);
+  const QString script = QStringLiteral(
+      "\"$1\" --debug >\"$TWDRAW_WM_LOG\" 2>&1 & wm=$!; shift; "
+      "for i in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done; "
+      "\"$@\"; status=$?; kill $wm; exit $status");
+  child.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
+                        QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"), openbox,
+                        QCoreApplication::applicationFilePath(),
+                        QStringLiteral("--gtest_filter=TabManagerTest.ARestoredGroupOfTwoIsOnScreenUnderAWindowManager")});
+  ASSERT_TRUE(child.waitForStarted(30000));
+  ASSERT_TRUE(child.waitForFinished(300000));
+  const QByteArray output = child.readAll();
+  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+  // A map request that came while the window was being withdrawn is one the
+  // window manager refused; when it is a window's last, the window stays
+  // off screen.
+  QFile log(wmLog);
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QByteArray steps = log.readAll();
+  EXPECT_TRUE(steps.contains("Managed window"));
+  EXPECT_FALSE(steps.contains("FAILED to manage")) << steps.count("FAILED to manage") << " map requests refused";
 }
 
 TEST_F(TabManagerTest, TheStripSelectsClosesAndAddsTabs) {
