@@ -35,6 +35,9 @@ enum SvgLeftOut : uint32_t {
   kSvgLeftOutFilters = 1u << 5,
   kSvgLeftOutPatterns = 1u << 6,
   kSvgLeftOutTspanStyles = 1u << 7,
+  // A textPath's startOffset other than the start, middle or end its text
+  // is placed at.
+  kSvgLeftOutTextPathOffsets = 1u << 8,
 };
 
 // Where an SVG gradient lies on the box of the shape it fills, in fractions

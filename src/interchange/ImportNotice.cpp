@@ -20,6 +20,12 @@ QString LeftOutSentence(const QString& path, uint32_t flags, std::span<const Lef
                           JoinedWithAnd(features));
 }
 
+QString PagesLeftOutSentence(const QString& path, int pageCount, int pageKept) {
+  if (pageCount <= 1) return QString();
+  return StringWithFormat("The file %@ has %@ pages; only page %@ came in.", NoticeFileName(path),
+                          QString::number(pageCount), QString::number(pageKept));
+}
+
 QString CantOpenFileMessage(const QString& path, const QString& reason) {
   return StringWithFormat("I can't open the file %@ because %@.", NoticeFileName(path), reason);
 }

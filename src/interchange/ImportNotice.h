@@ -33,6 +33,11 @@ QString LeftOutSentence(const QString& path, uint32_t flags, std::span<const Lef
 // empty when none is set.
 QString LeftOutSentences(const QString& path, uint32_t flags, std::span<const LeftOutName> names);
 
+// "The file "NAME.pdf" has 3 pages; only page 1 came in.", for an import
+// that keeps one page (counted from 1) of a file of several; empty for a
+// file of one page.
+QString PagesLeftOutSentence(const QString& path, int pageCount, int pageKept);
+
 // "I can't open the file "NAME" because REASON.", the message of the alert
 // "Can't open file." for a file a reader refused (NoticeFileName).
 QString CantOpenFileMessage(const QString& path, const QString& reason);

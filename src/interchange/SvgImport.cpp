@@ -618,7 +618,9 @@ bool SvgReader::shownWith(const QStringList& pairs, uint32_t* flags) {
 
 void SvgReader::noteSkippedTag() {
   const QStringView name = localName();
-  uint32_t flags = name == u"image" ? kSvgLeftOutImages : name == u"symbol" ? kSvgLeftOutSymbols : 0;
+  uint32_t flags = name == u"image"    ? uint32_t(kSvgLeftOutImages)
+                   : name == u"symbol" ? uint32_t(kSvgLeftOutSymbols)
+                                       : 0u;
   if (flags == 0 || !decoder().startTag()) return;
   const QString id = attribute("id");
   if (flags == kSvgLeftOutImages) {
@@ -1062,14 +1064,19 @@ void SvgReader::handlePath() {
 // How a text along a path is placed, from SVG's terms on the textPath: a
 // length to fill spreads it over the path; the middle of the text at the
 // middle of the path centres it, its end at the path's end puts it against
-// the end. Any other placement keeps the alignment the text's style gave.
-int PathTextAlignment(const CSXmlAttributes& textPath, int32_t textAnchor, int alignment) {
+// the end. Any other placement keeps the alignment the text's style gave;
+// `offsetLost` then says whether the textPath asked for a start offset that
+// placement does not keep (a text starts, centres or ends on its path,
+// nowhere between).
+int PathTextAlignment(const CSXmlAttributes& textPath, int32_t textAnchor, int alignment, bool* offsetLost) {
+  *offsetLost = false;
   int32_t anchor = textAnchor;
   const QString ownAnchor = textPath.value(QStringLiteral("text-anchor")).trimmed();
   if (ownAnchor == QLatin1String("middle")) anchor = kSvgAnchorMiddle;
   if (ownAnchor == QLatin1String("end")) anchor = kSvgAnchorEnd;
   if (ownAnchor == QLatin1String("start")) anchor = kSvgAnchorStart;
-  QStringView offsetText = QStringView(textPath.value(QStringLiteral("startOffset"))).trimmed();
+  const QString offsetAttribute = textPath.value(QStringLiteral("startOffset"));
+  const QStringView offsetText = QStringView(offsetAttribute).trimmed();
   double offset = 0;
   bool ok = true;
   if (offsetText.endsWith(QLatin1Char('%'))) {
@@ -1079,11 +1086,17 @@ int PathTextAlignment(const CSXmlAttributes& textPath, int32_t textAnchor, int a
     bool parsed = false;
     ok = offsetText.toDouble(&parsed) == 0 && parsed;
   }
-  if (!ok) return alignment;
+  if (!ok) {
+    // A length along the path other than 0 (one that cannot be read counts
+    // as none).
+    *offsetLost = !offsetText.endsWith(QLatin1Char('%')) && SvgParseMeasure(offsetText, 0) != 0;
+    return alignment;
+  }
   const double length = textPath.value(QStringLiteral("textLength")).trimmed().toDouble(&ok);
   if (ok && length > 0 && offset == 0 && anchor == kSvgAnchorStart) return kTextAlignJustified;
   if (anchor == kSvgAnchorMiddle && offset == 0.5) return kTextAlignCenter;
   if (anchor == kSvgAnchorEnd && offset == 1) return kTextAlignRight;
+  *offsetLost = offset != 0;
   return alignment;
 }
 
@@ -1153,7 +1166,9 @@ void SvgReader::handleText() {
       polygon->setLineInfo(line);
       polygon->setText(text);
       DRTextInfo info = level.textInfo;
-      info.setAlignment(PathTextAlignment(pathAttributes, level.textAnchor, info.alignment()));
+      bool offsetLost = false;
+      info.setAlignment(PathTextAlignment(pathAttributes, level.textAnchor, info.alignment(), &offsetLost));
+      if (offsetLost) top().leftOut |= kSvgLeftOutTextPathOffsets;
       polygon->setTextInfo(info);
       if (polygon->closedForSvgFill()) {
         polygon->setClosed(false);
@@ -2015,6 +2030,7 @@ QString SvgLeftOutNotice(const QString& path, bool pathCut, uint32_t leftOut) {
       {kSvgLeftOutFilters, "filters"},
       {kSvgLeftOutPatterns, "patterns"},
       {kSvgLeftOutTspanStyles, "tspan styles"},
+      {kSvgLeftOutTextPathOffsets, "start offsets of text along a path"},
   };
   const QString points = QLocale(QLocale::English).toString(qulonglong(kSvgMaxPathPoints));
   const QString sentence = LeftOutSentence(path, leftOut, kNames);

@@ -55,7 +55,7 @@ void DRElementText::setText(const QString& text, double width, const QSizeF& siz
     Q_ASSERT(measured.width() == size.width() && measured.height() == size.height() && measuredWrap == wrap);
 #endif
     // As measuredSize keeps a size it measured.
-    m_measured = Measured{string, m_textInfo, width, size, wrap, std::nullopt};
+    m_measured = Measured{string, m_textInfo, width, size, wrap, std::nullopt, 0, {}};
     if (wrap == TextBoxWrap::kNone) m_measured->unlimited = size;
   }
   setHeight();

@@ -9,12 +9,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <semaphore>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "model/DRCanvasHost.h"
 #include "model/DRDrawing.h"
@@ -94,15 +96,27 @@ void PaintBackground(const DRDrawing& drawing, const QRectF& area, QPainter* pai
 // and read with acquire, and the paint comes back through a semaphore.
 struct PoolPaintHandOver {
   const std::function<void()>* paint = nullptr;
+  // What the paint threw, handed back with `done`.
+  std::exception_ptr error;
   std::binary_semaphore done{0};
 };
+
+// Runs the paint, keeping what it throws: an exception must not end a pool
+// thread (that ends the program) nor leave its caller waiting.
+void RunKeepingError(const std::function<void()>& paint, std::exception_ptr& error) noexcept {
+  try {
+    paint();
+  } catch (...) {
+    error = std::current_exception();
+  }
+}
 
 class PoolPaintRunnable final : public QRunnable {
  public:
   explicit PoolPaintRunnable(PoolPaintHandOver* handOver) { m_handOver.store(handOver, std::memory_order_release); }
   void run() override {
     PoolPaintHandOver* handOver = m_handOver.load(std::memory_order_acquire);
-    (*handOver->paint)();
+    RunKeepingError(*handOver->paint, handOver->error);
     // The caller may end the hand-over as soon as this returns.
     handOver->done.release();
   }
@@ -122,6 +136,8 @@ struct PoolPaints::State {
   std::unique_ptr<PoolPaintHandOver[]> handOvers;
   std::vector<bool> started;
   bool waited = false;
+  // The first that a paint threw, until wait() throws it again.
+  std::exception_ptr error;
 };
 
 PoolPaints::PoolPaints(std::vector<std::function<void()>> paints) : m_state(std::make_unique<State>()) {
@@ -145,19 +161,29 @@ PoolPaints::PoolPaints(std::vector<std::function<void()>> paints) : m_state(std:
 }
 
 PoolPaints::~PoolPaints() {
-  wait();
+  finish();
 }
 
-void PoolPaints::wait() {
+void PoolPaints::finish() noexcept {
   State& state = *m_state;
   if (state.waited) return;
   state.waited = true;
   for (size_t i = 0; i < state.paints.size(); ++i) {
-    if (!state.started[i]) state.paints[i]();
+    if (state.started[i]) continue;
+    std::exception_ptr error;
+    RunKeepingError(state.paints[i], error);
+    if (error && !state.error) state.error = error;
   }
   for (size_t i = 0; i < state.paints.size(); ++i) {
-    if (state.started[i]) state.handOvers[i].done.acquire();
+    if (!state.started[i]) continue;
+    state.handOvers[i].done.acquire();
+    if (state.handOvers[i].error && !state.error) state.error = state.handOvers[i].error;
   }
+}
+
+void PoolPaints::wait() {
+  finish();
+  if (std::exception_ptr error = std::exchange(m_state->error, nullptr)) std::rethrow_exception(error);
 }
 
 void RunOnPoolThreads(const std::vector<std::function<void()>>& paints) {
@@ -329,8 +355,9 @@ bool HiddenBehind(OcclusionMask& mask, DRElement* element, DRPaintMode mode, con
       mask.hides(ConvertMeasureRect(element->bounds(mode == DRPaintMode::Print))))
     return true;
   // Behind a copy of itself (unless selected: its casing shows).
-  if (mask.hidesCopyOf(*element) && !(selector && selector->isElementSelected(element))) return true;
-  if (IsPaintedIn(mode, element, typing, selector)) mask.cover(*element);
+  const std::optional<OcclusionMask::CopyKey> key = mask.copyKey(*element);
+  if (mask.hidesCopyOf(*element, key) && !(selector && selector->isElementSelected(element))) return true;
+  if (IsPaintedIn(mode, element, typing, selector)) mask.cover(*element, key);
   return false;
 }
 

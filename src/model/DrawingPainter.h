@@ -88,7 +88,9 @@ QImage RenderDrawing(const DRDrawing& drawing, const QRectF& area, QSize pixels,
 // its own, while the caller goes on. wait() runs those no thread was free
 // for on the calling thread (all of them when that is a pool thread
 // already) and waits for the rest; the destructor waits when nobody did.
-// Whatever a paint reads or writes is handed over and back with it.
+// Whatever a paint reads or writes is handed over and back with it, and so
+// is what it throws: wait() throws the first again once every paint is
+// done (the destructor lets it go).
 class PoolPaints {
  public:
   explicit PoolPaints(std::vector<std::function<void()>> paints);
@@ -98,6 +100,8 @@ class PoolPaints {
   void wait();
 
  private:
+  // Runs or waits for every paint, keeping the first exception.
+  void finish() noexcept;
   struct State;
   std::unique_ptr<State> m_state;
 };

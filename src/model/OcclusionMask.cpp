@@ -213,9 +213,9 @@ bool OcclusionMask::hides(const QRectF& area) const {
   return true;
 }
 
-void OcclusionMask::cover(const DRElement& element) {
+void OcclusionMask::cover(const DRElement& element, const std::optional<CopyKey>& key) {
   if (!isActive()) return;
-  if (const std::optional<CopyKey> key = copyKey(element)) keepCopy(element, *key);
+  if (key) keepCopy(element, *key);
   const int32_t type = element.elementType();
   if (type != kElementRectangle && type != kElementEllipse) return;
   if (!element.drawsPlainly() || element.rotation() != 0) return;
@@ -226,10 +226,8 @@ void OcclusionMask::cover(const DRElement& element) {
   coverShape(frame, type == kElementEllipse, ColorFromKolor(closed.fillKolor()).alphaF());
 }
 
-bool OcclusionMask::hidesCopyOf(const DRElement& element) const {
-  if (!isActive() || m_copies.empty()) return false;
-  const std::optional<CopyKey> key = copyKey(element);
-  if (!key) return false;
+bool OcclusionMask::hidesCopyOf(const DRElement& element, const std::optional<CopyKey>& key) const {
+  if (!isActive() || m_copies.empty() || !key) return false;
   // The newest copies at the pixel, a bounded few: a copy further back is
   // drawn (a picture as faithful as without this check) rather than a walk
   // that grows with a stack of elements at one point.
@@ -243,20 +241,17 @@ bool OcclusionMask::hidesCopyOf(const DRElement& element) const {
 }
 
 std::optional<OcclusionMask::CopyKey> OcclusionMask::copyKey(const DRElement& element) const {
-  if (&element == m_keyed) return m_key;
-  m_keyed = &element;
-  m_key.reset();
+  if (!isActive()) return std::nullopt;
   const std::optional<uint64_t> hash = OpaqueDrawingHash(element);
-  if (!hash) return m_key;
+  if (!hash) return std::nullopt;
   const QPointF topLeft = ConvertMeasureRect(element.frame()).topLeft();
   const double x = std::floor(topLeft.x() * m_sx + m_dx), y = std::floor(topLeft.y() * m_sy + m_dy);
-  if (!std::isfinite(x) || !std::isfinite(y)) return m_key;
+  if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
   const auto wrapped = [](double at, int side) {
     const double inside = std::fmod(at, double(side));
     return size_t(inside < 0 ? inside + side : inside) % size_t(side);
   };
-  m_key = CopyKey{wrapped(y, m_height) * size_t(m_width) + wrapped(x, m_width), uint32_t(*hash ^ (*hash >> 32))};
-  return m_key;
+  return CopyKey{wrapped(y, m_height) * size_t(m_width) + wrapped(x, m_width), uint32_t(*hash ^ (*hash >> 32))};
 }
 
 void OcclusionMask::keepCopy(const DRElement& element, const CopyKey& key) {

@@ -47,12 +47,28 @@ class OcclusionMask {
   // own), cover nothing.
   // Any element drawn in opaque paint only is kept as a copy that hides
   // those alike behind it (hidesCopyOf()).
-  void cover(const DRElement& element);
+  void cover(const DRElement& element) { cover(element, copyKey(element)); }
   // Whether an exact copy of the element, drawn in opaque paint only, was
   // covered before (one of the last few covered at the same place): plain
   // (unturned, without shadow or reflection) rectangles, ellipses, lines,
   // polygons, scribbles without text, texts and groups of those.
-  bool hidesCopyOf(const DRElement& element) const;
+  bool hidesCopyOf(const DRElement& element) const { return hidesCopyOf(element, copyKey(element)); }
+
+  // Where an element's copies are kept and what they draw.
+  struct CopyKey {
+    // The pixel of the top left of the element's frame, wrapped into the
+    // mask's width and height: copies share their frame, and elements near
+    // one another on the rendering are kept near one another.
+    size_t pixel;
+    // The hash of what the element draws.
+    uint32_t hash;
+  };
+  // That of an element that draws in opaque paint only and is of a kind
+  // whose copies are known; nothing otherwise. A walk that asks about an
+  // element and then covers it works it out once and hands it to both.
+  std::optional<CopyKey> copyKey(const DRElement& element) const;
+  void cover(const DRElement& element, const std::optional<CopyKey>& key);
+  bool hidesCopyOf(const DRElement& element, const std::optional<CopyKey>& key) const;
 
   // The same for a shape at `rect` (points) filled with `alpha` (0-1); for
   // the tests.
@@ -73,19 +89,6 @@ class OcclusionMask {
   // The tiles of the pixels from (x0, y0) to (x1, y1) (exclusive) take the
   // largest value of their pixels again.
   void refreshTiles(int x0, int y0, int x1, int y1);
-  // Where an element's copies are kept and what they draw.
-  struct CopyKey {
-    // The pixel of the top left of the element's frame, wrapped into the
-    // mask's width and height: copies share their frame, and elements near
-    // one another on the rendering are kept near one another.
-    size_t pixel;
-    // The hash of what the element draws.
-    uint32_t hash;
-  };
-  // That of an element that draws in opaque paint only and is of a kind
-  // whose copies are known; nothing otherwise. That of the last element
-  // asked about is kept (one is asked about, then covered).
-  std::optional<CopyKey> copyKey(const DRElement& element) const;
   // Keeps the element as a copy.
   void keepCopy(const DRElement& element, const CopyKey& key);
 
@@ -109,6 +112,4 @@ class OcclusionMask {
   // For each pixel, the last copy kept there (plus one; 0 for none): made
   // with the first copy.
   std::vector<uint32_t> m_lastCopyAt;
-  mutable const DRElement* m_keyed = nullptr;
-  mutable std::optional<CopyKey> m_key;
 };

@@ -135,6 +135,7 @@ void CSBlockAllocator::prepareAhead() {
   std::unique_lock<std::mutex> lock(m_blocksMutex);
   while (!m_stopping) {
     if (m_ahead.size() + m_preparing >= m_aheadWanted) {
+      if (m_preparing == 0) m_settled.notify_all();
       m_wakePreparer.wait(lock);
       continue;
     }
@@ -221,4 +222,9 @@ size_t CSBlockAllocator::blockCount() const {
 size_t CSBlockAllocator::blocksAhead() const {
   const std::lock_guard<std::mutex> guard(m_blocksMutex);
   return m_ahead.size();
+}
+
+bool CSBlockAllocator::waitUntilSettled(std::chrono::milliseconds limit) const {
+  std::unique_lock<std::mutex> lock(m_blocksMutex);
+  return m_settled.wait_for(lock, limit, [this] { return m_preparing == 0 && m_ahead.size() >= m_aheadWanted; });
 }

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -68,6 +69,10 @@ class CSBlockAllocator {
   size_t blockCount() const;
   // The blocks mapped and backed ahead, not yet carved (tests watch it).
   size_t blocksAhead() const;
+  // Waits, for `limit` at most, until no block is being prepared and as many
+  // are ready as the blocks in use call for, so that blocksAhead() no longer
+  // changes by itself; whether that came (tests).
+  bool waitUntilSettled(std::chrono::milliseconds limit) const;
   // Slots handed out and not yet freed.
   size_t slotsInUse() const { return m_slotsInUse.load(std::memory_order_relaxed); }
 
@@ -112,6 +117,8 @@ class CSBlockAllocator {
   bool m_stopping = false;
   bool m_preparerFailed = false;
   std::condition_variable m_wakePreparer;
+  // Told whenever the thread has nothing more to prepare.
+  mutable std::condition_variable m_settled;
   std::thread m_preparer;
   char* m_blockCursor = nullptr;
   char* m_blockEnd = nullptr;

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QUrl>
 #include <QtMath>
+#include <algorithm>
 #include <atomic>
 
 #include "platform/EpsConverter.h"
@@ -389,6 +390,13 @@ bool CSImage::hasAlpha() const {
   for (const CSImageRep& rep : m_reps)
     if (!rep.hasPixels() || rep.bitmap.hasAlphaChannel()) return true;
   return false;
+}
+
+int CSImage::pageCount() const {
+  if (m_reps.isEmpty()) return 0;
+  for (const CSImageRep& rep : m_reps)
+    if (rep.pdf) return std::max(1, rep.pdf->pageCount());
+  return 1;
 }
 
 bool ReplaceImageWithDragImage(CSImage* image) {

@@ -108,6 +108,9 @@ class CSImage {
   QImage renderedBitmap(QSize pixels) const;
   // Whether the image has an alpha channel (a PDF page always has).
   bool hasAlpha() const;
+  // How many pages the document of a PDF page holds (the image shows the
+  // first); 1 for any other image, 0 for nil.
+  int pageCount() const;
 
   const QList<CSImageRep>& representations() const { return m_reps; }
   void addRepresentation(const CSImageRep& rep) { m_reps.append(rep); }

@@ -229,6 +229,24 @@ QByteArray EncodePdf(const QImage& bitmap, const QRectF& rect) {
   });
 }
 
+// Records the resolution the pixels have at the image's size in points, so
+// that another program places the file at the drawing's size: 72 dots an
+// inch at one pixel a point, more for a bitmap scaled up. Qt's writers put
+// it in a PNG's pHYs chunk, a TIFF's resolution tags and a JPEG's JFIF
+// density.
+QImage WithResolutionForSize(QImage bitmap, QSizeF points) {
+  if (bitmap.isNull() || !(points.width() > 0) || !(points.height() > 0)) return bitmap;
+  constexpr double kPointsPerMeter = 72.0 / 0.0254;
+  const double x = kPointsPerMeter * bitmap.width() / points.width();
+  const double y = kPointsPerMeter * bitmap.height() / points.height();
+  // Past what the writers can record (and any real screen or printer).
+  constexpr double kMaxDotsPerMeter = 1e6;
+  if (!(x >= 1 && x <= kMaxDotsPerMeter && y >= 1 && y <= kMaxDotsPerMeter)) return bitmap;
+  bitmap.setDotsPerMeterX(int(std::lround(x)));
+  bitmap.setDotsPerMeterY(int(std::lround(y)));
+  return bitmap;
+}
+
 QSize PixelSize(QSizeF size) {
   if (!(size.width() >= 0.5 && size.height() >= 0.5) || size.width() > INT32_MAX || size.height() > INT32_MAX)
     return {};
@@ -279,7 +297,7 @@ bool SaveImageCore(const CSImage& image, ImageSaveInfo& request, double width, d
     case kImageFormatJPEG:
     case kImageFormatPNG:
     case kImageFormatTIFF: {
-      const QImage bitmap = image.renderedBitmap(pixels);
+      const QImage bitmap = WithResolutionForSize(image.renderedBitmap(pixels), image.size());
       if (bitmap.isNull()) return false;
       if (request.format == kImageFormatJPEG)
         encoded = EncodeWithWriter(FlattenedOnWhite(bitmap), "jpeg", int(std::lround(request.quality * 100)), -1);

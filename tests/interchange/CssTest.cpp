@@ -277,7 +277,7 @@ TEST(Css, FontFamilies) {
 }
 
 // The faces of a family's metrics that the font configuration may draw for
-// it. The URW faces come with Ghostscript, which make deps installs.
+// it. make deps installs the URW faces.
 const QStringList kArialFaces = {"Liberation Sans", "Nimbus Sans", "Arimo"};
 const QStringList kTimesFaces = {"Liberation Serif", "Nimbus Roman", "Tinos"};
 const QStringList kCourierFaces = {"Liberation Mono", "Nimbus Mono PS", "Cousine"};
@@ -285,7 +285,7 @@ const QStringList kCourierFaces = {"Liberation Mono", "Nimbus Mono PS", "Cousine
 void ExpectUrwFacesInstalled() {
   for (const char* family : {"Nimbus Sans", "Nimbus Roman", "Nimbus Mono PS", "P052", "C059"}) {
     EXPECT_TRUE(FontExists(QString::fromLatin1(family)))
-        << family << " is missing: make deps installs it (fonts-urw-base35 comes with ghostscript)";
+        << family << " is missing: make deps installs it (fonts-urw-base35)";
   }
 }
 

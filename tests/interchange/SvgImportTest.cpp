@@ -1340,6 +1340,25 @@ TEST(SvgImport, CountsWhatDrawnElementsUseThatIsLeftOut) {
       {"<text x='5' y='20'><tspan x='5' y='40'>b</tspan></text>", kSvgLeftOutTspanStyles},
       {"<text x='5' y='20'><tspan x='5' y='20' id='t'>b</tspan></text>", 0},
       {"<text x='5' y='20' fill='red'><tspan style='fill:red'>b</tspan></text>", 0},
+      // A text along a path starts, centres or ends on it, nowhere between.
+      {"<path id='tp' d='M0 0 L90 0'/><text><textPath href='#tp' startOffset='30%'>abc</textPath></text>",
+       kSvgLeftOutTextPathOffsets},
+      {"<path id='tp' d='M0 0 L90 0'/><text><textPath href='#tp' startOffset=' 12px'>abc</textPath></text>",
+       kSvgLeftOutTextPathOffsets},
+      {"<path id='tp' d='M0 0 L90 0'/><text><textPath href='#tp' startOffset='50%'>abc</textPath></text>",
+       kSvgLeftOutTextPathOffsets},
+      {"<path id='tp' d='M0 0 L90 0'/><text visibility='hidden'><textPath href='#tp' startOffset='30%'>abc</textPath>"
+       "</text>",
+       0},
+      {"<path id='tp' d='M0 0 L90 0'/><text><textPath href='#tp' startOffset='0%'>abc</textPath></text>", 0},
+      {"<path id='tp' d='M0 0 L90 0'/><text><textPath href='#tp' startOffset='0'>abc</textPath></text>", 0},
+      {"<path id='tp' d='M0 0 L90 0'/><text><textPath href='#tp' startOffset='far'>abc</textPath></text>", 0},
+      {"<path id='tp' d='M0 0 L90 0'/><text text-anchor='middle'><textPath href='#tp' startOffset='50%'>abc"
+       "</textPath></text>",
+       0},
+      {"<path id='tp' d='M0 0 L90 0'/><text><textPath href='#tp' text-anchor='end' startOffset='100%'>abc"
+       "</textPath></text>",
+       0},
   };
   for (const auto& c : cases) {
     // The definitions before and after what uses them.
@@ -1372,6 +1391,10 @@ TEST(SvgImport, AnImportThatLeavesSomethingOutSaysSoInOneAlert) {
       {"<path fill='none' stroke='black' clip-path='url(#c)' d='" + longPath + "'/>",
        QStringLiteral("The file \"Picture.svg\" uses clipping paths, which TWdraw leaves out. A path in it has more "
                       "points than TWdraw reads in one path: it ends after the first 1,000,000.")},
+      {"<path id='tp' d='M0 0 L90 0' fill='none' stroke='black' filter='url(#f)'/>"
+       "<text><textPath href='#tp' startOffset='30%'>abc</textPath></text>",
+       QStringLiteral("The file \"Picture.svg\" uses filters and start offsets of text along a path, which TWdraw "
+                      "leaves out.")},
   };
   for (const auto& c : cases) {
     WriteBytes(path, Doc(c.body.constData()));

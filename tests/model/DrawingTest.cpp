@@ -648,6 +648,22 @@ TEST_F(DrawingTest, RotatedBitmapSavesTheTrimmedRendering) {
   EXPECT_TRUE(ColorNear(saved.pixel(saved.width() / 2, saved.height() / 2), QColor(255, 0, 0)));
 }
 
+TEST_F(DrawingTest, ImageExportsRecordOnePixelAPointAs72DotsAnInch) {
+  // Another program then places the file at the drawing's size.
+  Add(FilledRect(QRectF(0, 0, 50, 40), kRed));
+  for (const char* name : {"poster.png", "poster.tiff", "poster.tif", "poster.jpg", "poster.jpeg"}) {
+    SCOPED_TRACE(name);
+    CSError error;
+    const QString path = PathOf(QString::fromLatin1(name));
+    ASSERT_TRUE(drawing->saveCore(path, false, &error)) << error.reason().toStdString();
+    const QImage saved = ReadImage(path);
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_NEAR(saved.width(), 50, 1);
+    EXPECT_NEAR(saved.dotsPerMeterX() * 0.0254, 72, 0.5);
+    EXPECT_NEAR(saved.dotsPerMeterY() * 0.0254, 72, 0.5);
+  }
+}
+
 TEST_F(DrawingTest, SavingPdfWritesThePdfOfTheDrawing) {
   Add(FilledRect(QRectF(0, 0, 50, 40), kRed));
   CSError error;

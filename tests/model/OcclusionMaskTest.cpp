@@ -5,8 +5,10 @@
 #include <functional>
 #include <memory>
 
+#include "model/DRArrow.h"
 #include "model/DRElementEllipse.h"
 #include "model/DRElementGroup.h"
+#include "model/DRElementLine.h"
 #include "model/DRElementPolygon.h"
 #include "model/DRElementRectangle.h"
 #include "model/DRElementText.h"
@@ -159,6 +161,30 @@ TEST(OcclusionMask, AnElementInOpaquePaintIsHiddenBehindItsCopy) {
   const auto text = [&](const QString& string, Kolor colour) -> std::unique_ptr<DRElement> {
     return TextBox(ConvertViewRect(small), string, DefaultUserFontOfSize(8), colour);
   };
+  // Of one frame whatever the font's height.
+  const auto fontText = [&](const QFont& font) -> std::unique_ptr<DRElement> {
+    std::unique_ptr<DRElementText> box =
+        TextBox(ConvertViewRect(small), QStringLiteral("T1"), font, MakeKolor(0, 0, 0));
+    box->setFrame(ConvertViewRect(small));
+    return box;
+  };
+  const QFont serif(QStringLiteral("DejaVu Serif"), 8);
+  // A closed polygon through the frame's corners, its second point moved.
+  const auto polygon = [&](double apex) -> std::unique_ptr<DRElement> {
+    auto shape = std::make_unique<DRElementPolygon>();
+    const CSRect frame = ConvertViewRect(small);
+    PlaceThroughPoints(
+        *shape, {CSPoint{frame.x, frame.y + frame.height}, CSPoint{frame.x + Pt(apex), frame.y},
+                 CSPoint{frame.x + frame.width, frame.y}, CSPoint{frame.x + frame.width, frame.y + frame.height}});
+    shape->setClosed(true);
+    shape->setFillKolor(MakeKolor(200, 0, 0));
+    return shape;
+  };
+  const auto arrowed = [&](std::optional<int32_t> arrow) -> std::unique_ptr<DRElement> {
+    auto line = StraightLine(ConvertViewRect(small), arrow ? DRArrow::standardArrow(*arrow) : std::nullopt);
+    line->setLineInfo(LineStyle(1, MakeKolor(0, 0, 0)));
+    return line;
+  };
   const auto pair = [&](Kolor fill) -> std::unique_ptr<DRElement> {
     DRElementList members;
     members.push_back(Shape(false, QRectF(20, 20, 5, 5), fill));
@@ -192,6 +218,20 @@ TEST(OcclusionMask, AnElementInOpaquePaintIsHiddenBehindItsCopy) {
       {"other text", [&] { return text(QStringLiteral("T1"), black); },
        [&] { return text(QStringLiteral("T2"), black); }, false},
       {"other member", [&] { return pair(red); }, [&] { return pair(black); }, false},
+      // Alike by their frame, kind and paint, and for a text its string.
+      {"text in another font", [&] { return fontText(DefaultUserFontOfSize(8)); }, [&] { return fontText(serif); },
+       false},
+      {"text in another size", [&] { return fontText(DefaultUserFontOfSize(8)); },
+       [&] { return fontText(DefaultUserFontOfSize(9)); }, false},
+      {"text in the same font", [&] { return fontText(serif); }, [&] { return fontText(serif); }, true},
+      {"polygon through other points", [&] { return polygon(2); }, [&] { return polygon(5); }, false},
+      {"polygon through the same points", [&] { return polygon(2); }, [&] { return polygon(2); }, true},
+      {"line with another arrow", [&] { return arrowed(kArrowTypeClosed); }, [&] { return arrowed(kArrowTypeOpen); },
+       false},
+      {"line with an arrow and one without", [&] { return arrowed(kArrowTypeClosed); },
+       [&] { return arrowed(std::nullopt); }, false},
+      {"line with the same arrow", [&] { return arrowed(kArrowTypeClosed); }, [&] { return arrowed(kArrowTypeClosed); },
+       true},
       {"translucent fill", [&] { return Shape(false, small, MakeKolor(200, 0, 0, 50)); },
        [&] { return Shape(false, small, MakeKolor(200, 0, 0, 50)); }, false},
       {"translucent line", [&] { return lined(Shape(true, small, red), MakeKolor(0, 0, 0, 50)); },
@@ -242,4 +282,27 @@ TEST(OcclusionMask, ACopyIsFoundAmongOthersAtItsPlaceAndOffTheRendering) {
   for (int i = 0; i < 100; ++i) cover(at(20, 20, 40 + i));
   EXPECT_TRUE(mask.hidesCopyOf(*at(20, 20, 139)));
   EXPECT_FALSE(mask.hidesCopyOf(*at(20, 20, 8)));
+}
+
+// The answer is that for the element as it is when asked: one asked about,
+// then changed into a copy of a covered element (or out of one), is asked
+// about afresh, and so is another element made where a freed one lay.
+TEST(OcclusionMask, AnElementIsAskedAboutAsItIsNow) {
+  SettingsScope settings;
+  const Kolor red = MakeKolor(200, 0, 0);
+  OcclusionMask mask(kPixels, kToDevice);
+  const std::unique_ptr<DRElementClosed> covered = Shape(false, QRectF(20, 20, 8, 6), red);
+  mask.cover(*covered);
+
+  const std::unique_ptr<DRElementClosed> asked = Shape(false, QRectF(20, 20, 30, 6), red);
+  EXPECT_FALSE(mask.hidesCopyOf(*asked));
+  asked->setFrame(covered->frame());
+  asked->setOriginalSize(covered->originalSize());
+  EXPECT_TRUE(mask.hidesCopyOf(*asked));
+  asked->setFillKolor(MakeKolor(0, 0, 200));
+  EXPECT_FALSE(mask.hidesCopyOf(*asked));
+  // Covered as it is now: a blue copy is found, the red one still is.
+  mask.cover(*asked);
+  EXPECT_TRUE(mask.hidesCopyOf(*Shape(false, QRectF(20, 20, 8, 6), MakeKolor(0, 0, 200))));
+  EXPECT_TRUE(mask.hidesCopyOf(*Shape(false, QRectF(20, 20, 8, 6), red)));
 }

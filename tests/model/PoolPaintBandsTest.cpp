@@ -575,3 +575,28 @@ TEST_F(RecordsWhileDrawingTest, RecordsWrittenWhileTheDrawingIsDrawnAreThoseWrit
 }
 
 }  // namespace
+
+// A paint that throws, on a pool thread or on the caller's, hands what it
+// threw back to wait() once every other paint is done; one nobody waited
+// for is let go.
+TEST(PoolPaints, WhatAPaintThrowsComesBackOnceAllAreDone) {
+  const int count = std::max(QThreadPool::globalInstance()->maxThreadCount(), 2) + 2;
+  for (const int thrower : {0, count - 1}) {
+    SCOPED_TRACE(thrower);
+    std::vector<std::atomic<bool>> done(static_cast<size_t>(count));
+    std::vector<std::function<void()>> paints;
+    for (int i = 0; i < count; ++i) {
+      paints.push_back([&done, i, thrower] {
+        if (i == thrower) throw std::bad_alloc();
+        std::this_thread::yield();
+        done[size_t(i)] = true;
+      });
+    }
+    PoolPaints running(paints);
+    EXPECT_THROW(running.wait(), std::bad_alloc);
+    for (int i = 0; i < count; ++i) EXPECT_EQ(done[size_t(i)].load(), i != thrower) << i;
+    EXPECT_NO_THROW(running.wait());
+    // Unwaited: the destructor waits and lets the exception go.
+    { PoolPaints unwaited(paints); }
+  }
+}

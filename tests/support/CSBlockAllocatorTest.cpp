@@ -212,7 +212,7 @@ TEST(CSBlockAllocatorTest, BlocksAreReadyAheadInProportionToThoseInUse) {
   constexpr size_t kShare = CSBlockAllocator::kAheadShare;
   CSBlockAllocator allocator(2);
   std::vector<void*> taken = FillBlocks(allocator, kShare - 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(allocator.waitUntilSettled(std::chrono::seconds(10)));
   EXPECT_EQ(allocator.blocksAhead(), 0u);
   for (void* slot : FillBlocks(allocator, kShare + 1)) taken.push_back(slot);
   ASSERT_EQ(allocator.blockCount(), 2 * kShare);
@@ -227,8 +227,7 @@ TEST(CSBlockAllocatorTest, BlocksAreReadyAheadInProportionToThoseInUse) {
   ASSERT_TRUE(AheadReaches(allocator, 2));
   // Never more than the most, however many are in use.
   for (void* slot : FillBlocks(allocator, kShare)) taken.push_back(slot);
-  ASSERT_TRUE(AheadReaches(allocator, 2));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(allocator.waitUntilSettled(std::chrono::seconds(10)));
   EXPECT_EQ(allocator.blocksAhead(), 2u);
   FreeAll(allocator, taken);
   EXPECT_EQ(allocator.slotsInUse(), 0u);

@@ -91,6 +91,41 @@ TEST(ImageSaving, TiffIsLzwCompressedFromQualityOne) {
   EXPECT_EQ(CSImage::initWithContentsOfFile(lzw).renderedBitmap({64, 48}), image.renderedBitmap({64, 48}));
 }
 
+TEST(ImageSaving, BitmapsRecordTheResolutionOfTheirPixelsAtTheImagesSize) {
+  // 50 x 40 points: at its own size one pixel a point, 72 dots an inch;
+  // twice and three times as many pixels record twice and three times that.
+  const CSImage image = TestImage(50, 40, true);
+  QTemporaryDir dir;
+  struct Row {
+    ImageFormat format;
+    const char* name;
+    double width, height;  // pixels asked for; 0: the image's own
+    double dpiX, dpiY;
+  } rows[] = {
+      {kImageFormatPNG, "own.png", 0, 0, 72, 72},           {kImageFormatTIFF, "own.tiff", 0, 0, 72, 72},
+      {kImageFormatJPEG, "own.jpg", 0, 0, 72, 72},          {kImageFormatPNG, "double.png", 100, 80, 144, 144},
+      {kImageFormatTIFF, "double.tiff", 100, 80, 144, 144}, {kImageFormatJPEG, "double.jpg", 100, 80, 144, 144},
+      {kImageFormatPNG, "wide.png", 150, 40, 216, 72},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QString path = SaveImage(image, dir.filePath(QString::fromLatin1(row.name)), row.format, false, nullptr,
+                                   row.width, row.height, 1.0);
+    ASSERT_FALSE(path.isEmpty());
+    const QImage written(path);
+    ASSERT_FALSE(written.isNull());
+    EXPECT_EQ(written.size(), row.width > 0 ? QSize(int(row.width), int(row.height)) : QSize(50, 40));
+    // Read back as the file records it: the dots a metre in PNG, dots an
+    // inch in TIFF and JPEG.
+    EXPECT_NEAR(written.dotsPerMeterX() * 0.0254, row.dpiX, 0.5);
+    EXPECT_NEAR(written.dotsPerMeterY() * 0.0254, row.dpiY, 0.5);
+    // The same in memory.
+    QImage encoded;
+    ASSERT_TRUE(encoded.loadFromData(ImageData(image, row.format, row.width, row.height, 1.0)));
+    EXPECT_NEAR(encoded.dotsPerMeterX() * 0.0254, row.dpiX, 0.5);
+  }
+}
+
 TEST(ImageSaving, ExtensionFollowsTheFormat) {
   QTemporaryDir dir;
   const CSImage image = TestImage(20, 10, false);

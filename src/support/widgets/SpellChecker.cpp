@@ -7,7 +7,11 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 #include <new>
 
 #include "support/CSCore.h"
@@ -30,6 +34,14 @@ QString& LanguageSlot() {
   static QString language;
   return language;
 }
+
+QString& UserWordsFolderSlot() {
+  static QString folder;
+  return folder;
+}
+
+// A word list larger than this is no list the user made by hand.
+constexpr qint64 kMaxUserWordsBytes = qint64(8) * 1024 * 1024;
 
 std::unique_ptr<SpellChecker>& SharedSlot() {
   static std::unique_ptr<SpellChecker> checker;
@@ -108,6 +120,16 @@ void SpellChecker::setLanguage(const QString& language) {
   SharedSlot().reset();
 }
 
+void SpellChecker::setUserWordsFolder(const QString& folder) {
+  UserWordsFolderSlot() = folder;
+  SharedSlot().reset();
+}
+
+QString SpellChecker::userWordsFolder() {
+  if (!UserWordsFolderSlot().isEmpty()) return UserWordsFolderSlot();
+  return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/Spelling");
+}
+
 SpellChecker::SpellChecker(const QStringList& languages, const QStringList& folders) : m_reason(kNoDictionary) {
   for (const QString& language : languages) {
     for (const QString& folder : folders) {
@@ -158,11 +180,14 @@ bool SpellChecker::load(const QString& name, const QString& affPath, const QStri
                                                  QFile::encodeName(dicPath).constData());
       const QByteArray encoding = QByteArray::fromStdString(hunspell->get_dict_encoding());
       auto encoder = std::make_unique<QStringEncoder>(encoding.isEmpty() ? "ISO-8859-1" : encoding.constData());
-      if (encoder->isValid()) {
+      auto decoder = std::make_unique<QStringDecoder>(encoding.isEmpty() ? "ISO-8859-1" : encoding.constData());
+      if (encoder->isValid() && decoder->isValid()) {
         m_hunspell = std::move(hunspell);
         m_encoder = std::move(encoder);
+        m_decoder = std::move(decoder);
         m_name = name;
         m_reason.clear();
+        loadUserWords();
         return true;
       }
       why = QStringLiteral("its encoding %1 is unknown").arg(QString::fromLatin1(encoding));
@@ -177,14 +202,20 @@ bool SpellChecker::load(const QString& name, const QString& affPath, const QStri
   return false;
 }
 
-bool SpellChecker::isCorrect(const QString& word) {
-  if (!m_hunspell || word.isEmpty()) return true;
+QByteArray SpellChecker::encode(const QString& word) {
   const QByteArray bytes = (*m_encoder)(word);
-  // A word the dictionary's encoding cannot hold is no word of its language.
   if (m_encoder->hasError()) {
     m_encoder->resetState();
-    return true;
+    return QByteArray();
   }
+  return bytes;
+}
+
+bool SpellChecker::isCorrect(const QString& word) {
+  if (!m_hunspell || word.isEmpty()) return true;
+  const QByteArray bytes = encode(word);
+  // A word the dictionary's encoding cannot hold is no word of its language.
+  if (bytes.isEmpty()) return true;
   try {
     return m_hunspell->spell(bytes.toStdString());
   } catch (...) {
@@ -209,4 +240,90 @@ QList<std::pair<int, int>> SpellChecker::misspelledRanges(const QString& text) {
     if (!isCorrect(match.captured())) ranges.append({start, length});
   }
   return ranges;
+}
+
+QStringList SpellChecker::suggestions(const QString& word) {
+  QStringList guesses;
+  if (!m_hunspell || word.isEmpty()) return guesses;
+  const QByteArray bytes = encode(word);
+  if (bytes.isEmpty()) return guesses;
+  std::vector<std::string> found;
+  try {
+    found = m_hunspell->suggest(bytes.toStdString());
+  } catch (...) {
+    return guesses;
+  }
+  for (const std::string& guess : found) {
+    const QString text = (*m_decoder)(QByteArray::fromStdString(guess));
+    if (m_decoder->hasError()) {
+      m_decoder->resetState();
+      continue;
+    }
+    if (!text.isEmpty() && !guesses.contains(text)) guesses << text;
+    if (guesses.size() == kMaxSuggestions) break;
+  }
+  return guesses;
+}
+
+QString SpellChecker::userWordsPath() const {
+  return QDir(userWordsFolder()).filePath(m_name + QStringLiteral(".txt"));
+}
+
+QStringList SpellChecker::ParseUserWords(const QByteArray& data) {
+  QStringList words;
+  const QString text = QString::fromUtf8(data);
+  for (QStringView line : QStringView(text).split(u'\n')) {
+    if (words.size() >= kMaxUserWords) break;
+    line = line.trimmed();
+    if (line.isEmpty() || line.size() > kMaxUserWordLength) continue;
+    if (std::any_of(line.begin(), line.end(), [](QChar c) { return c.category() == QChar::Other_Control; })) continue;
+    words << line.toString();
+  }
+  return words;
+}
+
+void SpellChecker::loadUserWords() {
+  QFile file(userWordsPath());
+  if (!file.exists()) return;
+  if (file.size() > kMaxUserWordsBytes || !file.open(QIODevice::ReadOnly)) {
+    LogString("The spelling word list %@ can't be read", file.fileName());
+    return;
+  }
+  for (const QString& word : ParseUserWords(file.read(kMaxUserWordsBytes))) {
+    const QByteArray bytes = encode(word);
+    if (bytes.isEmpty()) continue;
+    try {
+      m_hunspell->add(bytes.toStdString());
+    } catch (...) {
+      continue;
+    }
+    m_userWords << word;
+  }
+}
+
+bool SpellChecker::learnWord(const QString& word) {
+  const QString trimmed = word.trimmed();
+  // What the list could not read back is not added to it.
+  if (!m_hunspell || ParseUserWords(trimmed.toUtf8()) != QStringList{trimmed}) return false;
+  const QByteArray bytes = encode(trimmed);
+  if (bytes.isEmpty()) return false;
+  try {
+    m_hunspell->add(bytes.toStdString());
+  } catch (...) {
+    return false;
+  }
+  if (m_userWords.contains(trimmed)) return true;
+  if (m_userWords.size() >= kMaxUserWords) return false;
+  m_userWords << trimmed;
+  // The whole list replaces the file in one step: a failed write keeps the
+  // list that was there.
+  const QString path = userWordsPath();
+  QDir().mkpath(QFileInfo(path).path());
+  QSaveFile file(path);
+  if (file.open(QIODevice::WriteOnly)) {
+    file.write((m_userWords.join(u'\n') + u'\n').toUtf8());
+    if (file.commit()) return true;
+  }
+  LogString("The word %@ can't be added to the spelling word list %@: %@", trimmed, path, file.errorString());
+  return false;
 }

@@ -629,6 +629,8 @@ void DRDrawVC::importPaintings(QObject* sender) {
     if (auto* bitmap = dynamic_cast<DRElementBitmap*>(element); bitmap && bitmap->painting())
       bitmap->painting()->setFilePath(path);
     placed = true;
+    // A document of several pages comes in as its first.
+    if (const QString pages = PagesLeftOutSentence(path, image.pageCount(), 1); !pages.isEmpty()) notices << pages;
   }
   if (!placed) {
     undoManager().popUndo();

@@ -28,6 +28,7 @@
 #include "ui/editor/DREditorPrefs.h"
 #include "ui/editor/DREditorWindowHost.h"
 #include "ui/editor/DRPrintView.h"
+#include "ui/editor/DRSelectionMarks.h"
 #include "ui/editor/DRToolbarView.h"
 #include "ui/editor/EditorNotifications.h"
 #include "ui/editor/EditorSetup.h"
@@ -59,20 +60,11 @@ bool IsUsableZoom(double zoom) {
   return std::isfinite(zoom) && zoom > 0;
 }
 
-// The number a new canvas marks its selected elements with, made on the
-// main thread. They come round again only after 65,535 canvases, and an
-// element is only ever shown by the canvas of its drawing's window.
-uint16_t NewSelectionMark() {
-  static uint16_t last = 0;
-  if (++last == 0) ++last;
-  return last;
-}
-
 }  // namespace
 
 // ---- Life --------------------------------------------------------------------------
 
-DRDrawView::DRDrawView(QWidget* parent) : QWidget(parent), m_selectionMark(NewSelectionMark()) {
+DRDrawView::DRDrawView(QWidget* parent) : QWidget(parent), m_selectionMark(DRSelectionMarks::take()) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
@@ -83,6 +75,7 @@ DRDrawView::DRDrawView(QWidget* parent) : QWidget(parent), m_selectionMark(NewSe
 }
 
 DRDrawView::~DRDrawView() {
+  DRSelectionMarks::give(m_selectionMark);
   NotificationCenter::defaultCenter().removeObserver(this);
   stopScrollTimer();
   m_propertiesTimer->stop();
@@ -688,8 +681,7 @@ void DRDrawView::setScrollOrigin(const QPointF& origin) {
 
 DRDrawView::DrawingStamp DRDrawView::drawingStamp() const {
   if (!m_drawing) return {};
-  return {m_drawing, m_drawing->elementListChanges(), m_drawing->elementChanges(),
-          std::as_const(*m_drawing).elements().size()};
+  return {m_drawing, m_drawing->elementListChanges(), m_drawing->elementChanges(), m_drawing->elements().size()};
 }
 
 void DRDrawView::fitDrawingFrame(bool viewOnly, bool fromOrigin) {

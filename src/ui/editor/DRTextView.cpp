@@ -1,9 +1,11 @@
 #include "ui/editor/DRTextView.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -18,6 +20,7 @@
 #include "model/TextLayout.h"
 #include "support/TextDrawing.h"
 #include "support/widgets/SpellingHighlighter.h"
+#include "support/widgets/SpellingMenu.h"
 
 namespace {
 
@@ -390,7 +393,9 @@ std::unique_ptr<QMouseEvent> DRTextView::documentEvent(const QMouseEvent* event)
 void DRTextView::mousePressEvent(QMouseEvent* event) {
   const auto mapped = documentEvent(event);
   QTextEdit::mousePressEvent(mapped.get());
-  event->setAccepted(mapped->isAccepted());
+  // The text control takes only the left button; a right-click left to the
+  // canvas under the editor would end the typing before its menu came.
+  event->setAccepted(mapped->isAccepted() || event->button() == Qt::RightButton);
 }
 
 void DRTextView::mouseMoveEvent(QMouseEvent* event) {
@@ -402,7 +407,20 @@ void DRTextView::mouseMoveEvent(QMouseEvent* event) {
 void DRTextView::mouseReleaseEvent(QMouseEvent* event) {
   const auto mapped = documentEvent(event);
   QTextEdit::mouseReleaseEvent(mapped.get());
-  event->setAccepted(mapped->isAccepted());
+  event->setAccepted(mapped->isAccepted() || event->button() == Qt::RightButton);
+}
+
+void DRTextView::contextMenuEvent(QContextMenuEvent* event) {
+  // The viewport covers the editor: its position is the editor's.
+  const QPointF point = (QPointF(event->pos()) - m_pixelOffset) / m_zoom;
+  QMenu* menu = createStandardContextMenu(point.toPoint());
+  if (!menu) return;
+  // A guess goes in as any change the user makes: into the typing run.
+  SpellingMenu::addItems(menu, SpellingMenu::misspelledWordAt(document(), characterIndexForPoint(point)),
+                         [](const QTextCursor& word, const QString& guess) { SpellingMenu::replaceWord(word, guess); });
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
+  event->accept();
 }
 
 void DRTextView::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -7,6 +7,7 @@
 #include "model/DRElement.h"
 #include "support/CSUndoManager.h"
 #include "support/widgets/SpellingHighlighter.h"
+#include "support/widgets/SpellingMenu.h"
 #include "ui/editor/DREditorPrefs.h"
 #include "ui/editor/DRUndoNames.h"
 #include "ui/inspector/DRPaneRegistry.h"
@@ -29,6 +30,7 @@ void DRPropNotesVC::awakeFromNib() {
   DRPropBaseVC::awakeFromNib();
   // Spelling is checked while typing as the preference says, read once.
   SpellingHighlighter::setChecking(m_textField->document(), EditorPrefs().checkSpelling());
+  SpellingMenu::install(m_textField);
   connect(m_textField, &QPlainTextEdit::textChanged, this, [this] { textDidChange(); });
 }
 

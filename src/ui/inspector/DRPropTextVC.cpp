@@ -24,6 +24,7 @@
 #include "support/widgets/InterfaceHelpers.h"
 #include "support/widgets/MeasureControls.h"
 #include "support/widgets/SpellingHighlighter.h"
+#include "support/widgets/SpellingMenu.h"
 #include "ui/editor/DREditorPrefs.h"
 #include "ui/editor/DRUndoNames.h"
 #include "ui/editor/EditorNotifications.h"
@@ -193,6 +194,7 @@ void DRPropTextVC::awakeFromNib() {
   DRPropBaseVC::awakeFromNib();
   // Spelling is checked while typing as the preference says, read once.
   SpellingHighlighter::setChecking(m_textField->document(), EditorPrefs().checkSpelling());
+  SpellingMenu::install(m_textField);
   observe(g_textChangeNotification, [this](const CSNotification&) { textChanged(); });
   observe(g_fontChangeNotification, [this](const CSNotification&) { selectionChanged(); });
   observe(g_settingsChangeNotification, [this](const CSNotification& note) { settingsChanged(note); });

@@ -11,6 +11,7 @@
 
 #include "interchange/ClipboardRecords.h"
 #include "interchange/ClipboardText.h"
+#include "interchange/ImportNotice.h"
 #include "model/DRDrawing.h"
 #include "model/DRElementBitmap.h"
 #include "model/DRElementText.h"
@@ -262,6 +263,8 @@ void DRAppClipboardServices::pasteCore(DRDrawView* view, const QMimeData* pasteb
 
 void DRAppClipboardServices::pasteFileNames(DRDrawView* view, const QMimeData* pasteboard, double x, double y) {
   bool pastedImage = false;
+  // What came in of documents of several pages: their first.
+  QStringList notices;
   QPointer<DRDrawView> guard(view);
   for (const QUrl& url : pasteboard->urls()) {
     if (!url.isLocalFile()) continue;
@@ -271,7 +274,11 @@ void DRAppClipboardServices::pasteFileNames(DRDrawView* view, const QMimeData* p
     if (kind == kDrawFileImage || kind == kDrawFileUnknown) {
       const CSImage image = CSImage::initWithContentsOfFile(path);
       if (!image.isNull()) {
-        if (pasteImage(view, image, nullptr, false, nullptr, true, x, y)) pastedImage = true;
+        if (pasteImage(view, image, nullptr, false, nullptr, true, x, y)) {
+          pastedImage = true;
+          if (const QString pages = PagesLeftOutSentence(path, image.pageCount(), 1); !pages.isEmpty())
+            notices << pages;
+        }
         continue;
       }
       // A picture only its opener reads (a QuickDraw file), or none at all:
@@ -292,6 +299,7 @@ void DRAppClipboardServices::pasteFileNames(DRDrawView* view, const QMimeData* p
   if (pastedImage) {
     if (QWidget* window = view->window()) MakeKeyAndOrderFront(window);
   }
+  if (!notices.isEmpty()) GiveSimpleAlert(g_leftOutTitle, notices.join(QLatin1Char(' ')));
 }
 
 void DRAppClipboardServices::pasteText(DRDrawView* view, const QMimeData* pasteboard, const QString& type, double x,

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <cmath>
 #include <functional>
@@ -545,6 +548,61 @@ TEST_F(DrawVCTextTest, ImportedDrawingsStandInTheColumnAsGroupsAndRefusedFilesAr
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_EQ(refused[0].message, QStringLiteral("A file could not be imported."));
   EXPECT_EQ(refused[0].moreInfo, QStringLiteral("TWdraw can't read bad.svg as an image or a drawing."));
+}
+
+TEST_F(DrawVCTextTest, AnImportedDocumentOfSeveralPagesSaysWhichCameIn) {
+  QTemporaryDir folder;
+  // A PDF of `pages` pages of 100 x 60 points.
+  auto writePdf = [&](const QString& name, int pages) {
+    const QString path = folder.filePath(name);
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(QSizeF(100, 60), QPageSize::Point));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter(&writer);
+    for (int page = 0; page < pages; ++page) {
+      if (page > 0) writer.newPage();
+      painter.fillRect(QRectF(10, 10, 20 + 10 * page, 20), Qt::darkCyan);
+    }
+    painter.end();
+    return path;
+  };
+  const QString two = writePdf(QStringLiteral("Two.pdf"), 2);
+  const QString one = writePdf(QStringLiteral("One.pdf"), 1);
+  const QString five = writePdf(QStringLiteral("Five.pdf"), 5);
+  ASSERT_EQ(CSImage::initWithContentsOfFile(two).pageCount(), 2);
+  clipboard.placeImage = [&](const CSImage& image, double x, double y, const DRListEntry*) -> DRElement* {
+    return addBitmap(QRectF(x - image.size().width() / 2, y - image.size().height() / 2, image.size().width(),
+                            image.size().height()));
+  };
+  struct Row {
+    QStringList files;
+    QString notice;  // empty: no alert
+  } rows[] = {
+      {{one}, QString()},
+      {{two}, QStringLiteral("The file \"Two.pdf\" has 2 pages; only page 1 came in.")},
+      {{five, one, two},
+       QStringLiteral("The file \"Five.pdf\" has 5 pages; only page 1 came in. "
+                      "The file \"Two.pdf\" has 2 pages; only page 1 came in.")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.files.join(u' ').toStdString());
+    CSRecordingAlertPresenter::shared().clear();
+    clipboard.imagePastes.clear();
+    dialogs.openPanelAnswer = row.files;
+    perform("importPaintings:");
+    // Each comes in as its first page.
+    EXPECT_EQ(clipboard.imagePastes.size(), size_t(row.files.size()));
+    const auto alerts = CSRecordingAlertPresenter::shared().alerts();
+    CSRecordingAlertPresenter::shared().clear();
+    if (row.notice.isEmpty()) {
+      EXPECT_TRUE(alerts.empty());
+      continue;
+    }
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, QStringLiteral("Part of the drawing was left out or drawn differently."));
+    EXPECT_EQ(alerts[0].moreInfo, row.notice);
+  }
 }
 
 TEST_F(DrawVCTextTest, EachTextCommandIsEnabledByItsRule) {

@@ -12,6 +12,7 @@
 #include "model/DRElementText.h"
 #include "model/DRSettings.h"
 #include "ui/NotificationRecorder.h"
+#include "ui/editor/DRSelectionMarks.h"
 #include "ui/editor/DRToolbarView.h"
 #include "ui/editor/EditorNotifications.h"
 
@@ -557,3 +558,28 @@ TEST_F(DrawViewSelectionTest, SwitchingToAndFromTheSelectTool) {
 }
 
 }  // namespace
+
+// Canvases come and go while one lives on with a selection: however many,
+// a new canvas never takes the number the living one marks its selected
+// elements with, so nothing it shows appears selected there.
+TEST_F(DrawViewSelectionTest, ANewCanvasNeverSharesTheMarkOfOneThatLives) {
+  DRElementRectangle* shape = addRect(QRectF(10, 10, 40, 30));
+  canvas->addToSelection(shape);
+  // Round to just before the living canvas's number.
+  const uint16_t mark = shape->selectionMark();
+  ASSERT_NE(mark, 0);
+  for (int i = 0; i < 70000; ++i) {
+    const uint16_t taken = DRSelectionMarks::take();
+    DRSelectionMarks::give(taken);
+    if (uint16_t(taken + 1) == mark || (taken == UINT16_MAX && mark == 1)) break;
+  }
+  DRDrawView other;
+  other.setDrawing(&drawing);
+  EXPECT_FALSE(other.isElementSelected(shape));
+  EXPECT_TRUE(canvas->isElementSelected(shape));
+  // Selected in the new canvas as well: each keeps its own word.
+  other.addToSelection(shape);
+  canvas->removeFromSelection(shape);
+  EXPECT_TRUE(other.isElementSelected(shape));
+  EXPECT_FALSE(canvas->isElementSelected(shape));
+}

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPointingDevice>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +27,7 @@
 #include "testkit/QStringPrinter.h"
 #include "ui/EventDriver.h"
 #include "ui/NotificationRecorder.h"
+#include "ui/ScopedSpellingDictionary.h"
 #include "ui/editor/DRTextView.h"
 #include "ui/editor/EditorNotifications.h"
 #include "ui/editor/SelectionRequests.h"
@@ -539,6 +543,90 @@ TEST_F(DrawViewTypingTest, WithoutADictionaryTheStoredPreferenceIsKept) {
   editor()->setContinuousSpellCheckingEnabled(false);
   canvas->normalize(true);
   EXPECT_TRUE(prefs.spelling);
+}
+
+// The menu a right-click opened, or null.
+QMenu* OpenMenu() {
+  return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+QStringList ItemTexts(const QMenu* menu) {
+  QStringList texts;
+  for (const QAction* action : menu->actions()) texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+  return texts;
+}
+
+TEST_F(DrawViewTypingTest, ARightClickOnAMisspeltWordKeepsTypingAndItsGuessReplacesTheWordInOneStep) {
+  ScopedSpellingDictionary dictionary({"the", "quick", "brown", "fox"});
+  ASSERT_TRUE(dictionary.isValid());
+  prefs.spelling = true;
+  DRElementText* text = addText(QStringLiteral("the qick fox"), QRectF(20, 20, 200, 10));
+  canvas->startTyping(text, nullptr);
+  ASSERT_NE(editor(), nullptr);
+  ASSERT_EQ(MarkedWords(editor()), QStringList{"qick"});
+  // Inside "qick", in the window's pixels: the click comes as from the
+  // screen, its context menu event made from the press.
+  QTextCursor inWord(editor()->document());
+  inWord.setPosition(6);
+  const QPoint inEditor = editor()->cursorRect(inWord).center();
+  const QPoint inWindow = editor()->mapTo(editor()->window(), inEditor);
+  QTest::mouseClick(editor()->window()->windowHandle(), Qt::RightButton, Qt::NoModifier, inWindow);
+  QMenu* menu = OpenMenu();
+  if (!menu) {
+    // A platform that opens the menu on the release, or not at all here.
+    QContextMenuEvent request(QContextMenuEvent::Mouse, inEditor, editor()->mapToGlobal(inEditor));
+    QApplication::sendEvent(editor()->viewport(), &request);
+    menu = OpenMenu();
+  }
+  // Still typing into the same text.
+  EXPECT_EQ(canvas->typingElement(), text);
+  EXPECT_EQ(canvas->typingView(), editor());
+  ASSERT_NE(editor(), nullptr);
+  EXPECT_TRUE(editor()->isVisible());
+  ASSERT_NE(menu, nullptr);
+  const QStringList items = ItemTexts(menu);
+  ASSERT_FALSE(items.isEmpty());
+  EXPECT_EQ(items[0], QStringLiteral("quick"));
+  EXPECT_TRUE(items.contains(QStringLiteral("Add to Dictionary")));
+  EXPECT_FALSE(items.filter(QStringLiteral("Select All")).isEmpty());  // the editor's own items
+  menu->actions().value(0)->trigger();
+  menu->close();
+  EXPECT_EQ(text->text(), QStringLiteral("the quick fox"));
+  EXPECT_TRUE(MarkedWords(editor()).isEmpty());
+  EXPECT_EQ(canvas->typingElement(), text);
+
+  // A click outside still ends the typing; the guess is one step.
+  EventDriver(canvas).click(QPointF(300, 200));
+  EXPECT_EQ(canvas->typingView(), nullptr);
+  EXPECT_EQ(undoTitle(), QStringLiteral("Undo Typing"));
+  vc.undoEdit(nullptr);
+  EXPECT_EQ(text->text(), QStringLiteral("the qick fox"));
+  EXPECT_FALSE(vc.undoManager().isUndoAvailable());
+}
+
+TEST_F(DrawViewTypingTest, WithoutADictionaryARightClickOffersNoGuesses) {
+  QTemporaryDir empty;
+  SpellChecker::setDictionaryFolders({empty.path()});
+  struct Restore {
+    ~Restore() { SpellChecker::setDictionaryFolders({}); }
+  } restore;
+  ASSERT_FALSE(SpellChecker::shared().isAvailable());
+  DRElementText* text = addText(QStringLiteral("the qick fox"), QRectF(20, 20, 200, 10));
+  canvas->startTyping(text, nullptr);
+  ASSERT_NE(editor(), nullptr);
+  QTextCursor inWord(editor()->document());
+  inWord.setPosition(6);
+  const QPoint inEditor = editor()->cursorRect(inWord).center();
+  QContextMenuEvent request(QContextMenuEvent::Mouse, inEditor, editor()->mapToGlobal(inEditor));
+  QApplication::sendEvent(editor()->viewport(), &request);
+  QMenu* menu = OpenMenu();
+  ASSERT_NE(menu, nullptr);
+  const QStringList items = ItemTexts(menu);
+  menu->close();
+  EXPECT_FALSE(items.contains(QStringLiteral("Add to Dictionary")));
+  EXPECT_FALSE(items.contains(QStringLiteral("quick")));
+  EXPECT_FALSE(items.filter(QStringLiteral("Select All")).isEmpty());  // the editor's own items
+  EXPECT_EQ(canvas->typingElement(), text);
 }
 
 }  // namespace

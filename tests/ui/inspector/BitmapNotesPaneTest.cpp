@@ -2,7 +2,10 @@
 // mixed values, the painting's name through the selection, scaling with the
 // log slider, revealing the painting's file, and notes of one element.
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest/QTest>
@@ -16,6 +19,7 @@
 #include "support/widgets/InterfaceHelpers.h"
 #include "ui/FakeWorkspace.h"
 #include "ui/NotificationRecorder.h"
+#include "ui/ScopedSpellingDictionary.h"
 #include "ui/editor/DRUndoNames.h"
 #include "ui/editor/EditorNotifications.h"
 #include "ui/inspector/DRPaneRegistry.h"
@@ -247,6 +251,33 @@ TEST_F(BitmapNotesPaneTest, NotesChangeOnlyForASingleElementAndATypingRunIsOneSt
   type(notesPane->textField(), QStringLiteral("both"));
   EXPECT_EQ(element(0)->notes(), QStringLiteral("old"));
   EXPECT_TRUE(element(1)->notes().isEmpty());
+  EXPECT_FALSE(undo().isUndoAvailable());
+}
+
+TEST_F(BitmapNotesPaneTest, AMisspeltWordInTheNotesOffersTheDictionarysGuesses) {
+  ScopedSpellingDictionary dictionary({"the", "quick", "brown", "fox"});
+  ASSERT_TRUE(dictionary.isValid());
+  addRect()->setNotes(QStringLiteral("brown fxo"));
+  auto element = [this](size_t index) { return drawing()->elements().at(index).get(); };
+  select({element(0)});
+  DRPropNotesVC* notesPane = pane<DRPropNotesVC>();
+  ASSERT_NE(notesPane, nullptr);
+  QPlainTextEdit* field = notesPane->textField();
+  QTextCursor at(field->document());
+  at.setPosition(7);
+  const QPoint point = field->cursorRect(at).center();
+  QContextMenuEvent request(QContextMenuEvent::Mouse, point, field->viewport()->mapToGlobal(point));
+  QApplication::sendEvent(field->viewport(), &request);
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr);
+  ASSERT_FALSE(menu->actions().isEmpty());
+  ASSERT_EQ(menu->actions()[0]->text(), QStringLiteral("fox"));
+  menu->actions()[0]->trigger();
+  menu->close();
+  EXPECT_EQ(element(0)->notes(), QStringLiteral("brown fox"));
+  EXPECT_EQ(currentDescriptor(), kUndoNotes);
+  undo().undo();
+  EXPECT_EQ(element(0)->notes(), QStringLiteral("brown fxo"));
   EXPECT_FALSE(undo().isUndoAvailable());
 }
 

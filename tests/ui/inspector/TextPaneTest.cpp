@@ -4,10 +4,12 @@
 // shared font dialog serving one pane at a time.
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -28,6 +30,7 @@
 #include "support/widgets/InterfaceHelpers.h"
 #include "ui/FakeEditorAppServices.h"
 #include "ui/NotificationRecorder.h"
+#include "ui/ScopedSpellingDictionary.h"
 #include "ui/inspector/CSCheckBox.h"
 #include "ui/inspector/CSSegmentedControl.h"
 #include "ui/inspector/DRColorWell.h"
@@ -203,6 +206,43 @@ TEST_F(TextPaneTest, ATypingRunAndAnExpansionDragAreOneStepEach) {
   EXPECT_EQ(static_cast<DRElementText*>(element(0))->text(), QStringLiteral("One two"));
   undo().undo();
   EXPECT_EQ(static_cast<DRElementText*>(element(0))->text(), QStringLiteral("One"));
+  EXPECT_FALSE(undo().isUndoAvailable());
+}
+
+// Right-clicks the field at the character and answers the menu that opens
+// (closed by the caller), or null.
+QMenu* RightClick(QPlainTextEdit* field, int position) {
+  QTextCursor at(field->document());
+  at.setPosition(position);
+  const QPoint point = field->cursorRect(at).center();
+  QContextMenuEvent request(QContextMenuEvent::Mouse, point, field->viewport()->mapToGlobal(point));
+  QApplication::sendEvent(field->viewport(), &request);
+  return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+TEST_F(TextPaneTest, AMisspeltWordsGuessFromTheMenuReplacesItInOneStep) {
+  ScopedSpellingDictionary dictionary({"the", "quick", "brown", "fox"});
+  ASSERT_TRUE(dictionary.isValid());
+  addText(QStringLiteral("the qick fox"));
+  select({element(0)});
+  DRPropTextVC* text = pane();
+  ASSERT_NE(text, nullptr);
+  QMenu* menu = RightClick(text->textField(), 6);
+  ASSERT_NE(menu, nullptr);
+  ASSERT_FALSE(menu->actions().isEmpty());
+  QAction* guess = menu->actions()[0];
+  ASSERT_EQ(guess->text(), QStringLiteral("quick"));
+  const QList<QAction*> items = menu->actions();
+  const bool offersToLearn = std::any_of(items.begin(), items.end(), [](const QAction* action) {
+    return action->text() == QStringLiteral("Add to Dictionary");
+  });
+  EXPECT_TRUE(offersToLearn);
+  guess->trigger();
+  menu->close();
+  EXPECT_EQ(static_cast<DRElementText*>(element(0))->text(), QStringLiteral("the quick fox"));
+  EXPECT_EQ(undoTitle(), QStringLiteral("Undo Typing"));
+  undo().undo();
+  EXPECT_EQ(static_cast<DRElementText*>(element(0))->text(), QStringLiteral("the qick fox"));
   EXPECT_FALSE(undo().isUndoAvailable());
 }
 

@@ -6,6 +6,9 @@
 #include <QClipboard>
 #include <QImageReader>
 #include <QMimeData>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <functional>
@@ -16,9 +19,11 @@
 #include "model/DRElementText.h"
 #include "model/DRKeyTable.h"
 #include "model/DrawingPainter.h"
+#include "model/ElementBuilders.h"
 #include "platform/PdfRenderer.h"
 #include "support/CSAlertPresenter.h"
 #include "support/Pasteboard.h"
+#include "testkit/ImageCompare.h"
 #include "ui/editor/DrawVCFixture.h"
 #include "ui/shell/CopyPictures.h"
 #include "ui/shell/DRAppClipboardServices.h"
@@ -329,6 +334,33 @@ TEST_F(ClipboardServicesTest, DroppedImageFilesAreOneBitmapAndUndoStepEach) {
   CSRecordingAlertPresenter::shared().clear();
 }
 
+TEST_F(ClipboardServicesTest, ADroppedDocumentOfSeveralPagesSaysOnlyItsFirstCameIn) {
+  QTemporaryDir folder;
+  auto writePdf = [&](const QString& name, int pages) {
+    const QString path = folder.filePath(name);
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QSizeF(100, 60), QPageSize::Point));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter(&writer);
+    for (int page = 0; page < pages; ++page) {
+      if (page > 0) writer.newPage();
+      painter.fillRect(QRectF(0, 0, 200, 100), Qt::darkCyan);
+    }
+    painter.end();
+    return QUrl::fromLocalFile(path);
+  };
+  CSRecordingAlertPresenter::shared().clear();
+  QMimeData data;
+  data.setUrls({writePdf(QStringLiteral("Three.pdf"), 3), writePdf(QStringLiteral("One.pdf"), 1)});
+  appClipboard.Paste(canvas, &data, 150, 120);
+  EXPECT_EQ(bitmaps().size(), 2u);
+  const auto alerts = CSRecordingAlertPresenter::shared().alerts();
+  CSRecordingAlertPresenter::shared().clear();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].message, QStringLiteral("Part of the drawing was left out or drawn differently."));
+  EXPECT_EQ(alerts[0].moreInfo, QStringLiteral("The file \"Three.pdf\" has 3 pages; only page 1 came in."));
+}
+
 TEST_F(ClipboardServicesTest, APastedImageIsCentredAndGoesBackToTheClipboardAsElements) {
   auto data = std::make_unique<QMimeData>();
   data->setData(QStringLiteral("image/png"), PngOf(40, 20, qRgb(10, 200, 10)));
@@ -497,6 +529,33 @@ TEST_F(ClipboardServicesTest, ACopyPromisesPicturesOfWhatWasCopied) {
   const QColor middle = page.pixelColor((QPointF(30, 20) - area.topLeft()).toPoint());
   EXPECT_GT(middle.red(), 200);
   EXPECT_LT(middle.blue(), 40);
+}
+
+// A copy of every kind in every way it draws: each promised picture is made
+// (some on the pool's threads) and shows the elements, and the copy leaves
+// the drawing as it was.
+TEST_F(ClipboardServicesTest, ACopyOfEveryKindPromisesPicturesOfItsElements) {
+  AddEveryKind(drawing.mutableElements(), QPointF(20, 20), 120);
+  canvas->setSelection(elementPointers());
+  canvas->selectionDidChange();
+  const QByteArray before = copySelection()->data(g_elementsUti);
+  ASSERT_FALSE(before.isEmpty());
+  vc.copy(nullptr);
+  const auto* data = qobject_cast<const DRClipboardPromise*>(QApplication::clipboard()->mimeData());
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->data(g_elementsUti), before);
+  for (const QString& type : {QStringLiteral("image/png"), QStringLiteral("image/tiff")}) {
+    const QImage image = DecodeImage(data->data(type));
+    ASSERT_FALSE(image.isNull()) << type.toStdString();
+    EXPECT_GT(InkCount(image.convertToFormat(QImage::Format_ARGB32), image.rect(), Qt::transparent), 1000)
+        << type.toStdString();
+  }
+  PdfRenderer pdf;
+  ASSERT_TRUE(pdf.loadData(data->data(QStringLiteral("application/pdf"))));
+  const QImage page = pdf.render(0, pdf.pageSize(0).toSize());
+  ASSERT_FALSE(page.isNull());
+  EXPECT_GT(InkCount(page, page.rect()), 1000);
+  EXPECT_EQ(copySelection()->data(g_elementsUti), before);
 }
 
 // More elements than are drawn in full: the picture is smaller than one
