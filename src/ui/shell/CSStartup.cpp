@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <utility>
 #include <memory>
+#include <utility>
 
 #include "platform/HeapReuse.h"
 #include "support/CSUndoManager.h"
@@ -104,6 +104,17 @@ QByteArray FrameOpenMessage(const QByteArray& message) {
   return framed + message;
 }
 
+FrameRead TakeFramedMessage(QByteArray& buffer, QByteArray* message) {
+  if (buffer.size() < kFrameBytes) return FrameRead::More;
+  quint32 size = 0;
+  for (qsizetype i = 0; i < kFrameBytes; ++i) size = (size << 8) | quint8(buffer.at(i));
+  if (size > quint32(kMaxOpenMessageBytes)) return FrameRead::TooLong;
+  if (buffer.size() < kFrameBytes + qsizetype(size)) return FrameRead::More;
+  if (message) *message = buffer.mid(kFrameBytes, size);
+  buffer.remove(0, kFrameBytes + qsizetype(size));
+  return FrameRead::Whole;
+}
+
 QString SingleInstanceServerName(const QString& homeFolder) {
   const QByteArray digest = QCryptographicHash::hash(homeFolder.toUtf8(), QCryptographicHash::Sha256).toHex();
   return QStringLiteral("twdraw-") + QString::fromLatin1(digest.left(24));
@@ -128,7 +139,8 @@ bool CSStartup::isListening() const {
 
 int CSStartup::waitingStarts() const {
   int count = 0;
-  for (const WaitingStart& start : m_waiting) count += start.socket && start.socket->state() == QLocalSocket::ConnectedState;
+  for (const WaitingStart& start : m_waiting)
+    count += start.socket && start.socket->state() == QLocalSocket::ConnectedState;
   return count;
 }
 
@@ -203,20 +215,21 @@ void CSStartup::acceptConnections() {
         return;
       }
       buffer->append(socket->readAll());
-      if (buffer->size() < kFrameBytes) return;
-      quint32 size = 0;
-      for (qsizetype i = 0; i < kFrameBytes; ++i) size = (size << 8) | quint8(buffer->at(i));
-      if (size > quint32(kMaxOpenMessageBytes)) {
-        *done = true;
-        buffer->clear();
-        socket->abort();
-        return;
+      QByteArray message;
+      switch (TakeFramedMessage(*buffer, &message)) {
+        case FrameRead::More:
+          return;
+        case FrameRead::TooLong:
+          *done = true;
+          buffer->clear();
+          socket->abort();
+          return;
+        case FrameRead::Whole:
+          *done = true;
+          buffer->clear();
+          answer(socket, message);
+          return;
       }
-      if (buffer->size() < kFrameBytes + qsizetype(size)) return;
-      *done = true;
-      const QByteArray message = buffer->mid(kFrameBytes, size);
-      buffer->clear();
-      answer(socket, message);
     };
     connect(socket, &QLocalSocket::readyRead, socket, take);
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);

@@ -50,6 +50,11 @@ bool ParseOpenMessage(const QByteArray& message, QStringList* paths, bool* print
 // significant first); the running process answers that it took the request
 // or that it is quitting.
 QByteArray FrameOpenMessage(const QByteArray& message);
+// Takes the first framed message off the front of what came so far: more
+// bytes are needed, a whole message was taken, or its length is over the
+// cap (the connection is then dropped).
+enum class FrameRead { More, Whole, TooLong };
+FrameRead TakeFramedMessage(QByteArray& buffer, QByteArray* message);
 extern const QByteArray kTakenAnswer;     // "taken\n"
 extern const QByteArray kQuittingAnswer;  // "quitting\n"
 

@@ -143,7 +143,8 @@ TEST_F(SingleInstanceTest, AStartHandedToAProgramWhoseWindowsAreAllHiddenShowsTh
     QWidget* b = RecordingDelegate::makeWindow(std::make_unique<TestDocument>(file("b.txt")), "b.txt", QString());
     MakeKeyAndOrderFront(a);
     MakeKeyAndOrderFront(b);
-    if (grouped) WindowOrder::shared().addTabbedWindow(WindowOfWidget(a), WindowOfWidget(b), WindowOrder::Ordering::Above);
+    if (grouped)
+      WindowOrder::shared().addTabbedWindow(WindowOfWidget(a), WindowOfWidget(b), WindowOrder::Ordering::Above);
     Spin();
     a->hide();
     b->hide();
@@ -183,7 +184,7 @@ TEST_F(SingleInstanceTest, AStartWhileTheProgramQuitsWaitsForItToEndAndThenStart
   Spin();
   EXPECT_EQ(first.exitCount, 1);
   EXPECT_EQ(second->state(), QProcess::Running);  // until the process is gone
-  startup.reset();  // as the process ends
+  startup.reset();                                // as the process ends
   EXPECT_EQ(finish(*second), code(CSStartup::HandOff::NoneRunning));
   EXPECT_EQ(first.opened, QStringList{a});
 }
@@ -262,6 +263,39 @@ TEST(OpenMessages, AreReadStrictly) {
   QByteArray many = open;
   for (int i = 0; i <= kMaxOpenMessagePaths; ++i) many += "/f" + QByteArray::number(i) + '\0';
   EXPECT_FALSE(ParseOpenMessage(many, nullptr, nullptr));
+}
+
+TEST(OpenMessages, AreTakenWholeByTheirLength) {
+  const QByteArray one = EncodeOpenMessage({QStringLiteral("/a")}, false);
+  const QByteArray framed = FrameOpenMessage(one);
+  struct {
+    const char* name;
+    QByteArray bytes;
+    FrameRead read;
+    QByteArray message;
+    QByteArray left;
+  } cases[] = {
+      {"nothing yet", QByteArray(), FrameRead::More, {}, {}},
+      {"part of the length", framed.left(3), FrameRead::More, {}, framed.left(3)},
+      {"part of the message", framed.chopped(1), FrameRead::More, {}, framed.chopped(1)},
+      {"whole", framed, FrameRead::Whole, one, {}},
+      {"whole, and the start of the next", framed + framed.left(2), FrameRead::Whole, one, framed.left(2)},
+      {"empty", FrameOpenMessage({}), FrameRead::Whole, {}, {}},
+      {"over the cap", FrameOpenMessage(QByteArray(kMaxOpenMessageBytes + 1, 'x')).left(4), FrameRead::TooLong, {}, {}},
+      {"a length of 4 GB", QByteArray(4, '\xff'), FrameRead::TooLong, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QByteArray buffer = c.bytes;
+    QByteArray message("untouched");
+    EXPECT_EQ(TakeFramedMessage(buffer, &message), c.read);
+    if (c.read == FrameRead::Whole) {
+      EXPECT_EQ(message, c.message);
+      EXPECT_EQ(buffer, c.left);
+    } else if (c.read == FrameRead::More) {
+      EXPECT_EQ(buffer, c.left);
+    }
+  }
 }
 
 TEST(LaunchArguments, FilesBecomeAbsoluteAndOptionsAreRead) {

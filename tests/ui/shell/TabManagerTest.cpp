@@ -4,11 +4,11 @@
 #include <QJsonDocument>
 #include <QMap>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QScreen>
-#include <QTabBar>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -208,7 +208,8 @@ class VisibilityLog : public QObject {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget && widget->isWindow() && CSDocumentWC::controllerOf(widget) &&
         (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
-      steps[CSDocumentWC::controllerOf(widget)->miniaturizedTitle()] << (event->type() == QEvent::Show ? "show" : "hide");
+      steps[CSDocumentWC::controllerOf(widget)->miniaturizedTitle()]
+          << (event->type() == QEvent::Show ? "show" : "hide");
     }
     return false;
   }
@@ -249,11 +250,10 @@ TEST_F(TabManagerTest, ARestoredGroupShowsNoTabAgainAfterHidingIt) {
       SCOPED_TRACE(testing::Message() << c.name << ", override " << override);
       CloseAllWindows();
       tabs.setTabOverride(override);
-      QSettings().setValue(CSWindowTabManager::kWindowTabsKey,
-                           QVariantList{QVariantMap{{"tab", "old"},
-                                                    {"paths", c.paths},
-                                                    {"frame", "{{60, 70}, {500, 300}}"},
-                                                    {"active", c.active}}});
+      QSettings().setValue(
+          CSWindowTabManager::kWindowTabsKey,
+          QVariantList{QVariantMap{
+              {"tab", "old"}, {"paths", c.paths}, {"frame", "{{60, 70}, {500, 300}}"}, {"active", c.active}}});
       QStringList archives;
       for (const QString& path : c.reopen) archives << CSFileLocator(path).archive(false);
       QSettings().setValue(QStringLiteral("twdraw.openFiles"), archives);
@@ -271,8 +271,8 @@ TEST_F(TabManagerTest, ARestoredGroupShowsNoTabAgainAfterHidingIt) {
       ASSERT_TRUE(SpinUntil([&] {
         for (const QString& path : c.paths) {
           CSDocumentWC* controller = ControllerForPath(path);
-          if (!controller || WindowOrder::tabbingMode(controller->windowHandle()) ==
-                                 WindowOrder::TabbingMode::Disallowed)
+          if (!controller ||
+              WindowOrder::tabbingMode(controller->windowHandle()) == WindowOrder::TabbingMode::Disallowed)
             return false;
         }
         return true;
@@ -310,9 +310,9 @@ TEST_F(TabManagerTest, ARestoredGroupOfTwoIsOnScreenUnderAWindowManager) {
         CSWindowTabManager::kWindowTabsKey,
         QVariantList{QVariantMap{
             {"tab", "old"}, {"paths", QStringList{a, b}}, {"frame", "{{60, 70}, {500, 300}}"}, {"active", active}}});
-    QSettings().setValue(QStringLiteral("twdraw.openFiles"),
-                         QStringList{CSFileLocator(active).archive(false),
-                                     CSFileLocator(active == a ? b : a).archive(false)});
+    QSettings().setValue(
+        QStringLiteral("twdraw.openFiles"),
+        QStringList{CSFileLocator(active).archive(false), CSFileLocator(active == a ? b : a).archive(false)});
     ShowingDelegate delegate;
     CSStartup startup(delegate, {}, home());
     startup.launch();
@@ -359,12 +359,14 @@ TEST(TabGroupOnXServer, ARestoredGroupOfTwoComesUpShown) {
   child.setProcessEnvironment(environment);
   const QString script = QStringLiteral(
       "\"$1\" --debug >\"$TWDRAW_WM_LOG\" 2>&1 & wm=$!; shift; "
-      "for i in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done; "
+      "for i in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; "
+      "done; "
       "\"$@\"; status=$?; kill $wm; exit $status");
-  child.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
-                        QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"), openbox,
-                        QCoreApplication::applicationFilePath(),
-                        QStringLiteral("--gtest_filter=TabManagerTest.ARestoredGroupOfTwoIsOnScreenUnderAWindowManager")});
+  child.start(
+      xvfbRun,
+      {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"), QStringLiteral("sh"),
+       QStringLiteral("-c"), script, QStringLiteral("sh"), openbox, QCoreApplication::applicationFilePath(),
+       QStringLiteral("--gtest_filter=TabManagerTest.ARestoredGroupOfTwoIsOnScreenUnderAWindowManager")});
   ASSERT_TRUE(child.waitForStarted(30000));
   ASSERT_TRUE(child.waitForFinished(300000));
   const QByteArray output = child.readAll();
