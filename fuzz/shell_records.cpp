@@ -45,6 +45,24 @@ void ReadMessage(const QByteArray& bytes) {
   Check(again == paths && printAgain == print);
 }
 
+void ReadFramed(const QByteArray& bytes) {
+  QByteArray buffer = bytes;
+  QByteArray message;
+  const qsizetype before = buffer.size();
+  switch (TakeFramedMessage(buffer, &message)) {
+    case FrameRead::More:
+      Check(buffer.size() == before);
+      return;
+    case FrameRead::TooLong:
+      return;
+    case FrameRead::Whole:
+      Check(message.size() <= kMaxOpenMessageBytes && buffer.size() == before - 4 - message.size());
+      Check(FrameOpenMessage(message) + buffer == bytes);
+      ReadMessage(message);
+      return;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -52,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray bytes(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
   if (data[0] & 1) {
     ReadRecords(bytes);
+  } else if (data[0] & 2) {
+    ReadFramed(bytes);
   } else {
     ReadMessage(bytes);
   }

@@ -230,8 +230,18 @@ void WindowOrder::addTabbedWindow(QWindow* host, QWindow* window, Ordering order
   if (!host || !window || host == window) return;
   track(host);
   track(window);
-  removeFromGroup(window, true);
+  // Every step here is one change of the group as its host shows it: a
+  // window hidden and shown again at once is a map the window manager may
+  // still take for the window being withdrawn, and drop.
   WindowTabGroup* group = groupOf(host);
+  if (groupOf(window) == group) {
+    // A move within the group changes the order only.
+    RemoveAll(group->m_windows, window);
+  } else {
+    removeFromGroup(window, true);
+    // A window on screen stays there as the group's shown tab.
+    if (window->isVisible()) group->m_selected = window;
+  }
   auto& members = group->m_windows;
   auto at = std::find_if(members.begin(), members.end(), [host](const QPointer<QWindow>& w) { return w == host; });
   if (ordering == Ordering::Above) ++at;

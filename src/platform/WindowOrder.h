@@ -68,8 +68,9 @@ class WindowOrder : public QObject {
   WindowTabGroup* tabGroup(QWindow* window) const;
   // The other windows of its group with it, in tab order; empty when alone.
   QList<QWindow*> tabbedWindows(QWindow* window) const;
-  // Moves `window` out of its group into `host`'s, next to `host`. The
-  // group keeps its shown member.
+  // Moves `window` out of its group into `host`'s, next to `host`, or within
+  // the group when it is there already. A window on screen that joins
+  // becomes the group's shown member; otherwise the group keeps its own.
   void addTabbedWindow(QWindow* host, QWindow* window, Ordering ordering);
   // Makes the window its group's shown member.
   void selectTab(QWindow* window);

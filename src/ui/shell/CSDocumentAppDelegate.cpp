@@ -51,6 +51,15 @@ bool IsTextView(const QWidget* widget) {
          qobject_cast<const QLineEdit*>(widget);
 }
 
+// A window hidden behind another tab of its group that is on screen.
+bool IsHiddenTab(QWidget* window) {
+  if (window->isVisible()) return false;
+  for (QWindow* tab : WindowOrder::shared().tabbedWindows(WindowOfWidget(window))) {
+    if (tab->isVisible()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 const QString CSDocumentAppDelegate::kRecentDocumentsKey = QStringLiteral("cs.recentDocuments");
@@ -178,15 +187,19 @@ bool CSDocumentAppDelegate::openFile(const QString& pathOrUrl, bool newBatch) {
   } else if (!identifier.isEmpty()) {
     tabs.forceWindow(window, identifier);
   }
-  bringForwardLater(window);
+  // A window put back into its group stays a hidden tab there: brought
+  // forward one by one, the tabs would each be shown and hidden again in
+  // turn; the group's active tab comes forward once all are open.
+  bringForwardLater(window, record >= 0);
   recordRecentFile(path);
   return true;
 }
 
-void CSDocumentAppDelegate::bringForwardLater(QWidget* window) {
+void CSDocumentAppDelegate::bringForwardLater(QWidget* window, bool unlessHiddenTab) {
   QPointer<QWidget> target(window);
-  QTimer::singleShot(m_openingDelayedFile ? kDelayedFileMilliseconds : 0, this, [target] {
-    if (target) MakeKeyAndOrderFront(target);
+  QTimer::singleShot(m_openingDelayedFile ? kDelayedFileMilliseconds : 0, this, [target, unlessHiddenTab] {
+    if (!target || (unlessHiddenTab && IsHiddenTab(target))) return;
+    MakeKeyAndOrderFront(target);
   });
 }
 
@@ -225,11 +238,32 @@ int CSDocumentAppDelegate::applicationPrintFiles(const QStringList& paths, const
 }
 
 void CSDocumentAppDelegate::applicationReopen() {
+  // A start always ends with a window in front of the user: the modal one
+  // that waits for an answer, else the front document window, else every
+  // document window that is off screen, else a new document.
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    modal->show();
+    modal->raise();
+    modal->activateWindow();
+    return;
+  }
   if (CSDocumentWC* front = frontmostController(); front && front->window() && front->window()->isVisible()) {
     MakeKeyAndOrderFront(front->window());
     return;
   }
-  if (applicationShouldOpenUntitledFile()) applicationOpenUntitledFile();
+  bool shown = false;
+  for (QWindow* handle : WindowOrder::shared().windows()) {
+    CSDocumentWC* controller = CSDocumentWC::controllerOf(handle);
+    if (!controller || !controller->window()) continue;
+    // A group shows its own tab.
+    WindowTabGroup* group = WindowOrder::shared().tabGroup(handle);
+    QWidget* tab = group ? WidgetOfWindow(group->selectedWindow()) : nullptr;
+    if (!tab || !CSDocumentWC::controllerOf(tab)) tab = controller->window();
+    if (tab->isVisible()) continue;
+    MakeKeyAndOrderFront(tab);
+    shown = true;
+  }
+  if (!shown) applicationOpenUntitledFile();
 }
 
 void CSDocumentAppDelegate::newWindowForTab(QWindow* sender) {
@@ -425,6 +459,10 @@ bool CSDocumentAppDelegate::IsPathInFolder(const QString& path, const QString& f
 
 void CSDocumentAppDelegate::terminate() {
   if (m_terminating) return;
+  if (!m_quitting) {
+    m_quitting = true;
+    emit quittingChanged(true);
+  }
   if (applicationShouldTerminate() == kTerminateNow) finishTerminate();
 }
 
@@ -502,7 +540,12 @@ void CSDocumentAppDelegate::closeNextDirtyWindow() {
 void CSDocumentAppDelegate::replyToApplicationShouldTerminate(bool shouldTerminate) {
   if (!m_terminating) return;
   m_terminating = false;
-  if (shouldTerminate) finishTerminate();
+  if (shouldTerminate) {
+    finishTerminate();
+  } else if (m_quitting) {
+    m_quitting = false;
+    emit quittingChanged(false);
+  }
 }
 
 void CSDocumentAppDelegate::gatherClosingWindow(CSDocumentWC* controller) {

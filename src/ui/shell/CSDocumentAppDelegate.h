@@ -77,8 +77,9 @@ class CSDocumentAppDelegate : public QObject, public CSAppDelegate {
   // Answers 0 when at least one file printed, 2 when none could.
   int applicationPrintFiles(const QStringList& paths, const CSPrintSettings& settings, bool showPanels);
   // The application was asked to open without files (a second start with
-  // none): an untitled document when no document window shows, else the
-  // front one comes forward.
+  // none): a modal window up comes forward; else the front document
+  // window, or the document windows all off screen are shown again; with
+  // none, an untitled document.
   void applicationReopen();
   // The "+" of a tab group: an untitled document in the sender's group.
   void newWindowForTab(QWindow* sender);
@@ -91,6 +92,9 @@ class CSDocumentAppDelegate : public QObject, public CSAppDelegate {
   void replyToApplicationShouldTerminate(bool shouldTerminate);
   // A quit waits for the save alerts.
   bool isTerminating() const { return m_terminating; }
+  // From the Quit command until the application ends, or until the user
+  // cancels the quit.
+  bool isQuitting() const { return m_quitting; }
   // Whether the window is the last document window open.
   bool isLastDocumentWindow(const QWidget* window) const;
   // The user closes the last document window: it is gathered for the reopen
@@ -162,13 +166,19 @@ class CSDocumentAppDelegate : public QObject, public CSAppDelegate {
   }
   virtual void showAppHelp(QObject* sender);
 
+ signals:
+  // A quit begins, or is cancelled.
+  void quittingChanged(bool quitting);
+
  protected:
   // The application ends; the base leaves the event loop.
   virtual void exitApplication();
 
  private:
   void finishTerminate();
-  void bringForwardLater(QWidget* window);
+  // With unlessHiddenTab, a window that is by then a hidden tab of a group
+  // on screen stays behind.
+  void bringForwardLater(QWidget* window, bool unlessHiddenTab = false);
   // Stores the recent list (cut to its size) and the locators of its paths.
   void storeRecentDocuments(QStringList paths, QStringList locators);
   QWidget* openOneFile(const QString& path);
@@ -178,6 +188,7 @@ class CSDocumentAppDelegate : public QObject, public CSAppDelegate {
   bool m_openingDelayedFile = false;
   bool m_openedWindowsAtLaunch = false;
   bool m_terminating = false;
+  bool m_quitting = false;
   bool m_keepGathered = false;
   bool m_reopenSuppressed = false;
   QPointer<CSDocumentAppDelegate> m_previous;

@@ -2,12 +2,17 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QThread>
 #include <QUrl>
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "platform/HeapReuse.h"
 #include "support/CSUndoManager.h"
@@ -17,6 +22,14 @@
 
 const QByteArray kOpenMessageHeader = QByteArrayLiteral("twdraw-open\n");
 const QByteArray kPrintMessageHeader = QByteArrayLiteral("twdraw-print\n");
+const QByteArray kTakenAnswer = QByteArrayLiteral("taken\n");
+const QByteArray kQuittingAnswer = QByteArrayLiteral("quitting\n");
+
+namespace {
+
+constexpr qsizetype kFrameBytes = 4;
+
+}  // namespace
 
 void PrepareProcess() {
   std::signal(SIGXFSZ, SIG_IGN);
@@ -83,6 +96,25 @@ bool ParseOpenMessage(const QByteArray& message, QStringList* paths, bool* print
   return true;
 }
 
+QByteArray FrameOpenMessage(const QByteArray& message) {
+  const quint32 size = quint32(message.size());
+  QByteArray framed;
+  framed.reserve(kFrameBytes + message.size());
+  for (int shift = 24; shift >= 0; shift -= 8) framed += char((size >> shift) & 0xFF);
+  return framed + message;
+}
+
+FrameRead TakeFramedMessage(QByteArray& buffer, QByteArray* message) {
+  if (buffer.size() < kFrameBytes) return FrameRead::More;
+  quint32 size = 0;
+  for (qsizetype i = 0; i < kFrameBytes; ++i) size = (size << 8) | quint8(buffer.at(i));
+  if (size > quint32(kMaxOpenMessageBytes)) return FrameRead::TooLong;
+  if (buffer.size() < kFrameBytes + qsizetype(size)) return FrameRead::More;
+  if (message) *message = buffer.mid(kFrameBytes, size);
+  buffer.remove(0, kFrameBytes + qsizetype(size));
+  return FrameRead::Whole;
+}
+
 QString SingleInstanceServerName(const QString& homeFolder) {
   const QByteArray digest = QCryptographicHash::hash(homeFolder.toUtf8(), QCryptographicHash::Sha256).toHex();
   return QStringLiteral("twdraw-") + QString::fromLatin1(digest.left(24));
@@ -93,7 +125,9 @@ QString SingleInstanceServerName(const QString& homeFolder) {
 CSStartup::CSStartup(CSDocumentAppDelegate& delegate, const QStringList& arguments, const QString& workingFolder)
     : m_delegate(delegate),
       m_arguments(ParseLaunchArguments(arguments, workingFolder)),
-      m_serverName(SingleInstanceServerName(HomeFolderPath())) {}
+      m_serverName(SingleInstanceServerName(HomeFolderPath())) {
+  connect(&m_delegate, &CSDocumentAppDelegate::quittingChanged, this, &CSStartup::quittingChanged);
+}
 
 CSStartup::~CSStartup() {
   if (m_server) m_server->close();
@@ -103,16 +137,57 @@ bool CSStartup::isListening() const {
   return m_server && m_server->isListening();
 }
 
-bool CSStartup::forwardToRunningInstance() {
-  QLocalSocket socket;
-  socket.connectToServer(m_serverName);
-  if (!socket.waitForConnected(kConnectMilliseconds)) return false;
-  socket.write(EncodeOpenMessage(m_arguments.paths, m_arguments.print));
-  while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(kConnectMilliseconds)) {
+int CSStartup::waitingStarts() const {
+  int count = 0;
+  for (const WaitingStart& start : m_waiting)
+    count += start.socket && start.socket->state() == QLocalSocket::ConnectedState;
+  return count;
+}
+
+CSStartup::HandOff CSStartup::handToRunningInstance() {
+  const QByteArray request = FrameOpenMessage(EncodeOpenMessage(m_arguments.paths, m_arguments.print));
+  QElapsedTimer clock;
+  clock.start();
+  for (;;) {
+    QLocalSocket socket;
+    socket.connectToServer(m_serverName);
+    if (!socket.waitForConnected(kConnectMilliseconds)) return HandOff::NoneRunning;
+    socket.write(request);
+    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(kConnectMilliseconds)) {
+    }
+    QByteArray answer;
+    auto read = [&](int milliseconds) {
+      if (socket.bytesAvailable() == 0 && socket.state() == QLocalSocket::ConnectedState)
+        socket.waitForReadyRead(milliseconds);
+      answer += socket.readAll();
+    };
+    QElapsedTimer answering;
+    answering.start();
+    while (!answer.contains('\n') && socket.state() == QLocalSocket::ConnectedState &&
+           answering.elapsed() < kAnswerMilliseconds) {
+      read(int(kAnswerMilliseconds - answering.elapsed()));
+    }
+    answer += socket.readAll();
+    if (answer.startsWith(kTakenAnswer)) return HandOff::Taken;
+    // Connected without a word all this while: a process busy with work of
+    // its own has the request and comes to it in time.
+    if (answer.isEmpty() && socket.state() == QLocalSocket::ConnectedState) return HandOff::Taken;
+    if (answer.startsWith(kQuittingAnswer)) {
+      // The process keeps the connection until it ends, or answers again
+      // when its quit is cancelled.
+      answer.remove(0, kQuittingAnswer.size());
+      while (!answer.startsWith(kTakenAnswer) && socket.state() == QLocalSocket::ConnectedState &&
+             clock.elapsed() < kQuitWaitMilliseconds) {
+        read(int(std::max<qint64>(1, kQuitWaitMilliseconds - clock.elapsed())));
+      }
+      if (answer.startsWith(kTakenAnswer)) return HandOff::Taken;
+    }
+    if (clock.elapsed() >= kQuitWaitMilliseconds) return HandOff::StillQuitting;
+    // The process went away while being asked: ask again; with nobody left
+    // this start becomes the program.
+    if (socket.state() != QLocalSocket::UnconnectedState) socket.abort();
+    QThread::msleep(kRetryMilliseconds);
   }
-  socket.disconnectFromServer();
-  if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(kConnectMilliseconds);
-  return true;
 }
 
 void CSStartup::listen() {
@@ -131,31 +206,61 @@ void CSStartup::listen() {
 void CSStartup::acceptConnections() {
   while (QLocalSocket* socket = m_server->nextPendingConnection()) {
     auto buffer = std::make_shared<QByteArray>();
-    auto dropped = std::make_shared<bool>(false);
-    auto take = [socket, buffer, dropped] {
-      if (*dropped) {
+    auto done = std::make_shared<bool>(false);
+    // A request is its length and then as many bytes; one longer than the
+    // cap, or a connection that ends first, is dropped.
+    auto take = [this, socket, buffer, done] {
+      if (*done) {
         socket->readAll();
         return;
       }
       buffer->append(socket->readAll());
-      if (buffer->size() > kMaxOpenMessageBytes) {
-        *dropped = true;
-        buffer->clear();
-        socket->abort();
+      QByteArray message;
+      switch (TakeFramedMessage(*buffer, &message)) {
+        case FrameRead::More:
+          return;
+        case FrameRead::TooLong:
+          *done = true;
+          buffer->clear();
+          socket->abort();
+          return;
+        case FrameRead::Whole:
+          *done = true;
+          buffer->clear();
+          answer(socket, message);
+          return;
       }
     };
     connect(socket, &QLocalSocket::readyRead, socket, take);
-    connect(socket, &QLocalSocket::disconnected, this, [this, socket, buffer, dropped, take] {
-      take();
-      if (!*dropped) deliver(*buffer);
-      socket->deleteLater();
-    });
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     if (socket->bytesAvailable() > 0) take();
-    if (socket->state() == QLocalSocket::UnconnectedState) {
-      take();
-      if (!*dropped) deliver(*buffer);
-      socket->deleteLater();
-    }
+    if (socket->state() == QLocalSocket::UnconnectedState) socket->deleteLater();
+  }
+}
+
+void CSStartup::answer(QLocalSocket* socket, const QByteArray& message) {
+  if (m_delegate.isQuitting()) {
+    // Taken now, the request would be lost with this process: the start
+    // waits until the process has ended, or until the quit is cancelled.
+    socket->write(kQuittingAnswer);
+    socket->flush();
+    m_waiting.append({socket, message});
+    return;
+  }
+  socket->write(kTakenAnswer);
+  socket->flush();
+  socket->disconnectFromServer();
+  deliver(message);
+}
+
+void CSStartup::quittingChanged(bool quitting) {
+  if (quitting) return;
+  // The quit was cancelled: the starts that waited are taken now; one that
+  // gave up waiting reported so, and its request goes with it.
+  const QList<WaitingStart> waiting = std::exchange(m_waiting, {});
+  for (const WaitingStart& start : waiting) {
+    if (!start.socket || start.socket->state() != QLocalSocket::ConnectedState) continue;
+    answer(start.socket, start.message);
   }
 }
 
@@ -189,7 +294,15 @@ void CSStartup::launch() {
 }
 
 int CSStartup::run() {
-  if (forwardToRunningInstance()) return 0;
+  switch (handToRunningInstance()) {
+    case HandOff::Taken:
+      return 0;
+    case HandOff::StillQuitting:
+      std::fprintf(stderr, "TWdraw is still quitting; start it again once it has ended.\n");
+      return 1;
+    case HandOff::NoneRunning:
+      break;
+  }
   launch();
   return QCoreApplication::exec();
 }

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -45,6 +46,18 @@ extern const QByteArray kPrintMessageHeader;  // "twdraw-print\n"
 QByteArray EncodeOpenMessage(const QStringList& paths, bool print);
 bool ParseOpenMessage(const QByteArray& message, QStringList* paths, bool* print);
 
+// On the socket a message goes framed, its length first (four bytes, most
+// significant first); the running process answers that it took the request
+// or that it is quitting.
+QByteArray FrameOpenMessage(const QByteArray& message);
+// Takes the first framed message off the front of what came so far: more
+// bytes are needed, a whole message was taken, or its length is over the
+// cap (the connection is then dropped).
+enum class FrameRead { More, Whole, TooLong };
+FrameRead TakeFramedMessage(QByteArray& buffer, QByteArray* message);
+extern const QByteArray kTakenAnswer;     // "taken\n"
+extern const QByteArray kQuittingAnswer;  // "quitting\n"
+
 // The local server's name for a home folder: one running process per user.
 QString SingleInstanceServerName(const QString& homeFolder);
 
@@ -52,6 +65,16 @@ class CSStartup : public QObject {
   Q_OBJECT
  public:
   static constexpr int kConnectMilliseconds = 2000;
+  // How long a start waits for the running process to answer, and for one
+  // that is quitting to end.
+  static constexpr int kAnswerMilliseconds = 10000;
+  static constexpr int kQuitWaitMilliseconds = 10000;
+  static constexpr int kRetryMilliseconds = 50;
+
+  // What became of a start's request: a running process took it; none
+  // runs (this one starts as the program); the one running is still
+  // quitting when the wait is over.
+  enum class HandOff { Taken, NoneRunning, StillQuitting };
 
   CSStartup(CSDocumentAppDelegate& delegate, const QStringList& arguments,
             const QString& workingFolder = QDir::currentPath());
@@ -61,9 +84,16 @@ class CSStartup : public QObject {
   QString serverName() const { return m_serverName; }
   bool isListening() const;
 
-  // Hands the files to the process already running for the user; true when
-  // one took them (this process then ends with 0).
-  bool forwardToRunningInstance();
+  // Hands the files to the process already running for the user. A
+  // process that is quitting keeps the request until it ends (this one
+  // then starts as the program, so that two never share the reopen list,
+  // the tab records or the autosave copies) or until its quit is cancelled
+  // (it then takes the request).
+  HandOff handToRunningInstance();
+  // True when a running process took the files (this one then ends).
+  bool forwardToRunningInstance() { return handToRunningInstance() == HandOff::Taken; }
+  // Starts that wait for this process's quit to end or to be cancelled.
+  int waitingStarts() const;
   // Listens for later starts, makes the kernel with the delegate, queues the
   // files named and runs the launch.
   void launch();
@@ -74,8 +104,17 @@ class CSStartup : public QObject {
   void listen();
   void acceptConnections();
   void deliver(const QByteArray& message);
+  // A whole request came: taken at once, or kept while the program quits.
+  void answer(QLocalSocket* socket, const QByteArray& message);
+  void quittingChanged(bool quitting);
+
+  struct WaitingStart {
+    QPointer<QLocalSocket> socket;
+    QByteArray message;
+  };
 
   CSDocumentAppDelegate& m_delegate;
+  QList<WaitingStart> m_waiting;
   CSLaunchArguments m_arguments;
   QString m_serverName;
   QPointer<QLocalServer> m_server;

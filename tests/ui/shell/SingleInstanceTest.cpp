@@ -6,8 +6,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <cstdlib>
+#include <memory>
 
 #include "ShellTestSupport.h"
+#include "ui/ScriptedAlerts.h"
 #include "ui/shell/CSStartup.h"
 
 namespace {
@@ -21,6 +23,7 @@ TEST(SingleInstanceChild, RunsTheRealStartUp) {
   RecordingDelegate delegate;
   CSStartup startup(delegate, QCoreApplication::arguments().mid(1));
   if (mode == "forward") std::_Exit(startup.run());
+  if (mode == "handoff") std::_Exit(10 + int(startup.handToRunningInstance()));
   if (mode == "kernel") {
     startup.launch();
     const CSKernel* kernel = CSKernel::existingInstance();
@@ -52,13 +55,38 @@ class SingleInstanceTest : public ShellTest {
     return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
   }
 
+  // Starts the child half and leaves it running.
+  std::unique_ptr<QProcess> startChild(const char* mode, const QStringList& arguments) {
+    auto child = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kChildVariable), QString::fromLatin1(mode));
+    child->setProcessEnvironment(environment);
+    child->setWorkingDirectory(home());
+    child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child->start(QCoreApplication::applicationFilePath(),
+                 QStringList{QStringLiteral("--gtest_filter=SingleInstanceChild.*")} + arguments);
+    EXPECT_TRUE(child->waitForStarted(30000));
+    return child;
+  }
+  // Its exit code once it ends, serving the socket meanwhile; -1 when it
+  // does not end (it is then killed).
+  static int finish(QProcess& child) {
+    if (!SpinUntil([&] { return child.state() == QProcess::NotRunning; })) {
+      child.kill();
+      child.waitForFinished();
+      return -1;
+    }
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+  }
+  static int code(CSStartup::HandOff handOff) { return 10 + int(handOff); }
+
   // Sends one message as a second start would, serving the event loop
   // meanwhile: the server is this process too.
   static void send(const QString& server, const QByteArray& message) {
     QLocalSocket socket;
     socket.connectToServer(server);
     ASSERT_TRUE(socket.waitForConnected(5000));
-    socket.write(message);
+    socket.write(FrameOpenMessage(message));
     SpinUntil([&] { return socket.bytesToWrite() == 0 || socket.state() != QLocalSocket::ConnectedState; });
     socket.disconnectFromServer();
     SpinUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; });
@@ -96,6 +124,99 @@ TEST_F(SingleInstanceTest, ASecondStartHandsItsFilesToTheFirstAndEnds) {
   Spin();
   EXPECT_EQ(first.opened, (QStringList{two, one, three}));
   EXPECT_EQ(first.untitledCount, 1);
+}
+
+// Windows the program keeps but nobody sees (every tab of a group hidden)
+// come back when the user starts the program again: the start hands its
+// request over and ends, so the running program must show something.
+TEST_F(SingleInstanceTest, AStartHandedToAProgramWhoseWindowsAreAllHiddenShowsThem) {
+  RecordingDelegate first;
+  first.makeUntitled = false;
+  CSStartup startup(first, {}, home());
+  startup.launch();
+  ASSERT_TRUE(startup.isListening());
+  first.makeUntitled = true;
+  for (const bool grouped : {false, true}) {
+    SCOPED_TRACE(grouped ? "a group of two" : "two windows of their own");
+    CloseAllWindows();
+    QWidget* a = RecordingDelegate::makeWindow(std::make_unique<TestDocument>(file("a.txt")), "a.txt", QString());
+    QWidget* b = RecordingDelegate::makeWindow(std::make_unique<TestDocument>(file("b.txt")), "b.txt", QString());
+    MakeKeyAndOrderFront(a);
+    MakeKeyAndOrderFront(b);
+    if (grouped)
+      WindowOrder::shared().addTabbedWindow(WindowOfWidget(a), WindowOfWidget(b), WindowOrder::Ordering::Above);
+    Spin();
+    a->hide();
+    b->hide();
+    ASSERT_TRUE(OrderedControllers().isEmpty());
+    send(startup.serverName(), EncodeOpenMessage({}, false));
+    ASSERT_TRUE(SpinUntil([&] { return a->isVisible() || b->isVisible(); }));
+    Spin();
+    EXPECT_TRUE(b->isVisible());
+    EXPECT_EQ(a->isVisible(), !grouped);  // a hidden tab stays behind the shown one
+    EXPECT_EQ(first.untitledCount, 0);
+  }
+  // With none at all, a new document.
+  CloseAllWindows();
+  send(startup.serverName(), EncodeOpenMessage({}, false));
+  EXPECT_TRUE(SpinUntil([&] { return first.untitledCount == 1; }));
+}
+
+// A start made while the program quits is not taken by it (it would be lost
+// as the program ends): the start waits for the program to end and then
+// starts as the program itself.
+TEST_F(SingleInstanceTest, AStartWhileTheProgramQuitsWaitsForItToEndAndThenStartsAlone) {
+  ScriptedAlerts alerts;
+  RecordingDelegate first;
+  first.makeUntitled = false;
+  auto startup = std::make_unique<CSStartup>(first, QStringList{}, home());
+  startup->launch();
+  const QString a = file(QStringLiteral("a.txt"));
+  ASSERT_TRUE(first.applicationOpenFile(a));
+  Spin();
+  TestDoc(ControllerForPath(a))->setDirty(true);
+  first.terminate();
+  ASSERT_EQ(alerts.pendingCount(), 1);  // "Save changes?" holds the quit
+
+  std::unique_ptr<QProcess> second = startChild("handoff", {QStringLiteral("files/b.txt")});
+  ASSERT_TRUE(SpinUntil([&] { return startup->waitingStarts() == 1; }));
+  ASSERT_TRUE(alerts.answer(QStringLiteral("Don't Save")));
+  Spin();
+  EXPECT_EQ(first.exitCount, 1);
+  EXPECT_EQ(second->state(), QProcess::Running);  // until the process is gone
+  startup.reset();                                // as the process ends
+  EXPECT_EQ(finish(*second), code(CSStartup::HandOff::NoneRunning));
+  EXPECT_EQ(first.opened, QStringList{a});
+}
+
+// Cancelled at "Save changes?", the quit hands the waiting start its
+// request after all, and later starts are taken as before.
+TEST_F(SingleInstanceTest, AQuitCancelledTakesTheWaitingStartAndListensAgain) {
+  ScriptedAlerts alerts;
+  RecordingDelegate first;
+  first.makeUntitled = false;
+  CSStartup startup(first, {}, home());
+  startup.launch();
+  const QString a = file(QStringLiteral("a.txt"));
+  const QString b = file(QStringLiteral("b.txt"));
+  const QString c = file(QStringLiteral("c.txt"));
+  ASSERT_TRUE(first.applicationOpenFile(a));
+  Spin();
+  TestDoc(ControllerForPath(a))->setDirty(true);
+  first.terminate();
+  ASSERT_EQ(alerts.pendingCount(), 1);
+
+  std::unique_ptr<QProcess> second = startChild("handoff", {QStringLiteral("files/b.txt")});
+  ASSERT_TRUE(SpinUntil([&] { return startup.waitingStarts() == 1; }));
+  EXPECT_EQ(first.opened, QStringList{a});
+  ASSERT_TRUE(alerts.answer(QStringLiteral("Cancel")));
+  EXPECT_EQ(finish(*second), code(CSStartup::HandOff::Taken));
+  EXPECT_EQ(first.exitCount, 0);
+  EXPECT_EQ(first.opened, (QStringList{a, b}));
+
+  EXPECT_EQ(finish(*startChild("handoff", {QStringLiteral("files/c.txt")})), code(CSStartup::HandOff::Taken));
+  ASSERT_TRUE(SpinUntil([&] { return first.opened.size() == 3; }));
+  EXPECT_EQ(first.opened.last(), c);
 }
 
 TEST_F(SingleInstanceTest, TheFirstStartMakesTheKernelWithItsDelegate) {
@@ -142,6 +263,39 @@ TEST(OpenMessages, AreReadStrictly) {
   QByteArray many = open;
   for (int i = 0; i <= kMaxOpenMessagePaths; ++i) many += "/f" + QByteArray::number(i) + '\0';
   EXPECT_FALSE(ParseOpenMessage(many, nullptr, nullptr));
+}
+
+TEST(OpenMessages, AreTakenWholeByTheirLength) {
+  const QByteArray one = EncodeOpenMessage({QStringLiteral("/a")}, false);
+  const QByteArray framed = FrameOpenMessage(one);
+  struct {
+    const char* name;
+    QByteArray bytes;
+    FrameRead read;
+    QByteArray message;
+    QByteArray left;
+  } cases[] = {
+      {"nothing yet", QByteArray(), FrameRead::More, {}, {}},
+      {"part of the length", framed.left(3), FrameRead::More, {}, framed.left(3)},
+      {"part of the message", framed.chopped(1), FrameRead::More, {}, framed.chopped(1)},
+      {"whole", framed, FrameRead::Whole, one, {}},
+      {"whole, and the start of the next", framed + framed.left(2), FrameRead::Whole, one, framed.left(2)},
+      {"empty", FrameOpenMessage({}), FrameRead::Whole, {}, {}},
+      {"over the cap", FrameOpenMessage(QByteArray(kMaxOpenMessageBytes + 1, 'x')).left(4), FrameRead::TooLong, {}, {}},
+      {"a length of 4 GB", QByteArray(4, '\xff'), FrameRead::TooLong, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QByteArray buffer = c.bytes;
+    QByteArray message("untouched");
+    EXPECT_EQ(TakeFramedMessage(buffer, &message), c.read);
+    if (c.read == FrameRead::Whole) {
+      EXPECT_EQ(message, c.message);
+      EXPECT_EQ(buffer, c.left);
+    } else if (c.read == FrameRead::More) {
+      EXPECT_EQ(buffer, c.left);
+    }
+  }
 }
 
 TEST(LaunchArguments, FilesBecomeAbsoluteAndOptionsAreRead) {

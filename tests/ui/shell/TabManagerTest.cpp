@@ -2,8 +2,13 @@
 // at quit and read back at launch, and the strip a group shows.
 
 #include <QJsonDocument>
+#include <QMap>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -189,6 +194,192 @@ TEST_F(TabManagerTest, ReopeningAGroupWithAMissingMiddleFileRegroupsTheRest) {
     EXPECT_EQ(bar->tabText(0), QStringLiteral("a.txt"));
     EXPECT_EQ(bar->currentIndex(), 1);
   }
+}
+
+// Notes each document window's shows and hides, by title, in order.
+class VisibilityLog : public QObject {
+ public:
+  VisibilityLog() { qApp->installEventFilter(this); }
+  ~VisibilityLog() override { qApp->removeEventFilter(this); }
+  QMap<QString, QStringList> steps;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && widget->isWindow() && CSDocumentWC::controllerOf(widget) &&
+        (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+      steps[CSDocumentWC::controllerOf(widget)->miniaturizedTitle()]
+          << (event->type() == QEvent::Show ? "show" : "hide");
+    }
+    return false;
+  }
+};
+
+// Opens files as the drawing openers do: each window comes on screen as it
+// opens, before the tab manager places it.
+class ShowingDelegate : public RecordingDelegate {
+ public:
+  QWidget* openFileWithTabIdentifier(const QString& path, const QString& identifier) override {
+    QWidget* window = RecordingDelegate::openFileWithTabIdentifier(path, identifier);
+    if (window) MakeKeyAndOrderFront(window);
+    return window;
+  }
+};
+
+// A window that is hidden and at once shown again is one the window manager
+// may still be withdrawing when the new map comes, and the map is then
+// dropped: the window stays off screen while the program counts it shown.
+// A restored group comes up with each tab shown at most once and, once
+// hidden, left hidden.
+TEST_F(TabManagerTest, ARestoredGroupShowsNoTabAgainAfterHidingIt) {
+  const QString a = file(QStringLiteral("a.txt"));
+  const QString b = file(QStringLiteral("b.txt"));
+  const QString c = file(QStringLiteral("c.txt"));
+  struct {
+    const char* name;
+    QStringList paths;   // tab order
+    QStringList reopen;  // front-most first
+    QString active;
+  } cases[] = {
+      {"two, front tab first", {a, b}, {a, b}, a},
+      {"two, front tab last", {a, b}, {b, a}, b},
+      {"three", {a, b, c}, {b, c, a}, b},
+  };
+  for (const int override : {int(CSWindowTabManager::kPreferTabs), int(CSWindowTabManager::kFollowSystem)}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", override " << override);
+      CloseAllWindows();
+      tabs.setTabOverride(override);
+      QSettings().setValue(
+          CSWindowTabManager::kWindowTabsKey,
+          QVariantList{QVariantMap{
+              {"tab", "old"}, {"paths", c.paths}, {"frame", "{{60, 70}, {500, 300}}"}, {"active", c.active}}});
+      QStringList archives;
+      for (const QString& path : c.reopen) archives << CSFileLocator(path).archive(false);
+      QSettings().setValue(QStringLiteral("twdraw.openFiles"), archives);
+      VisibilityLog log;
+      ShowingDelegate delegate;
+      CSStartup startup(delegate, {}, home());
+      startup.launch();
+      CSDocumentWC* front = nullptr;
+      ASSERT_TRUE(SpinUntil([&] {
+        front = ControllerForPath(c.active);
+        return OrderedControllers().size() == c.paths.size() && front && OrderedControllers().first() == front;
+      }));
+      // Past the delayed steps of the launch: the first window opened may
+      // tab again once the active tabs have been brought forward.
+      ASSERT_TRUE(SpinUntil([&] {
+        for (const QString& path : c.paths) {
+          CSDocumentWC* controller = ControllerForPath(path);
+          if (!controller ||
+              WindowOrder::tabbingMode(controller->windowHandle()) == WindowOrder::TabbingMode::Disallowed)
+            return false;
+        }
+        return true;
+      }));
+      Spin();
+      EXPECT_EQ(WindowOrder::shared().tabbedWindows(front->windowHandle()).size(), c.paths.size());
+      for (const QString& path : c.paths) {
+        CSDocumentWC* controller = ControllerForPath(path);
+        ASSERT_NE(controller, nullptr);
+        EXPECT_EQ(controller->window()->isVisible(), path == c.active) << path.toStdString();
+        const QStringList steps = log.steps.value(LastPathComponent(path));
+        const qsizetype hidden = steps.indexOf(QStringLiteral("hide"));
+        EXPECT_TRUE(hidden < 0 || steps.lastIndexOf(QStringLiteral("show")) < hidden)
+            << LastPathComponent(path).toStdString() << ": " << steps.join(' ').toStdString();
+      }
+    }
+  }
+}
+
+// The restore on an X server under a window manager, which is where a map
+// that comes while the window is still being withdrawn gets dropped: each
+// time, the active tab must be on screen and stay there. Run by
+// TabGroupOnXServer below.
+TEST_F(TabManagerTest, ARestoredGroupOfTwoIsOnScreenUnderAWindowManager) {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb") || qEnvironmentVariableIsEmpty("TWDRAW_UNDER_WM"))
+    GTEST_SKIP() << "run by TabGroupOnXServer";
+  const QString a = file(QStringLiteral("a.txt"));
+  const QString b = file(QStringLiteral("b.txt"));
+  tabs.setTabOverride(CSWindowTabManager::kPreferTabs);
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    CloseAllWindows();
+    const QString active = round % 2 ? b : a;
+    QSettings().setValue(
+        CSWindowTabManager::kWindowTabsKey,
+        QVariantList{QVariantMap{
+            {"tab", "old"}, {"paths", QStringList{a, b}}, {"frame", "{{60, 70}, {500, 300}}"}, {"active", active}}});
+    QSettings().setValue(
+        QStringLiteral("twdraw.openFiles"),
+        QStringList{CSFileLocator(active).archive(false), CSFileLocator(active == a ? b : a).archive(false)});
+    ShowingDelegate delegate;
+    CSStartup startup(delegate, {}, home());
+    startup.launch();
+    CSDocumentWC* front = nullptr;
+    ASSERT_TRUE(SpinUntil([&] {
+      front = ControllerForPath(active);
+      return OrderedControllers().size() == 2 && front && OrderedControllers().first() == front;
+    }));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(front->window(), 10000));
+    // Still there once the launch's delayed steps have run.
+    ASSERT_TRUE(SpinUntil([&] {
+      return WindowOrder::tabbingMode(ControllerForPath(a)->windowHandle()) != WindowOrder::TabbingMode::Disallowed &&
+             WindowOrder::tabbingMode(ControllerForPath(b)->windowHandle()) != WindowOrder::TabbingMode::Disallowed;
+    }));
+    Spin();
+    EXPECT_TRUE(front->window()->isVisible());
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(front->window(), 10000));
+    EXPECT_FALSE(ControllerForPath(active == a ? b : a)->window()->isVisible());
+  }
+}
+
+TEST(TabGroupOnXServer, ARestoredGroupOfTwoComesUpShown) {
+  if (QGuiApplication::platformName() == QStringLiteral("xcb")) GTEST_SKIP() << "the child itself";
+  const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+  const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+  const QString xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
+  if (xvfbRun.isEmpty() || openbox.isEmpty() || xprop.isEmpty())
+    GTEST_SKIP() << "needs xvfb-run, openbox and xprop (scripts/install-deps)";
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  environment.insert(QStringLiteral("TWDRAW_UNDER_WM"), QStringLiteral("1"));
+  for (const char* variable : {"QT_QPA_PLATFORMTHEME", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                               "GNOME_DESKTOP_SESSION_ID", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX"})
+    environment.remove(QString::fromLatin1(variable));
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  // The window manager runs first, noting what it does, and the test waits
+  // until it has taken the screen.
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString wmLog = folder.filePath(QStringLiteral("wm.log"));
+  environment.insert(QStringLiteral("TWDRAW_WM_LOG"), wmLog);
+  child.setProcessEnvironment(environment);
+  const QString script = QStringLiteral(
+      "\"$1\" --debug >\"$TWDRAW_WM_LOG\" 2>&1 & wm=$!; shift; "
+      "for i in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; "
+      "done; "
+      "\"$@\"; status=$?; kill $wm; exit $status");
+  child.start(
+      xvfbRun,
+      {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"), QStringLiteral("sh"),
+       QStringLiteral("-c"), script, QStringLiteral("sh"), openbox, QCoreApplication::applicationFilePath(),
+       QStringLiteral("--gtest_filter=TabManagerTest.ARestoredGroupOfTwoIsOnScreenUnderAWindowManager")});
+  ASSERT_TRUE(child.waitForStarted(30000));
+  ASSERT_TRUE(child.waitForFinished(300000));
+  const QByteArray output = child.readAll();
+  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+  // A map request that came while the window was being withdrawn is one the
+  // window manager refused; when it is a window's last, the window stays
+  // off screen.
+  QFile log(wmLog);
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QByteArray steps = log.readAll();
+  EXPECT_TRUE(steps.contains("Managed window"));
+  EXPECT_FALSE(steps.contains("FAILED to manage")) << steps.count("FAILED to manage") << " map requests refused";
 }
 
 TEST_F(TabManagerTest, TheStripSelectsClosesAndAddsTabs) {
