@@ -74,7 +74,13 @@ void BM_QTextCursorTyping(benchmark::State& state) {
 BENCHMARK(BM_QTextCursorTyping)->Unit(benchmark::kMillisecond);
 
 const std::u16string& Haystack() {
-  static const std::u16string text = std::u16string(kHaystack, u'a') + u"\n";
+  // Made in place: g++ 12 took the appended line break for a write past a
+  // short string's buffer (-Warray-bounds).
+  static const std::u16string text = [] {
+    std::u16string made(kHaystack + 1, u'a');
+    made.back() = u'\n';
+    return made;
+  }();
   return text;
 }
 
