@@ -27,6 +27,7 @@
 #include "testkit/QStringPrinter.h"
 #include "ui/EventDriver.h"
 #include "ui/NotificationRecorder.h"
+#include "ui/ScopedNoSpellingDictionary.h"
 #include "ui/ScopedSpellingDictionary.h"
 #include "ui/editor/DRTextView.h"
 #include "ui/editor/EditorNotifications.h"
@@ -527,11 +528,7 @@ TEST_F(DrawViewTypingTest, MisspeltWordsAreUnderlinedWhileTypingWhenThePreferenc
 }
 
 TEST_F(DrawViewTypingTest, WithoutADictionaryTheStoredPreferenceIsKept) {
-  QTemporaryDir empty;
-  SpellChecker::setDictionaryFolders({empty.path()});
-  struct Restore {
-    ~Restore() { SpellChecker::setDictionaryFolders({}); }
-  } restore;
+  const ScopedNoSpellingDictionary noDictionary;
   ASSERT_FALSE(SpellChecker::shared().isAvailable());
   prefs.spelling = true;
   chooseTool(kToolText);
@@ -606,11 +603,7 @@ TEST_F(DrawViewTypingTest, ARightClickOnAMisspeltWordKeepsTypingAndItsGuessRepla
 }
 
 TEST_F(DrawViewTypingTest, WithoutADictionaryARightClickOffersNoGuesses) {
-  QTemporaryDir empty;
-  SpellChecker::setDictionaryFolders({empty.path()});
-  struct Restore {
-    ~Restore() { SpellChecker::setDictionaryFolders({}); }
-  } restore;
+  const ScopedNoSpellingDictionary noDictionary;
   ASSERT_FALSE(SpellChecker::shared().isAvailable());
   DRElementText* text = addText(QStringLiteral("the qick fox"), QRectF(20, 20, 200, 10));
   canvas->startTyping(text, nullptr);

@@ -27,12 +27,15 @@ class SliderRunTest : public DrawingWindowTest {
     SetPaneFactory(&DRPaneRegistry::shared());
   }
 
-  DRElementRoundRect* addRoundRect() {
+  // A drawing of one selected rounded rectangle and no history.
+  void startWithOneRoundRect() {
+    drawVC()->clearUndo();
+    clearDrawing();
     auto rect = std::make_unique<DRElementRoundRect>();
     rect->setFrame({Pt(10), Pt(10), Pt(50), Pt(40)});
     rect->setCornerRadius(Pt(2));
     rect->setLineInfo(DRLineInfo());
-    return add(std::move(rect));
+    select({add(std::move(rect))});
   }
 
   // The slider of the row's pane; null when the pane is not shown.
@@ -71,10 +74,7 @@ class SliderRunTest : public DrawingWindowTest {
 TEST_F(SliderRunTest, ADragIsOneStepThatUndoTakesBackWhole) {
   for (const Row& row : Rows()) {
     SCOPED_TRACE(row.name);
-    drawVC()->clearUndo();
-    clearDrawing();
-    DRElementRoundRect* rect = addRoundRect();
-    select({rect});
+    startWithOneRoundRect();
     CSDoubleSlider* slider = row.slider(*this);
     ASSERT_NE(slider, nullptr);
     const int64_t before = row.value(*element(0));
@@ -94,10 +94,7 @@ TEST_F(SliderRunTest, ADragIsOneStepThatUndoTakesBackWhole) {
 TEST_F(SliderRunTest, AnEntryInBetweenStartsAStepOfTheDragsOwn) {
   for (const Row& row : Rows()) {
     SCOPED_TRACE(row.name);
-    drawVC()->clearUndo();
-    clearDrawing();
-    DRElementRoundRect* rect = addRoundRect();
-    select({rect});
+    startWithOneRoundRect();
     CSDoubleSlider* slider = row.slider(*this);
     ASSERT_NE(slider, nullptr);
     const int64_t before = row.value(*element(0));
