@@ -32,15 +32,24 @@ TEST(SingleInstanceChild, RunsTheRealStartUp) {
   std::_Exit(9);
 }
 
+// The child half's environment: its mode, and none of the parent's shard
+// (the child's one test may fall in another shard, which would leave it
+// doing nothing).
+QProcessEnvironment ChildEnvironment(const char* mode) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QString::fromLatin1(kChildVariable), QString::fromLatin1(mode));
+  environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+  environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+  return environment;
+}
+
 class SingleInstanceTest : public ShellTest {
  protected:
   // Starts this program's child half; answers its exit code, or -1 when it
   // did not end (it is then killed).
   int runChild(const char* mode, const QStringList& arguments, const QString& workingFolder) {
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kChildVariable), QString::fromLatin1(mode));
-    child.setProcessEnvironment(environment);
+    child.setProcessEnvironment(ChildEnvironment(mode));
     child.setWorkingDirectory(workingFolder);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
@@ -58,9 +67,7 @@ class SingleInstanceTest : public ShellTest {
   // Starts the child half and leaves it running.
   std::unique_ptr<QProcess> startChild(const char* mode, const QStringList& arguments) {
     auto child = std::make_unique<QProcess>();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kChildVariable), QString::fromLatin1(mode));
-    child->setProcessEnvironment(environment);
+    child->setProcessEnvironment(ChildEnvironment(mode));
     child->setWorkingDirectory(home());
     child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child->start(QCoreApplication::applicationFilePath(),
