@@ -15,6 +15,7 @@
 #include "interchange/Css.h"
 #include "interchange/DRInterchangeServices.h"
 #include "interchange/EmfImport.h"
+#include "interchange/EmfRecords.h"
 #include "interchange/PdfPages.h"
 #include "model/DRElementBitmap.h"
 #include "model/DRElementEllipse.h"
