@@ -39,10 +39,10 @@ void BM_Snapshot(benchmark::State& state) {
 
   for (auto _ : state) {
     DRDrawUndoRecord record{};
-    const bool taken = controller.setUndoAction(kUndoActionChange, kUndoMove, &record, 0);
+    const bool taken = controller.setUndoAction(UndoStoreValue(kUndoActionChange), UndoStoreValue(kUndoMove), &record, 0);
     benchmark::DoNotOptimize(taken);
     state.PauseTiming();
-    controller.freeUndoAction(kUndoActionChange, kUndoMove, &record, false);
+    controller.freeUndoAction(UndoStoreValue(kUndoActionChange), UndoStoreValue(kUndoMove), &record, false);
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * count);
