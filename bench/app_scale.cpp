@@ -71,17 +71,20 @@
 // big_drawing.cpp, at 10,000 and 100,000 elements and, with
 // TWDRAW_BENCH_MILLION=1 in the environment, at 1,000,000; "crowded", the
 // drawing of BenchCrowdedDrawing.h (shapes, texts and pictures spread over
-// one page) at 100,000 and, with TWDRAW_BENCH_MILLION=1, at 1,000,000.
+// one page) at 100,000 and, with TWDRAW_BENCH_MILLION=1, at 1,000,000;
+// "photos", the same crowded page with each of its pictures showing a
+// photograph of its own (4,000 at 1,000,000 elements), with
+// TWDRAW_BENCH_MILLION=1.
 // Every figure is a counter (milliseconds, the open in seconds, the memory in
 // megabytes): the median of the repeats, with its spread (the largest less
 // the smallest) as name_spread; stderr has a line of medians and ranges. The
 // digest is that of the drawing.xml Ctrl+S wrote, which equals from build to
-// build, and the preview's that of the last Preview.jpg. With
-// TWDRAW_BENCH_DUMP set to a folder, the viewport's pixels as the window
-// holds them are written there as PNG after the repaint, the zoom step (and
-// the zoom back), the wheel notch, Select All, the nudge, Undo, Redo, the
-// drag and its Undo, and after the Delete undone (named kind-count-step.png),
-// untimed, to compare two builds.
+// build (first, that of the first save after the open), and the preview's
+// that of the last Preview.jpg. With TWDRAW_BENCH_DUMP set to a folder, the
+// viewport's pixels as the window holds them are written there as PNG after
+// the repaint, the zoom step (and the zoom back), the wheel notch, Select
+// All, the nudge, Undo, Redo, the drag and its Undo, and after the Delete
+// undone (named kind-count-step.png), untimed, to compare two builds.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
@@ -292,10 +295,13 @@ QString PackageOf(const std::string& kind, int count) {
         !WriteRepeatedPackage(source, path, count / GridBenchDrawing::kCount))
       return QString();
   } else {
-    std::unique_ptr<DRDrawing> drawing(kind == "dense"     ? NewDenseDrawing(count)
-                                       : kind == "crowded" ? CrowdedBenchDrawing::make(count, SourceFolder()).release()
-                                                           : NewGridDrawing(count));
-    if (kind == "crowded" && drawing->elements().empty()) return QString();
+    std::unique_ptr<DRDrawing> drawing(
+        kind == "dense"     ? NewDenseDrawing(count)
+        : kind == "crowded" ? CrowdedBenchDrawing::make(count, SourceFolder()).release()
+        : kind == "photos"
+            ? CrowdedBenchDrawing::make(count, SourceFolder(), count / CrowdedBenchDrawing::kPictureEvery).release()
+            : NewGridDrawing(count));
+    if ((kind == "crowded" || kind == "photos") && drawing->elements().empty()) return QString();
     drawing->setCreatePreview(false);
     if (!drawing->saveNative(path, false, nullptr)) return QString();
   }
@@ -540,6 +546,7 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
   const int repeats = Repeats();
   std::map<std::string, std::vector<double>> figures;
   QByteArray digest;
+  QByteArray firstDigest;
   QByteArray previewDigest;
   for (auto _ : state) {
     RemoveItemTree(package);
@@ -618,7 +625,8 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
       }
       canvas->drawing()->setCreatePreview(true);
       const int64_t was = StatusKilobytes("VmRSS");
-      if (save("save_preview_first").isEmpty()) return;
+      firstDigest = save("save_preview_first");
+      if (firstDigest.isEmpty()) return;
       const int64_t now = StatusKilobytes("VmRSS");
       if (was >= 0 && now >= 0) figures["save_preview_first_mb"].push_back(double(now - was) / 1024.0);
       canvas->drawing()->setCreatePreview(false);
@@ -977,8 +985,8 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
       std::snprintf(text, sizeof text, " %s %.*f", name.c_str(), digits, median);
     line += text;
   }
-  std::fprintf(stderr, "%s %d:%s digest %s preview %s\n", kind.c_str(), count, line.c_str(), digest.constData(),
-               previewDigest.constData());
+  std::fprintf(stderr, "%s %d:%s digest %s first %s preview %s\n", kind.c_str(), count, line.c_str(),
+               digest.constData(), firstDigest.constData(), previewDigest.constData());
 }
 
 void BM_Dense(benchmark::State& state) {
@@ -990,6 +998,9 @@ void BM_Grid(benchmark::State& state) {
 void BM_Crowded(benchmark::State& state) {
   BM_Window(state, "crowded");
 }
+void BM_Photos(benchmark::State& state) {
+  BM_Window(state, "photos");
+}
 BENCHMARK(BM_Dense)->ArgName("elements")->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Grid)
     ->ArgName("elements")
@@ -1000,5 +1011,6 @@ BENCHMARK(BM_Grid)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_Crowded)->ArgName("elements")->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Photos)->ArgName("elements")->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
