@@ -349,6 +349,13 @@ Kolor DRPainting::kolorAtPoint(QPointF point) {
   return map ? map->kolorAtPoint(point) : g_nilKolor;
 }
 
+QImage DRPainting::loadedPixels() const {
+  for (const CSImageRep& rep : m_image.representations()) {
+    if (rep.hasPixels()) return rep.bitmap;
+  }
+  return QImage();
+}
+
 void DRPainting::drawInRect(const QRectF& rect, double alpha) const {
   QPainter* painter = CurrentQuartzContext();
   if (!painter) return;

@@ -132,6 +132,12 @@ class DRPainting {
   bool hasAlpha();
   Kolor kolorAtPoint(QPointF point);
 
+  // The pixels of the image as it was read or made, without making
+  // anything: null without an image (one edited since, not made again yet)
+  // or when the image holds no pixels. Safe on other threads while nothing
+  // changes the painting.
+  QImage loadedPixels() const;
+
   // Draws the whole picture into the rectangle (points, flipped page) on
   // the current painter, source over at the opacity. Keeps nothing: without
   // an image yet, it makes one from the pixel map for this drawing alone

@@ -27,6 +27,7 @@
 #include "model/TextLayout.h"
 #include "support/Bitmaps.h"
 #include "support/GraphicsContext.h"
+#include "support/GraphicsHelpers.h"
 
 namespace {
 
@@ -312,6 +313,12 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
   const std::vector<bool>* unprepared = band ? band->unprepared : nullptr;
   auto paint = [&](DRElement* element, uint32_t position) {
     if (!IsPaintedIn(mode, element, typing, selector)) return;
+    // Out of time, the sketch marks every element in coarse cells, which
+    // cull it: no bounds are measured and no lock is taken for it.
+    if (sketch && sketch->marksInCells()) {
+      sketch->sketchElement(element, ConvertMeasureRect(element->frame()), host);
+      return;
+    }
     draw(element, marked(alone, position, true), marked(unprepared, position, false));
   };
   const DRElementList& elements = drawing.elements();
@@ -339,6 +346,7 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
     DRElement* made = canvas->newElement();
     if (made && made != typing) draw(made, true, false);
   }
+  if (sketch) sketch->layCells();
 }
 
 namespace {
@@ -367,24 +375,52 @@ OcclusionMask RenderingMask(const QRectF& area, QSize pixels, QSizeF scale) {
                        QTransform::fromScale(scale.width(), scale.height()).translate(-area.left(), -area.top()));
 }
 
+// A walk that looks for hidden elements reads the clock every this many
+// elements.
+constexpr size_t kPlanClockEvery = 64;
+
+// Whether a walk with a time limit (`markFrom`) is past it, read at every
+// kPlanClockEvery-th step.
+bool PastTimeLimit(const std::optional<std::chrono::steady_clock::time_point>& markFrom, size_t step, bool past) {
+  if (past || !markFrom || step % kPlanClockEvery != 0) return past;
+  return std::chrono::steady_clock::now() >= *markFrom;
+}
+
 // The list positions, from the back to the front, of the elements that
-// what lies in front of them does not hide on the rendering.
+// what lies in front of them does not hide on the rendering. Past the time
+// limit the walk stops looking: the elements it has not come to, which the
+// sketch will mark in coarse cells, are all taken.
 std::vector<uint32_t> UnhiddenPositions(const DRDrawing& drawing, const QRectF& area, QSize pixels, QSizeF scale,
-                                        DRPaintMode mode, DRCanvasHost* canvas, DRElementHostingView* host) {
+                                        DRPaintMode mode, DRCanvasHost* canvas, DRElementHostingView* host,
+                                        std::optional<std::chrono::steady_clock::time_point> markFrom) {
   const DRElementList& elements = drawing.elements();
   const size_t total = std::min<size_t>(elements.size(), UINT32_MAX);
   std::vector<uint32_t> positions;
+  if (PastTimeLimit(markFrom, 0, false)) {
+    // No mask is made to be left unasked.
+    for (size_t position = 0; position < total; ++position) {
+      if (elements[position]) positions.push_back(uint32_t(position));
+    }
+    return positions;
+  }
   OcclusionMask mask = RenderingMask(area, pixels, scale);
   const DRElementHostingView* selector = SelectorOf(canvas, host);
   const DRElement* typing = TypingElement(mode, canvas);
-  for (size_t position = total; position-- > 0;) {
-    if (position >= kElementFetchAhead) FetchElement(elements, position - kElementFetchAhead);
+  bool late = false;
+  for (size_t position = total, step = 0; position-- > 0; ++step) {
+    late = PastTimeLimit(markFrom, step, late);
+    if (!late && position >= kElementFetchAhead) FetchElement(elements, position - kElementFetchAhead);
     DRElement* element = elements[position].get();
-    if (element && !HiddenBehind(mask, element, mode, typing, selector)) positions.push_back(uint32_t(position));
+    if (element && (late || !HiddenBehind(mask, element, mode, typing, selector)))
+      positions.push_back(uint32_t(position));
   }
   std::reverse(positions.begin(), positions.end());
   return positions;
 }
+
+// What marking an element in coarse cells costs beside its cells, as many
+// cells.
+constexpr double kElementMarkWork = 16;
 
 // A rendering of many elements is shared among the pool's threads in bands
 // of rows, each at least this many tall.
@@ -410,7 +446,8 @@ struct RenderBands {
 
 RenderBands PlanRenderBands(const DRDrawing& drawing, const QRectF& area, QSize pixels, QSizeF scale, DRPaintMode mode,
                             DRCanvasHost* canvas, DRElementHostingView* host, int64_t imageBytes, bool sketchTiny,
-                            std::optional<std::chrono::steady_clock::time_point> sketchTextsFrom) {
+                            std::optional<std::chrono::steady_clock::time_point> sketchTextsFrom,
+                            std::optional<std::chrono::steady_clock::time_point> markFrom) {
   RenderBands plan;
   QThreadPool* pool = QThreadPool::globalInstance();
   if (!pool || pool->contains(QThread::currentThread())) return plan;
@@ -420,9 +457,10 @@ RenderBands PlanRenderBands(const DRDrawing& drawing, const QRectF& area, QSize 
   const DRElementList& elements = drawing.elements();
   if (elements.size() < kMinBandedElements || elements.size() > UINT32_MAX) return plan;
   // A sketched picture leaves out what the elements in front hide: the walk
-  // goes from the front, and a plan of one band pays for that alone.
+  // goes from the front, and a plan of one band pays for that alone (unless
+  // the time is up already, and nothing would ask the mask).
   std::optional<OcclusionMask> mask;
-  if (sketchTiny) {
+  if (sketchTiny && !PastTimeLimit(markFrom, 0, false)) {
     mask.emplace(RenderingMask(area, pixels, scale));
     if (!mask->isActive()) mask.reset();
   }
@@ -437,7 +475,10 @@ RenderBands PlanRenderBands(const DRDrawing& drawing, const QRectF& area, QSize 
   // drawing it costs. An element the rendering culls, or one the mask finds
   // hidden, is given to no band. Elements tiny enough to be sketched are not
   // prepared (a text would be laid out for nothing): should the sketch
-  // decline one, it is drawn one at a time.
+  // decline one, it is drawn one at a time. Past the time limit, the walk
+  // only finds the rows of the elements it has not come to, by their
+  // frames: the bands mark them in coarse cells, as they do anything drawn
+  // after that time, without asking the mask, preparing or measuring them.
   auto shared = std::make_unique<DRCanvasHost::SharedPaint>();
   shared->alone.assign(elements.size(), false);
   const double sketchScale = sketchTiny ? std::max(scale.width(), scale.height()) : 0;
@@ -458,17 +499,38 @@ RenderBands PlanRenderBands(const DRDrawing& drawing, const QRectF& area, QSize 
   size_t serial = 0;
   bool textsDue = false;
   size_t textsSeen = 0;
+  bool late = false;
   const size_t total = elements.size();
   for (size_t step = 0; step < total; ++step) {
     // From the front when hiding what is covered, from the back otherwise.
     const size_t position = mask ? total - 1 - step : step;
-    if (mask) {
+    late = PastTimeLimit(markFrom, step, late);
+    if (late) {
+      // Only read where it stands.
+    } else if (mask) {
       if (position >= kElementFetchAhead) FetchElement(elements, position - kElementFetchAhead);
     } else {
       FetchElement(elements, position + kElementFetchAhead);
     }
     DRElement* element = elements[position].get();
     if (!element) continue;
+    if (late) {
+      // Drawn one at a time, unprepared, should the sketch not mark it.
+      if (unprepared.empty()) unprepared.resize(total, false);
+      unprepared[position] = true;
+      shared->alone[position] = true;
+      const QRectF reach = ConvertMeasureRect(element->frame())
+                               .adjusted(-kCullingMargin, -kCullingMargin, kCullingMargin, kCullingMargin);
+      if (!reach.intersects(area)) continue;
+      const QRectF rows((reach.left() - area.left()) * sx, (reach.top() - area.top()) * sy, reach.width() * sx,
+                        reach.height() * sy);
+      if (!IsFiniteRect(rows)) continue;
+      spans.push_back({uint32_t(position), rows.top(), rows.bottom()});
+      const QRectF shown = rows.intersected(QRectF(QPointF(0, 0), QSizeF(pixels)));
+      work.push_back({rows.top(), rows.bottom(),
+                      shown.width() * shown.height() / (kSketchCellPixels * kSketchCellPixels) + kElementMarkWork});
+      continue;
+    }
     if (mask && HiddenBehind(*mask, element, mode, typing, selector)) continue;
     if (!element->drawsConcurrently()) {
       if (count > 1 && ++serial * kMaxSerialShare > total) return plan;
@@ -546,9 +608,10 @@ struct DrawingRendering::State {
   QColor background;
   QSizeF scale;
   bool sketchTiny = false;
-  // With a time limit: when the bands begin to sketch texts whatever their
-  // size, and when the plan begins to measure texts for that alone (half
-  // the time before: what it lays out later would hardly be drawn).
+  // With a time limit: when the plan stops looking for hidden elements and
+  // the bands begin to mark everything in coarse cells, and when the plan
+  // begins to measure texts for the sketch alone (half the time before:
+  // what it lays out later would hardly be drawn).
   std::optional<std::chrono::steady_clock::time_point> hurryFrom;
   std::optional<std::chrono::steady_clock::time_point> planTextsFrom;
   QImage bitmap;
@@ -571,7 +634,7 @@ struct DrawingRendering::State {
   // when bands do not pay.
   void planAndPaint() {
     plan = PlanRenderBands(*drawing, area, bitmap.size(), scale, mode, canvas, host, bitmap.sizeInBytes(), sketchTiny,
-                           planTextsFrom);
+                           planTextsFrom, hurryFrom);
     if (!plan.bands.empty()) {
       for (DRPaintBand& band : plan.bands) band.unprepared = &plan.unprepared;
       images.resize(plan.bands.size());
@@ -607,7 +670,7 @@ struct DrawingRendering::State {
     // does.
     DRPaintBand unhidden;
     if (!band && sketch.isActive()) {
-      unhidden.positions = UnhiddenPositions(*drawing, area, image->size(), scale, mode, canvas, host);
+      unhidden.positions = UnhiddenPositions(*drawing, area, image->size(), scale, mode, canvas, host, hurryFrom);
       band = &unhidden;
     }
     PaintDrawing(*drawing, area, mode, canvas, host, sketch.isActive() ? &sketch : nullptr, band);

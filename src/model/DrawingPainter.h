@@ -109,13 +109,14 @@ class PoolPaints {
 // A rendering as RenderDrawing() makes it, under way on the pool's threads
 // (a small one is made at once; one in bands is planned on a thread of its
 // own) while the caller goes on. With sketches and a time limit (seconds
-// from the start, none at 0), what the rendering has not drawn by then is
-// sketched: plain rectangles and ellipses coarsely, texts of one line as
-// bars whatever their size (ElementSketch::hurryFrom), so that a large
-// drawing's picture is done soon after that time whatever it holds. The caller changes nothing the
-// elements draw from, and writes nothing they keep, until finish() has
-// answered; the destructor waits for a rendering nobody finished, so that
-// one abandoned on an error never outlives what it reads.
+// from the start, none at 0), the plan stops looking for hidden elements
+// then, and every element the rendering has not drawn by then is marked in
+// coarse cells (ElementSketch::hurryFrom), a bounded amount of work each
+// and none left out, so that a large drawing's picture is done soon after
+// that time whatever it holds. The caller changes nothing the elements draw
+// from, and writes nothing they keep, until finish() has answered; the
+// destructor waits for a rendering nobody finished, so that one abandoned
+// on an error never outlives what it reads.
 class DrawingRendering {
  public:
   // Null when the bitmap cannot be made.

@@ -3,17 +3,18 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
-#include <QPainterPath>
-#include <QPolygonF>
 #include <QRawFont>
 #include <algorithm>
 #include <cmath>
 
+#include "model/DRElementBitmap.h"
 #include "model/DRElementGroup.h"
 #include "model/DRElementHostingView.h"
 #include "model/DRElementLine.h"
 #include "model/DRElementScribble.h"
 #include "model/DRElementText.h"
+#include "model/DRGradient.h"
+#include "model/DRPainting.h"
 #include "model/TextLayout.h"
 #include "support/GraphicsHelpers.h"
 #include "support/TextDrawing.h"
@@ -238,142 +239,6 @@ void ElementSketch::shape(const QRectF& rect, double areaRatio, const QColor& fi
   if (outerArea > 0) this->fill(outer, line, (outerArea - inner.width() * inner.height()) / outerArea);
 }
 
-void ElementSketch::coarseShape(const QRectF& rect, bool oval, const QColor& fill, const QColor& line,
-                                double lineWidth) {
-  if (!m_painter || !IsFiniteRect(rect) || !(rect.width() > 0) || !(rect.height() > 0)) return;
-  const bool filled = IsPainted(fill);
-  const bool lined = IsPainted(line) && lineWidth > 0;
-  if (!filled && !lined) return;
-  if (blendsDirectly()) {
-    coarseSpans(rect, oval, Premultiplied::of(fill), lined ? line : QColor(), lineWidth);
-    return;
-  }
-  // An ellipse's vertices lie a little outside the curve, so that its
-  // sides cross it and the polygon keeps about its area.
-  const auto outline = [&](const QRectF& r) {
-    QPolygonF polygon;
-    if (!oval) {
-      polygon << r.topLeft() << r.topRight() << r.bottomRight() << r.bottomLeft();
-      return polygon;
-    }
-    const double radius = std::max(r.width() * m_toDevice.m11(), r.height() * m_toDevice.m22()) / 2;
-    const double step = radius > kCoarseShapePixels ? 2 * std::acos(1 - kCoarseShapePixels / radius) : M_PI / 4;
-    const int count = std::clamp(int(std::ceil(2 * M_PI / step)), 8, 256);
-    const double out = 2 / (1 + std::cos(M_PI / count));
-    const QPointF centre = r.center();
-    const double rx = r.width() / 2 * out, ry = r.height() / 2 * out;
-    polygon.reserve(count);
-    for (int i = 0; i < count; ++i) {
-      const double angle = 2 * M_PI * i / count;
-      polygon << QPointF(centre.x() + rx * std::cos(angle), centre.y() + ry * std::sin(angle));
-    }
-    return polygon;
-  };
-  QPainterPath body;
-  body.addPolygon(outline(rect));
-  body.closeSubpath();
-  if (filled) m_painter->fillPath(body, fill);
-  if (!lined) return;
-  QPainterPath ring = body;
-  ring.setFillRule(Qt::OddEvenFill);
-  const QRectF inner = rect.adjusted(lineWidth, lineWidth, -lineWidth, -lineWidth);
-  if (inner.width() > 0 && inner.height() > 0) {
-    ring.addPolygon(outline(inner));
-    ring.closeSubpath();
-  }
-  m_painter->fillPath(ring, line);
-}
-
-namespace {
-
-// A premultiplied colour as a pixel word, laid over pixels without
-// smoothing: each takes the colour over what of it shows below.
-struct SpanColour {
-  QRgb word = 0;
-  uint32_t keep = 255;  // of 255, what of the pixel below shows through
-  bool isEmpty() const { return keep == 255; }
-  void over(QRgb* row, int from, int to) const {
-    if (isEmpty()) return;
-    for (int x = from; x < to; ++x) {
-      // Each channel of the pixel below times keep / 255, rounded, two at a
-      // time; no sum exceeds 255, as neither word holds more than its alpha.
-      const QRgb below = row[x];
-      uint32_t redBlue = (below & 0xff00ff) * keep;
-      redBlue = ((redBlue + ((redBlue >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
-      uint32_t alphaGreen = ((below >> 8) & 0xff00ff) * keep;
-      alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
-      row[x] = (redBlue | alphaGreen) + word;
-    }
-  }
-};
-
-// Where a row of pixel centres meets a span from `low` to `high` (device
-// pixels): the first pixel in it and the first beyond it, within `width`.
-inline std::pair<int, int> CentresWithin(double low, double high, int width) {
-  const int from = int(std::clamp(std::ceil(low - 0.5), 0.0, double(width)));
-  const int to = int(std::clamp(std::ceil(high - 0.5), 0.0, double(width)));
-  return {from, std::max(from, to)};
-}
-
-}  // namespace
-
-void ElementSketch::coarseSpans(const QRectF& rect, bool oval, const Premultiplied& fill, const QColor& line,
-                                double lineWidth) {
-  const QRectF area = toDevice(rect);
-  if (!IsFiniteRect(area)) return;
-  const auto wordOf = [](const Premultiplied& colour) {
-    SpanColour made;
-    if (!(colour.alpha > 0)) return made;
-    const auto level = [](double value) { return std::clamp(int(value + 0.5), 0, 255); };
-    const int alpha = level(colour.alpha);
-    made.word = qRgba(std::min(level(colour.red), alpha), std::min(level(colour.green), alpha),
-                      std::min(level(colour.blue), alpha), alpha);
-    made.keep = uint32_t(255 - alpha);
-    return made;
-  };
-  const SpanColour body = wordOf(fill);
-  // The line lies inside the outline, a whole number of pixels wide (a
-  // pixel at least), its colour faded by what that adds: the ink of the
-  // line's width, across the sides and down the top and bottom.
-  const double across = lineWidth * m_toDevice.m11(), down = lineWidth * m_toDevice.m22();
-  const bool lined = IsPainted(line) && across > 0 && down > 0;
-  const double insetX = lined ? std::max(1.0, std::round(across)) : 0;
-  const double insetY = lined ? std::max(1.0, std::round(down)) : 0;
-  const SpanColour sides = lined ? wordOf(Premultiplied::of(line, across / insetX)) : SpanColour();
-  const SpanColour rows = lined ? wordOf(Premultiplied::of(line, down / insetY)) : SpanColour();
-  const double cx = area.center().x(), cy = area.center().y();
-  const double rx = area.width() / 2, ry = area.height() / 2;
-  const double innerRx = rx - insetX, innerRy = ry - insetY;
-  const bool hollow = innerRx > 0 && innerRy > 0;
-  const int width = m_target->width(), height = m_target->height();
-  // Half the span of the shape across the row whose centres lie `dy` from
-  // its centre; negative where the row misses it.
-  const auto half = [oval](double radiusX, double radiusY, double dy) {
-    if (std::abs(dy) >= radiusY) return -1.0;
-    if (!oval) return radiusX;
-    const double t = dy / radiusY;
-    return radiusX * std::sqrt(1 - t * t);
-  };
-  const auto [top, bottom] = CentresWithin(area.top(), area.bottom(), height);
-  for (int y = top; y < bottom; ++y) {
-    const double dy = y + 0.5 - cy;
-    const double outer = half(rx, ry, dy);
-    if (outer < 0) continue;
-    auto* row = reinterpret_cast<QRgb*>(m_bits + y * m_bytesPerLine);
-    const auto [left, right] = CentresWithin(cx - outer, cx + outer, width);
-    body.over(row, left, right);
-    if (!lined) continue;
-    const double inner = hollow ? half(innerRx, innerRy, dy) : -1.0;
-    if (inner < 0) {
-      rows.over(row, left, right);
-      continue;
-    }
-    const auto [innerLeft, innerRight] = CentresWithin(cx - inner, cx + inner, width);
-    sides.over(row, left, std::max(left, innerLeft));
-    sides.over(row, std::min(right, innerRight), right);
-  }
-}
-
 void ElementSketch::line(const QPointF& from, const QPointF& to, double width, const QColor& colour) {
   if (!m_painter || !IsPainted(colour) || !(width > 0)) return;
   // A step of about a pixel along the line's longer side at a time, each
@@ -444,6 +309,8 @@ ElementSketch::TextInk ElementSketch::textInk(const QFont& font, QStringView tex
           for (int x = 0; x < coverage.width(); ++x) sum += row[x];
         }
         glyph.ink = sum / 255.0 * down * down;
+        const QList<QPointF> advances = raw.advancesForGlyphIndexes(indexes);
+        if (!advances.isEmpty()) glyph.advance = advances.front().x() * down;
         const QRectF bounds = raw.boundingRect(indexes.front());
         glyph.top = bounds.top() * down;
         glyph.bottom = bounds.bottom() * down;
@@ -451,6 +318,7 @@ ElementSketch::TextInk ElementSketch::textInk(const QFont& font, QStringView tex
       found = entry.glyphs.emplace(c.unicode(), glyph).first;
     }
     const Glyph& glyph = found->second;
+    total.advance += glyph.advance;
     if (!(glyph.ink > 0)) continue;
     total.ink += glyph.ink;
     total.top = any ? std::min(total.top, glyph.top) : glyph.top;
@@ -476,16 +344,12 @@ void ElementSketch::textBar(const TextInk& ink, double left, double right, doubl
 bool ElementSketch::sketchElement(DRElement* element, const QRectF& rect, DRElementHostingView* view, bool anySize) {
   if (!m_painter || !element) return false;
   if (m_sketching == 0) {
-    m_direct = blendsDirectly();
-    // The clock is read every few dozen elements.
-    if (m_hurryFrom && !m_hurried && ++m_sinceClock >= 32) {
-      m_sinceClock = 0;
-      if (std::chrono::steady_clock::now() >= *m_hurryFrom) {
-        m_hurried = true;
-        m_coarseShapes = true;
-      }
+    if (marksInCells()) {
+      markElement(element, rect);
+      return true;
     }
-    m_anyText = anySize || m_hurried;
+    m_direct = blendsDirectly();
+    m_anyText = anySize;
   }
   ++m_sketching;
   const bool sketched = sketchKind(element, rect, view);
@@ -513,8 +377,7 @@ bool ElementSketch::sketchKind(DRElement* element, const QRectF& rect, DRElement
 }
 
 bool ElementSketch::sketchClosed(DRElement* element, const QRectF& rect, DRElementHostingView* view) {
-  const bool tiny = isTiny(rect);
-  if ((!tiny && !m_coarseShapes) || !SketchesPlainly(element, view)) return false;
+  if (!isTiny(rect) || !SketchesPlainly(element, view)) return false;
   const auto* closed = dynamic_cast<const DRElementClosed*>(element);
   if (!closed || closed->gradientStyle() || closed->markCenter()) return false;
   QColor line;
@@ -523,10 +386,7 @@ bool ElementSketch::sketchClosed(DRElement* element, const QRectF& rect, DREleme
   const QColor fill = IsValidKolor(closed->fillKolor()) ? ColorFromKolor(closed->fillKolor()) : QColor();
   const bool oval = element->elementType() == kElementEllipse;
   // The line lies inside the outline.
-  if (tiny)
-    shape(rect, oval ? M_PI / 4 : 1.0, fill, line, width, true);
-  else
-    coarseShape(rect, oval, fill, line, width);
+  shape(rect, oval ? M_PI / 4 : 1.0, fill, line, width, true);
   return true;
 }
 
@@ -640,4 +500,199 @@ bool ElementSketch::sketchGroup(DRElement* element, const QRectF& rect, DRElemen
     m_sketching = depth;
   }
   return true;
+}
+
+// ---- Marks in coarse cells ------------------------------------------------------
+
+namespace {
+
+// The share of a free shape's frame that its fill covers, taken for every
+// kind but rectangles and ellipses.
+constexpr double kFreeShapeShare = 0.5;
+// The most pieces a line's mark is made of.
+constexpr int kMaxLinePieces = 64;
+
+SketchCells::Colour CellColour(const QColor& colour, double coverage = 1.0) {
+  const QRgb rgba = colour.rgba();
+  const float alpha = float(qAlpha(rgba) / 255.0 * std::clamp(coverage, 0.0, 1.0));
+  return {qRed(rgba) / 255.0f * alpha, qGreen(rgba) / 255.0f * alpha, qBlue(rgba) / 255.0f * alpha, alpha};
+}
+
+// The width (points) of the element's line as its pen strokes it, unscaled.
+double MarkedLineWidth(const DRElement& element) {
+  return std::max(double(element.lineStyle().width()) / double(kMeasurePerPoint), kMinLineWidth);
+}
+
+// The mean of a gradient's colours.
+QColor MeanColour(const CSGradient& gradient) {
+  double red = 0, green = 0, blue = 0, alpha = 0;
+  const size_t count = gradient.stopCount();
+  for (size_t i = 0; i < count; ++i) {
+    const QColor colour = ColorFromKolor(gradient.kolorAtStopIndex(i));
+    red += colour.redF();
+    green += colour.greenF();
+    blue += colour.blueF();
+    alpha += colour.alphaF();
+  }
+  if (count == 0) return QColor();
+  return QColor::fromRgbF(float(red / count), float(green / count), float(blue / count), float(alpha / count));
+}
+
+}  // namespace
+
+bool ElementSketch::marksInCells() {
+  if (m_hurried || !m_hurryFrom || !m_painter) return m_hurried;
+  if (++m_sinceClock < kClockEvery) return false;
+  m_sinceClock = 0;
+  m_hurried = std::chrono::steady_clock::now() >= *m_hurryFrom;
+  return m_hurried;
+}
+
+SketchCells& ElementSketch::cells() {
+  if (!m_cells) {
+    const QPaintDevice* device = m_painter->device();
+    m_cells.emplace(m_target ? m_target->size() : device ? QSize(device->width(), device->height()) : QSize());
+  }
+  return *m_cells;
+}
+
+void ElementSketch::layCells() {
+  if (!m_cells || m_cells->isEmpty()) return;
+  if (m_target && blendsDirectly()) {
+    m_cells->layOver(m_target);
+    return;
+  }
+  // Through the painter: over a clear layer, which is laid over the pixels.
+  QImage layer(QSize(m_painter->device()->width(), m_painter->device()->height()), QImage::Format_ARGB32_Premultiplied);
+  if (layer.isNull()) return;
+  layer.fill(Qt::transparent);
+  m_cells->layOver(&layer);
+  m_painter->save();
+  m_painter->resetTransform();
+  m_painter->drawImage(QPointF(0, 0), layer);
+  m_painter->restore();
+}
+
+void ElementSketch::markArea(const QRectF& rect, bool oval, const QColor& colour, double coverage, const QRectF& hole) {
+  if (!IsPainted(colour) || !(coverage > 0)) return;
+  cells().mark(toDevice(rect), oval, CellColour(colour, coverage), hole.isEmpty() ? QRectF() : toDevice(hole));
+}
+
+void ElementSketch::markElement(DRElement* element, const QRectF& rect) {
+  if (!element) return;
+  switch (element->elementType()) {
+    case kElementText:
+      markText(element, rect);
+      return;
+    case kElementBitmap:
+      markPicture(element, rect);
+      return;
+    case kElementLine:
+      markLine(element, rect);
+      return;
+    case kElementGroup:
+      if (const auto* group = dynamic_cast<const DRElementGroup*>(element)) {
+        for (const auto& member : group->subelements()) {
+          if (member) markElement(member.get(), ConvertMeasureRect(member->frame()).translated(rect.topLeft()));
+        }
+      }
+      return;
+    default:
+      break;
+  }
+  // Any other kind: its fill over its frame (a share of it but for a
+  // rectangle's or an ellipse's), and its line over that on the ring
+  // inside the outline (the frame's, for a kind of any other outline: its
+  // vertices stand on the frame's sides).
+  const int type = element->elementType();
+  const bool oval = type == kElementEllipse;
+  const bool framed = oval || type == kElementRectangle || type == kElementRoundRect;
+  const double share = framed ? 1.0 : kFreeShapeShare;
+  if (!element->canDrawFilled()) {
+    // Open: its line alone.
+  } else if (const DRGradient* gradient = element->gradientStyle()) {
+    markArea(rect, oval, MeanColour(*gradient), share);
+  } else if (IsValidKolor(element->fillKolor())) {
+    markArea(rect, oval, ColorFromKolor(element->fillKolor()), share);
+  }
+  if (!element->shouldDrawLine()) return;
+  const double width = MarkedLineWidth(*element);
+  const QColor line = ColorFromKolor(element->lineStyle().kolor());
+  markArea(rect, oval, line, 1.0, rect.adjusted(width, width, -width, -width));
+}
+
+void ElementSketch::markText(DRElement* element, const QRectF& rect) {
+  const auto* text = dynamic_cast<const DRElementText*>(element);
+  if (!text) return;
+  const DRTextInfo& info = text->textInfo();
+  if (IsValidKolor(info.backKolor())) markArea(rect, false, ColorFromKolor(info.backKolor()));
+  const QString& string = text->text();
+  if (string.isEmpty()) return;
+  // The ink of its glyphs (of its first characters, for as many as it
+  // has), without laying it out: a line that fits its box as a bar where
+  // the layout would place it, as sketchText() lays it down; any other
+  // text spread over the box inside the padding.
+  const QFont font = info.fontValue();
+  const QStringView counted = QStringView(string).first(std::min<qsizetype>(string.size(), kMarkTextCharacters));
+  const double more = double(string.size()) / double(counted.size());
+  const TextInk ink = textInk(font, counted);
+  const double natural = ink.advance * more;
+  const double room = rect.width() - 2 * kTextBoxPadding - natural;
+  QRectF bar;
+  if (room >= 0 && counted.size() == string.size() && !HasLineBreak(string) && ink.bottom > ink.top) {
+    double left = rect.left() + kTextBoxPadding;
+    if (info.alignment() == kTextAlignRight)
+      left += room;
+    else if (info.alignment() == kTextAlignCenter)
+      left += room / 2;
+    bar = QRectF(left, rect.top() + ascent(font) + ink.top, natural, ink.bottom - ink.top).intersected(rect);
+  }
+  if (bar.isEmpty()) {
+    const double padding = std::min(kTextBoxPadding, rect.width() / 2);
+    bar = rect.adjusted(padding, 0, -padding, 0);
+  }
+  const double area = bar.width() * bar.height();
+  markArea(bar, false, ColorFromKolor(info.textKolor()), area > 0 ? ink.ink * more / area : 1.0);
+}
+
+void ElementSketch::markPicture(DRElement* element, const QRectF& rect) {
+  const auto* picture = dynamic_cast<const DRElementBitmap*>(element);
+  if (!picture || !picture->painting()) return;
+  const double opacity = picture->opacity() == 0 ? 1.0 : std::clamp(double(picture->opacity() - 1) / 1000.0, 0.0, 1.0);
+  const QImage pixels = picture->painting()->loadedPixels();
+  if (pixels.isNull()) {
+    // A painting without pixels to read (made from its pixel map when
+    // drawn): a grey mark.
+    markArea(rect, false, QColor(128, 128, 128), opacity / 2);
+    return;
+  }
+  // Each cell samples the pixel at its middle.
+  const int width = pixels.width(), height = pixels.height();
+  cells().markSampled(toDevice(rect), [&](double across, double down) {
+    const QColor colour =
+        pixels.pixelColor(std::clamp(int(across * width), 0, width - 1), std::clamp(int(down * height), 0, height - 1));
+    return CellColour(colour, opacity);
+  });
+}
+
+void ElementSketch::markLine(DRElement* element, const QRectF& rect) {
+  const auto* drawn = dynamic_cast<const DRElementLine*>(element);
+  if (!drawn || !element->shouldDrawLine()) return;
+  const QColor colour = ColorFromKolor(element->lineStyle().kolor());
+  const double width = MarkedLineWidth(*element);
+  const QPointF from = rect.topLeft() + ConvertMeasurePoint(drawn->startPoint());
+  const QPointF delta = rect.topLeft() + ConvertMeasurePoint(drawn->endPoint()) - from;
+  const double length = std::hypot(delta.x(), delta.y());
+  if (!IsPainted(colour) || !(length > 0)) return;
+  // Pieces about a cell long, each holding the ink of its stretch.
+  const double across = std::abs(delta.x()) * m_toDevice.m11(), down = std::abs(delta.y()) * m_toDevice.m22();
+  const int pieces =
+      int(std::clamp(std::ceil(std::max(across, down) / kSketchCellPixels), 1.0, double(kMaxLinePieces)));
+  const double wide = std::max(std::abs(delta.x()) / pieces, width);
+  const double tall = std::max(std::abs(delta.y()) / pieces, width);
+  const double coverage = length / pieces * width / (wide * tall);
+  for (int i = 0; i < pieces; ++i) {
+    const QPointF middle = from + delta * ((i + 0.5) / pieces);
+    markArea(QRectF(middle.x() - wide / 2, middle.y() - tall / 2, wide, tall), false, colour, coverage);
+  }
 }

@@ -5,7 +5,8 @@
 // the same place, as the shape would; a line of text becomes a bar of its
 // colour holding as much ink as its glyphs, without laying them out. At
 // that size the difference does not show, and Qt's path filling, stroking
-// and text layout cost many times more.
+// and text layout cost many times more. Out of time, every element is
+// marked in coarse cells instead (SketchCells), whatever its kind or size.
 
 #include <QColor>
 #include <QFont>
@@ -21,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/SketchCells.h"
+
 class DRElement;
 class DRElementHostingView;
 class QImage;
@@ -32,9 +35,9 @@ class QPainter;
 constexpr double kSketchPixels = 4.0;
 // The tallest line of text, in device pixels, sketched as a bar.
 constexpr double kSketchTextPixels = 3.0;
-// How far, in device pixels, a coarse ellipse's sides stray from the
-// curve at most (ElementSketch::setCoarseShapes).
-constexpr double kCoarseShapePixels = 0.25;
+// The most characters of a text whose ink a mark in coarse cells adds up;
+// a longer text's ink is taken as theirs, spread over it.
+constexpr int kMarkTextCharacters = 256;
 // Through the painter (when it clips, fades or was moved), lines at least
 // this many device pixels wide are sketched as sides around a shape and
 // thinner ones as their ink spread over it; straight into the pixels, any
@@ -48,22 +51,21 @@ class ElementSketch {
   explicit ElementSketch(QPainter* painter);
 
   bool isActive() const { return m_painter != nullptr; }
-  // With coarse shapes, plain rectangles and ellipses larger than tiny are
-  // drawn too, coarsely. Straight into the pixels, without smoothing: each
-  // pixel whose centre lies in the shape takes its fill, and those within
-  // the line's width of the outline (whole pixels, the line's ink spread
-  // over them) the line. Through the painter: the body filled as a
-  // polygon (an ellipse's with sides straying from the curve by at most
-  // kCoarseShapePixels on the device) and the line as the ring between the
-  // outline and the outline inset by the line's width, without the curve
-  // flattening and stroking a full drawing does (a line thinner than a
-  // pixel, which the painter strokes a little wider, comes out fainter).
-  // Off by default.
-  void setCoarseShapes(bool coarse) { m_coarseShapes = coarse; }
   // From `when` on (a rendering with a time limit: what it has not drawn by
-  // then is sketched), shapes are coarse and texts of one line are
-  // sketched as bars whatever their size. Never by default.
+  // then is sketched), every element is marked in coarse cells, whatever
+  // its kind and size: its fill, line, text or picture blended, as the
+  // colour each puts down, over the cells of its frame (a picture's
+  // sampled at each cell), a bounded amount of work for each element
+  // (SketchCells). Nothing is measured or laid out for a mark, and no lock
+  // is taken but the text lock for a glyph not measured yet. layCells()
+  // lays the marks over the pixels. Never by default.
   void hurryFrom(std::chrono::steady_clock::time_point when) { m_hurryFrom = when; }
+  // Whether the elements are marked in coarse cells now; the clock is read
+  // every few dozen questions, and at the first.
+  bool marksInCells();
+  // Lays the marks made in coarse cells over the pixels (after all of them,
+  // as they are marked after everything drawn otherwise).
+  void layCells();
   // For a rendering shared among threads: what touches the fonts (a glyph
   // or a font not measured yet) is done under `text`, and a group member
   // the sketch declines is drawn in full under both, as DRCanvasHost::
@@ -120,7 +122,8 @@ class ElementSketch {
   // plainly (no rotation, shadow, reflection or casing) and of a kind that
   // has a sketch: rectangles, ellipses, lines without arrows, polygons,
   // one-line texts and groups of those (other members drawn in full);
-  // false, having drawn nothing, otherwise.
+  // false, having drawn nothing, otherwise. Marked in coarse cells, and
+  // true, whatever it is, while marksInCells().
   // With `anySize`, a text of one line is sketched whatever its size (one
   // measured for the sketch only, DRElement::prepareToSketchConcurrently).
   bool sketchElement(DRElement* element, const QRectF& rect, DRElementHostingView* view, bool anySize = false);
@@ -135,11 +138,6 @@ class ElementSketch {
   // A straight line from `from` to `to` (points), `width` wide: its ink
   // spread over the box it covers.
   void line(const QPointF& from, const QPointF& to, double width, const QColor& colour);
-  // A rectangle or an ellipse (`oval`) at `rect` (points), coarsely, as
-  // setCoarseShapes() describes: the fill (none when invalid) and a solid
-  // line of `lineWidth` points inside the outline (none when the colour is
-  // invalid).
-  void coarseShape(const QRectF& rect, bool oval, const QColor& fill, const QColor& line, double lineWidth);
 
   // What the glyphs of a line of text put down, in points from its start
   // on the baseline: `ink` square points in all, between `top` and
@@ -148,6 +146,8 @@ class ElementSketch {
     double ink = 0;
     double top = 0;
     double bottom = 0;
+    // The glyphs' advances added up (without kerning).
+    double advance = 0;
   };
   // The ink of the text in the font (as laid out, at 72 dots per inch).
   TextInk textInk(const QFont& font, QStringView text);
@@ -175,11 +175,18 @@ class ElementSketch {
   // all), each pixel blended once.
   void blendLayers(const QRectF& outer, const QRectF& body, const QRectF& inner, const Premultiplied& fill,
                    const Premultiplied& line);
-  // Straight into the pixels: coarseShape() without smoothing, each pixel
-  // whose centre the shape holds taking its fill, and those within the
-  // line's width of the outline, rounded up to whole pixels, the line over
-  // that, faded by what the rounding adds.
-  void coarseSpans(const QRectF& rect, bool oval, const Premultiplied& fill, const QColor& line, double lineWidth);
+  // The element's mark in coarse cells at `rect` (points), as hurryFrom()
+  // describes.
+  void markElement(DRElement* element, const QRectF& rect);
+  void markText(DRElement* element, const QRectF& rect);
+  void markPicture(DRElement* element, const QRectF& rect);
+  void markLine(DRElement* element, const QRectF& rect);
+  // A colour over the area (points), a rectangle or the ellipse in it but
+  // for the hole of the same shape (none when empty), by the share of it
+  // covered.
+  void markArea(const QRectF& rect, bool oval, const QColor& colour, double coverage = 1.0,
+                const QRectF& hole = QRectF());
+  SketchCells& cells();
   // A rectangle in points on the device.
   QRectF toDevice(const QRectF& rect) const;
   // The target's pixels a rectangle on the device touches.
@@ -188,6 +195,7 @@ class ElementSketch {
     double ink = 0;
     double top = 0;
     double bottom = 0;
+    double advance = 0;
   };
   struct FontInk {
     QFont font;
@@ -213,10 +221,14 @@ class ElementSketch {
   // straight into the pixels: asked once, not at every fill.
   int m_sketching = 0;
   bool m_direct = false;
-  bool m_coarseShapes = false;
   std::optional<std::chrono::steady_clock::time_point> m_hurryFrom;
   bool m_hurried = false;
-  int m_sinceClock = 0;
+  // The clock is read every this many questions (marksInCells()), and at
+  // the first.
+  static constexpr int kClockEvery = 32;
+  int m_sinceClock = kClockEvery - 1;
+  // Made at the first mark.
+  std::optional<SketchCells> m_cells;
   // While an element is sketched: whether its texts are, whatever their
   // size.
   bool m_anyText = false;

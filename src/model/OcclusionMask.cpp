@@ -22,9 +22,9 @@ namespace {
 
 constexpr int kTileSide = 8;
 // How far inside its outline (device pixels) a shape's pixels count as
-// covered: an ellipse is filled as curves, or coarsely as a polygon whose
-// sides stray from the curve by up to kCoarseShapePixels.
-constexpr double kEllipseInset = kCoarseShapePixels + 0.05;
+// covered: an ellipse is filled as curves flattened into chords, which
+// stray inside the curve by a fraction of a pixel.
+constexpr double kEllipseInset = 0.3;
 constexpr double kRectInset = 0.01;
 // The copies at a pixel that an element is compared with, the newest first.
 constexpr int kCopiesLookedAt = 16;

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPdfDocument>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "model/DRElementRectangle.h"
 #include "model/DRElementText.h"
 #include "model/DrawingPainter.h"
+#include "model/ElementBuilders.h"
 #include "model/ElementTestSupport.h"
 #include "model/FakeCanvasHost.h"
 #include "model/FakeDocumentHost.h"
@@ -510,6 +512,63 @@ TEST_F(DrawingTest, ImagesOfABigDrawingKeepTheirFullSizeAndOnlyThePreviewIsSmall
   // writer fits it.
   EXPECT_EQ(preview.size(), QSizeF(1024, 443));
   EXPECT_TRUE(ColorNear(preview.renderedBitmap(QSize(1024, 443)).pixel(512, 221), QColor(255, 0, 0)));
+}
+
+// Past the preview's time limit (here at once) what the preview has not
+// drawn is marked in coarse cells, and no element is left out: every kind
+// in every way it draws, a picture among them, over a translucent shape as
+// large as the page, shows where it stands wherever it shows in the
+// preview drawn without a limit, and the large shape shows where nothing
+// else does; so for a few elements drawn on one thread and for many shared
+// out in bands.
+TEST_F(DrawingTest, PastThePreviewsTimeLimitEveryElementStillLeavesItsMark) {
+  const auto restore = qScopeGuard([] { DRDrawing::setPreviewTimeLimit(kPreviewTimeLimit); });
+  const QRectF page(0, 0, 1600, 1200);
+  // The preview with and without the limit.
+  const auto previews = [&] {
+    std::pair<QImage, QImage> made;
+    for (const bool limited : {true, false}) {
+      DRDrawing::setPreviewTimeLimit(limited ? 1e-9 : 0);
+      const CSImage image = drawing->createPreviewImage(1024);
+      (limited ? made.first : made.second) = image.isNull() ? QImage() : image.renderedBitmap(image.size().toSize());
+    }
+    return made;
+  };
+  // Whether the area (points) of the second image differs from the first's.
+  const auto differs = [&](const QImage& before, const QImage& after, const QRectF& area) {
+    const double scale = after.width() / page.width();
+    const QRect pixels = QTransform::fromScale(scale, scale).mapRect(area).toAlignedRect();
+    for (int y = std::max(pixels.top(), 0); y <= std::min(pixels.bottom(), after.height() - 1); ++y)
+      for (int x = std::max(pixels.left(), 0); x <= std::min(pixels.right(), after.width() - 1); ++x)
+        if (!ColorNear(after.pixel(x, y), QColor::fromRgba(before.pixel(x, y)), 2)) return true;
+    return false;
+  };
+  for (const int squares : {0, 80}) {
+    SCOPED_TRACE(squares ? "many, in bands" : "a few, on one thread");
+    drawing->mutableElements().clear();
+    Add(FilledRect(page, MakeKolor(250, 220, 120, 40)));
+    const auto [under, underInFull] = previews();
+    ASSERT_EQ(under.size(), QSize(1024, 768));
+    AddEveryKind(drawing->mutableElements(), QPointF(100, 100), 150);
+    for (int i = 0; i < squares; ++i)
+      Add(FilledRect(QRectF(800 + 80 * (i % 10), 100 + 100 * (i / 10), 30, 30), MakeKolor(3 * i, 200 - 2 * i, 90)));
+    const auto [marked, inFull] = previews();
+    ASSERT_EQ(marked.size(), under.size());
+    ASSERT_EQ(inFull.size(), under.size());
+    const DRElementList& elements = drawing->elements();
+    int shown = 0;
+    for (size_t i = 1; i < elements.size(); ++i) {
+      SCOPED_TRACE(i);
+      const QRectF frame = ConvertMeasureRect(elements[i]->frame());
+      if (!differs(underInFull, inFull, frame)) continue;
+      ++shown;
+      EXPECT_TRUE(differs(under, marked, frame)) << "no mark of " << elements[i]->elementType();
+    }
+    EXPECT_GE(shown, int(elements.size()) - 3);
+    // The large shape where nothing else stands.
+    EXPECT_EQ(marked.pixel(1000, 750), under.pixel(1000, 750));
+    EXPECT_GT(qAlpha(marked.pixel(1000, 750)), 0);
+  }
 }
 
 TEST_F(DrawingTest, NoCanvasOrNoContentMakesNoImage) {

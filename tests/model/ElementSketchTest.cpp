@@ -3,13 +3,21 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 
+#include "model/DRElementBitmap.h"
 #include "model/DRElementEllipse.h"
+#include "model/DRElementGroup.h"
 #include "model/DRElementRectangle.h"
+#include "model/DRPainting.h"
 #include "model/ElementBuilders.h"
 #include "model/ElementSketch.h"
 #include "model/ElementTestSupport.h"
+#include "model/SketchCells.h"
+#include "support/Fonts.h"
 #include "support/GraphicsContext.h"
 #include "testkit/ImageCompare.h"
 
@@ -33,6 +41,15 @@ void PreviewTransform(QPainter* painter) {
   painter->setRenderHint(QPainter::Antialiasing);
   painter->translate(1.5, 2.25);
   painter->scale(0.3, 0.4);
+}
+
+// A picture whose middle rows of pixels differ from the rest, so that a
+// picture put down upside down or sampled off its place shows.
+QImage ShadedPicture() {
+  QImage image(60, 40, QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(4 * x, 6 * y, y > 15 && y < 25 ? 250 : 30));
+  return image;
 }
 
 }  // namespace
@@ -160,68 +177,170 @@ TEST(ElementSketch, AFillKeepsToThePaintersClipAndOpacity) {
   EXPECT_LE(LargestDifference(sketched, painted), 2);
 }
 
-// With coarse shapes, plain rectangles and ellipses larger than tiny are
-// drawn as polygons filled and ringed through the painter, or as spans of
-// pixels straight into them, and look about as the shapes drawn in full:
-// thin and thick lines, translucent fills, small and large. (A line
-// thinner than a pixel, which the painter strokes wider, is fainter.)
-TEST(ElementSketch, CoarseShapesLookAsTheShapesDrawnInFull) {
-  SettingsScope settings;
+// A mark in coarse cells blends a bounded number of cells however large
+// its area (past the target's sides too), a cell at least however small,
+// on the finest cells that hold it within that bound; laid over the pixels
+// it puts down the ink of its area, each cell by the share of it covered.
+TEST(SketchCells, AMarkBlendsAFewCellsWhateverItsSizeAndKeepsItsInk) {
+  const QSize pixels(256, 200);
   struct Case {
     const char* name;
+    QRectF area;  // device pixels
     bool oval;
-    QRectF frame;      // points
-    double lineWidth;  // points; none at 0
-    QColor fill;       // none when invalid
+    int side;  // of the cells it is marked on
   };
   const Case cases[] = {
-      {"small ellipse, thin line", true, QRectF(10.3, 12.6, 25.4, 17.9), 1, QColor(200, 40, 90, 90)},
-      {"large ellipse, thick line", true, QRectF(4.1, 3.7, 140.2, 110.5), 8, QColor(20, 160, 90, 60)},
-      {"ellipse without line", true, QRectF(30.5, 20.2, 90.3, 60.9), 0, QColor(40, 40, 220, 120)},
-      {"rectangle, thin line", false, QRectF(12.2, 8.9, 77.1, 43.3), 1, QColor(230, 200, 40, 128)},
-      {"rectangle, line only", false, QRectF(5.6, 40.4, 120.7, 30.1), 3, QColor()},
+      {"smaller than a pixel", QRectF(10.3, 20.6, 0.4, 0.5), false, kSketchCellPixels},
+      {"a few cells", QRectF(30.2, 40.7, 17.3, 9.1), false, kSketchCellPixels},
+      {"an ellipse", QRectF(20.5, 10.5, 120.3, 90.7), true, kSketchCellPixels},
+      {"a thin line across", QRectF(0.5, 70.2, 255, 0.8), false, kSketchCellPixels},
+      {"the whole target", QRectF(0, 0, 256, 200), false, 2 * kSketchCellPixels},
+      {"far past the target's sides", QRectF(-1e7, -1e7, 2e7, 2e7), false, 2 * kSketchCellPixels},
+      {"a huge ellipse about the target", QRectF(-150, -100, 600, 410), true, 2 * kSketchCellPixels},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::unique_ptr<DRElementClosed> shape;
-    if (c.oval)
-      shape = std::make_unique<DRElementEllipse>();
+    SketchCells cells(pixels);
+    EXPECT_EQ(cells.cellSideFor(c.area), c.side);
+    const int blended = cells.mark(c.area, c.oval, {0.25f, 0.1f, 0.05f, 0.5f});
+    EXPECT_GE(blended, 1);
+    EXPECT_LE(blended, kMaxMarkCells);
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    cells.layOver(&image);
+    EXPECT_TRUE(cells.isEmpty());
+    double ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) ink += qAlpha(image.pixel(x, y)) / 255.0;
+    // Half the area within the target (an ellipse's found by fine steps).
+    double area = 0;
+    constexpr int kSteps = 2000;
+    const QRectF shown = c.area.intersected(QRectF(QPointF(0, 0), QSizeF(pixels)));
+    for (int i = 0; i < kSteps; ++i) {
+      const double y = shown.top() + (i + 0.5) * shown.height() / kSteps;
+      double left = shown.left(), right = shown.right();
+      if (c.oval) {
+        const double t = (y - c.area.center().y()) / (c.area.height() / 2);
+        const double half = c.area.width() / 2 * std::sqrt(std::max(0.0, 1 - t * t));
+        left = std::max(left, c.area.center().x() - half);
+        right = std::min(right, c.area.center().x() + half);
+      }
+      area += std::max(0.0, right - left) * shown.height() / kSteps;
+    }
+    EXPECT_NEAR(ink, area / 2, 0.1 + area * 0.02);
+  }
+}
+
+// Out of time, every element is marked in coarse cells, whatever its kind
+// and size: translucent shapes with lines, one larger than the picture, a
+// text, a picture, a line, a polygon and a group, each putting down about
+// the ink it draws in full; all but the polygon (whose fill is spread over
+// its frame) in the same places, so that the two look alike from a little
+// further away (a cell to a pixel).
+TEST(ElementSketch, OutOfTimeEveryElementIsMarkedInCoarseCellsWithItsInk) {
+  SettingsScope settings;
+  const auto shape = [](bool oval, const QRectF& frame, Kolor fill, double lineWidth) {
+    std::unique_ptr<DRElementClosed> made;
+    if (oval)
+      made = std::make_unique<DRElementEllipse>();
     else
-      shape = std::make_unique<DRElementRectangle>();
-    shape->setFrame(ConvertViewRect(c.frame));
-    shape->setOriginalSize(CSPoint{shape->frame().width, shape->frame().height});
-    shape->setFillKolor(c.fill.isValid() ? KolorFromColor(c.fill) : g_nilKolor);
-    shape->setLineInfo(LineStyle(c.lineWidth, c.lineWidth > 0 ? MakeKolor(20, 40, 160) : g_nilKolor));
-    const auto render = [&](bool coarse, bool clipped) {
-      QImage image(60, 48, QImage::Format_ARGB32_Premultiplied);
+      made = std::make_unique<DRElementRectangle>();
+    made = Placed(std::move(made), ConvertViewRect(frame));
+    made->setFillKolor(fill);
+    made->setLineInfo(LineStyle(lineWidth, lineWidth > 0 ? MakeKolor(20, 40, 160) : g_nilKolor));
+    return std::unique_ptr<DRElement>(std::move(made));
+  };
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<DRElement>()> make;
+    double tolerance;  // of the worst channel's mean difference; none below 0
+  };
+  const Case cases[] = {
+      {"translucent rectangle, thin line",
+       [&] { return shape(false, QRectF(40.2, 30.9, 180.1, 120.3), MakeKolor(230, 200, 40, 60), 1); }, 3.0},
+      {"ellipse, thick line",
+       [&] { return shape(true, QRectF(30.5, 20.2, 250.3, 160.9), MakeKolor(200, 40, 90, 90), 8); }, 4.0},
+      {"ellipse larger than the picture",
+       [&] { return shape(true, QRectF(-300, -200, 1000, 700), MakeKolor(40, 40, 220, 50), 0); }, 3.0},
+      {"text",
+       [] {
+         return TextBox(ConvertViewRect(QRectF(20, 40, 300, 40)), QStringLiteral("A line of text in a box"),
+                        DefaultUserFontOfSize(24), MakeKolor(20, 40, 160));
+       },
+       4.0},
+      {"picture",
+       [] {
+         return Placed(std::make_unique<DRElementBitmap>(
+                           DRPainting::paintingFromImage(CSImage::initWithCGImage(ShadedPicture(), QSizeF(0, 0)))),
+                       ConvertViewRect(QRectF(60, 50, 240, 160)));
+       },
+       6.0},
+      {"line",
+       [] {
+         auto line = StraightLine(ConvertViewRect(QRectF(20.5, 30.5, 320, 150)));
+         line->setLineInfo(LineStyle(4, MakeKolor(200, 20, 20)));
+         return std::unique_ptr<DRElement>(std::move(line));
+       },
+       3.0},
+      {"closed polygon",
+       [] {
+         auto triangle = Triangle(PtRect(50, 30, 260, 170), MakeKolor(20, 150, 60));
+         triangle->setClosed(true);
+         return std::unique_ptr<DRElement>(std::move(triangle));
+       },
+       -1},
+      {"group",
+       [&] {
+         DRElementList members;
+         members.push_back(shape(false, QRectF(30, 30, 120, 100), MakeKolor(230, 100, 40, 80), 2));
+         members.push_back(shape(true, QRectF(150, 80, 180, 120), MakeKolor(40, 100, 230, 80), 0));
+         return std::unique_ptr<DRElement>(std::make_unique<DRElementGroup>(std::move(members)));
+       },
+       3.0},
+  };
+  const QSize size(120, 96);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<DRElement> element = c.make();
+    const auto render = [&](bool marked) {
+      QImage image(size, QImage::Format_ARGB32_Premultiplied);
       image.fill(Qt::white);
       QPainter painter(&image);
       PreviewTransform(&painter);
-      // A clip around everything keeps the sketch from the pixels.
-      if (clipped) painter.setClipRect(QRectF(-10, -10, 300, 300));
       GraphicsContextScope context(&painter);
       ElementSketch sketch(&painter);
-      sketch.setCoarseShapes(coarse);
-      const bool sketched = sketch.sketchElement(shape.get(), c.frame, nullptr);
-      EXPECT_EQ(sketched, coarse);
-      if (!sketched) shape->drawInView(nullptr);
+      if (marked) {
+        // Long past.
+        sketch.hurryFrom(std::chrono::steady_clock::time_point());
+        EXPECT_TRUE(sketch.marksInCells());
+        EXPECT_TRUE(sketch.sketchElement(element.get(), ConvertMeasureRect(element->frame()), nullptr));
+        sketch.layCells();
+      } else {
+        element->drawInView(nullptr);
+      }
       return image;
     };
-    const QImage full = render(false, false);
-    QImage blank(full.size(), full.format());
+    const QImage full = render(false);
+    const QImage marked = render(true);
+    QImage blank(size, full.format());
     blank.fill(Qt::white);
-    // Through the painter, smoothed.
-    const QImage coarse = render(true, true);
-    EXPECT_NE(coarse, blank) << "nothing was drawn";
-    EXPECT_LE(WorstChannelMeanDifference(coarse, full), 1.5);
-    // Straight into the pixels, without smoothing: about the same ink, each
-    // pixel all or nothing, so alike seen from a little further away (at a
-    // quarter of the size), as a picture sketched past its time limit is.
-    const QImage direct = render(true, false);
-    EXPECT_NE(direct, blank) << "nothing was drawn";
-    const QSize away = full.size() / 4;
-    EXPECT_LE(WorstChannelMeanDifference(direct.scaled(away, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+    EXPECT_NE(marked, blank) << "nothing was marked";
+    // The levels each puts down over white.
+    const auto ink = [](const QImage& image) {
+      double sum = 0;
+      for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+          const QRgb pixel = image.pixel(x, y);
+          sum += 3 * 255 - qRed(pixel) - qGreen(pixel) - qBlue(pixel);
+        }
+      }
+      return sum;
+    };
+    EXPECT_NEAR(ink(marked), ink(full), ink(full) * 0.12);
+    if (c.tolerance < 0) continue;
+    const QSize away = size / kSketchCellPixels;
+    EXPECT_LE(WorstChannelMeanDifference(marked.scaled(away, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
                                          full.scaled(away, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
-              4.0);
+              c.tolerance);
   }
 }

@@ -13,7 +13,6 @@
 #include "model/DRElementRectangle.h"
 #include "model/DRElementText.h"
 #include "model/ElementBuilders.h"
-#include "model/ElementSketch.h"
 #include "model/ElementTestSupport.h"
 #include "model/OcclusionMask.h"
 #include "support/Fonts.h"
@@ -40,9 +39,9 @@ std::unique_ptr<DRElementClosed> Shape(bool oval, const QRectF& frame, Kolor fil
 
 }  // namespace
 
-// Every pixel the mask counts as covered is covered whole by the fill, as
-// the painter draws it in full and as the sketch draws it coarsely: black on
-// white, it is black. Shapes at fractions of a pixel, small and large.
+// Every pixel the mask counts as covered is covered whole by the fill as
+// the painter draws it: black on white, it is black. Shapes at fractions
+// of a pixel, small and large.
 TEST(OcclusionMask, APixelCountsAsCoveredOnlyWhereTheFillCoversItWhole) {
   SettingsScope settings;
   const struct {
@@ -62,32 +61,27 @@ TEST(OcclusionMask, APixelCountsAsCoveredOnlyWhereTheFillCoversItWhole) {
     const std::unique_ptr<DRElementClosed> shape = Shape(c.oval, c.frame, MakeKolor(0, 0, 0));
     OcclusionMask mask(kPixels, kToDevice);
     mask.cover(*shape);
-    for (const bool coarse : {false, true}) {
-      SCOPED_TRACE(coarse ? "coarse" : "in full");
-      QImage image(kPixels, QImage::Format_ARGB32_Premultiplied);
-      image.fill(Qt::white);
-      {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setTransform(kToDevice);
-        GraphicsContextScope context(&painter);
-        ElementSketch sketch(&painter);
-        sketch.setCoarseShapes(true);
-        if (!coarse || !sketch.sketchElement(shape.get(), c.frame, nullptr)) shape->drawInView(nullptr);
-      }
-      int covered = 0;
-      for (int y = 0; y < kPixels.height(); ++y) {
-        for (int x = 0; x < kPixels.width(); ++x) {
-          if (mask.through(x, y) == 1.0f) continue;
-          ++covered;
-          EXPECT_EQ(image.pixel(x, y), qRgb(0, 0, 0)) << "at " << x << ", " << y;
-        }
-      }
-      // Most of the shape's inside counts.
-      const QRectF device = kToDevice.mapRect(c.frame);
-      const double inside = device.width() * device.height() * (c.oval ? M_PI / 4 : 1.0);
-      EXPECT_GT(covered, c.share * inside);
+    QImage image(kPixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+      QPainter painter(&image);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setTransform(kToDevice);
+      GraphicsContextScope context(&painter);
+      shape->drawInView(nullptr);
     }
+    int covered = 0;
+    for (int y = 0; y < kPixels.height(); ++y) {
+      for (int x = 0; x < kPixels.width(); ++x) {
+        if (mask.through(x, y) == 1.0f) continue;
+        ++covered;
+        EXPECT_EQ(image.pixel(x, y), qRgb(0, 0, 0)) << "at " << x << ", " << y;
+      }
+    }
+    // Most of the shape's inside counts.
+    const QRectF device = kToDevice.mapRect(c.frame);
+    const double inside = device.width() * device.height() * (c.oval ? M_PI / 4 : 1.0);
+    EXPECT_GT(covered, c.share * inside);
   }
 }
 

@@ -29,6 +29,7 @@
 #include "model/FakeCanvasHost.h"
 #include "model/FakeDocumentHost.h"
 #include "model/FakeModelServices.h"
+#include "model/SketchCells.h"
 #include "support/CSError.h"
 #include "support/CSXmlEncoder.h"
 #include "support/Fonts.h"
@@ -254,49 +255,6 @@ TEST_F(PoolPaintBandsTest, NoBandAsksWhetherAnElementDrawsConcurrently) {
   EXPECT_EQ(AskedRect::askedOnPool.load(), 0);
 }
 
-// A rendering with sketches and a time limit sketches, once the time is
-// up, the texts it has not come to, whatever their size, and the picture
-// still looks as the one drawn in full; without the limit it is the same
-// picture as before, every text laid out.
-TEST_F(PoolPaintBandsTest, TextsPastTheTimeLimitAreSketchedAndLookAsDrawn) {
-  DRDrawing drawing;
-  DRElementList& elements = drawing.mutableElements();
-  AddBandManyElements(elements);
-  // Lines of text some 5 pixels tall: laid out and drawn in full unless the
-  // time is up.
-  for (int i = 0; i < 600; ++i)
-    elements.push_back(TextBox(PtRect(40 + (i % 12) * 160, 40 + (i / 12) * 28, 150, 20),
-                               QStringLiteral("Line of text %1").arg(i), DefaultUserFontOfSize(14),
-                               MakeKolor(20, 40, 160)));
-  FakeCanvasHost canvas(&drawing);
-  canvas.setDrawToImage(true);
-  canvas.setSuppressCasings(true);
-  const QRectF area(0, 0, 2000, 1500);
-  const QSize pixels(600, 450);
-  const QSizeF scale(0.3, 0.3);
-  auto render = [&](double timeLimit) {
-    const std::unique_ptr<DrawingRendering> rendering = DrawingRendering::start(
-        drawing, area, pixels, DRPaintMode::Image, &canvas, &canvas, Qt::white, scale, true, true, timeLimit);
-    return rendering ? rendering->finish() : QImage();
-  };
-  const QImage unlimited = render(0);
-  const QImage limited = render(1e-9);
-  ASSERT_FALSE(unlimited.isNull());
-  ASSERT_FALSE(limited.isNull());
-  EXPECT_EQ(BandDifferingPixels(unlimited, RenderDrawing(drawing, area, pixels, DRPaintMode::Image, &canvas, &canvas,
-                                                         Qt::white, scale, true, true)),
-            0u);
-  EXPECT_GT(BandDifferingPixels(limited, unlimited), 0u) << "no text was sketched";
-  // A bar holds its text's ink and a coarse shape its shape's: seen from a
-  // little further away (a quarter of the size), the two look alike (a
-  // text misplaced by a line, or a shape lost, differs by several times
-  // as much).
-  const QSize away = pixels / 4;
-  EXPECT_LE(WorstChannelMeanDifference(limited.scaled(away, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
-                                       unlimited.scaled(away, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
-            4.0);
-}
-
 // A rectangle that notes whether it was drawn (by any band).
 class NotedRect : public DRElementRectangle {
  public:
@@ -309,6 +267,98 @@ class NotedRect : public DRElementRectangle {
  protected:
   std::unique_ptr<DRElement> newInstance() const override { return std::make_unique<NotedRect>(); }
 };
+
+// A rectangle that counts what is asked of it: whether it draws
+// concurrently (as a plan asks), its bounds (as a plan or a cull measures
+// them) and its drawing in full.
+class WatchedRect : public DRElementRectangle {
+ public:
+  bool drawsConcurrently() const override {
+    ++asked;
+    return DRElementRectangle::drawsConcurrently();
+  }
+  CSRect bounds(bool forPrinting) const override {
+    ++measured;
+    return DRElementRectangle::bounds(forPrinting);
+  }
+  void drawInRect(const QRectF& rect, DRElementHostingView* view) override {
+    ++drawn;
+    DRElementRectangle::drawInRect(rect, view);
+  }
+  mutable std::atomic<int> asked{0};
+  mutable std::atomic<int> measured{0};
+  mutable std::atomic<int> drawn{0};
+
+ protected:
+  std::unique_ptr<DRElement> newInstance() const override { return std::make_unique<WatchedRect>(); }
+};
+
+// A rendering with sketches and a time limit marks in coarse cells what it
+// has not drawn once the time is up; past it at once, in bands and on one
+// thread alike, nothing is asked of the elements (neither by a plan nor to
+// cull them) and none is drawn in full, and the picture still looks as the
+// one drawn in full: a huge translucent shape behind everything, shapes,
+// texts, groups and hairlines. Without the limit it is the same picture as
+// before.
+TEST_F(PoolPaintBandsTest, PastTheTimeLimitEveryElementIsMarkedAndNothingIsAskedOfIt) {
+  DRDrawing drawing;
+  DRElementList& elements = drawing.mutableElements();
+  auto huge = Placed(std::make_unique<DRElementEllipse>(), PtRect(-3000, -2000, 8000, 5500));
+  huge->setFillKolor(MakeKolor(250, 220, 120, 50));
+  elements.push_back(std::move(huge));
+  AddBandManyElements(elements);
+  for (int i = 0; i < 600; ++i)
+    elements.push_back(TextBox(PtRect(40 + (i % 12) * 160, 40 + (i / 12) * 28, 150, 20),
+                               QStringLiteral("Line of text %1").arg(i), DefaultUserFontOfSize(14),
+                               MakeKolor(20, 40, 160)));
+  std::vector<WatchedRect*> watched;
+  for (int i = 0; i < 40; ++i) {
+    auto rect = Placed(std::make_unique<WatchedRect>(), PtRect(30 + 48 * i, 700 + 17 * (i % 9), 40, 60));
+    rect->setFillKolor(MakeKolor(0, 128, 0, 70));
+    watched.push_back(rect.get());
+    elements.push_back(std::move(rect));
+  }
+  const auto count = [&](std::atomic<int> WatchedRect::*what) {
+    int total = 0;
+    for (WatchedRect* rect : watched) total += (rect->*what).exchange(0);
+    return total;
+  };
+  FakeCanvasHost canvas(&drawing);
+  canvas.setDrawToImage(true);
+  canvas.setSuppressCasings(true);
+  const QRectF area(0, 0, 2000, 1500);
+  const QSize pixels(600, 448);
+  const QSizeF scale(0.3, 0.3);
+  for (const bool inBands : {true, false}) {
+    SCOPED_TRACE(inBands ? "in bands" : "on one thread");
+    auto render = [&](double timeLimit) {
+      const std::unique_ptr<DrawingRendering> rendering = DrawingRendering::start(
+          drawing, area, pixels, DRPaintMode::Image, &canvas, &canvas, Qt::white, scale, true, inBands, timeLimit);
+      return rendering ? rendering->finish() : QImage();
+    };
+    const QImage unlimited = render(0);
+    ASSERT_FALSE(unlimited.isNull());
+    EXPECT_EQ(BandDifferingPixels(unlimited, RenderDrawing(drawing, area, pixels, DRPaintMode::Image, &canvas, &canvas,
+                                                           Qt::white, scale, true, inBands)),
+              0u);
+    EXPECT_GT(count(&WatchedRect::measured), 0);
+    EXPECT_GT(count(&WatchedRect::drawn), 0);
+    count(&WatchedRect::asked);
+    const QImage limited = render(1e-9);
+    ASSERT_FALSE(limited.isNull());
+    EXPECT_EQ(count(&WatchedRect::asked), 0);
+    EXPECT_EQ(count(&WatchedRect::measured), 0);
+    EXPECT_EQ(count(&WatchedRect::drawn), 0);
+    // Each mark holds about its element's ink in about its place: seen
+    // from a little further away (a cell to a pixel) the two look alike
+    // (with the small shapes or the texts left out they differ by about
+    // twice as much).
+    const QSize away = pixels / kSketchCellPixels;
+    EXPECT_LE(WorstChannelMeanDifference(limited.scaled(away, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                                         unlimited.scaled(away, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
+              6.0);
+  }
+}
 
 // A sketched picture leaves out the elements that the fills in front of
 // them hide (a deep stack of translucent shapes, an opaque one), in bands
@@ -417,8 +467,8 @@ void AddOpaqueCopies(DRElementList& elements, int copies) {
           element = Triangle(frame, g_nilKolor);
           break;
         case 4:
-          element = TextBox(PtRect(x, y, 40, 10), QStringLiteral("T%1").arg(i), DefaultUserFontOfSize(8),
-                            MakeKolor(0, 0, 0));
+          element =
+              TextBox(PtRect(x, y, 40, 10), QStringLiteral("T%1").arg(i), DefaultUserFontOfSize(8), MakeKolor(0, 0, 0));
           break;
         default: {
           DRElementList members;
