@@ -95,17 +95,18 @@ bool IsSameFile(const QString& a, const QString& b) {
 
 // Copies the file to the target through a temporary file in the target's
 // folder that then replaces it, so that a failed copy leaves the target as
-// it was.
+// it was. Neither is flushed to disk: the folder is a package's being
+// written, which is flushed whole before it takes its place.
 bool CopyFileReplacing(const QString& source, const QString& target, CSError* error) {
   const QFileInfo info(target);
   const QString temp = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') + GuidString();
-  if (!CopyItemTree(QFileInfo(source).canonicalFilePath(), temp)) {
+  if (!CopyItemTree(QFileInfo(source).canonicalFilePath(), temp, false)) {
     const int failure = errno;
     if (error) *error = ErrorForUnixError(kFileOperationRead, failure);
     return false;
   }
   AtomicSwapResult result;
-  if (!AtomicReplaceItem(temp, info.absoluteFilePath(), &result)) {
+  if (!AtomicReplaceItem(temp, info.absoluteFilePath(), &result, AtomicSwapSync::kNone)) {
     RemoveItemTree(temp);
     if (error) *error = ErrorForUnixError(kFileOperationWrite, result.errorNumber);
     return false;

@@ -78,7 +78,9 @@ class DRPainting {
   // it stands.
   QString fileName();
   // Saves the picture into the folder under fileName(): an unchanged
-  // painting copies its file byte for byte, any other writes its image.
+  // painting copies its file byte for byte (not flushed to disk on its own:
+  // the folder is a package's being written, which is flushed whole before
+  // it takes its place), any other writes its image.
   // A painting that was never loaded (its file failed to read) and was not
   // edited since is never written as the blank picture standing in for it:
   // its file is copied when it is still there (not through a link); when

@@ -207,7 +207,8 @@ bool CopyFileContents(int from, int to) {
   }
 }
 
-bool CopyAt(int fromFolder, const char* fromName, int toFolder, const char* toName) {
+// With `flush`, each file and folder copied is flushed to disk.
+bool CopyAt(int fromFolder, const char* fromName, int toFolder, const char* toName, bool flush) {
   struct stat info {};
   if (fstatat(fromFolder, fromName, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
   if (S_ISLNK(info.st_mode)) {
@@ -233,7 +234,7 @@ bool CopyAt(int fromFolder, const char* fromName, int toFolder, const char* toNa
       fchmod(out, info.st_mode & 07777);
       const timespec times[2] = {info.st_atim, info.st_mtim};
       futimens(out, times);
-      ok = fsync(out) == 0;
+      ok = !flush || fsync(out) == 0;
     }
     const int error = errno;
     close(in);
@@ -251,7 +252,7 @@ bool CopyAt(int fromFolder, const char* fromName, int toFolder, const char* toNa
     if (ok) {
       while (dirent* entry = readdir(dir)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        if (!CopyAt(dirfd(dir), entry->d_name, out, entry->d_name)) {
+        if (!CopyAt(dirfd(dir), entry->d_name, out, entry->d_name, flush)) {
           error = errno;
           ok = false;
           break;
@@ -263,7 +264,7 @@ bool CopyAt(int fromFolder, const char* fromName, int toFolder, const char* toNa
       fchmod(out, info.st_mode & 07777);
       const timespec times[2] = {info.st_atim, info.st_mtim};
       futimens(out, times);
-      fsync(out);
+      if (flush) fsync(out);
     }
     if (dir) {
       closedir(dir);
@@ -326,11 +327,12 @@ bool SwapIn(const QString& newPath, const QString& targetPath, bool keepOld, Ato
     copied = true;
   }
   // A copy is already on disk; the caller's own item may not be yet, unless
-  // it was only renamed within this folder.
-  if (!copied && sync != AtomicSwapSync::kFolder &&
+  // it was only renamed within this folder, or is flushed with what holds
+  // it.
+  if (!copied && sync != AtomicSwapSync::kFolder && sync != AtomicSwapSync::kNone &&
       (InjectedFault(AtomicSwapStep::Sync) || !SyncAt(AT_FDCWD, newName.constData())))
     return Fail(result, newPath);
-  const bool syncFolder = sync != AtomicSwapSync::kNewItem;
+  const bool syncFolder = sync == AtomicSwapSync::kNewItemAndFolder || sync == AtomicSwapSync::kFolder;
   const QByteArray sourceName = Encoded(source);
   auto discardCopy = [&] {
     if (!copied) return;
@@ -559,14 +561,14 @@ bool RemoveItemTreeOpeningFolders(const QString& path) {
   return RemoveAt(AT_FDCWD, Encoded(path).constData(), true);
 }
 
-bool CopyItemTree(const QString& sourcePath, const QString& destinationPath) {
+bool CopyItemTree(const QString& sourcePath, const QString& destinationPath, bool flush) {
   const QByteArray destination = Encoded(destinationPath);
   // An item already there is not ours to remove after a failed copy.
   if (Exists(destination)) {
     errno = EEXIST;
     return false;
   }
-  if (CopyAt(AT_FDCWD, Encoded(sourcePath).constData(), AT_FDCWD, destination.constData())) return true;
+  if (CopyAt(AT_FDCWD, Encoded(sourcePath).constData(), AT_FDCWD, destination.constData(), flush)) return true;
   const int error = errno;
   RemoveAt(AT_FDCWD, destination.constData(), false);
   errno = error;

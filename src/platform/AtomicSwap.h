@@ -38,6 +38,7 @@ enum class AtomicSwapSync {
   kNewItemAndFolder,  // the new item before the rename, the folder after it
   kNewItem,           // the new item only: the caller's next swap in that folder flushes it
   kFolder,            // the folder only: the new item is already on disk and was only renamed within it
+  kNone,              // nothing: the folder lies within an item that is flushed whole before it is published
 };
 
 struct AtomicSwapResult {
@@ -102,9 +103,10 @@ bool RemoveItemTreeOpeningFolders(const QString& path);
 
 // Copies a file, link or folder (with its "user." attributes, permissions
 // and modification times; links are copied as links) to a path that must not
-// exist yet, and flushes every copied file to disk. On failure the partial
-// copy is removed and errno is set.
-bool CopyItemTree(const QString& sourcePath, const QString& destinationPath);
+// exist yet, and with `flush` flushes every copied file to disk (without,
+// for a copy within an item that is flushed whole before it is published).
+// On failure the partial copy is removed and errno is set.
+bool CopyItemTree(const QString& sourcePath, const QString& destinationPath, bool flush = true);
 
 // Test hook: called before each step with the step; a non-zero answer is
 // taken as the errno with which the step fails. An empty function (the

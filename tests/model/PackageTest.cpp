@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cerrno>
@@ -856,6 +857,47 @@ TEST_F(PackageTest, ASaveUnderAnyCaseOfTheExtensionRelinksThePaintings) {
     EXPECT_EQ(painting->filePath(), package + QStringLiteral("/Images/") + painting->fileName());
     EXPECT_TRUE(QFileInfo::exists(painting->filePath()));
   }
+}
+
+// The picture files a save copies into the package go in there without a
+// flush of their own: the package is flushed whole before it takes the
+// target's place, and a save flushes as often with pictures as without.
+// So for a first save, and for a second that copies the files from the
+// package the first wrote.
+TEST_F(PackageTest, APackagesPictureFilesAreFlushedWithThePackageAlone) {
+  int flushes = 0;
+  const AtomicSwapFaultHook previous = SetAtomicSwapFaultHook([&flushes](AtomicSwapStep step) {
+    if (step == AtomicSwapStep::Sync) ++flushes;
+    return 0;
+  });
+  const auto restore = qScopeGuard([&previous] { SetAtomicSwapFaultHook(previous); });
+  // The flushes of each save, without pictures and with three.
+  std::vector<int> counted[2];
+  for (const int pictures : {0, 3}) {
+    SCOPED_TRACE(pictures);
+    Window window;
+    window.drawing->mutableElements().push_back(FilledRect(10, 10, kRed));
+    std::vector<std::shared_ptr<DRPainting>> paintings;
+    for (int seed = 1; seed <= pictures; ++seed) {
+      paintings.push_back(PaintingFromFile(folder.path(), "png", seed));
+      ASSERT_TRUE(paintings.back());
+      auto bitmap = std::make_unique<DRElementBitmap>(paintings.back());
+      bitmap->setFrame(PtRect(10 + 30 * seed, 40, 24, 16));
+      window.drawing->mutableElements().push_back(std::move(bitmap));
+    }
+    const QString package = path(QStringLiteral("Flushed %1.TWdraw").arg(pictures));
+    for (const bool inPlace : {false, true}) {
+      std::vector<QByteArray> sources;
+      for (const auto& painting : paintings) sources.push_back(ReadBytes(painting->filePath()));
+      flushes = 0;
+      ASSERT_TRUE(window.drawing->saveTo(package, inPlace, false));
+      counted[pictures ? 1 : 0].push_back(flushes);
+      for (size_t i = 0; i < paintings.size(); ++i)
+        EXPECT_EQ(ReadBytes(package + QStringLiteral("/Images/") + paintings[i]->fileName()), sources[i]);
+    }
+  }
+  EXPECT_EQ(counted[1], counted[0]);
+  EXPECT_GE(counted[0].front(), 1);
 }
 
 TEST_F(PackageTest, EachSaveGivesBackWhatItFreed) {

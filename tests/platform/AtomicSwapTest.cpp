@@ -210,7 +210,8 @@ TEST(AtomicSwap, RemovalsInTheBackgroundEndWhenWaitedFor) {
   WriteText(dir.filePath("outside/keep.txt"), "keep");
   for (const char* name : {"a.TWdraw", "b.TWdraw", "c.TWdraw"}) MakePackage(dir.filePath(name), "1");
   ASSERT_TRUE(QFile::link(dir.filePath("outside"), dir.filePath("b.TWdraw/Images/linked")));
-  for (const char* name : {"a.TWdraw", "b.TWdraw", "missing", "c.TWdraw"}) RemoveItemTreeInBackground(dir.filePath(name));
+  for (const char* name : {"a.TWdraw", "b.TWdraw", "missing", "c.TWdraw"})
+    RemoveItemTreeInBackground(dir.filePath(name));
   RemoveItemTreeInBackground(QString());  // nothing
   WaitForBackgroundRemovals();
   EXPECT_EQ(Entries(dir.path()), QStringList{"outside"});
@@ -255,7 +256,9 @@ TEST(AtomicSwap, OnlyANewlyWrittenItemIsFlushedBeforeItGoesIn) {
     bool flushed;
   } rows[] = {{AtomicSwapSync::kNewItemAndFolder, true},
               {AtomicSwapSync::kNewItem, true},
-              {AtomicSwapSync::kFolder, false}};
+              {AtomicSwapSync::kFolder, false},
+              // Flushed later with what holds it.
+              {AtomicSwapSync::kNone, false}};
   for (const Row& row : rows) {
     SCOPED_TRACE(int(row.sync));
     QTemporaryDir dir;
@@ -264,8 +267,7 @@ TEST(AtomicSwap, OnlyANewlyWrittenItemIsFlushedBeforeItGoesIn) {
     // A flush that fails would fail the swap.
     InjectedFault fault({{AtomicSwapStep::Sync, EIO}});
     AtomicSwapResult result;
-    EXPECT_EQ(AtomicExchangeItem(dir.filePath("art.new"), dir.filePath("art.TWdraw"), &result, row.sync),
-              !row.flushed);
+    EXPECT_EQ(AtomicExchangeItem(dir.filePath("art.new"), dir.filePath("art.TWdraw"), &result, row.sync), !row.flushed);
     EXPECT_EQ(ReadText(dir.filePath("art.TWdraw/drawing.xml")), row.flushed ? "drawing 1" : "drawing 2");
   }
 }
