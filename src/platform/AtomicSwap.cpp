@@ -138,9 +138,36 @@ bool RemoveAt(int folderFd, const char* name, bool openFolders) {
 
 // ---- Flushing ----------------------------------------------------------------
 
+// Starts writing a file, or every file in a folder and its folders, to
+// disk, without waiting: the flushes that follow then find their data on
+// its way, and the journal commits once for all of them rather than once
+// for each. Whatever fails here is met again by the flush.
+void StartWritingAt(int folderFd, const char* name) {
+  struct stat info {};
+  if (fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return;
+  const int fd = openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  if (S_ISREG(info.st_mode)) {
+    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    close(fd);
+    return;
+  }
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    close(fd);
+    return;
+  }
+  while (dirent* entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    StartWritingAt(dirfd(dir), entry->d_name);
+  }
+  closedir(dir);
+}
+
 // Flushes a file, or a folder and everything in it, to disk, so that the
 // rename that publishes it cannot outrun its contents after a power loss.
-bool SyncAt(int folderFd, const char* name) {
+bool FlushAt(int folderFd, const char* name) {
   struct stat info {};
   if (fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
   if (S_ISLNK(info.st_mode)) return true;
@@ -158,7 +185,7 @@ bool SyncAt(int folderFd, const char* name) {
     }
     while (dirent* entry = readdir(dir)) {
       if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-      if (!SyncAt(dirfd(dir), entry->d_name)) ok = false;
+      if (!FlushAt(dirfd(dir), entry->d_name)) ok = false;
     }
     closedir(dir);
   }
@@ -167,6 +194,12 @@ bool SyncAt(int folderFd, const char* name) {
   close(fd);
   if (ok) errno = error;
   return ok;
+}
+
+// FlushAt, the writing of every file started first.
+bool SyncAt(int folderFd, const char* name) {
+  StartWritingAt(folderFd, name);
+  return FlushAt(folderFd, name);
 }
 
 // ---- Copying -----------------------------------------------------------------
