@@ -138,6 +138,16 @@ bool RemoveAt(int folderFd, const char* name, bool openFolders) {
 
 // ---- Flushing ----------------------------------------------------------------
 
+// Asks the disk to take what was written to the file, without waiting: only
+// a hint, whose failure the flush that follows meets again.
+void StartWriting(int fd) {
+#if defined(SYNC_FILE_RANGE_WRITE)
+  (void)sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd;
+#endif
+}
+
 // Starts writing a file, or every file in a folder and its folders, to
 // disk, without waiting: the flushes that follow then find their data on
 // its way, and the journal commits once for all of them rather than once
@@ -149,7 +159,7 @@ void StartWritingAt(int folderFd, const char* name) {
   const int fd = openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
   if (S_ISREG(info.st_mode)) {
-    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    StartWriting(fd);
     close(fd);
     return;
   }
@@ -240,7 +250,9 @@ bool CopyFileContents(int from, int to) {
   }
 }
 
-// With `flush`, each file and folder copied is flushed to disk.
+// With `flush`, each file and folder copied is flushed to disk; without,
+// the disk is asked to take each file at once all the same, so that the
+// flush of what holds it finds it written.
 bool CopyAt(int fromFolder, const char* fromName, int toFolder, const char* toName, bool flush) {
   struct stat info {};
   if (fstatat(fromFolder, fromName, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
@@ -267,6 +279,7 @@ bool CopyAt(int fromFolder, const char* fromName, int toFolder, const char* toNa
       fchmod(out, info.st_mode & 07777);
       const timespec times[2] = {info.st_atim, info.st_mtim};
       futimens(out, times);
+      if (!flush) StartWriting(out);
       ok = !flush || fsync(out) == 0;
     }
     const int error = errno;
