@@ -62,7 +62,7 @@ DRPackageSaveStepHook SetPackageSaveStepHook(DRPackageSaveStepHook hook);
 // How long (seconds) the preview a save writes is drawn in full before
 // what it has not come to is sketched: about the time the records of a
 // drawing of a million elements take to write, which the preview is drawn
-// beside.
+// beside (and beside its pictures' files).
 constexpr double kPreviewTimeLimit = 1.0;
 
 class DRDrawing : public CSDocument, public DRColorSource {

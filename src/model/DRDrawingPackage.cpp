@@ -542,6 +542,15 @@ bool DRDrawing::saveNative(const QString& path, bool inPlace, CSError* error) {
     encoder.closeTag(QStringLiteral("fonts"));
   }
 
+  // The preview is rendered on the pool's threads while the files of the
+  // background and the paintings and then the element records are written:
+  // writing them changes nothing the elements draw from (a painting's file
+  // is written from a copy of it). It is finished (or, should the save fail
+  // first, waited for) before the save returns, and written after
+  // drawing.xml.
+  std::unique_ptr<PreviewRendering> preview;
+  if (m_createPreview) preview = startPreviewImage(kQuicklookPreviewSide);
+
   // The background's file is written before the paintings' files.
   const bool background = !m_backgroundImage.isNull();
   if (background) {
@@ -574,13 +583,6 @@ bool DRDrawing::saveNative(const QString& path, bool inPlace, CSError* error) {
     const double opacity = std::isfinite(m_backgroundOpacity) ? m_backgroundOpacity : 1.0;
     encoder.addTagWithLongNumber(QStringLiteral("backopacity"), SaturatingCast<int64_t>(std::trunc(opacity * 100.0)));
   }
-
-  // The preview is rendered on the pool's threads while the element records
-  // are written: writing them changes nothing the elements draw from. It
-  // is finished (or, should the save fail first, waited for) before the
-  // save returns, and written after drawing.xml.
-  std::unique_ptr<PreviewRendering> preview;
-  if (m_createPreview) preview = startPreviewImage(kQuicklookPreviewSide);
 
   // The element records, the bulk of the text, go to the file as they are
   // written, a piece at a time.
