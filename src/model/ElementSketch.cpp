@@ -512,7 +512,9 @@ constexpr double kFreeShapeShare = 0.5;
 // The most pieces a line's mark is made of.
 constexpr int kMaxLinePieces = 64;
 
+// None for a colour not painted.
 SketchCells::Colour CellColour(const QColor& colour, double coverage = 1.0) {
+  if (!IsPainted(colour) || !(coverage > 0)) return {};
   const QRgb rgba = colour.rgba();
   const float alpha = float(qAlpha(rgba) / 255.0 * std::clamp(coverage, 0.0, 1.0));
   return {qRed(rgba) / 255.0f * alpha, qGreen(rgba) / 255.0f * alpha, qBlue(rgba) / 255.0f * alpha, alpha};
@@ -573,9 +575,9 @@ void ElementSketch::layCells() {
   m_painter->restore();
 }
 
-void ElementSketch::markArea(const QRectF& rect, bool oval, const QColor& colour, double coverage, const QRectF& hole) {
+void ElementSketch::markArea(const QRectF& rect, const QColor& colour, double coverage) {
   if (!IsPainted(colour) || !(coverage > 0)) return;
-  cells().mark(toDevice(rect), oval, CellColour(colour, coverage), hole.isEmpty() ? QRectF() : toDevice(hole));
+  cells().mark(toDevice(rect), false, CellColour(colour, coverage));
 }
 
 void ElementSketch::markElement(DRElement* element, const QRectF& rect) {
@@ -608,24 +610,30 @@ void ElementSketch::markElement(DRElement* element, const QRectF& rect) {
   const bool oval = type == kElementEllipse;
   const bool framed = oval || type == kElementRectangle || type == kElementRoundRect;
   const double share = framed ? 1.0 : kFreeShapeShare;
+  SketchCells::Colour fill;
   if (!element->canDrawFilled()) {
     // Open: its line alone.
   } else if (const DRGradient* gradient = element->gradientStyle()) {
-    markArea(rect, oval, MeanColour(*gradient), share);
+    fill = CellColour(MeanColour(*gradient), share);
   } else if (IsValidKolor(element->fillKolor())) {
-    markArea(rect, oval, ColorFromKolor(element->fillKolor()), share);
+    fill = CellColour(ColorFromKolor(element->fillKolor()), share);
   }
-  if (!element->shouldDrawLine()) return;
-  const double width = MarkedLineWidth(*element);
-  const QColor line = ColorFromKolor(element->lineStyle().kolor());
-  markArea(rect, oval, line, 1.0, rect.adjusted(width, width, -width, -width));
+  SketchCells::Colour line;
+  QRectF hole;
+  if (element->shouldDrawLine()) {
+    line = CellColour(ColorFromKolor(element->lineStyle().kolor()));
+    const double width = MarkedLineWidth(*element);
+    const QRectF inside = rect.adjusted(width, width, -width, -width);
+    if (!inside.isEmpty()) hole = toDevice(inside);
+  }
+  cells().mark(toDevice(rect), oval, fill, line, hole);
 }
 
 void ElementSketch::markText(DRElement* element, const QRectF& rect) {
   const auto* text = dynamic_cast<const DRElementText*>(element);
   if (!text) return;
   const DRTextInfo& info = text->textInfo();
-  if (IsValidKolor(info.backKolor())) markArea(rect, false, ColorFromKolor(info.backKolor()));
+  if (IsValidKolor(info.backKolor())) markArea(rect, ColorFromKolor(info.backKolor()));
   const QString& string = text->text();
   if (string.isEmpty()) return;
   // The ink of its glyphs (of its first characters, for as many as it
@@ -652,7 +660,7 @@ void ElementSketch::markText(DRElement* element, const QRectF& rect) {
     bar = rect.adjusted(padding, 0, -padding, 0);
   }
   const double area = bar.width() * bar.height();
-  markArea(bar, false, ColorFromKolor(info.textKolor()), area > 0 ? ink.ink * more / area : 1.0);
+  markArea(bar, ColorFromKolor(info.textKolor()), area > 0 ? ink.ink * more / area : 1.0);
 }
 
 void ElementSketch::markPicture(DRElement* element, const QRectF& rect) {
@@ -663,7 +671,7 @@ void ElementSketch::markPicture(DRElement* element, const QRectF& rect) {
   if (pixels.isNull()) {
     // A painting without pixels to read (made from its pixel map when
     // drawn): a grey mark.
-    markArea(rect, false, QColor(128, 128, 128), opacity / 2);
+    markArea(rect, QColor(128, 128, 128), opacity / 2);
     return;
   }
   // Each cell samples the pixel at its middle.
@@ -693,6 +701,6 @@ void ElementSketch::markLine(DRElement* element, const QRectF& rect) {
   const double coverage = length / pieces * width / (wide * tall);
   for (int i = 0; i < pieces; ++i) {
     const QPointF middle = from + delta * ((i + 0.5) / pieces);
-    markArea(QRectF(middle.x() - wide / 2, middle.y() - tall / 2, wide, tall), false, colour, coverage);
+    markArea(QRectF(middle.x() - wide / 2, middle.y() - tall / 2, wide, tall), colour, coverage);
   }
 }

@@ -181,11 +181,8 @@ class ElementSketch {
   void markText(DRElement* element, const QRectF& rect);
   void markPicture(DRElement* element, const QRectF& rect);
   void markLine(DRElement* element, const QRectF& rect);
-  // A colour over the area (points), a rectangle or the ellipse in it but
-  // for the hole of the same shape (none when empty), by the share of it
-  // covered.
-  void markArea(const QRectF& rect, bool oval, const QColor& colour, double coverage = 1.0,
-                const QRectF& hole = QRectF());
+  // A colour over the rectangle (points), by the share of it covered.
+  void markArea(const QRectF& rect, const QColor& colour, double coverage = 1.0);
   SketchCells& cells();
   // A rectangle in points on the device.
   QRectF toDevice(const QRectF& rect) const;

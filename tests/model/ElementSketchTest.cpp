@@ -177,34 +177,59 @@ TEST(ElementSketch, AFillKeepsToThePaintersClipAndOpacity) {
   EXPECT_LE(LargestDifference(sketched, painted), 2);
 }
 
-// A mark in coarse cells blends a bounded number of cells however large
-// its area (past the target's sides too), a cell at least however small,
-// on the finest cells that hold it within that bound; laid over the pixels
-// it puts down the ink of its area, each cell by the share of it covered.
-TEST(SketchCells, AMarkBlendsAFewCellsWhateverItsSizeAndKeepsItsInk) {
+// A mark in coarse cells takes a bounded number of cells however large its
+// area (past the target's sides too), a cell at least however small, on
+// the finest cells that hold it within that bound; laid over the pixels it
+// puts down the ink of its area, a line's on the ring around its hole.
+TEST(SketchCells, AMarkTakesAFewCellsWhateverItsSizeAndKeepsItsInk) {
   const QSize pixels(256, 200);
+  const QRectF target(QPointF(0, 0), QSizeF(pixels));
   struct Case {
     const char* name;
     QRectF area;  // device pixels
     bool oval;
-    int side;  // of the cells it is marked on
+    int side;     // of the cells it is marked on
+    double ring;  // the line's width, for a line alone; a fill at 0
   };
   const Case cases[] = {
-      {"smaller than a pixel", QRectF(10.3, 20.6, 0.4, 0.5), false, kSketchCellPixels},
-      {"a few cells", QRectF(30.2, 40.7, 17.3, 9.1), false, kSketchCellPixels},
-      {"an ellipse", QRectF(20.5, 10.5, 120.3, 90.7), true, kSketchCellPixels},
-      {"a thin line across", QRectF(0.5, 70.2, 255, 0.8), false, kSketchCellPixels},
-      {"the whole target", QRectF(0, 0, 256, 200), false, 2 * kSketchCellPixels},
-      {"far past the target's sides", QRectF(-1e7, -1e7, 2e7, 2e7), false, 2 * kSketchCellPixels},
-      {"a huge ellipse about the target", QRectF(-150, -100, 600, 410), true, 2 * kSketchCellPixels},
+      {"smaller than a pixel", QRectF(10.3, 20.6, 0.4, 0.5), false, kSketchCellPixels, 0},
+      {"a few cells", QRectF(30.2, 40.7, 17.3, 9.1), false, kSketchCellPixels, 0},
+      {"an ellipse", QRectF(20.5, 10.5, 120.3, 90.7), true, kSketchCellPixels, 0},
+      {"a thin line across", QRectF(0.5, 70.2, 255, 0.8), false, kSketchCellPixels, 0},
+      {"the whole target", QRectF(0, 0, 256, 200), false, 2 * kSketchCellPixels, 0},
+      {"far past the target's sides", QRectF(-1e7, -1e7, 2e7, 2e7), false, 2 * kSketchCellPixels, 0},
+      {"a huge ellipse about the target", QRectF(-150, -100, 600, 410), true, 2 * kSketchCellPixels, 0},
+      {"the line of a rectangle", QRectF(40.3, 30.6, 150.2, 90.7), false, kSketchCellPixels, 1.5},
+      {"the line of an ellipse", QRectF(40.3, 30.6, 150.2, 90.7), true, kSketchCellPixels, 0.4},
   };
+  // The area of the shape within the target, found by fine steps.
+  const auto areaOf = [&](const QRectF& shape, bool oval) {
+    double area = 0;
+    constexpr int kSteps = 4000;
+    const QRectF shown = shape.intersected(target);
+    for (int i = 0; i < kSteps; ++i) {
+      const double y = shown.top() + (i + 0.5) * shown.height() / kSteps;
+      double left = shown.left(), right = shown.right();
+      if (oval) {
+        const double t = (y - shape.center().y()) / (shape.height() / 2);
+        const double half = shape.width() / 2 * std::sqrt(std::max(0.0, 1 - t * t));
+        left = std::max(left, shape.center().x() - half);
+        right = std::min(right, shape.center().x() + half);
+      }
+      area += std::max(0.0, right - left) * shown.height() / kSteps;
+    }
+    return area;
+  };
+  const SketchColour half{0.25f, 0.1f, 0.05f, 0.5f};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SketchCells cells(pixels);
     EXPECT_EQ(cells.cellSideFor(c.area), c.side);
-    const int blended = cells.mark(c.area, c.oval, {0.25f, 0.1f, 0.05f, 0.5f});
-    EXPECT_GE(blended, 1);
-    EXPECT_LE(blended, kMaxMarkCells);
+    const QRectF hole = c.area.adjusted(c.ring, c.ring, -c.ring, -c.ring);
+    const int taken =
+        c.ring > 0 ? cells.mark(c.area, c.oval, SketchColour(), half, hole) : cells.mark(c.area, c.oval, half);
+    EXPECT_GE(taken, 1);
+    EXPECT_LE(taken, kMaxMarkCells);
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     cells.layOver(&image);
@@ -212,21 +237,7 @@ TEST(SketchCells, AMarkBlendsAFewCellsWhateverItsSizeAndKeepsItsInk) {
     double ink = 0;
     for (int y = 0; y < image.height(); ++y)
       for (int x = 0; x < image.width(); ++x) ink += qAlpha(image.pixel(x, y)) / 255.0;
-    // Half the area within the target (an ellipse's found by fine steps).
-    double area = 0;
-    constexpr int kSteps = 2000;
-    const QRectF shown = c.area.intersected(QRectF(QPointF(0, 0), QSizeF(pixels)));
-    for (int i = 0; i < kSteps; ++i) {
-      const double y = shown.top() + (i + 0.5) * shown.height() / kSteps;
-      double left = shown.left(), right = shown.right();
-      if (c.oval) {
-        const double t = (y - c.area.center().y()) / (c.area.height() / 2);
-        const double half = c.area.width() / 2 * std::sqrt(std::max(0.0, 1 - t * t));
-        left = std::max(left, c.area.center().x() - half);
-        right = std::min(right, c.area.center().x() + half);
-      }
-      area += std::max(0.0, right - left) * shown.height() / kSteps;
-    }
+    const double area = areaOf(c.area, c.oval) - (c.ring > 0 ? areaOf(hole, c.oval) : 0.0);
     EXPECT_NEAR(ink, area / 2, 0.1 + area * 0.02);
   }
 }
@@ -236,7 +247,8 @@ TEST(SketchCells, AMarkBlendsAFewCellsWhateverItsSizeAndKeepsItsInk) {
 // text, a picture, a line, a polygon and a group, each putting down about
 // the ink it draws in full; all but the polygon (whose fill is spread over
 // its frame) in the same places, so that the two look alike from a little
-// further away (a cell to a pixel).
+// further away (two cells to a pixel: a mark takes the cells whose middles
+// it holds).
 TEST(ElementSketch, OutOfTimeEveryElementIsMarkedInCoarseCellsWithItsInk) {
   SettingsScope settings;
   const auto shape = [](bool oval, const QRectF& frame, Kolor fill, double lineWidth) {
@@ -257,9 +269,9 @@ TEST(ElementSketch, OutOfTimeEveryElementIsMarkedInCoarseCellsWithItsInk) {
   };
   const Case cases[] = {
       {"translucent rectangle, thin line",
-       [&] { return shape(false, QRectF(40.2, 30.9, 180.1, 120.3), MakeKolor(230, 200, 40, 60), 1); }, 3.0},
+       [&] { return shape(false, QRectF(40.2, 30.9, 180.1, 120.3), MakeKolor(230, 200, 40, 60), 1); }, 4.0},
       {"ellipse, thick line",
-       [&] { return shape(true, QRectF(30.5, 20.2, 250.3, 160.9), MakeKolor(200, 40, 90, 90), 8); }, 4.0},
+       [&] { return shape(true, QRectF(30.5, 20.2, 250.3, 160.9), MakeKolor(200, 40, 90, 90), 8); }, 5.0},
       {"ellipse larger than the picture",
        [&] { return shape(true, QRectF(-300, -200, 1000, 700), MakeKolor(40, 40, 220, 50), 0); }, 3.0},
       {"text",
@@ -296,7 +308,7 @@ TEST(ElementSketch, OutOfTimeEveryElementIsMarkedInCoarseCellsWithItsInk) {
          members.push_back(shape(true, QRectF(150, 80, 180, 120), MakeKolor(40, 100, 230, 80), 0));
          return std::unique_ptr<DRElement>(std::make_unique<DRElementGroup>(std::move(members)));
        },
-       3.0},
+       5.0},
   };
   const QSize size(120, 96);
   for (const Case& c : cases) {
@@ -338,7 +350,7 @@ TEST(ElementSketch, OutOfTimeEveryElementIsMarkedInCoarseCellsWithItsInk) {
     };
     EXPECT_NEAR(ink(marked), ink(full), ink(full) * 0.12);
     if (c.tolerance < 0) continue;
-    const QSize away = size / kSketchCellPixels;
+    const QSize away = size / (2 * kSketchCellPixels);
     EXPECT_LE(WorstChannelMeanDifference(marked.scaled(away, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
                                          full.scaled(away, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
               c.tolerance);
