@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <memory>
+#include <thread>
 
 #include "model/FakeModelServices.h"
 #include "platform/NotificationCenter.h"
@@ -164,6 +166,37 @@ TEST(RegisterKolor, ASuppressionRegistersTheLastHeldColourOfEachKindWhenAsked) {
     again.registerHeld();
   }
   EXPECT_EQ(flushed(), (Posts{{alt, 0x6400FF00}}));
+  NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+// Another thread (a copy read and drawn on the pool) chooses no colour:
+// nothing it registers is posted, and its holds are its own, while the
+// main thread registers as ever.
+TEST(RegisterKolor, AnotherThreadRegistersNothingAndHoldsOnlyItsOwn) {
+  FakeModelServices services;
+  std::vector<std::pair<QString, Kolor>> posts;
+  const auto token = NotificationCenter::defaultCenter().addObserver(
+      &posts, QString(), services.mainWindow(), [&](const CSNotification& n) {
+        if (n.name.startsWith("twdraw.register")) posts.emplace_back(n.name, KolorValue(n.userInfo.value("color")));
+      });
+  std::latch holding(1), registered(1);
+  std::thread other([&] {
+    RegisterKolor(0x64FF0000, true);
+    ColorRegisterSuppression hold;
+    RegisterKolor(0x6400FF00, false);
+    holding.count_down();
+    registered.wait();
+    hold.registerHeld();
+    RegisterKolor(0x64123456, true);
+  });
+  holding.wait();
+  EXPECT_FALSE(g_suppressColorRegister);
+  RegisterKolor(0x640000FF, false);
+  registered.count_down();
+  other.join();
+  QCoreApplication::processEvents();
+  NotificationQueue::defaultQueue().flush();
+  EXPECT_EQ(posts, (std::vector<std::pair<QString, Kolor>>{{QStringLiteral("twdraw.registerAltColor"), 0x640000FF}}));
   NotificationCenter::defaultCenter().removeObserver(token);
 }
 
