@@ -15,7 +15,7 @@
 #include "support/CSXmlEncoder.h"
 #include "support/ThreadStorage.h"
 
-DRElementText::DRElementText() : DRElement(kElementText), m_textInfo(DRSettings::sharedInstance().textInfo()) {
+DRElementText::DRElementText() : DRElement(kElementText), m_textInfo(DRSettings::forNewElements().textInfo()) {
   RegisterKolor(m_textInfo.backKolor(), true);
   RegisterKolor(m_textInfo.textKolor(), false);
   setConstrainedNoResize(false);
