@@ -127,6 +127,9 @@ void DRElementText::setHeight() {
     f.height = MeasureFromDouble(size.height() * double(kMeasurePerPoint));
     DRElement::setFrame(f);
   }
+  // The canvas is the main thread's: a text made elsewhere (read from a
+  // copy to be drawn on a pool thread) is selected on none.
+  if (!IsMainThread()) return;
   if (DRElementHostingView* canvas = ModelServices().mainCanvas()) {
     if (canvas->isElementSelected(this)) canvas->updatePropertiesDelay(true);
   }
