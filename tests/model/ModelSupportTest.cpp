@@ -6,9 +6,44 @@
 #include <latch>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "model/FakeModelServices.h"
 #include "platform/NotificationCenter.h"
+
+namespace {
+
+using Posts = std::vector<std::pair<QString, Kolor>>;
+
+// The colour registrations posted with the services' main window while
+// one lives, in order.
+class RegisteredKolors {
+ public:
+  explicit RegisteredKolors(const FakeModelServices& services) {
+    m_token = NotificationCenter::defaultCenter().addObserver(
+        this, QString(), services.mainWindow(), [this](const CSNotification& n) {
+          if (n.name.startsWith("twdraw.register")) posts.emplace_back(n.name, KolorValue(n.userInfo.value("color")));
+        });
+  }
+  ~RegisteredKolors() { NotificationCenter::defaultCenter().removeObserver(m_token); }
+  RegisteredKolors(const RegisteredKolors&) = delete;
+  RegisteredKolors& operator=(const RegisteredKolors&) = delete;
+
+  // What is posted once the event loop is idle, taken from `posts`.
+  Posts flushed() {
+    QCoreApplication::processEvents();
+    NotificationQueue::defaultQueue().flush();
+    return std::exchange(posts, {});
+  }
+
+  Posts posts;
+
+ private:
+  NotificationCenter::Token m_token = 0;
+};
+
+}  // namespace
 
 TEST(RotationFromControl, SlidersSnapNearMultiplesOf45) {
   struct Case {
@@ -52,49 +87,29 @@ TEST(AddGradientToList, MovesAnEqualEntryToTheFront) {
 
 TEST(RegisterKolor, OneCoalescedPostOfTheLastColourWhenIdle) {
   FakeModelServices services;
-  std::vector<std::pair<QString, Kolor>> posts;
-  const auto token = NotificationCenter::defaultCenter().addObserver(
-      &posts, QString(), services.mainWindow(), [&](const CSNotification& n) {
-        if (n.name.startsWith("twdraw.register")) posts.emplace_back(n.name, KolorValue(n.userInfo.value("color")));
-      });
+  RegisteredKolors registered(services);
 
   for (Kolor k : {0x640000FFu, 0x6400FF00u, 0x64FF0000u, 0x32FFFFFFu, 0x64123456u}) RegisterKolor(k, true);
   RegisterKolor(0x64ABCDEF, false);
-  RegisterKolor(g_nilKolor, true);  // not a colour
-  EXPECT_TRUE(posts.empty());       // nothing before the loop is idle
-  QCoreApplication::processEvents();
-  NotificationQueue::defaultQueue().flush();
+  RegisterKolor(g_nilKolor, true);        // not a colour
+  EXPECT_TRUE(registered.posts.empty());  // nothing before the loop is idle
 
+  Posts posts = registered.flushed();
   ASSERT_EQ(posts.size(), 2u);
   std::sort(posts.begin(), posts.end());
   EXPECT_EQ(posts[0], std::make_pair(QString("twdraw.registerAltColor"), Kolor(0x64ABCDEF)));
   EXPECT_EQ(posts[1], std::make_pair(QString("twdraw.registerColor"), Kolor(0x64123456)));
 
-  posts.clear();
   g_suppressColorRegister = true;
   RegisterKolor(0x640000FF, true);
   g_suppressColorRegister = false;
-  QCoreApplication::processEvents();
-  NotificationQueue::defaultQueue().flush();
-  EXPECT_TRUE(posts.empty());
-  NotificationCenter::defaultCenter().removeObserver(token);
+  EXPECT_TRUE(registered.flushed().empty());
 }
 
 TEST(RegisterKolor, ASuppressionRegistersTheLastHeldColourOfEachKindWhenAsked) {
   FakeModelServices services;
-  std::vector<std::pair<QString, Kolor>> posts;
-  const auto token = NotificationCenter::defaultCenter().addObserver(
-      &posts, QString(), services.mainWindow(), [&](const CSNotification& n) {
-        if (n.name.startsWith("twdraw.register")) posts.emplace_back(n.name, KolorValue(n.userInfo.value("color")));
-      });
-  auto flushed = [&] {
-    QCoreApplication::processEvents();
-    NotificationQueue::defaultQueue().flush();
-    auto seen = posts;
-    posts.clear();
-    return seen;
-  };
-  using Posts = std::vector<std::pair<QString, Kolor>>;
+  RegisteredKolors registered(services);
+  const auto flushed = [&registered] { return registered.flushed(); };
   const QString fill = QStringLiteral("twdraw.registerColor"), alt = QStringLiteral("twdraw.registerAltColor");
   flushed();
 
@@ -114,7 +129,7 @@ TEST(RegisterKolor, ASuppressionRegistersTheLastHeldColourOfEachKindWhenAsked) {
     EXPECT_TRUE(g_suppressColorRegister);
     burst.registerHeld();
     EXPECT_FALSE(g_suppressColorRegister);
-    EXPECT_TRUE(posts.empty());  // queued for when the loop is idle
+    EXPECT_TRUE(registered.posts.empty());  // queued for when the loop is idle
   }
   EXPECT_FALSE(g_suppressColorRegister);
   EXPECT_EQ(flushed(), (Posts{{fill, 0x64FF0000}, {alt, 0x640000FF}}));
@@ -166,7 +181,6 @@ TEST(RegisterKolor, ASuppressionRegistersTheLastHeldColourOfEachKindWhenAsked) {
     again.registerHeld();
   }
   EXPECT_EQ(flushed(), (Posts{{alt, 0x6400FF00}}));
-  NotificationCenter::defaultCenter().removeObserver(token);
 }
 
 // Another thread (a copy read and drawn on the pool) chooses no colour:
@@ -174,30 +188,23 @@ TEST(RegisterKolor, ASuppressionRegistersTheLastHeldColourOfEachKindWhenAsked) {
 // main thread registers as ever.
 TEST(RegisterKolor, AnotherThreadRegistersNothingAndHoldsOnlyItsOwn) {
   FakeModelServices services;
-  std::vector<std::pair<QString, Kolor>> posts;
-  const auto token = NotificationCenter::defaultCenter().addObserver(
-      &posts, QString(), services.mainWindow(), [&](const CSNotification& n) {
-        if (n.name.startsWith("twdraw.register")) posts.emplace_back(n.name, KolorValue(n.userInfo.value("color")));
-      });
-  std::latch holding(1), registered(1);
+  RegisteredKolors registered(services);
+  std::latch holding(1), mainRegistered(1);
   std::thread other([&] {
     RegisterKolor(0x64FF0000, true);
     ColorRegisterSuppression hold;
     RegisterKolor(0x6400FF00, false);
     holding.count_down();
-    registered.wait();
+    mainRegistered.wait();
     hold.registerHeld();
     RegisterKolor(0x64123456, true);
   });
   holding.wait();
   EXPECT_FALSE(g_suppressColorRegister);
   RegisterKolor(0x640000FF, false);
-  registered.count_down();
+  mainRegistered.count_down();
   other.join();
-  QCoreApplication::processEvents();
-  NotificationQueue::defaultQueue().flush();
-  EXPECT_EQ(posts, (std::vector<std::pair<QString, Kolor>>{{QStringLiteral("twdraw.registerAltColor"), 0x640000FF}}));
-  NotificationCenter::defaultCenter().removeObserver(token);
+  EXPECT_EQ(registered.flushed(), (Posts{{QStringLiteral("twdraw.registerAltColor"), 0x640000FF}}));
 }
 
 TEST(AddArrowToList, KeepsTwentyMostRecentFirst) {
