@@ -14,30 +14,30 @@
 
 namespace {
 
-using Posts = std::vector<std::pair<QString, Kolor>>;
+using KolorPosts = std::vector<std::pair<QString, Kolor>>;
 
 // The colour registrations posted with the services' main window while
 // one lives, in order.
-class RegisteredKolors {
+class PostedKolors {
  public:
-  explicit RegisteredKolors(const FakeModelServices& services) {
+  explicit PostedKolors(const FakeModelServices& services) {
     m_token = NotificationCenter::defaultCenter().addObserver(
         this, QString(), services.mainWindow(), [this](const CSNotification& n) {
           if (n.name.startsWith("twdraw.register")) posts.emplace_back(n.name, KolorValue(n.userInfo.value("color")));
         });
   }
-  ~RegisteredKolors() { NotificationCenter::defaultCenter().removeObserver(m_token); }
-  RegisteredKolors(const RegisteredKolors&) = delete;
-  RegisteredKolors& operator=(const RegisteredKolors&) = delete;
+  ~PostedKolors() { NotificationCenter::defaultCenter().removeObserver(m_token); }
+  PostedKolors(const PostedKolors&) = delete;
+  PostedKolors& operator=(const PostedKolors&) = delete;
 
   // What is posted once the event loop is idle, taken from `posts`.
-  Posts flushed() {
+  KolorPosts flushed() {
     QCoreApplication::processEvents();
     NotificationQueue::defaultQueue().flush();
     return std::exchange(posts, {});
   }
 
-  Posts posts;
+  KolorPosts posts;
 
  private:
   NotificationCenter::Token m_token = 0;
@@ -87,14 +87,14 @@ TEST(AddGradientToList, MovesAnEqualEntryToTheFront) {
 
 TEST(RegisterKolor, OneCoalescedPostOfTheLastColourWhenIdle) {
   FakeModelServices services;
-  RegisteredKolors registered(services);
+  PostedKolors registered(services);
 
   for (Kolor k : {0x640000FFu, 0x6400FF00u, 0x64FF0000u, 0x32FFFFFFu, 0x64123456u}) RegisterKolor(k, true);
   RegisterKolor(0x64ABCDEF, false);
   RegisterKolor(g_nilKolor, true);        // not a colour
   EXPECT_TRUE(registered.posts.empty());  // nothing before the loop is idle
 
-  Posts posts = registered.flushed();
+  KolorPosts posts = registered.flushed();
   ASSERT_EQ(posts.size(), 2u);
   std::sort(posts.begin(), posts.end());
   EXPECT_EQ(posts[0], std::make_pair(QString("twdraw.registerAltColor"), Kolor(0x64ABCDEF)));
@@ -108,7 +108,7 @@ TEST(RegisterKolor, OneCoalescedPostOfTheLastColourWhenIdle) {
 
 TEST(RegisterKolor, ASuppressionRegistersTheLastHeldColourOfEachKindWhenAsked) {
   FakeModelServices services;
-  RegisteredKolors registered(services);
+  PostedKolors registered(services);
   const auto flushed = [&registered] { return registered.flushed(); };
   const QString fill = QStringLiteral("twdraw.registerColor"), alt = QStringLiteral("twdraw.registerAltColor");
   flushed();
@@ -132,14 +132,14 @@ TEST(RegisterKolor, ASuppressionRegistersTheLastHeldColourOfEachKindWhenAsked) {
     EXPECT_TRUE(registered.posts.empty());  // queued for when the loop is idle
   }
   EXPECT_FALSE(g_suppressColorRegister);
-  EXPECT_EQ(flushed(), (Posts{{fill, 0x64FF0000}, {alt, 0x640000FF}}));
+  EXPECT_EQ(flushed(), (KolorPosts{{fill, 0x64FF0000}, {alt, 0x640000FF}}));
   {
     ColorRegisterSuppression burst;
     RegisterKolor(0x6400FF00, false);
     RegisterKolor(0x64ABCDEF, true);
     burst.registerHeld();
   }
-  EXPECT_EQ(flushed(), (Posts{{alt, 0x6400FF00}, {fill, 0x64ABCDEF}}));
+  EXPECT_EQ(flushed(), (KolorPosts{{alt, 0x6400FF00}, {fill, 0x64ABCDEF}}));
 
   // Held back and never asked for: nothing, as before; nor for a burst of
   // invalid colours only.
@@ -156,7 +156,7 @@ TEST(RegisterKolor, ASuppressionRegistersTheLastHeldColourOfEachKindWhenAsked) {
 
   // Registration is back once the burst ends.
   RegisterKolor(0x64FF0000, false);
-  EXPECT_EQ(flushed(), (Posts{{alt, 0x64FF0000}}));
+  EXPECT_EQ(flushed(), (KolorPosts{{alt, 0x64FF0000}}));
 
   // A hold that spans events (a panel's) may end before one made after it:
   // the later one goes on holding what comes, and when it ends too,
@@ -174,13 +174,13 @@ TEST(RegisterKolor, ASuppressionRegistersTheLastHeldColourOfEachKindWhenAsked) {
     later.reset();
     EXPECT_FALSE(g_suppressColorRegister);
   }
-  EXPECT_EQ(flushed(), (Posts{{fill, 0x64FF0000}}));
+  EXPECT_EQ(flushed(), (KolorPosts{{fill, 0x64FF0000}}));
   {
     ColorRegisterSuppression again;
     RegisterKolor(0x6400FF00, false);
     again.registerHeld();
   }
-  EXPECT_EQ(flushed(), (Posts{{alt, 0x6400FF00}}));
+  EXPECT_EQ(flushed(), (KolorPosts{{alt, 0x6400FF00}}));
 }
 
 // Another thread (a copy read and drawn on the pool) chooses no colour:
@@ -188,7 +188,7 @@ TEST(RegisterKolor, ASuppressionRegistersTheLastHeldColourOfEachKindWhenAsked) {
 // main thread registers as ever.
 TEST(RegisterKolor, AnotherThreadRegistersNothingAndHoldsOnlyItsOwn) {
   FakeModelServices services;
-  RegisteredKolors registered(services);
+  PostedKolors registered(services);
   std::latch holding(1), mainRegistered(1);
   std::thread other([&] {
     RegisterKolor(0x64FF0000, true);
@@ -204,7 +204,7 @@ TEST(RegisterKolor, AnotherThreadRegistersNothingAndHoldsOnlyItsOwn) {
   RegisterKolor(0x640000FF, false);
   mainRegistered.count_down();
   other.join();
-  EXPECT_EQ(registered.flushed(), (Posts{{QStringLiteral("twdraw.registerAltColor"), 0x640000FF}}));
+  EXPECT_EQ(registered.flushed(), (KolorPosts{{QStringLiteral("twdraw.registerAltColor"), 0x640000FF}}));
 }
 
 TEST(AddArrowToList, KeepsTwentyMostRecentFirst) {
