@@ -249,15 +249,15 @@ bool DRDrawVC::setUndoAction(int action, int /*descriptor*/, void* data, uint64_
       try {
         const DRElementList& live = drawing->elements();
         auto changes = std::make_unique<DRElementChanges>();
-        std::vector<uint32_t> selected;
-        if (m_view) {
-          selected = m_view->selectedPositions();
-          changes->selection = SelectionInList(*m_view, live, selected);
-        }
+        static const std::vector<uint32_t> none;
+        const std::vector<uint32_t>& selected = m_view ? m_view->keptSelectedPositions() : none;
+        if (m_view) changes->selection = SelectionInList(*m_view, live, selected);
         if (kind == kUndoActionChange || kind == kUndoActionTurn) {
           changes->turnsOnly = kind == kUndoActionTurn;
           const std::vector<DRElement*>* touched = touchedElements();
-          if (!changes->recordState(live, touched ? PositionsOf(*drawing, *touched) : selected)) return false;
+          if (!(touched ? changes->recordState(live, PositionsOf(*drawing, *touched))
+                        : changes->recordState(live, selected)))
+            return false;
           noteChanging(touched);
         }
         record->changes = changes.release();
@@ -274,7 +274,7 @@ bool DRDrawVC::setUndoAction(int action, int /*descriptor*/, void* data, uint64_
         const DRElementList& live = drawing->elements();
         if (live.size() > size_t(UINT32_MAX)) return false;
         auto changes = std::make_unique<DRElementChanges>();
-        const std::vector<uint32_t> selected = m_view->selectedPositions();
+        const std::vector<uint32_t>& selected = m_view->keptSelectedPositions();
         if (!changes->recordFrames(live, selected)) return false;
         changes->selection = SelectionInList(*m_view, live, selected);
         record->changes = changes.release();
