@@ -630,14 +630,6 @@ std::vector<uint32_t> DRDrawVC::indexesOfSelectedElements() const {
   return m_view->selectedPositions();
 }
 
-std::vector<DRElement*> DRDrawVC::selectionInStackingOrder() const {
-  std::vector<DRElement*> ordered;
-  const DRDrawing* drawing = this->drawing();
-  if (!drawing) return ordered;
-  for (size_t index : indexesOfSelectedElements()) ordered.push_back(drawing->elements()[index].get());
-  return ordered;
-}
-
 DRElementChanges* DRDrawVC::openGeometryEntry(DRUndoDescriptor descriptor, std::vector<uint32_t>* positions) {
   positions->clear();
   if (!m_view || !setUndoID(CSUndoManager::kFreshUndoID, kUndoActionGeometry, descriptor)) return nullptr;
@@ -670,7 +662,7 @@ DRElementChanges* DRDrawVC::changesOf(const DRListEntry& entry) {
   return CS_SAFE_ASSERT(changes) ? changes : nullptr;
 }
 
-void DRDrawVC::removeElements(const DRListEntry& entry, const std::vector<uint32_t>& positions) {
+void DRDrawVC::removeElements(const DRListEntry& entry, std::vector<uint32_t> positions) {
   DRDrawing* drawing = this->drawing();
   if (!drawing || positions.empty()) return;
   // Without an entry of its own the removal could not be undone: nothing
@@ -679,7 +671,7 @@ void DRDrawVC::removeElements(const DRListEntry& entry, const std::vector<uint32
   if (!changes) return;
   DRElementList taken = drawing->takeElements(positions);
   if (taken.size() != positions.size()) return;
-  changes->recordRemoval(drawing->elements(), positions, std::move(taken));
+  changes->recordRemoval(drawing->elements(), std::move(positions), std::move(taken));
 }
 
 bool DRDrawVC::addElements(const DRListEntry& entry, DRElementList elements) {
