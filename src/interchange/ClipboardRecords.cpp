@@ -325,7 +325,8 @@ std::unique_ptr<DRElement> ElementFromClipboardRecord(const QString& record, DRD
   return DRElement::elementWithXml(*decoder, drawing);
 }
 
-bool PreparePastedBitmap(DRDrawing* drawing, DRElementList& list, size_t index, const DRClipboardImages& images) {
+bool PreparePastedBitmap(DRDrawing* drawing, DRElementList& list, size_t index, const DRClipboardImages& images,
+                         QHash<QString, CSImage>* decoded) {
   if (index >= list.size() || !list[index]) return false;
   DRElement* element = list[index].get();
   if (auto* group = dynamic_cast<DRElementGroup*>(element)) {
@@ -335,7 +336,7 @@ bool PreparePastedBitmap(DRDrawing* drawing, DRElementList& list, size_t index, 
     DRElementList& own = const_cast<DRElementList&>(group->subelements());
     members.swap(own);
     for (size_t i = 0; i < members.size();) {
-      if (PreparePastedBitmap(drawing, members, i, images)) ++i;
+      if (PreparePastedBitmap(drawing, members, i, images, decoded)) ++i;
     }
     group->setSubelements(std::move(members));
     if (!group->subelements().empty()) return true;
@@ -348,9 +349,20 @@ bool PreparePastedBitmap(DRDrawing* drawing, DRElementList& list, size_t index, 
   const std::shared_ptr<DRPainting> own =
       painting && drawing ? drawing->paintingForGuid(painting->guid()) : std::shared_ptr<DRPainting>();
   const bool fromDrawing = own && !own->image().isNull();
-  if (!painting || !bitmap->installImageFromDict(images, drawing)) {
+  // The map's picture of a painting that another bitmap was given already
+  // is the same pixels, decoded once.
+  const CSImage* known = nullptr;
+  if (painting && decoded && !fromDrawing) {
+    const auto found = decoded->constFind(painting->guid());
+    if (found != decoded->constEnd()) known = &found.value();
+  }
+  if (known) {
+    painting->setImage(*known);
+  } else if (!painting || !bitmap->installImageFromDict(images, drawing)) {
     list.erase(list.begin() + ptrdiff_t(index));
     return false;
+  } else if (decoded && !fromDrawing) {
+    decoded->insert(painting->guid(), bitmap->painting()->image());
   }
   bitmap->setGuid(GuidString());
   bitmap->setPainting(bitmap->painting());
@@ -374,6 +386,7 @@ std::optional<DRPastedElements> ReadClipboardElements(const QByteArray& records,
   }
   // The map is only read when a record may need it.
   std::optional<DRClipboardImages> map;
+  QHash<QString, CSImage> decoded;
   DRPastedElements pasted;
   bool first = true;
   for (const QString& text : *texts) {
@@ -385,7 +398,7 @@ std::optional<DRPastedElements> ReadClipboardElements(const QByteArray& records,
     pasted.elements.push_back(std::move(element));
     if (type != kElementBitmap && type != kElementGroup) continue;
     if (!map) map = DecodeClipboardImages(images);
-    PreparePastedBitmap(drawing, pasted.elements, pasted.elements.size() - 1, *map);
+    PreparePastedBitmap(drawing, pasted.elements, pasted.elements.size() - 1, *map, &decoded);
   }
   return pasted;
 }

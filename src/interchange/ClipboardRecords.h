@@ -21,6 +21,7 @@
 #include <span>
 
 #include "model/DRElementGroup.h"
+#include "support/CSImage.h"
 #include "support/Measure.h"
 
 class DRDrawing;
@@ -74,8 +75,11 @@ std::unique_ptr<DRElement> ElementFromClipboardRecord(const QString& record, DRD
 // that has pixels, else the image map's data. A bitmap that gets one takes
 // a fresh GUID and a painting of its own under a further fresh GUID; one
 // that gets none is removed from its list, and so is a group left empty.
-// Answers false when the element at `index` was removed.
-bool PreparePastedBitmap(DRDrawing* drawing, DRElementList& list, size_t index, const DRClipboardImages& images);
+// Answers false when the element at `index` was removed. `decoded`, when
+// given, keeps the map's pictures by GUID as they are decoded, so that the
+// bitmaps of one painting decode its data once and share its pixels.
+bool PreparePastedBitmap(DRDrawing* drawing, DRElementList& list, size_t index, const DRClipboardImages& images,
+                         QHash<QString, CSImage>* decoded = nullptr);
 
 // The elements of the own types, read and prepared for the drawing, and the
 // union of the frames of every element the records gave (before any was

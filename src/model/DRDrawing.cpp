@@ -275,21 +275,29 @@ DRElementList DRDrawing::takeElements(const std::vector<uint32_t>& positions) {
   list.resize(kept);
   // The grid drops them rather than being built anew.
   m_elementIndex.followRemoval(m_elements, changesBefore, m_elementListChanges, positions);
-  noteListStep(m_lastRemoval, changesBefore, positions, taken);
+  noteListStep(m_lastRemoval, changesBefore, positions, &taken);
   return taken;
 }
 
 template <class Elements>
 void DRDrawing::noteListStep(ElementListStep& step, uint64_t changesBefore, const std::vector<uint32_t>& positions,
-                             const Elements& elements) {
+                             const Elements* elements) {
   step.listChangesBefore = step.listChanges = UINT64_MAX;
   step.returned = false;
   step.bounds.reset();
+  // The arrays are written over where they have room; where they have
+  // none, or nothing is to be noted, they let go of their memory first, for
+  // the new ones to take.
+  const size_t count = elements ? elements->size() : 0;
+  if (step.positions.capacity() < positions.size()) std::vector<uint32_t>().swap(step.positions);
+  if (step.elements.capacity() < count || !elements) std::vector<const DRElement*>().swap(step.elements);
   try {
     step.positions = positions;
     step.elements.clear();
-    step.elements.reserve(elements.size());
-    for (const auto& element : elements) step.elements.push_back(std::to_address(element));
+    if (elements) {
+      step.elements.reserve(count);
+      for (const auto& element : *elements) step.elements.push_back(std::to_address(element));
+    }
   } catch (const std::bad_alloc&) {
     // Left unnoted: whoever measures takes in the whole list.
     return;
@@ -355,7 +363,9 @@ bool DRDrawing::insertElements(const std::vector<uint32_t>& positions, const std
       std::equal(elements.begin(), elements.end(), m_lastRemoval.elements.begin(), m_lastRemoval.elements.end());
   const std::optional<CSRect> bounds =
       m_elementIndex.followInsertion(m_elements, changesBefore, m_elementListChanges, positions, returning);
-  noteListStep(m_lastInsertion, changesBefore, positions, elements);
+  // An insertion's elements are never compared: only its positions are
+  // noted.
+  noteListStep<std::vector<DRElement*>>(m_lastInsertion, changesBefore, positions, nullptr);
   if (m_lastInsertion.listChanges != UINT64_MAX) {
     m_lastInsertion.returned = returning;
     m_lastInsertion.bounds = bounds;

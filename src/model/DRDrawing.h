@@ -100,7 +100,8 @@ class DRDrawing : public CSDocument, public DRColorSource {
   bool insertElements(const std::vector<uint32_t>& positions, const std::vector<DRElement*>& elements);
   // The last takeElements() or insertElements() that took effect: the
   // list's change counts before and after it, the positions it emptied or
-  // filled and the elements (compared, never followed). Whoever measured the
+  // filled and, of a removal, the elements (compared, never followed; an
+  // insertion's are not kept: nothing compares them). Whoever measured the
   // list as it stood before can add what came in, or see that what went out
   // came back, instead of measuring it all again. `returned`: an insertion
   // put back, right after it, the very elements the last removal took, at
@@ -330,10 +331,11 @@ class DRDrawing : public CSDocument, public DRColorSource {
  private:
   void normalize(const QVariantMap& userInfo);
   void sleep();
-  // Notes a step of the list that took effect, from the change count before.
+  // Notes a step of the list that took effect, from the change count before;
+  // its elements where given.
   template <class Elements>
   void noteListStep(ElementListStep& step, uint64_t changesBefore, const std::vector<uint32_t>& positions,
-                    const Elements& elements);
+                    const Elements* elements);
 
   DRElementList m_elements;
   mutable DRElementIndex m_elementIndex;

@@ -159,7 +159,7 @@ bool DRElement::isSimilarTo(const DRElement& other) const {
 // ---- Life cycle ---------------------------------------------------------------------------
 
 DRElement::DRElement(int32_t elementType) : m_elementType(int16_t(elementType)) {
-  const DRSettings& settings = DRSettings::sharedInstance();
+  const DRSettings& settings = DRSettings::forNewElements();
   m_constrained = settings.constrain();
   m_resizeFromCenter = settings.drawFromCenter();
   ObserveDoneSelecting();
@@ -178,7 +178,7 @@ void DRElement::operator delete(void* pointer, std::size_t size) noexcept {
 }
 
 void DRElement::takeSettingsLineInfo() {
-  setLineInfo(DRSettings::sharedInstance().lineInfo());
+  setLineInfo(DRSettings::forNewElements().lineInfo());
 }
 
 std::unique_ptr<DRElement> DRElement::elementWithTool(int32_t tool) {

@@ -36,7 +36,7 @@ DRArrow EndOnly(const DRArrow& arrow) {
 }  // namespace
 
 DRElementBentLine::DRElementBentLine() : DRElementPolygon(kElementBentLine) {
-  m_arrow = DRSettings::sharedInstance().arrow();
+  m_arrow = DRSettings::forNewElements().arrow();
   setConstrainedNoResize(false);
 }
 

@@ -12,6 +12,7 @@
 #include "support/CSXmlDecoder.h"
 #include "support/CSXmlEncoder.h"
 #include "support/Categories.h"
+#include "support/ThreadStorage.h"
 
 const QString g_updateBitmapNotification = QStringLiteral("twdraw.updateBitmap");
 const QString g_bitmapChangeNotification = QStringLiteral("twdraw.bitmapChange");
@@ -37,6 +38,8 @@ CSPoint MeasureSize(QSizeF size) {
 DRElementBitmap::DRElementBitmap() : DRElement(kElementBitmap), m_guid(GuidString()) {
   setConstrainToOriginalSize(true);
   setConstrainedNoResize(true);
+  m_followsEdits = IsMainThread();
+  if (!m_followsEdits) return;
   NotificationCenter::defaultCenter().addObserver(
       this, g_bitmapChangeNotification, nullptr, [this](const CSNotification& notification) {
         auto* edited = static_cast<DRPainting*>(notification.object);
@@ -54,7 +57,7 @@ DRElementBitmap::DRElementBitmap(std::shared_ptr<DRPainting> painting) : DREleme
 }
 
 DRElementBitmap::~DRElementBitmap() {
-  NotificationCenter::defaultCenter().removeObserver(this, g_bitmapChangeNotification, nullptr);
+  if (m_followsEdits) NotificationCenter::defaultCenter().removeObserver(this, g_bitmapChangeNotification, nullptr);
 }
 
 void DRElementBitmap::setPainting(const std::shared_ptr<DRPainting>& painting) {

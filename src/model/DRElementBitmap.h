@@ -3,7 +3,9 @@
 // to the drawing: the drawing keeps its paintings by GUID and the package
 // stores each once. When the painting editor commits an edit, every bitmap
 // element (not the copies kept for undo) showing a painting of that GUID
-// takes the new pixels.
+// takes the new pixels; but one made off the main thread (read from a copy
+// to be drawn on a pool thread) follows no edits: they are posted on the
+// main thread, which must not reach into another thread's element.
 
 #include <memory>
 
@@ -74,4 +76,5 @@ class DRElementBitmap : public DRElement {
   QString m_guid;
   QString m_name;
   int64_t m_opacity = 0;
+  bool m_followsEdits = false;
 };

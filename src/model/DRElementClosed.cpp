@@ -15,7 +15,7 @@
 
 DRElementClosed::DRElementClosed(int32_t elementType) : DRElement(elementType) {
   takeSettingsLineInfo();
-  m_fillKolor = DRSettings::sharedInstance().fillKolor();
+  m_fillKolor = DRSettings::forNewElements().fillKolor();
 }
 
 void DRElementClosed::setFillColor(Kolor kolor) {

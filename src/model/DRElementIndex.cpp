@@ -827,8 +827,9 @@ bool DRElementIndex::fileInserted(const std::vector<uint32_t>& positions, std::o
     added = allocated.get();
   }
   if (!added) return false;
-  std::vector<uint32_t> filed;
-  filed.reserve(positions.size());
+  // Those filed in cells are the elements left with kind 0: a second pass
+  // finds them again rather than a list of a million positions noting them.
+  size_t filed = 0;
   for (const uint32_t position : positions) {
     const DRElement* element = m_elements[position];
     m_areas[position] = QRectF();
@@ -850,7 +851,7 @@ bool DRElementIndex::fileInserted(const std::vector<uint32_t>& positions, std::o
         for (int y = top; y <= bottom; ++y) {
           for (int x = left; x <= right; ++x) ++added[size_t(y) * size_t(m_columns) + size_t(x) + 1];
         }
-        filed.push_back(position);
+        ++filed;
         continue;
       }
     }
@@ -859,7 +860,7 @@ bool DRElementIndex::fileInserted(const std::vector<uint32_t>& positions, std::o
     m_movedEverywhere.push_back(position);
   }
   if (!everywhereWithinBudget()) return false;
-  if (filed.empty()) return true;
+  if (filed == 0) return true;
   for (size_t cell = 0; cell < cellCount; ++cell) added[cell + 1] += added[cell];
   const size_t entryCount = added[cellCount];
   std::unique_ptr<uint32_t[]> ownEntries;
@@ -874,7 +875,8 @@ bool DRElementIndex::fileInserted(const std::vector<uint32_t>& positions, std::o
   }
   // Each cell's start serves as its cursor: once filed, added[cell] is
   // where the cell's new entries end, and where the next cell's begin.
-  for (const uint32_t position : filed) {
+  for (const uint32_t position : positions) {
+    if (!m_elements[position] || m_kinds[position] != 0) continue;
     int left = 0, top = 0, right = 0, bottom = 0;
     cellRange(m_areas[position], &left, &top, &right, &bottom);
     for (int y = top; y <= bottom; ++y) {

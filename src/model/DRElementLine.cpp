@@ -35,7 +35,7 @@ constexpr double kDotHalf = kDotSide / 2;
 
 DRElementLine::DRElementLine() : DRElement(kElementLine) {
   takeSettingsLineInfo();
-  m_arrow = DRSettings::sharedInstance().arrow();
+  m_arrow = DRSettings::forNewElements().arrow();
 }
 
 QVariant DRElementLine::arrowValue() const {

@@ -10,7 +10,7 @@
 #include "support/CSXmlEncoder.h"
 
 DRElementRegularPoly::DRElementRegularPoly() : DRElementClosed(kElementRegularPoly) {
-  setVertexCount(DRSettings::sharedInstance().regularPolyVertexCount());
+  setVertexCount(DRSettings::forNewElements().regularPolyVertexCount());
   setConstrainedNoResize(true);
 }
 

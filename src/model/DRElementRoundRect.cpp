@@ -8,7 +8,7 @@
 #include "support/CSXmlEncoder.h"
 
 DRElementRoundRect::DRElementRoundRect() : DRElementClosed(kElementRoundRect) {
-  m_cornerRadius = DRSettings::sharedInstance().cornerRadius();
+  m_cornerRadius = DRSettings::forNewElements().cornerRadius();
 }
 
 void DRElementRoundRect::copyFrom(const DRElement& other) {

@@ -36,7 +36,7 @@ float PointDistance(CSPoint a, CSPoint b) {
 DRElementScribble::DRElementScribble() : DRElementScribble(kElementScribble) {}
 
 DRElementScribble::DRElementScribble(int32_t elementType)
-    : DRElementClosed(elementType), m_textInfo(CSBox<DRTextInfo>::Interned(DRSettings::sharedInstance().textInfo())) {
+    : DRElementClosed(elementType), m_textInfo(CSBox<DRTextInfo>::Interned(DRSettings::forNewElements().textInfo())) {
   setConstrainToOriginalSize(true);
   setConstrainedNoResize(true);
 }

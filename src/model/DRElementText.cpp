@@ -15,7 +15,7 @@
 #include "support/CSXmlEncoder.h"
 #include "support/ThreadStorage.h"
 
-DRElementText::DRElementText() : DRElement(kElementText), m_textInfo(DRSettings::sharedInstance().textInfo()) {
+DRElementText::DRElementText() : DRElement(kElementText), m_textInfo(DRSettings::forNewElements().textInfo()) {
   RegisterKolor(m_textInfo.backKolor(), true);
   RegisterKolor(m_textInfo.textKolor(), false);
   setConstrainedNoResize(false);
@@ -127,6 +127,9 @@ void DRElementText::setHeight() {
     f.height = MeasureFromDouble(size.height() * double(kMeasurePerPoint));
     DRElement::setFrame(f);
   }
+  // The canvas is the main thread's: a text made elsewhere (read from a
+  // copy to be drawn on a pool thread) is selected on none.
+  if (!IsMainThread()) return;
   if (DRElementHostingView* canvas = ModelServices().mainCanvas()) {
     if (canvas->isElementSelected(this)) canvas->updatePropertiesDelay(true);
   }

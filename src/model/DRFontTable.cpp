@@ -9,8 +9,10 @@
 
 namespace {
 
-// Packages are written and read on the main thread, one at a time.
-DRFontTable* g_currentFontTable = nullptr;
+// A package is written or read on one thread (the main one) at a time; the
+// records other threads read or write meanwhile (a copy drawn on the pool)
+// are outside its table.
+thread_local DRFontTable* g_currentFontTable = nullptr;
 
 // The longest record text a readable descriptor can have: three UTF-8 bytes
 // a character, four Base64 characters for three bytes, and the line ends.

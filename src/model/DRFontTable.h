@@ -1,9 +1,9 @@
 #pragma once
 // The drawing font table: while a package is written or read, one ordered
-// table of fonts exists for the whole process, and text styles store the
+// table of fonts exists on the thread doing it, and text styles store the
 // index of their font in it instead of the font itself. A Scope owns the
-// table for its lifetime; outside any scope current() is null and styles
-// store their fonts in full.
+// table for its lifetime on its thread; outside any scope current() is null
+// and styles store their fonts in full.
 
 #include <QFont>
 #include <QList>

@@ -9,6 +9,7 @@
 #include "support/CSKernel.h"
 #include "support/CSXmlDecoder.h"
 #include "support/CSXmlEncoder.h"
+#include "support/ThreadStorage.h"
 
 namespace {
 
@@ -69,10 +70,14 @@ Kolor KolorSetting(const QSettings& settings, const QString& key, Kolor fallback
   return value.typeId() == QMetaType::QString ? KolorFromString(value.toString()) : fallback;
 }
 
+// The settings as built in, made beside the shared instance.
+const DRSettings* g_builtIn = nullptr;
+
 }  // namespace
 
 DRSettings& DRSettings::sharedInstance() {
   static DRSettings* shared = [] {
+    g_builtIn = new DRSettings;
     auto* settings = new DRSettings;
     settings->loadSettings(QSettings());
     if (QCoreApplication* app = QCoreApplication::instance()) {
@@ -84,6 +89,11 @@ DRSettings& DRSettings::sharedInstance() {
     return settings;
   }();
   return *shared;
+}
+
+const DRSettings& DRSettings::forNewElements() {
+  DRSettings& shared = sharedInstance();
+  return IsMainThread() ? shared : *g_builtIn;
 }
 
 DRSettings::DRSettings() {
@@ -111,8 +121,8 @@ void DRSettings::loadSettings(const QSettings& settings) {
   m_regularPolyVertexCount = vertexCount < 1 ? kDefaultRegularPolyVertexCount : uint64_t(vertexCount);
   m_cornerRadius = IntegerSetting<MeasureUnit>(settings, kCornerRadiusKey, 0);
   if (m_cornerRadius == 0) m_cornerRadius = kDefaultCornerRadius;
-  m_polygonTolerance = IntegerSetting<MeasureUnit>(settings, kToleranceKey, 0);
-  if (m_polygonTolerance == 0) m_polygonTolerance = kDefaultPolygonTolerance;
+  const MeasureUnit tolerance = IntegerSetting<MeasureUnit>(settings, kToleranceKey, 0);
+  setPolygonTolerance(tolerance == 0 ? kDefaultPolygonTolerance : tolerance);
   m_curvedPolygon = BoolSetting(settings, kPolygonCurvesKey, false);
 
   m_checkerboardExponent = FloatSetting(settings, kCheckerboardKey, 2.0);
@@ -142,7 +152,7 @@ void DRSettings::saveSettings(QSettings& settings) const {
   settings.setValue(kTextKey, StyleRecordText(m_textInfo));
   settings.setValue(kVertexCountKey, qulonglong(m_regularPolyVertexCount));
   settings.setValue(kCornerRadiusKey, qlonglong(m_cornerRadius));
-  settings.setValue(kToleranceKey, qlonglong(m_polygonTolerance));
+  settings.setValue(kToleranceKey, qlonglong(polygonTolerance()));
   settings.setValue(kPolygonCurvesKey, m_curvedPolygon);
   settings.setValue(kCheckerboardKey, float(m_checkerboardExponent));
   settings.setValue(kBlurKey, float(m_blurStrength));

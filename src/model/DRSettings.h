@@ -7,6 +7,7 @@
 // before they post a settings change.
 
 #include <QObject>
+#include <atomic>
 #include <optional>
 
 #include "model/DRArrow.h"
@@ -40,6 +41,11 @@ class DRSettings : public QObject {
   // The one instance, loaded from the application's settings on first use
   // and saved when the application quits.
   static DRSettings& sharedInstance();
+  // The settings an element takes as it is made: the shared instance on the
+  // main thread; on any other thread, where the windows may change the
+  // shared instance meanwhile, the built-in settings, never changed (the
+  // records such elements are read from say what they hold).
+  static const DRSettings& forNewElements();
 
   // Reads every setting from the store, with the fallbacks for absent keys.
   void loadSettings(const QSettings& settings);
@@ -50,8 +56,10 @@ class DRSettings : public QObject {
   // The line and text styles are changed in place; a text style's font
   // change is announced by textInfoFontChanged().
   DRLineInfo& lineInfo() { return m_lineInfo; }
+  const DRLineInfo& lineInfo() const { return m_lineInfo; }
   void setLineInfo(const DRLineInfo& lineInfo) { m_lineInfo = lineInfo; }
   DRTextInfo& textInfo() { return m_textInfo; }
+  const DRTextInfo& textInfo() const { return m_textInfo; }
   void setTextInfo(const DRTextInfo& textInfo);
 
   Kolor fillKolor() const { return m_fillKolor; }
@@ -84,8 +92,10 @@ class DRSettings : public QObject {
   void setRegularPolyVertexCount(uint64_t count) { m_regularPolyVertexCount = count; }
   MeasureUnit cornerRadius() const { return m_cornerRadius; }
   void setCornerRadius(MeasureUnit radius) { m_cornerRadius = radius; }
-  MeasureUnit polygonTolerance() const { return m_polygonTolerance; }
-  void setPolygonTolerance(MeasureUnit tolerance) { m_polygonTolerance = tolerance; }
+  // Elements drawn on any thread ask it (whether an open path's ends close
+  // it), so it is read and set whole.
+  MeasureUnit polygonTolerance() const { return m_polygonTolerance.load(std::memory_order_relaxed); }
+  void setPolygonTolerance(MeasureUnit tolerance) { m_polygonTolerance.store(tolerance, std::memory_order_relaxed); }
   bool curvedPolygon() const { return m_curvedPolygon; }
   int32_t colorTarget() const { return m_colorTarget; }
   void setColorTarget(int32_t target) { m_colorTarget = target; }
@@ -144,7 +154,7 @@ class DRSettings : public QObject {
   std::optional<DRTextInfo> m_copiedTextStyle;
   uint64_t m_regularPolyVertexCount = kDefaultRegularPolyVertexCount;
   MeasureUnit m_cornerRadius = kDefaultCornerRadius;
-  MeasureUnit m_polygonTolerance = kDefaultPolygonTolerance;
+  std::atomic<MeasureUnit> m_polygonTolerance{kDefaultPolygonTolerance};
   bool m_curvedPolygon = false;
   int32_t m_colorTarget = 0;
   bool m_haveCopiedStyle = false;

@@ -11,6 +11,7 @@
 #include "support/CSXmlDecoder.h"
 #include "support/CSXmlEncoder.h"
 #include "support/Fonts.h"
+#include "support/ThreadStorage.h"
 #include "support/XmlHelpers.h"
 
 namespace {
@@ -70,10 +71,11 @@ Qt::Alignment QtAlignment(int64_t alignment) {
 // The default user font at the system font size. Every text box and polygon
 // starts with a style, and finding the face by name costs far more than
 // copying a font, so the font is made once for each system font size and
-// application font (the two things it follows).
+// application font (the two things it follows). The screen that sets the
+// size is the main thread's to ask: another thread (reading records on the
+// pool) takes the font last made, when there is one.
 QFont DefaultStyleFont() {
-  const double size = SystemFontSize();
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return DefaultUserFontOfSize(size);
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return DefaultUserFontOfSize(SystemFontSize());
   struct Made {
     double size = 0;
     QFont applicationFont;
@@ -82,6 +84,11 @@ QFont DefaultStyleFont() {
   static QMutex lock;
   // Never destroyed: a font must not outlive the font system at exit.
   static Made* made = nullptr;
+  if (!IsMainThread()) {
+    QMutexLocker locker(&lock);
+    if (made) return made->font;
+  }
+  const double size = SystemFontSize();
   const QFont applicationFont = QGuiApplication::font();
   QMutexLocker locker(&lock);
   if (!made || made->size != size || made->applicationFont != applicationFont) {

@@ -9,8 +9,9 @@
 #include "model/DRModelServices.h"
 #include "platform/NotificationCenter.h"
 #include "support/SaturatingCast.h"
+#include "support/ThreadStorage.h"
 
-bool g_suppressColorRegister = false;
+thread_local bool g_suppressColorRegister = false;
 
 namespace {
 
@@ -71,6 +72,7 @@ void RegisterKolor(Kolor kolor, bool primary) {
     if (t_innermostSuppression) t_innermostSuppression->hold(kolor, primary);
     return;
   }
+  if (!IsMainThread()) return;
   CSNotification notification;
   notification.name = primary ? QStringLiteral("twdraw.registerColor") : QStringLiteral("twdraw.registerAltColor");
   notification.object = ModelServices().mainWindow();

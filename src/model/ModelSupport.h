@@ -10,15 +10,19 @@
 #include "support/Kolor.h"
 #include "support/Measure.h"
 
-// While set (the EMF importer sets it for the time of an import), colours
-// set on styles and elements are not registered as recently used.
-extern bool g_suppressColorRegister;
+// While set on a thread (the EMF importer sets it for the time of an
+// import), colours set there on styles and elements are not registered as
+// recently used. Each thread has its own.
+extern thread_local bool g_suppressColorRegister;
 
 // Registers a colour as recently used: "twdraw.registerColor" (primary) or
 // "twdraw.registerAltColor" with the main window as object and {"color": the
 // Kolor}, coalesced so that of a burst only the last of each kind is posted
 // when the event loop is idle. Invalid Kolors and suppressed registration
-// post nothing.
+// post nothing, and neither does any thread but the main one: the colours
+// the user chooses are chosen in the windows, and the main window is the
+// main thread's to ask for (elements read or drawn on a pool thread choose
+// no colour).
 void RegisterKolor(Kolor kolor, bool primary);
 
 // Holds registration off while it lives, as it was before afterwards: copies

@@ -17,8 +17,15 @@ void KeepLargeFreedBlocks() {
     // freed.
     constexpr int kMappedBlockThreshold = 32 * 1024 * 1024;
     constexpr int kTrimThreshold = 256 * 1024 * 1024;
+    // The heap grows by this much more than asked each time. Each growth
+    // waits until no other thread is taking a page fault or mapping memory
+    // (the block allocator backs its blocks ahead meanwhile); copies of a
+    // million elements growing it by the default 128 KB at a time waited
+    // hundreds of times. Room not yet written costs no memory.
+    constexpr int kTopPad = 32 * 1024 * 1024;
     mallopt(M_MMAP_THRESHOLD, kMappedBlockThreshold);
     mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+    mallopt(M_TOP_PAD, kTopPad);
 #endif
   });
 }

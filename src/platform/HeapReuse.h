@@ -10,9 +10,10 @@
 
 #include <cstdint>
 
-// Has blocks up to 32 MB come from the heap and freed memory at its top be
-// kept up to 256 MB, for the rest of the process; the first call sets them
-// and later ones do nothing. Without the GNU C library, nothing.
+// Has blocks up to 32 MB come from the heap, the heap grow by 32 MB more
+// than asked, and freed memory at its top be kept up to 256 MB, for the
+// rest of the process; the first call sets them and later ones do nothing.
+// Without the GNU C library, nothing.
 void KeepLargeFreedBlocks();
 
 // Hands the memory freed in the heap back to the system (what lies free at

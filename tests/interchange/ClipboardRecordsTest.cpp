@@ -271,11 +271,18 @@ TEST_F(ClipboardRecordsTest, PastedBitmapsTakeTheMapsPixelsUnderFreshGuids) {
       EXPECT_EQ(bitmap->painting()->image().renderedBitmap(QSize(8, 6)).pixel(3, 3), qRgb(200, 30, 40));
     }
   }
-  // Each has pixels of its own.
+  // The bitmaps of one paste share the pixels, decoded once; yet each has
+  // pixels of its own once edited.
   auto* a = static_cast<DRElementBitmap*>(first->elements[0].get());
+  auto* sibling = static_cast<DRElementBitmap*>(first->elements[1].get());
   auto* b = static_cast<DRElementBitmap*>(second->elements[0].get());
+  const auto pixelsOf = [](const DRElementBitmap* bitmap) {
+    return bitmap->painting()->image().representations().front().bitmap.cacheKey();
+  };
+  EXPECT_EQ(pixelsOf(a), pixelsOf(sibling));
   ASSERT_TRUE(a->painting()->fillWithColor(g_whiteKolor, nullptr, QPointF()));
   EXPECT_EQ(b->painting()->image().renderedBitmap(QSize(8, 6)).pixel(3, 3), qRgb(200, 30, 40));
+  EXPECT_EQ(sibling->painting()->image().renderedBitmap(QSize(8, 6)).pixel(3, 3), qRgb(200, 30, 40));
 }
 
 TEST_F(ClipboardRecordsTest, PastedBitmapsPreferTheTargetDrawingsOwnPainting) {

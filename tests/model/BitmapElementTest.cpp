@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "model/DRDrawing.h"
@@ -218,6 +219,10 @@ TEST(DRElementBitmap, AnEditUpdatesEveryElementOfThatGuidButNotUndoCopies) {
   std::unique_ptr<DRElement> undoCopy = first->copy();
   undoCopy->setUndoCopy(true);
   auto other = BitmapOf(Solid(20, 20, Qt::red));
+  // The edits are posted on the main thread, which must not reach into an
+  // element made on another (read from a copy to be drawn there).
+  std::unique_ptr<DRElementBitmap> elsewhere;
+  std::thread([&] { elsewhere = std::make_unique<DRElementBitmap>(first->painting()->copy()); }).join();
 
   std::shared_ptr<DRPainting> edited = first->painting()->copy();
   ASSERT_TRUE(edited->fillWithColor(kOpaqueBlue, nullptr, {}));
@@ -245,6 +250,8 @@ TEST(DRElementBitmap, AnEditUpdatesEveryElementOfThatGuidButNotUndoCopies) {
   EXPECT_EQ(copy->painting()->kolorAtPoint({2, 2}), kOpaqueRed);
   EXPECT_EQ(copy->frame(), PtRect(0, 0, 20, 20));
   EXPECT_EQ(other->painting()->kolorAtPoint({2, 2}), kOpaqueRed);
+  EXPECT_EQ(elsewhere->painting()->kolorAtPoint({2, 2}), kOpaqueRed);
+  EXPECT_EQ(elsewhere->frame(), PtRect(0, 0, 20, 20));
 
   EXPECT_EQ(updates.objects.size(), 2u);
   EXPECT_EQ(positions.objects, (std::vector<void*>{&window, &window}));

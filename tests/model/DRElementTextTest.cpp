@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "model/DRElementText.h"
@@ -146,6 +147,11 @@ TEST(DRElementText, TellsTheMainCanvasAndThePositionPanes) {
   box->setKnownFrame(PtRect(3, 4, 5, 6));
   EXPECT_EQ(box->frame(), PtRect(3, 4, 5, 6));
   EXPECT_EQ(services.positionChanges, 1);
+
+  // The canvas is the main thread's: a box changed on another thread (read
+  // from a copy to be drawn there) asks it nothing.
+  std::thread([&] { box->setText(QStringLiteral("z")); }).join();
+  EXPECT_EQ(canvas.propertiesDelays, std::vector<bool>{true});
 }
 
 TEST(DRElementText, RecordRoundTripRecomputesTheHeight) {

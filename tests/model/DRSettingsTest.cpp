@@ -4,6 +4,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "model/DRElementLine.h"
+#include "model/DRElementRectangle.h"
+#include "model/DRElementRegularPoly.h"
+#include "model/DRElementRoundRect.h"
+#include "model/DRElementText.h"
 #include "model/DRKeyTable.h"
 #include "platform/NotificationCenter.h"
 
@@ -207,4 +214,69 @@ TEST_F(DRSettingsTest, FontAndPixelSelectorChangesAreAnnounced) {
   settings().setPixelSelector(1);
   settings().setPixelSelector(1);
   EXPECT_EQ(*selectorChanged, 1);
+}
+
+// The windows change the shared settings on the main thread at any time:
+// an element made on another thread (read from a copy, to be drawn there)
+// takes the built-in settings, one made on the main thread the shared.
+TEST_F(DRSettingsTest, ElementsMadeOffTheMainThreadTakeTheBuiltInSettings) {
+  RegisterElementClasses();
+  settings().loadSettings(*m_store);
+  struct Taken {
+    Kolor fill = 0;
+    DRLineInfo line;
+    bool constrained = false;
+    bool fromCenter = false;
+    std::optional<DRArrow> arrow;
+    uint64_t vertices = 0;
+    MeasureUnit radius = 0;
+    DRTextInfo text;
+    bool operator==(const Taken&) const = default;
+  };
+  const auto take = [] {
+    Taken taken;
+    const DRElementRectangle rect;
+    taken.fill = rect.fillKolor();
+    taken.line = rect.lineStyle();
+    taken.constrained = rect.isConstrained();
+    taken.fromCenter = rect.resizeFromCenter();
+    taken.arrow = DRElementLine().arrow();
+    taken.vertices = DRElementRegularPoly().vertexCount();
+    taken.radius = DRElementRoundRect().cornerRadius();
+    taken.text = DRElementText().textInfo();
+    return taken;
+  };
+  const auto takeOffTheMainThread = [&take] {
+    Taken taken;
+    std::thread([&] { taken = take(); }).join();
+    return taken;
+  };
+  const Taken builtIn = take();
+  EXPECT_EQ(takeOffTheMainThread(), builtIn);
+
+  settings().setFillKolor(MakeKolor(200, 0, 0));
+  DRLineInfo line;
+  line.setWidth(5 * kMeasurePerPoint);
+  line.setKolorWithoutRegistering(MakeKolor(0, 0, 200));
+  settings().setLineInfo(line);
+  settings().setConstrain(true);
+  settings().setDrawFromCenter(true);
+  settings().setArrowOnEnd(true);
+  settings().setRegularPolyVertexCount(9);
+  settings().setCornerRadius(20 * kMeasurePerPoint);
+  DRTextInfo text;
+  text.setFont(QFont("DejaVu Serif", 30));
+  text.setTextKolor(MakeKolor(0, 150, 0));
+  settings().setTextInfo(text);
+
+  const Taken shared = take();
+  EXPECT_EQ(shared.fill, MakeKolor(200, 0, 0));
+  EXPECT_EQ(shared.line, line);
+  EXPECT_TRUE(shared.constrained);
+  EXPECT_TRUE(shared.fromCenter);
+  EXPECT_TRUE(shared.arrow.has_value());
+  EXPECT_EQ(shared.vertices, 9u);
+  EXPECT_EQ(shared.radius, 20 * kMeasurePerPoint);
+  EXPECT_EQ(shared.text, text);
+  EXPECT_EQ(takeOffTheMainThread(), builtIn);
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "QStringPrinter.h"
@@ -224,6 +225,17 @@ TEST(DRTextInfo, FontTableScopesNestAndRestore) {
     EXPECT_TRUE(inner.table().isEmpty());
   }
   EXPECT_EQ(DRFontTable::current(), &outer.table());
+  EXPECT_EQ(outer.table().count(), 1);
+  // A scope is its thread's: the records another thread writes or reads
+  // meanwhile (a copy drawn on the pool) hold their fonts in full.
+  const DRFontTable* elsewhere = &outer.table();
+  QStringList tags;
+  std::thread([&] {
+    elsewhere = DRFontTable::current();
+    tags = ChildTags(Archive(DRTextInfo()));
+  }).join();
+  EXPECT_EQ(elsewhere, nullptr);
+  EXPECT_EQ(tags, QStringList({"font", "color"}));
   EXPECT_EQ(outer.table().count(), 1);
 }
 

@@ -3,10 +3,47 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "model/FakeModelServices.h"
 #include "platform/NotificationCenter.h"
+
+namespace {
+
+using KolorPosts = std::vector<std::pair<QString, Kolor>>;
+
+// The colour registrations posted with the services' main window while
+// one lives, in order.
+class PostedKolors {
+ public:
+  explicit PostedKolors(const FakeModelServices& services) {
+    m_token = NotificationCenter::defaultCenter().addObserver(
+        this, QString(), services.mainWindow(), [this](const CSNotification& n) {
+          if (n.name.startsWith("twdraw.register")) posts.emplace_back(n.name, KolorValue(n.userInfo.value("color")));
+        });
+  }
+  ~PostedKolors() { NotificationCenter::defaultCenter().removeObserver(m_token); }
+  PostedKolors(const PostedKolors&) = delete;
+  PostedKolors& operator=(const PostedKolors&) = delete;
+
+  // What is posted once the event loop is idle, taken from `posts`.
+  KolorPosts flushed() {
+    QCoreApplication::processEvents();
+    NotificationQueue::defaultQueue().flush();
+    return std::exchange(posts, {});
+  }
+
+  KolorPosts posts;
+
+ private:
+  NotificationCenter::Token m_token = 0;
+};
+
+}  // namespace
 
 TEST(RotationFromControl, SlidersSnapNearMultiplesOf45) {
   struct Case {
@@ -50,49 +87,29 @@ TEST(AddGradientToList, MovesAnEqualEntryToTheFront) {
 
 TEST(RegisterKolor, OneCoalescedPostOfTheLastColourWhenIdle) {
   FakeModelServices services;
-  std::vector<std::pair<QString, Kolor>> posts;
-  const auto token = NotificationCenter::defaultCenter().addObserver(
-      &posts, QString(), services.mainWindow(), [&](const CSNotification& n) {
-        if (n.name.startsWith("twdraw.register")) posts.emplace_back(n.name, KolorValue(n.userInfo.value("color")));
-      });
+  PostedKolors registered(services);
 
   for (Kolor k : {0x640000FFu, 0x6400FF00u, 0x64FF0000u, 0x32FFFFFFu, 0x64123456u}) RegisterKolor(k, true);
   RegisterKolor(0x64ABCDEF, false);
-  RegisterKolor(g_nilKolor, true);  // not a colour
-  EXPECT_TRUE(posts.empty());       // nothing before the loop is idle
-  QCoreApplication::processEvents();
-  NotificationQueue::defaultQueue().flush();
+  RegisterKolor(g_nilKolor, true);        // not a colour
+  EXPECT_TRUE(registered.posts.empty());  // nothing before the loop is idle
 
+  KolorPosts posts = registered.flushed();
   ASSERT_EQ(posts.size(), 2u);
   std::sort(posts.begin(), posts.end());
   EXPECT_EQ(posts[0], std::make_pair(QString("twdraw.registerAltColor"), Kolor(0x64ABCDEF)));
   EXPECT_EQ(posts[1], std::make_pair(QString("twdraw.registerColor"), Kolor(0x64123456)));
 
-  posts.clear();
   g_suppressColorRegister = true;
   RegisterKolor(0x640000FF, true);
   g_suppressColorRegister = false;
-  QCoreApplication::processEvents();
-  NotificationQueue::defaultQueue().flush();
-  EXPECT_TRUE(posts.empty());
-  NotificationCenter::defaultCenter().removeObserver(token);
+  EXPECT_TRUE(registered.flushed().empty());
 }
 
 TEST(RegisterKolor, ASuppressionRegistersTheLastHeldColourOfEachKindWhenAsked) {
   FakeModelServices services;
-  std::vector<std::pair<QString, Kolor>> posts;
-  const auto token = NotificationCenter::defaultCenter().addObserver(
-      &posts, QString(), services.mainWindow(), [&](const CSNotification& n) {
-        if (n.name.startsWith("twdraw.register")) posts.emplace_back(n.name, KolorValue(n.userInfo.value("color")));
-      });
-  auto flushed = [&] {
-    QCoreApplication::processEvents();
-    NotificationQueue::defaultQueue().flush();
-    auto seen = posts;
-    posts.clear();
-    return seen;
-  };
-  using Posts = std::vector<std::pair<QString, Kolor>>;
+  PostedKolors registered(services);
+  const auto flushed = [&registered] { return registered.flushed(); };
   const QString fill = QStringLiteral("twdraw.registerColor"), alt = QStringLiteral("twdraw.registerAltColor");
   flushed();
 
@@ -112,17 +129,17 @@ TEST(RegisterKolor, ASuppressionRegistersTheLastHeldColourOfEachKindWhenAsked) {
     EXPECT_TRUE(g_suppressColorRegister);
     burst.registerHeld();
     EXPECT_FALSE(g_suppressColorRegister);
-    EXPECT_TRUE(posts.empty());  // queued for when the loop is idle
+    EXPECT_TRUE(registered.posts.empty());  // queued for when the loop is idle
   }
   EXPECT_FALSE(g_suppressColorRegister);
-  EXPECT_EQ(flushed(), (Posts{{fill, 0x64FF0000}, {alt, 0x640000FF}}));
+  EXPECT_EQ(flushed(), (KolorPosts{{fill, 0x64FF0000}, {alt, 0x640000FF}}));
   {
     ColorRegisterSuppression burst;
     RegisterKolor(0x6400FF00, false);
     RegisterKolor(0x64ABCDEF, true);
     burst.registerHeld();
   }
-  EXPECT_EQ(flushed(), (Posts{{alt, 0x6400FF00}, {fill, 0x64ABCDEF}}));
+  EXPECT_EQ(flushed(), (KolorPosts{{alt, 0x6400FF00}, {fill, 0x64ABCDEF}}));
 
   // Held back and never asked for: nothing, as before; nor for a burst of
   // invalid colours only.
@@ -139,7 +156,7 @@ TEST(RegisterKolor, ASuppressionRegistersTheLastHeldColourOfEachKindWhenAsked) {
 
   // Registration is back once the burst ends.
   RegisterKolor(0x64FF0000, false);
-  EXPECT_EQ(flushed(), (Posts{{alt, 0x64FF0000}}));
+  EXPECT_EQ(flushed(), (KolorPosts{{alt, 0x64FF0000}}));
 
   // A hold that spans events (a panel's) may end before one made after it:
   // the later one goes on holding what comes, and when it ends too,
@@ -157,14 +174,37 @@ TEST(RegisterKolor, ASuppressionRegistersTheLastHeldColourOfEachKindWhenAsked) {
     later.reset();
     EXPECT_FALSE(g_suppressColorRegister);
   }
-  EXPECT_EQ(flushed(), (Posts{{fill, 0x64FF0000}}));
+  EXPECT_EQ(flushed(), (KolorPosts{{fill, 0x64FF0000}}));
   {
     ColorRegisterSuppression again;
     RegisterKolor(0x6400FF00, false);
     again.registerHeld();
   }
-  EXPECT_EQ(flushed(), (Posts{{alt, 0x6400FF00}}));
-  NotificationCenter::defaultCenter().removeObserver(token);
+  EXPECT_EQ(flushed(), (KolorPosts{{alt, 0x6400FF00}}));
+}
+
+// Another thread (a copy read and drawn on the pool) chooses no colour:
+// nothing it registers is posted, and its holds are its own, while the
+// main thread registers as ever.
+TEST(RegisterKolor, AnotherThreadRegistersNothingAndHoldsOnlyItsOwn) {
+  FakeModelServices services;
+  PostedKolors registered(services);
+  std::latch holding(1), mainRegistered(1);
+  std::thread other([&] {
+    RegisterKolor(0x64FF0000, true);
+    ColorRegisterSuppression hold;
+    RegisterKolor(0x6400FF00, false);
+    holding.count_down();
+    mainRegistered.wait();
+    hold.registerHeld();
+    RegisterKolor(0x64123456, true);
+  });
+  holding.wait();
+  EXPECT_FALSE(g_suppressColorRegister);
+  RegisterKolor(0x640000FF, false);
+  mainRegistered.count_down();
+  other.join();
+  EXPECT_EQ(registered.flushed(), (KolorPosts{{QStringLiteral("twdraw.registerAltColor"), 0x640000FF}}));
 }
 
 TEST(AddArrowToList, KeepsTwentyMostRecentFirst) {

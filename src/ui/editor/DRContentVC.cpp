@@ -113,7 +113,7 @@ bool DRContentVC::checkListEntry(const DRListEntry& entry) const {
   return CS_SAFE_ASSERT(listEntryStands(entry));
 }
 
-void DRContentVC::removeElements(const DRListEntry& entry, const std::vector<uint32_t>& positions) {
+void DRContentVC::removeElements(const DRListEntry& entry, std::vector<uint32_t> positions) {
   if (m_drawing && checkListEntry(entry)) m_drawing->takeElements(positions);
 }
 

@@ -104,8 +104,9 @@ class DRContentVC : public QObject, public CSUndoDelegate, public DREditorConten
   // Each takes the entry the command opened; one that no longer stands
   // fails the assertion (test builds abort) and takes nothing out.
   // Takes the elements at the list positions (rising) out of the drawing;
-  // here they are destroyed.
-  virtual void removeElements(const DRListEntry& entry, const std::vector<uint32_t>& positions);
+  // here they are destroyed. The positions come by value: the drawing
+  // controller's entry keeps them, and a caller done with them moves them.
+  virtual void removeElements(const DRListEntry& entry, std::vector<uint32_t> positions);
   // Puts new elements at the end of the list, in order. False when the
   // drawing could not take them: they are gone then, and a caller that kept
   // pointers to them must not use them.

@@ -249,15 +249,15 @@ bool DRDrawVC::setUndoAction(int action, int /*descriptor*/, void* data, uint64_
       try {
         const DRElementList& live = drawing->elements();
         auto changes = std::make_unique<DRElementChanges>();
-        std::vector<uint32_t> selected;
-        if (m_view) {
-          selected = m_view->selectedPositions();
-          changes->selection = SelectionInList(*m_view, live, selected);
-        }
+        static const std::vector<uint32_t> none;
+        const std::vector<uint32_t>& selected = m_view ? m_view->keptSelectedPositions() : none;
+        if (m_view) changes->selection = SelectionInList(*m_view, live, selected);
         if (kind == kUndoActionChange || kind == kUndoActionTurn) {
           changes->turnsOnly = kind == kUndoActionTurn;
           const std::vector<DRElement*>* touched = touchedElements();
-          if (!changes->recordState(live, touched ? PositionsOf(*drawing, *touched) : selected)) return false;
+          if (!(touched ? changes->recordState(live, PositionsOf(*drawing, *touched))
+                        : changes->recordState(live, selected)))
+            return false;
           noteChanging(touched);
         }
         record->changes = changes.release();
@@ -274,7 +274,7 @@ bool DRDrawVC::setUndoAction(int action, int /*descriptor*/, void* data, uint64_
         const DRElementList& live = drawing->elements();
         if (live.size() > size_t(UINT32_MAX)) return false;
         auto changes = std::make_unique<DRElementChanges>();
-        const std::vector<uint32_t> selected = m_view->selectedPositions();
+        const std::vector<uint32_t>& selected = m_view->keptSelectedPositions();
         if (!changes->recordFrames(live, selected)) return false;
         changes->selection = SelectionInList(*m_view, live, selected);
         record->changes = changes.release();
@@ -630,14 +630,6 @@ std::vector<uint32_t> DRDrawVC::indexesOfSelectedElements() const {
   return m_view->selectedPositions();
 }
 
-std::vector<DRElement*> DRDrawVC::selectionInStackingOrder() const {
-  std::vector<DRElement*> ordered;
-  const DRDrawing* drawing = this->drawing();
-  if (!drawing) return ordered;
-  for (size_t index : indexesOfSelectedElements()) ordered.push_back(drawing->elements()[index].get());
-  return ordered;
-}
-
 DRElementChanges* DRDrawVC::openGeometryEntry(DRUndoDescriptor descriptor, std::vector<uint32_t>* positions) {
   positions->clear();
   if (!m_view || !setUndoID(CSUndoManager::kFreshUndoID, kUndoActionGeometry, descriptor)) return nullptr;
@@ -670,7 +662,7 @@ DRElementChanges* DRDrawVC::changesOf(const DRListEntry& entry) {
   return CS_SAFE_ASSERT(changes) ? changes : nullptr;
 }
 
-void DRDrawVC::removeElements(const DRListEntry& entry, const std::vector<uint32_t>& positions) {
+void DRDrawVC::removeElements(const DRListEntry& entry, std::vector<uint32_t> positions) {
   DRDrawing* drawing = this->drawing();
   if (!drawing || positions.empty()) return;
   // Without an entry of its own the removal could not be undone: nothing
@@ -679,7 +671,7 @@ void DRDrawVC::removeElements(const DRListEntry& entry, const std::vector<uint32
   if (!changes) return;
   DRElementList taken = drawing->takeElements(positions);
   if (taken.size() != positions.size()) return;
-  changes->recordRemoval(drawing->elements(), positions, std::move(taken));
+  changes->recordRemoval(drawing->elements(), std::move(positions), std::move(taken));
 }
 
 bool DRDrawVC::addElements(const DRListEntry& entry, DRElementList elements) {

@@ -127,7 +127,7 @@ class DRDrawVC : public DRContentVC, public DRActionTarget, public DRFontPanelDe
   // Undo has them out. A handle that no longer stands for the entry on top
   // fails the assertion; nothing is then removed or restacked (new elements
   // still go in, unrecorded, and a lent element goes back where it stood).
-  void removeElements(const DRListEntry& entry, const std::vector<uint32_t>& positions) override;
+  void removeElements(const DRListEntry& entry, std::vector<uint32_t> positions) override;
   [[nodiscard]] bool addElements(const DRListEntry& entry, DRElementList elements) override;
   [[nodiscard]] bool returnElement(const DRListEntry& entry, std::unique_ptr<DRElement> element,
                                    uint32_t position) override;
@@ -287,8 +287,6 @@ class DRDrawVC : public DRContentVC, public DRActionTarget, public DRFontPanelDe
 
   bool isLocked() const;
   size_t selectionCount() const;
-  // The selected elements in stacking order (back to front).
-  std::vector<DRElement*> selectionInStackingOrder() const;
   // Asks for a new entry for a one-shot command: the entry, which its
   // change requests carry; empty when refused.
   DRValueEntry openUndoEntry(DRUndoAction action, DRUndoDescriptor descriptor);

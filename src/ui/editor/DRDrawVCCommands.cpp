@@ -122,9 +122,10 @@ void DRDrawVC::deleteSelection(QObject* sender) {
   closeTabsForElements(m_view->selection());
   const DRListEntry entry = openCommandEntry(sender == this ? kUndoCut : kUndoDelete);
   if (!entry) return;
-  const std::vector<uint32_t> positions = m_view->selectedPositions();
+  // Kept for the removal: the selection lets go of its own.
+  std::vector<uint32_t> positions = m_view->selectedPositions();
   m_view->unselectAll(true);
-  removeElements(entry, positions);
+  removeElements(entry, std::move(positions));
 }
 
 void DRDrawVC::paste(QObject* sender) {
@@ -143,19 +144,25 @@ void DRDrawVC::duplicate(QObject* sender) {
   CSPoint offset{kDuplicateOffset, kDuplicateOffset};
   if (senderTag(sender) == 0 && drawing->isDupOffsetValid()) offset = drawing->duplicationOffset();
 
-  const std::vector<DRElement*> sources = selectionInStackingOrder();
+  // The sources in stacking order, read where they stand (the positions the
+  // entry found): no list of a million sources is made. They are copied
+  // before the selection lets go of them, which takes the positions with
+  // it; a copy never takes its source's selection.
+  const DRElementList& live = drawing->elements();
+  const std::vector<uint32_t>& positions = m_view->keptSelectedPositions();
   // The list and its grid make room for the copies meanwhile.
-  drawing->prepareRoomFor(sources.size());
-  m_view->unselectAll(false);
+  drawing->prepareRoomFor(positions.size());
   DRElementList copies;
-  copies.reserve(sources.size());
+  copies.reserve(positions.size());
+  std::vector<DRElement*> added;
+  added.reserve(positions.size());
   // The copies' colours count as one change: of the colours copying
   // registers, the last of each kind is registered once, at the end.
   ColorRegisterSuppression colors;
   // Where the copies stand, for the status line and the scroll below.
   std::optional<CSRect> frames;
-  for (DRElement* source : sources) {
-    std::unique_ptr<DRElement> copy = source->copy();
+  for (const uint32_t position : positions) {
+    std::unique_ptr<DRElement> copy = live[position]->copy();
     if (!copy) continue;
     if (auto* bitmap = dynamic_cast<DRElementBitmap*>(copy.get())) {
       // The duplicate owns a painting of its own.
@@ -169,12 +176,11 @@ void DRDrawVC::duplicate(QObject* sender) {
     copy->setFrame(frame);
     const CSRect placed = copy->frame();
     frames = frames ? UnionCSRect(*frames, placed) : placed;
+    added.push_back(copy.get());
     copies.push_back(std::move(copy));
   }
+  m_view->unselectAll(false);
   colors.registerHeld();
-  std::vector<DRElement*> added;
-  added.reserve(copies.size());
-  for (const auto& copy : copies) added.push_back(copy.get());
   if (!addElements(entry, std::move(copies))) {
     // The copies are gone; the selection stays empty.
     m_view->selectionDidChange();

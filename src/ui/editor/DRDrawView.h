@@ -119,6 +119,12 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   bool isElementSelected(const DRElement* element) const override;
   // Where the selected elements stand in the drawing's list, in list order.
   std::vector<uint32_t> selectedPositions() const;
+  // The same positions, found once and kept while neither the selection nor
+  // the drawing's list changes (a command asks for them several times, over
+  // a selection that may hold a million elements). The reference holds
+  // until the next change of the selection: a caller that changes it keeps
+  // a copy (selectedPositions()).
+  const std::vector<uint32_t>& keptSelectedPositions() const;
   void addToSelection(DRElement* element);
   void removeFromSelection(DRElement* element);
   // The elements the selection lets go of must still exist (each loses its
@@ -619,6 +625,21 @@ class DRDrawView : public QWidget, public DRCanvasHost {
     CSRect extent;
   };
   mutable std::optional<KeptSelectionExtent> m_keptSelectionExtent;
+  // What keptSelectedPositions() found, for the selection and the list as
+  // they stood then; let go of as soon as the selection changes.
+  struct KeptPositions {
+    const DRDrawing* drawing = nullptr;
+    uint64_t listChanges = 0;
+    size_t count = 0;
+    uint64_t selectionChanges = 0;
+    std::vector<uint32_t> positions;
+  };
+  mutable std::optional<KeptPositions> m_keptPositions;
+  // The selection changed: counted, and the positions kept for it dropped.
+  void noteSelectionChanged() {
+    ++m_selectionChanges;
+    m_keptPositions.reset();
+  }
   // The extent of the drawing's elements for its frame: the one measured
   // last when only the view changed (`viewOnly`) or the list was restacked
   // since, grown by the elements put in since when that is all that changed

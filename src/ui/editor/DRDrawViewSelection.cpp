@@ -120,21 +120,36 @@ bool DRDrawView::markSelected(DRElement* element, bool selected) {
 }
 
 std::vector<uint32_t> DRDrawView::selectedPositions() const {
-  if (!m_drawing || m_selection.empty()) return {};
-  return m_drawing->positionsOf(m_selection, [this](const DRElement* element) { return isElementSelected(element); });
+  return keptSelectedPositions();
+}
+
+const std::vector<uint32_t>& DRDrawView::keptSelectedPositions() const {
+  static const std::vector<uint32_t> none;
+  if (!m_drawing || m_selection.empty()) return none;
+  const uint64_t listChanges = m_drawing->elementListChanges();
+  const size_t count = m_drawing->elements().size();
+  if (m_keptPositions && m_keptPositions->drawing == m_drawing && m_keptPositions->listChanges == listChanges &&
+      m_keptPositions->count == count && m_keptPositions->selectionChanges == m_selectionChanges)
+    return m_keptPositions->positions;
+  // The last ones first, so that the new ones may take their memory.
+  m_keptPositions.reset();
+  m_keptPositions = KeptPositions{
+      m_drawing, listChanges, count, m_selectionChanges,
+      m_drawing->positionsOf(m_selection, [this](const DRElement* element) { return isElementSelected(element); })};
+  return m_keptPositions->positions;
 }
 
 void DRDrawView::addToSelection(DRElement* element) {
   if (element && markSelected(element, true)) {
     m_selection.push_back(element);
-    ++m_selectionChanges;
+    noteSelectionChanged();
   }
 }
 
 void DRDrawView::removeFromSelection(DRElement* element) {
   if (element && markSelected(element, false)) {
     std::erase(m_selection, element);
-    ++m_selectionChanges;
+    noteSelectionChanged();
   }
 }
 
@@ -145,7 +160,7 @@ void DRDrawView::setSelection(std::vector<DRElement*> elements) {
   }
   m_selectedElsewhere.clear();
   m_selection = std::move(elements);
-  ++m_selectionChanges;
+  noteSelectionChanged();
   for (size_t k = 0; k < m_selection.size(); ++k) {
     FetchElement(m_selection, k + kElementFetchAhead);
     if (DRElement* element = m_selection[k]) markSelected(element, true);
@@ -155,11 +170,10 @@ void DRDrawView::setSelection(std::vector<DRElement*> elements) {
 void DRDrawView::unselectAll(bool notify) {
   if (m_drawing) m_drawing->setDupOffsetValid(false);
   if (m_selection.empty()) return;
-  // A copy: invalidating may not change the list, but the list is emptied
-  // after every element was redrawn. Only their areas: the elements
-  // themselves do not change.
-  const std::vector<DRElement*> selected = m_selection;
-  for (DRElement* element : selected) invalidateElementArea(element);
+  // Only their areas: the elements themselves do not change. Redrawing an
+  // area leaves the selection as it is, so it is walked in place (a copy of
+  // a million entries costs fresh memory) and emptied after.
+  for (size_t k = 0; k < m_selection.size(); ++k) invalidateElementArea(m_selection[k]);
   setSelection({});
   if (notify) selectionDidChange();
 }
@@ -176,7 +190,7 @@ std::vector<DRElement*> DRDrawView::copyableSelection() const {
   std::vector<DRElement*> result;
   if (!m_drawing || m_selection.empty()) return result;
   const DRElementList& elements = m_drawing->elements();
-  const std::vector<uint32_t> positions = selectedPositions();
+  const std::vector<uint32_t>& positions = keptSelectedPositions();
   result.reserve(positions.size());
   for (const uint32_t position : positions) {
     DRElement* element = elements[position].get();

@@ -3,7 +3,7 @@
 // selection rendered when it is copied, at one pixel a point or, for a
 // selection too large or of too many elements to be drawn in full at once,
 // smaller, with what is then a few pixels across sketched; and one page of
-// PDF drawn from the copied records when a program asks for it.
+// PDF drawn from the copied records, on a pool thread.
 
 #include <QByteArray>
 #include <QRectF>
@@ -51,6 +51,10 @@ struct DRCopyBackground {
 DRCopyBackground CopyBackgroundOf(const DRDrawing& drawing);
 // One page of `area` (points) with the background and the elements of the
 // own clipboard types drawn on it, as the canvas draws a selection to the
-// clip; empty when the records hold no element.
+// clip; empty when the records hold no element. Any thread may make it
+// while the main thread edits and draws: the elements read from the
+// records are its own, and none of them reaches the windows' state. A
+// background that is a PDF page is drawn through its renderer, which is
+// for one thread at a time.
 QByteArray PdfOfCopiedRecords(const QByteArray& records, const QByteArray& images, const QRectF& area,
                               const DRCopyBackground& background);

@@ -120,8 +120,8 @@ qint64 PixelBytes(const CSImage& image) {
 // Everything a copy writes, in the order the types are declared. The
 // records and texts are written at once; the pictures, which take the
 // time, are promised when the pasteboard can wait for them (rendered now,
-// encoded on the pool's threads; the PDF drawn from the records when a
-// program asks), else made now.
+// encoded on the pool's threads; the PDF drawn from the records on the
+// pool's threads too), else made now.
 void WriteSelection(DRDrawView* view, QMimeData* pasteboard) {
   pasteboard->clear();
   auto* promise = qobject_cast<DRClipboardPromise*>(pasteboard);
@@ -173,14 +173,20 @@ void WriteSelection(DRDrawView* view, QMimeData* pasteboard) {
     if (pictured) {
       if (DRPrefController::sharedInstance().exportPdf() && !area.isEmpty()) {
         if (elements.size() <= kMaxFullyDrawnCopyElements) {
-          // Drawn from what was copied, on the thread that asks: reading
-          // elements is for that thread only.
+          // Drawn from what was copied, on the pool's threads from now on:
+          // the elements read from the records are the pool thread's own.
+          // A background that is a PDF page is drawn by a renderer this
+          // thread may use meanwhile: then on the thread that asks.
+          DRCopyBackground background = CopyBackgroundOf(*drawing);
+          const DRClipboardPromise::MadeOn madeOn = background.image.isNull() || HasPixelsOnly(background.image)
+                                                        ? DRClipboardPromise::MadeOn::pool
+                                                        : DRClipboardPromise::MadeOn::asker;
           offer(
               kPdfType,
-              [records, images, area, background = CopyBackgroundOf(*drawing)] {
+              [records, images, area, background = std::move(background)] {
                 return PdfOfCopiedRecords(records, images, area, background);
               },
-              records.size() + images.size(), DRClipboardPromise::MadeOn::asker);
+              records.size() + images.size(), madeOn);
         } else if (!image.isNull()) {
           // Too many to draw one by one in time: the picture on a page of
           // its size in points.

@@ -92,10 +92,15 @@ class PromiseRunnable final : public QRunnable {
   explicit PromiseRunnable(std::shared_ptr<DRClipboardPromise::Promised> promised) {
     m_promised.store(new std::shared_ptr<DRClipboardPromise::Promised>(std::move(promised)), std::memory_order_release);
   }
-  ~PromiseRunnable() override { delete m_promised.exchange(nullptr, std::memory_order_acquire); }
+  ~PromiseRunnable() override { delete m_promised.load(std::memory_order_acquire); }
+  // Taken by an acquiring load, then cleared: run and the destructor never
+  // overlap, and the load orders the constructor's writes before this
+  // thread's first access (the thread sanitizer checks a read-modify-write
+  // before it acquires, and would see the constructor's write unordered).
   void run() override {
     std::unique_ptr<std::shared_ptr<DRClipboardPromise::Promised>> promised(
-        m_promised.exchange(nullptr, std::memory_order_acquire));
+        m_promised.load(std::memory_order_acquire));
+    m_promised.store(nullptr, std::memory_order_relaxed);
     if (promised && *promised && (*promised)->claim()) (*promised)->make();
   }
 

@@ -73,6 +73,60 @@ TEST_F(DrawVCSelectionTest, RemovedElementsComeBackSelectedOnlyAsTheirEntryHasTh
   EXPECT_EQ(canvas->selectedPositions(), Positions({1, 3}));
 }
 
+// The positions the canvas finds once are kept for the commands that ask
+// again, and found anew after any change of the list or of the selection,
+// whichever way it came.
+TEST_F(DrawVCSelectionTest, TheSelectedPositionsFollowTheListAndTheSelection) {
+  for (int i = 0; i < 5; ++i) addRect(QRectF(10 + 50 * i, 10, 40, 30));
+  const std::vector<DRElement*> all = elementPointers();
+  select({3, 1});
+  EXPECT_EQ(canvas->keptSelectedPositions(), Positions({1, 3}));
+  // Asked again, they are not looked for again.
+  const uint64_t visits = drawing.positionVisits();
+  EXPECT_EQ(canvas->keptSelectedPositions(), Positions({1, 3}));
+  EXPECT_EQ(canvas->selectedPositions(), Positions({1, 3}));
+  EXPECT_EQ(drawing.positionVisits(), visits);
+  struct Row {
+    const char* name;
+    std::function<void()> change;
+    std::vector<uint32_t> expected;
+  };
+  DRElementList taken;
+  const Row rows[] = {
+      {"the back element taken out of the list", [&] { taken = drawing.takeElements({0}); }, Positions({0, 2})},
+      {"it put back",
+       [&] {
+         ASSERT_TRUE(drawing.insertElements({0}, {all[0]}));
+         (void)taken.front().release();
+       },
+       Positions({1, 3})},
+      // The list becomes 1 2 3 4 0.
+      {"the list restacked",
+       [&] {
+         ASSERT_TRUE(drawing.reorderElements(0, {1, 2, 3, 4, 0}));
+       },
+       Positions({0, 2})},
+      {"one more selected", [&] { canvas->addToSelection(all[0]); }, Positions({0, 2, 4})},
+      {"one let go of", [&] { canvas->removeFromSelection(all[3]); }, Positions({0, 4})},
+      {"another selection", [&] { canvas->setSelection({all[2]}); }, Positions({1})},
+      {"an element put in front and selected too",
+       [&] {
+         DRElementList more;
+         more.push_back(Shape<DRElementRectangle>(QRectF(300, 10, 40, 30)));
+         ASSERT_TRUE(drawing.appendElements(std::move(more)));
+         canvas->addToSelection(drawing.elements().back().get());
+       },
+       Positions({1, 5})},
+      {"nothing selected", [&] { canvas->unselectAll(false); }, Positions({})},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.change();
+    EXPECT_EQ(canvas->keptSelectedPositions(), row.expected);
+    EXPECT_EQ(canvas->selectedPositions(), row.expected);
+  }
+}
+
 TEST_F(DrawVCSelectionTest, SelectAllThenDeleteThenUndo) {
   for (int i = 0; i < 6; ++i) addRect(QRectF(10 + 40 * i, 10 + 20 * i, 30, 20));
   const std::vector<DRElement*> all = elementPointers();

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <algorithm>
 #include <functional>
 
 #include "DrawVCFixture.h"
@@ -796,8 +797,12 @@ TEST_F(DrawVCUndoTest, DeleteAndCutPutTheVeryElementsBackWhereTheyStood) {
     std::initializer_list<size_t> selected;  // in selecting order
     const char* title;
   } rows[] = {
-      {"delete:", {3, 1}, "Delete"}, {"cut:", {3, 1}, "Cut"},          {"delete:", {0}, "Delete"},
-      {"delete:", {4}, "Delete"},    {"delete:", {4, 0, 2, 1, 3}, "Delete"},
+      {"delete:", {3, 1}, "Delete"},
+      {"cut:", {3, 1}, "Cut"},
+      {"delete:", {0}, "Delete"},
+      {"delete:", {4}, "Delete"},
+      {"delete:", {4, 0, 2, 1, 3}, "Delete"},
+      {"cut:", {4, 0, 2, 1, 3}, "Cut"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.selector) + " of " + std::to_string(row.selected.size()));
@@ -837,6 +842,92 @@ TEST_F(DrawVCUndoTest, DeleteAndCutPutTheVeryElementsBackWhereTheyStood) {
       for (DRElement* element : selection) EXPECT_TRUE(element->isUndoCopy());
     }
   }
+}
+
+// Duplicate puts the copies in front in the stacking order of their sources
+// (whatever order they were selected in) and selects them alone; its Undo
+// takes the very copies out and gives the sources their selection back in
+// its order, and its Redo puts the same copies back, selected. A selection
+// of many takes the room the list and its grid make for the copies.
+TEST_F(DrawVCUndoTest, DuplicateUndoAndRedoKeepTheOrderAndTheSelection) {
+  struct Row {
+    const char* name;
+    size_t count;
+    std::vector<size_t> selected;  // in selecting order
+  };
+  std::vector<size_t> backwards(DRDrawing::kLeastPreparedRoom + 10);
+  for (size_t i = 0; i < backwards.size(); ++i) backwards[i] = backwards.size() - 1 - i;
+  const Row rows[] = {
+      {"two, the front one first", 5, {3, 1}},
+      {"the back one", 5, {0}},
+      {"all, mixed", 5, {4, 0, 2, 1, 3}},
+      {"many, front to back", backwards.size(), backwards},
+  };
+  const CSPoint offset = ConvertViewPoint(16, 16);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    clearDrawing();
+    vc.clearUndo();
+    for (size_t i = 0; i < row.count; ++i) {
+      const QRectF frame(10 + 50 * double(i % 40), 10 + 40 * double(i / 40), 40, 30);
+      if (i % 2)
+        addEllipse(frame);
+      else
+        addRect(frame);
+    }
+    const std::vector<DRElement*> all = elementPointers();
+    canvas->unselectAll(false);
+    for (const size_t position : row.selected) canvas->addToSelection(all[position]);
+    canvas->selectionDidChange();
+    const std::vector<DRElement*> selection = canvas->selection();
+    std::vector<size_t> stacked = row.selected;
+    std::sort(stacked.begin(), stacked.end());
+    // The saves, and the check of the grid after each Undo and Redo, for the
+    // few: both measure every element.
+    const bool small = row.count < 100;
+    const UndoCacheCheck check(small);
+    const SavedBlocks before = small ? SaveBlocks(drawing) : SavedBlocks{};
+
+    perform("duplicate:");
+    const std::vector<DRElement*> after = elementPointers();
+    ASSERT_EQ(after.size(), all.size() + stacked.size());
+    EXPECT_TRUE(std::equal(all.begin(), all.end(), after.begin()));
+    const std::vector<DRElement*> copies(after.begin() + std::ptrdiff_t(all.size()), after.end());
+    for (size_t k = 0; k < copies.size(); ++k) {
+      const DRElement* source = all[stacked[k]];
+      ASSERT_EQ(copies[k]->elementType(), source->elementType()) << k;
+      EXPECT_EQ(copies[k]->frame().x, source->frame().x + offset.x) << k;
+      EXPECT_EQ(copies[k]->frame().y, source->frame().y + offset.y) << k;
+    }
+    EXPECT_EQ(canvas->selection(), copies);
+    for (const size_t position : stacked) EXPECT_FALSE(canvas->isElementSelected(all[position]));
+    std::vector<uint32_t> copyPositions(copies.size());
+    for (size_t k = 0; k < copyPositions.size(); ++k) copyPositions[k] = uint32_t(all.size() + k);
+    EXPECT_EQ(canvas->selectedPositions(), copyPositions);
+    EXPECT_EQ(undoTitle(), QStringLiteral("Undo Duplicate"));
+    const SavedBlocks duplicated = small ? SaveBlocks(drawing) : SavedBlocks{};
+
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass);
+      vc.undoEdit(nullptr);
+      EXPECT_EQ(elementPointers(), all);
+      EXPECT_EQ(canvas->selection(), selection);
+      for (const DRElement* copy : copies) EXPECT_FALSE(canvas->isElementSelected(copy));
+      std::vector<uint32_t> sourcePositions(stacked.begin(), stacked.end());
+      EXPECT_EQ(canvas->selectedPositions(), sourcePositions);
+      if (small) EXPECT_EQ(SaveBlocks(drawing), before);
+      EXPECT_EQ(undoTitle(true), QStringLiteral("Redo Duplicate"));
+
+      vc.redoEdit(nullptr);
+      EXPECT_EQ(elementPointers(), after);
+      EXPECT_EQ(canvas->selection(), copies);
+      EXPECT_EQ(canvas->selectedPositions(), copyPositions);
+      for (const size_t position : stacked) EXPECT_FALSE(canvas->isElementSelected(all[position]));
+      if (small) EXPECT_EQ(SaveBlocks(drawing), duplicated);
+    }
+  }
+  clearDrawing();
+  vc.clearUndo();
 }
 
 TEST_F(DrawVCUndoTest, DeleteAndCutWithNothingSelectedAddNoStep) {

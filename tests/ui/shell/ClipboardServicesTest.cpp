@@ -10,18 +10,27 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QUrl>
+#include <atomic>
 #include <functional>
+#include <optional>
+#include <thread>
 
 #include "interchange/ClipboardRecords.h"
 #include "interchange/ClipboardText.h"
 #include "model/DRArrow.h"
 #include "model/DRElementText.h"
 #include "model/DRKeyTable.h"
+#include "model/DRSettings.h"
 #include "model/DrawingPainter.h"
 #include "model/ElementBuilders.h"
+#include "model/ModelSupport.h"
 #include "platform/PdfRenderer.h"
 #include "support/CSAlertPresenter.h"
+#include "support/Fonts.h"
+#include "support/GraphicsContext.h"
+#include "support/ImageSaving.h"
 #include "support/Pasteboard.h"
 #include "testkit/ImageCompare.h"
 #include "ui/editor/DrawVCFixture.h"
@@ -36,6 +45,13 @@ QImage DecodeImage(const QByteArray& data) {
   QBuffer buffer;
   buffer.setData(data);
   return QImageReader(&buffer).read();
+}
+
+// The first page of the PDF rendered at two pixels a point.
+QImage PdfPage(const QByteArray& data, const QSizeF& size) {
+  PdfRenderer pdf;
+  if (!pdf.loadData(data)) return QImage();
+  return pdf.render(0, (size * 2).toSize());
 }
 
 QByteArray PngOf(int width, int height, QRgb colour) {
@@ -521,7 +537,7 @@ TEST_F(ClipboardServicesTest, PasteboardTextBecomesAPictureLaidOutAtLeast68Point
 }
 
 // The records go on at once; the pictures are promised, and the PDF, drawn
-// when asked for, shows the elements as they were copied.
+// from the records, shows the elements as they were copied.
 TEST_F(ClipboardServicesTest, ACopyPromisesPicturesOfWhatWasCopied) {
   DRElementRectangle* rect = addRect(QRectF(10, 10, 40, 20));
   rect->setFillKolor(MakeKolor(220, 20, 20));
@@ -534,7 +550,6 @@ TEST_F(ClipboardServicesTest, ACopyPromisesPicturesOfWhatWasCopied) {
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(data->formats(), (QStringList{g_elementsUti, QStringLiteral("application/pdf"),
                                           QStringLiteral("image/tiff"), QStringLiteral("image/png")}));
-  EXPECT_FALSE(data->isMade(QStringLiteral("application/pdf")));
 
   // The drawing changes after the copy.
   rect->setFillKolor(MakeKolor(20, 20, 220));
@@ -580,6 +595,120 @@ TEST_F(ClipboardServicesTest, ACopyOfEveryKindPromisesPicturesOfItsElements) {
   ASSERT_FALSE(page.isNull());
   EXPECT_GT(InkCount(page, page.rect()), 1000);
   EXPECT_EQ(copySelection()->data(g_elementsUti), before);
+}
+
+// A copy's PDF is made on the pool's threads from the copy on, with nobody
+// asking, and is the page the thread that asks drew before; over a
+// background that is a PDF page, whose renderer is for one thread at a
+// time, it waits to be asked.
+TEST_F(ClipboardServicesTest, ACopysPdfIsMadeOnThePoolUnlessItsBackgroundIsAPdfPage) {
+  AddEveryKind(drawing.mutableElements(), QPointF(20, 20), 120);
+  const CSImage pixels = CSImage::initWithCGImage(PatternImage(60, 40, 9), QSizeF(0, 0));
+  const QByteArray pdfPage = PdfPageData(QSizeF(60, 40), [](QPainter& painter) {
+    painter.fillRect(QRectF(0, 0, 60, 40), QColor(30, 160, 60));
+    return true;
+  });
+  const CSImage page = CSImage::initWithData(pdfPage);
+  ASSERT_FALSE(page.isNull());
+  ASSERT_FALSE(page.representations().front().hasPixels());
+  drawing.setBackgroundLocation(ConvertViewRect(QRectF(40, 40, 300, 200)));
+  drawing.setBackgroundOpacity(0.5);
+  const struct {
+    const char* name;
+    CSImage background;
+    bool onThePool;
+  } cases[] = {{"no background", CSImage(), true}, {"pixels", pixels, true}, {"a PDF page", page, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    drawing.setBackgroundImage(c.background);
+    canvas->setSelection(elementPointers());
+    canvas->selectionDidChange();
+    const QRectF area = CopyPictureArea(*canvas);
+    vc.copy(nullptr);
+    const auto* data = qobject_cast<const DRClipboardPromise*>(QApplication::clipboard()->mimeData());
+    ASSERT_NE(data, nullptr);
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(data->isMade(QStringLiteral("application/pdf")), c.onThePool);
+    const QByteArray asked =
+        PdfOfCopiedRecords(data->data(g_elementsUti), data->data(g_imagesUti), area, CopyBackgroundOf(drawing));
+    EXPECT_TRUE(ImagesMatch(PdfPage(data->data(QStringLiteral("application/pdf")), area.size()),
+                            PdfPage(asked, area.size()), 0, QStringLiteral("pool-pdf-%1").arg(c.name)));
+    EXPECT_TRUE(data->isMade(QStringLiteral("application/pdf")));
+  }
+}
+
+// A copy's PDF drawn on another thread while the window goes on: the
+// selection changes, the copied elements change colour (registered, or
+// held and registered), the tool settings change, painting edits are
+// posted and the canvas draws its texts. Nothing the thread reaches is the
+// window's (the thread sanitizer runs this), and the page is the one the
+// window's thread drew at the copy.
+TEST_F(ClipboardServicesTest, ACopysPdfDrawnOnAnotherThreadWhileTheWindowEditsIsTheSame) {
+  services.canvas = canvas;
+  AddEveryKind(drawing.mutableElements(), QPointF(20, 20), 120);
+  drawing.setBackgroundImage(CSImage::initWithCGImage(PatternImage(60, 40, 9), QSizeF(0, 0)));
+  drawing.setBackgroundLocation(ConvertViewRect(QRectF(40, 40, 300, 200)));
+  canvas->setSelection(elementPointers());
+  canvas->selectionDidChange();
+  const QRectF area = CopyPictureArea(*canvas);
+  // A copy into plain data makes its PDF at once, on this thread.
+  const auto copied = copySelection();
+  const QByteArray records = copied->data(g_elementsUti), images = copied->data(g_imagesUti);
+  ASSERT_FALSE(images.isEmpty());
+  const QImage expected = PdfPage(copied->data(QStringLiteral("application/pdf")), area.size());
+  ASSERT_GT(InkCount(expected, expected.rect()), 1000);
+
+  constexpr int kRounds = 3;
+  std::atomic<int> drawn{0};
+  std::vector<QByteArray> made(kRounds);
+  std::thread drawer([&, background = CopyBackgroundOf(drawing)] {
+    for (QByteArray& pdf : made) {
+      pdf = PdfOfCopiedRecords(records, images, area, background);
+      ++drawn;
+    }
+  });
+  const std::vector<DRElement*> all = elementPointers();
+  std::vector<DRElementClosed*> closed;
+  for (DRElement* element : all) {
+    if (auto* shape = dynamic_cast<DRElementClosed*>(element)) closed.push_back(shape);
+  }
+  const std::shared_ptr<DRPainting> painting = bitmaps().front()->painting();
+  DRSettings& tools = DRSettings::sharedInstance();
+  const MeasureUnit tolerance = tools.polygonTolerance();
+  QImage window(QSize(600, 600), QImage::Format_ARGB32_Premultiplied);
+  int round = 0;
+  do {
+    ++round;
+    canvas->setSelection(round % 2 ? std::vector<DRElement*>{all.front()} : all);
+    {
+      std::optional<ColorRegisterSuppression> held;
+      if (round % 3 == 0) held.emplace();
+      for (DRElementClosed* shape : closed) shape->setFillColor(MakeKolor(round % 256, 90, 200 - round % 100));
+      if (held) held->registerHeld();
+    }
+    tools.setFillKolor(MakeKolor(round % 256, 0, 0));
+    tools.lineInfo().setWidth(kMeasurePerPoint * (1 + round % 5));
+    tools.textInfo().setTextKolor(MakeKolor(0, round % 256, 0));
+    tools.textInfo().setFont(DefaultUserFontOfSize(8 + round % 9));
+    tools.setArrowOnEnd(round % 2 == 0);
+    tools.setRegularPolyVertexCount(3 + round % 7);
+    tools.setCornerRadius(kMeasurePerPoint * (round % 11));
+    tools.setConstrain(round % 2 == 1);
+    tools.setPolygonTolerance(kMeasurePerPoint * (round % 400));
+    NotificationCenter::defaultCenter().post(g_bitmapChangeNotification, painting.get(),
+                                             {{"window", QVariant::fromValue<QObject*>(&harness)}});
+    window.fill(Qt::white);
+    {
+      QPainter painter(&window);
+      GraphicsContextScope context(&painter);
+      canvas->drawRect(QRectF(0, 0, 600, 600), true);
+    }
+    QCoreApplication::processEvents();
+  } while (drawn < kRounds);
+  drawer.join();
+  tools.setPolygonTolerance(tolerance);
+  for (const QByteArray& pdf : made)
+    EXPECT_TRUE(ImagesMatch(PdfPage(pdf, area.size()), expected, 0, QStringLiteral("pdf-beside-the-window")));
 }
 
 // More elements than are drawn in full: the picture is smaller than one
