@@ -9,6 +9,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QUrl>
@@ -20,6 +21,7 @@
 #include "interchange/ClipboardRecords.h"
 #include "interchange/ClipboardText.h"
 #include "model/DRArrow.h"
+#include "model/DRDrawing.h"
 #include "model/DRElementText.h"
 #include "model/DRKeyTable.h"
 #include "model/DRSettings.h"
@@ -715,6 +717,10 @@ TEST_F(ClipboardServicesTest, ACopysPdfDrawnOnAnotherThreadWhileTheWindowEditsIs
 // pixel a point and the PDF is that picture on a page of the selection's
 // size.
 TEST_F(ClipboardServicesTest, ManyElementsArePicturedSmaller) {
+  // Drawn in full however slowly the machine runs: past its time limit the
+  // picture's edges would lie on the coarse cells of its sketch.
+  DRDrawing::setPreviewTimeLimit(0);
+  const auto limit = qScopeGuard([] { DRDrawing::setPreviewTimeLimit(kPreviewTimeLimit); });
   const int columns = 150;
   for (int i = 0; i <= int(kMaxFullyDrawnCopyElements); ++i) {
     DRElementRectangle* rect = addRect(QRectF(10 + (i % columns) * 12, 10 + (i / columns) * 12, 8, 8));
