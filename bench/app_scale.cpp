@@ -51,7 +51,8 @@
 //   TWDRAW_BENCH_PREVIEW_TIME_LIMIT sets the preview's time limit (seconds,
 //   0 for none).
 //   With TWDRAW_BENCH_STEPS set, only the steps it names are timed (see
-//   runs() below).
+//   runs() below). With TWDRAW_BENCH_KEEP naming a folder, a copy of each
+//   package is kept there as it was made.
 // Duplicate, Cut and Copy also note what the window's thread faulted in
 // over them (name_faults_mb: that thread's minor faults, each weighed as a
 // page of the system's page size, so a huge page counts as one) and the
@@ -304,6 +305,13 @@ QString PackageOf(const std::string& kind, int count) {
     if ((kind == "crowded" || kind == "photos") && drawing->elements().empty()) return QString();
     drawing->setCreatePreview(false);
     if (!drawing->saveNative(path, false, nullptr)) return QString();
+  }
+  // TWDRAW_BENCH_KEEP names a folder where a copy of each package made is
+  // kept, to open in the program itself.
+  if (const char* keep = std::getenv("TWDRAW_BENCH_KEEP")) {
+    const QString kept = QDir(QString::fromLocal8Bit(keep)).filePath(QFileInfo(path).fileName());
+    if (!QFileInfo::exists(kept) && !CopyItemTree(path, kept, false))
+      std::fprintf(stderr, "could not keep %s\n", qPrintable(kept));
   }
   package = path;
   return package;
