@@ -180,7 +180,13 @@ bool CSDocumentAppDelegate::openFile(const QString& pathOrUrl, bool newBatch) {
   CSWindowTabManager& tabs = CSWindowTabManager::sharedInstance();
   QString identifier;
   const int record = tabs.tabDictForFile(path, &identifier);
-  QWidget* window = openFileWithTabIdentifier(path, identifier);
+  QWidget* window = nullptr;
+  {
+    // A tab reopened behind its group's active one stays off screen: shown
+    // now, it would be withdrawn again as soon as the active tab opens.
+    const HoldNewWindowsBack held(record >= 0 && tabs.opensBehindActiveTab(path));
+    window = openFileWithTabIdentifier(path, identifier);
+  }
   if (!window) return false;
   if (record >= 0) {
     tabs.assignWindow(window, record, identifier, path);

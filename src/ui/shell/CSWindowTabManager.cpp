@@ -178,6 +178,17 @@ std::optional<QRect> CSWindowTabManager::restoredFrameForFile(const QString& pat
   return std::nullopt;
 }
 
+bool CSWindowTabManager::opensBehindActiveTab(const QString& path) const {
+  const CSDocumentAppDelegate* delegate = CSDocumentAppDelegate::current();
+  if (!m_restoring || path.isEmpty() || !delegate || !canTabWindows()) return false;
+  for (const QVariantMap& dict : m_windowTabDicts) {
+    if (!dict.value(kPathsKey).toStringList().contains(path)) continue;
+    const QString active = dict.value(kActiveKey).toString();
+    return !active.isEmpty() && active != path && !delegate->windowForFile(active);
+  }
+  return false;
+}
+
 void CSWindowTabManager::loadWindowTabDicts() {
   m_windowTabDicts = TabRecordsFromValue(QSettings().value(kWindowTabsKey));
   m_savingState = true;

@@ -74,6 +74,9 @@ class CSWindowTabManager {
   // While the records loaded at launch are being restored: the frame of the
   // group the file belongs to, which its window takes as it reads the file.
   std::optional<QRect> restoredFrameForFile(const QString& path) const;
+  // While restoring, whether the file's window goes back into a group whose
+  // active tab, another file, is not open yet: it is to be a hidden tab.
+  bool opensBehindActiveTab(const QString& path) const;
   void loadWindowTabDicts();
   void restoreFrontmostTabbedWindows();
   void prepareToSaveState();

@@ -13,6 +13,8 @@
 
 namespace {
 
+int g_heldBack = 0;
+
 DialogScript& Script() {
   static DialogScript script;
   return script;
@@ -124,8 +126,16 @@ bool IsPanelWindow(const QWindow* window) {
   return type == Qt::Tool || type == Qt::Drawer;
 }
 
+HoldNewWindowsBack::HoldNewWindowsBack(bool hold) : m_hold(hold) {
+  if (m_hold) ++g_heldBack;
+}
+
+HoldNewWindowsBack::~HoldNewWindowsBack() {
+  if (m_hold) --g_heldBack;
+}
+
 void MakeKeyAndOrderFront(QWidget* window) {
-  if (!window) return;
+  if (!window || (g_heldBack > 0 && !window->isVisible())) return;
   QWindow* handle = WindowOfWidget(window);
   WindowOrder::shared().selectTab(handle);
   // A minimised window comes back as it was before, maximised or not.

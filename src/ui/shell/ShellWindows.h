@@ -48,5 +48,21 @@ bool IsPanelWindow(const QWindow* window);
 
 // Selects the window's tab when it is in a group, shows it (restoring it
 // when minimised), raises it and makes it the active window and the front
-// of the order.
+// of the order. While windows are held back it leaves a window that is not
+// on screen yet alone.
 void MakeKeyAndOrderFront(QWidget* window);
+
+// While one lives (and holds), windows that open stay off screen until they
+// are brought forward again: one that is to be a hidden tab is never mapped,
+// as a window shown and at once withdrawn again is a map request the window
+// manager may answer only once the window is being withdrawn, and refuse.
+class HoldNewWindowsBack {
+ public:
+  explicit HoldNewWindowsBack(bool hold);
+  ~HoldNewWindowsBack();
+  HoldNewWindowsBack(const HoldNewWindowsBack&) = delete;
+  HoldNewWindowsBack& operator=(const HoldNewWindowsBack&) = delete;
+
+ private:
+  bool m_hold;
+};

@@ -229,8 +229,8 @@ class ShowingDelegate : public RecordingDelegate {
 // A window that is hidden and at once shown again is one the window manager
 // may still be withdrawing when the new map comes, and the map is then
 // dropped: the window stays off screen while the program counts it shown.
-// A restored group comes up with each tab shown at most once and, once
-// hidden, left hidden.
+// One shown and at once hidden may have its map refused. A restored group
+// comes up with only its active tab shown, once.
 TEST_F(TabManagerTest, ARestoredGroupShowsNoTabAgainAfterHidingIt) {
   const QString a = file(QStringLiteral("a.txt"));
   const QString b = file(QStringLiteral("b.txt"));
@@ -284,6 +284,8 @@ TEST_F(TabManagerTest, ARestoredGroupShowsNoTabAgainAfterHidingIt) {
         ASSERT_NE(controller, nullptr);
         EXPECT_EQ(controller->window()->isVisible(), path == c.active) << path.toStdString();
         const QStringList steps = log.steps.value(LastPathComponent(path));
+        // A tab that opens behind the active one is never put on screen.
+        if (path != c.active) EXPECT_EQ(steps, QStringList()) << LastPathComponent(path).toStdString();
         const qsizetype hidden = steps.indexOf(QStringLiteral("hide"));
         EXPECT_TRUE(hidden < 0 || steps.lastIndexOf(QStringLiteral("show")) < hidden)
             << LastPathComponent(path).toStdString() << ": " << steps.join(' ').toStdString();
