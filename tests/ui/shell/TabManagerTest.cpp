@@ -352,18 +352,27 @@ TEST(TabGroupOnXServer, ARestoredGroupOfTwoComesUpShown) {
     environment.remove(QString::fromLatin1(variable));
   child.setProcessEnvironment(environment);
   child.setProcessChannelMode(QProcess::MergedChannels);
-  // The window manager runs first, noting what it does, and the test waits
-  // until it has taken the screen.
+  // The window manager runs first, noting what it does, and the child starts
+  // once the manager has finished starting: between taking the screen and
+  // reading its events it answers no map request, and under load a request
+  // may then wait until the window it names is gone. The server may not take
+  // connections yet when xvfb-run hands over: a manager that could not open
+  // the display is started again.
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   const QString wmLog = folder.filePath(QStringLiteral("wm.log"));
   environment.insert(QStringLiteral("TWDRAW_WM_LOG"), wmLog);
+  environment.insert(QStringLiteral("TWDRAW_WM_READY"), folder.filePath(QStringLiteral("wm.ready")));
   child.setProcessEnvironment(environment);
   const QString script = QStringLiteral(
-      "\"$1\" --debug >\"$TWDRAW_WM_LOG\" 2>&1 & wm=$!; shift; "
-      "for i in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; "
+      "wm=; for attempt in 1 2 3 4 5; do "
+      "  for i in $(seq 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done; "
+      "  \"$1\" --debug --startup \"touch '$TWDRAW_WM_READY'\" >>\"$TWDRAW_WM_LOG\" 2>&1 & wm=$!; "
+      "  for i in $(seq 300); do [ -e \"$TWDRAW_WM_READY\" ] && break; kill -0 $wm 2>/dev/null || break; sleep 0.1; "
+      "  done; "
+      "  [ -e \"$TWDRAW_WM_READY\" ] && break; kill $wm 2>/dev/null; wait $wm; wm=; "
       "done; "
-      "\"$@\"; status=$?; kill $wm; exit $status");
+      "shift; \"$@\"; status=$?; if [ -n \"$wm\" ]; then kill $wm; wait $wm; fi; exit $status");
   child.start(
       xvfbRun,
       {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"), QStringLiteral("sh"),
