@@ -6,7 +6,11 @@
 // is an event, so one not ready yet is kept out of Qt's way and sent back to
 // the clipboard's own window once its type is ready, when Qt answers it
 // without waiting. Nothing is held on other platforms, nor for requests made
-// inside this program.
+// inside this program; only requests for the clipboard (not the primary
+// selection) naming a watched type are held: the list of types, MULTIPLE
+// and the rest go to Qt as before. From the application's aboutToQuit on
+// nothing is held, and what is held then is refused, since the loop will
+// not turn again to answer it.
 //
 // Main thread only, but for releaseSoon.
 
