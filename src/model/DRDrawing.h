@@ -294,6 +294,10 @@ class DRDrawing : public CSDocument, public DRColorSource {
   // ---- The package (DRDrawingPackage.cpp) ----
 
   bool saveNative(const QString& path, bool inPlace, CSError* error);
+  // Whether the file is a picture in a package's folder of pictures (the
+  // folder beside whose drawing file it lies), which saves write once and
+  // never change in place.
+  static bool isPackagePicture(const QString& path);
   // The decoder on the "elements" start tag; reads through its end tag.
   bool importElements(CSXmlDecoder& decoder);
   void loadFonts(CSXmlDecoder& decoder);

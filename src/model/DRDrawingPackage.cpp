@@ -486,6 +486,14 @@ DRPackageSaveStepHook SetPackageSaveStepHook(DRPackageSaveStepHook hook) {
 
 // ---- Writing -------------------------------------------------------------------
 
+bool DRDrawing::isPackagePicture(const QString& path) {
+  const QFileInfo file(path);
+  const QDir folder = file.dir();
+  if (folder.dirName() != kImagesFolder || !file.isFile() || file.isSymLink()) return false;
+  const QFileInfo drawing(QFileInfo(folder.absolutePath()).dir().filePath(kDrawingFile));
+  return drawing.isFile() && !drawing.isSymLink();
+}
+
 bool DRDrawing::saveNative(const QString& path, bool inPlace, CSError* error) {
   MarkPaintingsUnused(m_elements);
   int step = 0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "model/DRDrawing.h"
 #include "model/DRKeyTable.h"
 #include "model/DRModelServices.h"
 #include "model/DRSettings.h"
@@ -96,11 +97,18 @@ bool IsSameFile(const QString& a, const QString& b) {
 // Copies the file to the target through a temporary file in the target's
 // folder that then replaces it, so that a failed copy leaves the target as
 // it was. Neither is flushed to disk: the folder is a package's being
-// written, which is flushed whole before it takes its place.
+// written, which is flushed whole before it takes its place. A picture of
+// a package, which is never written again, is linked where it can be
+// rather than copied: a save of a drawing with many pictures then neither
+// copies nor flushes them again. Any other file (the user's own) is copied,
+// so that a later change to it never reaches the drawing.
 bool CopyFileReplacing(const QString& source, const QString& target, CSError* error) {
   const QFileInfo info(target);
   const QString temp = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') + GuidString();
-  if (!CopyItemTree(QFileInfo(source).canonicalFilePath(), temp, false)) {
+  const QString canonical = QFileInfo(source).canonicalFilePath();
+  const bool copied = DRDrawing::isPackagePicture(canonical) ? LinkOrCopyFile(canonical, temp)
+                                                              : CopyItemTree(canonical, temp, false);
+  if (!copied) {
     const int failure = errno;
     if (error) *error = ErrorForUnixError(kFileOperationRead, failure);
     return false;

@@ -621,6 +621,19 @@ bool CopyItemTree(const QString& sourcePath, const QString& destinationPath, boo
   return false;
 }
 
+bool LinkOrCopyFile(const QString& sourcePath, const QString& destinationPath) {
+  const QByteArray source = Encoded(sourcePath);
+  const QByteArray destination = Encoded(destinationPath);
+  struct stat info {};
+  if (lstat(source.constData(), &info) == 0 && S_ISREG(info.st_mode)) {
+    if (linkat(AT_FDCWD, source.constData(), AT_FDCWD, destination.constData(), 0) == 0) return true;
+    // Another file system, one without links, a file of another owner or
+    // one linked too often: copied instead.
+    if (errno == EEXIST) return false;
+  }
+  return CopyItemTree(sourcePath, destinationPath, false);
+}
+
 AtomicSwapFaultHook SetAtomicSwapFaultHook(AtomicSwapFaultHook hook) {
   std::lock_guard lock(g_hookLock);
   AtomicSwapFaultHook old = std::move(g_hook);

@@ -108,6 +108,14 @@ bool RemoveItemTreeOpeningFolders(const QString& path);
 // On failure the partial copy is removed and errno is set.
 bool CopyItemTree(const QString& sourcePath, const QString& destinationPath, bool flush = true);
 
+// Gives `destinationPath` (which must not exist yet) the file at
+// `sourcePath`: for a regular file on the same file system that its owner
+// lets us link, a second name of that file, which costs no copy and no
+// flush; otherwise an unflushed copy as CopyItemTree makes. Only for a file
+// that nobody writes again in place: both names show every change to it.
+// On failure nothing is left at the destination and errno is set.
+bool LinkOrCopyFile(const QString& sourcePath, const QString& destinationPath);
+
 // Test hook: called before each step with the step; a non-zero answer is
 // taken as the errno with which the step fails. An empty function (the
 // default) fails nothing. Returns the previous hook.

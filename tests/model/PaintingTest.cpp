@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -524,6 +525,44 @@ TEST(DRPainting, SavingFailuresAnswerNoWithAnError) {
   QFile::remove(source);
   ASSERT_TRUE(fromFile->saveTo(dir.path(), &error));
   EXPECT_EQ(QImage(dir.filePath(fromFile->guid() + ".png")).pixel(2, 2), QColor(Qt::blue).rgba());
+}
+
+// A picture from a package (its folder of pictures beside a drawing file)
+// is never written again, so the next package takes it as it is, linked;
+// a file of the user's is copied, so that a later change to it never
+// reaches the drawing.
+TEST(DRPainting, APackagesPictureIsLinkedIntoTheNextSaveAUsersFileCopied) {
+  QTemporaryDir dir;
+  const auto inode = [](const QString& path) {
+    struct stat info {};
+    return stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+  };
+  ASSERT_TRUE(QDir(dir.path()).mkpath("old.TWdraw/Images"));
+  ASSERT_TRUE(QDir(dir.path()).mkpath("new.TWdraw/Images"));
+  ASSERT_TRUE(QDir(dir.path()).mkpath("loose/Images"));
+  WriteBytes(dir.filePath("old.TWdraw/drawing.xml"), "<drawing/>");
+  const QByteArray png = EncodeImage(Solid(6, 6, Qt::blue), "png");
+  struct Case {
+    const char* source;
+    bool linked;
+  } cases[] = {
+      {"old.TWdraw/Images/a.png", true},
+      {"photo.png", false},         // the user's own file
+      {"loose/Images/b.png", false},  // a folder of that name outside a package
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const QString source = dir.filePath(c.source);
+    WriteBytes(source, png);
+    std::shared_ptr<DRPainting> painting = DRPainting::paintingFromFile(source, nullptr);
+    ASSERT_TRUE(painting);
+    CSError error;
+    ASSERT_TRUE(painting->saveTo(dir.filePath("new.TWdraw/Images"), &error)) << error.reason().toStdString();
+    const QString saved = dir.filePath("new.TWdraw/Images/" + painting->fileName());
+    EXPECT_EQ(ReadBytes(saved), png);
+    EXPECT_EQ(inode(saved) == inode(source), c.linked);
+    EXPECT_EQ(painting->filePath(), saved);
+  }
 }
 
 TEST(DRPainting, FileCompressionFollowsTheFile) {

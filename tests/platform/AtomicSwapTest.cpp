@@ -287,3 +287,42 @@ TEST(AtomicSwap, AnItemNeverReplacesItself) {
   EXPECT_EQ(ReadText(package + "/drawing.xml"), "drawing 1");
   EXPECT_FALSE(QFile::exists(dir.filePath("second")));
 }
+
+TEST(AtomicSwap, AFileIsLinkedWhereItCanBeElseCopied) {
+  QTemporaryDir dir;
+  const auto inode = [](const QString& path) {
+    struct stat info {};
+    return lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+  };
+  WriteText(dir.filePath("a.png"), "picture");
+
+  // Same file system: the same file under a second name.
+  ASSERT_TRUE(LinkOrCopyFile(dir.filePath("a.png"), dir.filePath("b.png")));
+  EXPECT_EQ(inode(dir.filePath("b.png")), inode(dir.filePath("a.png")));
+
+  // A name already taken is left as it is.
+  WriteText(dir.filePath("c.png"), "other");
+  errno = 0;
+  EXPECT_FALSE(LinkOrCopyFile(dir.filePath("a.png"), dir.filePath("c.png")));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(ReadText(dir.filePath("c.png")), "other");
+
+  // A link is copied as a link, never turned into its target.
+  ASSERT_TRUE(QFile::link("a.png", dir.filePath("l.png")));
+  ASSERT_TRUE(LinkOrCopyFile(dir.filePath("l.png"), dir.filePath("m.png")));
+  EXPECT_EQ(QFile::symLinkTarget(dir.filePath("m.png")), dir.filePath("a.png"));
+
+  // Nothing to link or copy: nothing left behind.
+  EXPECT_FALSE(LinkOrCopyFile(dir.filePath("missing.png"), dir.filePath("n.png")));
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("n.png")));
+
+  // Across file systems: a copy of its own.
+  const QString other = OtherDeviceFolder(dir.path());
+  if (other.isEmpty()) GTEST_SKIP() << "no second file system to copy across";
+  QTemporaryDir away(other + "/linktest-XXXXXX");
+  ASSERT_TRUE(away.isValid());
+  ASSERT_TRUE(LinkOrCopyFile(dir.filePath("a.png"), away.filePath("a.png")));
+  EXPECT_EQ(ReadText(away.filePath("a.png")), "picture");
+  WriteText(dir.filePath("a.png"), "changed");
+  EXPECT_EQ(ReadText(away.filePath("a.png")), "picture");
+}
