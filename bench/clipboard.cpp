@@ -17,14 +17,26 @@
 // from the records on this thread (drawn_ms), as every ask took while the
 // PDF was made by the thread that asked, of which reading the records and
 // their pictures alone (read_ms). Goal: the window answers within 100 ms.
+//
+// On an X server (QT_QPA_PLATFORM=xcb under xvfb-run; skipped otherwise)
+// the same copy goes on the system clipboard and xclip asks for the PDF at
+// once: the longest the window's loop stalls while xclip waits (the
+// largest gap of a 5 ms timer, stall_ms, the largest of the iterations)
+// and how long xclip takes to get it (the iteration's time and xclip_ms).
+// Goal: the loop stalls at most 100 ms.
 #include <QApplication>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
 #include <QString>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -34,6 +46,7 @@
 #include "BenchApplication.h"
 #include "BenchCrowdedDrawing.h"
 #include "BenchDrawing.h"
+#include "BenchPeer.h"
 #include "interchange/ClipboardRecords.h"
 #include "model/DRDrawing.h"
 #include "model/DRElementText.h"
@@ -210,5 +223,70 @@ void BM_ClipboardPdfAsked(benchmark::State& state) {
   state.counters["elements"] = kCount;
 }
 BENCHMARK(BM_ClipboardPdfAsked)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void BM_ClipboardPdfAskedByAnotherProgram(benchmark::State& state) {
+  EnsureBenchApplication<QApplication>();
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+    state.SkipWithError("needs an X server: QT_QPA_PLATFORM=xcb xvfb-run -a bench_clipboard");
+    return;
+  }
+  if (!PeerInstalled("/usr/bin/xclip")) {
+    state.SkipWithError("xclip is not installed");
+    return;
+  }
+  CrowdedCanvas& canvas = Crowded();
+  DRPrefController::sharedInstance().setExportPdf(true);
+  double xclipSeconds = 0;
+  qint64 longestStall = 0, pdfBytes = 0;
+  for (auto _ : state) {
+    auto data = std::make_unique<DRClipboardPromise>();
+    DRAppClipboardServices::shared().CopyElements(canvas.view.get(), data.get());
+    QApplication::clipboard()->setMimeData(data.release());
+
+    // The loop turns until xclip ends; the timer notes its largest gap.
+    QEventLoop loop;
+    QElapsedTimer sinceTick;
+    qint64 stall = 0;
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    ticks.setInterval(5);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+      stall = std::max(stall, sinceTick.restart());
+    });
+    QProcess xclip;
+    QObject::connect(&xclip, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&xclip, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    const auto askStart = std::chrono::steady_clock::now();
+    sinceTick.start();
+    ticks.start();
+    xclip.start(QStringLiteral("/usr/bin/xclip"),
+                {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o"), QStringLiteral("-t"),
+                 kPdfType});
+    loop.exec();
+    ticks.stop();
+    stall = std::max(stall, sinceTick.elapsed());
+    const double took = Seconds(askStart);
+    const QByteArray pdf = xclip.readAllStandardOutput();
+    if (xclip.state() != QProcess::NotRunning || xclip.exitCode() != 0 || !pdf.startsWith("%PDF")) {
+      xclip.kill();
+      xclip.waitForFinished();
+      state.SkipWithError("xclip did not get the PDF");
+      break;
+    }
+    state.SetIterationTime(took);
+    xclipSeconds += took;
+    longestStall = std::max(longestStall, stall);
+    pdfBytes = pdf.size();
+    QThreadPool::globalInstance()->waitForDone();
+    QApplication::clipboard()->clear();
+  }
+  const double iterations = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["xclip_ms"] = xclipSeconds * 1000 / iterations;
+  state.counters["stall_ms"] = double(longestStall);
+  state.counters["pdf_bytes"] = double(pdfBytes);
+  state.counters["elements"] = kCount;
+}
+BENCHMARK(BM_ClipboardPdfAskedByAnotherProgram)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "ui/shell/DRClipboardPromise.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QRunnable>
 #include <QThreadPool>
 #include <atomic>
@@ -8,6 +11,7 @@
 #include <exception>
 #include <mutex>
 
+#include "platform/SelectionRequestHold.h"
 #include "support/CSCore.h"
 
 struct DRClipboardPromise::Promised {
@@ -24,6 +28,8 @@ struct DRClipboardPromise::Promised {
   State state = State::waiting;
   Maker maker;
   QByteArray data;
+  // Whether other programs' requests may be held until it is made.
+  bool holdsRequests = false;
 
   // Takes the making on for this thread unless another has it or it is done.
   bool claim() {
@@ -35,10 +41,12 @@ struct DRClipboardPromise::Promised {
   // Runs the maker claimed; what it took from the copy goes with it.
   void make() {
     Maker taken;
+    bool held = false;
     {
       const std::lock_guard<std::mutex> lock(mutex);
       taken = std::move(maker);
       maker = nullptr;
+      held = holdsRequests;
     }
     QByteArray made;
     try {
@@ -51,10 +59,13 @@ struct DRClipboardPromise::Promised {
       LogException(QStringLiteral("an unknown exception"), QStringLiteral("Copy failed"));
     }
     taken = nullptr;
-    const std::lock_guard<std::mutex> lock(mutex);
-    data = std::move(made);
-    state = State::made;
-    changed.notify_all();
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      data = std::move(made);
+      state = State::made;
+      changed.notify_all();
+    }
+    if (held) SelectionRequestHold::releaseSoon();
   }
   // The data, made here when nobody has begun it, else once it is made.
   QByteArray await() {
@@ -108,16 +119,46 @@ class PromiseRunnable final : public QRunnable {
   std::atomic<std::shared_ptr<DRClipboardPromise::Promised>*> m_promised{nullptr};
 };
 
+// The system clipboard's data while this program owns it and it is a
+// promise. Main thread only.
+QPointer<const DRClipboardPromise> g_onClipboard;
+
 }  // namespace
+
+SelectionRequestHold* DRClipboardPromise::requestHold() {
+  if (SelectionRequestHold* hold = SelectionRequestHold::current()) return hold;
+  SelectionRequestHold* hold = SelectionRequestHold::install();
+  if (!hold) return nullptr;
+  // A request waits for what the pool is making for the clipboard's data;
+  // one made by the thread that asks is made then.
+  hold->setPendingTest([](const QString& type) {
+    const DRClipboardPromise* data = g_onClipboard;
+    if (!data || data->m_quitting) return false;
+    for (const std::shared_ptr<Promised>& promised : data->m_promised) {
+      if (promised->type == type) return promised->madeOn == MadeOn::pool && !promised->settled();
+    }
+    return false;
+  });
+  // Which data that is, asked of the server once when it changes rather than
+  // at each request.
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  connect(clipboard, &QClipboard::changed, hold, [clipboard](QClipboard::Mode mode) {
+    if (mode == QClipboard::Clipboard)
+      g_onClipboard = qobject_cast<const DRClipboardPromise*>(clipboard->mimeData(mode));
+  });
+  return hold;
+}
 
 DRClipboardPromise::DRClipboardPromise() {
   if (QCoreApplication* app = QCoreApplication::instance())
     connect(app, &QCoreApplication::aboutToQuit, this, &DRClipboardPromise::applicationWillQuit);
 }
 
-// Pool threads still making a type hold their own share of it.
+// Pool threads still making a type hold their own share of it. Requests
+// held for this data are answered from what replaces it.
 DRClipboardPromise::~DRClipboardPromise() {
   for (const std::shared_ptr<Promised>& promised : m_promised) promised->giveUp();
+  if (m_holdsRequests) SelectionRequestHold::releaseSoon();
 }
 
 void DRClipboardPromise::promise(const QString& type, Maker maker, qint64 sourceBytes, MadeOn madeOn) {
@@ -129,6 +170,11 @@ void DRClipboardPromise::promise(const QString& type, Maker maker, qint64 source
   promised->maker = std::move(maker);
   m_promised.push_back(promised);
   if (madeOn != MadeOn::pool) return;
+  if (SelectionRequestHold* hold = requestHold()) {
+    hold->watch(type);
+    promised->holdsRequests = true;
+    m_holdsRequests = true;
+  }
   // A pool that is busy queues it; whoever asks first makes it.
   if (QThreadPool* pool = QThreadPool::globalInstance()) pool->start(new PromiseRunnable(promised));
 }
@@ -144,6 +190,10 @@ void DRClipboardPromise::applicationWillQuit() {
   m_quitting = true;
   for (const std::shared_ptr<Promised>& promised : m_promised) {
     if (promised->sourceBytes > kClipboardRequestBytes) promised->giveUp();
+  }
+  // The loop will not turn again to answer a request held for this data.
+  if (m_holdsRequests) {
+    if (SelectionRequestHold* hold = SelectionRequestHold::current()) hold->refuseHeld();
   }
 }
 

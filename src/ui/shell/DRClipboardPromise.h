@@ -5,6 +5,10 @@
 // that must read what only the main thread may, on the thread that first
 // asks. A program that asks for a promised type before it is made waits
 // for it. A maker that throws answers empty data, logged as "Copy failed".
+// On an X server, another program's request for a type the pool is making
+// waits outside the window's loop (SelectionRequestHold) while this data is
+// the clipboard's, and is answered once the type is made; asks from inside
+// this program wait on the thread that asks.
 //
 // At quit the clipboard hands its data to the system in requests of its
 // own size and no larger: a promised type that is not made yet and is made
@@ -15,6 +19,8 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+class SelectionRequestHold;
 
 // The most a clipboard request hands over at quit, when another program
 // can no longer fetch the data in pieces.
@@ -55,7 +61,12 @@ class DRClipboardPromise : public QMimeData {
   // The promised entry of a type; null when it is not promised or was given
   // up.
   Promised* promised(const QString& type) const;
+  // The hold of other programs' requests, told which requests wait; null
+  // where there is none.
+  static SelectionRequestHold* requestHold();
 
   std::vector<std::shared_ptr<Promised>> m_promised;
   bool m_quitting = false;
+  // Whether requests may be held for a type of this data.
+  bool m_holdsRequests = false;
 };

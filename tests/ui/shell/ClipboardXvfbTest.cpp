@@ -13,32 +13,103 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "ShellTestSupport.h"
 #include "model/DRElementText.h"
 #include "model/DRKeyTable.h"
+#include "platform/SelectionRequestHold.h"
 #include "ui/editor/DrawVCFixture.h"
 #include "ui/shell/DRAppClipboardServices.h"
+#include "ui/shell/DRClipboardPromise.h"
 #include "ui/shell/DRPrefController.h"
 
 namespace {
 
 constexpr char kChildVariable[] = "TWDRAW_XCLIP_CHILD";
 
+// Starts xclip on the clipboard with the arguments.
+bool StartXclip(QProcess& xclip, const QStringList& arguments) {
+  xclip.start(QStringLiteral("xclip"),
+              QStringList{QStringLiteral("-selection"), QStringLiteral("clipboard")} + arguments);
+  if (!xclip.waitForStarted(10000)) return false;
+  xclip.closeWriteChannel();
+  return true;
+}
+
+// Turns the event loop until xclip ends; false, and xclip killed, when it
+// does not.
+bool FinishXclip(QProcess& xclip) {
+  if (SpinUntil([&] { return xclip.state() == QProcess::NotRunning; })) return true;
+  xclip.kill();
+  xclip.waitForFinished();
+  return false;
+}
+
+bool XclipSucceeded(const QProcess& xclip) {
+  return xclip.exitStatus() == QProcess::NormalExit && xclip.exitCode() == 0;
+}
+
 // Runs xclip on the clipboard with the arguments, turning the event loop
 // until it ends; its standard output, or nullopt when it failed.
 std::optional<QByteArray> RunXclip(const QStringList& arguments) {
   QProcess xclip;
-  xclip.start(QStringLiteral("xclip"), QStringList{QStringLiteral("-selection"), QStringLiteral("clipboard")} + arguments);
-  if (!xclip.waitForStarted(10000)) return std::nullopt;
-  xclip.closeWriteChannel();
-  if (!SpinUntil([&] { return xclip.state() == QProcess::NotRunning; })) {
-    xclip.kill();
-    xclip.waitForFinished();
-    return std::nullopt;
-  }
-  if (xclip.exitStatus() != QProcess::NormalExit || xclip.exitCode() != 0) return std::nullopt;
+  if (!StartXclip(xclip, arguments) || !FinishXclip(xclip) || !XclipSucceeded(xclip)) return std::nullopt;
   return xclip.readAllStandardOutput();
+}
+
+const QString kPdfType = QStringLiteral("application/pdf");
+
+// Keeps a maker on the pool from finishing until it is opened, or for 20
+// seconds at most; opened, and the pool done, when it goes.
+class MakerGate {
+ public:
+  ~MakerGate() {
+    open(false);
+    QThreadPool::globalInstance()->waitForDone();
+  }
+  // A maker of `data` that waits at the gate.
+  DRClipboardPromise::Maker maker(QByteArray data) const {
+    return [state = m_state, data] {
+      std::unique_lock<std::mutex> lock(state->mutex);
+      state->changed.wait_for(lock, std::chrono::seconds(20), [&] { return state->open; });
+      return data;
+    };
+  }
+  void open(bool byTimer) {
+    const std::lock_guard<std::mutex> lock(m_state->mutex);
+    if (m_state->open) return;
+    m_state->open = true;
+    m_state->byTimer = byTimer;
+    m_state->changed.notify_all();
+  }
+  bool openedByTimer() const {
+    const std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->byTimer;
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    bool byTimer = false;
+  };
+  std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+// Puts on the system clipboard data that promises a PDF the gate keeps
+// the pool from making.
+DRClipboardPromise* PromisePdfOnClipboard(const MakerGate& gate, const QByteArray& pdf) {
+  auto* data = new DRClipboardPromise;
+  data->setText(QStringLiteral("set at once"));
+  data->promise(kPdfType, gate.maker(pdf), pdf.size(), DRClipboardPromise::MadeOn::pool);
+  QApplication::clipboard()->setMimeData(data);
+  return data;
 }
 
 // The platform claims the clipboard with the time of the last X event it
@@ -167,6 +238,68 @@ TEST_F(ClipboardXvfbTest, RtfFromAnotherProgramPastesAsTextInItsFirstCharactersS
   EXPECT_EQ(text->textInfo().alignment(), kTextAlignRight);
 }
 
+TEST_F(ClipboardXvfbTest, AnotherProgramAskingForAPdfBeingMadeWaitsWhileTheWindowTurns) {
+  MakerGate gate;
+  const QByteArray pdf = QByteArray("%PDF-1.4\n") + QByteArray(5000, 'x') + QByteArray("\n%%EOF\n");
+  PromisePdfOnClipboard(gate, pdf);
+  SelectionRequestHold* hold = SelectionRequestHold::current();
+  ASSERT_NE(hold, nullptr);
+  // Once xclip's request waits, the window's loop opens the gate after a
+  // few turns: a window waiting for the pool would never do it, and the
+  // maker would give in after its 20 seconds.
+  int turns = 0;
+  QTimer timer;
+  timer.setInterval(5);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (hold->heldCount() > 0 && ++turns == 5) gate.open(true);
+  });
+  timer.start();
+  QProcess xclip;
+  ASSERT_TRUE(StartXclip(xclip, {QStringLiteral("-o"), QStringLiteral("-t"), kPdfType}));
+  ASSERT_TRUE(FinishXclip(xclip));
+  EXPECT_TRUE(gate.openedByTimer());
+  ASSERT_TRUE(XclipSucceeded(xclip)) << xclip.readAllStandardError().constData();
+  EXPECT_EQ(xclip.readAllStandardOutput(), pdf);
+  EXPECT_EQ(hold->heldCount(), 0);
+}
+
+// A request held when the clipboard's data is replaced or the application
+// quits is answered at once: with the new data or refused.
+TEST_F(ClipboardXvfbTest, ARequestWaitingForAPdfEndsWhenTheDataIsReplacedOrTheApplicationQuits) {
+  for (const bool replaced : {true, false}) {
+    SCOPED_TRACE(replaced ? "replaced" : "quitting");
+    MakerGate gate;
+    DRClipboardPromise* data = PromisePdfOnClipboard(gate, "%PDF made late");
+    SelectionRequestHold* hold = SelectionRequestHold::current();
+    ASSERT_NE(hold, nullptr);
+    QProcess xclip;
+    ASSERT_TRUE(StartXclip(xclip, {QStringLiteral("-o"), QStringLiteral("-t"), kPdfType}));
+    ASSERT_TRUE(SpinUntil([&] { return hold->heldCount() > 0; }));
+    if (replaced) {
+      auto* replacement = new QMimeData;
+      replacement->setData(kPdfType, "%PDF replacing");
+      QApplication::clipboard()->setMimeData(replacement);
+    } else {
+      data->applicationWillQuit();
+    }
+    ASSERT_TRUE(FinishXclip(xclip));
+    EXPECT_EQ(hold->heldCount(), 0);
+    if (replaced && XclipSucceeded(xclip)) EXPECT_EQ(xclip.readAllStandardOutput(), QByteArray("%PDF replacing"));
+    if (!replaced) EXPECT_FALSE(XclipSucceeded(xclip));
+    QApplication::clipboard()->clear();
+  }
+}
+
+// What the thread that asks makes is made when another program asks, not
+// held for a pool that will never make it.
+TEST_F(ClipboardXvfbTest, AnotherProgramGetsATypeMadeByTheAskingThreadAtOnce) {
+  auto* data = new DRClipboardPromise;
+  data->promise(
+      kPdfType, [] { return QByteArray("%PDF made when asked"); }, 1, DRClipboardPromise::MadeOn::asker);
+  QApplication::clipboard()->setMimeData(data);
+  EXPECT_EQ(RunXclip({QStringLiteral("-o"), QStringLiteral("-t"), kPdfType}), QByteArray("%PDF made when asked"));
+}
+
 // Starts the tests above in this program again, on a virtual X server.
 TEST(ClipboardOnXServer, RunsTheClipboardTestsUnderXvfb) {
   if (!qEnvironmentVariableIsEmpty(kChildVariable)) GTEST_SKIP() << "the child itself";
@@ -187,5 +320,5 @@ TEST(ClipboardOnXServer, RunsTheClipboardTestsUnderXvfb) {
   ASSERT_TRUE(child.waitForFinished(180000));
   const QByteArray output = child.readAll();
   EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-  EXPECT_TRUE(output.contains("[  PASSED  ] 4 tests")) << output.toStdString();
+  EXPECT_TRUE(output.contains("[  PASSED  ] 7 tests")) << output.toStdString();
 }
