@@ -1,7 +1,9 @@
 #include "model/DRElementIndex.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -22,6 +24,9 @@ constexpr int64_t kMaxCellsPerElement = 256;
 // The cells' entries come to no more than this many an element (and a
 // little): elements that would take more make the cells larger.
 constexpr int64_t kEntriesPerElement = 8;
+// From this many positions on, a query's answer is put in order through a
+// bit for each position when that takes fewer steps than a sort.
+constexpr size_t kLeastPositionsSortedByBits = 4096;
 
 // Whether two normalised rectangles share a point, edges included: looser
 // than QRectF::intersects, so that no element it would accept is dropped.
@@ -33,6 +38,31 @@ bool Touches(const QRectF& a, const QRectF& b) {
 bool Within(const QRectF& inner, const QRectF& outer) {
   return inner.left() >= outer.left() && inner.right() <= outer.right() && inner.top() >= outer.top() &&
          inner.bottom() <= outer.bottom();
+}
+
+// Puts distinct list positions below `end` in rising order. Many of them
+// (a query over most of a big drawing) are put in order through a bit for
+// each position, two passes over memory instead of a sort's many.
+void SortDistinctPositions(std::vector<uint32_t>* positions, size_t end) {
+  const size_t count = positions->size();
+  if (count < kLeastPositionsSortedByBits || count < end / 64) {
+    std::sort(positions->begin(), positions->end());
+    return;
+  }
+  std::vector<uint64_t> bits((end + 63) / 64, 0);
+  for (const uint32_t position : *positions) {
+    if (position >= end) {
+      std::sort(positions->begin(), positions->end());
+      return;
+    }
+    bits[position >> 6] |= uint64_t(1) << (position & 63);
+  }
+  size_t next = 0;
+  for (size_t word = 0; word < bits.size(); ++word) {
+    for (uint64_t set = bits[word]; set != 0; set &= set - 1)
+      (*positions)[next++] = uint32_t(word * 64 + size_t(std::countr_zero(set)));
+  }
+  positions->resize(next);
 }
 
 // The cell of a coordinate, clamped to [0, count - 1].
@@ -297,7 +327,7 @@ void DRElementIndex::elementsAtPoint(const QPointF& point, std::vector<uint32_t>
     }
     return;
   }
-  if (!collect(toLocal(QRectF(point, point)), positions)) std::sort(positions->begin(), positions->end());
+  if (!collect(toLocal(QRectF(point, point)), positions)) SortDistinctPositions(positions, m_elements.size());
   std::reverse(positions->begin(), positions->end());
 }
 
@@ -310,7 +340,7 @@ void DRElementIndex::elementsInRect(const QRectF& rect, std::vector<uint32_t>* p
     }
     return;
   }
-  if (!collect(toLocal(area), positions)) std::sort(positions->begin(), positions->end());
+  if (!collect(toLocal(area), positions)) SortDistinctPositions(positions, m_elements.size());
 }
 
 bool DRElementIndex::findPositions(std::span<const DRElement* const> elements, std::vector<uint32_t>* positions) const {
