@@ -1,0 +1,45 @@
+#pragma once
+// Leaving out of a rendering the elements that the fills in front of them
+// hide (OcclusionMask), on a walk from the front to the back; a walk with a
+// time limit stops looking at that time and takes every element left.
+
+#include <QRectF>
+#include <QSize>
+#include <QSizeF>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "model/DRPaintMode.h"
+#include "model/OcclusionMask.h"
+
+class DRCanvasHost;
+class DRDrawing;
+class DRElement;
+class DRElementHostingView;
+
+// On a walk from the front to the back: whether what is in front hides the
+// element; if not, what the element covers is added to the mask.
+bool HiddenBehind(OcclusionMask& mask, DRElement* element, DRPaintMode mode, const DRElement* typing,
+                  const DRElementHostingView* selector);
+
+// The mask of a rendering of `area` into `pixels` at `scale`.
+OcclusionMask RenderingMask(const QRectF& area, QSize pixels, QSizeF scale);
+
+// A walk that looks for hidden elements reads the clock every this many
+// elements.
+constexpr size_t kPlanClockEvery = 64;
+
+// Whether a walk with a time limit (`markFrom`) is past it, read at every
+// kPlanClockEvery-th step.
+bool PastTimeLimit(const std::optional<std::chrono::steady_clock::time_point>& markFrom, size_t step, bool past);
+
+// The list positions, from the back to the front, of the elements that
+// what lies in front of them does not hide on the rendering. Past the time
+// limit the walk stops looking: the elements it has not come to, which the
+// sketch will mark in coarse cells, are all taken.
+std::vector<uint32_t> UnhiddenPositions(const DRDrawing& drawing, const QRectF& area, QSize pixels, QSizeF scale,
+                                        DRPaintMode mode, DRCanvasHost* canvas, DRElementHostingView* host,
+                                        std::optional<std::chrono::steady_clock::time_point> markFrom);
