@@ -121,8 +121,8 @@ void DRElementText::setHeight() {
   const double width = double(f.width) / double(kMeasurePerPoint);
   const QSizeF size = measuredSize(width);
   // No test of the text's width: lines break at the frame's width, and a
-  // word wider than that overflows its line, which the height counts all
-  // the same; the frame keeps its width either way.
+  // character wider than that overflows its line, which the height counts
+  // all the same; the frame keeps its width either way.
   if (size.height() > 0) {
     f.height = MeasureFromDouble(size.height() * double(kMeasurePerPoint));
     DRElement::setFrame(f);

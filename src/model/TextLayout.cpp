@@ -35,7 +35,7 @@ QString LayoutString(const CSAttributedString& text) {
 
 QTextOption LayoutOption(const CSAttributedString& text) {
   QTextOption option(ParagraphAlignment(text));
-  option.setWrapMode(QTextOption::WordWrap);
+  option.setWrapMode(WrapModeForLineBreakMode(ParagraphLineBreakMode(text)));
   option.setUseDesignMetrics(true);
   return option;
 }

@@ -2,10 +2,11 @@
 // The one layout of a text box, shared by the text element (measuring its
 // height, drawing, bounds) and the canvas's in-place editor, so that a text
 // does not move when typing starts or ends. The text is set on QTextLayout
-// at 72 dots per inch, wrapped at word boundaries (a word longer than the
-// line overflows it), inset kTextBoxPadding points from the box's left and
-// right sides and none from its top; each line is as tall as its font's
-// ascent, descent and leading.
+// at 72 dots per inch, its lines broken as its line break mode breaks them
+// (word wrapping: at word boundaries, and inside a word longer than the
+// line), inset kTextBoxPadding points from the box's left and right sides
+// and none from its top; each line is as tall as its font's ascent, descent
+// and leading.
 
 #include <QSizeF>
 #include <memory>
@@ -33,10 +34,10 @@ enum class TextBoxWrap {
 
 // The size the text takes in a box `width` points wide (no limit when it
 // is not finite or not above 2 * kTextBoxPadding): the widest line plus the
-// padding (may exceed the width when a word does not fit) and the height of
-// all lines, rounded up to whole points. An empty text is one empty line.
-// `wrap`, when given, tells how that size compares with the unwrapped one,
-// from the same single layout.
+// padding (may exceed the width when lines do not wrap or a single
+// character does not fit) and the height of all lines, rounded up to whole
+// points. An empty text is one empty line. `wrap`, when given, tells how
+// that size compares with the unwrapped one, from the same single layout.
 QSizeF TextBoxSize(const CSAttributedString& text, double width, TextBoxWrap* wrap = nullptr);
 
 // The size TextBoxSize answers, read off a layout of the text made

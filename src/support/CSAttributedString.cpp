@@ -194,7 +194,24 @@ Qt::Alignment ParagraphAlignment(const CSAttributedString& text) {
 }
 
 int ParagraphLineBreakMode(const CSAttributedString& text) {
-  const QTextCharFormat format = text.formatAt(0);
+  return LineBreakModeOfFormat(text.formatAt(0));
+}
+
+int LineBreakModeOfFormat(const QTextCharFormat& format) {
   if (!format.hasProperty(kLineBreakModeProperty)) return kLineBreakByWordWrapping;
   return format.intProperty(kLineBreakModeProperty);
+}
+
+QTextOption::WrapMode WrapModeForLineBreakMode(int mode) {
+  switch (mode) {
+    case kLineBreakByCharWrapping:
+      return QTextOption::WrapAnywhere;
+    case kLineBreakByClipping:
+    case kLineBreakByTruncatingHead:
+    case kLineBreakByTruncatingTail:
+    case kLineBreakByTruncatingMiddle:
+      return QTextOption::NoWrap;
+    default:
+      return QTextOption::WrapAtWordBoundaryOrAnywhere;
+  }
 }

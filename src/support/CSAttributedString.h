@@ -17,6 +17,7 @@
 #include <QString>
 #include <QTextCharFormat>
 #include <QTextLayout>
+#include <QTextOption>
 #include <optional>
 
 // How a paragraph that does not fit its width is broken or shortened.
@@ -120,3 +121,13 @@ std::optional<CSAttributedString> StringByReplacing(const CSAttributedString& te
 // Paragraph attributes of the first run, with their defaults.
 Qt::Alignment ParagraphAlignment(const CSAttributedString& text);
 int ParagraphLineBreakMode(const CSAttributedString& text);
+// The line break mode a format carries: word wrapping when it has none.
+int LineBreakModeOfFormat(const QTextCharFormat& format);
+
+// How QTextLayout breaks the lines of a paragraph in the line break mode.
+// Word wrapping breaks between words, and inside a word only where the
+// word alone is wider than the line; character wrapping breaks anywhere;
+// clipping and the truncating modes keep each paragraph on one line, which
+// runs past the width (shortening it is left to whoever draws it). An
+// unknown mode wraps words.
+QTextOption::WrapMode WrapModeForLineBreakMode(int mode);

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <limits>
 
 #include "interchange/Css.h"
 #include "interchange/DRInterchangeServices.h"
@@ -28,6 +29,7 @@
 #include "model/DRElementText.h"
 #include "model/DRPainting.h"
 #include "model/DrawingPainter.h"
+#include "model/TextLayout.h"
 #include "platform/AtomicSwap.h"
 #include "testkit/ImageCompare.h"
 #include "testkit/LogCapture.h"
@@ -215,6 +217,28 @@ TEST(SvgExport, LinesOfTextBecomeTspans) {
   // An invisible text colour writes nothing, but the text still counts.
   const QString hidden = Svg(List(Text(PtRect(0, 0, 60, 20), QStringLiteral("x"), g_nilKolor)));
   EXPECT_FALSE(hidden.contains(QStringLiteral("<text"))) << hidden.toStdString();
+}
+
+// A word wider than its box is written broken where the box breaks it:
+// one line to each tspan, each as wide as the box at most, as many as the
+// box's height holds, every letter written.
+TEST(SvgExport, AWordWiderThanItsBoxIsWrittenInTheLinesItIsDrawnIn) {
+  auto element = Text(PtRect(10, 10, 111, 20), QStringLiteral("SUMMER FAIR"), g_blackKolor);
+  DRTextInfo info = element->textInfo();
+  info.setFont(QFont(QStringLiteral("DejaVu Sans"), 48));
+  element->setTextInfo(info);
+  const QRectF frame = ConvertMeasureRect(element->frame());
+  const QTextCharFormat format = info.expressWithText(element->text(), false).formatAt(0);
+  const QString svg = Svg(List(std::move(element)));
+  QStringList lines;
+  const QRegularExpression tspan(QStringLiteral(">([^<]*)</tspan>"));
+  for (const QRegularExpressionMatch& match : tspan.globalMatch(svg)) lines << match.captured(1);
+  EXPECT_GT(lines.size(), 2) << svg.toStdString();
+  EXPECT_EQ(lines.join(QString()).remove(u' '), QStringLiteral("SUMMERFAIR"));
+  const double unlimited = std::numeric_limits<double>::infinity();
+  for (const QString& line : lines)
+    EXPECT_LE(TextBoxSize(CSAttributedString(line.trimmed(), format), unlimited).width(), frame.width()) << line.toStdString();
+  EXPECT_EQ(TextBoxSize(CSAttributedString(lines.join(u'\n'), format), unlimited).height(), frame.height());
 }
 
 TEST(SvgExport, FontFamilyQuotedWithTheMarkItLacks) {

@@ -124,9 +124,10 @@ TEST(DRElementText, OnlyTheSideDotsOfAnUnrotatedBoxAreActive) {
   for (int32_t dot = 0; dot < 8; ++dot) EXPECT_FALSE(box.isGrabDotActive(dot)) << dot;
 }
 
+// A letter wider than the box is a line that runs past it.
 TEST(DRElementText, BoundsIncludeALineThatRunsPastTheBox) {
   SettingsScope scope;
-  auto box = TextBox(QStringLiteral("Incomprehensibilities"), PtRect(10, 10, 20, 10), 18);
+  auto box = TextBox(QStringLiteral("W"), PtRect(10, 10, 20, 10), 40);
   const CSRect b = box->bounds(false);
   const QSizeF line = TextBoxSize(box->textInfo().expressWithText(box->text(), false), 1e9);
   EXPECT_GE(b.x + b.width, Pt(10 + line.width()) - 1);
@@ -208,9 +209,9 @@ TEST(DRElementText, DrawsItsTextInsideThePaddedBox) {
   EXPECT_FALSE(HasInk(image, QRect(20, 20, 1, int(f.height()))));  // the left padding
 }
 
-// A word wider than its box runs past the box's side only in a wider box:
-// drawn in its own, it is cut at the side.
-TEST(DRElementText, AWordWiderThanItsBoxIsCutAtTheBoxsSide) {
+// A word wider than its box breaks inside the word: nothing of it runs past
+// the box's side, as it does in a wider box.
+TEST(DRElementText, AWordWiderThanItsBoxStaysWithinTheBoxsSide) {
   SettingsScope scope;
   const QString word = QStringLiteral("Incomprehensibilities");
   auto narrow = TextBox(word, PtRect(20, 20, 40, 10), 18);
@@ -221,6 +222,28 @@ TEST(DRElementText, AWordWiderThanItsBoxIsCutAtTheBoxsSide) {
   EXPECT_TRUE(HasInk(whole, past));
   EXPECT_FALSE(HasInk(cut, past));
   EXPECT_TRUE(HasInk(cut, QRect(20, 20, 40, 40)));
+}
+
+// Made at the size it is typed at, then set in a size at which a word is
+// wider than the box: the frame keeps its width, the word breaks inside it,
+// and the frame grows to the lines it makes.
+TEST(DRElementText, ABoxTooNarrowForAWordAfterAFontChangeDrawsEveryLetter) {
+  SettingsScope scope;
+  auto box = TextBox(QStringLiteral("SUMMER FAIR"), PtRect(20, 20, 111, 10), 12);
+  const MeasureUnit width = box->frame().width;
+  DRTextInfo bigger = box->textInfo();
+  bigger.setFont(FontOfSize(48));
+  box->setTextInfo(bigger);
+  EXPECT_EQ(box->frame().width, width);
+  const CSAttributedString styled = box->textInfo().expressWithText(box->text(), false);
+  const std::vector<TextBoxLine> lines = TextBoxLines(styled, 111);
+  EXPECT_GT(lines.size(), 2u);
+  EXPECT_LE(TextBoxSize(styled, 111).width(), 111);
+  EXPECT_EQ(ConvertMeasureRect(box->frame()).height(), TextBoxSize(styled, 111).height());
+  EXPECT_TRUE(DrawsItsWholeTextInsideItsFrame(*box));
+  // Words that fit their lines stay whole.
+  const auto lineText = [&](const TextBoxLine& line) { return box->text().mid(line.start, line.length).trimmed(); };
+  EXPECT_EQ(lineText(lines.back()), QStringLiteral("FAIR"));
 }
 
 TEST(DRElementText, ARecordWithoutAStyleStillFitsItsHeight) {

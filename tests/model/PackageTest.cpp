@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -43,6 +44,7 @@
 #include "model/FakeCanvasHost.h"
 #include "model/FakeDocumentHost.h"
 #include "model/FakeModelServices.h"
+#include "model/TextLayout.h"
 #include "platform/AtomicSwap.h"
 #include "platform/HeapReuse.h"
 #include "support/Base64.h"
@@ -631,6 +633,44 @@ TEST_F(PackageTest, TheReaderAcceptsAndRefusesAsTheTableSays) {
       EXPECT_EQ(window.host.toggleInfoCount, 0);
     }
   }
+}
+
+// A text stored with the height of the lines it once broke into (its
+// long word left whole) opens with the height of the lines it breaks into
+// now, every letter drawn inside its frame.
+TEST_F(PackageTest, ATextStoredWithFewerLinesOpensWhole) {
+  const QFont font(QStringLiteral("DejaVu Sans"), 48);
+  const QString string = QStringLiteral("SUMMER FAIR");
+  Window original;
+  original.drawing->mutableElements().push_back(TextBox(PtRect(20, 20, 111, 20), string, font));
+  const auto* made = static_cast<const DRElementText*>(original.drawing->elements()[0].get());
+  const QTextCharFormat format = made->textInfo().expressWithText(string, false).formatAt(0);
+  const double unbroken =
+      TextBoxSize(CSAttributedString(QStringLiteral("SUMMER\nFAIR"), format), std::numeric_limits<double>::infinity())
+          .height();
+  const double fitted = TextBoxSize(CSAttributedString(string, format), 111).height();
+  EXPECT_GT(fitted, unbroken);
+  const QString package = path(QStringLiteral("Fair.TWdraw"));
+  CSError error;
+  ASSERT_TRUE(original.drawing->saveNative(package, false, &error)) << error.reason().toStdString();
+  // The height the record was written with when the word stayed whole.
+  QString xml = XmlOf(package);
+  const QRegularExpression frame(QStringLiteral("<frame>\\{(-?\\d+),(-?\\d+),(-?\\d+),(-?\\d+)\\}</frame>"));
+  const QRegularExpressionMatch match = frame.match(xml);
+  ASSERT_TRUE(match.hasMatch()) << xml.toStdString();
+  ASSERT_EQ(match.captured(4).toLongLong(), Pt(fitted));
+  xml.replace(match.capturedStart(4), match.capturedLength(4), QString::number(Pt(unbroken)));
+  WriteBytes(package + QStringLiteral("/drawing.xml"), xml.toUtf8());
+
+  Window opened;
+  ASSERT_TRUE(opened.drawing->loadNativeFile(package));
+  ASSERT_EQ(opened.drawing->elements().size(), 1u);
+  auto* text = dynamic_cast<DRElementText*>(opened.drawing->elements()[0].get());
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text(), string);
+  EXPECT_EQ(text->frame().width, Pt(111));
+  EXPECT_EQ(text->frame().height, Pt(fitted));
+  EXPECT_TRUE(DrawsItsWholeTextInsideItsFrame(*text));
 }
 
 TEST_F(PackageTest, AMissingDrawingFileIsRefused) {

@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "model/TextLayout.h"
+#include "support/CSAttributedString.h"
 #include "support/TextDrawing.h"
 #include "support/widgets/SpellingHighlighter.h"
 #include "support/widgets/SpellingMenu.h"
@@ -64,8 +65,9 @@ DRTextView::DRTextView(QWidget* parent) : QTextEdit(parent) {
   viewport()->setAutoFillBackground(false);
   setAttribute(Qt::WA_InputMethodEnabled);
 
-  // The element's layout: 72 dots per inch, design metrics, wrapping at
-  // words, no inset at the top, kTextBoxPadding at the sides.
+  // The element's layout: 72 dots per inch, design metrics, lines broken
+  // as the text's line break mode breaks them (applyFormat), no inset at
+  // the top, kTextBoxPadding at the sides.
   QTextDocument* doc = document();
   doc->documentLayout()->setPaintDevice(TextReferenceDevice());
   doc->setUseDesignMetrics(true);
@@ -75,7 +77,7 @@ DRTextView::DRTextView(QWidget* parent) : QTextEdit(parent) {
   root.setRightMargin(kTextBoxPadding);
   doc->rootFrame()->setFrameFormat(root);
   setLineWrapMode(QTextEdit::FixedPixelWidth);
-  setWordWrapMode(QTextOption::WordWrap);
+  setWordWrapMode(WrapModeForLineBreakMode(kLineBreakByWordWrapping));
 
   connect(this, &QTextEdit::textChanged, this, &DRTextView::userChangedText);
   auto repaint = [this] { viewport()->update(); };
@@ -137,8 +139,11 @@ void DRTextView::setStyledText(const QString& text, const QTextCharFormat& forma
 void DRTextView::applyFormat(const QTextCharFormat& format) {
   ++m_quiet;
   QTextDocument* doc = document();
-  // Setting the same font again would lay the whole text out again.
+  // Setting the same font or wrap mode again would lay the whole text out
+  // again.
   if (doc->defaultFont() != format.font()) doc->setDefaultFont(format.font());
+  const QTextOption::WrapMode wrap = WrapModeForLineBreakMode(LineBreakModeOfFormat(format));
+  if (wordWrapMode() != wrap) setWordWrapMode(wrap);
   const Qt::Alignment alignment = format.hasProperty(QTextFormat::BlockAlignment)
                                       ? Qt::Alignment(format.intProperty(QTextFormat::BlockAlignment))
                                       : Qt::AlignLeft;

@@ -9,14 +9,19 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QString>
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
 #include "model/DRElement.h"
+#include "model/DRElementText.h"
 #include "model/DRKeyTable.h"
 #include "model/DRSettings.h"
 #include "model/DRShadowContext.h"
+#include "model/TextLayout.h"
 #include "support/CSXmlDecoder.h"
 #include "support/CSXmlEncoder.h"
 #include "support/GraphicsContext.h"
@@ -162,4 +167,28 @@ inline ::testing::AssertionResult DrawsInsideItsBounds(DRElement& element, const
   };
   return ::testing::AssertionFailure() << "ink " << text(inked) << ", bounds before drawing " << text(before)
                                        << ", after " << text(after);
+}
+
+// Whether the text element draws its whole text inside its frame: drawn on
+// white, it leaves no ink outside its frame, and inside as much as its
+// text leaves drawn on one line of unlimited width (the same glyphs, so
+// the same ink but for the edges of the glyphs, which fall on other
+// fractions of pixels). A letter cut at the frame's side or left out
+// takes its ink away.
+inline ::testing::AssertionResult DrawsItsWholeTextInsideItsFrame(DRElementText& text) {
+  const QRectF frame = ConvertMeasureRect(text.frame());
+  const CSAttributedString styled = text.textInfo().expressWithText(text.text(), false);
+  const QSizeF line = TextBoxSize(styled, std::numeric_limits<double>::infinity());
+  const QSize pixels(int(std::ceil(std::max(frame.right(), frame.left() + line.width()))) + 20,
+                     int(std::ceil(std::max(frame.bottom(), frame.top() + line.height()))) + 20);
+  const QImage drawn = Render(pixels, [&] { text.drawInView(nullptr); });
+  const QImage oneLine =
+      Render(pixels, [&] { DrawTextBox(nullptr, styled, QRectF(frame.topLeft(), QSizeF(pixels.width(), 1))); });
+  // The frame as drawn, one point taller, in whole pixels.
+  const QRect inFrame = frame.adjusted(0, 0, 0, 1).toAlignedRect();
+  const QRect all(QPoint(0, 0), pixels);
+  const int inside = InkCount(drawn, inFrame), everywhere = InkCount(drawn, all), whole = InkCount(oneLine, all);
+  if (everywhere == inside && whole > 0 && inside >= whole * 0.97) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "ink inside the frame " << inside << ", outside it " << everywhere - inside
+                                       << ", of the text on one line " << whole;
 }

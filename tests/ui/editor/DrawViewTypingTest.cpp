@@ -197,6 +197,50 @@ TEST_F(DrawViewTypingTest, TheEditorShowsTheTextWhereTheElementDrawsIt) {
   }
 }
 
+// A word wider than the box breaks inside the word in the editor where it
+// breaks when the element draws it, and the editor shows it so; the
+// editor's lines follow the text's line break mode.
+TEST_F(DrawViewTypingTest, TheEditorBreaksAWordWiderThanTheBoxWhereTheElementDoes) {
+  DRElementText* text = addText(QStringLiteral("SUMMER FAIR"), QRectF(20.25, 20.5, 111, 10));
+  DRTextInfo style = text->textInfo();
+  QFont font = style.fontValue();
+  font.setPointSizeF(48);
+  style.setFont(font);
+  text->setTextInfo(style);
+  canvas->setNeedsDisplay();
+  const QRectF box = Frame(text);
+  const QRect pixels = box.toAlignedRect().adjusted(2, 2, -2, -2);
+  const QImage drawn = HarnessWindow::grabView(canvas).copy(pixels);
+  const CSAttributedString styled = text->textInfo().expressWithText(text->text(), false);
+  QList<int> starts;
+  for (const TextBoxLine& line : TextBoxLines(styled, box.width())) starts.append(line.start);
+  EXPECT_GT(starts.size(), 2);
+
+  canvas->startTyping(text, nullptr);
+  ASSERT_NE(editor(), nullptr);
+  editor()->setCursorWidth(0);
+  EXPECT_EQ(editor()->lineStarts(), starts);
+  EXPECT_LE(editor()->usedWidth(), box.width());
+  EXPECT_EQ(editor()->usedHeight(), box.height());
+  TextBoxWrap wrap = TextBoxWrap::kUnknown;
+  const std::optional<QSizeF> fromEditor = editor()->boxTextSize(styled, box.width(), &wrap);
+  ASSERT_TRUE(fromEditor.has_value());
+  EXPECT_EQ(*fromEditor, TextBoxSize(styled, box.width()));
+  EXPECT_EQ(wrap, TextBoxWrap::kLower);
+  EXPECT_TRUE(ImagesMatch(HarnessWindow::grabView(canvas).copy(pixels), drawn, 24, QStringLiteral("typing-broken-word")));
+
+  // A format that clips keeps each paragraph on one line; one without a
+  // mode wraps words.
+  QTextCharFormat clipping = style.attributeDict(false);
+  clipping.setProperty(kLineBreakModeProperty, int(kLineBreakByClipping));
+  editor()->applyFormat(clipping);
+  EXPECT_EQ(editor()->lineStarts(), QList<int>{0});
+  QTextCharFormat unnamed = style.attributeDict(false);
+  unnamed.clearProperty(kLineBreakModeProperty);
+  editor()->applyFormat(unnamed);
+  EXPECT_EQ(editor()->lineStarts(), starts);
+}
+
 TEST_F(DrawViewTypingTest, ATextTypedInPlaceMeasuresAndSavesAsOneMadeFromItsString) {
   struct Row {
     const char* name;
@@ -206,9 +250,9 @@ TEST_F(DrawViewTypingTest, ATextTypedInPlaceMeasuresAndSavesAsOneMadeFromItsStri
     bool atStart;
     double width;
     // The element takes its size from the editor's layout: one paragraph
-    // (an emptied text's line too, in the text's own font), and no line
-    // the editor lays out otherwise (a word wider than the box): those
-    // are measured anew.
+    // (an emptied text's line too, in the text's own font; a word wider
+    // than the box breaks there as the element breaks it); texts of
+    // several paragraphs are measured anew.
     bool fromEditor;
   };
   QString longText;
@@ -218,7 +262,7 @@ TEST_F(DrawViewTypingTest, ATextTypedInPlaceMeasuresAndSavesAsOneMadeFromItsStri
       {"wrapped lines", QStringLiteral("The quick brown fox"), QStringLiteral(" jumps over the lazy dog again"), false,
        80, true},
       {"a word longer than the box", QStringLiteral("A"), QStringLiteral(" Supercalifragilisticexpialidocious b"),
-       false, 60, false},
+       false, 60, true},
       {"at the start of a long text", longText, QStringLiteral("w\bWord "), true, 300, true},
       {"many paragraphs", QStringLiteral("one\ntwo"), QStringLiteral("\nthree is a longer line\n\nfive"), false, 90,
        false},
