@@ -255,13 +255,18 @@ QRect InnerFrameOnScreens(const QRect& rect, const QList<QRect>& areas, const QM
       area = candidate;
     }
   }
+  // Off every screen it goes to the area's corner, else it moves in no
+  // further than it must.
+  const QPoint corner(area.left() + margins.left(), area.top() + margins.top());
+  return InnerFrameInArea(QRect(best > 0 ? rect.topLeft() : corner, rect.size()), area, margins);
+}
+
+QRect InnerFrameInArea(const QRect& rect, const QRect& area, const QMargins& margins) {
   const QRect room = area.marginsRemoved(margins);
   if (room.width() <= 0 || room.height() <= 0) return area;
   QSize size = rect.size().expandedTo(QSize(kMinimumPlacedWindowWidth, kMinimumPlacedWindowHeight));
   size = size.boundedTo(room.size());
-  // Off every screen it goes to the area's corner, else it moves in no
-  // further than it must.
-  QRect placed(best > 0 ? rect.topLeft() : room.topLeft(), size);
+  QRect placed(rect.topLeft(), size);
   placed.moveLeft(std::clamp(placed.left(), room.left(), room.right() - size.width() + 1));
   placed.moveTop(std::clamp(placed.top(), room.top(), room.bottom() - size.height() + 1));
   return placed;

@@ -100,6 +100,10 @@ constexpr int kMinimumPlacedWindowHeight = 100;
 QRect InnerFrameOnScreens(const QRect& rect, const QList<QRect>& areas, const QMargins& margins);
 // The same over the application's screens, for a window with these margins.
 QRect InnerFrameOnScreens(const QRect& rect, const QMargins& margins);
+// The inner rectangle, grown to the minimum placed size and shrunk to fit,
+// moved no further than it must for its frame (with the margins) to lie
+// wholly inside the area. An area too small for the margins is answered.
+QRect InnerFrameInArea(const QRect& rect, const QRect& area, const QMargins& margins);
 
 // The application's shared font and colour dialogs, made on first request
 // when `create` is set. Text > Fonts..., the Text pane's Font... and the help

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSettings>
 #include <QSplitter>
 #include <QStandardItemModel>
@@ -26,6 +27,7 @@
 #include <algorithm>
 
 #include "platform/AtomicSwap.h"
+#include "platform/WindowOrder.h"
 #include "richtext/CBDocument.h"
 #include "richtext/ContinuousView.h"
 #include "richtext/CorvaneConfig.h"
@@ -59,6 +61,10 @@
 #include "ui/shell/ShellWindows.h"
 
 namespace {
+
+// The help window's size where the screen has room for it.
+constexpr int kHelpWindowWidth = 900;
+constexpr int kHelpWindowHeight = 640;
 
 // The pane flag that lets the pane draw.
 constexpr int kPaneHasDisplay = 3;
@@ -149,6 +155,20 @@ class CSCorvaneHelpWC::Window : public QMainWindow {
   void changeEvent(QEvent* event) override {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && m_controller) m_controller->windowDidBecomeKey(isActiveWindow());
+  }
+  bool event(QEvent* event) override {
+    const bool handled = QMainWindow::event(event);
+    switch (event->type()) {
+      case QEvent::Show:
+      case QEvent::Expose:
+      case QEvent::Move:
+      case QEvent::Resize:
+        if (m_controller) m_controller->windowFramed();
+        break;
+      default:
+        break;
+    }
+    return handled;
   }
 
  private:
@@ -269,7 +289,7 @@ CSCorvaneHelpWC::~CSCorvaneHelpWC() {
 void CSCorvaneHelpWC::awakeFromNib() {
   m_window = std::make_unique<Window>(this);
   m_window->setObjectName(QStringLiteral("CSCorvaneHelp"));
-  m_window->resize(900, 640);
+  m_window->resize(kHelpWindowWidth, kHelpWindowHeight);
   auto* splitter = new QSplitter(Qt::Horizontal, m_window.get());
   m_topicList = new QTreeView(splitter);
   m_topicList->setHeaderHidden(true);
@@ -1070,7 +1090,51 @@ void CSCorvaneHelpWC::tabWasSelected(uint64_t index, CSToolbarSegments* bar) {
 
 // ---- Showing and closing ---------------------------------------------------------------------
 
+void CSCorvaneHelpWC::placeWindow() {
+  if (m_placed || m_window->isVisible()) return;
+  m_placed = true;
+  // As a new drawing window is: a title bar's step below and right of the
+  // front window, on its screen, else centred on the screen; its frame
+  // inside the screen's available area, shrunk where the area is smaller.
+  QWidget* front = nullptr;
+  for (QWindow* handle : WindowOrder::shared().orderedWindows()) {
+    QWidget* widget = WidgetOfWindow(handle);
+    if (widget && widget != m_window.get() && widget->isVisible() && !widget->isMinimized() && !IsPanelWindow(handle)) {
+      front = widget;
+      break;
+    }
+  }
+  QScreen* screen = front ? front->screen() : m_window->screen();
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const QMargins margins = ExpectedFrameMargins(m_window.get(), front ? QList<QWidget*>{front} : QList<QWidget*>{});
+  QRect frame(QPoint(), m_window->size());
+  if (front && !front->isMaximized() && !front->isFullScreen()) {
+    const int step = std::max(margins.top(), WindowFrameMargins(front).top());
+    frame.moveTopLeft(front->geometry().topLeft() + QPoint(step, step));
+  } else {
+    frame.moveCenter(area.marginsRemoved(margins).center());
+  }
+  m_window->setGeometry(InnerFrameInArea(frame, area, margins));
+  m_awaitingFrame = true;
+}
+
+void CSCorvaneHelpWC::windowFramed() {
+  if (!m_awaitingFrame || !IsWindowFramed(m_window.get())) return;
+  m_awaitingFrame = false;
+  // The frame was estimated when the window was placed; the window
+  // manager's own may be wider, or it may have put the window elsewhere.
+  QScreen* screen = m_window->screen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const QMargins margins = WindowFrameMargins(m_window.get());
+  const QRect inner = m_window->geometry();
+  if (!area.contains(inner.marginsAdded(margins))) m_window->setGeometry(InnerFrameInArea(inner, area, margins));
+}
+
 void CSCorvaneHelpWC::showWindow() {
+  placeWindow();
   QWidget* modal = QApplication::activeModalWidget();
   if (modal && modal != m_window.get()) {
     // Help asked from a modal dialog runs modally until its window closes.

@@ -178,6 +178,10 @@ class CSCorvaneHelpWC : public QObject,
   void changeDarkMode();
   void shutDown();
   void showWindow();
+  // Gives the window its place before it first shows.
+  void placeWindow();
+  // The window manager framed the window: it is kept inside the screen.
+  void windowFramed();
   uint32_t chapterCount() const;
   uint32_t chapterStart(uint64_t chapter) const;
   uint32_t chapterLimit(uint64_t chapter) const;
@@ -217,6 +221,9 @@ class CSCorvaneHelpWC : public QObject,
   uint64_t m_searchOptionMask = 10;
   QEventLoop* m_modalLoop = nullptr;
   bool m_closed = false;
+  bool m_placed = false;
+  // Placed by an estimated frame, until the window shows in its real one.
+  bool m_awaitingFrame = false;
   std::vector<NotificationCenter::Token> m_tokens;
 };
 

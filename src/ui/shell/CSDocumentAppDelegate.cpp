@@ -60,6 +60,16 @@ bool IsHiddenTab(QWidget* window) {
   return false;
 }
 
+// A modal window that waits for an answer comes forward; false when none is up.
+bool BringModalWindowForward() {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (!modal) return false;
+  modal->show();
+  modal->raise();
+  modal->activateWindow();
+  return true;
+}
+
 }  // namespace
 
 const QString CSDocumentAppDelegate::kRecentDocumentsKey = QStringLiteral("cs.recentDocuments");
@@ -247,12 +257,7 @@ void CSDocumentAppDelegate::applicationReopen() {
   // A start always ends with a window in front of the user: the modal one
   // that waits for an answer, else the front document window, else every
   // document window that is off screen, else a new document.
-  if (QWidget* modal = QApplication::activeModalWidget()) {
-    modal->show();
-    modal->raise();
-    modal->activateWindow();
-    return;
-  }
+  if (BringModalWindowForward()) return;
   if (CSDocumentWC* front = frontmostController(); front && front->window() && front->window()->isVisible()) {
     MakeKeyAndOrderFront(front->window());
     return;
@@ -569,7 +574,20 @@ void CSDocumentAppDelegate::terminateAfterLastWindow() {
   terminate();
 }
 
+void CSDocumentAppDelegate::bringQuitQuestionForward() {
+  if (!m_quitting) return;
+  for (QWindow* handle : WindowOrder::shared().orderedWindows()) {
+    CSDocumentWC* controller = CSDocumentWC::controllerOf(handle);
+    if (!controller || !controller->isShowingSaveAlert() || !controller->window()) continue;
+    MakeKeyAndOrderFront(controller->window());
+    break;
+  }
+  // The alert itself, or a save panel or another question the quit waits for.
+  BringModalWindowForward();
+}
+
 void CSDocumentAppDelegate::finishTerminate() {
+  emit willTerminate();
   applicationWillTerminate();
   exitApplication();
 }

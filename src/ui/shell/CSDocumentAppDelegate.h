@@ -95,6 +95,9 @@ class CSDocumentAppDelegate : public QObject, public CSAppDelegate {
   // From the Quit command until the application ends, or until the user
   // cancels the quit.
   bool isQuitting() const { return m_quitting; }
+  // A start arrived while the program quits: the window whose question
+  // holds the quit comes to the front, with the question.
+  void bringQuitQuestionForward();
   // Whether the window is the last document window open.
   bool isLastDocumentWindow(const QWidget* window) const;
   // The user closes the last document window: it is gathered for the reopen
@@ -169,6 +172,9 @@ class CSDocumentAppDelegate : public QObject, public CSAppDelegate {
  signals:
   // A quit begins, or is cancelled.
   void quittingChanged(bool quitting);
+  // The quit's last phase begins (nothing can cancel it now): the reopen
+  // list and the settings are written and the application ends.
+  void willTerminate();
 
  protected:
   // The application ends; the base leaves the event loop.

@@ -6,15 +6,20 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <utility>
 
 #include "platform/HeapReuse.h"
+#include "platform/InstanceLock.h"
+#include "support/CSCore.h"
 #include "support/CSUndoManager.h"
 #include "support/Files.h"
 #include "ui/shell/CSDocumentAppDelegate.h"
@@ -127,14 +132,28 @@ CSStartup::CSStartup(CSDocumentAppDelegate& delegate, const QStringList& argumen
       m_arguments(ParseLaunchArguments(arguments, workingFolder)),
       m_serverName(SingleInstanceServerName(HomeFolderPath())) {
   connect(&m_delegate, &CSDocumentAppDelegate::quittingChanged, this, &CSStartup::quittingChanged);
+  connect(&m_delegate, &CSDocumentAppDelegate::willTerminate, this, &CSStartup::stopListening);
 }
 
 CSStartup::~CSStartup() {
-  if (m_server) m_server->close();
+  // The profile is let go only once no start can reach this process.
+  stopListening();
+  delete m_server;
+  m_profileLock.reset();
 }
 
 bool CSStartup::isListening() const {
   return m_server && m_server->isListening();
+}
+
+QString CSStartup::profileLockPath(const QString& serverName) {
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (folder.isEmpty()) return QString();
+  return folder + QLatin1Char('/') + serverName + QStringLiteral(".lock");
+}
+
+bool CSStartup::holdsProfile() const {
+  return m_profileLock && m_profileLock->isHeld();
 }
 
 int CSStartup::waitingStarts() const {
@@ -144,63 +163,129 @@ int CSStartup::waitingStarts() const {
   return count;
 }
 
+bool CSStartup::claimProfile() {
+  if (holdsProfile() || m_profileUnlocked) return true;
+  if (!m_profileLock) m_profileLock = std::make_unique<InstanceLock>(profileLockPath(m_serverName));
+  switch (m_profileLock->tryLock()) {
+    case InstanceLock::Attempt::kTaken:
+      return true;
+    case InstanceLock::Attempt::kHeldElsewhere:
+      return false;
+    case InstanceLock::Attempt::kFailed:
+      break;
+  }
+  // Refusing to start would leave the user with nothing: the start goes on,
+  // kept from a second program by the server's name alone.
+  LogString("Can't lock the profile at %@: %@", m_profileLock->path(),
+            QString::fromLocal8Bit(std::strerror(m_profileLock->error())));
+  m_profileUnlocked = true;
+  return true;
+}
+
 CSStartup::HandOff CSStartup::handToRunningInstance() {
   const QByteArray request = FrameOpenMessage(EncodeOpenMessage(m_arguments.paths, m_arguments.print));
-  QElapsedTimer clock;
-  clock.start();
+  // Counted from the first time a process in the way makes this start wait.
+  QElapsedTimer waited;
+  bool told = false;
+  const auto waiting = [&] {
+    if (!waited.isValid()) waited.start();
+    if (told || waited.elapsed() < m_timings.quitWaitMilliseconds) return;
+    // A launcher shows no output; a script may want to know why it waits.
+    told = true;
+    std::fprintf(stderr, "TWdraw is still quitting; this start waits for it to end.\n");
+    std::fflush(stderr);
+  };
   for (;;) {
-    QLocalSocket socket;
-    socket.connectToServer(m_serverName);
-    if (!socket.waitForConnected(kConnectMilliseconds)) return HandOff::NoneRunning;
-    socket.write(request);
-    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(kConnectMilliseconds)) {
+    const Asked asked = ask(request, waiting);
+    if (asked == Asked::Taken) return HandOff::Taken;
+    if (asked == Asked::NoServer) {
+      if (claimProfile()) return HandOff::NoneRunning;
+      // Another process holds the profile without listening: it is starting,
+      // or in its quit's last phase. It listens soon, or ends.
+      waiting();
     }
-    QByteArray answer;
-    auto read = [&](int milliseconds) {
-      if (socket.bytesAvailable() == 0 && socket.state() == QLocalSocket::ConnectedState)
-        socket.waitForReadyRead(milliseconds);
-      answer += socket.readAll();
-    };
-    QElapsedTimer answering;
-    answering.start();
-    while (!answer.contains('\n') && socket.state() == QLocalSocket::ConnectedState &&
-           answering.elapsed() < kAnswerMilliseconds) {
-      read(int(kAnswerMilliseconds - answering.elapsed()));
-    }
+    // Or the process went away while being asked: ask again.
+    QThread::msleep(std::max(1, m_timings.retryMilliseconds));
+  }
+}
+
+CSStartup::Asked CSStartup::ask(const QByteArray& request, const std::function<void()>& waiting) {
+  QLocalSocket socket;
+  socket.connectToServer(m_serverName);
+  if (!socket.waitForConnected(m_timings.connectMilliseconds)) return Asked::NoServer;
+  socket.write(request);
+  while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(m_timings.connectMilliseconds)) {
+  }
+  QByteArray answer;
+  const auto read = [&](int milliseconds) {
+    if (socket.bytesAvailable() == 0 && socket.state() == QLocalSocket::ConnectedState)
+      socket.waitForReadyRead(std::max(1, milliseconds));
     answer += socket.readAll();
-    if (answer.startsWith(kTakenAnswer)) return HandOff::Taken;
-    // Connected without a word all this while: a process busy with work of
-    // its own has the request and comes to it in time.
-    if (answer.isEmpty() && socket.state() == QLocalSocket::ConnectedState) return HandOff::Taken;
-    if (answer.startsWith(kQuittingAnswer)) {
-      // The process keeps the connection until it ends, or answers again
-      // when its quit is cancelled.
-      answer.remove(0, kQuittingAnswer.size());
-      while (!answer.startsWith(kTakenAnswer) && socket.state() == QLocalSocket::ConnectedState &&
-             clock.elapsed() < kQuitWaitMilliseconds) {
-        read(int(std::max<qint64>(1, kQuitWaitMilliseconds - clock.elapsed())));
-      }
-      if (answer.startsWith(kTakenAnswer)) return HandOff::Taken;
+  };
+  const int answerMilliseconds = m_timings.answerMilliseconds;
+  QElapsedTimer answering;
+  answering.start();
+  while (!answer.contains('\n') && socket.state() == QLocalSocket::ConnectedState &&
+         answering.elapsed() < answerMilliseconds) {
+    read(int(answerMilliseconds - answering.elapsed()));
+  }
+  answer += socket.readAll();
+  if (answer.startsWith(kTakenAnswer)) return Asked::Taken;
+  // Connected without a word all this while: a process busy with work of
+  // its own has the request and comes to it in time. (A quitting one stops
+  // listening before its last phase, which answers nobody.)
+  if (answer.isEmpty() && socket.state() == QLocalSocket::ConnectedState) return Asked::Taken;
+  if (!answer.startsWith(kQuittingAnswer)) return Asked::Gone;
+  // The process keeps the connection until its quit's last phase, or
+  // answers again when its quit is cancelled: for as long as it takes the
+  // user to answer its questions.
+  answer.remove(0, kQuittingAnswer.size());
+  const int slice = std::clamp(m_timings.quitWaitMilliseconds, 1, 1000);
+  for (;;) {
+    waiting();
+    if (answer.startsWith(kTakenAnswer)) return Asked::Taken;
+    if (socket.state() != QLocalSocket::ConnectedState) {
+      answer += socket.readAll();
+      return answer.startsWith(kTakenAnswer) ? Asked::Taken : Asked::Gone;
     }
-    if (clock.elapsed() >= kQuitWaitMilliseconds) return HandOff::StillQuitting;
-    // The process went away while being asked: ask again; with nobody left
-    // this start becomes the program.
-    if (socket.state() != QLocalSocket::UnconnectedState) socket.abort();
-    QThread::msleep(kRetryMilliseconds);
+    read(slice);
   }
 }
 
 void CSStartup::listen() {
-  if (m_server) return;
+  if (m_server || m_stopped) return;
   m_server = new QLocalServer(this);
   m_server->setSocketOptions(QLocalServer::UserAccessOption);
-  if (!m_server->listen(m_serverName)) {
-    // Nobody answered on the name (forwardToRunningInstance came first): a
-    // process that ended without closing left its socket behind.
-    QLocalServer::removeServer(m_serverName);
-    m_server->listen(m_serverName);
-  }
   connect(m_server, &QLocalServer::newConnection, this, &CSStartup::acceptConnections);
+  tryListening();
+}
+
+void CSStartup::tryListening() {
+  if (m_stopped || !m_server || m_server->isListening()) return;
+  if (m_server->listen(m_serverName)) return;
+  // The profile's holder is the only process that may be on the name: a
+  // socket there was left by a program that ended without closing it.
+  if (holdsProfile() || m_profileUnlocked) {
+    QLocalServer::removeServer(m_serverName);
+    if (m_server->listen(m_serverName)) return;
+  }
+  // Later starts find no server and this process holding the profile: they
+  // wait until it listens.
+  if (!m_listenFailed) {
+    LogString("Can't listen for other starts on %@: %@; trying again", m_serverName, m_server->errorString());
+    m_listenFailed = true;
+  }
+  QTimer::singleShot(kListenRetryMilliseconds, this, &CSStartup::tryListening);
+}
+
+void CSStartup::stopListening() {
+  m_stopped = true;
+  m_waiting.clear();
+  if (!m_server) return;
+  // The starts connected now are let go too: finding no server and the
+  // profile held, they wait until this process has ended.
+  for (QLocalSocket* socket : m_server->findChildren<QLocalSocket*>()) socket->abort();
+  m_server->close();
 }
 
 void CSStartup::acceptConnections() {
@@ -242,9 +327,11 @@ void CSStartup::answer(QLocalSocket* socket, const QByteArray& message) {
   if (m_delegate.isQuitting()) {
     // Taken now, the request would be lost with this process: the start
     // waits until the process has ended, or until the quit is cancelled.
+    // The user who started it is shown what holds the quit.
     socket->write(kQuittingAnswer);
     socket->flush();
     m_waiting.append({socket, message});
+    m_delegate.bringQuitQuestionForward();
     return;
   }
   socket->write(kTakenAnswer);
@@ -282,6 +369,7 @@ void CSStartup::launch() {
   CSUndoManager::setBeepFunction([] { QApplication::beep(); });
   SetupShellResources();
   m_delegate.setReopenSuppressed(m_arguments.noReopen);
+  if (!claimProfile()) LogString("Another process holds the profile at %@", m_profileLock->path());
   listen();
   m_delegate.applicationWillFinishLaunching();
   // Files named at start-up are asked for while launching: they open after
@@ -294,15 +382,7 @@ void CSStartup::launch() {
 }
 
 int CSStartup::run() {
-  switch (handToRunningInstance()) {
-    case HandOff::Taken:
-      return 0;
-    case HandOff::StillQuitting:
-      std::fprintf(stderr, "TWdraw is still quitting; start it again once it has ended.\n");
-      return 1;
-    case HandOff::NoneRunning:
-      break;
-  }
+  if (handToRunningInstance() == HandOff::Taken) return 0;
   launch();
   return QCoreApplication::exec();
 }

@@ -11,8 +11,11 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 
 class CSDocumentAppDelegate;
+class InstanceLock;
 class QLocalServer;
 class QLocalSocket;
 
@@ -65,16 +68,26 @@ class CSStartup : public QObject {
   Q_OBJECT
  public:
   static constexpr int kConnectMilliseconds = 2000;
-  // How long a start waits for the running process to answer, and for one
-  // that is quitting to end.
+  // How long a start waits for the running process to answer.
   static constexpr int kAnswerMilliseconds = 10000;
+  // How long a start waits for a quitting process before it says on stderr
+  // that it waits (it goes on waiting).
   static constexpr int kQuitWaitMilliseconds = 10000;
   static constexpr int kRetryMilliseconds = 50;
+  // A failed listen is tried again this often while the program runs.
+  static constexpr int kListenRetryMilliseconds = 1000;
 
-  // What became of a start's request: a running process took it; none
-  // runs (this one starts as the program); the one running is still
-  // quitting when the wait is over.
-  enum class HandOff { Taken, NoneRunning, StillQuitting };
+  // The waits above, which tests shorten.
+  struct Timings {
+    int connectMilliseconds = kConnectMilliseconds;
+    int answerMilliseconds = kAnswerMilliseconds;
+    int quitWaitMilliseconds = kQuitWaitMilliseconds;
+    int retryMilliseconds = kRetryMilliseconds;
+  };
+
+  // What became of a start's request: a running process took it, or none
+  // runs and this one holds the user's profile and starts as the program.
+  enum class HandOff { Taken, NoneRunning };
 
   CSStartup(CSDocumentAppDelegate& delegate, const QStringList& arguments,
             const QString& workingFolder = QDir::currentPath());
@@ -83,30 +96,49 @@ class CSStartup : public QObject {
   const CSLaunchArguments& launchArguments() const { return m_arguments; }
   QString serverName() const { return m_serverName; }
   bool isListening() const;
+  void setTimings(const Timings& timings) { m_timings = timings; }
+  // The file whose lock is the claim on the user's profile: in the user's
+  // runtime folder, named as the server.
+  static QString profileLockPath(const QString& serverName);
+  // Whether this process holds the profile.
+  bool holdsProfile() const;
 
-  // Hands the files to the process already running for the user. A
-  // process that is quitting keeps the request until it ends (this one
-  // then starts as the program, so that two never share the reopen list,
-  // the tab records or the autosave copies) or until its quit is cancelled
-  // (it then takes the request).
+  // Hands the files to the process already running for the user, or claims
+  // the profile for this one. A process that is quitting keeps the request
+  // until it ends (this one then starts as the program, so that two never
+  // share the reopen list, the tab records or the autosave copies) or until
+  // its quit is cancelled (it then takes the request); the start waits for
+  // that as long as the process lives.
   HandOff handToRunningInstance();
   // True when a running process took the files (this one then ends).
   bool forwardToRunningInstance() { return handToRunningInstance() == HandOff::Taken; }
   // Starts that wait for this process's quit to end or to be cancelled.
   int waitingStarts() const;
   // Listens for later starts, makes the kernel with the delegate, queues the
-  // files named and runs the launch.
+  // files named and runs the launch. Claims the profile first when
+  // handToRunningInstance did not.
   void launch();
   // The whole start: 0 at once after a hand-over, else the event loop's end.
   int run();
 
  private:
+  enum class Asked { Taken, NoServer, Gone };
+  // One request to whatever listens on the name; `waiting` is called now
+  // and then while a quitting process keeps it.
+  Asked ask(const QByteArray& request, const std::function<void()>& waiting);
+  // Takes the profile's lock; false while another process holds it. A lock
+  // that cannot be had at all is logged and the start goes on without it.
+  bool claimProfile();
   void listen();
+  // Listens on the name; when it cannot, says so once and tries again later.
+  void tryListening();
   void acceptConnections();
   void deliver(const QByteArray& message);
   // A whole request came: taken at once, or kept while the program quits.
   void answer(QLocalSocket* socket, const QByteArray& message);
   void quittingChanged(bool quitting);
+  // The quit's last phase: no start is taken from here on.
+  void stopListening();
 
   struct WaitingStart {
     QPointer<QLocalSocket> socket;
@@ -118,4 +150,10 @@ class CSStartup : public QObject {
   CSLaunchArguments m_arguments;
   QString m_serverName;
   QPointer<QLocalServer> m_server;
+  std::unique_ptr<InstanceLock> m_profileLock;
+  Timings m_timings;
+  // The profile's lock could not be had at all: the start went on without.
+  bool m_profileUnlocked = false;
+  bool m_listenFailed = false;
+  bool m_stopped = false;
 };

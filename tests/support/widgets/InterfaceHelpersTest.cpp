@@ -278,6 +278,33 @@ TEST(InterfaceHelpersTest, RecordedFramesAreBroughtOntoAScreenWithTheirTitleBar)
   EXPECT_EQ(InnerFrameOnScreens(QRect(5, 5, 300, 300), {}, margins), QRect(5, 5, 300, 300));
 }
 
+TEST(InterfaceHelpersTest, AFrameIsMovedAndShrunkWhollyInsideAnArea) {
+  const QRect area(0, 30, 1440, 870);
+  const QMargins margins(1, 20, 1, 1);
+  struct Case {
+    const char* name;
+    QRect rect;
+    QRect expected;
+  };
+  const Case cases[] = {
+      {"inside", QRect(100, 100, 900, 640), QRect(100, 100, 900, 640)},
+      {"its bottom below the area", QRect(100, 275, 900, 640), QRect(100, 259, 900, 640)},
+      {"its title bar above the area", QRect(100, 40, 900, 640), QRect(100, 50, 900, 640)},
+      {"past the left and the right", QRect(-50, 100, 900, 640), QRect(1, 100, 900, 640)},
+      {"past the right", QRect(1000, 100, 900, 640), QRect(539, 100, 900, 640)},
+      {"taller than the area", QRect(100, 100, 900, 2000), QRect(100, 50, 900, 849)},
+      {"wider than the area", QRect(100, 100, 3000, 640), QRect(1, 100, 1438, 640)},
+      {"too small", QRect(100, 100, 5, 5), QRect(100, 100, kMinimumPlacedWindowWidth, kMinimumPlacedWindowHeight)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QRect placed = InnerFrameInArea(c.rect, area, margins);
+    EXPECT_EQ(placed, c.expected);
+    EXPECT_TRUE(area.contains(placed.marginsAdded(margins)));
+  }
+  EXPECT_EQ(InnerFrameInArea(QRect(5, 5, 300, 300), QRect(0, 0, 2, 10), margins), QRect(0, 0, 2, 10));
+}
+
 TEST(InterfaceHelpersTest, CheckboxesAndTextFields) {
   QCheckBox box;
   box.setTristate(true);

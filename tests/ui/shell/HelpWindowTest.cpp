@@ -9,12 +9,14 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardItem>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <QMouseEvent>
+#include <optional>
 
 #include "ImageCompare.h"
 #include "LogCapture.h"
@@ -164,6 +166,44 @@ TEST_F(HelpWindowTest, ATopicTitlesTheWindowAndSelectsItsRow) {
   EXPECT_EQ(help->currentTopic(), 3);
   EXPECT_EQ(beeps(), before + 1);
   EXPECT_EQ(CSCorvaneHelpWC::applicationHelpWindow(), help);  // HelpViewer() reaches this window
+}
+
+// The help opens with its whole frame inside the screen's available area,
+// wherever the front window stands, shrunk where the screen is smaller than
+// the help.
+TEST_F(HelpWindowTest, TheHelpOpensInsideTheScreensAvailableArea) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_TRUE(screen);
+  const QRect area = screen->availableGeometry();
+  struct {
+    const char* name;
+    std::optional<QRect> front;
+  } cases[] = {
+      {"no other window", std::nullopt},
+      {"a small window at the top left", QRect(area.left() + 10, area.top() + 40, 200, 150)},
+      {"a window at the bottom right", QRect(area.right() - 250, area.bottom() - 150, 240, 140)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    closeHelp();
+    CloseAllWindows();
+    if (c.front) {
+      QWidget* front =
+          RecordingDelegate::makeWindow(std::make_unique<TestDocument>(), QStringLiteral("Front"), QString());
+      front->setGeometry(*c.front);
+      MakeKeyAndOrderFront(front);
+      Spin();
+    }
+    CSCorvaneHelpWC* help = open(1);
+    ASSERT_TRUE(help);
+    QWidget* window = help->window();
+    ASSERT_TRUE(window->isVisible());
+    const QMargins margins = WindowFrameMargins(window);
+    const QRect frame = window->geometry().marginsAdded(margins);
+    EXPECT_TRUE(area.contains(frame)) << frame.x() << ", " << frame.y() << ", " << frame.width() << " x "
+                                      << frame.height();
+    EXPECT_EQ(window->size(), QSize(900, 640).boundedTo(area.marginsRemoved(margins).size()));
+  }
 }
 
 TEST_F(HelpWindowTest, ClosingStoresThePlaceAndStaleKeysFallBack) {

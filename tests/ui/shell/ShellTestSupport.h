@@ -178,6 +178,12 @@ class ShellTest : public ::testing::Test {
     m_env.set("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")));
     m_env.set("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")));
     QDir().mkpath(m_home.filePath(QStringLiteral("files")));
+    // The runtime folder, where a program claims the profile, is the test's
+    // own too (only its owner may use it).
+    const QString runtime = m_home.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_env.set("XDG_RUNTIME_DIR", runtime);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home.filePath(QStringLiteral("config")));
     SetKeyboardModifiersSource([this] { return modifiers; });
     WindowOrder::setTabbingPreferenceSource([this] { return preference; });

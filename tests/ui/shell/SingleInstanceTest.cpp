@@ -2,19 +2,61 @@
 // ends; the messages it sends are read strictly. The second process is this
 // test program started again, running the real start-up code.
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QLocalSocket>
+#include <QPair>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "ShellTestSupport.h"
+#include "platform/AtomicSwap.h"
 #include "ui/ScriptedAlerts.h"
 #include "ui/shell/CSStartup.h"
 
 namespace {
 
 constexpr char kChildVariable[] = "TWDRAW_SHELL_CHILD";
+
+// What a whole start in the child half ("program") tells by its exit code.
+constexpr int kTakenCode = 20;        // a running program took its files
+constexpr int kProgramCode = 21;      // it became the program, listening
+constexpr int kDeafProgramCode = 22;  // it became the program, not listening
+// Its waits, "answer,quit wait,retry" in milliseconds.
+constexpr char kWaitsVariable[] = "TWDRAW_SHELL_CHILD_WAITS";
+// A named pipe it opens before it starts: it waits there until the pipe is
+// opened for writing, so that several start at once.
+constexpr char kBarrierVariable[] = "TWDRAW_SHELL_CHILD_BARRIER";
+// How many files it waits to open, once it is the program.
+constexpr char kFilesVariable[] = "TWDRAW_SHELL_CHILD_FILES";
+
+// Opens the named pipe for writing, which lets every start waiting at it
+// go (and those that come to it later, while it stays open); -1 when no
+// start comes to it.
+int OpenGate(const QString& path) {
+  QElapsedTimer clock;
+  clock.start();
+  for (;;) {
+    const int fd = open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 || errno != ENXIO || clock.elapsed() > 30000) return fd;
+    QThread::msleep(1);
+  }
+}
+
+void Say(const QByteArray& line) {
+  std::fputs((line + '\n').constData(), stdout);
+  std::fflush(stdout);
+}
 
 // The child half: started by the tests below with a mode in the environment.
 TEST(SingleInstanceChild, RunsTheRealStartUp) {
@@ -28,6 +70,39 @@ TEST(SingleInstanceChild, RunsTheRealStartUp) {
     startup.launch();
     const CSKernel* kernel = CSKernel::existingInstance();
     std::_Exit(kernel && kernel->appDelegate() == &delegate ? 0 : 6);
+  }
+  if (mode == "claim") {
+    // Holds the profile without ever listening, until killed.
+    if (startup.handToRunningInstance() != CSStartup::HandOff::NoneRunning) std::_Exit(7);
+    Say("claimed");
+    for (;;) pause();
+  }
+  if (mode == "program") {
+    const QList<QByteArray> waits = qgetenv(kWaitsVariable).split(',');
+    if (waits.size() == 3) {
+      CSStartup::Timings timings;
+      timings.answerMilliseconds = waits[0].toInt();
+      timings.quitWaitMilliseconds = waits[1].toInt();
+      timings.retryMilliseconds = waits[2].toInt();
+      startup.setTimings(timings);
+    }
+    if (const QByteArray barrier = qgetenv(kBarrierVariable); !barrier.isEmpty()) {
+      Say("ready");
+      const int fd = open(barrier.constData(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) std::_Exit(8);
+      close(fd);
+    }
+    if (startup.handToRunningInstance() == CSStartup::HandOff::Taken) {
+      Say("taken");
+      std::_Exit(kTakenCode);
+    }
+    delegate.makeUntitled = false;
+    startup.launch();
+    Say("program");
+    const int files = std::max(1, qEnvironmentVariableIntValue(kFilesVariable));
+    SpinUntil([&] { return delegate.opened.size() >= files; });
+    for (const QString& path : delegate.opened) Say("opened " + QFile::encodeName(path));
+    std::_Exit(startup.isListening() ? kProgramCode : kDeafProgramCode);
   }
   std::_Exit(9);
 }
@@ -86,6 +161,47 @@ class SingleInstanceTest : public ShellTest {
     return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
   }
   static int code(CSStartup::HandOff handOff) { return 10 + int(handOff); }
+
+  // Starts the child half as a whole start ("program") with the files and
+  // the variables given; what it says goes to files of the home folder,
+  // read by said() and shown by told().
+  std::unique_ptr<QProcess> startProgram(const QString& name, const QStringList& arguments,
+                                         const QList<QPair<const char*, QByteArray>>& variables = {},
+                                         const char* mode = "program") {
+    auto child = std::make_unique<QProcess>();
+    QProcessEnvironment environment = ChildEnvironment(mode);
+    for (const auto& [variable, value] : variables)
+      environment.insert(QString::fromLatin1(variable), QString::fromLatin1(value));
+    child->setProcessEnvironment(environment);
+    child->setWorkingDirectory(home());
+    child->setStandardOutputFile(outputPath(name, "out"));
+    child->setStandardErrorFile(outputPath(name, "err"));
+    child->start(QCoreApplication::applicationFilePath(),
+                 QStringList{QStringLiteral("--gtest_filter=SingleInstanceChild.*")} + arguments);
+    EXPECT_TRUE(child->waitForStarted(30000));
+    return child;
+  }
+  QString outputPath(const QString& name, const char* channel) const {
+    return home() + QStringLiteral("/child-") + name + QLatin1Char('.') + QLatin1String(channel);
+  }
+  // What the child named so wrote on stdout ("out") or stderr ("err").
+  QByteArray said(const QString& name, const char* channel = "out") const {
+    QFile output(outputPath(name, channel));
+    return output.open(QIODevice::ReadOnly) ? output.readAll() : QByteArray();
+  }
+  std::string told(const QString& name) const {
+    return ("stdout:\n" + said(name) + "stderr:\n" + said(name, "err")).toStdString();
+  }
+  // The files the child that became the program opened.
+  QStringList openedBy(const QString& name) const {
+    QStringList paths;
+    for (const QByteArray& line : said(name).split('\n')) {
+      if (line.startsWith("opened ")) paths << QFile::decodeName(line.mid(7));
+    }
+    paths.sort();
+    return paths;
+  }
+  static bool isWaiting(const QByteArray& stderrText) { return stderrText.contains("is still quitting"); }
 
   // Sends one message as a second start would, serving the event loop
   // meanwhile: the server is this process too.
@@ -224,6 +340,239 @@ TEST_F(SingleInstanceTest, AQuitCancelledTakesTheWaitingStartAndListensAgain) {
   EXPECT_EQ(finish(*startChild("handoff", {QStringLiteral("files/c.txt")})), code(CSStartup::HandOff::Taken));
   ASSERT_TRUE(SpinUntil([&] { return first.opened.size() == 3; }));
   EXPECT_EQ(first.opened.last(), c);
+}
+
+// Two starts kept by a quitting program that then ends: one of them becomes
+// the program and the other hands it its files.
+TEST_F(SingleInstanceTest, TwoStartsHeldByAQuitThatEndsGiveOneProgramWithBothFiles) {
+  ScriptedAlerts alerts;
+  RecordingDelegate first;
+  first.makeUntitled = false;
+  auto startup = std::make_unique<CSStartup>(first, QStringList{}, home());
+  startup->launch();
+  const QString a = file(QStringLiteral("a.txt"));
+  ASSERT_TRUE(first.applicationOpenFile(a));
+  Spin();
+  TestDoc(ControllerForPath(a))->setDirty(true);
+  first.terminate();
+  ASSERT_EQ(alerts.pendingCount(), 1);
+
+  // The one that becomes the program reopens what the quit left open too.
+  const QStringList files{a, file(QStringLiteral("b.txt")), file(QStringLiteral("c.txt"))};
+  const QList<QPair<const char*, QByteArray>> three{{kFilesVariable, "3"}};
+  std::unique_ptr<QProcess> b = startProgram(QStringLiteral("b"), {files[1]}, three);
+  std::unique_ptr<QProcess> c = startProgram(QStringLiteral("c"), {files[2]}, three);
+  ASSERT_TRUE(SpinUntil([&] { return startup->waitingStarts() == 2; }));
+  ASSERT_TRUE(alerts.answer(QStringLiteral("Don't Save")));
+  Spin();
+  EXPECT_EQ(first.exitCount, 1);
+  startup.reset();  // as the process ends
+  const int bCode = finish(*b);
+  const int cCode = finish(*c);
+  EXPECT_EQ(std::min(bCode, cCode), kTakenCode) << told(QStringLiteral("b")) << told(QStringLiteral("c"));
+  EXPECT_EQ(std::max(bCode, cCode), kProgramCode) << told(QStringLiteral("b")) << told(QStringLiteral("c"));
+  EXPECT_EQ(openedBy(bCode == kProgramCode ? QStringLiteral("b") : QStringLiteral("c")), files);
+  EXPECT_EQ(first.opened, QStringList{a});
+}
+
+// Starts let go at the same moment, with no program running: one becomes
+// the program and opens every start's file.
+TEST_F(SingleInstanceTest, StartsReleasedTogetherGiveOneProgram) {
+  const QString barrier = home() + QStringLiteral("/barrier");
+  for (int count = 2; count <= 4; ++count) {
+    SCOPED_TRACE(count);
+    QFile::remove(barrier);
+    ASSERT_EQ(mkfifo(QFile::encodeName(barrier).constData(), 0600), 0);
+    QStringList files;
+    std::vector<std::unique_ptr<QProcess>> starts;
+    for (int i = 0; i < count; ++i) {
+      const QString name = QStringLiteral("%1-%2").arg(count).arg(i);
+      files << file(name + QStringLiteral(".txt"));
+      starts.push_back(
+          startProgram(name, {files.last()},
+                       {{kFilesVariable, QByteArray::number(count)}, {kBarrierVariable, QFile::encodeName(barrier)}}));
+    }
+    for (int i = 0; i < count; ++i) {
+      const QString name = QStringLiteral("%1-%2").arg(count).arg(i);
+      ASSERT_TRUE(SpinUntil([&] { return said(name).contains("ready"); })) << told(name);
+    }
+    // Every start waits to open the pipe; opened for writing, it lets all go.
+    const int gate = OpenGate(barrier);
+    ASSERT_GE(gate, 0);
+    QList<int> codes;
+    QString program;
+    std::string output;
+    for (int i = 0; i < count; ++i) {
+      const QString name = QStringLiteral("%1-%2").arg(count).arg(i);
+      codes << finish(*starts[i]);
+      if (codes.last() != kTakenCode) program = name;
+      output += name.toStdString() + ":\n" + told(name);
+    }
+    close(gate);
+    std::sort(codes.begin(), codes.end());
+    QList<int> expected(count - 1, kTakenCode);
+    expected << kProgramCode;
+    EXPECT_EQ(codes, expected) << output;
+    files.sort();
+    EXPECT_EQ(openedBy(program), files) << output;
+  }
+}
+
+// The kernel drops the claim of a program killed outright: the next start
+// is the program without waiting, and takes over the name its server left.
+TEST_F(SingleInstanceTest, AProgramKilledOutrightLetsTheNextStartLaunchAtOnce) {
+  std::unique_ptr<QProcess> killed =
+      startProgram(QStringLiteral("killed"), {file(QStringLiteral("a.txt"))}, {{kFilesVariable, "1000"}});
+  ASSERT_TRUE(SpinUntil([&] { return said(QStringLiteral("killed")).contains("program"); }))
+      << told(QStringLiteral("killed"));
+  killed->kill();
+  ASSERT_TRUE(killed->waitForFinished(30000));
+  // A start that had to wait would sleep two minutes before asking again.
+  const QString b = file(QStringLiteral("b.txt"));
+  std::unique_ptr<QProcess> next = startProgram(QStringLiteral("next"), {b}, {{kWaitsVariable, "10000,10000,120000"}});
+  EXPECT_EQ(finish(*next), kProgramCode) << told(QStringLiteral("next"));
+  EXPECT_EQ(openedBy(QStringLiteral("next")), QStringList{b});
+
+  // Killed while a start waits for it to end: that start is the program.
+  std::unique_ptr<QProcess> holder = startProgram(QStringLiteral("holder"), {}, {}, "claim");
+  ASSERT_TRUE(SpinUntil([&] { return said(QStringLiteral("holder")).contains("claimed"); }))
+      << told(QStringLiteral("holder"));
+  const QString c = file(QStringLiteral("c.txt"));
+  std::unique_ptr<QProcess> waiting = startProgram(QStringLiteral("waiting"), {c}, {{kWaitsVariable, "10000,50,50"}});
+  ASSERT_TRUE(SpinUntil([&] { return isWaiting(said(QStringLiteral("waiting"), "err")); }))
+      << told(QStringLiteral("waiting"));
+  EXPECT_EQ(waiting->state(), QProcess::Running);
+  holder->kill();
+  ASSERT_TRUE(holder->waitForFinished(30000));
+  EXPECT_EQ(finish(*waiting), kProgramCode) << told(QStringLiteral("waiting"));
+  EXPECT_EQ(openedBy(QStringLiteral("waiting")), QStringList{c});
+}
+
+// A start made while "Save changes?" holds the quit waits as long as the
+// question is up, and says so on stderr: when the quit goes on it becomes
+// the program with its file; when the quit is cancelled the running
+// program opens it.
+TEST_F(SingleInstanceTest, AStartHeldPastTheQuitWaitIsTakenWhenTheQuitIsAnswered) {
+  for (const bool dontSave : {true, false}) {
+    SCOPED_TRACE(dontSave ? "Don't Save" : "Cancel");
+    CloseAllWindows();
+    ScriptedAlerts alerts;
+    RecordingDelegate first;
+    first.makeUntitled = false;
+    auto startup = std::make_unique<CSStartup>(first, QStringList{}, home());
+    startup->launch();
+    const QString a = file(QStringLiteral("a.txt"));
+    ASSERT_TRUE(first.applicationOpenFile(a));
+    Spin();
+    TestDoc(ControllerForPath(a))->setDirty(true);
+    first.terminate();
+    ASSERT_EQ(alerts.pendingCount(), 1);
+
+    const QString name = dontSave ? QStringLiteral("after-dont-save") : QStringLiteral("after-cancel");
+    const QString b = file(name + QStringLiteral(".txt"));
+    std::unique_ptr<QProcess> start =
+        startProgram(name, {b}, {{kWaitsVariable, "10000,100,50"}, {kFilesVariable, dontSave ? "2" : "1"}});
+    ASSERT_TRUE(SpinUntil([&] { return startup->waitingStarts() == 1 && isWaiting(said(name, "err")); })) << told(name);
+    Spin();
+    EXPECT_EQ(start->state(), QProcess::Running);
+    ASSERT_TRUE(alerts.answer(dontSave ? QStringLiteral("Don't Save") : QStringLiteral("Cancel")));
+    if (dontSave) {
+      Spin();
+      EXPECT_EQ(first.exitCount, 1);
+      EXPECT_EQ(start->state(), QProcess::Running);  // until the process is gone
+      startup.reset();
+      EXPECT_EQ(finish(*start), kProgramCode) << told(name);
+      EXPECT_EQ(openedBy(name), (QStringList{a, b}));  // the reopen list and its own
+      EXPECT_EQ(first.opened, QStringList{a});
+    } else {
+      EXPECT_EQ(finish(*start), kTakenCode) << told(name);
+      EXPECT_EQ(first.exitCount, 0);
+      EXPECT_EQ(first.opened, (QStringList{a, b}));
+    }
+  }
+}
+
+// The user who starts the program again while a quit asks a question sees
+// the question: its window comes to the front.
+TEST_F(SingleInstanceTest, AStartDuringTheQuitBringsTheQuestionForward) {
+  ScriptedAlerts alerts;
+  RecordingDelegate first;
+  first.makeUntitled = false;
+  CSStartup startup(first, {}, home());
+  startup.launch();
+  const QString a = file(QStringLiteral("a.txt"));
+  ASSERT_TRUE(first.applicationOpenFile(a));
+  Spin();
+  TestDoc(ControllerForPath(a))->setDirty(true);
+  const QString b = file(QStringLiteral("b.txt"));
+  ASSERT_TRUE(first.applicationOpenFile(b));
+  Spin();
+  first.terminate();
+  ASSERT_EQ(alerts.pendingCount(), 1);
+  CSDocumentWC* asking = ControllerForPath(a);
+  ASSERT_NE(asking, nullptr);
+  ASSERT_TRUE(asking->isShowingSaveAlert());
+  // Another window of the program's comes in front of the question.
+  QWidget* other = RecordingDelegate::makeWindow(std::make_unique<TestDocument>(), QStringLiteral("Other"), QString());
+  MakeKeyAndOrderFront(other);
+  Spin();
+  ASSERT_NE(OrderedControllers().value(0), asking);
+
+  send(startup.serverName(), EncodeOpenMessage({file(QStringLiteral("c.txt"))}, false));
+  ASSERT_TRUE(SpinUntil([&] { return OrderedControllers().value(0) == asking; }));
+  EXPECT_EQ(first.opened, (QStringList{a, b}));
+  ASSERT_TRUE(alerts.answer(QStringLiteral("Cancel")));
+}
+
+// From the quit's last phase on, a start gets no silence it could take for
+// an answer: while the program waits for a slow removal the start finds no
+// server and the profile held, and waits; once the program has ended it
+// becomes the program itself.
+TEST_F(SingleInstanceTest, AStartInTheQuitsLastPhaseWaitsForTheProgramToEnd) {
+  const QString barrier = home() + QStringLiteral("/barrier");
+  ASSERT_EQ(mkfifo(QFile::encodeName(barrier).constData(), 0600), 0);
+  RecordingDelegate first;
+  first.makeUntitled = false;
+  auto startup = std::make_unique<CSStartup>(first, QStringList{}, home());
+  startup->launch();
+  const QString b = file(QStringLiteral("b.txt"));
+  // The start answers silence as taken after 0.1 s; it says it waits after
+  // 0.3 s.
+  std::unique_ptr<QProcess> start = startProgram(
+      QStringLiteral("last"), {b}, {{kWaitsVariable, "100,300,50"}, {kBarrierVariable, QFile::encodeName(barrier)}});
+  ASSERT_TRUE(SpinUntil([&] { return said(QStringLiteral("last")).contains("ready"); }))
+      << told(QStringLiteral("last"));
+
+  // The removal is held until the quit has begun and the start has either
+  // met the silence (it then ends) or is waiting for the program to end.
+  std::atomic<bool> quitting{false};
+  std::atomic<int> gate{-1};
+  const QString out = outputPath(QStringLiteral("last"), "out");
+  const QString err = outputPath(QStringLiteral("last"), "err");
+  const AtomicSwapFaultHook previous = SetAtomicSwapFaultHook([&](AtomicSwapStep step) {
+    if (step != AtomicSwapStep::Remove) return 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (!quitting && clock.elapsed() < 30000) QThread::msleep(5);
+    gate = OpenGate(barrier);
+    const auto read = [](const QString& path) {
+      QFile output(path);
+      return output.open(QIODevice::ReadOnly) ? output.readAll() : QByteArray();
+    };
+    while (!read(out).contains("taken") && !isWaiting(read(err)) && clock.elapsed() < 60000) QThread::msleep(5);
+    return 0;
+  });
+  RemoveItemTreeInBackground(file(QStringLiteral("old.txt")));
+  QObject::connect(&first, &CSDocumentAppDelegate::quittingChanged, [&](bool now) { quitting = now; });
+  first.terminate();
+  SetAtomicSwapFaultHook(previous);
+  EXPECT_EQ(first.exitCount, 1);
+  EXPECT_TRUE(isWaiting(said(QStringLiteral("last"), "err"))) << told(QStringLiteral("last"));
+  EXPECT_EQ(start->state(), QProcess::Running);
+  startup.reset();  // as the process ends
+  EXPECT_EQ(finish(*start), kProgramCode) << told(QStringLiteral("last"));
+  EXPECT_EQ(openedBy(QStringLiteral("last")), QStringList{b});
+  if (gate >= 0) close(gate);
 }
 
 TEST_F(SingleInstanceTest, TheFirstStartMakesTheKernelWithItsDelegate) {
