@@ -72,7 +72,7 @@ tsan: deps $(TSAN_DIR)/build.ninja
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target test_pixmap test_model test_ui_paint test_ui_editor test_ui_shell
 	cd $(TSAN_DIR)/tests && for t in test_pixmap test_model test_ui_paint test_ui_editor; do \
 	  QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="$(TSAN_OPTIONS)" \
-	  ./$$t --gtest_filter='*ColorReplace*:*DrawingTest*:*BoxBlur*:*BlurTest*:*PixelLoops*:*PixelThreads*:*PaintSwap*:*ElementStorage*:*PoolPaint*:*RecordsWhileDrawing*' || exit 1; done
+	  ./$$t --gtest_filter='*ColorReplace*:*DrawingTest*:*BoxBlur*:*BlurTest*:*PixelLoops*:*PixelThreads*:*PaintSwap*:*ElementStorage*:*PoolPaint*:*RecordsWhileDrawing*:*PictureDecoding*' || exit 1; done
 	cd $(TSAN_DIR)/tests && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="$(TSAN_OPTIONS)" \
 	  ./test_ui_shell --gtest_filter='*ACopyOfEveryKind*:*ClipboardPromise*:*ACopysPdf*'
 

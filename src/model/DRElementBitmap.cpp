@@ -67,8 +67,10 @@ void DRElementBitmap::setPainting(const std::shared_ptr<DRPainting>& painting) {
 
 void DRElementBitmap::takePainting() {
   // The image is made now rather than when first drawn: drawing then
-  // keeps nothing in the painting, which a save reads meanwhile.
-  if (m_painting) (void)m_painting->image();
+  // keeps nothing in the painting, which a save reads meanwhile. A picture
+  // still loading is taken on the window's thread once it has loaded
+  // (DRDrawing::waitForPictures); drawn before, it is read as it loads.
+  if (m_painting) m_painting->prepareImage();
   updateSize();
   purgeBitmap();
 }
