@@ -114,6 +114,11 @@ void DRElementBitmap::drawInRect(const QRectF& rect, DRElementHostingView* view)
   finishDrawing(r, view);
 }
 
+void DRElementBitmap::prepareToDrawConcurrently(std::vector<std::shared_ptr<const void>>* kept) const {
+  (void)kept;
+  if (m_painting) m_painting->hurryLoading();
+}
+
 bool DRElementBitmap::savedUsedPaintings(CSXmlEncoder& encoder, const QString& imageFolder, bool inPlace,
                                          QSet<QString>& written, CSError* error) {
   if (!m_painting || !m_painting->inUse()) return true;

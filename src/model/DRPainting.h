@@ -136,6 +136,11 @@ class DRPainting {
   void finishLoading();
   // Whether it is still to take its picture.
   bool isLoading() const { return m_loading != nullptr; }
+  // The picture loading is decoded before those that are not about to be
+  // drawn. Any thread may ask.
+  void hurryLoading() const {
+    if (m_loading) m_loading->hurry();
+  }
 
   // The image, made from the pixel map when needed; null when there is
   // neither.

@@ -20,8 +20,10 @@ struct DRPictureDecoding::Queue {
   std::mutex mutex;
   std::condition_variable decoded;
   // Added and not yet taken up by a pool thread (a thread that needed one
-  // may have decoded it meanwhile: it is passed over).
-  std::deque<std::shared_ptr<Picture>> waiting;
+  // may have decoded it meanwhile: it is passed over), and those hurried,
+  // taken up first.
+  std::deque<std::shared_ptr<const Picture>> waiting;
+  std::deque<std::shared_ptr<const Picture>> hurried;
   int workers = 0;
   size_t undecoded = 0;
   int failures = 0;
@@ -31,13 +33,15 @@ struct DRPictureDecoding::Queue {
 
   // The next picture no thread has begun, now marked as begun; null when
   // none is left. Under the lock.
-  std::shared_ptr<Picture> takeNext() {
-    while (!waiting.empty()) {
-      std::shared_ptr<Picture> next = std::move(waiting.front());
-      waiting.pop_front();
-      if (next->m_step == Picture::Step::waiting) {
-        next->m_step = Picture::Step::decoding;
-        return next;
+  std::shared_ptr<const Picture> takeNext() {
+    for (std::deque<std::shared_ptr<const Picture>>* from : {&hurried, &waiting}) {
+      while (!from->empty()) {
+        std::shared_ptr<const Picture> next = std::move(from->front());
+        from->pop_front();
+        if (next->m_step == Picture::Step::waiting) {
+          next->m_step = Picture::Step::decoding;
+          return next;
+        }
       }
     }
     return nullptr;
@@ -47,10 +51,14 @@ struct DRPictureDecoding::Queue {
 // Takes up the waiting pictures one after another until none is left.
 class DRPictureDecoding::Worker final : public QRunnable {
  public:
-  explicit Worker(std::shared_ptr<Queue> queue) : m_queue(std::move(queue)) {}
+  explicit Worker(std::shared_ptr<Queue> queue) : m_queue(std::move(queue)) {
+    m_handedOver.store(true, std::memory_order_release);
+  }
   void run() override {
+    // The pool hands the worker over in ways the thread checker cannot see.
+    (void)m_handedOver.load(std::memory_order_acquire);
     for (;;) {
-      std::shared_ptr<Picture> picture;
+      std::shared_ptr<const Picture> picture;
       {
         const std::lock_guard<std::mutex> lock(m_queue->mutex);
         if (!m_queue->stopped) picture = m_queue->takeNext();
@@ -65,6 +73,7 @@ class DRPictureDecoding::Worker final : public QRunnable {
 
  private:
   std::shared_ptr<Queue> m_queue;
+  std::atomic<bool> m_handedOver{false};
 };
 
 // ---- Picture ---------------------------------------------------------------------------------
@@ -84,6 +93,14 @@ CSImage DRPictureDecoding::Picture::image() const {
 
 bool DRPictureDecoding::Picture::isDecoded() const {
   return m_decoded.load(std::memory_order_acquire);
+}
+
+void DRPictureDecoding::Picture::hurry() const {
+  if (isDecoded()) return;
+  const std::lock_guard<std::mutex> lock(m_queue->mutex);
+  if (m_hurried || m_step != Step::waiting || m_queue->stopped) return;
+  m_hurried = true;
+  m_queue->hurried.push_back(shared_from_this());
 }
 
 void DRPictureDecoding::Picture::decode() const {
@@ -156,7 +173,7 @@ bool DRPictureDecoding::finishAdding(std::function<void()> whenDone) {
 
 void DRPictureDecoding::waitForAll() {
   for (;;) {
-    std::shared_ptr<Picture> picture;
+    std::shared_ptr<const Picture> picture;
     {
       std::unique_lock<std::mutex> lock(m_queue->mutex);
       if (m_queue->stopped) return;
@@ -177,12 +194,13 @@ int DRPictureDecoding::failures() const {
 }
 
 void DRPictureDecoding::stop() {
-  std::deque<std::shared_ptr<Picture>> dropped;
+  std::deque<std::shared_ptr<const Picture>> dropped, hurried;
   std::function<void()> done;
   {
     const std::lock_guard<std::mutex> lock(m_queue->mutex);
     m_queue->stopped = true;
     dropped.swap(m_queue->waiting);
+    hurried.swap(m_queue->hurried);
     done.swap(m_queue->whenDone);
     m_queue->decoded.notify_all();
   }

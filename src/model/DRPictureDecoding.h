@@ -21,7 +21,7 @@ class DRPictureDecoding {
   // Reads the picture of a file; null when it cannot be read.
   using Loader = CSImage (*)(const QString& path);
 
-  class Picture {
+  class Picture : public std::enable_shared_from_this<Picture> {
    public:
     // The image read from the file, null when it could not be read; once it
     // is decoded (decoding it on this thread when no thread has begun it).
@@ -29,6 +29,9 @@ class DRPictureDecoding {
     CSImage image() const;
     // Whether image() answers at once.
     bool isDecoded() const;
+    // The pool's threads take it up before the pictures added before it
+    // (it is about to be drawn). Any thread may ask.
+    void hurry() const;
 
    private:
     friend class DRPictureDecoding;
@@ -41,6 +44,7 @@ class DRPictureDecoding {
     // Written under the queue's lock; m_decoded is set after m_image, so
     // that image() may read it without the lock once set.
     mutable Step m_step = Step::waiting;
+    mutable bool m_hurried = false;
     mutable CSImage m_image;
     mutable std::atomic<bool> m_decoded{false};
   };

@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -157,6 +158,45 @@ TEST_F(PictureDecodingQueueTest, AddingFinishedAfterEveryPictureDecodedAnswersAt
   EXPECT_TRUE(decoding.finishAdding([&called] { called = true; }));
   EXPECT_FALSE(called);
   EXPECT_EQ(decoding.failures(), 1);
+}
+
+// The first picture's load waits for the gate; the order of the loads is kept.
+std::mutex g_orderLock;
+std::vector<int> g_order;
+std::atomic<bool> g_firstEntered{false};
+std::atomic<bool> g_gateOpen{false};
+
+CSImage GatedLoader(const QString& path) {
+  if (path == QStringLiteral("0")) {
+    g_firstEntered.store(true);
+    while (!g_gateOpen.load()) std::this_thread::yield();
+  }
+  {
+    const std::lock_guard<std::mutex> lock(g_orderLock);
+    g_order.push_back(path.toInt());
+  }
+  return CountingLoader(path);
+}
+
+TEST_F(PictureDecodingQueueTest, AHurriedPictureIsTakenUpBeforeThoseAddedBeforeIt) {
+  const PoolThreadsScope threads(1);
+  g_order.clear();
+  g_firstEntered.store(false);
+  g_gateOpen.store(false);
+  DRPictureDecoding decoding(GatedLoader);
+  std::vector<std::shared_ptr<const DRPictureDecoding::Picture>> pictures;
+  for (int i = 0; i < 10; ++i) pictures.push_back(decoding.add(QString::number(i)));
+  // The one pool thread is busy with the first picture.
+  while (!g_firstEntered.load()) std::this_thread::yield();
+  pictures[7]->hurry();
+  pictures[7]->hurry();
+  g_gateOpen.store(true);
+  for (const auto& picture : pictures) {
+    while (!picture->isDecoded()) std::this_thread::yield();
+  }
+  const std::lock_guard<std::mutex> lock(g_orderLock);
+  EXPECT_EQ(g_order, (std::vector<int>{0, 7, 1, 2, 3, 4, 5, 6, 8, 9}));
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(g_loads[size_t(i)].load(), 1) << i;
 }
 
 // ---- The open of a package ---------------------------------------------------------------------
