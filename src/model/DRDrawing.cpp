@@ -123,19 +123,6 @@ CSImage TrimmedImage(const QImage& bitmap) {
   return CSImage::initWithCGImage(bitmap, QSizeF(0, 0));
 }
 
-void FindPaintingsInUse(const DRElementList& elements, QList<std::shared_ptr<DRPainting>>* paintings) {
-  for (const auto& element : elements) {
-    if (!element) continue;
-    if (element->elementType() == kElementGroup) {
-      if (const auto* group = dynamic_cast<const DRElementGroup*>(element.get()))
-        FindPaintingsInUse(group->subelements(), paintings);
-    } else if (element->elementType() == kElementBitmap) {
-      const auto* bitmap = dynamic_cast<const DRElementBitmap*>(element.get());
-      if (bitmap && bitmap->painting() && bitmap->painting()->inUse()) paintings->append(bitmap->painting());
-    }
-  }
-}
-
 }  // namespace
 
 // ---- Life ----------------------------------------------------------------------
@@ -226,6 +213,7 @@ void DRDrawing::prepareToSave(bool flag) {
 
 void DRDrawing::prepareToClose() {
   m_closed = true;
+  stopDecodingPictures();
   NotificationCenter& center = NotificationCenter::defaultCenter();
   center.post(g_closingNotification, this);
   center.removeObserver(this);
@@ -446,6 +434,7 @@ bool DRDrawing::saveCore(const QString& path, bool inPlace, CSError* error) {
   struct GiveBack {
     ~GiveBack() { GiveBackFreedMemory(); }
   } giveBack;
+  waitForPictures();
   const QString extension = QFileInfo(path).suffix();
   if (IsFuzzyEqualToString(extension, g_drawingExtension)) return saveNative(path, inPlace, error);
   if (IsFuzzyEqualToString(extension, QStringLiteral("svg")))
@@ -546,6 +535,7 @@ bool DRDrawing::saveImage(const CSImage& image, const QString& path, double comp
 CSImage DRDrawing::createDrawingImage(bool fromOrigin) {
   DRCanvasHost* view = canvas();
   if (!view) return {};
+  waitForPictures();
   const QRectF area = ExportArea(*view);
   if (area.isEmpty()) return {};
   // From the origin the image reaches (0, 0) to the area's far corner.
@@ -593,6 +583,7 @@ CSImage DRDrawing::PreviewRendering::finish() {
 std::unique_ptr<DRDrawing::PreviewRendering> DRDrawing::startPreviewImage(int side) {
   DRCanvasHost* view = canvas();
   if (!view) return nullptr;
+  waitForPictures();
   const QRectF area = ExportArea(*view);
   if (area.isEmpty()) return nullptr;
   // The size the image writer would fit the whole rendering to, which the
@@ -621,6 +612,7 @@ CSImage DRDrawing::createPreviewImage(int side) {
 QByteArray DRDrawing::pdfOfDrawing() {
   DRCanvasHost* view = canvas();
   if (!view) return {};
+  waitForPictures();
   const QRectF area = ExportArea(*view);
   if (area.isEmpty()) return {};
   ExportScope scope(view, false);
@@ -652,13 +644,12 @@ void DRDrawing::attachToSavedFile() {
   // The extension is compared as the save chose its writer by it.
   if (IsFuzzyEqualToString(QFileInfo(filePath()).suffix(), g_drawingExtension)) {
     // Paintings inside groups live in the package as much as top-level ones.
-    QList<std::shared_ptr<DRPainting>> paintings;
-    FindPaintingsInUse(m_elements, &paintings);
     const QDir images(QDir(filePath()).filePath(QStringLiteral("Images")));
-    for (const std::shared_ptr<DRPainting>& painting : paintings) {
-      painting->setFilePath(images.filePath(painting->fileName()));
-      painting->setMatchesFile(true);
-    }
+    ForEachPainting(m_elements, [&images](DRPainting& painting) {
+      if (!painting.inUse()) return;
+      painting.setFilePath(images.filePath(painting.fileName()));
+      painting.setMatchesFile(true);
+    });
   }
   if (m_documentHost) {
     m_documentHost->clearUndo();

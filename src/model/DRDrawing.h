@@ -303,6 +303,15 @@ class DRDrawing : public CSDocument, public DRColorSource {
   void loadFonts(CSXmlDecoder& decoder);
   // Empty folder: false at once.
   bool loadImages(CSXmlDecoder& decoder, const QString& folder);
+  // The open of a package decodes its pictures on the pool's threads while
+  // the records are read and after: what draws a bitmap before its picture
+  // is decoded waits for that picture alone, and once all are decoded each
+  // bitmap takes its own on this (the window's) thread, between paints, and
+  // the missing-images notice follows when one could not be read. This waits
+  // for every picture (decoding here those no thread has begun) and has
+  // each bitmap take its own now; at once when none is decoding. A save,
+  // a copy, an export and a print call it before they begin.
+  void waitForPictures();
 
   // ---- Autosave (DRDrawingAutosave.cpp) ----
 
@@ -335,6 +344,13 @@ class DRDrawing : public CSDocument, public DRColorSource {
  private:
   void normalize(const QVariantMap& userInfo);
   void sleep();
+  // Every bitmap of the drawing takes its decoded picture.
+  void takeDecodedPictures();
+  // On this thread once the pictures the open numbered `generation`
+  // started are decoded: each bitmap takes its own and the notice of
+  // missing images follows when one is.
+  void picturesDecoded(uint64_t generation);
+  void stopDecodingPictures();
   // Notes a step of the list that took effect, from the change count before;
   // its elements where given.
   template <class Elements>
@@ -357,6 +373,13 @@ class DRDrawing : public CSDocument, public DRColorSource {
   ElementListStep m_lastReorder;
   QStringList m_bitmapGuids;
   QHash<QString, std::shared_ptr<DRPainting>> m_newPaintings;
+  // The pictures of the last open while they decode, the open's number,
+  // whether one was missing when it read the records, and whether the
+  // bitmaps took their pictures already.
+  std::shared_ptr<DRPictureDecoding> m_pictureDecoding;
+  uint64_t m_pictureGeneration = 0;
+  bool m_missingImageAtOpen = false;
+  bool m_picturesTaken = false;
   QList<Kolor> m_recentColors;
   bool m_paintingDirty = false;
   bool m_createPreview = true;

@@ -25,6 +25,7 @@
 #include "model/DRElementGroup.h"
 #include "model/DRFontTable.h"
 #include "model/DRKeyTable.h"
+#include "model/DRPictureDecoding.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PathParts.h"
 #include "support/Base64.h"
@@ -86,6 +87,11 @@ QString MissingImagesReason() {
 }
 QString BadElementsReason() {
   return QStringLiteral("the drawing's elements can't be read");
+}
+
+void GiveMissingImageNotice() {
+  GiveSimpleAlert(QStringLiteral("Missing image."),
+                  QStringLiteral("One or more images could not be loaded from the file. It will be opened anyway."));
 }
 
 // "{x, y}" with the shortest text that reads back as the same doubles, the
@@ -230,9 +236,12 @@ bool ReadFonts(CSXmlDecoder& decoder, std::optional<DRFontTable::Scope>* scope) 
 // Reads "images" (the decoder on its start tag) into the drawing's waiting
 // paintings, loading each picture from the folder (none when the folder is
 // empty: every picture is then missing, but each painting still stands in
-// for its file, so the bitmaps keep their reference). `missing` is set when
-// one fails to load. False when the text is malformed or cut off.
-bool ReadImages(CSXmlDecoder& decoder, const QString& folder, DRDrawing& drawing, bool* missing) {
+// for its file, so the bitmaps keep their reference). With `decoding` the
+// pictures are decoded there, and each painting loads its own; without, here.
+// `missing` is set when one fails to load here or has no file to load. False
+// when the text is malformed or cut off.
+bool ReadImages(CSXmlDecoder& decoder, const QString& folder, DRDrawing& drawing, DRPictureDecoding* decoding,
+                bool* missing) {
   return ReadXmlChildren(decoder, kXmlImages, nullptr, [&](CSXmlDecoder& child) {
     if (child.key() != kXmlImage) {
       child.skipTag();
@@ -250,10 +259,12 @@ bool ReadImages(CSXmlDecoder& decoder, const QString& folder, DRDrawing& drawing
     // each painting was listed once list it for every picture showing it)
     // is the one already read.
     if (const std::shared_ptr<DRPainting> read = drawing.newPaintings().value(painting->guid());
-        read && !path.isEmpty() && read->filePath() == path && !read->loadFailed())
+        read && !path.isEmpty() && read->filePath() == path && (read->isLoading() || !read->loadFailed()))
       return true;
-    const CSImage image = path.isEmpty() ? CSImage() : LoadPackageImage(path);
-    if (image.isNull()) {
+    const CSImage image = path.isEmpty() || decoding ? CSImage() : LoadPackageImage(path);
+    if (!path.isEmpty() && decoding) {
+      painting->setLoadingPicture(decoding->add(path));
+    } else if (image.isNull()) {
       // The painting stands in for its file, which a save copies as it is
       // when it is still there; its blank picture is never written.
       painting->setLoadFailed(true);
@@ -311,9 +322,10 @@ struct ReadResult {
   QString reason;
 };
 
-// Reads "drawing.xml" from the decoder (before its first tag) into `content`.
+// Reads "drawing.xml" from the decoder (before its first tag) into `content`,
+// the pictures decoded by `decoding`.
 ReadResult ReadDrawingXml(CSXmlDecoder& decoder, const QString& imagesFolder, DRDrawing& drawing,
-                          PackageContent* content) {
+                          DRPictureDecoding& decoding, PackageContent* content) {
   auto failure = [&](const QString& reason) { return ReadResult{false, reason}; };
   auto malformed = [&]() { return failure(decoder.error().isNull() ? InvalidFileReason() : decoder.error()); };
 
@@ -449,7 +461,8 @@ ReadResult ReadDrawingXml(CSXmlDecoder& decoder, const QString& imagesFolder, DR
         imagesSeen = true;
         // Without the folder the records name files that are not there;
         // they are read all the same, so that a save keeps them.
-        if (children && !ReadImages(decoder, imagesFolder, drawing, &content->missingImage)) return malformed();
+        if (children && !ReadImages(decoder, imagesFolder, drawing, &decoding, &content->missingImage))
+          return malformed();
         break;
       case kXmlElements:
         if (!children) break;
@@ -495,6 +508,9 @@ bool DRDrawing::isPackagePicture(const QString& path) {
 }
 
 bool DRDrawing::saveNative(const QString& path, bool inPlace, CSError* error) {
+  // The pictures still loading are read from the package this save may
+  // replace.
+  waitForPictures();
   MarkPaintingsUnused(m_elements);
   int step = 0;
 
@@ -644,7 +660,7 @@ void DRDrawing::loadFonts(CSXmlDecoder& decoder) {
 bool DRDrawing::loadImages(CSXmlDecoder& decoder, const QString& folder) {
   if (folder.isEmpty()) return false;
   bool missing = false;
-  const bool read = ReadImages(decoder, folder, *this, &missing);
+  const bool read = ReadImages(decoder, folder, *this, nullptr, &missing);
   return read && !missing;
 }
 
@@ -655,11 +671,13 @@ bool DRDrawing::loadNativeFile(const QString& path) {
 
   PackageContent content;
   m_newPaintings.clear();
+  // The pictures decode on the pool's threads while the records are read.
+  auto decoding = std::make_shared<DRPictureDecoding>(LoadPackageImage);
   ReadResult result;
   QString reason;
   std::unique_ptr<CSXmlDecoder> decoder = CSXmlDecoder::createWithFile(path + QLatin1Char('/') + kDrawingFile, &reason);
   if (decoder) {
-    result = ReadDrawingXml(*decoder, imagesFolder, *this, &content);
+    result = ReadDrawingXml(*decoder, imagesFolder, *this, *decoding, &content);
   } else if (QFileInfo(path).isDir() && !QFileInfo::exists(path + QLatin1Char('/') + kDrawingFile)) {
     // The package is there but its drawing is not: nothing is missing but
     // the drawing's own content.
@@ -673,6 +691,7 @@ bool DRDrawing::loadNativeFile(const QString& path) {
   decoder.reset();
   m_newPaintings.clear();
   if (!result.ok) {
+    decoding->stop();
     // The message ends the reason with its own full stop.
     if (result.reason.endsWith(QLatin1Char('.'))) result.reason.chop(1);
     GiveSimpleAlert(CantOpenTitle(),
@@ -680,7 +699,13 @@ bool DRDrawing::loadNativeFile(const QString& path) {
     return false;
   }
 
-  // The drawing takes what was read.
+  // The drawing takes what was read. The pictures of an earlier open no
+  // longer decode but on demand.
+  stopDecodingPictures();
+  m_pictureDecoding = decoding;
+  ++m_pictureGeneration;
+  m_missingImageAtOpen = content.missingImage;
+  m_picturesTaken = false;
   mutableElements() = std::move(content.elements);
   m_bitmapGuids = content.bitmapGuids;
   m_recentColors = content.recentColors;
@@ -719,9 +744,38 @@ bool DRDrawing::loadNativeFile(const QString& path) {
   CSDocument::loadNativeFile(path);
   setLocked(isLocked() || IsFileLocked(path) || !IsFileMutable(path) || recovery);
 
-  if (content.missingImage) {
-    GiveSimpleAlert(QStringLiteral("Missing image."),
-                    QStringLiteral("One or more images could not be loaded from the file. It will be opened anyway."));
-  }
+  // The first paint waits only for the pictures it shows; the others go on
+  // decoding, and the bitmaps take them all, and the notice of any missing
+  // follows, once all are decoded.
+  const uint64_t generation = m_pictureGeneration;
+  const bool decoded = decoding->finishAdding([this, generation] {
+    QMetaObject::invokeMethod(this, [this, generation] { picturesDecoded(generation); }, Qt::QueuedConnection);
+  });
+  if (decoded) picturesDecoded(generation);
   return true;
+}
+
+void DRDrawing::waitForPictures() {
+  if (!m_pictureDecoding || m_picturesTaken) return;
+  m_pictureDecoding->waitForAll();
+  takeDecodedPictures();
+}
+
+void DRDrawing::takeDecodedPictures() {
+  ForEachPainting(m_elements, [](DRPainting& painting) { painting.finishLoading(); });
+  m_picturesTaken = true;
+}
+
+void DRDrawing::picturesDecoded(uint64_t generation) {
+  if (generation != m_pictureGeneration || !m_pictureDecoding) return;
+  if (!m_picturesTaken) takeDecodedPictures();
+  const bool missing = m_missingImageAtOpen || m_pictureDecoding->failures() > 0;
+  m_pictureDecoding.reset();
+  m_missingImageAtOpen = false;
+  if (missing) GiveMissingImageNotice();
+}
+
+void DRDrawing::stopDecodingPictures() {
+  if (m_pictureDecoding) m_pictureDecoding->stop();
+  m_pictureDecoding.reset();
 }

@@ -67,8 +67,10 @@ void DRElementBitmap::setPainting(const std::shared_ptr<DRPainting>& painting) {
 
 void DRElementBitmap::takePainting() {
   // The image is made now rather than when first drawn: drawing then
-  // keeps nothing in the painting, which a save reads meanwhile.
-  if (m_painting) (void)m_painting->image();
+  // keeps nothing in the painting, which a save reads meanwhile. A picture
+  // still loading is taken on the window's thread once it has loaded
+  // (DRDrawing::waitForPictures); drawn before, it is read as it loads.
+  if (m_painting) m_painting->prepareImage();
   updateSize();
   purgeBitmap();
 }
@@ -110,6 +112,11 @@ void DRElementBitmap::drawInRect(const QRectF& rect, DRElementHostingView* view)
   const double alpha = m_opacity == 0 ? 1.0 : std::clamp(double(m_opacity - 1) / 1000.0, 0.0, 1.0);
   if (m_painting) m_painting->drawInRect(r, alpha);
   finishDrawing(r, view);
+}
+
+void DRElementBitmap::prepareToDrawConcurrently(std::vector<std::shared_ptr<const void>>* kept) const {
+  (void)kept;
+  if (m_painting) m_painting->hurryLoading();
 }
 
 bool DRElementBitmap::savedUsedPaintings(CSXmlEncoder& encoder, const QString& imageFolder, bool inPlace,

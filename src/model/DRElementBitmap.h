@@ -48,6 +48,8 @@ class DRElementBitmap : public DRElement {
   bool canScale() const override { return true; }
   void setConstrained(bool constrained) override;
   void drawInRect(const QRectF& rect, DRElementHostingView* view) override;
+  // A picture still loading is decoded ahead of those not about to be drawn.
+  void prepareToDrawConcurrently(std::vector<std::shared_ptr<const void>>* kept) const override;
 
   using DRElement::savedUsedPaintings;
   bool savedUsedPaintings(CSXmlEncoder& encoder, const QString& imageFolder, bool inPlace, QSet<QString>& written,

@@ -228,14 +228,18 @@ void NoteArchiveUses(const DRElementList& elements) {
 }
 
 void MarkPaintingsUnused(const DRElementList& elements) {
+  ForEachPainting(elements, [](DRPainting& painting) { painting.setInUse(false); });
+}
+
+void ForEachPainting(const DRElementList& elements, const std::function<void(DRPainting&)>& visit) {
   for (const auto& element : elements) {
     if (!element) continue;
     if (element->elementType() == kElementGroup) {
       if (const auto* group = dynamic_cast<const DRElementGroup*>(element.get()))
-        MarkPaintingsUnused(group->subelements());
+        ForEachPainting(group->subelements(), visit);
     } else if (element->elementType() == kElementBitmap) {
       const auto* bitmap = dynamic_cast<const DRElementBitmap*>(element.get());
-      if (bitmap && bitmap->painting()) bitmap->painting()->setInUse(false);
+      if (bitmap && bitmap->painting()) visit(*bitmap->painting());
     }
   }
 }

@@ -4,10 +4,13 @@
 // frames are relative to the group's frame origin. Index 0 is drawn first
 // (at the back).
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "model/DRElement.h"
+
+class DRPainting;
 
 using DRElementList = std::vector<std::unique_ptr<DRElement>>;
 
@@ -87,6 +90,9 @@ void NoteArchiveUses(const DRElementList& elements);
 // Clears the in-use mark of every painting shown (groups searched), as a
 // save does first: writing the records marks those that are saved again.
 void MarkPaintingsUnused(const DRElementList& elements);
+// Calls `visit` with the painting of each bitmap element that has one
+// (groups searched), in list order.
+void ForEachPainting(const DRElementList& elements, const std::function<void(DRPainting&)>& visit);
 // The union of the frames, zero-sized sides included; with `minimumSide`, a
 // side of 0 counts as that long.
 CSRect UnionOfFrames(const DRElementList& elements, MeasureUnit minimumSide);

@@ -201,6 +201,7 @@ std::shared_ptr<DRPainting> DRPainting::copy() const {
   std::shared_ptr<DRPainting> painting(new DRPainting());
   painting->m_guid = m_guid;
   painting->m_image = m_image;
+  painting->m_loading = m_loading;
   if (m_pixmap) {
     painting->m_pixmap = m_pixmap->copy();
     // Without memory for the pixels, the copy keeps them as an image.
@@ -251,7 +252,14 @@ bool DRPainting::saveTo(const QString& folder, CSError* error) {
   const QString target = QDir(folder).filePath(fileName());
   // A painting whose file could not be read has no pixels of its own: only
   // its file may be saved, never the blank picture that stands in for it.
-  const bool fileOnly = m_loadFailed && !m_edited;
+  // One still loading counts as read: its file is linked or copied as it
+  // stands, and only should that fail is its picture waited for.
+  bool fileOnly = m_loadFailed && !m_edited;
+  const auto loaded = [&] {
+    if (!m_loading) return;
+    finishLoading();
+    fileOnly = m_loadFailed && !m_edited;
+  };
 
   if ((m_matchesFile || fileOnly) && !m_filePath.isEmpty()) {
     if (IsSameFile(m_filePath, target)) {
@@ -261,20 +269,23 @@ bool DRPainting::saveTo(const QString& folder, CSError* error) {
     }
     const QFileInfo source(m_filePath);
     // An unreadable "image" behind a link is not carried into the package:
-    // it could be any file of the user's.
-    const bool copyable = source.isFile() && !(fileOnly && source.isSymLink());
+    // it could be any file of the user's. Nor is one still loading, which
+    // the package reader never reads through a link.
+    const bool copyable = source.isFile() && !((fileOnly || m_loading) && source.isSymLink());
     CSError copyError;
     if (copyable && CopyFileReplacing(m_filePath, target, &copyError)) {
       m_filePath = target;
       m_fileDimensions = m_originalSize;
       return true;
     }
+    loaded();
     if (fileOnly) {
       if (!copyable) return true;  // no file (or only a link): the image stays missing
       if (error) *error = copyError;
       return false;
     }
   }
+  loaded();
   if (fileOnly) return true;
 
   // The folder is the package a save is writing, a temporary item the user
@@ -309,18 +320,45 @@ QByteArray DRPainting::tiffData() {
 
 // ---- Access ----
 
+bool DRPainting::loadFailed() const {
+  return m_loadFailed || (m_loading && m_loading->image().isNull());
+}
+
+void DRPainting::setLoadingPicture(std::shared_ptr<const DRPictureDecoding::Picture> picture) {
+  m_loading = std::move(picture);
+}
+
+void DRPainting::finishLoading() {
+  if (!m_loading) return;
+  const CSImage picture = m_loading->image();
+  m_loading.reset();
+  // Nothing took the place of the picture meanwhile: whatever would have
+  // finished loading first.
+  if (picture.isNull())
+    m_loadFailed = true;
+  else
+    m_image = picture;
+}
+
 CSImage DRPainting::image() {
+  finishLoading();
   if (m_image.isNull() && m_pixmap) m_image = m_pixmap->createImage();
   return m_image;
 }
 
+void DRPainting::prepareImage() {
+  if (m_image.isNull() && m_pixmap) m_image = m_pixmap->createImage();
+}
+
 void DRPainting::setImage(const CSImage& image) {
+  m_loading.reset();
   m_image = image;
   m_pixmap.reset();
   m_alphaSet = false;
 }
 
 CSPixmap* DRPainting::pixmap() {
+  finishLoading();
   if (!m_pixmap) {
     // An image that cannot become pixels (too large, no memory) must not
     // be replaced by an empty pixmap, which an edit would then save.
@@ -334,6 +372,7 @@ CSPixmap* DRPainting::pixmap() {
 
 void DRPainting::replacePixmap(std::unique_ptr<CSPixmap> pixmap) {
   if (!pixmap) return;
+  m_loading.reset();
   m_pixmap = std::move(pixmap);
   m_originalSize = m_pixmap->size();
   setEdited();
@@ -359,10 +398,16 @@ Kolor DRPainting::kolorAtPoint(QPointF point) {
 }
 
 QImage DRPainting::loadedPixels() const {
-  for (const CSImageRep& rep : m_image.representations()) {
+  const CSImage picture = m_loading ? m_loading->image() : m_image;
+  for (const CSImageRep& rep : picture.representations()) {
     if (rep.hasPixels()) return rep.bitmap;
   }
   return QImage();
+}
+
+CSImage DRPainting::shownImage() const {
+  if (m_loading) return m_loading->image();
+  return !m_image.isNull() || !m_pixmap ? m_image : m_pixmap->createImage();
 }
 
 void DRPainting::drawInRect(const QRectF& rect, double alpha) const {
@@ -370,7 +415,7 @@ void DRPainting::drawInRect(const QRectF& rect, double alpha) const {
   if (!painter) return;
   // Drawing keeps nothing, so that the painting may be saved meanwhile: an
   // image not made yet is made for this drawing alone.
-  const CSImage picture = !m_image.isNull() || !m_pixmap ? m_image : m_pixmap->createImage();
+  const CSImage picture = shownImage();
   if (picture.isNull()) return;
   const QImage bitmap = picture.bitmapForRect(painter, rect);
   if (bitmap.isNull()) return;

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "model/DRPictureDecoding.h"
 #include "pixmap/CSPixmap.h"
 #include "support/CSImage.h"
 #include "support/ImageFormat.h"
@@ -59,8 +60,9 @@ class DRPainting {
   DRPainting(const DRPainting&) = delete;
   DRPainting& operator=(const DRPainting&) = delete;
 
-  // Same GUID, path, file dimensions, flags, save format and image, and a
-  // copy of the pixel map when there is one.
+  // Same GUID, path, file dimensions, flags, save format and image (or the
+  // picture it is still loading), and a copy of the pixel map when there is
+  // one.
   std::shared_ptr<DRPainting> copy() const;
 
   // Equal GUIDs make equal paintings, whatever their pixels.
@@ -114,13 +116,39 @@ class DRPainting {
   void setEdited(bool edited) { m_edited = edited; }
   bool matchesFile() const { return m_matchesFile; }
   void setMatchesFile(bool matches) { m_matchesFile = matches; }
-  // The picture could not be read from its file (set by the package reader).
-  bool loadFailed() const { return m_loadFailed; }
+  // The picture could not be read from its file (set by the package reader);
+  // known once the picture has loaded (waiting for it).
+  bool loadFailed() const;
   void setLoadFailed(bool failed) { m_loadFailed = failed; }
+
+  // ---- Loading ----
+  // A painting read from a package may take its picture later: the file is
+  // decoded on the pool's threads (DRPictureDecoding) while the drawing is
+  // read and shown. Until the painting takes it, whatever needs the pixels
+  // waits for it: image(), pixmap() and the paint operations take it first;
+  // drawInRect() and loadedPixels() read it as decoded without keeping it,
+  // from any thread. Nothing is drawn before it is whole.
+
+  // The picture, still decoding, that becomes the image.
+  void setLoadingPicture(std::shared_ptr<const DRPictureDecoding::Picture> picture);
+  // Takes the picture it is loading as its image (waiting for it), or
+  // notes that its file could not be read; nothing when it loads none.
+  void finishLoading();
+  // Whether it is still to take its picture.
+  bool isLoading() const { return m_loading != nullptr; }
+  // The picture loading is decoded before those that are not about to be
+  // drawn. Any thread may ask.
+  void hurryLoading() const {
+    if (m_loading) m_loading->hurry();
+  }
 
   // The image, made from the pixel map when needed; null when there is
   // neither.
   CSImage image();
+  // Makes the image from the pixel map now when there is none, so that
+  // drawing, which keeps nothing, need not make it each time; a picture
+  // still loading is left to come.
+  void prepareImage();
   // Takes the image (the pixel map is made from it again when asked for).
   void setImage(const CSImage& image);
   // The pixel map, made from the image (or empty at originalSize) when
@@ -136,14 +164,14 @@ class DRPainting {
 
   // The pixels of the image as it was read or made, without making
   // anything: null without an image (one edited since, not made again yet)
-  // or when the image holds no pixels. Safe on other threads while nothing
-  // changes the painting.
+  // or when the image holds no pixels; those of a picture loading once it
+  // is decoded. Safe on other threads while nothing changes the painting.
   QImage loadedPixels() const;
 
   // Draws the whole picture into the rectangle (points, flipped page) on
   // the current painter, source over at the opacity. Keeps nothing: without
-  // an image yet, it makes one from the pixel map for this drawing alone
-  // (image() makes one that stays).
+  // an image yet, it makes one from the pixel map (or waits for the picture
+  // loading) for this drawing alone (image() makes one that stays).
   void drawInRect(const QRectF& rect, double alpha) const;
 
   // Marks the pixels changed: the image is dropped, the file no longer
@@ -182,9 +210,13 @@ class DRPainting {
  private:
   DRPainting();
   void recomputeAlphaIfKnown();
+  // The image as it stands or as it loads, made and kept nowhere.
+  CSImage shownImage() const;
 
   QString m_guid;
   CSImage m_image;
+  // The picture being decoded that becomes the image; null once taken.
+  std::shared_ptr<const DRPictureDecoding::Picture> m_loading;
   std::unique_ptr<CSPixmap> m_pixmap;
   QString m_filePath;
   QSizeF m_originalSize;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -828,6 +829,9 @@ TEST_F(PackageTest, ABrokenImageOpensWithAWarningAndIsSavedAsItWas) {
 
   Window window;
   ASSERT_TRUE(window.drawing->loadNativeFile(package));
+  // The notice follows once the pictures are decoded.
+  window.drawing->waitForPictures();
+  QCoreApplication::sendPostedEvents();
   const auto alerts = TakeAlerts();
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].message, QStringLiteral("Missing image."));

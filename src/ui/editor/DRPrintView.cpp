@@ -172,6 +172,8 @@ uint64_t DRPrintView::print(QPagedPaintDevice* device, const CSPrintInfo& info) 
   PageRange range;
   knowsPageRange(used, &range);
   if (range.length == 0) return 0;
+  // Pages are printed with every picture whole.
+  if (m_drawing) m_drawing->waitForPictures();
 
   const QRectF imageable = used.imageableRect();
   const double dotsX = device->logicalDpiX() / 72.0;

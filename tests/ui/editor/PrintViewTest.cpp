@@ -7,6 +7,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <cmath>
 #include <limits>
@@ -14,8 +15,10 @@
 #include <vector>
 
 #include "model/DRDrawing.h"
+#include "model/DRElementBitmap.h"
 #include "model/DRElementRectangle.h"
 #include "model/DRElementText.h"
+#include "model/DRPictureDecoding.h"
 #include "model/DrawingPainter.h"
 #include "model/ElementTestSupport.h"
 #include "model/FakeCanvasHost.h"
@@ -566,6 +569,48 @@ TEST_F(PrintViewTest, PaperShowsNoCasingsAndNoIgnoredTexts) {
   // Printing leaves the text in the drawing.
   EXPECT_EQ(drawing.elements().size(), 3u);
   EXPECT_TRUE(hidden->ignoreText());
+}
+
+// A print right after a package opened, before its pictures decoded: every
+// picture is on paper, and the drawing has taken them all.
+TEST_F(PrintViewTest, APrintRightAfterTheOpenHasEveryPicture) {
+  const QString package = dir.filePath(QStringLiteral("Pictures.TWdraw"));
+  {
+    DRDrawing source;
+    for (int i = 0; i < 3; ++i) {
+      QImage blue(40, 30, QImage::Format_RGB32);
+      blue.fill(kBlueColor);
+      const QString file = dir.filePath(QStringLiteral("blue-%1.png").arg(i));
+      ASSERT_TRUE(blue.save(file, "PNG"));
+      bool canceled = false;
+      auto bitmap = std::make_unique<DRElementBitmap>(DRPainting::paintingFromFile(file, &canceled));
+      bitmap->setFrame(ConvertViewRect(QRectF(20 + 100 * i, 20, 40, 30)));
+      source.mutableElements().push_back(std::move(bitmap));
+    }
+    ASSERT_TRUE(source.saveNative(package, false, nullptr));
+  }
+  // No pool thread decodes: nothing has when the print begins.
+  const auto restore = qScopeGuard([threads = DRPictureDecoding::setPoolThreads(0)] {
+    DRPictureDecoding::setPoolThreads(threads);
+  });
+  ASSERT_TRUE(drawing.loadNativeFile(package));
+  const auto loading = [this] {
+    int count = 0;
+    for (const auto& element : drawing.elements()) {
+      const auto* bitmap = dynamic_cast<const DRElementBitmap*>(element.get());
+      if (bitmap && bitmap->painting() && bitmap->painting()->isLoading()) ++count;
+    }
+    return count;
+  };
+  EXPECT_EQ(loading(), 3);
+
+  uint64_t printed = 0;
+  const QString path = PrintToPdf(Paper(400, 300, 0), &printed);
+  ASSERT_EQ(printed, 1u);
+  EXPECT_EQ(loading(), 0);
+  const PdfPages pdf = ReadPdf(path);
+  ASSERT_EQ(pdf.count, 1);
+  ExpectNear(ColorBounds(pdf.images[0], kBlueColor), QRectF(20, 20, 240, 30), "the pictures");
 }
 
 }  // namespace
