@@ -338,8 +338,9 @@ class DRDrawing : public CSDocument, public DRColorSource {
 
   // Applies "twdraw.settingsChange" user information to the canvas's
   // selection. `willChange`, when given, runs once before the first element
-  // changes (never when none does): the caller keeps what is about to change.
-  void change(const QVariantMap& userInfo, DRCanvasHost* canvas, const std::function<void()>& willChange = {});
+  // changes (never when none does): the caller keeps what is about to change,
+  // and answers false to stop the change with nothing changed.
+  void change(const QVariantMap& userInfo, DRCanvasHost* canvas, const std::function<bool()>& willChange = {});
 
  private:
   void normalize(const QVariantMap& userInfo);

@@ -39,6 +39,8 @@ const QString g_settingsChangeValueKey = QStringLiteral("value");
 const QString g_settingsChangeValueTypeKey = QStringLiteral("valueType");
 const QString g_settingsChangeSwatchKey = QStringLiteral("swatch");
 const QString g_settingsChangeEntryKey = QStringLiteral("undoEntry");
+const QString g_settingsChangeUndoActionKey = QStringLiteral("undoAction");
+const QString g_settingsChangeUndoNameKey = QStringLiteral("undoName");
 
 const QString g_lineKolorKeyPath = QStringLiteral("lineInfo.kolor");
 const QString g_fillKolorKeyPath = QStringLiteral("fillKolor");
@@ -210,7 +212,7 @@ std::optional<QVariant> SuppliedSubObject(const QString& name) {
 
 }  // namespace
 
-void DRDrawing::change(const QVariantMap& userInfo, DRCanvasHost* canvas, const std::function<void()>& willChange) {
+void DRDrawing::change(const QVariantMap& userInfo, DRCanvasHost* canvas, const std::function<bool()>& willChange) {
   if (isLocked() || !canvas) return;
   // A copy: a setter may have the canvas refresh its selection.
   const std::vector<DRElement*> selection = canvas->selection();
@@ -242,9 +244,8 @@ void DRDrawing::change(const QVariantMap& userInfo, DRCanvasHost* canvas, const 
   PropertyFinder subObjectFinder(QStringList{subObject}, false);
   std::optional<std::optional<QVariant>> supplied;
   bool changed = false;
-  const auto aboutToChange = [&] {
-    if (!changed && willChange) willChange();
-  };
+  // False when the caller stops the change before its first element.
+  const auto aboutToChange = [&] { return changed || !willChange || willChange(); };
 
   for (auto it = selection.rbegin(); it != selection.rend(); ++it) {
     DRElement* element = *it;
@@ -270,7 +271,7 @@ void DRDrawing::change(const QVariantMap& userInfo, DRCanvasHost* canvas, const 
         if (!subProperty.isWritable()) continue;
         if (!supplied) supplied = SuppliedSubObject(subObject);
         if (!*supplied) continue;
-        aboutToChange();
+        if (!aboutToChange()) return;
         canvas->invalidateElement(element);
         subProperty.writeOnGadget(gadget, **supplied);
         canvas->invalidateElement(element);
@@ -292,7 +293,7 @@ void DRDrawing::change(const QVariantMap& userInfo, DRCanvasHost* canvas, const 
     const QVariant current = target.readOnGadget(targetGadget);
     if (!alwaysApply && IsSameValue(type, current, coerced, value)) continue;
 
-    aboutToChange();
+    if (!aboutToChange()) return;
     setDupOffsetValid(false);
     canvas->invalidateElement(element);
     target.writeOnGadget(targetGadget, coerced);

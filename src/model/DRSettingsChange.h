@@ -19,6 +19,11 @@ extern const QString g_settingsChangeSwatchKey;  // "swatch"
 // The undo entry the change's command opened, which the controller that
 // keeps the history records the change into; the drawing does not read it.
 extern const QString g_settingsChangeEntryKey;  // "undoEntry"
+// The kind and name (as numbers) of the entry the change's command opened,
+// under which the controller opens an entry of its own for a change whose
+// entry no longer stands; the drawing does not read them.
+extern const QString g_settingsChangeUndoActionKey;  // "undoAction"
+extern const QString g_settingsChangeUndoNameKey;    // "undoName"
 
 // How "value" is boxed. Any other type makes the change do nothing.
 enum DRSettingsValueType : int32_t {

@@ -44,6 +44,18 @@ CSImageRep RepFromBitmap(const QImage& bitmap) {
   return rep;
 }
 
+// More images than any icon file holds; those past it are not looked at.
+constexpr int kMaxIconImages = 256;
+
+// The reader takes the format it is given and refuses (before allocating)
+// any image above the decode limit.
+void SetUpReader(QImageReader& reader) {
+  reader.setDecideFormatFromContent(false);
+  reader.setAutoTransform(true);
+  const int64_t megabytes = ImageDecodePixelLimit() * 4 / (1024 * 1024) + 1;
+  reader.setAllocationLimit(int(std::min<int64_t>(megabytes, INT32_MAX)));
+}
+
 // Reads every image of a reader (the pages of a TIFF) within the caps.
 QList<CSImageRep> RepsFromReader(const QByteArray& data, const QByteArray& format, bool allImages) {
   QList<CSImageRep> reps;
@@ -51,11 +63,7 @@ QList<CSImageRep> RepsFromReader(const QByteArray& data, const QByteArray& forma
   buffer.setData(data);
   if (!buffer.open(QIODevice::ReadOnly)) return reps;
   QImageReader reader(&buffer, format);
-  reader.setDecideFormatFromContent(false);
-  reader.setAutoTransform(true);
-  // The reader refuses (before allocating) any image above this many MB.
-  const int64_t megabytes = ImageDecodePixelLimit() * 4 / (1024 * 1024) + 1;
-  reader.setAllocationLimit(int(std::min<int64_t>(megabytes, INT32_MAX)));
+  SetUpReader(reader);
   if (!reader.canRead()) return reps;
   const int count = allImages ? std::clamp(reader.imageCount(), 1, kMaxImageRepresentations) : 1;
   // The pages of one file share the budget: later pages that would exceed it
@@ -74,6 +82,44 @@ QList<CSImageRep> RepsFromReader(const QByteArray& data, const QByteArray& forma
     reps.append(RepFromBitmap(image));
   }
   return reps;
+}
+
+// An icon file holds one picture at several sizes: it is read at its
+// largest, as the size its directory gives each image says. An image whose
+// size is not given is read to learn it, the images so read sharing the
+// decode budget. The first of equal sizes wins; one beyond the decode limit
+// is passed over.
+QList<CSImageRep> LargestRepFromIconReader(const QByteArray& data, const QByteArray& format) {
+  QBuffer buffer;
+  buffer.setData(data);
+  if (!buffer.open(QIODevice::ReadOnly)) return {};
+  QImageReader reader(&buffer, format);
+  SetUpReader(reader);
+  if (!reader.canRead()) return {};
+  const int count = std::clamp(reader.imageCount(), 1, kMaxIconImages);
+  int64_t budget = ImageDecodePixelLimit();
+  int best = -1;
+  int64_t bestPixels = 0;
+  QImage bestImage;  // when it was read to learn its size
+  for (int i = 0; i < count; ++i) {
+    if (i > 0 && !reader.jumpToNextImage()) break;
+    QSize size = reader.size();
+    QImage image;
+    if (!size.isValid()) {
+      if (budget <= 0) break;
+      if (!reader.read(&image)) continue;
+      size = image.size();
+      budget -= int64_t(size.width()) * size.height();
+    }
+    if (!WithinPixelLimit(size) || int64_t(size.width()) * size.height() <= bestPixels) continue;
+    best = i;
+    bestPixels = int64_t(size.width()) * size.height();
+    bestImage = image;
+  }
+  if (best < 0) return {};
+  if (bestImage.isNull() && (!reader.jumpToImage(best) || !reader.read(&bestImage))) return {};
+  if (!WithinPixelLimit(bestImage.size())) return {};
+  return {RepFromBitmap(bestImage)};
 }
 
 // Vector drawings are opened by the importers, never rasterised as images.
@@ -156,7 +202,8 @@ QList<CSImageRep> RepsFromData(const QByteArray& data, const QString& hint) {
       // read only when the file's name or type says what they are.
       const QByteArray format = ReaderFormatForHint(hint);
       if (format.isEmpty()) return {};
-      return RepsFromReader(data, format, format == "ico" || format == "icns");
+      if (format == "ico" || format == "icns") return LargestRepFromIconReader(data, format);
+      return RepsFromReader(data, format, false);
     }
   }
 }

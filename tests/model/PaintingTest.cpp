@@ -722,6 +722,24 @@ TEST(DRPainting, EmfIconAndImageFiles) {
   EXPECT_EQ(DRPainting::paintingFromFile(dir.filePath("junk.png"), nullptr), nullptr);
 }
 
+// An icon file comes in at its largest image, as an icns file does: 64 by
+// 64 points for an icon of 64, 32 and 16 pixels.
+TEST(DRPainting, AnIcoFileComesInAtItsLargestImage) {
+  FakeModelServices services;
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath("icon.ico");
+  WriteBytes(path, IconFileOfImages({Solid(64, 64, Qt::red), Solid(32, 32, Qt::green), Solid(16, 16, Qt::blue)}));
+  std::shared_ptr<DRPainting> painting = DRPainting::paintingFromFile(path, nullptr);
+  ASSERT_TRUE(painting);
+  EXPECT_EQ(painting->originalSize(), QSizeF(64, 64));
+  EXPECT_EQ(painting->fileDimensions(), QSizeF(64, 64));
+  EXPECT_EQ(painting->filePath(), path);
+  const QImage drawn =
+      RenderInContext(QSize(64, 64), [&](QPainter&) { painting->drawInRect(QRectF(0, 0, 64, 64), 1.0); });
+  EXPECT_TRUE(ColorNear(drawn.pixel(32, 32), QColor(Qt::red), 3));
+}
+
 // ---- Drawing ----
 
 TEST(DRPainting, DrawsTheWholePictureIntoTheRectangleAtTheOpacity) {

@@ -295,6 +295,41 @@ TEST(CSImage, FormatsWithoutASignatureNeedTheFileName) {
     EXPECT_TRUE(extensions.contains(QLatin1String(ext))) << ext;
 }
 
+// An icon file holds one picture at several sizes: it is read at its
+// largest, whatever the order of its images, in points its pixels at 72 dpi.
+TEST(CSImage, AnIconFileIsReadAtItsLargestImage) {
+  const auto solid = [](int side, QColor color) {
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(color);
+    return image;
+  };
+  const QImage large = solid(64, Qt::red), middle = solid(32, Qt::green), small = solid(16, Qt::blue);
+  struct Row {
+    const char* name;
+    QList<QImage> images;
+  };
+  const Row rows[] = {
+      {"largest first", {large, middle, small}},
+      {"largest last", {small, middle, large}},
+      {"largest between", {middle, large, small}},
+      {"one image", {large}},
+  };
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QString path = dir.filePath(QStringLiteral("icon.ico"));
+    WriteBytes(path, IconFileOfImages(row.images));
+    const CSImage image = CSImage::initWithContentsOfFile(path);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSizeF(64, 64));
+    ASSERT_EQ(image.representations().size(), 1);
+    const QImage pixels = image.representations().front().bitmap;
+    EXPECT_EQ(pixels.size(), QSize(64, 64));
+    EXPECT_EQ(QColor(pixels.pixel(32, 32)), QColor(Qt::red));
+  }
+}
+
 TEST(CSImage, ClipboardData) {
   QMimeData empty;
   EXPECT_TRUE(CSImage::initWithPasteboard(&empty).isNull());

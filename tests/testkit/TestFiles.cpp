@@ -61,6 +61,36 @@ QByteArray EncodeImage(const QImage& image, const char* format) {
   return data;
 }
 
+QByteArray IconFileOfImages(const QList<QImage>& images) {
+  // An ICO file: a 6-byte header (0, type 1, count), a 16-byte entry for
+  // each image whose last word is the offset of its data, then the data.
+  constexpr int kHeaderBytes = 6, kEntryBytes = 16;
+  const auto word16 = [](int value) {
+    QByteArray bytes;
+    bytes.append(char(value & 0xFF)).append(char((value >> 8) & 0xFF));
+    return bytes;
+  };
+  const auto word32 = [&](qint64 value) { return word16(int(value & 0xFFFF)) + word16(int((value >> 16) & 0xFFFF)); };
+  const auto read32 = [](const QByteArray& bytes, int at) {
+    return qint64(quint8(bytes[at])) | qint64(quint8(bytes[at + 1])) << 8 | qint64(quint8(bytes[at + 2])) << 16 |
+           qint64(quint8(bytes[at + 3])) << 24;
+  };
+  QByteArray entries, data;
+  const qint64 dataStart = kHeaderBytes + kEntryBytes * images.size();
+  for (const QImage& image : images) {
+    const QByteArray alone = EncodeImage(image, "ico");
+    if (alone.size() < kHeaderBytes + kEntryBytes) {
+      ADD_FAILURE() << "the ico writer wrote " << alone.size() << " bytes";
+      return {};
+    }
+    const QByteArray entry = alone.mid(kHeaderBytes, kEntryBytes);
+    const qint64 length = read32(entry, 8), offset = read32(entry, 12);
+    entries += entry.left(12) + word32(dataStart + data.size());
+    data += alone.mid(offset, length);
+  }
+  return word16(0) + word16(1) + word16(int(images.size())) + entries + data;
+}
+
 bool UserAttributesWork(const QString& folder) {
   const QString probe = folder + "/.xattr-probe";
   QFile(probe).open(QIODevice::WriteOnly);

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QString>
 
 // Writes the bytes to the file, replacing it; a failed open or short write
@@ -25,6 +26,10 @@ void MoveItemTimesBack(const QString& folder, int seconds);
 // The image encoded by Qt's writer for the format ("png", "jpeg", "tiff"...);
 // a failed encoding fails the test with the writer's error.
 QByteArray EncodeImage(const QImage& image, const char* format);
+
+// An ICO file holding the images in this order, each stored as Qt's ico
+// writer stores an image alone.
+QByteArray IconFileOfImages(const QList<QImage>& images);
 
 // Whether the file system under `folder` keeps "user." extended attributes;
 // tests of attributes skip themselves where it does not (tmpfs without

@@ -242,9 +242,49 @@ QList<std::pair<int, int>> SpellChecker::misspelledRanges(const QString& text) {
   return ranges;
 }
 
+namespace {
+
+// The UTF-16 units of the word's first letter.
+qsizetype FirstLetterLength(const QString& word) {
+  return word.size() > 1 && word.at(0).isHighSurrogate() && word.at(1).isLowSurrogate() ? 2 : 1;
+}
+
+// A word whose first letter is its only capital ("Teh", not "TEh" or "teh").
+bool IsCapitalizedWord(const QString& word) {
+  const QString first = word.left(FirstLetterLength(word));
+  const QString rest = word.mid(first.size());
+  return !first.isEmpty() && first != first.toLower() && rest == rest.toLower();
+}
+
+// The word with its first letter in capitals, the rest as it is.
+QString Capitalized(const QString& word) {
+  const qsizetype length = FirstLetterLength(word);
+  return word.left(length).toUpper() + word.mid(length);
+}
+
+}  // namespace
+
 QStringList SpellChecker::suggestions(const QString& word) {
   QStringList guesses;
   if (!m_hunspell || word.isEmpty()) return guesses;
+  // For a capitalised word the dictionary lists its capitalised entries
+  // first ("Teh": "Te", "Th", ... "The" far down): the lower-case word's
+  // guesses, capitalised, are the likelier ones and come first.
+  if (IsCapitalizedWord(word)) {
+    for (const QString& guess : dictionaryGuesses(word.toLower())) {
+      const QString capitalized = Capitalized(guess);
+      if (!guesses.contains(capitalized)) guesses << capitalized;
+    }
+  }
+  for (const QString& guess : dictionaryGuesses(word)) {
+    if (!guesses.contains(guess)) guesses << guess;
+  }
+  if (guesses.size() > kMaxSuggestions) guesses.resize(kMaxSuggestions);
+  return guesses;
+}
+
+QStringList SpellChecker::dictionaryGuesses(const QString& word) {
+  QStringList guesses;
   const QByteArray bytes = encode(word);
   if (bytes.isEmpty()) return guesses;
   std::vector<std::string> found;
@@ -260,7 +300,6 @@ QStringList SpellChecker::suggestions(const QString& word) {
       continue;
     }
     if (!text.isEmpty() && !guesses.contains(text)) guesses << text;
-    if (guesses.size() == kMaxSuggestions) break;
   }
   return guesses;
 }

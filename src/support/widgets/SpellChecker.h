@@ -53,7 +53,9 @@ class SpellChecker {
   // Words with digits and single letters are never marked.
   QList<std::pair<int, int>> misspelledRanges(const QString& text);
   // The dictionary's guesses for a word, best first, at most
-  // kMaxSuggestions; none while checking is off.
+  // kMaxSuggestions; none while checking is off. For a word whose only
+  // capital is its first letter, the lower-case word's guesses come first,
+  // capitalised ("Teh": "The").
   QStringList suggestions(const QString& word);
   static constexpr int kMaxSuggestions = 10;
   // Takes the word as spelt right from now on, in later sessions too: it is
@@ -81,6 +83,8 @@ class SpellChecker {
   QString userWordsPath() const;
   // The word in the dictionary's encoding; empty when it cannot be written.
   QByteArray encode(const QString& word);
+  // Every guess of the dictionary for the word, in its order, each once.
+  QStringList dictionaryGuesses(const QString& word);
 
   std::unique_ptr<Hunspell> m_hunspell;
   std::unique_ptr<QStringEncoder> m_encoder;

@@ -87,7 +87,7 @@ DRListEntry DRContentVC::openListEntry(uint32_t undoId, DRUndoAction action, DRU
 DRValueEntry DRContentVC::openValueEntry(uint32_t undoId, DRUndoAction action, DRUndoDescriptor descriptor,
                                          const std::vector<DRElement*>* touched) {
   if (!setUndoID(undoId, action, descriptor, touched)) return {};
-  return DRValueEntry(this, m_entrySerial);
+  return DRValueEntry(this, m_entrySerial, action, descriptor);
 }
 
 bool DRContentVC::valueEntryStands(const DRValueEntry& entry) const {

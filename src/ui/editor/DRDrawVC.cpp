@@ -29,6 +29,7 @@
 #include "ui/editor/DRElementChanges.h"
 #include "ui/editor/DRUndoNames.h"
 #include "ui/editor/EditorNotifications.h"
+#include "ui/editor/SelectionRequests.h"
 
 const QString g_reloadPropertiesNotification = QStringLiteral("cs.reloadProperties");
 
@@ -501,13 +502,23 @@ void DRDrawVC::settingChanged(const QVariantMap& userInfo) {
   // Before the first element changes: the entry its poster opened and
   // handed in keeps the values of every element the change reaches (the
   // selection). Never another command's entry, even the latest: Undo would
-  // take back both. Without its own the change could not be undone; it
-  // applies even so, as the user asked for it, and is recorded nowhere.
+  // take back both. A handle that no longer stands (or none, or a move's)
+  // gets an entry of its own under the kind and name the request carries,
+  // so that the change is still a step of its own; a request that names
+  // none changes nothing, as no step could take it back.
   const DRValueEntry entry = userInfo.value(g_settingsChangeEntryKey).value<DRValueEntry>();
-  drawing->change(userInfo, m_view, [this, &entry] {
+  drawing->change(userInfo, m_view, [this, &entry, &userInfo] {
     DRElementChanges* changes = valueEntryStands(entry) ? currentChanges() : nullptr;
-    if (!CS_SAFE_ASSERT(changes)) return;
+    if (!changes) {
+      const std::optional<RequestedEntry> named = EntryNamedByRequest(userInfo);
+      if (!named) return false;
+      const DRUndoAction action = KeepsElementValues(named->action) ? named->action : kUndoActionChange;
+      if (!openValueEntry(CSUndoManager::kFreshUndoID, action, named->descriptor)) return false;
+      changes = currentChanges();
+      if (!changes) return false;
+    }
     recordValuesIn(*changes, touchedOrSelected(nullptr));
+    return true;
   });
 }
 
@@ -538,7 +549,7 @@ DRElementChanges* DRDrawVC::currentChanges() {
   int stored = -1;
   auto* record = static_cast<DRDrawUndoRecord*>(undoManager().dataForCurrentUndoAction(&stored, nullptr));
   const DRUndoAction action = UndoActionFromStore(stored);
-  if (!record || !record->finished || !IsElementAction(action) || action == kUndoActionMove) return nullptr;
+  if (!record || !record->finished || !KeepsElementValues(action)) return nullptr;
   return record->changes;
 }
 

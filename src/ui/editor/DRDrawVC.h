@@ -103,10 +103,11 @@ class DRDrawVC : public DRContentVC, public DRActionTarget, public DRFontPanelDe
   void selectionChanged();
   // Applies a settings change (the notification's user information) to the
   // selection. The poster opened the entry first and the change carries
-  // it: before the first element changes, that entry must still stand and
-  // keep element changes (the assertion fails otherwise, and the change
-  // still applies, recorded nowhere) and gets the values of the selected
-  // elements it does not hold yet.
+  // it: before the first element changes, that entry gets the values of the
+  // selected elements it does not hold yet. When it no longer stands (or
+  // keeps no element values) the change opens an entry of its own under the
+  // kind and name the request carries, and changes nothing when it carries
+  // none or that entry is refused.
   void settingChanged(const QVariantMap& userInfo);
   // A bitmap element (the notification's object) is about to take an
   // edited painting: an entry for it, when it belongs to this drawing.

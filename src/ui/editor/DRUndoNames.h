@@ -38,6 +38,12 @@ constexpr bool IsElementAction(DRUndoAction action) {
          action == kUndoActionTurn || action == kUndoActionGeometry;
 }
 
+// The element actions whose entries also take the values a settings change
+// alters: all but a move's, which keeps frames alone.
+constexpr bool KeepsElementValues(DRUndoAction action) {
+  return IsElementAction(action) && action != kUndoActionMove;
+}
+
 enum class DRUndoDescriptor : int {
   kUndoBackgroundPicture = 0,
   kUndoPageSetup = 1,

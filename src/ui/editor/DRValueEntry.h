@@ -6,12 +6,15 @@
 // entry only while that entry is the last one opened and nothing was
 // undone, redone or taken back since; a change merging into the entry open
 // under its undo id (a slider, typing, a run of colours) gets the same
-// entry again. A change that alters something under an empty handle or one
-// that no longer stands fails its assertion in test builds and is recorded
-// nowhere. Copyable, as a notification's user information holds it.
+// entry again. The handle also names the kind and name the entry was opened
+// with: a change made under a handle that no longer stands opens an entry
+// of its own under them. Copyable, as a notification's user information
+// holds it.
 
 #include <QMetaType>
 #include <cstdint>
+
+#include "ui/editor/DRUndoNames.h"
 
 class DRContentVC;
 
@@ -23,13 +26,19 @@ class DRValueEntry {
   explicit operator bool() const { return m_owner != nullptr; }
   // The controller whose entry it is.
   const DRContentVC* owner() const { return m_owner; }
+  // What the entry was opened as; meaningful only when it was opened.
+  DRUndoAction action() const { return m_action; }
+  DRUndoDescriptor descriptor() const { return m_descriptor; }
 
  private:
   friend class DRContentVC;
-  DRValueEntry(const DRContentVC* owner, uint64_t serial) : m_owner(owner), m_serial(serial) {}
+  DRValueEntry(const DRContentVC* owner, uint64_t serial, DRUndoAction action, DRUndoDescriptor descriptor)
+      : m_owner(owner), m_serial(serial), m_action(action), m_descriptor(descriptor) {}
 
   const DRContentVC* m_owner = nullptr;
   uint64_t m_serial = 0;
+  DRUndoAction m_action{};
+  DRUndoDescriptor m_descriptor{};
 };
 
 Q_DECLARE_METATYPE(DRValueEntry)

@@ -25,6 +25,10 @@ void PostChange(QObject* window, const DRValueEntry& entry, const QString& gette
                 const QVariant& value, ValueType type, std::optional<int32_t> swatch = std::nullopt) {
   QVariantMap info;
   info.insert(g_settingsChangeEntryKey, QVariant::fromValue(entry));
+  if (entry) {
+    info.insert(g_settingsChangeUndoActionKey, UndoStoreValue(entry.action()));
+    info.insert(g_settingsChangeUndoNameKey, UndoStoreValue(entry.descriptor()));
+  }
   info.insert(QStringLiteral("getter"), getter);
   if (!setter.isEmpty()) info.insert(QStringLiteral("setter"), setter);
   info.insert(QStringLiteral("value"), value);
@@ -74,6 +78,14 @@ void ChangeSelectionNumber(QObject* window, const DRValueEntry& entry, const QSt
 void ChangeSelectionObject(QObject* window, const DRValueEntry& entry, const QString& getter, const QString& setter,
                            const QVariant& object) {
   PostChange(window, entry, getter, setter, object, kValueObject);
+}
+
+std::optional<RequestedEntry> EntryNamedByRequest(const QVariantMap& userInfo) {
+  bool actionRead = false, nameRead = false;
+  const int action = userInfo.value(g_settingsChangeUndoActionKey).toInt(&actionRead);
+  const int name = userInfo.value(g_settingsChangeUndoNameKey).toInt(&nameRead);
+  if (!actionRead || !nameRead || name < 0 || name >= kUndoDescriptorCount) return std::nullopt;
+  return RequestedEntry{UndoActionFromStore(action), UndoDescriptorFromStore(name)};
 }
 
 void EnqueueSelectionChange(QObject* window, const QString& name) {

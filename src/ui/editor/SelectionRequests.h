@@ -4,14 +4,16 @@
 //
 // A change request posts g_settingsChangeNotification for the window at
 // once: when it returns, the drawing has applied the change. The poster
-// opens the undo entry first (DRContentVC::openValueEntry) and hands it in:
-// the change is recorded into that entry only (an empty one, for a request
-// that changes no element, records nowhere). A query merges one
-// property over the selection, so that a pane or a swatch can show the
-// common value or the mixed marker.
+// opens the undo entry first (DRContentVC::openValueEntry) and hands it in
+// (an empty one for a request that changes no element): the change is
+// recorded into that entry only, and the request names the entry's kind and
+// name, under which a change whose entry no longer stands gets one of its
+// own. A query merges one property over the selection, so that a pane or a
+// swatch can show the common value or the mixed marker.
 
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -21,6 +23,7 @@
 #include "support/Kolor.h"
 #include "support/Measure.h"
 #include "ui/editor/DRSwatchIndex.h"
+#include "ui/editor/DRUndoNames.h"
 #include "ui/editor/DRValueEntry.h"
 
 class DRCanvasHost;
@@ -46,6 +49,15 @@ void ChangeSelectionNumber(QObject* window, const DRValueEntry& entry, const QSt
 // An invalid QVariant stands for no object.
 void ChangeSelectionObject(QObject* window, const DRValueEntry& entry, const QString& getter, const QString& setter,
                            const QVariant& object);
+
+// The kind and name of the entry a change request's command opened; none
+// for a request that carries none (its handle was empty) or a name outside
+// the table.
+struct RequestedEntry {
+  DRUndoAction action;
+  DRUndoDescriptor descriptor;
+};
+std::optional<RequestedEntry> EntryNamedByRequest(const QVariantMap& userInfo);
 
 // Posts the notification with the window as object when the application is
 // idle, a burst of the same name and window folded into one.

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -173,6 +174,37 @@ TEST_F(SpellCheckerTest, ItGuessesAndLearnsWordsForLaterSessions) {
   EXPECT_FALSE(SpellChecker::shared().learnWord(QStringLiteral("Qwerty")));
   EXPECT_TRUE(SpellChecker::shared().isCorrect(QStringLiteral("Qwerty")));
   EXPECT_TRUE(log.text().contains(QStringLiteral("Qwerty"))) << log.text().toStdString();
+}
+
+// For a word whose only capital is its first letter the dictionary lists
+// its capitalised entries first: the lower-case word's guesses come first,
+// capitalised, each once, and the list is cut after them.
+TEST_F(SpellCheckerTest, ACapitalizedWordIsOfferedTheLowerCaseWordsGuessesFirst) {
+  // "the" and "and", and more capitalised near-words of "Teh" and "Adn" than
+  // the list holds.
+  const QStringList words{"the", "and", "Te",  "Th",  "Eh",  "Tet", "Ted", "Meh", "Tex", "Neh", "TeX",
+                          "Tej", "Teo", "Teb", "Tem", "Tea", "Ax",  "Ada", "Ann", "Adm", "Ado"};
+  writeDictionary(QStringLiteral("en_US"), words);
+  SpellChecker checker({QStringLiteral("en_US")}, {folder.path()});
+  ASSERT_TRUE(checker.isAvailable()) << checker.unavailableReason().toStdString();
+  struct Case {
+    const char* word;
+    const char* first;
+  };
+  const Case cases[] = {
+      {"Teh", "The"},
+      {"Adn", "And"},
+      {"teh", "the"},  // a lower-case word as before
+      {"adn", "and"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    const QStringList guesses = checker.suggestions(QString::fromLatin1(c.word));
+    ASSERT_FALSE(guesses.isEmpty());
+    EXPECT_EQ(guesses.front(), QString::fromLatin1(c.first)) << guesses.join(u' ').toStdString();
+    EXPECT_LE(guesses.size(), SpellChecker::kMaxSuggestions);
+    EXPECT_EQ(QSet<QString>(guesses.begin(), guesses.end()).size(), guesses.size()) << "a guess twice";
+  }
 }
 
 TEST_F(SpellCheckerTest, AUserWordListIsReadWordByWord) {

@@ -275,46 +275,48 @@ TEST_F(DrawVCUndoTest, ASettingsChangeGoesIntoTheEntryItsPosterOpened) {
   }
 }
 
-// A settings change that alters an element needs the element entry its
-// command opened, still standing; one handing in a move's entry, or its
-// entry after an Undo, fails the assertion (and still applies in a release
-// build). One that alters nothing needs none.
-TEST_F(DrawVCUndoTest, ASettingsChangeWithoutAnEntryOfElementsFailsTheAssertion) {
-  DRElementRectangle* a = addRect(QRectF(10, 10, 40, 30));
-  a->setFillKolor(MakeKolor(0, 0, 255));
-  select({0});
-  const auto fill = [this](const DRValueEntry& entry, Kolor kolor) {
-    ChangeSelectionColor(canvas->notificationWindow(), entry, g_fillKolorKeyPath, QString(), kSwatchFill, kolor);
-  };
-  fill(DRValueEntry(), MakeKolor(0, 0, 255));
-  EXPECT_FALSE(vc.undoManager().isUndoAvailable());
-  const DRValueEntry move = vc.openValueEntry(CSUndoManager::kFreshUndoID, kUndoActionMove, kUndoMove);
-  ASSERT_TRUE(move);
-#ifdef TWDRAW_ASSERT_ABORTS
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(fill(move, MakeKolor(255, 0, 0)), "Assertion failed");
-  const DRValueEntry undone = vc.openValueEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoFillColor);
-  ASSERT_TRUE(undone);
-  vc.undoEdit(nullptr);
-  EXPECT_DEATH(fill(undone, MakeKolor(255, 0, 0)), "Assertion failed");
-#else
-  fill(move, MakeKolor(255, 0, 0));
-  EXPECT_EQ(a->fillKolor(), MakeKolor(255, 0, 0));
-#endif
-}
-
-// A change whose command opened no entry of its own (it hands in none, or
-// the handle of an entry that is no longer the latest) records nothing into
-// the entry of the command before it, which stands: Undo of that command
-// takes back that command's change alone. Test builds stop at the
-// assertion.
-TEST_F(DrawVCUndoTest, AChangeWithoutItsOwnEntryRecordsNothingIntoThePreviousCommands) {
+// A settings change whose handle no longer stands for an entry of element
+// values (it is empty, an earlier command's, its entry was undone, or it is
+// a move's) opens an entry of its own under the kind and name the request
+// carries: one step with the edited mark, which a Save writes and Undo takes
+// back alone, leaving the command before it as it was.
+TEST_F(DrawVCUndoTest, ASettingsChangeWhoseEntryNoLongerStandsOpensOneOfItsOwn) {
   const Kolor blue = MakeKolor(0, 0, 255), red = MakeKolor(255, 0, 0), green = MakeKolor(0, 255, 0);
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString package = folder.filePath(QStringLiteral("Entries.TWdraw"));
+  const auto savedElements = [&package] {
+    return OuterBlock(QString::fromUtf8(ReadBytes(package + QStringLiteral("/drawing.xml"))),
+                      QStringLiteral("elements"));
+  };
   struct Row {
     const char* name;
-    bool staleHandle;
+    // Run after the previous command: the handle the next change carries.
+    std::function<DRValueEntry(DrawVCUndoTest&)> handle;
+    const char* undoTitle;
   };
-  const Row rows[] = {{"no entry", false}, {"an earlier command's entry", true}};
+  const Row rows[] = {
+      {"none", [](DrawVCUndoTest&) { return DRValueEntry(); }, "Undo Fill Color"},
+      {"an earlier command's entry",
+       [](DrawVCUndoTest& t) {
+         const DRValueEntry earlier =
+             t.vc.openValueEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoFillColor);
+         EXPECT_TRUE(t.vc.openValueEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoOpacity));
+         return earlier;
+       },
+       "Undo Fill Color"},
+      {"its entry after an Undo",
+       [](DrawVCUndoTest& t) {
+         const DRValueEntry undone =
+             t.vc.openValueEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoFillColor);
+         t.vc.undoEdit(nullptr);
+         return undone;
+       },
+       "Undo Fill Color"},
+      {"a move's entry",
+       [](DrawVCUndoTest& t) { return t.vc.openValueEntry(CSUndoManager::kFreshUndoID, kUndoActionMove, kUndoMove); },
+       "Undo Move"},
+  };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     vc.clearUndo();
@@ -323,37 +325,77 @@ TEST_F(DrawVCUndoTest, AChangeWithoutItsOwnEntryRecordsNothingIntoThePreviousCom
     DRElementRectangle* b = addRect(QRectF(80, 10, 40, 30));
     a->setFillKolor(blue);
     b->setFillKolor(blue);
-    const auto fill = [this](const DRValueEntry& entry, Kolor kolor) {
-      ChangeSelectionColor(canvas->notificationWindow(), entry, g_fillKolorKeyPath, QString(), kSwatchFill, kolor);
-    };
-    DRValueEntry stale;
-    if (row.staleHandle) {
-      stale = vc.openValueEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoLineColor);
-      ASSERT_TRUE(stale);
-    }
     // The previous command: its own entry, for the first rectangle.
     select({0});
     const DRValueEntry previous = vc.openValueEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoFillColor);
     ASSERT_TRUE(previous);
-    fill(previous, red);
+    ChangeSelectionColor(canvas->notificationWindow(), previous, g_fillKolorKeyPath, QString(), kSwatchFill, red);
     ASSERT_EQ(a->fillKolor(), red);
-    const uint32_t entries = vc.undoManager().undoCount();
-    // The next command changes the second without an entry of its own.
     select({1});
-#ifdef TWDRAW_ASSERT_ABORTS
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(fill(stale, green), "Assertion failed");
-#else
-    fill(stale, green);
+    const DRValueEntry handle = row.handle(*this);
+    ASSERT_TRUE(drawing.saveTo(package, false, false));
+    ASSERT_FALSE(drawing.isDirty());
+    const QString savedBefore = savedElements();
+    const uint32_t entries = vc.undoManager().undoCount();
+    host.editedMarks.clear();
+
+    // The next command changes the second rectangle under that handle. The
+    // request names the entry as the handle was opened; without a handle,
+    // the request names it by hand.
+    if (handle) {
+      ChangeSelectionColor(canvas->notificationWindow(), handle, g_fillKolorKeyPath, QString(), kSwatchFill, green);
+    } else {
+      const QVariantMap request{{g_settingsChangeEntryKey, QVariant::fromValue(handle)},
+                                {g_settingsChangeGetterKey, g_fillKolorKeyPath},
+                                {g_settingsChangeValueKey, ValueWithKolor(green)},
+                                {g_settingsChangeValueTypeKey, int(kSettingsValueKolor)},
+                                {g_settingsChangeUndoActionKey, UndoStoreValue(kUndoActionChange)},
+                                {g_settingsChangeUndoNameKey, UndoStoreValue(kUndoFillColor)}};
+      NotificationCenter::defaultCenter().post(g_settingsChangeNotification, canvas->notificationWindow(), request);
+    }
+
     EXPECT_EQ(b->fillKolor(), green);
-    EXPECT_EQ(vc.undoManager().undoCount(), entries);
-    // Undo takes back the previous command's change, and only that.
+    EXPECT_EQ(vc.undoManager().undoCount(), entries + 1);
+    EXPECT_EQ(undoTitle(), QString::fromLatin1(row.undoTitle));
+    EXPECT_TRUE(drawing.isDirty());
+    ASSERT_FALSE(host.editedMarks.empty());
+    EXPECT_TRUE(host.editedMarks.back());
+    // Save writes the change.
+    const SavedBlocks after = SaveBlocks(drawing);
+    ASSERT_TRUE(drawing.save());
+    EXPECT_NE(savedElements(), savedBefore);
+    EXPECT_EQ(savedElements(), after.elements);
+    // Undo takes back this change alone; the previous command's stays.
     vc.undoEdit(nullptr);
-    EXPECT_EQ(static_cast<const DRElementRectangle*>(drawing.elements()[0].get())->fillKolor(), blue);
-    EXPECT_EQ(static_cast<const DRElementRectangle*>(drawing.elements()[1].get())->fillKolor(), green);
-#endif
-    (void)entries;
+    EXPECT_EQ(static_cast<const DRElementRectangle*>(drawing.elements()[0].get())->fillKolor(), red);
+    EXPECT_EQ(static_cast<const DRElementRectangle*>(drawing.elements()[1].get())->fillKolor(), blue);
+    EXPECT_EQ(vc.undoManager().undoCount(), entries);
   }
+}
+
+// A request that names no entry (an empty handle, as the swap colour's)
+// opens none: a change of an element under it is not made, as no step could
+// take it back, and a change of no element (the swap colour) opens none
+// even under a handle that no longer stands.
+TEST_F(DrawVCUndoTest, ASettingsChangeNamingNoEntryOpensNone) {
+  DRElementRectangle* a = addRect(QRectF(10, 10, 40, 30));
+  const Kolor blue = MakeKolor(0, 0, 255);
+  a->setFillKolor(blue);
+  select({0});
+  QObject* window = canvas->notificationWindow();
+  ChangeSelectionColor(window, DRValueEntry(), g_fillKolorKeyPath, QString(), kSwatchFill, MakeKolor(255, 0, 0));
+  EXPECT_EQ(a->fillKolor(), blue);
+  EXPECT_FALSE(vc.undoManager().isUndoAvailable());
+  EXPECT_FALSE(drawing.isDirty());
+
+  const DRValueEntry undone = vc.openValueEntry(CSUndoManager::kFreshUndoID, kUndoActionChange, kUndoFillColor);
+  ASSERT_TRUE(undone);
+  vc.undoEdit(nullptr);
+  for (const DRValueEntry& handle : {DRValueEntry(), undone}) {
+    ChangeSelectionColor(window, handle, QStringLiteral("swapKolor"), QString(), kSwatchSwap, MakeKolor(0, 255, 0));
+    EXPECT_FALSE(vc.undoManager().isUndoAvailable());
+  }
+  EXPECT_EQ(a->fillKolor(), blue);
 }
 
 // A run of changes under one undo id (a slider, a rotating drag) merges

@@ -62,8 +62,12 @@ TEST_F(SelectionRequestsTest, ChangeRequestsPostTheUserInformation) {
     EXPECT_EQ(info.contains("setter"), rows[i].hasSetter);
     EXPECT_EQ(info.value("swatch"), rows[i].swatch);
     EXPECT_TRUE(info.contains("value"));
-    // Each carries the entry its command opened (none here).
+    // Each carries the entry its command opened (none here), and so names
+    // no entry.
     EXPECT_EQ(info.value("undoEntry").metaType(), QMetaType::fromType<DRValueEntry>());
+    EXPECT_FALSE(info.contains("undoAction"));
+    EXPECT_FALSE(info.contains("undoName"));
+    EXPECT_FALSE(EntryNamedByRequest(info));
   }
   EXPECT_EQ(posted[0].userInfo.value("setter").toString(), QStringLiteral("setBold:"));
   EXPECT_EQ(posted[0].userInfo.value("value").toBool(), true);
@@ -71,6 +75,32 @@ TEST_F(SelectionRequestsTest, ChangeRequestsPostTheUserInformation) {
   EXPECT_EQ(MeasureValue(posted[3].userInfo.value("value")), 25400);
   EXPECT_EQ(posted[4].userInfo.value("value").toLongLong(), 2);
   EXPECT_FALSE(posted[5].userInfo.value("value").isValid());  // no object
+}
+
+// The kind and name of a request's entry are read back only when both are
+// numbers and the name is one of the table's.
+TEST_F(SelectionRequestsTest, TheEntryARequestNamesIsReadOnlyWhenWhole) {
+  struct Row {
+    const char* name;
+    QVariantMap info;
+    bool named;
+  };
+  const Row rows[] = {
+      {"both", {{"undoAction", 7}, {"undoName", 55}}, true},
+      {"no kind", {{"undoName", 55}}, false},
+      {"no name", {{"undoAction", 1}}, false},
+      {"a name past the table", {{"undoAction", 1}, {"undoName", kUndoDescriptorCount}}, false},
+      {"a negative name", {{"undoAction", 1}, {"undoName", -1}}, false},
+      {"a name that is not a number", {{"undoAction", 1}, {"undoName", QStringLiteral("Fill")}}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::optional<RequestedEntry> named = EntryNamedByRequest(row.info);
+    ASSERT_EQ(named.has_value(), row.named);
+    if (!named) continue;
+    EXPECT_EQ(named->action, kUndoActionTurn);
+    EXPECT_EQ(named->descriptor, kUndoRotate);
+  }
 }
 
 TEST_F(SelectionRequestsTest, ARequestIsAppliedByTheTimeItReturns) {
