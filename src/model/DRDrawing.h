@@ -294,9 +294,9 @@ class DRDrawing : public CSDocument, public DRColorSource {
   // ---- The package (DRDrawingPackage.cpp) ----
 
   bool saveNative(const QString& path, bool inPlace, CSError* error);
-  // Whether the file is a picture in a package's folder of pictures (the
-  // folder beside whose drawing file it lies), which saves write once and
-  // never change in place.
+  // Whether the file is a picture in the folder of pictures of a drawing
+  // package or an autosave copy (by the extension, in any case), beside its
+  // drawing file: saves write those once and never change them in place.
   static bool isPackagePicture(const QString& path);
   // The decoder on the "elements" start tag; reads through its end tag.
   bool importElements(CSXmlDecoder& decoder);

@@ -503,7 +503,14 @@ bool DRDrawing::isPackagePicture(const QString& path) {
   const QFileInfo file(path);
   const QDir folder = file.dir();
   if (folder.dirName() != kImagesFolder || !file.isFile() || file.isSymLink()) return false;
-  const QFileInfo drawing(QFileInfo(folder.absolutePath()).dir().filePath(kDrawingFile));
+  // A drawing package or an autosave copy by its name, not only by its
+  // shape: a user's own folder laid out alike holds files the user may
+  // still change.
+  const QFileInfo package(QFileInfo(folder.absolutePath()).absolutePath());
+  const QString extension = package.suffix();
+  if (!IsFuzzyEqualToString(extension, g_drawingExtension) && !IsFuzzyEqualToString(extension, g_autosaveExtension))
+    return false;
+  const QFileInfo drawing(QDir(package.absoluteFilePath()).filePath(kDrawingFile));
   return drawing.isFile() && !drawing.isSymLink();
 }
 

@@ -31,9 +31,22 @@ int64_t NowNanoseconds() {
   return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+// The coarsest steps in which a file system keeps modification times: FAT
+// keeps even seconds.
+constexpr int64_t kCoarsestTimeStep = 2'000'000'000;
+
 // Taken as the program is loaded: an item modified before it was left by a
 // program that is no longer running, or by one that holds its folder.
 const int64_t g_programStart = NowNanoseconds();
+
+// Whether an item modified then may be this program's. A time cut to an
+// even second, as FAT keeps times, is weighed against the start cut the
+// same way: what this program writes in its first two seconds carries a
+// time from before its start there.
+bool ModifiedByThisProgram(int64_t modified) {
+  const bool cut = modified % kCoarsestTimeStep == 0;
+  return modified >= (cut ? g_programStart / kCoarsestTimeStep * kCoarsestTimeStep : g_programStart);
+}
 
 // The modification time of an item itself (a link is not followed), or
 // false when there is none.
@@ -110,7 +123,7 @@ bool PutBackMovedAsideHeld(const QString& targetPath) {
   for (const QString& name : NamesIn(folder)) {
     const QString path = folder + QLatin1Char('/') + name;
     if (!IsSwapAsidePathOf(path, targetPath)) continue;
-    if (!ModifiedAt(path, &modified) || modified >= g_programStart || modified <= newestModified) continue;
+    if (!ModifiedAt(path, &modified) || ModifiedByThisProgram(modified) || modified <= newestModified) continue;
     newest = path;
     newestModified = modified;
   }
@@ -174,20 +187,22 @@ QString TidySaveLeftovers(const QString& targetPath, bool keepNewest) {
     if (!match.hasMatch() && !IsSwapAsidePathOf(path, targetPath)) continue;
     int64_t modified = 0;
     mode_t mode = 0;
-    if (!ModifiedAt(path, &modified, &mode) || modified >= g_programStart) continue;
+    if (!ModifiedAt(path, &modified, &mode) || ModifiedByThisProgram(modified)) continue;
     const bool whole = !name.startsWith(QLatin1Char('.')) && match.captured(1) == QLatin1String("saved") &&
                        (S_ISDIR(mode) || S_ISREG(mode));
     found.push_back({path, modified, whole});
   }
 
+  // A finished save in the same time step as the target's last one may be
+  // the newer: where times are cut to two seconds, a tie is offered.
   QString kept;
   if (keepNewest) {
     int64_t targetModified = INT64_MIN;
     ModifiedAt(targetPath, &targetModified);
-    int64_t newest = targetModified;
+    int64_t keptModified = INT64_MIN;
     for (const Found& item : found) {
-      if (item.whole && item.modified > newest) {
-        newest = item.modified;
+      if (item.whole && item.modified >= targetModified && (kept.isEmpty() || item.modified > keptModified)) {
+        keptModified = item.modified;
         kept = item.path;
       }
     }
@@ -216,7 +231,7 @@ bool TidyItemsMovedAside(const QString& targetPath) {
   for (const QString& name : NamesIn(folder)) {
     const QString path = folder + QLatin1Char('/') + name;
     int64_t modified = 0;
-    if (IsSwapAsidePathOf(path, targetPath) && ModifiedAt(path, &modified) && modified < g_programStart)
+    if (IsSwapAsidePathOf(path, targetPath) && ModifiedAt(path, &modified) && !ModifiedByThisProgram(modified))
       RemoveLeftover(path);
   }
   return putBack;
@@ -225,4 +240,8 @@ bool TidyItemsMovedAside(const QString& targetPath) {
 QString RenameForRemoval(const QString& itemPath, const QString& targetPath) {
   const QString partialPath = SaveTemporaryPath(targetPath);
   return RenameItemWithoutReplacing(itemPath, partialPath) ? partialPath : itemPath;
+}
+
+int64_t ThisProgramsStart() {
+  return g_programStart;
 }

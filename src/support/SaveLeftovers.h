@@ -46,6 +46,10 @@
 // - A program holds a shared lock on the folder while it writes or removes
 //   items there, and a leftover is only touched under an exclusive lock that
 //   nobody else holds, and only when it is older than the running program.
+// - Times are compared as coarsely as a file system keeps them (FAT cuts
+//   them down to an even second): a finished save whose time ties its
+//   target's counts as newer, and an item whose time is cut so is the
+//   running program's from the even second of its start on.
 
 #include <QString>
 
@@ -94,3 +98,8 @@ bool TidyItemsMovedAside(const QString& targetPath);
 // (whose folder it lies in) first; answers where it lies then, or its own
 // path when it could not be renamed.
 QString RenameForRemoval(const QString& itemPath, const QString& targetPath);
+
+// When the running program started, in nanoseconds since 1970: items
+// modified from then on are its own (from the even second it fell in, for
+// a time cut to even seconds).
+int64_t ThisProgramsStart();

@@ -527,28 +527,35 @@ TEST(DRPainting, SavingFailuresAnswerNoWithAnError) {
   EXPECT_EQ(QImage(dir.filePath(fromFile->guid() + ".png")).pixel(2, 2), QColor(Qt::blue).rgba());
 }
 
-// A picture from a package (its folder of pictures beside a drawing file)
-// is never written again, so the next package takes it as it is, linked;
-// a file of the user's is copied, so that a later change to it never
-// reaches the drawing.
+// A picture from a package or an autosave copy (its folder of pictures
+// beside a drawing file, named as such) is never written again, so the next
+// package takes it as it is, linked; a file of the user's is copied, so
+// that a later change to it never reaches the drawing.
 TEST(DRPainting, APackagesPictureIsLinkedIntoTheNextSaveAUsersFileCopied) {
   QTemporaryDir dir;
   const auto inode = [](const QString& path) {
     struct stat info {};
     return stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : ino_t(0);
   };
-  ASSERT_TRUE(QDir(dir.path()).mkpath("old.TWdraw/Images"));
   ASSERT_TRUE(QDir(dir.path()).mkpath("new.TWdraw/Images"));
   ASSERT_TRUE(QDir(dir.path()).mkpath("loose/Images"));
-  WriteBytes(dir.filePath("old.TWdraw/drawing.xml"), "<drawing/>");
+  for (const char* package : {"old.TWdraw", "Other.twDRAW", "copy.TWdraw_autosave", "shaped", "shaped.svg"}) {
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QString::fromUtf8(package) + "/Images"));
+    WriteBytes(dir.filePath(QString::fromUtf8(package) + "/drawing.xml"), "<drawing/>");
+  }
   const QByteArray png = EncodeImage(Solid(6, 6, Qt::blue), "png");
   struct Case {
     const char* source;
     bool linked;
   } cases[] = {
       {"old.TWdraw/Images/a.png", true},
-      {"photo.png", false},         // the user's own file
+      {"Other.twDRAW/Images/c.png", true},
+      {"copy.TWdraw_autosave/Images/d.png", true},
+      {"photo.png", false},           // the user's own file
       {"loose/Images/b.png", false},  // a folder of that name outside a package
+      // The user's own folders laid out as a package is.
+      {"shaped/Images/e.png", false},
+      {"shaped.svg/Images/f.png", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);

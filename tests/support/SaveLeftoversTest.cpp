@@ -47,6 +47,22 @@ void MakePackage(const QString& path, const QByteArray& text) {
   WriteBytes(path + "/drawing.xml", text);
 }
 
+constexpr int64_t kTwoSeconds = 2'000'000'000;
+
+int64_t NowNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Sets an item's modification time (a link's own) to the moment given.
+void SetModified(const QString& path, int64_t nanoseconds) {
+  const timespec when{time_t(nanoseconds / 1'000'000'000), long(nanoseconds % 1'000'000'000)};
+  const timespec times[2] = {when, when};
+  ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0)
+      << path.toStdString();
+}
+
 }  // namespace
 
 TEST(SaveLeftovers, TheNamesNameTheTargetAndReadWell) {
@@ -143,6 +159,51 @@ TEST(SaveLeftovers, ATidyUpRemovesThisTargetsOldLeftoversAndKeepsTheNewestWholeO
       EXPECT_FALSE(QFileInfo::exists(kept));
     }
   }
+}
+
+// FAT keeps modification times in steps of two seconds: a finished save
+// whose time ties its target's may be the newer, and is offered, not
+// removed; and what this program wrote in its first two seconds may carry
+// the even second before its start, and is its own.
+TEST(SaveLeftovers, TimesAreComparedInStepsOfTwoSeconds) {
+  QTemporaryDir dir;
+  const QString target = dir.filePath("Plan.TWdraw");
+  const int64_t anHourAgo = (NowNanoseconds() - 3600 * int64_t(1'000'000'000)) / kTwoSeconds * kTwoSeconds;
+  MakePackage(target, "target");
+  SetModified(target, anHourAgo);
+  const QString tie = dir.filePath("Plan (saved 00000001).TWdraw");
+  MakePackage(tie, "in the same step");
+  SetModified(tie, anHourAgo);
+  const QString older = dir.filePath("Plan (saved 00000002).TWdraw");
+  MakePackage(older, "a step before");
+  SetModified(older, anHourAgo - kTwoSeconds);
+  EXPECT_EQ(TidySaveLeftovers(target, true), tie);
+  EXPECT_EQ(Entries(dir.path()), QStringList({"Plan (saved 00000001).TWdraw", "Plan.TWdraw"}));
+
+  const int64_t start = ThisProgramsStart();
+  ASSERT_LE(start, NowNanoseconds());
+  const int64_t startStep = start / kTwoSeconds * kTwoSeconds;
+  struct Item {
+    const char* name;
+    int64_t modified;
+    bool own;
+  } items[] = {
+      {"Plan (saving 00000003).TWdraw", startStep, true},
+      {"Plan (saving 00000004).TWdraw", startStep - kTwoSeconds, false},
+      // A time kept to the nanosecond is weighed as it is.
+      {"Plan (saving 00000005).TWdraw", start - 1000, false},
+      {"Plan (saving 00000006).TWdraw", start + 1000, true},
+  };
+  QStringList kept{"Plan.TWdraw"};
+  for (const Item& item : items) {
+    const QString path = dir.filePath(item.name);
+    MakePackage(path, item.name);
+    SetModified(path, item.modified);
+    if (item.own) kept << item.name;
+  }
+  kept.sort();
+  EXPECT_EQ(TidySaveLeftovers(target, false), QString());
+  EXPECT_EQ(Entries(dir.path()), kept);
 }
 
 TEST(SaveLeftovers, RemovingAKeptLeftoverTakesNothingElse) {
