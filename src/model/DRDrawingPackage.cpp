@@ -261,10 +261,9 @@ bool ReadImages(CSXmlDecoder& decoder, const QString& folder, DRDrawing& drawing
     if (const std::shared_ptr<DRPainting> read = drawing.newPaintings().value(painting->guid());
         read && !path.isEmpty() && read->filePath() == path && (read->isLoading() || !read->loadFailed()))
       return true;
-    const CSImage image = path.isEmpty() || decoding ? CSImage() : LoadPackageImage(path);
     if (!path.isEmpty() && decoding) {
       painting->setLoadingPicture(decoding->add(path));
-    } else if (image.isNull()) {
+    } else if (const CSImage image = path.isEmpty() ? CSImage() : LoadPackageImage(path); image.isNull()) {
       // The painting stands in for its file, which a save copies as it is
       // when it is still there; its blank picture is never written.
       painting->setLoadFailed(true);
