@@ -147,10 +147,13 @@ bool IsPlainFileName(const QString& name) {
 
 // An image file of the package: a plain file, never followed through a
 // link (a package from elsewhere must not pull in the user's own files).
-CSImage LoadPackageImage(const QString& path) {
+bool IsPackageImageFile(const QString& path) {
   const QFileInfo info(path);
-  if (info.isSymLink() || !info.isFile()) return {};
-  return CSImage::initWithContentsOfFile(path);
+  return !info.isSymLink() && info.isFile();
+}
+
+CSImage LoadPackageImage(const QString& path) {
+  return IsPackageImageFile(path) ? CSImage::initWithContentsOfFile(path) : CSImage();
 }
 
 // ---- Writing ----
@@ -237,9 +240,9 @@ bool ReadFonts(CSXmlDecoder& decoder, std::optional<DRFontTable::Scope>* scope) 
 // paintings, loading each picture from the folder (none when the folder is
 // empty: every picture is then missing, but each painting still stands in
 // for its file, so the bitmaps keep their reference). With `decoding` the
-// pictures are decoded there, and each painting loads its own; without, here.
-// `missing` is set when one fails to load here or has no file to load. False
-// when the text is malformed or cut off.
+// pictures of the files there are decoded by it, and each painting loads
+// its own; without, here. `missing` is set when one fails to load here or
+// has no file to load. False when the text is malformed or cut off.
 bool ReadImages(CSXmlDecoder& decoder, const QString& folder, DRDrawing& drawing, DRPictureDecoding* decoding,
                 bool* missing) {
   return ReadXmlChildren(decoder, kXmlImages, nullptr, [&](CSXmlDecoder& child) {
@@ -261,10 +264,11 @@ bool ReadImages(CSXmlDecoder& decoder, const QString& folder, DRDrawing& drawing
     if (const std::shared_ptr<DRPainting> read = drawing.newPaintings().value(painting->guid());
         read && !path.isEmpty() && read->filePath() == path && (read->isLoading() || !read->loadFailed()))
       return true;
-    const CSImage image = path.isEmpty() || decoding ? CSImage() : LoadPackageImage(path);
-    if (!path.isEmpty() && decoding) {
+    // A file that is not there is missing at once; only the pictures of
+    // those that are wait to be decoded.
+    if (decoding && !path.isEmpty() && IsPackageImageFile(path)) {
       painting->setLoadingPicture(decoding->add(path));
-    } else if (image.isNull()) {
+    } else if (const CSImage image = path.isEmpty() ? CSImage() : LoadPackageImage(path); image.isNull()) {
       // The painting stands in for its file, which a save copies as it is
       // when it is still there; its blank picture is never written.
       painting->setLoadFailed(true);

@@ -44,6 +44,7 @@
 #include "model/ElementTestSupport.h"
 #include "model/FakeCanvasHost.h"
 #include "model/FakeDocumentHost.h"
+#include "model/FakeDrawingWindow.h"
 #include "model/FakeModelServices.h"
 #include "model/TextLayout.h"
 #include "platform/AtomicSwap.h"
@@ -194,13 +195,7 @@ class PackageTest : public ::testing::Test {
   }
 
   // A document in a window with its canvas.
-  struct Window {
-    std::unique_ptr<DRDrawing> drawing = std::make_unique<DRDrawing>();
-    FakeCanvasHost canvas{drawing.get()};
-    FakeDocumentHost host{&canvas};
-    Window() { drawing->setDocumentHost(&host); }
-    ~Window() { drawing->setDocumentHost(nullptr); }
-  };
+  using Window = FakeDrawingWindow;
 
   QString path(const QString& name) const { return folder.filePath(name); }
 

@@ -27,6 +27,7 @@
 #include "model/ElementTestSupport.h"
 #include "model/FakeCanvasHost.h"
 #include "model/FakeDocumentHost.h"
+#include "model/FakeDrawingWindow.h"
 #include "model/FakeModelServices.h"
 #include "platform/AtomicSwap.h"
 #include "support/CSAlertPresenter.h"
@@ -251,13 +252,7 @@ class PictureDecodingTest : public ::testing::Test {
   }
   void TearDown() override { TakeAlerts(); }
 
-  struct Window {
-    std::unique_ptr<DRDrawing> drawing = std::make_unique<DRDrawing>();
-    FakeCanvasHost canvas{drawing.get()};
-    FakeDocumentHost host{&canvas};
-    Window() { drawing->setDocumentHost(&host); }
-    ~Window() { drawing->setDocumentHost(nullptr); }
-  };
+  using Window = FakeDrawingWindow;
 
   QString path(const QString& name) const { return folder.filePath(name); }
 
