@@ -14,6 +14,7 @@
 #include "support/CSDocumentWindow.h"
 #include "support/CSKernel.h"
 #include "support/Categories.h"
+#include "support/FileErrors.h"
 #include "support/SaveLeftovers.h"
 #include "support/TextUtilities.h"
 
@@ -136,16 +137,17 @@ struct Placing {
 // The new version at `itemPath` takes the target's place in one step, so
 // the target never goes missing, and the old one goes: a package, which
 // can take a while to delete that the window need not wait for, is handed
-// back and removed on a thread of its own.
+// back and removed on a thread of its own. The new version is on disk
+// already; the swap flushes only the folder.
 Placing PlaceReplacing(const QString& itemPath, const SaveNames& names) {
   Placing placing;
   const QString& target = names.target.path();
   if (IsFolderItem(target)) {
-    placing.placed = AtomicExchangeItem(itemPath, target, &placing.swap);
+    placing.placed = AtomicExchangeItem(itemPath, target, &placing.swap, AtomicSwapSync::kFolder);
     if (placing.placed && !placing.swap.oldItemPath.isEmpty())
       RemoveItemTreeInBackground(RenameForRemoval(placing.swap.oldItemPath, names.target));
   } else {
-    placing.placed = AtomicReplaceItem(itemPath, target, &placing.swap);
+    placing.placed = AtomicReplaceItem(itemPath, target, &placing.swap, AtomicSwapSync::kFolder);
   }
   return placing;
 }
@@ -153,8 +155,9 @@ Placing PlaceReplacing(const QString& itemPath, const SaveNames& names) {
 // As PlaceReplacing, but the exchange hands the old version back under the
 // finished save's name, and it moves on to the backup name at once, before
 // anything else is renamed; if it cannot, the two swap back and the save
-// fails. The folder is flushed once, after the old version's rename. (What
-// a kill leaves at each moment: support/SaveLeftovers.h.)
+// fails. The folder is flushed once, with the backup's rename (or with the
+// exchange, when there was no old version). (What a kill leaves at each
+// moment: support/SaveLeftovers.h.)
 Placing PlaceKeepingBackup(const QString& itemPath, const SaveNames& names) {
   Placing placing;
   const QString& target = names.target.path();
@@ -162,7 +165,7 @@ Placing PlaceKeepingBackup(const QString& itemPath, const SaveNames& names) {
   // own; a file goes in the rename.
   const bool backupPackage = IsFolderItem(names.backupPath);
   placing.placed = AtomicExchangeItem(itemPath, target, &placing.swap,
-                                      ItemExists(target) ? AtomicSwapSync::kNewItem : AtomicSwapSync::kNewItemAndFolder);
+                                      ItemExists(target) ? AtomicSwapSync::kNone : AtomicSwapSync::kFolder);
   if (!placing.placed || placing.swap.oldItemPath.isEmpty()) return placing;
   const QString oldItemPath = placing.swap.oldItemPath;
   AtomicSwapResult backup;
@@ -170,7 +173,9 @@ Placing PlaceKeepingBackup(const QString& itemPath, const SaveNames& names) {
                       : AtomicReplaceItem(oldItemPath, names.backupPath, &backup, AtomicSwapSync::kFolder))) {
     AtomicSwapResult back;
     if (AtomicExchangeItem(oldItemPath, target, &back, AtomicSwapSync::kFolder)) {
-      RemoveItemAtPath(back.oldItemPath);
+      // The new version, back under the finished save's name, goes under a
+      // partial one.
+      RemoveItemTree(RenameForRemoval(back.oldItemPath, names.target));
     } else {
       // The new version is at the target; keep the old one where it lies.
       LogString("The old version of \"%@\" was left at \"%@\".", names.name, oldItemPath);
@@ -304,6 +309,14 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
   if (written && !ItemExists(itemPath)) {
     written = false;
     error = ErrorForUnixError(kFileOperationWrite, ENOENT);
+  }
+  // On disk whole, pictures and all, before its name says it is finished:
+  // a flush that fails is a write that failed.
+  if (written && !FlushItemTree(itemPath)) {
+    const int flushError = errno;
+    LogFailedCall("fsync", itemPath, flushError);
+    written = false;
+    error = ErrorForUnixError(kFileOperationWrite, flushError);
   }
   if (!written) {
     // Removed before the alert: on a full disk the partial item would hold

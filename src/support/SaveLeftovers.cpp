@@ -68,9 +68,20 @@ const QRegularExpression& SaveNamePattern() {
   return pattern;
 }
 
-bool RemoveLeftover(const QString& path) {
-  if (RemoveItemTreeOpeningFolders(path)) return true;
-  LogString("Can't remove %@, left by a save that did not finish", path);
+// Whether a leftover's name reads as whole: a finished save, or an old item
+// a swap moved aside, which goes back where its target is missing.
+bool ReadsAsWhole(const QString& path) {
+  const QRegularExpressionMatch match = SaveNamePattern().match(LastComponentOfPath(path));
+  return (match.hasMatch() && match.captured(2) == QLatin1String("saved")) || !SwapAsideTargetPath(path).isEmpty();
+}
+
+// A leftover of the save of `target` that reads as whole takes a partial
+// save's name before it goes, so that a removal killed half-way leaves
+// nothing the next open offers or puts back.
+bool RemoveLeftover(const QString& path, const SaveTarget& target) {
+  const QString doomed = ReadsAsWhole(path) ? RenameForRemoval(path, target) : path;
+  if (RemoveItemTreeOpeningFolders(doomed)) return true;
+  LogString("Can't remove %@, left by a save that did not finish", doomed);
   return false;
 }
 
@@ -205,7 +216,7 @@ QString TidySaveLeftovers(const SaveTarget& target, bool keepNewest) {
     }
   }
   for (const Found& item : found) {
-    if (item.path != kept) RemoveLeftover(item.path);
+    if (item.path != kept) RemoveLeftover(item.path, target);
   }
   return kept;
 }
@@ -221,7 +232,7 @@ bool RemoveSaveLeftover(const QString& path) {
   if (!WaitForBackgroundRemovalsIn(target.folder(), kRemovalWaitBound)) return false;
   SaveFolderLock lock(target.folder(), SaveFolderLock::Kind::kExclusive);
   if (!lock.isHeld()) return false;
-  return RemoveLeftover(item);
+  return RemoveLeftover(item, target);
 }
 
 bool TidyItemsMovedAside(const QString& targetPath) {
@@ -234,7 +245,7 @@ bool TidyItemsMovedAside(const QString& targetPath) {
     const QString path = target.pathOf(name);
     int64_t modified = 0;
     if (IsSwapAsidePathOf(path, targetPath) && ModifiedAt(path, &modified) && !ModifiedByThisProgram(modified))
-      RemoveLeftover(path);
+      RemoveLeftover(path, target);
   }
   return putBack;
 }

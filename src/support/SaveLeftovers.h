@@ -43,6 +43,8 @@
 // - An item to be removed first takes a partial save's name
 //   (RenameForRemoval), so that a removal killed half-way leaves nothing
 //   that reads as a finished save, an autosave copy, or a backup.
+// - A save's item is renamed "(saved X)" only once it has been flushed to
+//   disk whole, pictures and all.
 // - A program holds a shared lock on the folder while it writes or removes
 //   items there, and a leftover is only touched under an exclusive lock that
 //   nobody else holds, and only when it is older than the running program.
@@ -109,7 +111,8 @@ QString SaveTargetPath(const QString& temporaryPath);
 QString TidySaveLeftovers(const SaveTarget& target, bool keepNewest);
 QString TidySaveLeftovers(const QString& targetPath, bool keepNewest);
 
-// Removes a leftover that TidySaveLeftovers kept; false when it stays (the
+// Removes a leftover that TidySaveLeftovers kept (under a partial save's
+// name, as every leftover that reads as whole); false when it stays (the
 // folder is held, removals there run on, or the removal failed).
 bool RemoveSaveLeftover(const QString& path);
 
