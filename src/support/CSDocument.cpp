@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -77,6 +78,11 @@ bool ItemExists(const QString& path) {
 bool IsFolderItem(const QString& path) {
   struct stat info {};
   return lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The names a folder holds, hidden ones too; none for a file.
+QStringList NamesHeldBy(const QString& path) {
+  return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // The names one save works with, worked out once from the path it was
@@ -318,6 +324,21 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
     written = false;
     error = ErrorForUnixError(kFileOperationWrite, flushError);
   }
+  if (written) {
+    // Whole now: a save killed from here on leaves a version worth
+    // offering. This first rename of a folder of the save's own shows
+    // whether the volume keeps what a folder holds as it renames it (FAT
+    // through FUSE empties it): where it does not, the target is never
+    // touched, and the save fails as a failed write.
+    const QStringList held = NamesHeldBy(itemPath);
+    const QString finishedPath = CompletedSaveTemporaryPath(itemPath);
+    if (RenameItemWithoutReplacing(itemPath, finishedPath)) itemPath = finishedPath;
+    if (NamesHeldBy(itemPath) != held) {
+      LogString("Renaming \"%@\" lost what the folder held: this volume can't rename a folder whole", itemPath);
+      written = false;
+      error = ErrorForUnixError(kFileOperationWrite, EIO);
+    }
+  }
   if (!written) {
     // Removed before the alert: on a full disk the partial item would hold
     // the room the user needs while reading it.
@@ -328,9 +349,6 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
     return false;
   }
   if (m_forceSaveCopy) isCopy = true;
-  // Whole now: a save killed from here on leaves a version worth offering.
-  const QString finishedPath = CompletedSaveTemporaryPath(itemPath);
-  if (RenameItemWithoutReplacing(itemPath, finishedPath)) itemPath = finishedPath;
 
   const Placing placing = backups ? PlaceKeepingBackup(itemPath, names) : PlaceReplacing(itemPath, names);
   if (placing.backupRefused) {

@@ -52,6 +52,7 @@
 #include "support/CSLogger.h"
 #include "support/Fonts.h"
 #include "support/ImageSaving.h"
+#include "testkit/FatVolume.h"
 #include "testkit/ImageCompare.h"
 #include "testkit/LogCapture.h"
 #include "testkit/ScopedEnvironment.h"
@@ -1393,6 +1394,73 @@ TEST_F(PackageTest, SavesGoOnWhereTheFileSystemKeepsNoModes) {
               log.text().contains(QStringLiteral("\": errno 5 (EIO, ")))
       << log.text().toStdString();
   EXPECT_TRUE(NamesIn(into.path()).isEmpty()) << NamesIn(into.path()).join(u' ').toStdString();
+}
+
+// The same on a real FAT volume: no modes, no links, no exchanges, times in
+// steps of two seconds. Where the volume loses what a folder holds as it
+// renames it (fusefat does), a package cannot take a target's place there
+// without losing both versions: its save fails before the target is
+// touched, and the files a save writes (exports, a painting's picture) go
+// there as anywhere.
+TEST_F(PackageTest, SavesOnAFatVolumeReadBackOrLeaveTheDrawingWhole) {
+  FatVolume volume;
+  if (volume.path().isEmpty()) GTEST_SKIP() << volume.whyNot().toStdString();
+  if (volume.renamesFoldersWhole()) {
+    expectSavesReadBack(volume.path());
+    return;
+  }
+  // A drawing with pictures, copied onto the volume as a user copies one.
+  const QString target = volume.path() + QStringLiteral("/Pictures.TWdraw");
+  {
+    Window original;
+    FillWithPictures(*original.drawing, folder.path());
+    ASSERT_TRUE(original.drawing->saveTo(path(QStringLiteral("Pictures.TWdraw")), false, false));
+    ASSERT_TRUE(CopyItemTree(path(QStringLiteral("Pictures.TWdraw")), target));
+  }
+  Window window;
+  DRDrawing& drawing = *window.drawing;
+  ASSERT_TRUE(drawing.loadNativeFile(target));
+  const QStringList records = Records(drawing);
+  const QImage rendering = Rendering(drawing);
+
+  // Saved as a copy twice, the second time nudged and painted on: the
+  // first copy becomes "Pictures~.png".
+  const QString png = volume.path() + QStringLiteral("/Pictures.png");
+  ASSERT_TRUE(drawing.saveTo(path(QStringLiteral("First.png")), false, true));
+  ASSERT_TRUE(drawing.saveTo(png, false, true));
+  drawing.elements()[0]->setFrame(PtRect(11, 10, 30, 20));
+  ASSERT_TRUE(BitmapAt(drawing, 2)->painting()->fillWithColor(kHalfGreen, nullptr, {}));
+  ASSERT_TRUE(drawing.saveTo(path(QStringLiteral("Second.png")), false, true));
+  ASSERT_TRUE(drawing.saveTo(png, false, true));
+  ASSERT_TRUE(drawing.saveTo(volume.path() + QStringLiteral("/Pictures.pdf"), false, true));
+  std::shared_ptr<DRPainting> alone =
+      DRPainting::paintingFromImage(CSImage::initWithCGImage(PatternImage(16, 8, 9), QSizeF(0, 0)));
+  CSError error;
+  ASSERT_TRUE(alone->saveTo(volume.path(), &error)) << error.reason().toStdString();
+  EXPECT_TRUE(TakeAlerts().empty());
+  EXPECT_EQ(ReadBytes(png), ReadBytes(path(QStringLiteral("Second.png"))));
+  EXPECT_EQ(ReadBytes(volume.path() + QStringLiteral("/Pictures~.png")), ReadBytes(path(QStringLiteral("First.png"))));
+  EXPECT_TRUE(ReadBytes(volume.path() + QStringLiteral("/Pictures.pdf")).startsWith("%PDF-"));
+  EXPECT_EQ(QImage(alone->filePath()).convertToFormat(QImage::Format_ARGB32),
+            PatternImage(16, 8, 9).convertToFormat(QImage::Format_ARGB32));
+
+  LogCapture log;
+  EXPECT_FALSE(drawing.saveTo(target, true, false));
+  const auto alerts = TakeAlerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].moreInfo,
+            QStringLiteral("I can't save the document to \"Pictures.TWdraw\". The file can't be written."));
+  EXPECT_TRUE(log.text().contains(QStringLiteral("lost what the folder held"))) << log.text().toStdString();
+  EXPECT_EQ(drawing.filePath(), target);
+  Window reopened;
+  ASSERT_TRUE(reopened.drawing->loadNativeFile(target));
+  EXPECT_TRUE(TakeAlerts().empty());
+  EXPECT_EQ(Records(*reopened.drawing), records);
+  EXPECT_TRUE(ImagesMatch(Rendering(*reopened.drawing), rendering, 0, QStringLiteral("kept-on-fat")));
+  QStringList expected{QStringLiteral("Pictures.TWdraw"), QStringLiteral("Pictures.pdf"),
+                       QStringLiteral("Pictures.png"), QStringLiteral("Pictures~.png"), alone->fileName()};
+  expected.sort();
+  EXPECT_EQ(NamesIn(volume.path()), expected);
 }
 
 // ---- Saves interrupted ----
