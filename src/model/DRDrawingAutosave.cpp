@@ -87,16 +87,17 @@ void DRDrawing::autosaveTimerFired(bool fromTimer) {
       AtomicSwapResult swap;
       const bool moved = AtomicExchangeItem(tempPath, finalPath, &swap);
       if (moved) RemoveItemTreeInBackground(swap.oldItemPath);
-      if (!swap.leftOverPath.isEmpty()) RemoveItemTree(swap.leftOverPath);
       QString kept = finalPath;
       if (!moved) {
         // The new copy takes a fresh name that recovery offers (or, failing
-        // that, stays where it lies), and only then does the stale copy
-        // left under the final name go, which would never be deleted: a
-        // kill between them leaves both on offer, never neither.
+        // that, stays where it lies), and only then does the stale copy go,
+        // under a save's name: from the final name, or from the name it was
+        // moved aside to where neither the move in nor the move back went
+        // (the next start would put it back from there). A kill between
+        // them leaves both on offer, never neither, and never a half copy.
         kept = StringByAppendingFile(folder, GuidString(), g_autosaveExtension);
         if (!RenameItemWithoutReplacing(tempPath, kept)) kept = tempPath;
-        RemoveItemTree(RenameForRemoval(finalPath, finalPath));
+        RemoveItemTree(RenameForRemoval(swap.leftOverPath.isEmpty() ? finalPath : swap.leftOverPath, finalPath));
       }
       // An earlier copy under a fresh name goes the same way.
       if (!m_autosaveFile.isEmpty() && m_autosaveFile != finalPath && m_autosaveFile != tempPath)

@@ -375,8 +375,7 @@ bool SwapIn(const QString& newPath, const QString& targetPath, bool keepOld, Ato
   // A copy is already on disk; the caller's own item may not be yet, unless
   // it was only renamed within this folder, or is flushed with what holds
   // it.
-  if (!copied && sync != AtomicSwapSync::kFolder && sync != AtomicSwapSync::kNone &&
-      (InjectedFault(AtomicSwapStep::Sync) || !SyncAt(AT_FDCWD, newName.constData())))
+  if (!copied && sync != AtomicSwapSync::kFolder && sync != AtomicSwapSync::kNone && !FlushItemTree(newPath))
     return Fail(result, newPath);
   const bool syncFolder = sync == AtomicSwapSync::kNewItemAndFolder || sync == AtomicSwapSync::kFolder;
   const QByteArray sourceName = Encoded(source);
@@ -605,6 +604,10 @@ bool IsSwapAsidePathOf(const QString& path, const QString& targetPath) {
 
 bool RemoveItemTreeOpeningFolders(const QString& path) {
   return RemoveAt(AT_FDCWD, Encoded(path).constData(), true);
+}
+
+bool FlushItemTree(const QString& path) {
+  return !InjectedFault(AtomicSwapStep::Sync) && SyncAt(AT_FDCWD, Encoded(path).constData());
 }
 
 bool CopyItemTree(const QString& sourcePath, const QString& destinationPath, bool flush) {

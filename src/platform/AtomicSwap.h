@@ -20,7 +20,7 @@ enum class AtomicSwapStep {
   MoveAside,  // no swap possible: moving the old item out of the way
   MoveInAfterAside,
   Restore,  // moving the old item back after the new one failed to go in
-  Sync,     // flushing the new item to disk before it goes in
+  Sync,     // flushing the new item to disk before it goes in (FlushItemTree)
   // Not steps of a swap: a background removal about to begin, on its
   // thread (a non-zero answer fails it with that errno), and a caller about
   // to wait for removals still running (a non-zero answer ends the wait at
@@ -38,7 +38,7 @@ enum class AtomicSwapSync {
   kNewItemAndFolder,  // the new item before the rename, the folder after it
   kNewItem,           // the new item only: the caller's next swap in that folder flushes it
   kFolder,            // the folder only: the new item is already on disk and was only renamed within it
-  kNone,              // nothing: the folder lies within an item that is flushed whole before it is published
+  kNone,              // nothing: the caller flushes the folder itself, or it lies within an item flushed whole
 };
 
 struct AtomicSwapResult {
@@ -100,6 +100,12 @@ bool IsSwapAsidePathOf(const QString& path, const QString& targetPath);
 // search permission: a read-only subfolder must not leave a package half
 // deleted.
 bool RemoveItemTreeOpeningFolders(const QString& path);
+
+// Flushes a file, or a folder and everything in it, to disk (the writing
+// of every file started first), so that a rename that publishes it cannot
+// outrun its contents after a power loss. False (errno set) when something
+// could not be flushed.
+bool FlushItemTree(const QString& path);
 
 // Copies a file, link or folder (with its "user." attributes, permissions
 // and modification times; links are copied as links) to a path that must not

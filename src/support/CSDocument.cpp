@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include "support/CSDocumentWindow.h"
 #include "support/CSKernel.h"
 #include "support/Categories.h"
+#include "support/FileErrors.h"
 #include "support/SaveLeftovers.h"
 #include "support/TextUtilities.h"
 
@@ -40,13 +42,13 @@ void GiveSaveFailedAlert(const QString& message) {
   GiveSimpleAlert(kSaveFailed, message);
 }
 
-// Renames an item to "base-1.ext", "base-2.ext" ... in its folder, the first
-// that is free; the new path, or empty (errno set) when it keeps its name.
-QString MoveToFreeName(const QString& path, const QString& base, const QString& extension) {
-  const QString folder = ParentFolderOfPath(path);
+// Renames an item of `folder` to "base-1.ext", "base-2.ext" ... there, the
+// first that is free; the new path, or empty (errno set) when it keeps its
+// name.
+QString MoveToFreeName(const QString& path, const SaveTarget& folder, const QString& base, const QString& extension) {
   const QString dotted = extension.isEmpty() ? QString() : QLatin1Char('.') + extension;
   for (int number = 1; number <= kUniqueNameMaxNumber; ++number) {
-    const QString candidate = folder + QLatin1Char('/') + base + QLatin1Char('-') + QString::number(number) + dotted;
+    const QString candidate = folder.pathOf(base + QLatin1Char('-') + QString::number(number) + dotted);
     if (RenameItemWithoutReplacing(path, candidate)) return candidate;
     if (errno != EEXIST) return QString();
   }
@@ -76,6 +78,156 @@ bool ItemExists(const QString& path) {
 bool IsFolderItem(const QString& path) {
   struct stat info {};
   return lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The names a folder holds, hidden ones too; none for a file.
+QStringList NamesHeldBy(const QString& path) {
+  return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The names one save works with, worked out once from the path it was
+// asked for.
+struct SaveNames {
+  explicit SaveNames(const QString& path);
+
+  // The path asked for, after which the new version's own item is named: a
+  // page written for the web keeps its "html" there, which tells the writer
+  // what to write, and goes to the name without it.
+  SaveTarget requested;
+  SaveTarget target;  // where the new version goes
+  QString name;       // the target's name, as the alerts give it
+  QString extension;  // empty when it has none
+  QString base;       // the name without its extension
+  bool webPage = false;
+  QString backupBase;  // "Name~"
+  QString backupPath;  // "Name~.ext" beside the target
+};
+
+SaveNames::SaveNames(const QString& path)
+    : requested(path), target(path), name(requested.name()), extension(ExtensionOf(name)) {
+  // A page written for the web is exported beside the drawing, never adopted.
+  if (extension.compare(QLatin1String("html"), Qt::CaseInsensitive) == 0) {
+    webPage = true;
+    name = FileNameMinusExtension(name);
+    target = SaveTarget(StringByReplacingExtension(path, QString()));
+    extension.clear();
+  }
+  base = extension.isEmpty() ? name : FileNameMinusExtension(name);
+  backupBase = base + QLatin1Char('~');
+  backupPath = requested.pathOf(extension.isEmpty() ? backupBase : backupBase + QLatin1Char('.') + extension);
+}
+
+// Without backups, a backup kept from before backups were turned off goes
+// before this save's item appears, so that a kill at any moment leaves at
+// most one item beside the target. Under a partial save's name, so that a
+// kill half-way leaves no half backup behind; one with a read-only folder
+// inside is opened up, so that it goes whole.
+void RemoveBackupKeptFromBefore(const SaveNames& names) {
+  if (ItemExists(names.backupPath) &&
+      !RemoveItemTreeOpeningFolders(RenameForRemoval(names.backupPath, names.requested)))
+    LogString("Can't remove the old backup \"%@\": %@", names.backupPath, ReasonForErrno(errno));
+}
+
+// How the new version took the target's place.
+struct Placing {
+  bool placed = false;         // it stands at the target
+  bool backupRefused = false;  // the old version could not become the backup: the save failed
+  AtomicSwapResult swap;       // of the new version into the target
+  // An old backup that could not be removed: where it lies, the free name
+  // it was then moved to (empty when it was not), and why.
+  QString staleBackupPath;
+  QString staleBackupAside;
+  int staleBackupError = 0;
+};
+
+// The new version at `itemPath` takes the target's place in one step, so
+// the target never goes missing, and the old one goes: a package, which
+// can take a while to delete that the window need not wait for, is handed
+// back and removed on a thread of its own. The new version is on disk
+// already; the swap flushes only the folder.
+Placing PlaceReplacing(const QString& itemPath, const SaveNames& names) {
+  Placing placing;
+  const QString& target = names.target.path();
+  if (IsFolderItem(target)) {
+    placing.placed = AtomicExchangeItem(itemPath, target, &placing.swap, AtomicSwapSync::kFolder);
+    if (placing.placed && !placing.swap.oldItemPath.isEmpty())
+      RemoveItemTreeInBackground(RenameForRemoval(placing.swap.oldItemPath, names.target));
+  } else {
+    placing.placed = AtomicReplaceItem(itemPath, target, &placing.swap, AtomicSwapSync::kFolder);
+  }
+  return placing;
+}
+
+// As PlaceReplacing, but the exchange hands the old version back under the
+// finished save's name, and it moves on to the backup name at once, before
+// anything else is renamed; if it cannot, the two swap back and the save
+// fails. The folder is flushed once, with the backup's rename (or with the
+// exchange, when there was no old version). (What a kill leaves at each
+// moment: support/SaveLeftovers.h.)
+Placing PlaceKeepingBackup(const QString& itemPath, const SaveNames& names) {
+  Placing placing;
+  const QString& target = names.target.path();
+  // An old backup package comes back to be removed on a thread of its
+  // own; a file goes in the rename.
+  const bool backupPackage = IsFolderItem(names.backupPath);
+  placing.placed = AtomicExchangeItem(itemPath, target, &placing.swap,
+                                      ItemExists(target) ? AtomicSwapSync::kNone : AtomicSwapSync::kFolder);
+  if (!placing.placed || placing.swap.oldItemPath.isEmpty()) return placing;
+  const QString oldItemPath = placing.swap.oldItemPath;
+  AtomicSwapResult backup;
+  if (!(backupPackage ? AtomicExchangeItem(oldItemPath, names.backupPath, &backup, AtomicSwapSync::kFolder)
+                      : AtomicReplaceItem(oldItemPath, names.backupPath, &backup, AtomicSwapSync::kFolder))) {
+    AtomicSwapResult back;
+    if (AtomicExchangeItem(oldItemPath, target, &back, AtomicSwapSync::kFolder)) {
+      // The new version, back under the finished save's name, goes under a
+      // partial one.
+      RemoveItemTree(RenameForRemoval(back.oldItemPath, names.target));
+    } else {
+      // The new version is at the target; keep the old one where it lies.
+      LogString("The old version of \"%@\" was left at \"%@\".", names.name, oldItemPath);
+    }
+    GiveSaveFailedAlert(StringWithFormat("I can't rename the old version of \"%@\" to the backup name \"%@\": %@",
+                                         names.name, names.backupPath, ReasonForErrno(backup.errorNumber)));
+    placing.backupRefused = true;
+    return placing;
+  }
+  // The old backup left the backup name in the same step, so a save killed
+  // meanwhile never leaves it half removed under that name. It takes a
+  // partial save's name and is removed there (its read-only folders opened
+  // up), a package after the save. One that still stays gets a name the
+  // user can find, and the user hears where.
+  if (backupPackage) {
+    const QString left = RenameForRemoval(backup.oldItemPath, names.target);
+    RemoveItemTreeInBackground(left, true, [names, left](bool removed, int error) {
+      // Gone after all (another remover got there first): nothing to tell.
+      if (removed || !ItemExists(left)) return;
+      const QString aside = MoveToFreeName(left, names.target, names.backupBase, names.extension);
+      if (aside.isEmpty() && !ItemExists(left)) return;
+      AlertStaleBackup(names.name, aside, left, error);
+    });
+  } else if (ItemExists(oldItemPath)) {
+    const QString left = RenameForRemoval(oldItemPath, names.target);
+    if (!RemoveItemTreeOpeningFolders(left)) {
+      placing.staleBackupError = errno;
+      placing.staleBackupAside = MoveToFreeName(left, names.target, names.backupBase, names.extension);
+      placing.staleBackupPath = left;
+    }
+  }
+  return placing;
+}
+
+// Where the new version could not take the target's place, which still
+// holds the old item (or nothing): it is adopted under a plain free name
+// beside it, where no tidy-up takes it for a leftover, and the user hears
+// which. Answers where it lies.
+QString AdoptBesideTarget(const QString& itemPath, const SaveNames& names, const AtomicSwapResult& swap) {
+  if (!swap.leftOverPath.isEmpty())
+    LogString("The old version of \"%@\" was left at \"%@\".", names.name, swap.leftOverPath);
+  QString adopted = MoveToFreeName(itemPath, names.requested, names.base, names.requested.extension());
+  if (adopted.isEmpty()) adopted = itemPath;
+  GiveSaveFailedAlert(StringWithFormat("I can't save \"%@\" to the requested name; it was saved with the name \"%@\": %@",
+                                       names.name, LastComponentOfPath(adopted), ReasonForErrno(swap.errorNumber)));
+  return adopted;
 }
 
 }  // namespace
@@ -135,23 +287,8 @@ bool CSDocument::save() {
 
 bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
   m_finalSavePath = path;
-  QString targetPath = path;
-  QString name = LastComponentOfPath(path);
-  QString extension = ExtensionOf(name);
-  const QString folder = ParentFolderOfPath(path);
-
-  // A page written for the web is exported beside the drawing, never adopted.
-  bool isCopy = asCopy;
-  if (extension.compare(QLatin1String("html"), Qt::CaseInsensitive) == 0) {
-    name = FileNameMinusExtension(name);
-    targetPath = StringByReplacingExtension(targetPath, QString());
-    extension.clear();
-    isCopy = true;
-  }
-  const QString backupBase =
-      extension.isEmpty() ? name + QLatin1Char('~') : FileNameMinusExtension(name) + QLatin1Char('~');
-  const QString backupPath =
-      folder + QLatin1Char('/') + (extension.isEmpty() ? backupBase : backupBase + QLatin1Char('.') + extension);
+  const SaveNames names(path);
+  bool isCopy = asCopy || names.webPage;
 
   // The new version is written under a name that names its target, so that
   // what a killed save leaves can be told apart and found again; earlier
@@ -159,132 +296,66 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
   // save left moved aside goes back to its name. The folder lock keeps
   // another program's tidy-up away from this save's item until it is in
   // place.
-  TidySaveLeftovers(path, false);
-  TidyItemsMovedAside(backupPath);
-  const SaveFolderLock writing(folder, SaveFolderLock::Kind::kShared);
-  QString tempPath = SaveTemporaryPath(path);
+  TidySaveLeftovers(names.requested, false);
+  TidyItemsMovedAside(names.backupPath);
+  const SaveFolderLock writing(names.requested.folder(), SaveFolderLock::Kind::kShared);
+  QString itemPath = names.requested.partialPath();
 
   FinderAttributes record;
   if (!m_filePath.isEmpty()) GetFinderAttributes(m_filePath, &record);
 
   const bool backups = makeBackups();
-  if (!backups && ItemExists(backupPath)) {
-    // A backup kept from before backups were turned off goes before this
-    // save's item appears, so that a kill at any moment leaves at most one
-    // item beside the target. Under a partial save's name, so that a kill
-    // half-way leaves no half backup behind; one with a read-only folder
-    // inside is opened up, so that it goes whole.
-    if (!RemoveItemTreeOpeningFolders(RenameForRemoval(backupPath, path)))
-      LogString("Can't remove the old backup \"%@\": %@", backupPath, ReasonForErrno(errno));
-  }
+  if (!backups) RemoveBackupKeptFromBefore(names);
 
   m_forceSaveCopy = false;
   CSError error;
-  bool written = saveCore(tempPath, inPlace, &error);
+  bool written = saveCore(itemPath, inPlace, &error);
   // A writer that answers YES but left nothing behind must not make the
   // document adopt a path with no file at it.
-  if (written && !ItemExists(tempPath)) {
+  if (written && !ItemExists(itemPath)) {
     written = false;
     error = ErrorForUnixError(kFileOperationWrite, ENOENT);
+  }
+  // On disk whole, pictures and all, before its name says it is finished:
+  // a flush that fails is a write that failed.
+  if (written && !FlushItemTree(itemPath)) {
+    const int flushError = errno;
+    LogFailedCall("fsync", itemPath, flushError);
+    written = false;
+    error = ErrorForUnixError(kFileOperationWrite, flushError);
+  }
+  if (written) {
+    // Whole now: a save killed from here on leaves a version worth
+    // offering. This first rename of a folder of the save's own shows
+    // whether the volume keeps what a folder holds as it renames it (FAT
+    // through FUSE empties it): where it does not, the target is never
+    // touched, and the save fails as a failed write.
+    const QStringList held = NamesHeldBy(itemPath);
+    const QString finishedPath = CompletedSaveTemporaryPath(itemPath);
+    if (RenameItemWithoutReplacing(itemPath, finishedPath)) itemPath = finishedPath;
+    if (NamesHeldBy(itemPath) != held) {
+      LogString("Renaming \"%@\" lost what the folder held: this volume can't rename a folder whole", itemPath);
+      written = false;
+      error = ErrorForUnixError(kFileOperationWrite, EIO);
+    }
   }
   if (!written) {
     // Removed before the alert: on a full disk the partial item would hold
     // the room the user needs while reading it.
-    RemoveItemTreeOpeningFolders(tempPath);
+    RemoveItemTreeOpeningFolders(itemPath);
     GiveSaveFailedAlert(
-        StringWithFormat("I can't save the document to \"%@\". %@", name, WithFullStop(error.reason())));
+        StringWithFormat("I can't save the document to \"%@\". %@", names.name, WithFullStop(error.reason())));
     m_finalSavePath.clear();
     return false;
   }
   if (m_forceSaveCopy) isCopy = true;
-  // Whole now: a save killed from here on leaves a version worth offering.
-  const QString completedPath = CompletedSaveTemporaryPath(tempPath);
-  if (RenameItemWithoutReplacing(tempPath, completedPath)) tempPath = completedPath;
 
-  // The new item takes the target's place in one step, so the target never
-  // goes missing. With backups the exchange hands the old item back under
-  // the finished save's name, and it moves on to the backup name at once,
-  // before anything else is renamed or flushed; if it cannot, the two swap
-  // back. (What a kill leaves at each moment: support/SaveLeftovers.h.)
-  QString savedPath = targetPath;
-  QString staleBackupPath;
-  QString staleBackupAside;
-  int staleBackupError = 0;
-  AtomicSwapResult swap;
-  bool placed = false;
-  if (!backups) {
-    if (IsFolderItem(targetPath)) {
-      // A package can take a while to delete, which the window need not
-      // wait for: its old version is handed back and removed on a thread of
-      // its own.
-      placed = AtomicExchangeItem(tempPath, targetPath, &swap);
-      if (placed && !swap.oldItemPath.isEmpty())
-        RemoveItemTreeInBackground(RenameForRemoval(swap.oldItemPath, targetPath));
-    } else {
-      placed = AtomicReplaceItem(tempPath, targetPath, &swap);
-    }
-  } else {
-    // An old backup package comes back to be removed on a thread of its
-    // own; a file goes in the rename.
-    const bool backupPackage = IsFolderItem(backupPath);
-    // The folder is flushed once, after the old version's rename.
-    placed = AtomicExchangeItem(tempPath, targetPath, &swap,
-                                ItemExists(targetPath) ? AtomicSwapSync::kNewItem : AtomicSwapSync::kNewItemAndFolder);
-    if (placed && !swap.oldItemPath.isEmpty()) {
-      const QString oldItemPath = swap.oldItemPath;
-      AtomicSwapResult backup;
-      if (!(backupPackage ? AtomicExchangeItem(oldItemPath, backupPath, &backup, AtomicSwapSync::kFolder)
-                          : AtomicReplaceItem(oldItemPath, backupPath, &backup, AtomicSwapSync::kFolder))) {
-        AtomicSwapResult back;
-        if (AtomicExchangeItem(oldItemPath, targetPath, &back, AtomicSwapSync::kFolder)) {
-          RemoveItemAtPath(back.oldItemPath);
-        } else {
-          // The new version is at the target; keep the old one where it lies.
-          LogString("The old version of \"%@\" was left at \"%@\".", name, oldItemPath);
-        }
-        GiveSaveFailedAlert(StringWithFormat("I can't rename the old version of \"%@\" to the backup name \"%@\": %@",
-                                             name, backupPath, ReasonForErrno(backup.errorNumber)));
-        m_finalSavePath.clear();
-        return false;
-      }
-      // The old backup left the backup name in the same step, so a save
-      // killed meanwhile never leaves it half removed under that name. It
-      // takes a partial save's name and is removed there (its read-only
-      // folders opened up), a package after the save. One that still stays
-      // gets a name the user can find, and the user hears where.
-      if (backupPackage) {
-        const QString left = RenameForRemoval(backup.oldItemPath, targetPath);
-        RemoveItemTreeInBackground(left, true, [name, left, backupBase, extension](bool removed, int error) {
-          // Gone after all (another remover got there first): nothing to tell.
-          if (removed || !ItemExists(left)) return;
-          const QString aside = MoveToFreeName(left, backupBase, extension);
-          if (aside.isEmpty() && !ItemExists(left)) return;
-          AlertStaleBackup(name, aside, left, error);
-        });
-      } else if (ItemExists(oldItemPath)) {
-        const QString left = RenameForRemoval(oldItemPath, targetPath);
-        if (!RemoveItemTreeOpeningFolders(left)) {
-          staleBackupError = errno;
-          staleBackupAside = MoveToFreeName(left, backupBase, extension);
-          staleBackupPath = left;
-        }
-      }
-    }
+  const Placing placing = backups ? PlaceKeepingBackup(itemPath, names) : PlaceReplacing(itemPath, names);
+  if (placing.backupRefused) {
+    m_finalSavePath.clear();
+    return false;
   }
-  if (!placed) {
-    // The target still holds the old item (or nothing); the new one is
-    // adopted under a plain free name beside it, where no tidy-up takes it
-    // for a leftover.
-    if (!swap.leftOverPath.isEmpty())
-      LogString("The old version of \"%@\" was left at \"%@\".", name, swap.leftOverPath);
-    const QString adopted = MoveToFreeName(tempPath, extension.isEmpty() ? name : FileNameMinusExtension(name),
-                                           ExtensionOf(LastComponentOfPath(tempPath)));
-    if (!adopted.isEmpty()) tempPath = adopted;
-    GiveSaveFailedAlert(
-        StringWithFormat("I can't save \"%@\" to the requested name; it was saved with the name \"%@\": %@", name,
-                         LastComponentOfPath(tempPath), ReasonForErrno(swap.errorNumber)));
-    savedPath = tempPath;
-  }
+  const QString savedPath = placing.placed ? names.target.path() : AdoptBesideTarget(itemPath, names, placing.swap);
 
   // The saved file is a new item: give it the label and hidden extension
   // of the file it replaces, or what the subclass asks for.
@@ -306,8 +377,8 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
     m_dirty = false;
   }
   m_finalSavePath.clear();
-  if (!staleBackupPath.isEmpty() && (!staleBackupAside.isEmpty() || ItemExists(staleBackupPath)))
-    AlertStaleBackup(name, staleBackupAside, staleBackupPath, staleBackupError);
+  if (!placing.staleBackupPath.isEmpty() && (!placing.staleBackupAside.isEmpty() || ItemExists(placing.staleBackupPath)))
+    AlertStaleBackup(names.name, placing.staleBackupAside, placing.staleBackupPath, placing.staleBackupError);
   return true;
 }
 

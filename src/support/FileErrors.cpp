@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
+
+#include "support/CSCore.h"
 
 namespace {
 constexpr std::array<const char*, kFileErrorLast + 1> kMessages = {
@@ -124,4 +127,10 @@ int64_t CocoaDomainErrorCode(const CSError* error) {
   }
   if (error->domain() == CSError::kCocoaDomain) return error->code() == 260 ? 4 : error->code();
   return 0;
+}
+
+void LogFailedCall(const char* call, const QString& path, int errorNumber) {
+  const char* name = strerrorname_np(errorNumber);
+  LogString("%@ failed on \"%@\": errno %d (%@, %@)", call, path, errorNumber, name ? name : "unknown",
+            std::strerror(errorNumber));
 }

@@ -62,3 +62,7 @@ CSError ErrorForUnixError(int operation, int errorNumber);
 
 // The platform file-error code that matches an error; null gives 0.
 int64_t CocoaDomainErrorCode(const CSError* error);
+
+// Writes "<call> failed on "<path>": errno <n> (<name>, <text>)" to the log:
+// what a failed save leaves there beside the alert's plainer reason.
+void LogFailedCall(const char* call, const QString& path, int errorNumber);

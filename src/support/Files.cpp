@@ -807,6 +807,7 @@ FileWriter::FileWriter(const QString& path, bool createNew) : m_file(QFile::enco
   if (m_fd < 0) {
     m_failure = errno;
     m_operation = kFileOperationOpen;
+    m_failedCall = "open";
   }
 }
 
@@ -824,6 +825,7 @@ bool FileWriter::write(const char* bytes, qsizetype length) {
     if (n <= 0) {
       m_failure = n < 0 ? errno : EIO;
       m_operation = kFileOperationWrite;
+      m_failedCall = "write";
       break;
     }
     bytes += n;
@@ -846,13 +848,21 @@ bool FileWriter::finish(bool sync, CSError* error) {
   m_finished = true;
   // Nothing was made when the open failed; its own reason stands.
   if (m_fd < 0) {
+    LogFailedCall(m_failedCall, QFile::decodeName(m_file), m_failure);
     if (error) *error = ErrorForUnixError(m_operation, m_failure);
     return false;
   }
-  if (m_failure == 0 && sync && ::fsync(m_fd) != 0) m_failure = errno;
-  if (::close(m_fd) != 0 && m_failure == 0) m_failure = errno;
+  if (m_failure == 0 && sync && ::fsync(m_fd) != 0) {
+    m_failure = errno;
+    m_failedCall = "fsync";
+  }
+  if (::close(m_fd) != 0 && m_failure == 0) {
+    m_failure = errno;
+    m_failedCall = "close";
+  }
   m_fd = -1;
   if (m_failure == 0) return true;
+  if (m_failedCall) LogFailedCall(m_failedCall, QFile::decodeName(m_file), m_failure);
   ::unlink(m_file.constData());
   if (error) *error = ErrorForUnixError(kFileOperationWrite, m_failure);
   return false;

@@ -100,7 +100,8 @@ class FileWriter {
   bool write(const char* bytes, qsizetype length);
   bool failed() const { return m_failure != 0; }
   // Answers whether the whole file is on the disk; otherwise the file is
-  // gone and `error` says why (opening or writing).
+  // gone, `error` says why (opening or writing) and the log names the call
+  // that failed.
   bool finish(bool sync, CSError* error);
 
  private:
@@ -108,6 +109,7 @@ class FileWriter {
   int m_fd = -1;
   int m_failure = 0;
   int m_operation = 0;
+  const char* m_failedCall = nullptr;  // the system call that failed, when one did
   bool m_finished = false;
   int64_t m_written = 0;  // bytes written
   int64_t m_started = 0;  // of which the disk was asked to take

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
+#include <mutex>
 
 #include "platform/AtomicSwap.h"
 #include "platform/HeifCodec.h"
@@ -88,12 +89,55 @@ mode_t CurrentUmask() {
   return 022;
 }
 
+std::mutex g_modeHookLock;
+FileModeFaultHook g_modeHook;
+
+// fchmod(2), which the test hook can make fail.
+int ChangeMode(int fd, mode_t mode) {
+  FileModeFaultHook hook;
+  {
+    std::lock_guard lock(g_modeHookLock);
+    hook = g_modeHook;
+  }
+  if (const int injected = hook ? hook() : 0) {
+    errno = injected;
+    return -1;
+  }
+  return ::fchmod(fd, mode);
+}
+
+// Whether a refused chmod says that the file system keeps no modes (FAT
+// through FUSE implements no chmod; the kernel's FAT refuses bits its mount
+// options decide): a file there has no mode to keep.
+bool KeepsNoModes(int error) {
+  switch (error) {
+    case ENOSYS:
+    case EPERM:
+    case EOPNOTSUPP:
+#if ENOTSUP != EOPNOTSUPP
+    case ENOTSUP:
+#endif
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Gives the file just made the mode it is to have, unless it has it
+// already; false (errno set) only when a file system that keeps modes
+// refused it.
+bool GiveMode(int fd, mode_t mode) {
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && (info.st_mode & 07777) == mode) return true;
+  return ChangeMode(fd, mode) == 0 || KeepsNoModes(errno);
+}
+
 // Writes the data to a temporary file in the target's folder, with the old
 // file's permissions, flushes it and swaps it into place, so the old file
 // stays whole until the new one is complete. A folder at the path is never
 // replaced by a file. On failure errno says why (0 when no system error
 // does), and `*operation` whether the file could not be made
-// (kFileOperationOpen) or written.
+// (kFileOperationOpen) or written; the log names the call that failed.
 bool WriteFileReplacing(const QString& path, const QByteArray& data, int* operation) {
   *operation = kFileOperationOpen;
   const QFileInfo info(path);
@@ -101,18 +145,28 @@ bool WriteFileReplacing(const QString& path, const QByteArray& data, int* operat
   const QByteArray target = QFile::encodeName(targetPath);
   QByteArray temp = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()) + ".XXXXXX";
   const int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
+  if (fd < 0) {
+    const int error = errno;
+    LogFailedCall("mkstemp", QFile::decodeName(temp), error);
+    errno = error;
+    return false;
+  }
   *operation = kFileOperationWrite;
   bool ok = true;
+  int error = 0;
+  const char* failedCall = nullptr;
+  auto fail = [&](const char* call, int number) {
+    ok = false;
+    error = number;
+    failedCall = call;
+  };
   const char* p = data.constData();
   qsizetype left = data.size();
-  int error = 0;
   while (ok && left > 0) {
     const ssize_t n = ::write(fd, p, size_t(left));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      ok = false;
-      error = n < 0 ? errno : ENOSPC;  // nothing written and no error: no room left
+      fail("write", n < 0 ? errno : ENOSPC);  // nothing written and no error: no room left
     } else {
       p += n;
       left -= n;
@@ -124,19 +178,17 @@ bool WriteFileReplacing(const QString& path, const QByteArray& data, int* operat
   if (ok && ::lstat(target.constData(), &item) == 0 && S_ISDIR(item.st_mode)) ok = false;
   struct stat old;
   const mode_t mode = ::stat(target.constData(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
-  if (ok && !(::fchmod(fd, mode) == 0 && ::fsync(fd) == 0)) {
-    ok = false;
-    error = errno;
-  }
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (ok && !AtomicReplaceItem(QFile::decodeName(temp), targetPath)) {
-    ok = false;
-    error = errno;
+  if (ok && !GiveMode(fd, mode)) fail("fchmod", errno);
+  if (ok && ::fsync(fd) != 0) fail("fsync", errno);
+  if (::close(fd) != 0 && ok) fail("close", errno);
+  if (ok) {
+    // On disk already: only the rename is left to flush.
+    AtomicSwapResult swap;
+    if (!AtomicReplaceItem(QFile::decodeName(temp), targetPath, &swap, AtomicSwapSync::kFolder))
+      fail("rename", swap.errorNumber);
   }
   if (!ok) {
+    if (failedCall) LogFailedCall(failedCall, QFile::decodeName(temp), error);
     ::unlink(temp.constData());
     errno = error;
   }
@@ -420,6 +472,13 @@ bool SaveQuicklookImage(const CSImage& image, const QString& packagePath, CSErro
       return false;
   }
   return true;
+}
+
+FileModeFaultHook SetFileModeFaultHook(FileModeFaultHook hook) {
+  std::lock_guard lock(g_modeHookLock);
+  FileModeFaultHook old = std::move(g_modeHook);
+  g_modeHook = std::move(hook);
+  return old;
 }
 
 QByteArray TiffFromImage(const CSImage& image) {

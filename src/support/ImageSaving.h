@@ -72,3 +72,10 @@ QSizeF LimitImageSizeForSave(double width, double height, double limit);
 // failure with an image (one too large to draw) is logged as
 // "TIFFRepresentation failed: ...".
 QByteArray TiffFromImage(const CSImage& image);
+
+// Test hook: called before a file written here is given its mode (its old
+// file's, or what the umask leaves) with fchmod; a non-zero answer is taken
+// as the errno with which that call fails. An empty function (the default)
+// fails nothing. Returns the previous hook.
+using FileModeFaultHook = std::function<int()>;
+FileModeFaultHook SetFileModeFaultHook(FileModeFaultHook hook);

@@ -58,40 +58,8 @@ bool ModifiedAt(const QString& path, int64_t* nanoseconds, mode_t* mode = nullpt
   return true;
 }
 
-struct NameParts {
-  QString base;       // the target's name without its extension, cut to fit
-  QString extension;  // empty when the name has none
-};
-
-// A leading dot starts no extension (a hidden name); the base is shortened
-// until the marked name fits in a file name.
-NameParts PartsOfTarget(const QString& name) {
-  NameParts parts;
-  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  parts.base = dot > 0 ? name.left(dot) : name;
-  if (dot > 0) parts.extension = name.mid(dot + 1);
-  const qsizetype room =
-      kMaxNameBytes - kMarkBytes - (parts.extension.isEmpty() ? 0 : 1 + parts.extension.toUtf8().size());
-  while (!parts.base.isEmpty() && parts.base.toUtf8().size() > std::max<qsizetype>(room, 0)) {
-    parts.base.chop(1);
-    if (!parts.base.isEmpty() && parts.base.back().isHighSurrogate()) parts.base.chop(1);
-  }
-  return parts;
-}
-
 QString WithExtension(const QString& stem, const QString& extension) {
   return extension.isEmpty() ? stem : stem + QLatin1Char('.') + extension;
-}
-
-// Matches the save items of one target: group 1 is "saving" or "saved";
-// a hidden name with more after it is a file the writer itself put beside
-// that item while writing it.
-QRegularExpression LeftoverPattern(const QString& targetName) {
-  const NameParts parts = PartsOfTarget(targetName);
-  QString stem = QRegularExpression::escape(parts.base) + QStringLiteral(" \\((saving|saved) [0-9A-F]{8}\\)");
-  if (!parts.extension.isEmpty()) stem += QStringLiteral("\\.") + QRegularExpression::escape(parts.extension);
-  return QRegularExpression(QStringLiteral("^(?:%1|\\.%1\\..+)$").arg(stem),
-                            QRegularExpression::DotMatchesEverythingOption);
 }
 
 const QRegularExpression& SaveNamePattern() {
@@ -100,9 +68,20 @@ const QRegularExpression& SaveNamePattern() {
   return pattern;
 }
 
-bool RemoveLeftover(const QString& path) {
-  if (RemoveItemTreeOpeningFolders(path)) return true;
-  LogString("Can't remove %@, left by a save that did not finish", path);
+// Whether a leftover's name reads as whole: a finished save, or an old item
+// a swap moved aside, which goes back where its target is missing.
+bool ReadsAsWhole(const QString& path) {
+  const QRegularExpressionMatch match = SaveNamePattern().match(LastComponentOfPath(path));
+  return (match.hasMatch() && match.captured(2) == QLatin1String("saved")) || !SwapAsideTargetPath(path).isEmpty();
+}
+
+// A leftover of the save of `target` that reads as whole takes a partial
+// save's name before it goes, so that a removal killed half-way leaves
+// nothing the next open offers or puts back.
+bool RemoveLeftover(const QString& path, const SaveTarget& target) {
+  const QString doomed = ReadsAsWhole(path) ? RenameForRemoval(path, target) : path;
+  if (RemoveItemTreeOpeningFolders(doomed)) return true;
+  LogString("Can't remove %@, left by a save that did not finish", doomed);
   return false;
 }
 
@@ -114,32 +93,61 @@ QStringList NamesIn(const QString& folder) {
 // With the folder held: where the target is missing and a swap moved its
 // old item aside before the program that made it ended, that item goes
 // back to the target, the newest one when there are several.
-bool PutBackMovedAsideHeld(const QString& targetPath) {
+bool PutBackMovedAsideHeld(const SaveTarget& target) {
   int64_t modified = 0;
-  if (ModifiedAt(targetPath, &modified) || errno != ENOENT) return false;
-  const QString folder = ParentFolderOfPath(targetPath);
+  if (ModifiedAt(target.path(), &modified) || errno != ENOENT) return false;
   QString newest;
   int64_t newestModified = INT64_MIN;
-  for (const QString& name : NamesIn(folder)) {
-    const QString path = folder + QLatin1Char('/') + name;
-    if (!IsSwapAsidePathOf(path, targetPath)) continue;
+  for (const QString& name : NamesIn(target.folder())) {
+    const QString path = target.pathOf(name);
+    if (!IsSwapAsidePathOf(path, target.path())) continue;
     if (!ModifiedAt(path, &modified) || ModifiedByThisProgram(modified) || modified <= newestModified) continue;
     newest = path;
     newestModified = modified;
   }
   if (newest.isEmpty()) return false;
-  if (RenameItemWithoutReplacing(newest, targetPath)) return true;
-  LogString("Can't put %@ back at %@", newest, targetPath);
+  if (RenameItemWithoutReplacing(newest, target.path())) return true;
+  LogString("Can't put %@ back at %@", newest, target.path());
   return false;
+}
+
+// Matches the save items of one target: group 1 is "saving" or "saved";
+// a hidden name with more after it is a file the writer itself put beside
+// that item while writing it.
+QRegularExpression LeftoverPattern(const SaveTarget& target) {
+  const QString& base = target.base();
+  const QString& extension = target.extension();
+  QString stem = QRegularExpression::escape(base) + QStringLiteral(" \\((saving|saved) [0-9A-F]{8}\\)");
+  if (!extension.isEmpty()) stem += QStringLiteral("\\.") + QRegularExpression::escape(extension);
+  return QRegularExpression(QStringLiteral("^(?:%1|\\.%1\\..+)$").arg(stem),
+                            QRegularExpression::DotMatchesEverythingOption);
 }
 
 }  // namespace
 
-QString SaveTemporaryPath(const QString& targetPath) {
-  const NameParts parts = PartsOfTarget(LastComponentOfPath(targetPath));
+SaveTarget::SaveTarget(const QString& targetPath)
+    : m_path(targetPath), m_folder(ParentFolderOfPath(targetPath)), m_name(LastComponentOfPath(targetPath)) {
+  const qsizetype dot = m_name.lastIndexOf(QLatin1Char('.'));
+  m_base = dot > 0 ? m_name.left(dot) : m_name;
+  if (dot > 0) m_extension = m_name.mid(dot + 1);
+  const qsizetype room = kMaxNameBytes - kMarkBytes - (m_extension.isEmpty() ? 0 : 1 + m_extension.toUtf8().size());
+  while (!m_base.isEmpty() && m_base.toUtf8().size() > std::max<qsizetype>(room, 0)) {
+    m_base.chop(1);
+    if (!m_base.isEmpty() && m_base.back().isHighSurrogate()) m_base.chop(1);
+  }
+}
+
+QString SaveTarget::partialPath() const {
   const QString id = GuidString().left(8).toUpper();
-  const QString name = WithExtension(parts.base + QStringLiteral(" (saving ") + id + QLatin1Char(')'), parts.extension);
-  return ParentFolderOfPath(targetPath) + QLatin1Char('/') + name;
+  return pathOf(WithExtension(m_base + QStringLiteral(" (saving ") + id + QLatin1Char(')'), m_extension));
+}
+
+QString SaveTarget::pathOf(const QString& name) const {
+  return m_folder + QLatin1Char('/') + name;
+}
+
+QString SaveTemporaryPath(const QString& targetPath) {
+  return SaveTarget(targetPath).partialPath();
 }
 
 QString CompletedSaveTemporaryPath(const QString& temporaryPath) {
@@ -162,9 +170,9 @@ QString SaveTargetPath(const QString& temporaryPath) {
 
 // ---- Tidying -------------------------------------------------------------------------
 
-QString TidySaveLeftovers(const QString& targetPath, bool keepNewest) {
-  const QString folder = ParentFolderOfPath(targetPath);
-  const QRegularExpression pattern = LeftoverPattern(LastComponentOfPath(targetPath));
+QString TidySaveLeftovers(const SaveTarget& target, bool keepNewest) {
+  const QString& folder = target.folder();
+  const QRegularExpression pattern = LeftoverPattern(target);
   // The removals hold the folder while they run, and work on items that may
   // be older than the program: a tidy-up goes after them, never beside them.
   // A removal can wait behind others in other folders: past the bound the
@@ -172,7 +180,7 @@ QString TidySaveLeftovers(const QString& targetPath, bool keepNewest) {
   if (!WaitForBackgroundRemovalsIn(folder, kRemovalWaitBound)) return {};
   SaveFolderLock lock(folder, SaveFolderLock::Kind::kExclusive);
   if (!lock.isHeld()) return {};
-  PutBackMovedAsideHeld(targetPath);
+  PutBackMovedAsideHeld(target);
 
   struct Found {
     QString path;
@@ -182,9 +190,9 @@ QString TidySaveLeftovers(const QString& targetPath, bool keepNewest) {
   std::vector<Found> found;
   for (const QString& name : NamesIn(folder)) {
     const QRegularExpressionMatch match = pattern.match(name);
-    const QString path = folder + QLatin1Char('/') + name;
+    const QString path = target.pathOf(name);
     // An old item a swap moved aside is never offered: the target stands.
-    if (!match.hasMatch() && !IsSwapAsidePathOf(path, targetPath)) continue;
+    if (!match.hasMatch() && !IsSwapAsidePathOf(path, target.path())) continue;
     int64_t modified = 0;
     mode_t mode = 0;
     if (!ModifiedAt(path, &modified, &mode) || ModifiedByThisProgram(modified)) continue;
@@ -198,7 +206,7 @@ QString TidySaveLeftovers(const QString& targetPath, bool keepNewest) {
   QString kept;
   if (keepNewest) {
     int64_t targetModified = INT64_MIN;
-    ModifiedAt(targetPath, &targetModified);
+    ModifiedAt(target.path(), &targetModified);
     int64_t keptModified = INT64_MIN;
     for (const Found& item : found) {
       if (item.whole && item.modified >= targetModified && (kept.isEmpty() || item.modified > keptModified)) {
@@ -208,38 +216,47 @@ QString TidySaveLeftovers(const QString& targetPath, bool keepNewest) {
     }
   }
   for (const Found& item : found) {
-    if (item.path != kept) RemoveLeftover(item.path);
+    if (item.path != kept) RemoveLeftover(item.path, target);
   }
   return kept;
+}
+
+QString TidySaveLeftovers(const QString& targetPath, bool keepNewest) {
+  return TidySaveLeftovers(SaveTarget(targetPath), keepNewest);
 }
 
 bool RemoveSaveLeftover(const QString& path) {
   const QString item = PathWithoutTrailingSlashes(path);
   if (!IsSaveTemporaryName(LastComponentOfPath(item))) return false;
-  if (!WaitForBackgroundRemovalsIn(ParentFolderOfPath(item), kRemovalWaitBound)) return false;
-  SaveFolderLock lock(ParentFolderOfPath(item), SaveFolderLock::Kind::kExclusive);
+  const SaveTarget target(SaveTargetPath(item));
+  if (!WaitForBackgroundRemovalsIn(target.folder(), kRemovalWaitBound)) return false;
+  SaveFolderLock lock(target.folder(), SaveFolderLock::Kind::kExclusive);
   if (!lock.isHeld()) return false;
-  return RemoveLeftover(item);
+  return RemoveLeftover(item, target);
 }
 
 bool TidyItemsMovedAside(const QString& targetPath) {
-  const QString folder = ParentFolderOfPath(targetPath);
-  if (!WaitForBackgroundRemovalsIn(folder, kRemovalWaitBound)) return false;
-  SaveFolderLock lock(folder, SaveFolderLock::Kind::kExclusive);
+  const SaveTarget target(targetPath);
+  if (!WaitForBackgroundRemovalsIn(target.folder(), kRemovalWaitBound)) return false;
+  SaveFolderLock lock(target.folder(), SaveFolderLock::Kind::kExclusive);
   if (!lock.isHeld()) return false;
-  const bool putBack = PutBackMovedAsideHeld(targetPath);
-  for (const QString& name : NamesIn(folder)) {
-    const QString path = folder + QLatin1Char('/') + name;
+  const bool putBack = PutBackMovedAsideHeld(target);
+  for (const QString& name : NamesIn(target.folder())) {
+    const QString path = target.pathOf(name);
     int64_t modified = 0;
     if (IsSwapAsidePathOf(path, targetPath) && ModifiedAt(path, &modified) && !ModifiedByThisProgram(modified))
-      RemoveLeftover(path);
+      RemoveLeftover(path, target);
   }
   return putBack;
 }
 
-QString RenameForRemoval(const QString& itemPath, const QString& targetPath) {
-  const QString partialPath = SaveTemporaryPath(targetPath);
+QString RenameForRemoval(const QString& itemPath, const SaveTarget& target) {
+  const QString partialPath = target.partialPath();
   return RenameItemWithoutReplacing(itemPath, partialPath) ? partialPath : itemPath;
+}
+
+QString RenameForRemoval(const QString& itemPath, const QString& targetPath) {
+  return RenameForRemoval(itemPath, SaveTarget(targetPath));
 }
 
 int64_t ThisProgramsStart() {

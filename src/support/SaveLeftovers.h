@@ -43,6 +43,8 @@
 // - An item to be removed first takes a partial save's name
 //   (RenameForRemoval), so that a removal killed half-way leaves nothing
 //   that reads as a finished save, an autosave copy, or a backup.
+// - A save's item is renamed "(saved X)" only once it has been flushed to
+//   disk whole, pictures and all.
 // - A program holds a shared lock on the folder while it writes or removes
 //   items there, and a leftover is only touched under an exclusive lock that
 //   nobody else holds, and only when it is older than the running program.
@@ -55,8 +57,34 @@
 
 #include "platform/SaveFolderLock.h"
 
-// The path a save of `targetPath` writes to: in the target's folder, the
-// target's name with " (saving XXXXXXXX)" before its extension.
+// The target of a save split once into the parts that the names of the
+// items beside it are made of.
+class SaveTarget {
+ public:
+  explicit SaveTarget(const QString& targetPath);
+
+  const QString& path() const { return m_path; }
+  const QString& folder() const { return m_folder; }
+  const QString& name() const { return m_name; }
+  // The name's parts that the names beside it are made of: a leading dot
+  // starts no extension, and the base is cut so that a marked name fits.
+  const QString& base() const { return m_base; }
+  const QString& extension() const { return m_extension; }
+  // A fresh path a save of the target writes to: in the target's folder,
+  // the target's name with " (saving XXXXXXXX)" before its extension.
+  QString partialPath() const;
+  // The item of that name in the target's folder.
+  QString pathOf(const QString& name) const;
+
+ private:
+  QString m_path;
+  QString m_folder;
+  QString m_name;
+  QString m_base;
+  QString m_extension;
+};
+
+// SaveTarget(targetPath).partialPath().
 QString SaveTemporaryPath(const QString& targetPath);
 
 // The path the save's item takes once it is whole ("saving" becomes
@@ -80,9 +108,11 @@ QString SaveTargetPath(const QString& temporaryPath);
 // such items go. The removals this program still runs in that folder are
 // waited for first, for a bounded time; while they run on, or another
 // program holds the folder, nothing is touched and nothing answered.
+QString TidySaveLeftovers(const SaveTarget& target, bool keepNewest);
 QString TidySaveLeftovers(const QString& targetPath, bool keepNewest);
 
-// Removes a leftover that TidySaveLeftovers kept; false when it stays (the
+// Removes a leftover that TidySaveLeftovers kept (under a partial save's
+// name, as every leftover that reads as whole); false when it stays (the
 // folder is held, removals there run on, or the removal failed).
 bool RemoveSaveLeftover(const QString& path);
 
@@ -94,9 +124,10 @@ bool RemoveSaveLeftover(const QString& path);
 // program holds or where this one's removals run on past a bounded wait.
 bool TidyItemsMovedAside(const QString& targetPath);
 
-// An item about to be removed takes a partial save's name of `targetPath`
-// (whose folder it lies in) first; answers where it lies then, or its own
+// An item about to be removed takes a partial save's name of the target
+// (in whose folder it lies) first; answers where it lies then, or its own
 // path when it could not be renamed.
+QString RenameForRemoval(const QString& itemPath, const SaveTarget& target);
 QString RenameForRemoval(const QString& itemPath, const QString& targetPath);
 
 // When the running program started, in nanoseconds since 1970: items

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -370,12 +369,26 @@ QStringList OfferedCopies(const QString& folder) {
   return offered;
 }
 
+// What the next start does before it offers copies: with the times of
+// what this run left moved back, older than that start, a copy a swap left
+// moved aside goes back to its name.
+void StartAgain(const QString& folder) {
+  MoveItemTimesBack(folder, 3600);
+  for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    const QString copy = SwapAsideTargetPath(folder + QLatin1Char('/') + name);
+    if (!copy.isEmpty()) TidyItemsMovedAside(copy);
+  }
+}
+
 }  // namespace
 
 // Autosaves the drawing into the folder named in the environment, then
 // either closes it ("close") or autosaves it again with a second rectangle
-// while the exchange fails ("failed"), dying as the removal that follows
-// takes away the entry numbered in the environment; exits 0 when it lives.
+// while the exchange fails ("failed"), or, on a file system that cannot
+// exchange, while the new copy cannot go in after the old one was moved
+// aside nor the old one back ("stranded"), dying as the removal that
+// follows takes away the entry numbered in the environment; exits 0 when
+// it lives.
 TEST_F(AutosaveTest, ChildDiesWhileACopyGoes) {
   const QString folder = qEnvironmentVariable(kKillFolderVariable);
   if (folder.isEmpty()) GTEST_SKIP() << "run by AutosaveTest.KilledWhileACopyGoesNoHalfCopyIsOffered";
@@ -383,11 +396,17 @@ TEST_F(AutosaveTest, ChildDiesWhileACopyGoes) {
   services.now = 1200;
   drawing->forceAutosave();
   if (drawing->autosaveFile().isEmpty()) std::_Exit(4);
-  const bool failed = qgetenv(kKillWhenVariable) == "failed";
+  const QByteArray when = qgetenv(kKillWhenVariable);
+  const bool failed = when != "close";
+  const bool stranded = when == "stranded";
   const int dieAt = qEnvironmentVariableIntValue(kKillPointVariable);
   auto removed = std::make_shared<std::atomic<int>>(0);
   SetAtomicSwapFaultHook([=](AtomicSwapStep step) {
     if (step == AtomicSwapStep::RemoveEntry && ++*removed == dieAt) std::_Exit(9);
+    if (stranded)
+      return step == AtomicSwapStep::Exchange
+                 ? EINVAL
+                 : (step == AtomicSwapStep::MoveInAfterAside || step == AtomicSwapStep::Restore ? EIO : 0);
     return failed && step == AtomicSwapStep::Exchange ? EIO : 0;
   });
   if (failed) {
@@ -406,28 +425,25 @@ TEST_F(AutosaveTest, ChildDiesWhileACopyGoes) {
 }
 
 // Killed at any moment of the removal of a copy, at close or after an
-// autosave whose exchange failed, the next start is offered only whole
-// copies: none after a close, and the newest one after the failure.
+// autosave whose exchange failed, the next start (which first puts back a
+// copy a swap left moved aside) is offered only whole copies: none after a
+// close, and the newest one after the failure.
 TEST_F(AutosaveTest, KilledWhileACopyGoesNoHalfCopyIsOffered) {
   services.now = 1200;
   drawing->forceAutosave();
   const QStringList whole = ItemsIn(finalPath());
   ASSERT_FALSE(whole.isEmpty());
-  for (const char* when : {"close", "failed"}) {
+  for (const char* when : {"close", "failed", "stranded"}) {
     for (int point = 1;; ++point) {
       SCOPED_TRACE(std::string(when) + ", point " + std::to_string(point));
       ASSERT_LT(point, 40) << "the removal never ended";
       QTemporaryDir folder;
-      const pid_t child = StartChildTest("AutosaveTest.ChildDiesWhileACopyGoes",
-                                         {QByteArray(kKillFolderVariable) + "=" + QFile::encodeName(folder.path()),
-                                          QByteArray(kKillPointVariable) + "=" + QByteArray::number(point),
-                                          QByteArray(kKillWhenVariable) + "=" + when});
-      ASSERT_GT(child, 0);
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFEXITED(status)) << status;
-      const int code = WEXITSTATUS(status);
+      const int code = RunChildTest("AutosaveTest.ChildDiesWhileACopyGoes",
+                                    {QByteArray(kKillFolderVariable) + "=" + QFile::encodeName(folder.path()),
+                                     QByteArray(kKillPointVariable) + "=" + QByteArray::number(point),
+                                     QByteArray(kKillWhenVariable) + "=" + when});
       ASSERT_TRUE(code == 0 || code == 9) << code;
+      StartAgain(folder.path());
       const QStringList offered = OfferedCopies(folder.path());
       int newest = 0;
       for (const QString& copy : offered) {

@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <limits>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "ChildTest.h"
@@ -55,6 +56,7 @@
 #include "support/CSLogger.h"
 #include "support/Fonts.h"
 #include "support/ImageSaving.h"
+#include "testkit/FatVolume.h"
 #include "testkit/ImageCompare.h"
 #include "testkit/LogCapture.h"
 #include "testkit/ScopedEnvironment.h"
@@ -207,6 +209,9 @@ class PackageTest : public ::testing::Test {
     for (const auto& [file, bytes] : images) WriteBytes(package + QStringLiteral("/Images/") + file, bytes);
     return package;
   }
+
+  // Saves of a drawing with pictures into the folder, each read back.
+  void expectSavesReadBack(const QString& into);
 
   FakeModelServices services;
   SettingsScope settings;
@@ -1292,6 +1297,209 @@ TEST_F(PackageTest, ARevertThatFailsKeepsTheDrawing) {
   DRElementBitmap* bitmap = BitmapAt(*window.drawing, 0);
   ASSERT_TRUE(bitmap && bitmap->painting());
   EXPECT_FALSE(bitmap->painting()->image().isNull());
+}
+
+// ---- File systems that keep no modes ----
+
+// A rectangle, a picture from a file of the user's (copied into the
+// package), a picture painted on after it was read (written from its
+// pixels) and a painting of its own: every kind of file a save of a
+// drawing writes, with its preview.
+void FillWithPictures(DRDrawing& drawing, const QString& sourceFolder) {
+  drawing.mutableElements().push_back(FilledRect(10, 10, kRed));
+  std::shared_ptr<DRPainting> painted = PaintingFromFile(sourceFolder, "png", 4);
+  ASSERT_TRUE(painted);
+  ASSERT_TRUE(painted->fillWithColor(kBlue, nullptr, {}));
+  const std::shared_ptr<DRPainting> paintings[] = {
+      PaintingFromFile(sourceFolder, "jpg", 3), painted,
+      DRPainting::paintingFromImage(CSImage::initWithCGImage(PatternImage(20, 12, 5), QSizeF(0, 0)))};
+  double x = 60;
+  for (const std::shared_ptr<DRPainting>& painting : paintings) {
+    ASSERT_TRUE(painting);
+    auto bitmap = std::make_unique<DRElementBitmap>(painting);
+    bitmap->setFrame(PtRect(x, 10, 24, 16));
+    drawing.mutableElements().push_back(std::move(bitmap));
+    x += 40;
+  }
+  drawing.setCreatePreview(true);
+}
+
+// The names in a folder, hidden ones too.
+QStringList NamesIn(const QString& folder) {
+  WaitForBackgroundRemovals();
+  QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  names.sort();
+  return names;
+}
+
+// Saves a drawing with pictures into `into`, nudged and painted on and saved
+// again in place (which keeps the first as "Pictures~"), then a copy of it
+// as PNG and a painting on its own: each reads back as it was written, and
+// nothing else is left there. The test's own folder holds the pictures'
+// files and the PNG written first to be compared with.
+void PackageTest::expectSavesReadBack(const QString& into) {
+  const QString reference = folder.path();
+  Window window;
+  DRDrawing& drawing = *window.drawing;
+  FillWithPictures(drawing, reference);
+  const QStringList firstRecords = Records(drawing);
+  const QImage firstRendering = Rendering(drawing);
+  const QString target = into + QStringLiteral("/Pictures.TWdraw");
+  ASSERT_TRUE(drawing.saveTo(target, false, false));
+  EXPECT_TRUE(TakeAlerts().empty());
+  EXPECT_EQ(drawing.filePath(), target);
+
+  drawing.elements()[0]->setFrame(PtRect(11, 10, 30, 20));
+  ASSERT_TRUE(BitmapAt(drawing, 2)->painting()->fillWithColor(kHalfGreen, nullptr, {}));
+  const QStringList records = Records(drawing);
+  const QImage rendering = Rendering(drawing);
+  ASSERT_NE(records, firstRecords);
+  ASSERT_TRUE(drawing.saveTo(target, true, false));
+  EXPECT_TRUE(TakeAlerts().empty());
+
+  const QString png = into + QStringLiteral("/Pictures.png");
+  const QString referencePng = reference + QStringLiteral("/Reference.png");
+  {
+    // Written where modes are kept, without the hooks the caller set.
+    const FileModeFaultHook hook = SetFileModeFaultHook(nullptr);
+    EXPECT_TRUE(drawing.saveTo(referencePng, false, true));
+    SetFileModeFaultHook(hook);
+  }
+  ASSERT_TRUE(drawing.saveTo(png, false, true));
+  EXPECT_TRUE(TakeAlerts().empty());
+  EXPECT_EQ(drawing.filePath(), target);
+
+  std::shared_ptr<DRPainting> alone =
+      DRPainting::paintingFromImage(CSImage::initWithCGImage(PatternImage(16, 8, 9), QSizeF(0, 0)));
+  CSError error;
+  ASSERT_TRUE(alone->saveTo(into, &error)) << error.reason().toStdString();
+
+  for (const auto& [package, expectedRecords, expectedRendering] :
+       {std::tuple{target, records, rendering}, std::tuple{into + QStringLiteral("/Pictures~.TWdraw"), firstRecords,
+                                                          firstRendering}}) {
+    SCOPED_TRACE(package.toStdString());
+    Window reopened;
+    const bool opened = reopened.drawing->loadNativeFile(package);
+    for (const auto& alert : TakeAlerts()) ADD_FAILURE() << alert.moreInfo.toStdString();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(Records(*reopened.drawing), expectedRecords);
+    EXPECT_TRUE(ImagesMatch(Rendering(*reopened.drawing), expectedRendering, 0, QStringLiteral("saved-without-modes")));
+    EXPECT_FALSE(QImage(package + QStringLiteral("/QuickLook/Preview.jpg")).isNull());
+  }
+  EXPECT_EQ(ReadBytes(png), ReadBytes(referencePng));
+  EXPECT_FALSE(QImage(png).isNull());
+  EXPECT_EQ(QImage(alone->filePath()).convertToFormat(QImage::Format_ARGB32),
+            PatternImage(16, 8, 9).convertToFormat(QImage::Format_ARGB32));
+  QStringList expected{QStringLiteral("Pictures.TWdraw"), QStringLiteral("Pictures.png"),
+                       QStringLiteral("Pictures~.TWdraw"), alone->fileName()};
+  expected.sort();
+  EXPECT_EQ(NamesIn(into), expected);
+}
+
+// A file system that keeps no modes refuses to give a written file its
+// mode (ENOSYS through FUSE, EPERM from the kernel's FAT, or "not
+// supported"): the file has none to keep, and every save goes on. Any
+// other refusal still fails the save, and the log says which call failed.
+TEST_F(PackageTest, SavesGoOnWhereTheFileSystemKeepsNoModes) {
+  // A new file is to have a mode other than the one it is made with.
+  const mode_t mask = umask(022);
+  const auto restoreMask = qScopeGuard([mask] { umask(mask); });
+  for (const int refusal : {ENOSYS, EPERM, ENOTSUP, EOPNOTSUPP}) {
+    SCOPED_TRACE(strerrorname_np(refusal));
+    QTemporaryDir into;
+    int asked = 0;
+    const FileModeFaultHook previous = SetFileModeFaultHook([&asked, refusal] {
+      ++asked;
+      return refusal;
+    });
+    const auto restore = qScopeGuard([&previous] { SetFileModeFaultHook(previous); });
+    expectSavesReadBack(into.path());
+    EXPECT_GE(asked, 4);
+  }
+
+  QTemporaryDir into;
+  const FileModeFaultHook previous = SetFileModeFaultHook([] { return EIO; });
+  const auto restore = qScopeGuard([&previous] { SetFileModeFaultHook(previous); });
+  Window window;
+  FillWithPictures(*window.drawing, folder.path());
+  LogCapture log;
+  EXPECT_FALSE(window.drawing->saveTo(into.filePath(QStringLiteral("Pictures.TWdraw")), false, false));
+  const auto alerts = TakeAlerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].message, QStringLiteral("Save failed."));
+  EXPECT_EQ(alerts[0].moreInfo,
+            QStringLiteral("I can't save the document to \"Pictures.TWdraw\". The file can't be written."));
+  EXPECT_TRUE(log.text().contains(QStringLiteral("fchmod failed on \"")) &&
+              log.text().contains(QStringLiteral("\": errno 5 (EIO, ")))
+      << log.text().toStdString();
+  EXPECT_TRUE(NamesIn(into.path()).isEmpty()) << NamesIn(into.path()).join(u' ').toStdString();
+}
+
+// The same on a real FAT volume: no modes, no links, no exchanges, times in
+// steps of two seconds. Where the volume loses what a folder holds as it
+// renames it (fusefat does), a package cannot take a target's place there
+// without losing both versions: its save fails before the target is
+// touched, and the files a save writes (exports, a painting's picture) go
+// there as anywhere.
+TEST_F(PackageTest, SavesOnAFatVolumeReadBackOrLeaveTheDrawingWhole) {
+  FatVolume volume;
+  if (volume.path().isEmpty()) GTEST_SKIP() << volume.whyNot().toStdString();
+  if (volume.renamesFoldersWhole()) {
+    expectSavesReadBack(volume.path());
+    return;
+  }
+  // A drawing with pictures, copied onto the volume as a user copies one.
+  const QString target = volume.path() + QStringLiteral("/Pictures.TWdraw");
+  {
+    Window original;
+    FillWithPictures(*original.drawing, folder.path());
+    ASSERT_TRUE(original.drawing->saveTo(path(QStringLiteral("Pictures.TWdraw")), false, false));
+    ASSERT_TRUE(CopyItemTree(path(QStringLiteral("Pictures.TWdraw")), target));
+  }
+  Window window;
+  DRDrawing& drawing = *window.drawing;
+  ASSERT_TRUE(drawing.loadNativeFile(target));
+  const QStringList records = Records(drawing);
+  const QImage rendering = Rendering(drawing);
+
+  // Saved as a copy twice, the second time nudged and painted on: the
+  // first copy becomes "Pictures~.png".
+  const QString png = volume.path() + QStringLiteral("/Pictures.png");
+  ASSERT_TRUE(drawing.saveTo(path(QStringLiteral("First.png")), false, true));
+  ASSERT_TRUE(drawing.saveTo(png, false, true));
+  drawing.elements()[0]->setFrame(PtRect(11, 10, 30, 20));
+  ASSERT_TRUE(BitmapAt(drawing, 2)->painting()->fillWithColor(kHalfGreen, nullptr, {}));
+  ASSERT_TRUE(drawing.saveTo(path(QStringLiteral("Second.png")), false, true));
+  ASSERT_TRUE(drawing.saveTo(png, false, true));
+  ASSERT_TRUE(drawing.saveTo(volume.path() + QStringLiteral("/Pictures.pdf"), false, true));
+  std::shared_ptr<DRPainting> alone =
+      DRPainting::paintingFromImage(CSImage::initWithCGImage(PatternImage(16, 8, 9), QSizeF(0, 0)));
+  CSError error;
+  ASSERT_TRUE(alone->saveTo(volume.path(), &error)) << error.reason().toStdString();
+  EXPECT_TRUE(TakeAlerts().empty());
+  EXPECT_EQ(ReadBytes(png), ReadBytes(path(QStringLiteral("Second.png"))));
+  EXPECT_EQ(ReadBytes(volume.path() + QStringLiteral("/Pictures~.png")), ReadBytes(path(QStringLiteral("First.png"))));
+  EXPECT_TRUE(ReadBytes(volume.path() + QStringLiteral("/Pictures.pdf")).startsWith("%PDF-"));
+  EXPECT_EQ(QImage(alone->filePath()).convertToFormat(QImage::Format_ARGB32),
+            PatternImage(16, 8, 9).convertToFormat(QImage::Format_ARGB32));
+
+  LogCapture log;
+  EXPECT_FALSE(drawing.saveTo(target, true, false));
+  const auto alerts = TakeAlerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].moreInfo,
+            QStringLiteral("I can't save the document to \"Pictures.TWdraw\". The file can't be written."));
+  EXPECT_TRUE(log.text().contains(QStringLiteral("lost what the folder held"))) << log.text().toStdString();
+  EXPECT_EQ(drawing.filePath(), target);
+  Window reopened;
+  ASSERT_TRUE(reopened.drawing->loadNativeFile(target));
+  EXPECT_TRUE(TakeAlerts().empty());
+  EXPECT_EQ(Records(*reopened.drawing), records);
+  EXPECT_TRUE(ImagesMatch(Rendering(*reopened.drawing), rendering, 0, QStringLiteral("kept-on-fat")));
+  QStringList expected{QStringLiteral("Pictures.TWdraw"), QStringLiteral("Pictures.pdf"),
+                       QStringLiteral("Pictures.png"), QStringLiteral("Pictures~.png"), alone->fileName()};
+  expected.sort();
+  EXPECT_EQ(NamesIn(volume.path()), expected);
 }
 
 // ---- Saves interrupted ----

@@ -29,6 +29,7 @@
 #include "support/Files.h"
 #include "support/SaveLeftovers.h"
 #include "testkit/ChildTest.h"
+#include "testkit/LogCapture.h"
 #include "testkit/TestFiles.h"
 
 namespace {
@@ -431,6 +432,80 @@ TEST_F(CSDocumentTest, FinalMoveFailureAdoptsTheNewVersionUnderAPlainFreeName) {
   }
 }
 
+// The new version is flushed to disk whole before it is named finished: a
+// flush that fails fails the save as a failed write does, and nothing of it
+// is left or adopted under another name.
+TEST_F(CSDocumentTest, AFlushThatFailsFailsTheSaveAndLeavesNothing) {
+  struct Row {
+    const char* label;
+    bool package;
+    bool backups;
+  } rows[] = {{"a package with backups", true, true},
+              {"a package without backups", true, false},
+              {"a file with backups", false, true},
+              {"a file without backups", false, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    QDir(m_dir.path()).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(m_dir.path()));
+    CSRecordingAlertPresenter::shared().clear();
+    if (row.package) {
+      ASSERT_TRUE(QDir().mkpath(path("Plan.TWdraw")));
+      WriteBytes(path("Plan.TWdraw/drawing.xml"), "old");
+    } else {
+      WriteBytes(path("Plan.TWdraw"), "old");
+    }
+    openDocument("Plan.TWdraw");
+    m_document.package = row.package;
+    m_document.backups = row.backups;
+    bool ok = true;
+    LogCapture log;
+    {
+      FaultHook fail([](AtomicSwapStep step) { return step == AtomicSwapStep::Sync ? EIO : 0; });
+      ok = m_document.save();
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(Entries(m_dir.path()), QStringList({"Plan.TWdraw"}));
+    EXPECT_EQ(ReadBytes(row.package ? path("Plan.TWdraw/drawing.xml") : path("Plan.TWdraw")), "old");
+    const auto shown = alerts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].message, "Save failed.");
+    EXPECT_EQ(shown[0].moreInfo, "I can't save the document to \"Plan.TWdraw\". " + Reason(EIO) + '.');
+    EXPECT_TRUE(log.text().contains("fsync failed on \"" + m_dir.path() + "/Plan (saving ")) << log.text().toStdString();
+    EXPECT_TRUE(log.text().contains("errno 5 (EIO, ")) << log.text().toStdString();
+    EXPECT_EQ(m_document.filePath(), path("Plan.TWdraw"));
+    EXPECT_TRUE(m_document.isDirty());
+    EXPECT_TRUE(m_window.editedMark);
+  }
+}
+
+TEST_F(CSDocumentTest, TheNewVersionIsFlushedBeforeItIsNamedFinished) {
+  for (const bool backups : {true, false}) {
+    SCOPED_TRACE(backups ? "with backups" : "without backups");
+    QDir(m_dir.path()).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(path("Plan.TWdraw")));
+    WriteBytes(path("Plan.TWdraw/drawing.xml"), "old");
+    openDocument("Plan.TWdraw");
+    m_document.package = true;
+    m_document.backups = backups;
+    QStringList seenAtFlushes;
+    {
+      FaultHook watch([&](AtomicSwapStep step) {
+        if (step == AtomicSwapStep::Sync)
+          seenAtFlushes << QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join('|');
+        return 0;
+      });
+      ASSERT_TRUE(m_document.save());
+    }
+    ASSERT_FALSE(seenAtFlushes.isEmpty());
+    for (const QString& seen : seenAtFlushes) {
+      EXPECT_TRUE(seen.contains("Plan (saving ")) << seen.toStdString();
+      EXPECT_FALSE(seen.contains("(saved ")) << seen.toStdString();
+    }
+    EXPECT_EQ(ReadBytes(path("Plan.TWdraw/drawing.xml")), "new");
+  }
+}
+
 // ---- Old backups --------------------------------------------------------------------
 
 namespace {
@@ -637,14 +712,11 @@ pid_t StartSavingChild(const QString& folder, const char* step) {
 // Runs the dying child to its end: its exit status, or -1 when it did not
 // exit by itself.
 int RunDyingChild(const QString& folder, const QByteArray& point, bool backups, bool noExchange = false) {
-  const pid_t child = StartChildTest(
+  return RunChildTest(
       "CSDocumentKill.ChildDiesAtAPoint",
       {QByteArray(kKillFolderVariable) + "=" + QFile::encodeName(folder), QByteArray(kKillPointVariable) + "=" + point,
        QByteArray(kKillBackupsVariable) + "=" + (backups ? "1" : "0"),
        QByteArray(kKillNoExchangeVariable) + "=" + (noExchange ? "1" : "0")});
-  int status = 0;
-  if (child <= 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
 }
 
 // The version letter of a whole package, or 0 after a failed check.
@@ -908,6 +980,55 @@ TEST(CSDocumentKill, WithoutExchangesKilledAtEachPointTheNextOpenPutsTheDrawingB
       }
       EXPECT_TRUE(Leftovers(dir.path()).isEmpty()) << Leftovers(dir.path()).join(' ').toStdString();
     }
+  }
+}
+
+// Saves version "C" over "B" with backups while the old version cannot take
+// the backup's name, so that the two swap back, and dies as the new
+// version, handed back, is removed at the entry numbered in the
+// environment; exits 0 when it lives through the save.
+TEST(CSDocumentKill, ChildDiesRemovingTheVersionItTookBack) {
+  const QString folder = qEnvironmentVariable(kKillFolderVariable);
+  if (folder.isEmpty()) GTEST_SKIP() << "run by CSDocumentKill.KilledRemovingAVersionTakenBackNothingHalfIsOffered";
+  TestDocument document;
+  document.package = true;
+  document.setFilePath(folder + "/Plan.TWdraw");
+  document.content = QByteArray(kKillTestSize, 'C');
+  const int dieAt = qEnvironmentVariableIntValue(kKillPointVariable);
+  auto removed = std::make_shared<std::atomic<int>>(0);
+  SetAtomicSwapFaultHook([removed, dieAt](AtomicSwapStep step) {
+    if (step == AtomicSwapStep::RemoveEntry && ++*removed == dieAt) std::_Exit(9);
+    // Moving onto the free backup name is the only move onto a free name.
+    return step == AtomicSwapStep::MoveIn ? EACCES : 0;
+  });
+  if (document.save()) std::_Exit(4);
+  WaitForBackgroundRemovals();
+  std::_Exit(0);
+}
+
+// Where the old version cannot become the backup, the new one comes back
+// under the finished save's name and is removed: killed at any entry of
+// that removal, the next open finds the old version whole and offers
+// nothing.
+TEST(CSDocumentKill, KilledRemovingAVersionTakenBackNothingHalfIsOffered) {
+  for (int point = 1;; ++point) {
+    SCOPED_TRACE("point " + std::to_string(point));
+    ASSERT_LT(point, 40) << "the removal never ended";
+    QTemporaryDir dir;
+    const QString target = dir.filePath("Plan.TWdraw");
+    ASSERT_TRUE(QDir().mkpath(target));
+    WriteBytes(target + "/drawing.xml", QByteArray(kKillTestSize, 'B'));
+    ASSERT_TRUE(QDir().mkpath(target + "/Images"));
+    WriteBytes(target + "/Images/a.tiff", "picture");
+    const int code = RunChildTest("CSDocumentKill.ChildDiesRemovingTheVersionItTookBack",
+                                  {QByteArray(kKillFolderVariable) + "=" + QFile::encodeName(dir.path()),
+                                   QByteArray(kKillPointVariable) + "=" + QByteArray::number(point)});
+    ASSERT_TRUE(code == 0 || code == 9) << code;
+    EXPECT_EQ(VersionOf(target), 'B');
+    AgeEverything(dir.path());
+    EXPECT_EQ(TidySaveLeftovers(target, true), QString());
+    EXPECT_TRUE(Leftovers(dir.path()).isEmpty()) << Leftovers(dir.path()).join(' ').toStdString();
+    if (code == 0) break;
   }
 }
 

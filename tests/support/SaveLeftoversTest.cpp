@@ -364,6 +364,70 @@ TEST(SaveLeftovers, TheNameOfAnItemMovedAsideNamesItsTarget) {
   }
 }
 
+namespace {
+
+const char* kDyingChildFolderVariable = "TWDRAW_LEFTOVER_REMOVAL_FOLDER";
+const char* kDyingChildPointVariable = "TWDRAW_LEFTOVER_REMOVAL_POINT";
+const char* kDyingChildWayVariable = "TWDRAW_LEFTOVER_REMOVAL_WAY";
+
+}  // namespace
+
+// Removes the finished save left beside "Plan.TWdraw" in the folder named
+// in the environment, by the way named there: the tidy-up before a save,
+// which removes one older than the target ("tidy"), or a declined offer of
+// one newer ("declined"); dies as the entry numbered there is removed, and
+// exits 0 when it lives.
+TEST(SaveLeftovers, ChildDiesRemovingAFinishedSave) {
+  const QString folder = qEnvironmentVariable(kDyingChildFolderVariable);
+  if (folder.isEmpty()) GTEST_SKIP() << "run by SaveLeftovers.KilledRemovingAFinishedSaveNothingHalfIsOffered";
+  const int dieAt = qEnvironmentVariableIntValue(kDyingChildPointVariable);
+  auto removed = std::make_shared<std::atomic<int>>(0);
+  SetAtomicSwapFaultHook([=](AtomicSwapStep step) {
+    if (step == AtomicSwapStep::RemoveEntry && ++*removed == dieAt) std::_Exit(9);
+    return 0;
+  });
+  const QString target = folder + "/Plan.TWdraw";
+  if (qgetenv(kDyingChildWayVariable) == "tidy") {
+    TidySaveLeftovers(target, false);
+  } else {
+    const QString offered = TidySaveLeftovers(target, true);
+    if (offered.isEmpty() || !RemoveSaveLeftover(offered)) std::_Exit(4);
+  }
+  std::_Exit(0);
+}
+
+// A finished save that goes, killed at any entry of its removal, leaves
+// nothing that the next open offers: removing a package's entries makes it
+// look newer than its target, so it goes under a partial save's name.
+TEST(SaveLeftovers, KilledRemovingAFinishedSaveNothingHalfIsOffered) {
+  for (const char* way : {"tidy", "declined"}) {
+    for (int point = 1;; ++point) {
+      SCOPED_TRACE(std::string(way) + ", point " + std::to_string(point));
+      ASSERT_LT(point, 40) << "the removal never ended";
+      QTemporaryDir dir;
+      const QString target = dir.filePath("Plan.TWdraw");
+      MakePackage(target, "target");
+      Age(target, 2);
+      const QString finished = dir.filePath("Plan (saved 00000001).TWdraw");
+      MakePackage(finished, "finished");
+      for (const char* name : {"/a.tiff", "/b.tiff"}) WriteBytes(finished + "/Images" + name, "picture");
+      WriteBytes(finished + "/preview.jpg", "preview");
+      Age(finished, QByteArray(way) == "tidy" ? 3 : 1);
+      const int code = RunChildTest("SaveLeftovers.ChildDiesRemovingAFinishedSave",
+                                    {QByteArray(kDyingChildFolderVariable) + "=" + QFile::encodeName(dir.path()),
+                                     QByteArray(kDyingChildPointVariable) + "=" + QByteArray::number(point),
+                                     QByteArray(kDyingChildWayVariable) + "=" + way});
+      ASSERT_TRUE(code == 0 || code == 9) << code;
+      // What the next program to start finds.
+      MoveItemTimesBack(dir.path(), 3600);
+      EXPECT_EQ(TidySaveLeftovers(target, true), QString());
+      EXPECT_EQ(Entries(dir.path()), QStringList{"Plan.TWdraw"});
+      EXPECT_EQ(ReadBytes(target + "/drawing.xml"), "target");
+      if (code == 0) break;
+    }
+  }
+}
+
 // Holds the folder named in the variable with a shared lock, as a save in
 // another running copy does, until it is killed.
 TEST(SaveLeftovers, ChildHoldsTheFolder) {

@@ -42,6 +42,13 @@ pid_t StartChildTest(const QByteArray& testName, const QList<QByteArray>& variab
   _exit(127);
 }
 
+int RunChildTest(const QByteArray& testName, const QList<QByteArray>& variables) {
+  const pid_t child = StartChildTest(testName, variables);
+  int status = 0;
+  if (child <= 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 bool WaitForFile(const QString& path) {
   for (int wait = 0; wait < 6000 && !QFile::exists(path); ++wait) QThread::msleep(10);
   return QFile::exists(path);

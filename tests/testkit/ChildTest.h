@@ -15,6 +15,10 @@
 // id (-1 when it could not be made).
 pid_t StartChildTest(const QByteArray& testName, const QList<QByteArray>& variables);
 
+// Runs the child as StartChildTest starts it, to its end: its exit status,
+// or -1 when it could not be started or did not exit by itself.
+int RunChildTest(const QByteArray& testName, const QList<QByteArray>& variables);
+
 // Waits up to a minute for a file to appear; whether it did.
 bool WaitForFile(const QString& path);
 
