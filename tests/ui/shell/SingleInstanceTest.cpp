@@ -100,8 +100,11 @@ TEST(SingleInstanceChild, RunsTheRealStartUp) {
     startup.launch();
     Say("program");
     const int files = std::max(1, qEnvironmentVariableIntValue(kFilesVariable));
-    SpinUntil([&] { return delegate.opened.size() >= files; });
-    for (const QString& path : delegate.opened) Say("opened " + QFile::encodeName(path));
+    qsizetype told = 0;
+    SpinUntil([&] {
+      for (; told < delegate.opened.size(); ++told) Say("opened " + QFile::encodeName(delegate.opened[told]));
+      return delegate.opened.size() >= files;
+    });
     std::_Exit(startup.isListening() ? kProgramCode : kDeafProgramCode);
   }
   std::_Exit(9);
