@@ -123,17 +123,26 @@ CSImage TrimmedImage(const QImage& bitmap) {
   return CSImage::initWithCGImage(bitmap, QSizeF(0, 0));
 }
 
-void FindPaintingsInUse(const DRElementList& elements, QList<std::shared_ptr<DRPainting>>* paintings) {
+// Calls `take` with the painting of each bitmap that shows one, from the
+// back to the front, a group's members in their order in its place.
+template <typename Take>
+void ForEachPainting(const DRElementList& elements, const Take& take) {
   for (const auto& element : elements) {
     if (!element) continue;
     if (element->elementType() == kElementGroup) {
       if (const auto* group = dynamic_cast<const DRElementGroup*>(element.get()))
-        FindPaintingsInUse(group->subelements(), paintings);
+        ForEachPainting(group->subelements(), take);
     } else if (element->elementType() == kElementBitmap) {
       const auto* bitmap = dynamic_cast<const DRElementBitmap*>(element.get());
-      if (bitmap && bitmap->painting() && bitmap->painting()->inUse()) paintings->append(bitmap->painting());
+      if (bitmap && bitmap->painting()) take(bitmap->painting());
     }
   }
+}
+
+void FindPaintingsInUse(const DRElementList& elements, QList<std::shared_ptr<DRPainting>>* paintings) {
+  ForEachPainting(elements, [paintings](const std::shared_ptr<DRPainting>& painting) {
+    if (painting->inUse()) paintings->append(painting);
+  });
 }
 
 }  // namespace
@@ -435,6 +444,44 @@ std::shared_ptr<DRPainting> DRDrawing::paintingInElements(const DRElementList& e
     }
   }
   return nullptr;
+}
+
+namespace {
+
+thread_local DRPaintingsByGuid* t_currentPaintings = nullptr;
+
+}  // namespace
+
+QHash<QString, std::shared_ptr<DRPainting>> DRDrawing::paintingsByGuid() const {
+  // Filed from the back to the front: the front one of a GUID stays, as
+  // paintingInElements() finds it from the front.
+  QHash<QString, std::shared_ptr<DRPainting>> paintings;
+  ForEachPainting(m_elements, [&paintings](const std::shared_ptr<DRPainting>& painting) {
+    paintings.insert(painting->guid(), painting);
+  });
+  // A painting read and not placed yet comes before any an element shows.
+  for (auto it = m_newPaintings.constBegin(); it != m_newPaintings.constEnd(); ++it) {
+    if (it.value()) paintings.insert(it.key(), it.value());
+  }
+  return paintings;
+}
+
+std::shared_ptr<DRPainting> DRPaintingsByGuid::find(const QString& guid) {
+  if (!m_drawing) return nullptr;
+  if (!m_paintings) m_paintings = m_drawing->paintingsByGuid();
+  return m_paintings->value(guid);
+}
+
+DRPaintingsByGuid::Scope::Scope(DRPaintingsByGuid* paintings) : m_previous(t_currentPaintings) {
+  t_currentPaintings = paintings;
+}
+
+DRPaintingsByGuid::Scope::~Scope() {
+  t_currentPaintings = m_previous;
+}
+
+DRPaintingsByGuid* DRPaintingsByGuid::current() {
+  return t_currentPaintings;
 }
 
 // ---- Saving --------------------------------------------------------------------

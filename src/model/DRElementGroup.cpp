@@ -153,13 +153,13 @@ bool DRElementGroup::savedUsedPaintings(CSXmlEncoder& encoder, const QString& im
   return true;
 }
 
-void DRElementGroup::recordImageGuid(QSet<QString>& guids) const {
-  for (const auto& element : m_subelements) element->recordImageGuid(guids);
+void DRElementGroup::recordImageGuid(QHash<QString, std::shared_ptr<DRPainting>>& paintings) const {
+  for (const auto& element : m_subelements) element->recordImageGuid(paintings);
 }
 
-bool DRElementGroup::installImageFromDict(const QHash<QString, QByteArray>& images, DRDrawing* drawing) {
+bool DRElementGroup::installImageFromDict(const QHash<QString, QByteArray>& images, DRPaintingsByGuid* paintings) {
   for (auto it = m_subelements.rbegin(); it != m_subelements.rend(); ++it) {
-    if (!(*it)->installImageFromDict(images, drawing)) return false;
+    if (!(*it)->installImageFromDict(images, paintings)) return false;
   }
   return true;
 }

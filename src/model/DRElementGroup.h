@@ -35,8 +35,8 @@ class DRElementGroup : public DRElement {
   using DRElement::savedUsedPaintings;
   bool savedUsedPaintings(CSXmlEncoder& encoder, const QString& imageFolder, bool inPlace, QSet<QString>& written,
                           CSError* error) override;
-  void recordImageGuid(QSet<QString>& guids) const override;
-  bool installImageFromDict(const QHash<QString, QByteArray>& images, DRDrawing* drawing) override;
+  void recordImageGuid(QHash<QString, std::shared_ptr<DRPainting>>& paintings) const override;
+  bool installImageFromDict(const QHash<QString, QByteArray>& images, DRPaintingsByGuid* paintings) override;
 
   CSRect bounds(bool forPrinting) const override;
   void drawInRect(const QRectF& rect, DRElementHostingView* view) override;
