@@ -62,18 +62,21 @@ $(TSAN_DIR)/build.ninja:
 # across the thread pool, elements made and freed on other threads, the
 # canvas painted on a pooled thread and a drawing drawn while its records
 # are written (the save's preview), a copy of every kind of element whose
-# pictures are promised to the pool, and a copy's PDF drawn from its
-# records on the pool or another thread while the window edits and draws,
-# and a package's pictures decoded on the pool while the drawing is read
-# and drawn: their suites under ThreadSanitizer. Qt is not instrumented, so the
+# pictures are promised to the pool, a copy of many elements with pictures
+# written and encoded on the pool, a copy's PDF drawn from its records on
+# the pool or another thread while the window edits and draws, and a
+# package's pictures decoded on the pool while the drawing is read and
+# drawn: their suites under ThreadSanitizer. Qt is not instrumented, so the
 # hand-over through its event queue is suppressed (tests/tsan.supp).
 tsan: TSAN_OPTIONS = halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp
 tsan: deps $(TSAN_DIR)/build.ninja
 	@$(call AUTOGEN_RESCAN,$(TSAN_DIR))
-	cmake --build $(TSAN_DIR) -j $(JOBS) --target test_pixmap test_model test_ui_paint test_ui_editor test_ui_shell
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target test_pixmap test_model test_interchange test_ui_paint test_ui_editor test_ui_shell
 	cd $(TSAN_DIR)/tests && for t in test_pixmap test_model test_ui_paint test_ui_editor; do \
 	  QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="$(TSAN_OPTIONS)" \
 	  ./$$t --gtest_filter='*ColorReplace*:*DrawingTest*:*BoxBlur*:*BlurTest*:*PixelLoops*:*PixelThreads*:*PaintSwap*:*ElementStorage*:*PoolPaint*:*RecordsWhileDrawing*:*PictureDecoding*' || exit 1; done
+	cd $(TSAN_DIR)/tests && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="$(TSAN_OPTIONS)" \
+	  ./test_interchange --gtest_filter='*ACopyWithPictures*:*ManyRecordsWrittenOnThePool*'
 	cd $(TSAN_DIR)/tests && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="$(TSAN_OPTIONS)" \
 	  ./test_ui_shell --gtest_filter='*ACopyOfEveryKind*:*ClipboardPromise*:*ACopysPdf*'
 

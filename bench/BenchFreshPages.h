@@ -47,6 +47,15 @@ inline double ThreadFaultedMegabytes() {
   return double(usage.ru_minflt) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+// The calling thread's system CPU time so far (the kernel's work for it:
+// faulting pages in, zeroing huge pages), in milliseconds; -1 when it cannot
+// be read.
+inline double ThreadSystemMilliseconds() {
+  struct rusage usage {};
+  if (getrusage(RUSAGE_THREAD, &usage) != 0) return -1;
+  return double(usage.ru_stime.tv_sec) * 1000.0 + double(usage.ru_stime.tv_usec) / 1000.0;
+}
+
 // The huge pages the kernel has handed out at faults so far, over the whole
 // system (other programs' count too); -1 when unknown.
 inline int64_t SystemHugePageFaults() {

@@ -53,12 +53,16 @@
 //   With TWDRAW_BENCH_STEPS set, only the steps it names are timed (see
 //   runs() below). With TWDRAW_BENCH_KEEP naming a folder, a copy of each
 //   package is kept there as it was made.
-// Duplicate, Cut and Copy also note what the window's thread faulted in
-// over them (name_faults_mb: that thread's minor faults, each weighed as a
-// page of the system's page size, so a huge page counts as one) and the
-// huge pages the whole system handed out meanwhile (name_huge_faults); the
-// line ends with the rate at which this machine faults fresh 4 KB pages in
-// (first_touch_gbps, as bench_first_touch measures it), taken at the end.
+// Every timed step also notes the window's thread's system CPU time over it
+// (name_sys_ms, beside name_ms; open_sys_ms for the open): the kernel's work
+// for that thread, which its fault count hardly shows where it faults huge
+// pages in. Duplicate, Cut and Copy also note what the window's thread
+// faulted in over them (name_faults_mb: that thread's minor faults, each
+// weighed as a page of the system's page size, so a huge page counts as
+// one) and the huge pages the whole system handed out meanwhile
+// (name_huge_faults); the line ends with the rate at which this machine
+// faults fresh 4 KB pages in (first_touch_gbps, as bench_first_touch
+// measures it), taken at the end.
 // Every step but the open is repeated (TWDRAW_BENCH_REPEAT times, 5 when
 // unset), each time from the same state: the wheel notch and the zoom step
 // are taken back untimed, the selection is emptied before Select All, each
@@ -121,6 +125,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "BenchApplication.h"
@@ -370,14 +375,45 @@ QAction* MenuItem(QMainWindow* window, const QString& title) {
   return nullptr;
 }
 
+// The window's thread's system CPU time over the last step timed, in
+// milliseconds; -1 when it could not be read.
+double g_stepSystemMilliseconds = -1;
+
+// The system CPU time of the calling thread since `before`
+// (ThreadSystemMilliseconds()), or -1.
+double SystemMillisecondsSince(double before) {
+  const double now = ThreadSystemMilliseconds();
+  return before >= 0 && now >= 0 ? now - before : -1;
+}
+
 // The time of one step: the action, then the event loop until idle.
 double Time(const std::function<void()>& action) {
+  const double systemBefore = ThreadSystemMilliseconds();
   const auto start = Clock::now();
   action();
   Settle();
   const double milliseconds = MillisecondsSince(start);
+  g_stepSystemMilliseconds = SystemMillisecondsSince(systemBefore);
   Rest();
   return milliseconds;
+}
+
+// The name of the system time noted beside a step's figure: "name_ms" (or
+// "name_s") becomes "name_sys_ms".
+std::string SystemFigureName(const std::string& name) {
+  for (const char* unit : {"_ms", "_s"}) {
+    const size_t length = std::strlen(unit);
+    if (name.size() > length && name.compare(name.size() - length, length, unit) == 0)
+      return name.substr(0, name.size() - length) + "_sys_ms";
+  }
+  return name + "_sys_ms";
+}
+
+// Notes the time of the step just timed under the name and the window's
+// thread's system time over it beside it.
+void Note(std::map<std::string, std::vector<double>>& figures, const std::string& name, double milliseconds) {
+  figures[name].push_back(milliseconds);
+  if (g_stepSystemMilliseconds >= 0) figures[SystemFigureName(name)].push_back(g_stepSystemMilliseconds);
 }
 
 // Notes when a timer fires.
@@ -493,12 +529,14 @@ void NoteFaults(const std::string& name, std::map<std::string, std::vector<doubl
 // Time() of the step, noting what the window's thread faulted in over it.
 double TimeFaults(const std::string& name, std::map<std::string, std::vector<double>>& figures,
                   const std::function<void()>& action) {
+  const double systemBefore = ThreadSystemMilliseconds();
   const double faultedBefore = ThreadFaultedMegabytes();
   const int64_t hugeBefore = SystemHugePageFaults();
   const auto start = Clock::now();
   action();
   Settle();
   const double milliseconds = MillisecondsSince(start);
+  g_stepSystemMilliseconds = SystemMillisecondsSince(systemBefore);
   NoteFaults(name, figures, faultedBefore, hugeBefore);
   Rest();
   return milliseconds;
@@ -564,12 +602,15 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
     }
     PaintWatcher watcher;
     qApp->installEventFilter(&watcher);
+    const double openSystemBefore = ThreadSystemMilliseconds();
     const auto start = Clock::now();
     DRAppController::sharedInstance()->applicationOpenFile(package);
     QElapsedTimer limit;
     limit.start();
     while (!watcher.painted && limit.elapsed() < 600000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     figures["open_s"].push_back(MillisecondsSince(start) / 1000.0);
+    if (const double system = SystemMillisecondsSince(openSystemBefore); system >= 0)
+      figures["open_sys_ms"].push_back(system);
     qApp->removeEventFilter(&watcher);
     const Window window = FrontDrawingWindow(package);
     if (!watcher.painted || !window.canvas) {
@@ -594,7 +635,7 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
       const auto before = FileIdentity(xml);
       const int64_t resident = StatusKilobytes("VmRSS");
       const bool peakReset = ResetPeakMemory();
-      figures[name + "_ms"].push_back(Time([&] {
+      Note(figures, name + "_ms", Time([&] {
         Key(canvas, Qt::Key_S, Qt::ControlModifier);
         QElapsedTimer wait;
         wait.start();
@@ -654,7 +695,7 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
                         const std::function<void()>& before = nullptr) {
         for (int r = 0; r < repeats; ++r) {
           if (r > 0 && before) before();
-          figures[name].push_back(Time(step));
+          Note(figures, name, Time(step));
         }
       };
       auto repaint = [canvas] { canvas->repaint(canvas->visibleRect().toAlignedRect()); };
@@ -687,7 +728,7 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
         return;
       }
       for (int r = 0; r < repeats && runs("view"); ++r) {
-        figures["zoom_ms"].push_back(Time([&] { zoomIn->trigger(); }));
+        Note(figures, "zoom_ms", Time([&] { zoomIn->trigger(); }));
         if (r == 0) Dump(window, kind, count, "zoom");
         Time([&] { zoomOut->trigger(); });
         if (r == 0) Dump(window, kind, count, "unzoom");
@@ -719,9 +760,9 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
       int shade = 0;
       auto restyle = [&] { infoBar->setKolor(MakeKolor(40 + 20 * (shade++ % 8), 90, 160), kSwatchFill); };
       for (int r = 0; r < repeats && runs("one"); ++r) {
-        figures["restyle_one_ms"].push_back(Time(restyle));
+        Note(figures, "restyle_one_ms", Time(restyle));
         Time(undo);
-        figures["forward_one_ms"].push_back(Time([&] { bringForward->trigger(); }));
+        Note(figures, "forward_one_ms", Time([&] { bringForward->trigger(); }));
         Time(undo);
       }
       if (runs("one")) {
@@ -753,7 +794,7 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
         const QPoint middle = (ConvertMeasureRect(one->frame()).center() * canvas->zoom()).toPoint();
         for (int r = 0; r < repeats; ++r) {
           Time([&] { canvas->unselectAll(true); });
-          figures["click_one_ms"].push_back(Time([&] {
+          Note(figures, "click_one_ms", Time([&] {
             Mouse(canvas, QEvent::MouseButtonPress, middle);
             Mouse(canvas, QEvent::MouseButtonRelease, middle);
           }));
@@ -785,11 +826,11 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
           selectNone();
           Time(selectAll);
         }
-        figures["nudge_ms"].push_back(Time([&] { Key(canvas, Qt::Key_Right); }));
+        Note(figures, "nudge_ms", Time([&] { Key(canvas, Qt::Key_Right); }));
         if (r == 0) Dump(window, kind, count, "nudge");
-        figures["undo_ms"].push_back(Time(undo));
+        Note(figures, "undo_ms", Time(undo));
         if (r == 0) Dump(window, kind, count, "undo");
-        figures["redo_ms"].push_back(Time(redo));
+        Note(figures, "redo_ms", Time(redo));
         if (r == 0) Dump(window, kind, count, "redo");
       }
       // A mouse drag of everything, gripped by a selected shape: the press
@@ -801,11 +842,13 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
         return;
       }
       for (int r = 0; r < repeats && runs("select"); ++r) {
+        const double systemBefore = ThreadSystemMilliseconds();
         const auto start = Clock::now();
         Mouse(canvas, QEvent::MouseButtonPress, *grip);
         Mouse(canvas, QEvent::MouseMove, *grip + QPoint(12, 8));
         Settle();
-        figures["drag_ms"].push_back(MillisecondsSince(start));
+        g_stepSystemMilliseconds = SystemMillisecondsSince(systemBefore);
+        Note(figures, "drag_ms", MillisecondsSince(start));
         // Where the drag's paint outlasts the refresh's delay, the refresh
         // has run within drag_ms already.
         if (const std::optional<double> refresh = TimeDelayedWork(canvas))
@@ -814,18 +857,18 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
         Mouse(canvas, QEvent::MouseButtonRelease, *grip + QPoint(12, 8));
         Rest();
         if (r == 0) Dump(window, kind, count, "drag");
-        figures["undo_drag_ms"].push_back(Time(undo));
+        Note(figures, "undo_drag_ms", Time(undo));
         if (r == 0) Dump(window, kind, count, "undodrag");
       }
       // Delete of a selection at the back of the stack: Duplicate (the copies
       // are selected, in front), Send to Back, then Delete timed and its Undo
       // timed; the other two undone, untimed.
       for (int r = 0; r < repeats && runs("duplicate"); ++r) {
-        figures["duplicate_ms"].push_back(TimeFaults("duplicate", figures, [&] { duplicate->trigger(); }));
+        Note(figures, "duplicate_ms", TimeFaults("duplicate", figures, [&] { duplicate->trigger(); }));
         if (r == 0) figures["duplicate_first_ms"].push_back(figures["duplicate_ms"].back());
-        figures["send_back_ms"].push_back(Time([&] { sendBack->trigger(); }));
-        figures["delete_ms"].push_back(Time([&] { Key(canvas, Qt::Key_Delete); }));
-        figures["undo_delete_ms"].push_back(Time(undo));
+        Note(figures, "send_back_ms", Time([&] { sendBack->trigger(); }));
+        Note(figures, "delete_ms", Time([&] { Key(canvas, Qt::Key_Delete); }));
+        Note(figures, "undo_delete_ms", Time(undo));
         for (int step = 0; step < 2; ++step) Time(undo);
       }
       Dump(window, kind, count, "undodelete");
@@ -833,10 +876,10 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
       for (int r = 0; r < repeats && runs("duplicate"); ++r) {
         Time([&] { duplicate->trigger(); });
         Time([&] { sendBack->trigger(); });
-        figures["undo_send_back_ms"].push_back(Time(undo));
-        figures["undo_duplicate_ms"].push_back(Time(undo));
-        figures["redo_duplicate_ms"].push_back(Time(redo));
-        figures["redo_send_back_ms"].push_back(Time(redo));
+        Note(figures, "undo_send_back_ms", Time(undo));
+        Note(figures, "undo_duplicate_ms", Time(undo));
+        Note(figures, "redo_duplicate_ms", Time(redo));
+        Note(figures, "redo_send_back_ms", Time(redo));
         for (int step = 0; step < 2; ++step) Time(undo);
       }
       // Commands on a large selection, each with its Undo: Align (left
@@ -863,10 +906,10 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
             selectNone();
             Time(choose);
             const int64_t was = StatusKilobytes("VmRSS");
-            figures[name + "_ms"].push_back(name == "cut" ? TimeFaults(name, figures, command) : Time(command));
+            Note(figures, name + "_ms", name == "cut" ? TimeFaults(name, figures, command) : Time(command));
             const int64_t now = StatusKilobytes("VmRSS");
             if (was >= 0 && now >= 0) figures[name + "_mb"].push_back(double(now - was) / 1024.0);
-            figures["undo_" + name + "_ms"].push_back(Time(undo));
+            Note(figures, "undo_" + name + "_ms", Time(undo));
           }
         };
         auto perform = [&](const char* selector) { controller->performAction(QString::fromLatin1(selector), nullptr); };
@@ -882,12 +925,14 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
           selectNone();
           Time(selectAll);
           const int64_t was = StatusKilobytes("VmRSS");
+          const double systemBefore = ThreadSystemMilliseconds();
           const auto start = Clock::now();
           const double faultedBefore = ThreadFaultedMegabytes();
           const int64_t hugeBefore = SystemHugePageFaults();
           perform("copy:");
           Settle();
-          figures["copy_ms"].push_back(MillisecondsSince(start));
+          g_stepSystemMilliseconds = SystemMillisecondsSince(systemBefore);
+          Note(figures, "copy_ms", MillisecondsSince(start));
           NoteFaults("copy", figures, faultedBefore, hugeBefore);
           const int64_t now = StatusKilobytes("VmRSS");
           if (was >= 0 && now >= 0) figures["copy_mb"].push_back(double(now - was) / 1024.0);
@@ -964,7 +1009,7 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
         drawing->setDirty(true);
         drawing->setDirtySinceAutoSave(true);
         drawing->setAutosaveTime(drawing->autosaveTime() - 3600);
-        figures["autosave_ms"].push_back(Time([&] { drawing->forceAutosave(); }));
+        Note(figures, "autosave_ms", Time([&] { drawing->forceAutosave(); }));
         if (drawing->dirtySinceAutoSave() || drawing->autosaveFailed() ||
             !QFileInfo::exists(drawing->autosaveFile() + QStringLiteral("/drawing.xml"))) {
           state.SkipWithError("the autosave wrote no copy");

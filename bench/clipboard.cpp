@@ -117,7 +117,7 @@ void BM_ClipboardCopyAndPaste(benchmark::State& state) {
   for (auto _ : state) {
     const auto copyStart = std::chrono::steady_clock::now();
     QByteArray records, images;
-    WriteClipboardElements(elements, &drawing, &records, &images);
+    WriteClipboardElements(elements, &records, &images);
     copySeconds += Seconds(copyStart);
     std::optional<DRPastedElements> pasted = ReadClipboardElements(records, images, &target);
     if (!pasted || pasted->elements.size() != size_t(kCount)) {

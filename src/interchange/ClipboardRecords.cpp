@@ -1,9 +1,9 @@
 #include "interchange/ClipboardRecords.h"
 
-#include <QSet>
 #include <QThreadPool>
 #include <QtEndian>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -13,10 +13,12 @@
 #include "model/DRElement.h"
 #include "model/DRElementBitmap.h"
 #include "model/DRKeyTable.h"
+#include "model/DRModelServices.h"
 #include "model/DrawingPainter.h"
 #include "support/CSXmlDecoder.h"
 #include "support/CSXmlEncoder.h"
 #include "support/Categories.h"
+#include "support/ImageSaving.h"
 #include "support/MemoryPages.h"
 
 const QString g_elementsUti = QStringLiteral("twdraw.elements");
@@ -218,6 +220,101 @@ quint32 AppendRecordsOnPool(QByteArray& frame, std::span<DRElement* const> eleme
   return count;
 }
 
+// A painting's picture as a copy carries it: taken on the copying thread,
+// encoded as TIFF on the pool's threads.
+struct CopiedPicture {
+  QString guid;
+  CSImage image;
+  // Its TIFF data once encoded.
+  QByteArray tiff;
+};
+
+// The pictures of an image map encoded on the pool's threads while the
+// caller goes on: each of the pool's threads, and the caller once it waits,
+// takes the next picture not taken yet, so that all stay busy however long
+// each picture takes and whichever threads are free. A picture that is not
+// all pixels is encoded on the calling thread at once. A picture without
+// TIFF data is left out of the map.
+class PictureEncoding {
+ public:
+  PictureEncoding(std::vector<CopiedPicture> pictures, double compression, size_t lanes)
+      : m_pictures(std::move(pictures)), m_compression(compression) {
+    for (CopiedPicture& picture : m_pictures) {
+      if (picture.image.isNull() || picture.image.hasPixelsOnly()) continue;
+      picture.tiff = encode(picture.image);
+      picture.image = CSImage();
+    }
+    // One lane more than the pool has threads: the caller's, when it waits.
+    lanes = std::min(lanes + 1, m_pictures.size());
+    std::vector<std::function<void()>> work(lanes, [this] { encodeAll(); });
+    m_encoding = std::make_unique<PoolPaints>(std::move(work));
+  }
+
+  // The image map, its entries in the order of the pictures: the frame is
+  // sized once, and the entries are copied into it on the pool's threads, a
+  // run of them on each, so that the calling thread touches none of its
+  // fresh pages.
+  QByteArray finish(size_t lanes) {
+    m_encoding->wait();
+    // Where each picture's entry goes, and its GUID's text.
+    std::vector<qsizetype> at(m_pictures.size(), -1);
+    std::vector<QByteArray> guids(m_pictures.size());
+    QByteArray data(kImagesMagic, kMagicLength);
+    AppendNumber(data, 0);
+    const qsizetype start = data.size();
+    qsizetype end = start;
+    quint32 count = 0;
+    for (size_t i = 0; i < m_pictures.size(); ++i) {
+      if (m_pictures[i].tiff.isEmpty()) continue;
+      guids[i] = m_pictures[i].guid.toUtf8();
+      at[i] = end;
+      end += 8 + guids[i].size() + m_pictures[i].tiff.size();
+      ++count;
+    }
+    qToBigEndian(count, data.data() + kMagicLength);
+    if (!ReserveFrame(data, start, end - start, end - start)) throw std::bad_alloc();
+    lanes = std::clamp<size_t>(lanes, 1, std::max<size_t>(m_pictures.size(), 1));
+    std::vector<std::function<void()>> copies;
+    char* const base = data.data();
+    for (size_t lane = 0; lane < lanes; ++lane) {
+      const size_t first = m_pictures.size() * lane / lanes, last = m_pictures.size() * (lane + 1) / lanes;
+      copies.push_back([this, base, &at, &guids, first, last] {
+        for (size_t i = first; i < last; ++i) {
+          if (at[i] < 0) continue;
+          char* entry = base + at[i];
+          for (const QByteArray* block : {&guids[i], &m_pictures[i].tiff}) {
+            qToBigEndian(quint32(block->size()), entry);
+            std::memcpy(entry + 4, block->constData(), size_t(block->size()));
+            entry += 4 + block->size();
+          }
+          m_pictures[i].tiff = QByteArray();
+        }
+      });
+    }
+    PoolPaints(std::move(copies)).wait();
+    data.resize(end);
+    return data;
+  }
+
+ private:
+  QByteArray encode(const CSImage& image) const { return ImageData(image, kImageFormatTIFF, 0, 0, m_compression); }
+
+  void encodeAll() {
+    for (size_t i = m_next.fetch_add(1, std::memory_order_relaxed); i < m_pictures.size();
+         i = m_next.fetch_add(1, std::memory_order_relaxed)) {
+      CopiedPicture& picture = m_pictures[i];
+      if (picture.image.isNull()) continue;
+      picture.tiff = encode(picture.image);
+      picture.image = CSImage();
+    }
+  }
+
+  std::vector<CopiedPicture> m_pictures;
+  const double m_compression;
+  std::atomic<size_t> m_next{0};
+  std::unique_ptr<PoolPaints> m_encoding;
+};
+
 }  // namespace
 
 QString ClipboardRecordForElement(const DRElement& element) {
@@ -286,47 +383,54 @@ DRClipboardImages DecodeClipboardImages(const QByteArray& data) {
   return images;
 }
 
-void WriteClipboardElements(std::span<DRElement* const> elements, DRDrawing* drawing, QByteArray* records,
-                            QByteArray* images) {
-  QSet<QString> guids;
+void WriteClipboardElements(std::span<DRElement* const> elements, QByteArray* records, QByteArray* images) {
+  // The paintings shown, each marked in use here: the records then only
+  // read them, on whichever thread writes them.
+  QHash<QString, std::shared_ptr<DRPainting>> paintings;
   for (DRElement* element : elements) {
-    if (element) element->recordImageGuid(guids);
+    if (element) element->recordImageGuid(paintings);
+  }
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const size_t lanes = pool ? size_t(std::max(pool->maxThreadCount(), 1)) : 1;
+  // The pictures and the compression are taken here, and encoded on the
+  // pool's threads while the records are written. The map's entries go in
+  // the order of their GUIDs.
+  std::unique_ptr<PictureEncoding> encoding;
+  if (images && !paintings.isEmpty()) {
+    std::vector<CopiedPicture> pictures;
+    pictures.reserve(size_t(paintings.size()));
+    for (auto it = paintings.constBegin(); it != paintings.constEnd(); ++it)
+      pictures.push_back(CopiedPicture{it.key(), it.value()->image(), QByteArray()});
+    std::sort(pictures.begin(), pictures.end(),
+              [](const CopiedPicture& a, const CopiedPicture& b) { return a.guid < b.guid; });
+    encoding = std::make_unique<PictureEncoding>(std::move(pictures),
+                                                 ModelServices().tiffCompression() ? 1.0 : 0.0, lanes);
   }
   // Each record is written into the frame where it goes: a million records
   // are never held a second time as strings of their own. Many are shared
-  // among the pool's threads, unless some show paintings, which their
-  // records mark in use and other elements may show as well.
+  // among the pool's threads.
   QByteArray data(kRecordsMagic, kMagicLength);
   AppendNumber(data, 0);
-  QThreadPool* pool = QThreadPool::globalInstance();
-  const size_t lanes = pool ? size_t(std::max(pool->maxThreadCount(), 1)) : 1;
-  const quint32 count = elements.size() >= kLeastSharedClipboardRecords && guids.isEmpty() && lanes > 1
+  const quint32 count = elements.size() >= kLeastSharedClipboardRecords && lanes > 1
                             ? AppendRecordsOnPool(data, elements, lanes)
                             : AppendRecords(data, elements);
   qToBigEndian(count, data.data() + kMagicLength);
   if (records) *records = count == 0 ? QByteArray() : std::move(data);
   if (!images) return;
-  images->clear();
-  if (guids.isEmpty()) return;
-  DRClipboardImages map;
-  for (const QString& guid : guids) {
-    const std::shared_ptr<DRPainting> painting = drawing ? drawing->paintingForGuid(guid) : nullptr;
-    if (!painting) continue;
-    const QByteArray tiff = painting->tiffData();
-    if (!tiff.isEmpty()) map.insert(guid, tiff);
-  }
-  *images = EncodeClipboardImages(map);
+  *images = encoding ? encoding->finish(lanes) : QByteArray();
 }
 
-std::unique_ptr<DRElement> ElementFromClipboardRecord(const QString& record, DRDrawing* drawing) {
+std::unique_ptr<DRElement> ElementFromClipboardRecord(const QString& record, DRDrawing* drawing,
+                                                      DRPaintingsByGuid* paintings) {
   std::unique_ptr<CSXmlDecoder> decoder = CSXmlDecoder::createWithString(record);
   if (!decoder || decoder->isSvg() || !decoder->getNextTag()) return nullptr;
   if (decoder->key() != kXmlElement || !decoder->startTag()) return nullptr;
+  const DRPaintingsByGuid::Scope scope(paintings);
   return DRElement::elementWithXml(*decoder, drawing);
 }
 
-bool PreparePastedBitmap(DRDrawing* drawing, DRElementList& list, size_t index, const DRClipboardImages& images,
-                         QHash<QString, CSImage>* decoded) {
+bool PreparePastedBitmap(DRPaintingsByGuid* paintings, DRElementList& list, size_t index,
+                         const DRClipboardImages& images, QHash<QString, CSImage>* decoded) {
   if (index >= list.size() || !list[index]) return false;
   DRElement* element = list[index].get();
   if (auto* group = dynamic_cast<DRElementGroup*>(element)) {
@@ -336,7 +440,7 @@ bool PreparePastedBitmap(DRDrawing* drawing, DRElementList& list, size_t index, 
     DRElementList& own = const_cast<DRElementList&>(group->subelements());
     members.swap(own);
     for (size_t i = 0; i < members.size();) {
-      if (PreparePastedBitmap(drawing, members, i, images, decoded)) ++i;
+      if (PreparePastedBitmap(paintings, members, i, images, decoded)) ++i;
     }
     group->setSubelements(std::move(members));
     if (!group->subelements().empty()) return true;
@@ -347,7 +451,7 @@ bool PreparePastedBitmap(DRDrawing* drawing, DRElementList& list, size_t index, 
   if (!bitmap) return true;
   const std::shared_ptr<DRPainting> painting = bitmap->painting();
   const std::shared_ptr<DRPainting> own =
-      painting && drawing ? drawing->paintingForGuid(painting->guid()) : std::shared_ptr<DRPainting>();
+      painting && paintings ? paintings->find(painting->guid()) : std::shared_ptr<DRPainting>();
   const bool fromDrawing = own && !own->image().isNull();
   // The map's picture of a painting that another bitmap was given already
   // is the same pixels, decoded once.
@@ -358,7 +462,7 @@ bool PreparePastedBitmap(DRDrawing* drawing, DRElementList& list, size_t index, 
   }
   if (known) {
     painting->setImage(*known);
-  } else if (!painting || !bitmap->installImageFromDict(images, drawing)) {
+  } else if (!painting || !bitmap->installImageFromDict(images, paintings)) {
     list.erase(list.begin() + ptrdiff_t(index));
     return false;
   } else if (decoded && !fromDrawing) {
@@ -384,13 +488,15 @@ std::optional<DRPastedElements> ReadClipboardElements(const QByteArray& records,
     tooMany.refusedCount = refused;
     return tooMany;
   }
-  // The map is only read when a record may need it.
+  // The image map is only read, and the drawing's paintings only gathered,
+  // when a record may need them.
   std::optional<DRClipboardImages> map;
+  DRPaintingsByGuid paintings(drawing);
   QHash<QString, CSImage> decoded;
   DRPastedElements pasted;
   bool first = true;
   for (const QString& text : *texts) {
-    std::unique_ptr<DRElement> element = ElementFromClipboardRecord(text, drawing);
+    std::unique_ptr<DRElement> element = ElementFromClipboardRecord(text, drawing, &paintings);
     if (!element) continue;
     pasted.enclosingRect = first ? element->frame() : UnionCSRect(pasted.enclosingRect, element->frame());
     first = false;
@@ -398,7 +504,7 @@ std::optional<DRPastedElements> ReadClipboardElements(const QByteArray& records,
     pasted.elements.push_back(std::move(element));
     if (type != kElementBitmap && type != kElementGroup) continue;
     if (!map) map = DecodeClipboardImages(images);
-    PreparePastedBitmap(drawing, pasted.elements, pasted.elements.size() - 1, *map, &decoded);
+    PreparePastedBitmap(&paintings, pasted.elements, pasted.elements.size() - 1, *map, &decoded);
   }
   return pasted;
 }

@@ -26,6 +26,7 @@
 
 class DRDrawing;
 class DRElement;
+class DRPaintingsByGuid;
 
 extern const QString g_elementsUti;  // "twdraw.elements"
 extern const QString g_imagesUti;    // "twdraw.images"
@@ -56,30 +57,34 @@ QByteArray EncodeClipboardImages(const DRClipboardImages& images);
 DRClipboardImages DecodeClipboardImages(const QByteArray& data);
 
 // The own types' data for the elements: their records, and the TIFF data of
-// each painting they show (each GUID once; a GUID the drawing has no
-// painting of is left out). `images` stays empty when no element shows a
-// painting. The records of kLeastSharedClipboardRecords elements or more,
-// none of them showing a painting, are written on the pool's threads while
-// the calling thread waits: the caller changes none of the elements
-// meanwhile, and no other thread may.
+// each painting they show (each GUID once, taken from a bitmap that shows
+// it, the last of them; the compression as the preference asks). `images`
+// stays empty when no element shows a painting. The paintings are marked
+// in use and their pictures taken on the calling thread; the records of
+// kLeastSharedClipboardRecords elements or more are written, and the
+// pictures encoded, on the pool's threads while the calling thread waits:
+// the caller changes none of the elements meanwhile, and no other thread
+// may.
 constexpr size_t kLeastSharedClipboardRecords = 16384;
-void WriteClipboardElements(std::span<DRElement* const> elements, DRDrawing* drawing, QByteArray* records,
-                            QByteArray* images);
+void WriteClipboardElements(std::span<DRElement* const> elements, QByteArray* records, QByteArray* images);
 
 // One record read back: null when its first tag is not "element" or no
-// element can be made of it.
-std::unique_ptr<DRElement> ElementFromClipboardRecord(const QString& record, DRDrawing* drawing);
+// element can be made of it. A bitmap finds the painting it names in
+// `paintings`, when given, else by a walk of the drawing.
+std::unique_ptr<DRElement> ElementFromClipboardRecord(const QString& record, DRDrawing* drawing,
+                                                      DRPaintingsByGuid* paintings = nullptr);
 
 // Gives the pasted element at `index` of `list` (and, in a group, each of
 // its members) its picture: a painting of the drawing with the same GUID
-// that has pixels, else the image map's data. A bitmap that gets one takes
+// that has pixels (found in `paintings`, the drawing's), else the image
+// map's data. A bitmap that gets one takes
 // a fresh GUID and a painting of its own under a further fresh GUID; one
 // that gets none is removed from its list, and so is a group left empty.
 // Answers false when the element at `index` was removed. `decoded`, when
 // given, keeps the map's pictures by GUID as they are decoded, so that the
 // bitmaps of one painting decode its data once and share its pixels.
-bool PreparePastedBitmap(DRDrawing* drawing, DRElementList& list, size_t index, const DRClipboardImages& images,
-                         QHash<QString, CSImage>* decoded = nullptr);
+bool PreparePastedBitmap(DRPaintingsByGuid* paintings, DRElementList& list, size_t index,
+                         const DRClipboardImages& images, QHash<QString, CSImage>* decoded = nullptr);
 
 // The elements of the own types, read and prepared for the drawing, and the
 // union of the frames of every element the records gave (before any was

@@ -425,6 +425,44 @@ std::shared_ptr<DRPainting> DRDrawing::paintingInElements(const DRElementList& e
   return nullptr;
 }
 
+namespace {
+
+thread_local DRPaintingsByGuid* t_currentPaintings = nullptr;
+
+}  // namespace
+
+QHash<QString, std::shared_ptr<DRPainting>> DRDrawing::paintingsByGuid() const {
+  // Filed from the back to the front: the front one of a GUID stays, as
+  // paintingInElements() finds it from the front.
+  QHash<QString, std::shared_ptr<DRPainting>> paintings;
+  ForEachPainting(m_elements, [&paintings](const std::shared_ptr<DRPainting>& painting) {
+    paintings.insert(painting->guid(), painting);
+  });
+  // A painting read and not placed yet comes before any an element shows.
+  for (auto it = m_newPaintings.constBegin(); it != m_newPaintings.constEnd(); ++it) {
+    if (it.value()) paintings.insert(it.key(), it.value());
+  }
+  return paintings;
+}
+
+std::shared_ptr<DRPainting> DRPaintingsByGuid::find(const QString& guid) {
+  if (!m_drawing) return nullptr;
+  if (!m_paintings) m_paintings = m_drawing->paintingsByGuid();
+  return m_paintings->value(guid);
+}
+
+DRPaintingsByGuid::Scope::Scope(DRPaintingsByGuid* paintings) : m_previous(t_currentPaintings) {
+  t_currentPaintings = paintings;
+}
+
+DRPaintingsByGuid::Scope::~Scope() {
+  t_currentPaintings = m_previous;
+}
+
+DRPaintingsByGuid* DRPaintingsByGuid::current() {
+  return t_currentPaintings;
+}
+
 // ---- Saving --------------------------------------------------------------------
 
 bool DRDrawing::saveCore(const QString& path, bool inPlace, CSError* error) {
@@ -645,10 +683,10 @@ void DRDrawing::attachToSavedFile() {
   if (IsFuzzyEqualToString(QFileInfo(filePath()).suffix(), g_drawingExtension)) {
     // Paintings inside groups live in the package as much as top-level ones.
     const QDir images(QDir(filePath()).filePath(QStringLiteral("Images")));
-    ForEachPainting(m_elements, [&images](DRPainting& painting) {
-      if (!painting.inUse()) return;
-      painting.setFilePath(images.filePath(painting.fileName()));
-      painting.setMatchesFile(true);
+    ForEachPainting(m_elements, [&images](const std::shared_ptr<DRPainting>& painting) {
+      if (!painting->inUse()) return;
+      painting->setFilePath(images.filePath(painting->fileName()));
+      painting->setMatchesFile(true);
     });
   }
   if (m_documentHost) {

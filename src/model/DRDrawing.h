@@ -212,6 +212,9 @@ class DRDrawing : public CSDocument, public DRColorSource {
   // bitmap (groups searched) with that GUID; null when none.
   std::shared_ptr<DRPainting> paintingForGuid(const QString& guid) const;
   static std::shared_ptr<DRPainting> paintingInElements(const DRElementList& elements, const QString& guid);
+  // Every GUID's painting as paintingForGuid() answers it, all gathered in
+  // one walk of the elements (DRPaintingsByGuid keeps them for a reader).
+  QHash<QString, std::shared_ptr<DRPainting>> paintingsByGuid() const;
 
   bool isPaintingDirty() const { return m_paintingDirty; }
   void setPaintingDirty(bool dirty) { m_paintingDirty = dirty; }
@@ -406,3 +409,37 @@ class DRDrawing : public CSDocument, public DRColorSource {
   // prepareToClose() ran: the destructor does not close a second time.
   bool m_closed = false;
 };
+
+// A drawing's paintings by GUID for a reader of many records that name
+// paintings (a paste): gathered in one walk of the elements when first
+// asked for, rather than in a walk for each record, and answered as
+// paintingForGuid() answers. It holds what the drawing showed then, so it
+// lives no longer than the drawing's elements stay as they are.
+class DRPaintingsByGuid {
+ public:
+  // Without a drawing it finds nothing.
+  explicit DRPaintingsByGuid(const DRDrawing* drawing) : m_drawing(drawing) {}
+  const DRDrawing* drawing() const { return m_drawing; }
+  // Null when the drawing shows no painting of that GUID.
+  std::shared_ptr<DRPainting> find(const QString& guid);
+
+  // While one lives, the records read on its thread into `paintings`'
+  // drawing find the paintings they name there (current()).
+  class Scope {
+   public:
+    explicit Scope(DRPaintingsByGuid* paintings);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    DRPaintingsByGuid* m_previous;
+  };
+  // The map of the innermost Scope on the calling thread; null outside one.
+  static DRPaintingsByGuid* current();
+
+ private:
+  const DRDrawing* m_drawing;
+  std::optional<QHash<QString, std::shared_ptr<DRPainting>>> m_paintings;
+};
+

@@ -773,7 +773,7 @@ void DRDrawing::waitForPictures() {
 }
 
 void DRDrawing::takeDecodedPictures() {
-  ForEachPainting(m_elements, [](DRPainting& painting) { painting.finishLoading(); });
+  ForEachPainting(m_elements, [](const std::shared_ptr<DRPainting>& painting) { painting->finishLoading(); });
   m_picturesTaken = true;
 }
 

@@ -409,9 +409,9 @@ bool DRElement::savedUsedPaintings(CSXmlEncoder& encoder, const QString& imageFo
   return true;
 }
 
-bool DRElement::installImageFromDict(const QHash<QString, QByteArray>& images, DRDrawing* drawing) {
+bool DRElement::installImageFromDict(const QHash<QString, QByteArray>& images, DRPaintingsByGuid* paintings) {
   (void)images;
-  (void)drawing;
+  (void)paintings;
   return true;
 }
 

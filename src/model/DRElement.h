@@ -47,6 +47,8 @@ class DRArrow;
 class DRDrawing;
 class DRElementHostingView;
 class DRGradient;
+class DRPainting;
+class DRPaintingsByGuid;
 class QMetaObject;
 
 // The element kinds (elementType), which are also the indexes of the type
@@ -173,10 +175,15 @@ class DRElement : public DRStyleClient {
     QSet<QString> written;
     return savedUsedPaintings(encoder, imageFolder, inPlace, written, error);
   }
-  virtual void recordImageGuid(QSet<QString>& guids) const { (void)guids; }
-  // Installs pasted images (painting guid -> image data); true when there is
-  // nothing to install.
-  virtual bool installImageFromDict(const QHash<QString, QByteArray>& images, DRDrawing* drawing);
+  // Adds the paintings the element shows under their GUIDs (a later one of a
+  // GUID taking the place of an earlier) and marks each in use, as writing
+  // the record would: a copy gathers its pictures here, on its own thread,
+  // so that its records then only read the paintings.
+  virtual void recordImageGuid(QHash<QString, std::shared_ptr<DRPainting>>& paintings) const { (void)paintings; }
+  // Installs pasted images (painting guid -> image data), from the target
+  // drawing's painting of the same GUID (`paintings`, when given) where it
+  // has pixels; true when there is nothing to install.
+  virtual bool installImageFromDict(const QHash<QString, QByteArray>& images, DRPaintingsByGuid* paintings);
 
   // ---- Kind ---------------------------------------------------------------
 

@@ -33,6 +33,15 @@ CSPoint MeasureSize(QSizeF size) {
                  MeasureFromDouble(size.height() * double(kMeasurePerPoint))};
 }
 
+// The painting of that GUID that the drawing a record is read into shows:
+// found in the reader's map of its paintings where one is current.
+std::shared_ptr<DRPainting> DrawingsPainting(DRDrawing* drawing, const QString& guid) {
+  if (!drawing) return nullptr;
+  DRPaintingsByGuid* paintings = DRPaintingsByGuid::current();
+  if (paintings && paintings->drawing() == drawing) return paintings->find(guid);
+  return drawing->paintingForGuid(guid);
+}
+
 }  // namespace
 
 DRElementBitmap::DRElementBitmap() : DRElement(kElementBitmap), m_guid(GuidString()) {
@@ -139,14 +148,16 @@ bool DRElementBitmap::savedUsedPaintings(CSXmlEncoder& encoder, const QString& i
   return success;
 }
 
-void DRElementBitmap::recordImageGuid(QSet<QString>& guids) const {
-  if (m_painting) guids.insert(m_painting->guid());
+void DRElementBitmap::recordImageGuid(QHash<QString, std::shared_ptr<DRPainting>>& paintings) const {
+  if (!m_painting) return;
+  m_painting->setInUse(true);
+  paintings.insert(m_painting->guid(), m_painting);
 }
 
-bool DRElementBitmap::installImageFromDict(const QHash<QString, QByteArray>& images, DRDrawing* drawing) {
+bool DRElementBitmap::installImageFromDict(const QHash<QString, QByteArray>& images, DRPaintingsByGuid* paintings) {
   if (!m_painting) return true;
-  if (drawing) {
-    const std::shared_ptr<DRPainting> existing = drawing->paintingForGuid(m_painting->guid());
+  if (paintings) {
+    const std::shared_ptr<DRPainting> existing = paintings->find(m_painting->guid());
     if (existing && !existing->image().isNull()) {
       setPainting(existing);
       return true;
@@ -208,13 +219,13 @@ void DRElementBitmap::handleXmlNode(CSXmlDecoder& decoder, DRDrawing* drawing) {
       std::shared_ptr<DRPainting> painting;
       if (!paintingGuid.isNull()) {
         if (hasChildren) decoder.skipTag();
-        if (drawing) painting = drawing->paintingForGuid(paintingGuid);
+        painting = DrawingsPainting(drawing, paintingGuid);
       } else if (!hasChildren) {
         // Neither a reference nor a record: nothing to show.
         setZombie();
         return;
       } else if (std::shared_ptr<DRPainting> read = DRPainting::paintingFromXml(decoder)) {
-        std::shared_ptr<DRPainting> known = drawing ? drawing->paintingForGuid(read->guid()) : nullptr;
+        std::shared_ptr<DRPainting> known = DrawingsPainting(drawing, read->guid());
         painting = known ? known : read;
       }
       // A painting that is not there leaves the element without one: it
@@ -253,5 +264,8 @@ void DRElementBitmap::addAdditionalNodes(CSXmlEncoder& encoder) const {
     m_painting->archiveToXml(encoder, false);
     encoder.closeTag(QStringLiteral("image"));
   }
-  m_painting->setInUse(true);
+  // Only read where a walk before marked it (a save's noteArchiveUses(), a
+  // copy's recordImageGuid()), so that records may be written on several
+  // threads at once.
+  if (!m_painting->inUse()) m_painting->setInUse(true);
 }

@@ -54,8 +54,8 @@ class DRElementBitmap : public DRElement {
   using DRElement::savedUsedPaintings;
   bool savedUsedPaintings(CSXmlEncoder& encoder, const QString& imageFolder, bool inPlace, QSet<QString>& written,
                           CSError* error) override;
-  void recordImageGuid(QSet<QString>& guids) const override;
-  bool installImageFromDict(const QHash<QString, QByteArray>& images, DRDrawing* drawing) override;
+  void recordImageGuid(QHash<QString, std::shared_ptr<DRPainting>>& paintings) const override;
+  bool installImageFromDict(const QHash<QString, QByteArray>& images, DRPaintingsByGuid* paintings) override;
 
   // Takes the painting's size as the original size; the frame follows.
   void updateSize();

@@ -153,13 +153,13 @@ bool DRElementGroup::savedUsedPaintings(CSXmlEncoder& encoder, const QString& im
   return true;
 }
 
-void DRElementGroup::recordImageGuid(QSet<QString>& guids) const {
-  for (const auto& element : m_subelements) element->recordImageGuid(guids);
+void DRElementGroup::recordImageGuid(QHash<QString, std::shared_ptr<DRPainting>>& paintings) const {
+  for (const auto& element : m_subelements) element->recordImageGuid(paintings);
 }
 
-bool DRElementGroup::installImageFromDict(const QHash<QString, QByteArray>& images, DRDrawing* drawing) {
+bool DRElementGroup::installImageFromDict(const QHash<QString, QByteArray>& images, DRPaintingsByGuid* paintings) {
   for (auto it = m_subelements.rbegin(); it != m_subelements.rend(); ++it) {
-    if (!(*it)->installImageFromDict(images, drawing)) return false;
+    if (!(*it)->installImageFromDict(images, paintings)) return false;
   }
   return true;
 }
@@ -228,10 +228,11 @@ void NoteArchiveUses(const DRElementList& elements) {
 }
 
 void MarkPaintingsUnused(const DRElementList& elements) {
-  ForEachPainting(elements, [](DRPainting& painting) { painting.setInUse(false); });
+  ForEachPainting(elements, [](const std::shared_ptr<DRPainting>& painting) { painting->setInUse(false); });
 }
 
-void ForEachPainting(const DRElementList& elements, const std::function<void(DRPainting&)>& visit) {
+void ForEachPainting(const DRElementList& elements,
+                     const std::function<void(const std::shared_ptr<DRPainting>&)>& visit) {
   for (const auto& element : elements) {
     if (!element) continue;
     if (element->elementType() == kElementGroup) {
@@ -239,7 +240,7 @@ void ForEachPainting(const DRElementList& elements, const std::function<void(DRP
         ForEachPainting(group->subelements(), visit);
     } else if (element->elementType() == kElementBitmap) {
       const auto* bitmap = dynamic_cast<const DRElementBitmap*>(element.get());
-      if (bitmap && bitmap->painting()) visit(*bitmap->painting());
+      if (bitmap && bitmap->painting()) visit(bitmap->painting());
     }
   }
 }

@@ -38,8 +38,8 @@ class DRElementGroup : public DRElement {
   using DRElement::savedUsedPaintings;
   bool savedUsedPaintings(CSXmlEncoder& encoder, const QString& imageFolder, bool inPlace, QSet<QString>& written,
                           CSError* error) override;
-  void recordImageGuid(QSet<QString>& guids) const override;
-  bool installImageFromDict(const QHash<QString, QByteArray>& images, DRDrawing* drawing) override;
+  void recordImageGuid(QHash<QString, std::shared_ptr<DRPainting>>& paintings) const override;
+  bool installImageFromDict(const QHash<QString, QByteArray>& images, DRPaintingsByGuid* paintings) override;
 
   CSRect bounds(bool forPrinting) const override;
   void drawInRect(const QRectF& rect, DRElementHostingView* view) override;
@@ -92,7 +92,8 @@ void NoteArchiveUses(const DRElementList& elements);
 void MarkPaintingsUnused(const DRElementList& elements);
 // Calls `visit` with the painting of each bitmap element that has one
 // (groups searched), in list order.
-void ForEachPainting(const DRElementList& elements, const std::function<void(DRPainting&)>& visit);
+void ForEachPainting(const DRElementList& elements,
+                     const std::function<void(const std::shared_ptr<DRPainting>&)>& visit);
 // The union of the frames, zero-sized sides included; with `minimumSide`, a
 // side of 0 counts as that long.
 CSRect UnionOfFrames(const DRElementList& elements, MeasureUnit minimumSide);

@@ -11,6 +11,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -58,6 +59,13 @@ class CSImage {
   CSImage() = default;  // nil
 
   bool isNull() const { return m_reps.isEmpty(); }
+  // Whether every representation is pixels, which another thread may read
+  // (encode, draw) while this one goes on; a PDF page is drawn by a renderer
+  // that this thread may use meanwhile.
+  bool hasPixelsOnly() const {
+    return !m_reps.isEmpty() &&
+           std::all_of(m_reps.begin(), m_reps.end(), [](const CSImageRep& rep) { return rep.hasPixels(); });
+  }
 
   // The extensions of the files an image can be read from, lower case.
   static QStringList fileExtensions();

@@ -48,10 +48,10 @@ class ClipboardRecordsTest : public ::testing::Test {
  protected:
   void SetUp() override { CreateXmlDecoder(); }
 
-  // The own types' data for the elements, as a copy from `source` writes it.
-  static std::pair<QByteArray, QByteArray> Copy(const std::vector<DRElement*>& elements, DRDrawing* source) {
+  // The own types' data for the elements, as a copy writes it.
+  static std::pair<QByteArray, QByteArray> Copy(const std::vector<DRElement*>& elements) {
     QByteArray records, images;
-    WriteClipboardElements(elements, source, &records, &images);
+    WriteClipboardElements(elements, &records, &images);
     return {records, images};
   }
 
@@ -173,7 +173,7 @@ TEST_F(ClipboardRecordsTest, ManyRecordsWrittenOnThePoolAreEachElementsOwnInOrde
     drawing.mutableElements().push_back(std::move(element));
     elements.push_back(i % 1000 == 999 ? nullptr : drawing.elements().back().get());
   }
-  const auto [records, images] = Copy(elements, &drawing);
+  const auto [records, images] = Copy(elements);
   pool->setMaxThreadCount(threads);
   EXPECT_TRUE(images.isEmpty());
   QStringList each;
@@ -183,6 +183,135 @@ TEST_F(ClipboardRecordsTest, ManyRecordsWrittenOnThePoolAreEachElementsOwnInOrde
   EXPECT_EQ(records, EncodeClipboardRecords(each));
   // The room reserved ahead of the records is given back.
   EXPECT_EQ(records.capacity(), records.size());
+}
+
+// A pasted element against the one copied: the same record, but for a
+// bitmap's GUIDs, which are fresh, and its picture, whose pixels match.
+void ExpectPastedEqual(const DRElement& copied, const DRElement& pasted) {
+  ASSERT_EQ(pasted.elementType(), copied.elementType());
+  if (const auto* group = dynamic_cast<const DRElementGroup*>(&copied)) {
+    const auto& members = static_cast<const DRElementGroup&>(pasted).subelements();
+    ASSERT_EQ(members.size(), group->subelements().size());
+    for (size_t i = 0; i < members.size(); ++i) ExpectPastedEqual(*group->subelements()[i], *members[i]);
+    EXPECT_EQ(pasted.frame(), copied.frame());
+    return;
+  }
+  const auto* bitmap = dynamic_cast<const DRElementBitmap*>(&copied);
+  if (!bitmap) {
+    EXPECT_EQ(ClipboardRecordForElement(pasted), ClipboardRecordForElement(copied));
+    return;
+  }
+  const auto& twin = static_cast<const DRElementBitmap&>(pasted);
+  EXPECT_EQ(twin.frame(), bitmap->frame());
+  ASSERT_TRUE(twin.painting());
+  EXPECT_NE(twin.guid(), bitmap->guid());
+  EXPECT_NE(twin.painting()->guid(), bitmap->painting()->guid());
+  const QSize size = bitmap->painting()->originalSize().toSize();
+  EXPECT_EQ(twin.painting()->image().renderedBitmap(size), bitmap->painting()->image().renderedBitmap(size));
+}
+
+// `count` elements, some of them pictures (two in turn showing one
+// painting, some in groups), the others rectangles, in the drawing; their
+// pointers.
+std::vector<DRElement*> AddElementsWithPictures(DRDrawing& drawing, size_t count) {
+  std::vector<DRElement*> elements;
+  DRElementBitmap* last = nullptr;
+  for (size_t i = 0; i < count; ++i) {
+    const CSRect frame{MeasureUnit(i % 300) * 127000, MeasureUnit(i / 300) * 127000, 76200, 50800};
+    if (i % 97 == 0) {
+      auto bitmap = Bitmap(SolidImage(6, 4, qRgb(int(i % 256), int(i * 7 % 256), 90)), frame);
+      last = bitmap.get();
+      drawing.mutableElements().push_back(std::move(bitmap));
+    } else if (i % 97 == 50) {
+      // Another picture of the last painting.
+      auto bitmap = std::make_unique<DRElementBitmap>();
+      bitmap->setPainting(last->painting());
+      bitmap->setFrame(frame);
+      drawing.mutableElements().push_back(std::move(bitmap));
+    } else if (i % 211 == 0) {
+      DRElementList members;
+      members.push_back(Bitmap(SolidImage(3, 5, qRgb(20, int(i % 256), 200)), frame));
+      members.push_back(Rect(CSRect{frame.x, frame.y + 50800, 50800, 25400}));
+      drawing.mutableElements().push_back(std::make_unique<DRElementGroup>(std::move(members)));
+    } else {
+      drawing.mutableElements().push_back(Rect(frame));
+    }
+    elements.push_back(drawing.elements().back().get());
+  }
+  return elements;
+}
+
+// The bitmaps among the elements and in their groups.
+std::vector<DRElementBitmap*> BitmapsAmong(const std::vector<DRElement*>& elements) {
+  std::vector<DRElementBitmap*> bitmaps;
+  for (DRElement* element : elements) {
+    if (auto* group = dynamic_cast<DRElementGroup*>(element)) {
+      for (const auto& member : group->subelements()) {
+        if (auto* bitmap = dynamic_cast<DRElementBitmap*>(member.get())) bitmaps.push_back(bitmap);
+      }
+    } else if (auto* bitmap = dynamic_cast<DRElementBitmap*>(element)) {
+      bitmaps.push_back(bitmap);
+    }
+  }
+  return bitmaps;
+}
+
+// A copy of many elements with pictures writes its records on the pool's
+// threads into a frame sized once, each element's own record in order, and
+// each painting once, marked in use, as its own TIFF data.
+TEST_F(ClipboardRecordsTest, ACopyWithPicturesIsWrittenOnThePoolEachPaintingOnce) {
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int threads = pool->maxThreadCount();
+  pool->setMaxThreadCount(3);
+  DRDrawing source;
+  const std::vector<DRElement*> elements = AddElementsWithPictures(source, kLeastSharedClipboardRecords + 300);
+  const auto [records, images] = Copy(elements);
+  pool->setMaxThreadCount(threads);
+
+  QStringList each;
+  for (DRElement* element : elements) each.append(ClipboardRecordForElement(*element));
+  EXPECT_EQ(records, EncodeClipboardRecords(each));
+  EXPECT_EQ(records.capacity(), records.size());
+  QSet<QString> guids;
+  for (DRElementBitmap* bitmap : BitmapsAmong(elements)) guids.insert(bitmap->painting()->guid());
+  ASSERT_GE(images.size(), 12);
+  EXPECT_EQ(qFromBigEndian<quint32>(images.constData() + 8), quint32(guids.size()));
+  const DRClipboardImages map = DecodeClipboardImages(images);
+  EXPECT_EQ(QSet<QString>(map.keyBegin(), map.keyEnd()), guids);
+  for (DRElementBitmap* bitmap : BitmapsAmong(elements)) {
+    EXPECT_EQ(map.value(bitmap->painting()->guid()), bitmap->painting()->tiffData());
+    EXPECT_TRUE(bitmap->painting()->inUse());
+  }
+}
+
+// A copy with pictures pastes equal into its own drawing, whose paintings
+// the pictures then share, and into another, from the pictures copied.
+TEST_F(ClipboardRecordsTest, ACopyWithPicturesPastesEqualIntoItsOwnDrawingAndAnother) {
+  DRDrawing source;
+  const std::vector<DRElement*> elements = AddElementsWithPictures(source, 700);
+  const auto [records, images] = Copy(elements);
+  DRDrawing another;
+  for (DRDrawing* target : {&source, &another}) {
+    SCOPED_TRACE(target == &source ? "into its own drawing" : "into another");
+    std::optional<DRPastedElements> pasted = ReadClipboardElements(records, images, target);
+    ASSERT_TRUE(pasted);
+    ASSERT_EQ(pasted->elements.size(), elements.size());
+    std::vector<DRElement*> back;
+    for (size_t i = 0; i < elements.size(); ++i) {
+      ExpectPastedEqual(*elements[i], *pasted->elements[i]);
+      back.push_back(pasted->elements[i].get());
+    }
+    // The drawing's own pixels, or the copy's, which match no file.
+    const std::vector<DRElementBitmap*> copied = BitmapsAmong(elements), bitmaps = BitmapsAmong(back);
+    ASSERT_EQ(bitmaps.size(), copied.size());
+    const auto pixels = [](const DRElementBitmap* shows) {
+      return shows->painting()->image().representations().front().bitmap.cacheKey();
+    };
+    for (size_t i = 0; i < bitmaps.size(); ++i) {
+      EXPECT_EQ(pixels(bitmaps[i]) == pixels(copied[i]), target == &source) << i;
+      EXPECT_EQ(bitmaps[i]->painting()->matchesFile(), target == &source) << i;
+    }
+  }
 }
 
 TEST_F(ClipboardRecordsTest, RecordsLongerThanAnyBeforeThemOutgrowTheRoomReservedAndStayWhole) {
@@ -206,7 +335,7 @@ TEST_F(ClipboardRecordsTest, RecordsLongerThanAnyBeforeThemOutgrowTheRoomReserve
     }
     elements.push_back(drawing.elements().back().get());
   }
-  const auto [records, images] = Copy(elements, &drawing);
+  const auto [records, images] = Copy(elements);
   pool->setMaxThreadCount(threads);
   QStringList each;
   for (DRElement* element : elements) each.append(ClipboardRecordForElement(*element));
@@ -250,7 +379,7 @@ TEST_F(ClipboardRecordsTest, PastedBitmapsTakeTheMapsPixelsUnderFreshGuids) {
   original->painting()->setFilePath(QStringLiteral("/etc/hostname"));
   source.mutableElements().push_back(std::make_unique<DRElementBitmap>());
   static_cast<DRElementBitmap*>(source.elements().back().get())->setPainting(original->painting());
-  const auto [records, images] = Copy({source.elements()[0].get(), source.elements()[1].get()}, &source);
+  const auto [records, images] = Copy({source.elements()[0].get(), source.elements()[1].get()});
   // Two bitmaps of one painting: its pixels once.
   EXPECT_EQ(DecodeClipboardImages(images).size(), 1);
 
@@ -289,7 +418,7 @@ TEST_F(ClipboardRecordsTest, PastedBitmapsPreferTheTargetDrawingsOwnPainting) {
   DRDrawing drawing;
   drawing.mutableElements().push_back(Bitmap(SolidImage(4, 4, qRgb(0, 0, 255)), CSRect{0, 0, 50800, 50800}));
   auto* original = static_cast<DRElementBitmap*>(drawing.elements().back().get());
-  const auto [records, images] = Copy({original}, &drawing);
+  const auto [records, images] = Copy({original});
   // No map at all: the drawing's painting of that GUID is used.
   std::optional<DRPastedElements> pasted = ReadClipboardElements(records, QByteArray(), &drawing);
   ASSERT_TRUE(pasted);
@@ -310,7 +439,7 @@ TEST_F(ClipboardRecordsTest, BitmapsWithoutPicturesAreDroppedAndEmptyGroupsWithT
   source.mutableElements().push_back(std::make_unique<DRElementGroup>(std::move(mixed)));
   source.mutableElements().push_back(Bitmap(SolidImage(4, 4, qRgb(0, 255, 0)), CSRect{0, 0, 50800, 50800}));
   const auto [records, images] =
-      Copy({source.elements()[0].get(), source.elements()[1].get(), source.elements()[2].get()}, &source);
+      Copy({source.elements()[0].get(), source.elements()[1].get(), source.elements()[2].get()});
 
   // Another drawing, and the map lost.
   DRDrawing target;

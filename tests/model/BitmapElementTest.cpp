@@ -323,12 +323,18 @@ TEST(DRElementBitmap, RecordImageGuidAndInstallImages) {
   FakeModelServices services;
   auto bitmap = BitmapOf(Solid(8, 8, Qt::red));
   const QString guid = bitmap->painting()->guid();
-  QSet<QString> guids{guid};
-  bitmap->recordImageGuid(guids);
-  EXPECT_EQ(guids.size(), 1);
-  guids.clear();
-  bitmap->recordImageGuid(guids);
-  EXPECT_EQ(guids, QSet<QString>{guid});
+  // The bitmap's own painting, marked in use as its record would mark it;
+  // a later bitmap of the GUID takes the place of an earlier.
+  auto earlier = BitmapOf(Solid(8, 8, Qt::green));
+  earlier->painting()->setGuid(guid);
+  QHash<QString, std::shared_ptr<DRPainting>> paintings;
+  earlier->recordImageGuid(paintings);
+  bitmap->painting()->setInUse(false);
+  bitmap->recordImageGuid(paintings);
+  EXPECT_EQ(paintings.size(), 1);
+  EXPECT_EQ(paintings.value(guid), bitmap->painting());
+  EXPECT_TRUE(bitmap->painting()->inUse());
+  EXPECT_TRUE(earlier->painting()->inUse());
 
   // Pasted without pixels: the data of the clipboard fills them in.
   std::unique_ptr<DRElement> pasted = ReadRecord(Records(RecordOf(*bitmap)));
@@ -345,7 +351,8 @@ TEST(DRElementBitmap, RecordImageGuidAndInstallImages) {
   drawing.mutableElements().push_back(BitmapOf(Solid(8, 8, Qt::green)));
   AsBitmap(drawing.elements().back())->painting()->setGuid(guid);
   std::unique_ptr<DRElement> second = ReadRecord(Records(RecordOf(*bitmap)));
-  ASSERT_TRUE(AsBitmap(second)->installImageFromDict({}, &drawing));
+  DRPaintingsByGuid drawingsPaintings(&drawing);
+  ASSERT_TRUE(AsBitmap(second)->installImageFromDict({}, &drawingsPaintings));
   EXPECT_EQ(AsBitmap(second)->painting()->kolorAtPoint({1, 1}), Kolor(0x6400FF00));
 }
 

@@ -228,6 +228,67 @@ TEST_F(DrawingTest, PaintingInElementsTakesTheFrontmostOfTwoWithOneGuid) {
   EXPECT_EQ(DRDrawing::paintingInElements(elements, back->guid()), front);
 }
 
+// The map a paste looks paintings up in answers each GUID as
+// paintingForGuid() does: the front one of a GUID, groups searched, and a
+// painting waiting in newPaintings before any; gathered when first asked,
+// and what records read into the drawing find while it is current.
+TEST_F(DrawingTest, PaintingsByGuidAnswerAsPaintingForGuid) {
+  auto back = PatternPainting(2, 2);
+  auto front = back->copy();  // same GUID
+  auto deep = PatternPainting(4, 3);
+  auto other = PatternPainting(3, 3);
+  ASSERT_TRUE(back && deep && other);
+  Add(BitmapOf(back));
+  DRPaintingsByGuid paintings(drawing.get());
+  DRElementList members;
+  members.push_back(GroupOf(BitmapOf(deep)));
+  members.push_back(BitmapOf(front));
+  Add(std::make_unique<DRElementGroup>(std::move(members)));
+  Add(FilledRect(QRectF(0, 0, 5, 5), kBlue));
+  Add(BitmapOf(other));
+  auto waiting = other->copy();
+  drawing->newPaintings().insert(other->guid(), waiting);
+
+  // Gathered at the first question, after the elements were added.
+  for (const QString& guid : {back->guid(), deep->guid(), other->guid(), QStringLiteral("no such guid")})
+    EXPECT_EQ(paintings.find(guid), drawing->paintingForGuid(guid)) << guid.toStdString();
+  EXPECT_EQ(paintings.find(back->guid()), front);
+  EXPECT_EQ(paintings.find(other->guid()), waiting);
+  EXPECT_EQ(DRPaintingsByGuid(nullptr).find(back->guid()), nullptr);
+
+  // A package record of a bitmap names its painting by GUID. A painting
+  // added after the map was gathered is found by the drawing's walk, and
+  // not while the map is current.
+  auto named = BitmapOf(PatternPainting(5, 2));
+  named->setSaving(true);
+  CSXmlEncoder encoder;
+  encoder.openTag(QStringLiteral("element"));
+  named->archiveToXml(encoder);
+  encoder.closeTag(QStringLiteral("element"));
+  const QString record = encoder.xml();
+  auto shownSize = [&] {
+    std::unique_ptr<CSXmlDecoder> decoder = CSXmlDecoder::createWithString(record);
+    if (!decoder || !decoder->getNextTag()) return QSizeF(-1, -1);
+    std::unique_ptr<DRElement> element = DRElement::elementWithXml(*decoder, drawing.get());
+    const auto* bitmap = dynamic_cast<const DRElementBitmap*>(element.get());
+    if (!bitmap) return QSizeF(-1, -1);
+    return bitmap->painting() ? bitmap->painting()->originalSize() : QSizeF();
+  };
+  Add(BitmapOf(named->painting()));
+  EXPECT_EQ(shownSize(), QSizeF(5, 2));
+  {
+    const DRPaintingsByGuid::Scope scope(&paintings);
+    EXPECT_EQ(DRPaintingsByGuid::current(), &paintings);
+    EXPECT_EQ(shownSize(), QSizeF());
+    // Another drawing's map is not asked.
+    DRDrawing another;
+    DRPaintingsByGuid anothers(&another);
+    const DRPaintingsByGuid::Scope inner(&anothers);
+    EXPECT_EQ(shownSize(), QSizeF(5, 2));
+  }
+  EXPECT_EQ(DRPaintingsByGuid::current(), nullptr);
+}
+
 // ---- Painting --------------------------------------------------------------------
 
 struct PaintCounts {

@@ -103,15 +103,6 @@ bool IsClipboardData(const QMimeData* pasteboard) {
   return app && pasteboard && QGuiApplication::clipboard()->mimeData() == pasteboard;
 }
 
-// Whether every representation of the image is pixels, which another
-// thread may encode while this one goes on (a PDF page is drawn by a
-// renderer this thread may use meanwhile).
-bool HasPixelsOnly(const CSImage& image) {
-  const QList<CSImageRep>& reps = image.representations();
-  return !reps.isEmpty() &&
-         std::all_of(reps.begin(), reps.end(), [](const CSImageRep& rep) { return rep.hasPixels(); });
-}
-
 qint64 PixelBytes(const CSImage& image) {
   const QSizeF size = image.size();
   return qint64(std::ceil(size.width())) * qint64(std::ceil(size.height())) * 4;
@@ -147,7 +138,7 @@ void WriteSelection(DRDrawView* view, QMimeData* pasteboard) {
     }
     // The records are written while the picture of the selection is drawn.
     QByteArray records, images;
-    auto writeRecords = [&] { WriteClipboardElements(elements, drawing, &records, &images); };
+    auto writeRecords = [&] { WriteClipboardElements(elements, &records, &images); };
     CSImage image;
     QRectF area;
     double scale = 1;
@@ -178,7 +169,7 @@ void WriteSelection(DRDrawView* view, QMimeData* pasteboard) {
           // A background that is a PDF page is drawn by a renderer this
           // thread may use meanwhile: then on the thread that asks.
           DRCopyBackground background = CopyBackgroundOf(*drawing);
-          const DRClipboardPromise::MadeOn madeOn = background.image.isNull() || HasPixelsOnly(background.image)
+          const DRClipboardPromise::MadeOn madeOn = background.image.isNull() || background.image.hasPixelsOnly()
                                                         ? DRClipboardPromise::MadeOn::pool
                                                         : DRClipboardPromise::MadeOn::asker;
           offer(
@@ -199,7 +190,7 @@ void WriteSelection(DRDrawView* view, QMimeData* pasteboard) {
     }
     if (!image.isNull()) {
       const DRClipboardPromise::MadeOn madeOn =
-          HasPixelsOnly(image) ? DRClipboardPromise::MadeOn::pool : DRClipboardPromise::MadeOn::asker;
+          image.hasPixelsOnly() ? DRClipboardPromise::MadeOn::pool : DRClipboardPromise::MadeOn::asker;
       offer(
           kTiffType, [image] { return TiffFromImage(image); }, PixelBytes(image), madeOn);
       // Few programs here read TIFF: PNG goes beside it.
