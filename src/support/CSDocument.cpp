@@ -225,8 +225,9 @@ QString AdoptBesideTarget(const QString& itemPath, const SaveNames& names, const
     LogString("The old version of \"%@\" was left at \"%@\".", names.name, swap.leftOverPath);
   QString adopted = MoveToFreeName(itemPath, names.requested, names.base, names.requested.extension());
   if (adopted.isEmpty()) adopted = itemPath;
-  GiveSaveFailedAlert(StringWithFormat("I can't save \"%@\" to the requested name; it was saved with the name \"%@\": %@",
-                                       names.name, LastComponentOfPath(adopted), ReasonForErrno(swap.errorNumber)));
+  GiveSaveFailedAlert(
+      StringWithFormat("I can't save \"%@\" to the requested name; it was saved with the name \"%@\": %@", names.name,
+                       LastComponentOfPath(adopted), ReasonForErrno(swap.errorNumber)));
   return adopted;
 }
 
@@ -377,7 +378,8 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
     m_dirty = false;
   }
   m_finalSavePath.clear();
-  if (!placing.staleBackupPath.isEmpty() && (!placing.staleBackupAside.isEmpty() || ItemExists(placing.staleBackupPath)))
+  if (!placing.staleBackupPath.isEmpty() &&
+      (!placing.staleBackupAside.isEmpty() || ItemExists(placing.staleBackupPath)))
     AlertStaleBackup(names.name, placing.staleBackupAside, placing.staleBackupPath, placing.staleBackupError);
   return true;
 }

@@ -1375,8 +1375,8 @@ void PackageTest::expectSavesReadBack(const QString& into) {
   ASSERT_TRUE(alone->saveTo(into, &error)) << error.reason().toStdString();
 
   for (const auto& [package, expectedRecords, expectedRendering] :
-       {std::tuple{target, records, rendering}, std::tuple{into + QStringLiteral("/Pictures~.TWdraw"), firstRecords,
-                                                          firstRendering}}) {
+       {std::tuple{target, records, rendering},
+        std::tuple{into + QStringLiteral("/Pictures~.TWdraw"), firstRecords, firstRendering}}) {
     SCOPED_TRACE(package.toStdString());
     Window reopened;
     const bool opened = reopened.drawing->loadNativeFile(package);

@@ -471,7 +471,8 @@ TEST_F(CSDocumentTest, AFlushThatFailsFailsTheSaveAndLeavesNothing) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].message, "Save failed.");
     EXPECT_EQ(shown[0].moreInfo, "I can't save the document to \"Plan.TWdraw\". " + Reason(EIO) + '.');
-    EXPECT_TRUE(log.text().contains("fsync failed on \"" + m_dir.path() + "/Plan (saving ")) << log.text().toStdString();
+    EXPECT_TRUE(log.text().contains("fsync failed on \"" + m_dir.path() + "/Plan (saving "))
+        << log.text().toStdString();
     EXPECT_TRUE(log.text().contains("errno 5 (EIO, ")) << log.text().toStdString();
     EXPECT_EQ(m_document.filePath(), path("Plan.TWdraw"));
     EXPECT_TRUE(m_document.isDirty());

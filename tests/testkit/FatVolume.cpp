@@ -59,7 +59,8 @@ FatVolume::FatVolume() {
   m_mountPoint = m_folder.filePath(QStringLiteral("volume"));
   QDir().mkpath(m_mountPoint);
   QString failure = Run(mkfs, {QStringLiteral("-C"), image, QStringLiteral("65536")}, log);
-  if (failure.isEmpty()) failure = Run(fusefat, {QStringLiteral("-o"), QStringLiteral("rw+"), image, m_mountPoint}, log);
+  if (failure.isEmpty())
+    failure = Run(fusefat, {QStringLiteral("-o"), QStringLiteral("rw+"), image, m_mountPoint}, log);
   if (!failure.isEmpty()) {
     m_whyNot = QStringLiteral("FUSE cannot mount a FAT volume here: ") + failure;
     return;
@@ -80,9 +81,8 @@ FatVolume::FatVolume() {
   QFile(volume.filePath(QStringLiteral("probe/held"))).open(QIODevice::WriteOnly);
   volume.rename(QStringLiteral("probe"), QStringLiteral("probe-renamed"));
   // Listed, not looked up: the kernel's cache still knows the old entries.
-  m_renamesFoldersWhole = QDir(volume.filePath(QStringLiteral("probe-renamed")))
-                              .entryList(QDir::Files)
-                              .contains(QStringLiteral("held"));
+  m_renamesFoldersWhole =
+      QDir(volume.filePath(QStringLiteral("probe-renamed"))).entryList(QDir::Files).contains(QStringLiteral("held"));
   QDir(volume.filePath(QStringLiteral("probe-renamed"))).removeRecursively();
 }
 
