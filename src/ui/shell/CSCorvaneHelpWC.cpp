@@ -160,9 +160,10 @@ class CSCorvaneHelpWC::Window : public QMainWindow {
     const bool handled = QMainWindow::event(event);
     switch (event->type()) {
       case QEvent::Show:
-      case QEvent::Expose:
       case QEvent::Move:
       case QEvent::Resize:
+      case QEvent::WindowActivate:
+      case QEvent::UpdateRequest:
         if (m_controller) m_controller->windowFramed();
         break;
       default:

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "LogCapture.h"
 #include "ShellTestSupport.h"
 #include "platform/AtomicSwap.h"
 #include "ui/ScriptedAlerts.h"
@@ -576,6 +577,28 @@ TEST_F(SingleInstanceTest, AStartInTheQuitsLastPhaseWaitsForTheProgramToEnd) {
   EXPECT_EQ(finish(*start), kProgramCode) << told(QStringLiteral("last"));
   EXPECT_EQ(openedBy(QStringLiteral("last")), QStringList{b});
   if (gate >= 0) close(gate);
+}
+
+// A program that cannot listen says so and keeps trying, so that later
+// starts, which find it holding the profile, reach it once it can.
+TEST_F(SingleInstanceTest, AListenThatFailsIsLoggedAndTriedAgain) {
+  RecordingDelegate first;
+  first.makeUntitled = false;
+  CSStartup startup(first, {}, home());
+  // Something that is no socket, and that no removal of a socket takes
+  // away, stands on the name.
+  const QString blocker = QDir::tempPath() + QLatin1Char('/') + startup.serverName();
+  ASSERT_TRUE(QDir().mkpath(blocker + QStringLiteral("/inside")));
+  LogCapture log;
+  startup.launch();
+  EXPECT_TRUE(startup.holdsProfile());
+  EXPECT_FALSE(startup.isListening());
+  EXPECT_TRUE(log.text().contains(QStringLiteral("Can't listen for other starts on ") + startup.serverName()))
+      << log.text().toStdString();
+  ASSERT_TRUE(QDir(blocker).removeRecursively());
+  EXPECT_TRUE(SpinUntil([&] { return startup.isListening(); }));
+  EXPECT_EQ(finish(*startChild("handoff", {QStringLiteral("files/a.txt")})), code(CSStartup::HandOff::Taken));
+  EXPECT_TRUE(SpinUntil([&] { return first.opened.size() == 1; }));
 }
 
 TEST_F(SingleInstanceTest, TheFirstStartMakesTheKernelWithItsDelegate) {
