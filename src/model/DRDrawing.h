@@ -313,7 +313,8 @@ class DRDrawing : public CSDocument, public DRColorSource {
   // the missing-images notice follows when one could not be read. This waits
   // for every picture (decoding here those no thread has begun) and has
   // each bitmap take its own now; at once when none is decoding. A save,
-  // a copy, an export and a print call it before they begin.
+  // an export and a print call it before they begin, as should anything
+  // that takes the pictures' pixels of many bitmaps (a copy).
   void waitForPictures();
 
   // ---- Autosave (DRDrawingAutosave.cpp) ----

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 #include "model/DRCanvasHost.h"
@@ -87,6 +88,13 @@ QString MissingImagesReason() {
 }
 QString BadElementsReason() {
   return QStringLiteral("the drawing's elements can't be read");
+}
+
+// Runs the call on the drawing's thread, from its event loop; called on a
+// pool thread. The call and Qt's event carrying it go over through Qt's
+// event queue (the thread checker is told so by this function's name).
+void PostToDrawing(DRDrawing* drawing, std::function<void()> call) {
+  QMetaObject::invokeMethod(drawing, std::move(call), Qt::QueuedConnection);
 }
 
 void GiveMissingImageNotice() {
@@ -759,9 +767,8 @@ bool DRDrawing::loadNativeFile(const QString& path) {
   // decoding, and the bitmaps take them all, and the notice of any missing
   // follows, once all are decoded.
   const uint64_t generation = m_pictureGeneration;
-  const bool decoded = decoding->finishAdding([this, generation] {
-    QMetaObject::invokeMethod(this, [this, generation] { picturesDecoded(generation); }, Qt::QueuedConnection);
-  });
+  const bool decoded = decoding->finishAdding(
+      [this, generation] { PostToDrawing(this, [this, generation] { picturesDecoded(generation); }); });
   if (decoded) picturesDecoded(generation);
   return true;
 }

@@ -118,8 +118,7 @@ void DRElementBitmap::setConstrained(bool constrained) {
 void DRElementBitmap::drawInRect(const QRectF& rect, DRElementHostingView* view) {
   QRectF r = rect;
   setupDrawing(&r);
-  const double alpha = m_opacity == 0 ? 1.0 : std::clamp(double(m_opacity - 1) / 1000.0, 0.0, 1.0);
-  if (m_painting) m_painting->drawInRect(r, alpha);
+  if (m_painting) m_painting->drawInRect(r, drawnOpacity());
   finishDrawing(r, view);
 }
 

@@ -7,6 +7,7 @@
 // to be drawn on a pool thread) follows no edits: they are posted on the
 // main thread, which must not reach into another thread's element.
 
+#include <algorithm>
 #include <memory>
 
 #include "model/DRElement.h"
@@ -44,6 +45,8 @@ class DRElementBitmap : public DRElement {
   // 0 opaque; otherwise 1 + the opacity in thousandths (1 ... 1,001).
   int64_t opacity() const { return m_opacity; }
   void setOpacity(int64_t opacity) { m_opacity = opacity; }
+  // The opacity the picture is drawn at, 0-1.
+  double drawnOpacity() const { return m_opacity == 0 ? 1.0 : std::clamp(double(m_opacity - 1) / 1000.0, 0.0, 1.0); }
 
   bool canScale() const override { return true; }
   void setConstrained(bool constrained) override;

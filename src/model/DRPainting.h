@@ -173,6 +173,10 @@ class DRPainting {
   // an image yet, it makes one from the pixel map (or waits for the picture
   // loading) for this drawing alone (image() makes one that stays).
   void drawInRect(const QRectF& rect, double alpha) const;
+  // Whether drawInRect() lays opaque pixels over the whole rectangle: its
+  // image is made, and no representation of it holds transparency (a PDF
+  // page may).
+  bool drawsOpaque() const { return !m_image.isNull() && !m_image.hasAlpha(); }
 
   // Marks the pixels changed: the image is dropped, the file no longer
   // matches, the transparency is worked out again when it was known, and

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 #include "model/DRCanvasHost.h"
 #include "model/DRDrawing.h"
@@ -10,6 +11,7 @@
 #include "model/DRElementText.h"
 #include "model/DrawingBackground.h"
 #include "model/ElementSketch.h"
+#include "model/HiddenElements.h"
 #include "model/PaintedElements.h"
 #include "model/TextLayout.h"
 #include "support/GraphicsContext.h"
@@ -139,9 +141,15 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
   } else if (mode == DRPaintMode::Screen && canvas) {
     // The canvas repaints small areas of drawings of any size: the grid
     // names the elements that may meet the area, still in list order, and
-    // each is culled exactly as in the walk below.
+    // each is culled exactly as in the walk below. Those that opaque paint
+    // in front hides whole are left out (a paint shared among threads had
+    // them left out as it was planned).
     std::vector<uint32_t> positions;
-    if (!shared) drawing.elementIndex().elementsInRect(area, &positions);
+    if (!shared) {
+      drawing.elementIndex().elementsInRect(area, &positions);
+      if (const std::optional<CanvasPixels> pixels = CanvasPixelsOf(*painter))
+        DropHiddenOnCanvas(drawing, *canvas, *pixels, positions);
+    }
     for (const uint32_t position : shared ? shared->candidates : positions) {
       if (position < elements.size()) paint(elements[position].get(), position);
     }

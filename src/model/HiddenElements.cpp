@@ -1,28 +1,56 @@
 #include "model/HiddenElements.h"
 
+#include <QPaintEngine>
+#include <QPainter>
 #include <QTransform>
 #include <algorithm>
 
+#include "model/DRCanvasHost.h"
 #include "model/DRDrawing.h"
 #include "model/DRElement.h"
 #include "model/DRElementHostingView.h"
+#include "model/DRShadow.h"
+#include "model/DRShadowContext.h"
 #include "model/PaintedElements.h"
 #include "support/Measure.h"
 
-bool HiddenBehind(OcclusionMask& mask, DRElement* element, DRPaintMode mode, const DRElement* typing,
-                  const DRElementHostingView* selector) {
+namespace {
+
+// HiddenBehind(), with `reach` answering the area (points) within which
+// the element may paint, asked only where that needs measuring.
+template <typename Reach>
+bool HiddenReaching(OcclusionMask& mask, DRElement* element, DRPaintMode mode, const DRElement* typing,
+                    const DRElementHostingView* selector, const Reach& reach) {
   if (element->alwaysRedraw()) return false;
   // The middle of an element's frame lies within its bounds: where all
   // shows around it, the bounds need not be measured (most of a drawing
   // whose elements hardly overlap).
-  if (!mask.showsAround(ConvertMeasureRect(element->frame()).center()) &&
-      mask.hides(ConvertMeasureRect(element->bounds(mode == DRPaintMode::Print))))
-    return true;
+  if (!mask.showsAround(ConvertMeasureRect(element->frame()).center()) && mask.hides(reach())) return true;
   // Behind a copy of itself (unless selected: its casing shows).
   const std::optional<OcclusionMask::CopyKey> key = mask.copyKey(*element);
   if (mask.hidesCopyOf(*element, key) && !(selector && selector->isElementSelected(element))) return true;
   if (IsPaintedIn(mode, element, typing, selector)) mask.cover(*element, key);
   return false;
+}
+
+// What an element may paint on the canvas: what the canvas culls it by,
+// and a shadow's blur (worked out to three standard deviations, two to the
+// blur's radius) beyond it.
+QRectF CanvasReach(DRCanvasHost& canvas, DRElement* element) {
+  QRectF reach = canvas.cullingRectForElement(element);
+  if (const CSBox<DRShadow>& shadow = element->shadow()) {
+    const double blur = std::clamp(double(shadow->blur()) / double(kMeasurePerPoint), 0.0, kMaxShadowBlur);
+    reach.adjust(-2 * blur, -2 * blur, 2 * blur, 2 * blur);
+  }
+  return reach;
+}
+
+}  // namespace
+
+bool HiddenBehind(OcclusionMask& mask, DRElement* element, DRPaintMode mode, const DRElement* typing,
+                  const DRElementHostingView* selector) {
+  return HiddenReaching(mask, element, mode, typing, selector,
+                        [&] { return ConvertMeasureRect(element->bounds(mode == DRPaintMode::Print)); });
 }
 
 OcclusionMask RenderingMask(const QRectF& area, QSize pixels, QSizeF scale) {
@@ -61,4 +89,45 @@ std::vector<uint32_t> UnhiddenPositions(const DRDrawing& drawing, const QRectF& 
   }
   std::reverse(positions.begin(), positions.end());
   return positions;
+}
+
+std::optional<CanvasPixels> CanvasPixelsOf(const QPainter& painter) {
+  if (painter.opacity() != 1.0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+    return std::nullopt;
+  QPaintEngine* engine = painter.paintEngine();
+  const QPaintDevice* device = engine && engine->type() == QPaintEngine::Raster ? engine->paintDevice() : nullptr;
+  if (!device || device->devType() != QInternal::Image) return std::nullopt;
+  const auto* image = static_cast<const QImage*>(device);
+  CanvasPixels paint{painter.deviceTransform(), image->rect()};
+  // A widget's paint is clipped to its region on the device, any other by
+  // the painter's own clip.
+  if (const QRegion region = engine->systemClip(); !region.isEmpty()) paint.pixels &= region.boundingRect();
+  if (painter.hasClipping()) paint.pixels &= paint.toDevice.mapRect(painter.clipBoundingRect()).toAlignedRect();
+  if (int64_t(paint.pixels.width()) * paint.pixels.height() > kMaxCanvasMaskPixels) return std::nullopt;
+  return paint;
+}
+
+void DropHiddenOnCanvas(const DRDrawing& drawing, DRCanvasHost& canvas, const CanvasPixels& paint,
+                        std::vector<uint32_t>& positions) {
+  if (positions.empty() || paint.pixels.isEmpty()) return;
+  OcclusionMask mask(paint.pixels.size(),
+                     paint.toDevice * QTransform::fromTranslate(-paint.pixels.left(), -paint.pixels.top()),
+                     OcclusionMask::Cover::Opaque);
+  if (!mask.isActive()) return;
+  const DRElementList& elements = drawing.elements();
+  const DRElement* typing = TypingElement(DRPaintMode::Screen, &canvas);
+  std::vector<uint32_t> shown;
+  shown.reserve(positions.size());
+  // From the front.
+  for (size_t i = positions.size(); i-- > 0;) {
+    if (i >= kElementFetchAhead) FetchElement(elements, positions[i - kElementFetchAhead]);
+    const uint32_t position = positions[i];
+    DRElement* element = position < elements.size() ? elements[position].get() : nullptr;
+    if (element && HiddenReaching(mask, element, DRPaintMode::Screen, typing, &canvas,
+                                  [&] { return CanvasReach(canvas, element); }))
+      continue;
+    shown.push_back(position);
+  }
+  std::reverse(shown.begin(), shown.end());
+  positions = std::move(shown);
 }

@@ -1,11 +1,14 @@
 #pragma once
 // Leaving out of a rendering the elements that the fills in front of them
 // hide (OcclusionMask), on a walk from the front to the back; a walk with a
-// time limit stops looking at that time and takes every element left.
+// time limit stops looking at that time and takes every element left. The
+// canvas leaves out those that opaque paint in front hides whole.
 
+#include <QRect>
 #include <QRectF>
 #include <QSize>
 #include <QSizeF>
+#include <QTransform>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +22,7 @@ class DRCanvasHost;
 class DRDrawing;
 class DRElement;
 class DRElementHostingView;
+class QPainter;
 
 // On a walk from the front to the back: whether what is in front hides the
 // element; if not, what the element covers is added to the mask.
@@ -43,3 +47,27 @@ bool PastTimeLimit(const std::optional<std::chrono::steady_clock::time_point>& m
 std::vector<uint32_t> UnhiddenPositions(const DRDrawing& drawing, const QRectF& area, QSize pixels, QSizeF scale,
                                         DRPaintMode mode, DRCanvasHost* canvas, DRElementHostingView* host,
                                         std::optional<std::chrono::steady_clock::time_point> markFrom);
+
+// A paint on the canvas: through `toDevice` (points to the device's pixels,
+// scaling and moving only) in plain source-over paint, changing no pixel
+// outside `pixels` (the device's).
+struct CanvasPixels {
+  QTransform toDevice;
+  QRect pixels;
+};
+
+// That of a painter set up in view points: the pixels of its device within
+// its clip and the device's; nothing when what it paints is not laid on
+// the pixels as it is (an opacity, another composition, a device that is
+// no raster image) or its clip is larger than kMaxCanvasMaskPixels.
+std::optional<CanvasPixels> CanvasPixelsOf(const QPainter& painter);
+constexpr int64_t kMaxCanvasMaskPixels = int64_t(64) << 20;
+
+// Drops from `positions` (list positions, from the back to the front, as
+// the canvas's paint takes them) each element that paint of full opacity
+// drawn after it covers wholly on the paint: every pixel within a device
+// pixel of what the canvas culls it by (its bounds, selection casing and
+// grab dots; a shadow's blur besides). The paint shows the very same
+// pixels without them.
+void DropHiddenOnCanvas(const DRDrawing& drawing, DRCanvasHost& canvas, const CanvasPixels& paint,
+                        std::vector<uint32_t>& positions);

@@ -8,12 +8,14 @@
 #include <optional>
 #include <typeinfo>
 
+#include "model/DRElementBitmap.h"
 #include "model/DRElementClosed.h"
 #include "model/DRElementGroup.h"
 #include "model/DRElementLine.h"
 #include "model/DRElementPolygon.h"
 #include "model/DRElementScribble.h"
 #include "model/DRElementText.h"
+#include "model/DRPainting.h"
 #include "model/ElementSketch.h"
 #include "support/Kolor.h"
 #include "support/Measure.h"
@@ -26,6 +28,9 @@ constexpr int kTileSide = 8;
 // stray inside the curve by a fraction of a pixel.
 constexpr double kEllipseInset = 0.3;
 constexpr double kRectInset = 0.01;
+// Where no pixel may be taken for covered wrongly, a whole pixel: at a deep
+// zoom an ellipse's chords stray further inside.
+constexpr double kOpaqueEllipseInset = 1.0;
 // The copies at a pixel that an element is compared with, the newest first.
 constexpr int kCopiesLookedAt = 16;
 
@@ -153,7 +158,7 @@ bool DrawnAlike(const DRElement& a, const DRElement& b) {
 
 }  // namespace
 
-OcclusionMask::OcclusionMask(QSize pixels, const QTransform& toDevice) {
+OcclusionMask::OcclusionMask(QSize pixels, const QTransform& toDevice, Cover kind) : m_kind(kind) {
   if (pixels.isEmpty() || toDevice.type() > QTransform::TxScale || !(toDevice.m11() > 0) || !(toDevice.m22() > 0))
     return;
   m_width = pixels.width();
@@ -163,6 +168,10 @@ OcclusionMask::OcclusionMask(QSize pixels, const QTransform& toDevice) {
   m_dx = toDevice.dx();
   m_dy = toDevice.dy();
   m_tileColumns = (m_width + kTileSide - 1) / kTileSide;
+}
+
+void OcclusionMask::makePixels() {
+  if (!m_through.empty()) return;
   const int tileRows = (m_height + kTileSide - 1) / kTileSide;
   m_through.assign(size_t(m_width) * size_t(m_height), 1.0f);
   m_tileMost.assign(size_t(m_tileColumns) * size_t(tileRows), 1.0f);
@@ -173,6 +182,7 @@ bool OcclusionMask::showsAround(const QPointF& point) const {
   if (!isActive()) return false;
   const double x = point.x() * m_sx + m_dx, y = point.y() * m_sy + m_dy;
   if (!(x >= 0 && x < m_width && y >= 0 && y < m_height)) return false;
+  if (m_tileLeast.empty()) return true;
   return m_tileLeast[size_t(int(y) / kTileSide) * size_t(m_tileColumns) + size_t(int(x) / kTileSide)] >=
          float(kHiddenThrough);
 }
@@ -195,6 +205,8 @@ bool OcclusionMask::hides(const QRectF& area) const {
   const int x1 = int(std::clamp(std::ceil(sides->right) + 1, 0.0, double(m_width)));
   const int y0 = int(std::clamp(std::floor(sides->top) - 1, 0.0, double(m_height)));
   const int y1 = int(std::clamp(std::ceil(sides->bottom) + 1, 0.0, double(m_height)));
+  // Nothing covered yet: hidden only off the rendering.
+  if (m_through.empty()) return x0 >= x1 || y0 >= y1;
   const float most = float(kHiddenThrough);
   for (int ty = y0 / kTileSide; ty * kTileSide < y1; ++ty) {
     for (int tx = x0 / kTileSide; tx * kTileSide < x1; ++tx) {
@@ -217,13 +229,23 @@ void OcclusionMask::cover(const DRElement& element, const std::optional<CopyKey>
   if (!isActive()) return;
   if (key) keepCopy(element, *key);
   const int32_t type = element.elementType();
-  if (type != kElementRectangle && type != kElementEllipse) return;
+  const bool picture = type == kElementBitmap && m_kind == Cover::Opaque;
+  if (type != kElementRectangle && type != kElementEllipse && !picture) return;
   if (!element.drawsPlainly() || element.rotation() != 0) return;
-  const auto& closed = static_cast<const DRElementClosed&>(element);
-  if (closed.gradientStyle() || !IsValidKolor(closed.fillKolor())) return;
+  double alpha = 1.0;
+  if (picture) {
+    // Its frame is filled with the picture's pixels.
+    const auto* bitmap = dynamic_cast<const DRElementBitmap*>(&element);
+    if (!bitmap || !(bitmap->drawnOpacity() >= 1) || !bitmap->painting() || !bitmap->painting()->drawsOpaque()) return;
+  } else {
+    // A kind of its own may answer the type without being a shape.
+    const auto* closed = dynamic_cast<const DRElementClosed*>(&element);
+    if (!closed || closed->gradientStyle() || !IsValidKolor(closed->fillKolor())) return;
+    alpha = ColorFromKolor(closed->fillKolor()).alphaF();
+  }
   const QRectF frame = ConvertMeasureRect(element.frame());
   if (ElementSketch::IsTinyAt(frame, std::max(m_sx, m_sy))) return;
-  coverShape(frame, type == kElementEllipse, ColorFromKolor(closed.fillKolor()).alphaF());
+  coverShape(frame, type == kElementEllipse, alpha);
 }
 
 bool OcclusionMask::hidesCopyOf(const DRElement& element, const std::optional<CopyKey>& key) const {
@@ -241,7 +263,7 @@ bool OcclusionMask::hidesCopyOf(const DRElement& element, const std::optional<Co
 }
 
 std::optional<OcclusionMask::CopyKey> OcclusionMask::copyKey(const DRElement& element) const {
-  if (!isActive()) return std::nullopt;
+  if (!isActive() || m_kind == Cover::Opaque) return std::nullopt;
   const std::optional<uint64_t> hash = OpaqueDrawingHash(element);
   if (!hash) return std::nullopt;
   const QPointF topLeft = ConvertMeasureRect(element.frame()).topLeft();
@@ -263,11 +285,14 @@ void OcclusionMask::keepCopy(const DRElement& element, const CopyKey& key) {
 
 void OcclusionMask::coverShape(const QRectF& rect, bool oval, double alpha) {
   if (!isActive() || !(alpha > 0)) return;
+  const bool opaque = m_kind == Cover::Opaque;
+  if (opaque && !(alpha >= 1)) return;
   const float keep = float(1.0 - std::min(alpha, 1.0));
   const std::optional<DeviceSides> sides = onDevice(rect);
   if (!sides) return;
+  makePixels();
   const auto [left, top, right, bottom] = *sides;
-  const double inset = oval ? kEllipseInset : kRectInset;
+  const double inset = oval ? (opaque ? kOpaqueEllipseInset : kEllipseInset) : kRectInset;
   // The rows wholly inside the shape's box, less the inset.
   const int y0 = int(std::clamp(std::ceil(top + inset), 0.0, double(m_height)));
   const int y1 = int(std::clamp(std::floor(bottom - inset), 0.0, double(m_height)));

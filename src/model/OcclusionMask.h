@@ -10,6 +10,10 @@
 // every point of it, at any scale, while on a small rendering the smoothed
 // edges of the two, laid one over the other, would come out darker than
 // either (a stack of copies of small elements as dark as solid).
+//
+// The canvas asks a mask of its own kind (Cover::Opaque), which counts only
+// pixels that opaque paint covers whole: an element it hides changes no
+// pixel at all.
 
 #include <QRectF>
 #include <QSize>
@@ -27,10 +31,21 @@ constexpr double kHiddenThrough = 0.5 / 255.0;
 
 class OcclusionMask {
  public:
+  // What the mask takes as covering the pixels.
+  enum class Cover {
+    // Solid fills, translucent ones adding up, and copies: a picture that
+    // need not be exact.
+    Rendering,
+    // Fills of full opacity and pictures of opaque pixels only, each pixel
+    // covered whole or not at all, and no copies: what it hides leaves the
+    // picture the same pixel for pixel.
+    Opaque,
+  };
+
   // A rendering of `pixels` whose painter maps points to pixels by
   // `toDevice`, which only scales (by positive factors) and moves; a mask
-  // that hides nothing otherwise.
-  OcclusionMask(QSize pixels, const QTransform& toDevice);
+  // that hides nothing otherwise. Its pixels are made with the first cover.
+  OcclusionMask(QSize pixels, const QTransform& toDevice, Cover kind = Cover::Rendering);
 
   bool isActive() const { return m_width > 0; }
   // Whether anything drawn within `area` (points) is hidden by what was
@@ -42,9 +57,11 @@ class OcclusionMask {
   // bounds; false off the rendering.
   bool showsAround(const QPointF& point) const;
   // Adds the pixels the element's fill certainly covers whole: plain,
-  // unturned rectangles and ellipses with a fill of one colour. Other kinds,
-  // and elements that are tiny on the rendering (sketched in a form of their
-  // own), cover nothing.
+  // unturned rectangles and ellipses with a fill of one colour (of full
+  // opacity for Cover::Opaque, which also takes plain, unturned pictures
+  // drawn in opaque pixels at full opacity). Other kinds, and elements that
+  // are tiny on the rendering (sketched in a form of their own), cover
+  // nothing.
   // Any element drawn in opaque paint only is kept as a copy that hides
   // those alike behind it (hidesCopyOf()).
   void cover(const DRElement& element) { cover(element, copyKey(element)); }
@@ -64,17 +81,20 @@ class OcclusionMask {
     uint32_t hash;
   };
   // That of an element that draws in opaque paint only and is of a kind
-  // whose copies are known; nothing otherwise. A walk that asks about an
+  // whose copies are known; nothing otherwise, and nothing on a
+  // Cover::Opaque mask. A walk that asks about an
   // element and then covers it works it out once and hands it to both.
   std::optional<CopyKey> copyKey(const DRElement& element) const;
   void cover(const DRElement& element, const std::optional<CopyKey>& key);
   bool hidesCopyOf(const DRElement& element, const std::optional<CopyKey>& key) const;
 
-  // The same for a shape at `rect` (points) filled with `alpha` (0-1); for
-  // the tests.
+  // The same for a shape at `rect` (points) filled with `alpha` (0-1; on a
+  // Cover::Opaque mask, less than 1 covers nothing); for the tests.
   void coverShape(const QRectF& rect, bool oval, double alpha);
   // What shows through the pixel; 1 where nothing covers it.
-  float through(int x, int y) const { return m_through[size_t(y) * size_t(m_width) + size_t(x)]; }
+  float through(int x, int y) const {
+    return m_through.empty() ? 1.0f : m_through[size_t(y) * size_t(m_width) + size_t(x)];
+  }
 
  private:
   // An area's sides in device pixels.
@@ -91,14 +111,18 @@ class OcclusionMask {
   void refreshTiles(int x0, int y0, int x1, int y1);
   // Keeps the element as a copy.
   void keepCopy(const DRElement& element, const CopyKey& key);
+  // Makes the pixels and their tiles, all showing, when not made yet.
+  void makePixels();
 
+  Cover m_kind = Cover::Rendering;
   int m_width = 0;
   int m_height = 0;
   int m_tileColumns = 0;
   double m_sx = 0, m_sy = 0, m_dx = 0, m_dy = 0;
+  // Empty until the first cover: all show.
   std::vector<float> m_through;
   // For each tile of kTileSide x kTileSide pixels, the most any shows and
-  // the least.
+  // the least (made with m_through).
   std::vector<float> m_tileMost;
   std::vector<float> m_tileLeast;
   // The copies kept, each linked to the one kept before it at its pixel

@@ -373,7 +373,7 @@ QStringList OfferedCopies(const QString& folder) {
 // what this run left moved back, older than that start, a copy a swap left
 // moved aside goes back to its name.
 void StartAgain(const QString& folder) {
-  MoveItemTimesBack(folder, 3600);
+  MoveItemTimesBeforeThisRun(folder);
   for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
     const QString copy = SwapAsideTargetPath(folder + QLatin1Char('/') + name);
     if (!copy.isEmpty()) TidyItemsMovedAside(copy);

@@ -252,13 +252,7 @@ TEST(SketchCells, AMarkTakesAFewCellsWhateverItsSizeAndKeepsItsInk) {
 TEST(ElementSketch, OutOfTimeEveryElementIsMarkedInCoarseCellsWithItsInk) {
   SettingsScope settings;
   const auto shape = [](bool oval, const QRectF& frame, Kolor fill, double lineWidth) {
-    std::unique_ptr<DRElementClosed> made;
-    if (oval)
-      made = std::make_unique<DRElementEllipse>();
-    else
-      made = std::make_unique<DRElementRectangle>();
-    made = Placed(std::move(made), ConvertViewRect(frame));
-    made->setFillKolor(fill);
+    std::unique_ptr<DRElementClosed> made = FilledShape(oval, frame, fill);
     made->setLineInfo(LineStyle(lineWidth, lineWidth > 0 ? MakeKolor(20, 40, 160) : g_nilKolor));
     return std::unique_ptr<DRElement>(std::move(made));
   };

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "model/DRArrow.h"
+#include "model/DRElementBitmap.h"
 #include "model/DRElementEllipse.h"
 #include "model/DRElementGroup.h"
 #include "model/DRElementLine.h"
@@ -23,19 +24,6 @@ namespace {
 // A preview's transform: a fraction of a pixel a point, moved.
 const QTransform kToDevice = QTransform::fromTranslate(1.5, 2.25).scale(0.45, 0.4);
 const QSize kPixels(90, 70);
-
-std::unique_ptr<DRElementClosed> Shape(bool oval, const QRectF& frame, Kolor fill) {
-  std::unique_ptr<DRElementClosed> shape;
-  if (oval)
-    shape = std::make_unique<DRElementEllipse>();
-  else
-    shape = std::make_unique<DRElementRectangle>();
-  shape->setFrame(ConvertViewRect(frame));
-  shape->setOriginalSize(CSPoint{shape->frame().width, shape->frame().height});
-  shape->setFillKolor(fill);
-  shape->setLineInfo(LineStyle(0, g_nilKolor));
-  return shape;
-}
 
 }  // namespace
 
@@ -58,7 +46,7 @@ TEST(OcclusionMask, APixelCountsAsCoveredOnlyWhereTheFillCoversItWhole) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::unique_ptr<DRElementClosed> shape = Shape(c.oval, c.frame, MakeKolor(0, 0, 0));
+    const std::unique_ptr<DRElementClosed> shape = FilledShape(c.oval, c.frame, MakeKolor(0, 0, 0));
     OcclusionMask mask(kPixels, kToDevice);
     mask.cover(*shape);
     QImage image(kPixels, QImage::Format_ARGB32_Premultiplied);
@@ -83,6 +71,73 @@ TEST(OcclusionMask, APixelCountsAsCoveredOnlyWhereTheFillCoversItWhole) {
     const double inside = device.width() * device.height() * (c.oval ? M_PI / 4 : 1.0);
     EXPECT_GT(covered, c.share * inside);
   }
+}
+
+// A mask for the canvas counts only pixels that paint of full opacity
+// covers whole: each is the same whatever lies behind (drawn over white and
+// over black), at fractions of a pixel and at a deep zoom, where an
+// ellipse's edge is drawn as many chords. Translucent fills, however many,
+// and copies count for nothing there.
+TEST(OcclusionMask, AnOpaqueMaskCountsOnlyPixelsThatOpaquePaintCoversWhole) {
+  SettingsScope settings;
+  const QImage photo = PatternImage(48, 36, 9).convertToFormat(QImage::Format_RGB32);
+  // Eight pixels a point, the view on the left edge of the shape.
+  const QTransform deep = QTransform::fromScale(8, 8) * QTransform::fromTranslate(-40, -480);
+  const QSize pixels(300, 260);
+  const QRectF small(10.3, 12.7, 77.9, 51.1), large(8.8, 6.1, 150.3, 140.9);
+  const struct {
+    const char* name;
+    int kind;  // 0 rectangle, 1 ellipse, 2 picture
+    QRectF frame;
+    QTransform toDevice;
+    double share;  // of the frame's pixels on the mask, covered at least
+  } cases[] = {
+      {"rectangle", 0, small, kToDevice, 0.8},         {"ellipse", 1, large, kToDevice, 0.6},
+      {"ellipse at a deep zoom", 1, large, deep, 0.7}, {"picture", 2, small, kToDevice, 0.8},
+      {"picture at a deep zoom", 2, large, deep, 0.9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<DRElement> element;
+    if (c.kind == 2)
+      element = PictureOf(photo, ConvertViewRect(c.frame));
+    else
+      element = FilledShape(c.kind == 1, c.frame, MakeKolor(20, 90, 200));
+    OcclusionMask mask(pixels, c.toDevice, OcclusionMask::Cover::Opaque);
+    mask.cover(*element);
+    const auto over = [&](const QColor& background) {
+      QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+      image.fill(background);
+      QPainter painter(&image);
+      painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+      painter.setTransform(c.toDevice);
+      GraphicsContextScope context(&painter);
+      element->drawInView(nullptr);
+      return image;
+    };
+    const QImage white = over(Qt::white), black = over(Qt::black);
+    int covered = 0;
+    for (int y = 0; y < pixels.height(); ++y) {
+      for (int x = 0; x < pixels.width(); ++x) {
+        if (mask.through(x, y) == 1.0f) continue;
+        EXPECT_EQ(mask.through(x, y), 0.0f);
+        ++covered;
+        EXPECT_EQ(white.pixel(x, y), black.pixel(x, y)) << "at " << x << ", " << y;
+      }
+    }
+    const QRectF shown = c.toDevice.mapRect(c.frame).intersected(QRectF(QPointF(0, 0), QSizeF(pixels)));
+    EXPECT_GT(covered, c.share * shown.width() * shown.height());
+  }
+  OcclusionMask mask(pixels, kToDevice, OcclusionMask::Cover::Opaque);
+  const auto layer = FilledShape(false, QRectF(10, 10, 100, 80), MakeKolor(20, 90, 200, 99));
+  for (int i = 0; i < 20; ++i) mask.cover(*layer);
+  EXPECT_TRUE(mask.showsAround(QPointF(50, 50)));
+  EXPECT_FALSE(mask.hides(QRectF(40, 40, 10, 10)));
+  const auto opaque = FilledShape(false, QRectF(10, 10, 100, 80), MakeKolor(20, 90, 200));
+  EXPECT_FALSE(mask.copyKey(*opaque));
+  mask.cover(*opaque);
+  EXPECT_FALSE(mask.hidesCopyOf(*opaque));
+  EXPECT_TRUE(mask.hides(QRectF(40, 40, 10, 10)));
 }
 
 // What shows through is what each fill lets through, multiplied; an area
@@ -131,11 +186,11 @@ TEST(OcclusionMask, OnlyPlainlyFilledShapesLargerThanASketchCover) {
         if (mask.through(x, y) < 1.0f) return true;
     return false;
   };
-  EXPECT_TRUE(coversAnything(*Shape(false, frame, MakeKolor(200, 0, 0, 50))));
-  EXPECT_TRUE(coversAnything(*Shape(true, frame, MakeKolor(200, 0, 0))));
-  EXPECT_FALSE(coversAnything(*Shape(false, frame, g_nilKolor)));
-  EXPECT_FALSE(coversAnything(*Shape(false, QRectF(20, 20, 8, 8), MakeKolor(200, 0, 0))));
-  auto turned = Shape(false, frame, MakeKolor(200, 0, 0));
+  EXPECT_TRUE(coversAnything(*FilledShape(false, frame, MakeKolor(200, 0, 0, 50))));
+  EXPECT_TRUE(coversAnything(*FilledShape(true, frame, MakeKolor(200, 0, 0))));
+  EXPECT_FALSE(coversAnything(*FilledShape(false, frame, g_nilKolor)));
+  EXPECT_FALSE(coversAnything(*FilledShape(false, QRectF(20, 20, 8, 8), MakeKolor(200, 0, 0))));
+  auto turned = FilledShape(false, frame, MakeKolor(200, 0, 0));
   turned->setRotation(30 * 12700);  // degrees in measure units
   EXPECT_FALSE(coversAnything(*turned));
   EXPECT_FALSE(coversAnything(*ShadowedTurnedRectangle(ConvertViewRect(frame))));
@@ -181,8 +236,8 @@ TEST(OcclusionMask, AnElementInOpaquePaintIsHiddenBehindItsCopy) {
   };
   const auto pair = [&](Kolor fill) -> std::unique_ptr<DRElement> {
     DRElementList members;
-    members.push_back(Shape(false, QRectF(20, 20, 5, 5), fill));
-    members.push_back(Shape(true, QRectF(24, 24, 5, 5), fill));
+    members.push_back(FilledShape(false, QRectF(20, 20, 5, 5), fill));
+    members.push_back(FilledShape(true, QRectF(24, 24, 5, 5), fill));
     return std::make_unique<DRElementGroup>(std::move(members));
   };
   const Kolor red = MakeKolor(200, 0, 0), black = MakeKolor(0, 0, 0);
@@ -192,23 +247,24 @@ TEST(OcclusionMask, AnElementInOpaquePaintIsHiddenBehindItsCopy) {
     std::function<std::unique_ptr<DRElement>()> behind;
     bool hidden;
   } cases[] = {
-      {"filled", [&] { return Shape(false, small, red); }, [&] { return Shape(false, small, red); }, true},
-      {"outlined", [&] { return lined(Shape(true, small, g_nilKolor), black); },
-       [&] { return lined(Shape(true, small, g_nilKolor), black); }, true},
-      {"large", [&] { return Shape(true, QRectF(10, 10, 150, 120), red); },
-       [&] { return Shape(true, QRectF(10, 10, 150, 120), red); }, true},
+      {"filled", [&] { return FilledShape(false, small, red); }, [&] { return FilledShape(false, small, red); }, true},
+      {"outlined", [&] { return lined(FilledShape(true, small, g_nilKolor), black); },
+       [&] { return lined(FilledShape(true, small, g_nilKolor), black); }, true},
+      {"large", [&] { return FilledShape(true, QRectF(10, 10, 150, 120), red); },
+       [&] { return FilledShape(true, QRectF(10, 10, 150, 120), red); }, true},
       {"triangle", [&] { return Triangle(ConvertViewRect(small), red); },
        [&] { return Triangle(ConvertViewRect(small), red); }, true},
       {"text", [&] { return text(QStringLiteral("T1"), black); }, [&] { return text(QStringLiteral("T1"), black); },
        true},
       {"group", [&] { return pair(red); }, [&] { return pair(red); }, true},
-      {"moved", [&] { return Shape(false, small, red); }, [&] { return Shape(false, small.translated(0.5, 0), red); },
+      {"moved", [&] { return FilledShape(false, small, red); },
+       [&] { return FilledShape(false, small.translated(0.5, 0), red); }, false},
+      {"other kind", [&] { return FilledShape(false, small, red); }, [&] { return FilledShape(true, small, red); },
        false},
-      {"other kind", [&] { return Shape(false, small, red); }, [&] { return Shape(true, small, red); }, false},
-      {"other fill", [&] { return Shape(false, small, red); },
-       [&] { return Shape(false, small, MakeKolor(0, 0, 200)); }, false},
-      {"other line", [&] { return lined(Shape(true, small, g_nilKolor), black); },
-       [&] { return lined(Shape(true, small, g_nilKolor), red); }, false},
+      {"other fill", [&] { return FilledShape(false, small, red); },
+       [&] { return FilledShape(false, small, MakeKolor(0, 0, 200)); }, false},
+      {"other line", [&] { return lined(FilledShape(true, small, g_nilKolor), black); },
+       [&] { return lined(FilledShape(true, small, g_nilKolor), red); }, false},
       {"other text", [&] { return text(QStringLiteral("T1"), black); },
        [&] { return text(QStringLiteral("T2"), black); }, false},
       {"other member", [&] { return pair(red); }, [&] { return pair(black); }, false},
@@ -226,10 +282,10 @@ TEST(OcclusionMask, AnElementInOpaquePaintIsHiddenBehindItsCopy) {
        [&] { return arrowed(std::nullopt); }, false},
       {"line with the same arrow", [&] { return arrowed(kArrowTypeClosed); }, [&] { return arrowed(kArrowTypeClosed); },
        true},
-      {"translucent fill", [&] { return Shape(false, small, MakeKolor(200, 0, 0, 50)); },
-       [&] { return Shape(false, small, MakeKolor(200, 0, 0, 50)); }, false},
-      {"translucent line", [&] { return lined(Shape(true, small, red), MakeKolor(0, 0, 0, 50)); },
-       [&] { return lined(Shape(true, small, red), MakeKolor(0, 0, 0, 50)); }, false},
+      {"translucent fill", [&] { return FilledShape(false, small, MakeKolor(200, 0, 0, 50)); },
+       [&] { return FilledShape(false, small, MakeKolor(200, 0, 0, 50)); }, false},
+      {"translucent line", [&] { return lined(FilledShape(true, small, red), MakeKolor(0, 0, 0, 50)); },
+       [&] { return lined(FilledShape(true, small, red), MakeKolor(0, 0, 0, 50)); }, false},
       {"translucent text", [&] { return text(QStringLiteral("T1"), MakeKolor(0, 0, 0, 50)); },
        [&] { return text(QStringLiteral("T1"), MakeKolor(0, 0, 0, 50)); }, false},
       {"shadowed", [&] { return ShadowedTurnedRectangle(ConvertViewRect(small)); },
@@ -252,7 +308,7 @@ TEST(OcclusionMask, AnElementInOpaquePaintIsHiddenBehindItsCopy) {
 TEST(OcclusionMask, ACopyIsFoundAmongOthersAtItsPlaceAndOffTheRendering) {
   SettingsScope settings;
   const Kolor red = MakeKolor(200, 0, 0);
-  const auto at = [&](double x, double y, double width) { return Shape(false, QRectF(x, y, width, 6), red); };
+  const auto at = [&](double x, double y, double width) { return FilledShape(false, QRectF(x, y, width, 6), red); };
   OcclusionMask mask(kPixels, kToDevice);
   std::vector<std::unique_ptr<DRElement>> covered;
   const auto cover = [&](std::unique_ptr<DRElement> element) {
@@ -285,10 +341,10 @@ TEST(OcclusionMask, AnElementIsAskedAboutAsItIsNow) {
   SettingsScope settings;
   const Kolor red = MakeKolor(200, 0, 0);
   OcclusionMask mask(kPixels, kToDevice);
-  const std::unique_ptr<DRElementClosed> covered = Shape(false, QRectF(20, 20, 8, 6), red);
+  const std::unique_ptr<DRElementClosed> covered = FilledShape(false, QRectF(20, 20, 8, 6), red);
   mask.cover(*covered);
 
-  const std::unique_ptr<DRElementClosed> asked = Shape(false, QRectF(20, 20, 30, 6), red);
+  const std::unique_ptr<DRElementClosed> asked = FilledShape(false, QRectF(20, 20, 30, 6), red);
   EXPECT_FALSE(mask.hidesCopyOf(*asked));
   asked->setFrame(covered->frame());
   asked->setOriginalSize(covered->originalSize());
@@ -297,6 +353,6 @@ TEST(OcclusionMask, AnElementIsAskedAboutAsItIsNow) {
   EXPECT_FALSE(mask.hidesCopyOf(*asked));
   // Covered as it is now: a blue copy is found, the red one still is.
   mask.cover(*asked);
-  EXPECT_TRUE(mask.hidesCopyOf(*Shape(false, QRectF(20, 20, 8, 6), MakeKolor(0, 0, 200))));
-  EXPECT_TRUE(mask.hidesCopyOf(*Shape(false, QRectF(20, 20, 8, 6), red)));
+  EXPECT_TRUE(mask.hidesCopyOf(*FilledShape(false, QRectF(20, 20, 8, 6), MakeKolor(0, 0, 200))));
+  EXPECT_TRUE(mask.hidesCopyOf(*FilledShape(false, QRectF(20, 20, 8, 6), red)));
 }

@@ -702,7 +702,7 @@ QStringList Leftovers(const QString& folder) {
 // What the next program to start finds.
 void AgeEverything(const QString& folder) {
   WaitForBackgroundRemovals();
-  MoveItemTimesBack(folder, 3600);
+  MoveItemTimesBeforeThisRun(folder);
 }
 
 pid_t StartSavingChild(const QString& folder, const char* step) {

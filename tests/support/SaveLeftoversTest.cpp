@@ -30,11 +30,12 @@ QStringList Entries(const QString& folder) {
   return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// Sets an item's modification time (a link's own) to `hoursAgo` before now.
+// Sets an item's modification time (a link's own) to `hoursAgo` before
+// this program started, however long it has been running: what a program
+// before it left.
 void Age(const QString& path, double hoursAgo) {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  timespec when = now;
+  const int64_t start = ThisProgramsStart();
+  timespec when{time_t(start / 1'000'000'000), long(start % 1'000'000'000)};
   when.tv_sec -= time_t(hoursAgo * 3600);
   const timespec times[2] = {when, when};
   ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0)
@@ -168,7 +169,8 @@ TEST(SaveLeftovers, ATidyUpRemovesThisTargetsOldLeftoversAndKeepsTheNewestWholeO
 TEST(SaveLeftovers, TimesAreComparedInStepsOfTwoSeconds) {
   QTemporaryDir dir;
   const QString target = dir.filePath("Plan.TWdraw");
-  const int64_t anHourAgo = (NowNanoseconds() - 3600 * int64_t(1'000'000'000)) / kTwoSeconds * kTwoSeconds;
+  // An even second an hour before this program started.
+  const int64_t anHourAgo = (ThisProgramsStart() - 3600 * int64_t(1'000'000'000)) / kTwoSeconds * kTwoSeconds;
   MakePackage(target, "target");
   SetModified(target, anHourAgo);
   const QString tie = dir.filePath("Plan (saved 00000001).TWdraw");
@@ -419,7 +421,7 @@ TEST(SaveLeftovers, KilledRemovingAFinishedSaveNothingHalfIsOffered) {
                                      QByteArray(kDyingChildWayVariable) + "=" + way});
       ASSERT_TRUE(code == 0 || code == 9) << code;
       // What the next program to start finds.
-      MoveItemTimesBack(dir.path(), 3600);
+      MoveItemTimesBeforeThisRun(dir.path());
       EXPECT_EQ(TidySaveLeftovers(target, true), QString());
       EXPECT_EQ(Entries(dir.path()), QStringList{"Plan.TWdraw"});
       EXPECT_EQ(ReadBytes(target + "/drawing.xml"), "target");

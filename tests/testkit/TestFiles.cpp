@@ -17,6 +17,17 @@
 
 #include "platform/ExtendedAttributes.h"
 
+namespace {
+
+// When this test program was loaded.
+const time_t g_runStart = time(nullptr);
+
+}  // namespace
+
+void MoveItemTimesBeforeThisRun(const QString& folder) {
+  MoveItemTimesBack(folder, int(time(nullptr) - g_runStart) + 3600);
+}
+
 void MoveItemTimesBack(const QString& folder, int seconds) {
   const QStringList names =
       QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);

@@ -22,6 +22,10 @@ QByteArray ReadBytes(const QString& path);
 // hold) `seconds` back, keeping their order: what the next program to start
 // finds there.
 void MoveItemTimesBack(const QString& folder, int seconds);
+// The same, an hour further back than this test program has been running,
+// so that the items are older than its start however long it runs (a run
+// repeated for hours included).
+void MoveItemTimesBeforeThisRun(const QString& folder);
 
 // The image encoded by Qt's writer for the format ("png", "jpeg", "tiff"...);
 // a failed encoding fails the test with the writer's error.

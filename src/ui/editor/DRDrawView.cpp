@@ -21,6 +21,7 @@
 #include "model/DRElementScribble.h"
 #include "model/DRElementText.h"
 #include "model/DrawingPainter.h"
+#include "model/HiddenElements.h"
 #include "model/SpecialtyDrawing.h"
 #include "platform/NotificationCenter.h"
 #include "support/GraphicsContext.h"
@@ -314,8 +315,12 @@ bool DRDrawView::paintOnPoolThread(QPainter* painter, const QRegion& region, con
   // A region wider than tall (a strip scrolled into view) is cut into
   // columns, any other into rows.
   const bool columns = bounds.width() > bounds.height();
+  // Where the paint lies on the device, for the elements that opaque paint
+  // in front hides.
+  const CanvasPixels pixels{QTransform::fromScale(m_zoomValue, m_zoomValue) * painter->deviceTransform(),
+                            QTransform::fromScale(ratio, ratio).mapRect(bounds.translated(offset)) & target->rect()};
   std::vector<PaintWork> work;
-  const int bands = paintBandCount(area, bounds, columns, int64_t(target->sizeInBytes()), &work);
+  const int bands = paintBandCount(area, bounds, columns, int64_t(target->sizeInBytes()), pixels, &work);
   // The candidates serve this paint alone.
   const auto forget = qScopeGuard([this] { m_sharedPaint.reset(); });
   if (bands < 2 && !hasManyLargeFills(area, ratio)) return false;
@@ -442,7 +447,7 @@ bool DRDrawView::paintOnPoolThread(QPainter* painter, const QRegion& region, con
 }
 
 int DRDrawView::paintBandCount(const QRectF& area, const QRect& bounds, bool columns, int64_t imageBytes,
-                               std::vector<PaintWork>* work) {
+                               const CanvasPixels& pixels, std::vector<PaintWork>* work) {
   m_sharedPaint.reset();
   work->clear();
   QThreadPool* pool = QThreadPool::globalInstance();
@@ -457,6 +462,7 @@ int DRDrawView::paintBandCount(const QRectF& area, const QRect& bounds, bool col
   const DRElementList& elements = drawing.elements();
   auto shared = std::make_unique<SharedPaint>();
   drawing.elementIndex().elementsInRect(area, &shared->candidates);
+  DropHiddenOnCanvas(drawing, *this, pixels, shared->candidates);
   const size_t candidates = shared->candidates.size();
   if (candidates < kMinBandedElements) return 1;
   shared->alone.assign(elements.size(), false);

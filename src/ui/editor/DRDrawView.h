@@ -59,6 +59,7 @@ class QRegion;
 class QPainterPath;
 class QScrollArea;
 class QTimer;
+struct CanvasPixels;
 struct DRCopiedStyle;
 struct PaintWork;
 
@@ -426,9 +427,10 @@ class DRDrawView : public QWidget, public DRCanvasHost {
   // one unless the pool has threads to spare and nearly every element the
   // area may show draws concurrently, in which case the paint the bands
   // share is kept in m_sharedPaint and `work` holds where along the cut
-  // axis each element has what to paint (for CutsByWork).
+  // axis each element has what to paint (for CutsByWork). The elements
+  // that opaque paint in front hides on the device (`pixels`) are left out.
   int paintBandCount(const QRectF& area, const QRect& bounds, bool columns, int64_t imageBytes,
-                     std::vector<PaintWork>* work);
+                     const CanvasPixels& pixels, std::vector<PaintWork>* work);
   void drawPageBreaks(const QRectF& dirty);
 
   // ---- Selection (DRDrawViewSelection.cpp) ----

@@ -41,11 +41,29 @@ std::unique_ptr<DRElementText> TextBox(const CSRect& frame, const QString& text,
   return box;
 }
 
+std::unique_ptr<DRElementBitmap> PictureOf(const QImage& image, const CSRect& frame) {
+  return Placed(std::make_unique<DRElementBitmap>(
+                    DRPainting::paintingFromImage(CSImage::initWithCGImage(image, QSizeF(image.size())))),
+                frame);
+}
+
 DRLineInfo LineStyle(double width, Kolor kolor) {
   DRLineInfo line;
   line.setWidth(Pt(width));
   line.setKolorWithoutRegistering(kolor);
   return line;
+}
+
+std::unique_ptr<DRElementClosed> FilledShape(bool oval, const QRectF& frame, Kolor fill) {
+  std::unique_ptr<DRElementClosed> shape;
+  if (oval)
+    shape = std::make_unique<DRElementEllipse>();
+  else
+    shape = std::make_unique<DRElementRectangle>();
+  shape = Placed(std::move(shape), ConvertViewRect(frame));
+  shape->setFillKolor(fill);
+  shape->setLineInfo(LineStyle(0, g_nilKolor));
+  return shape;
 }
 
 std::unique_ptr<DRElementLine> StraightLine(const CSRect& frame, const std::optional<DRArrow>& arrow) {

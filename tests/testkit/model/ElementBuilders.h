@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -13,6 +14,8 @@
 
 #include "model/DRArrow.h"
 #include "model/DRElement.h"
+#include "model/DRElementBitmap.h"
+#include "model/DRElementClosed.h"
 #include "model/DRElementLine.h"
 #include "model/DRElementMultipath.h"
 #include "model/DRElementPolygon.h"
@@ -37,8 +40,16 @@ std::unique_ptr<T> Placed(std::unique_ptr<T> element, const CSRect& frame) {
 std::unique_ptr<DRElementText> TextBox(const CSRect& frame, const QString& text, const QFont& font,
                                        std::optional<Kolor> kolor = std::nullopt);
 
+// A picture element showing the image (a painting of its own) at the
+// frame.
+std::unique_ptr<DRElementBitmap> PictureOf(const QImage& image, const CSRect& frame);
+
 // A line style of the width (points) and colour.
 DRLineInfo LineStyle(double width, Kolor kolor);
+
+// A rectangle, or an ellipse when `oval`, at the frame (points), filled
+// with the colour, without a line.
+std::unique_ptr<DRElementClosed> FilledShape(bool oval, const QRectF& frame, Kolor fill);
 
 // A straight line across the frame from its top left to its bottom right,
 // with the arrow given (none by default).

@@ -16,6 +16,7 @@
 #include <set>
 
 #include "DrawViewFixture.h"
+#include "model/DRElementBitmap.h"
 #include "model/DRElementEllipse.h"
 #include "model/DRElementLine.h"
 #include "model/DRElementScribble.h"
@@ -39,6 +40,16 @@ class ThreadNotingRect : public DRElementRectangle {
   }
   bool drawsConcurrently() const override { return false; }
   QThread* thread = nullptr;
+};
+
+// A rectangle that counts its draws, on any thread.
+class DrawCountingRect : public DRElementRectangle {
+ public:
+  void drawInRect(const QRectF& rect, DRElementHostingView* view) override {
+    ++draws;
+    DRElementRectangle::drawInRect(rect, view);
+  }
+  std::atomic<int> draws{0};
 };
 
 // A rectangle that notes, under a lock, every thread it was drawn on.
@@ -186,6 +197,11 @@ class DrawViewPoolPaintTest : public DrawViewFixture {
   // to where the canvas lies on the window and scaled by the zoom, the area
   // of the region's bounds.
   QImage direct(const QRegion& region) {
+    return paintedOver(region, [&](const QRectF& area) { canvas->drawRect(area, true); });
+  }
+  // The same for any paint of the area (view points) of the region's
+  // bounds.
+  QImage paintedOver(const QRegion& region, const std::function<void(const QRectF&)>& paint) {
     QImage image = store()->copy();
     const QPoint offset = canvas->mapTo(&harness, QPoint(0, 0));
     image.paintEngine()->setSystemClip(region.translated(offset));
@@ -196,7 +212,7 @@ class DrawViewPoolPaintTest : public DrawViewFixture {
       painter.scale(canvas->zoom(), canvas->zoom());
       const QRectF bounds(region.boundingRect());
       GraphicsContextScope context(&painter);
-      canvas->drawRect(QRectF(bounds.topLeft() / canvas->zoom(), bounds.size() / canvas->zoom()), true);
+      paint(QRectF(bounds.topLeft() / canvas->zoom(), bounds.size() / canvas->zoom()));
     }
     image.paintEngine()->setSystemClip(QRegion());
     return image.copy(viewportPixels());
@@ -458,6 +474,102 @@ TEST_F(DrawViewPoolPaintTest, ElementsThatWriteWhileTheyDrawAreDrawnOneAtATime) 
   EXPECT_EQ(watch.most.load(), 1);
   EXPECT_EQ(watch.askedOnPool.load(), 0);
   EXPECT_EQ(DifferingPixels(shown(), whole), 0);
+  pool->setMaxThreadCount(threads);
+}
+
+// Where pictures and fills of full opacity cover elements behind them, the
+// canvas leaves those out of its paint, shared among the pool's threads in
+// bands and on the window's thread alike, and the window shows exactly
+// what drawing every element in turn shows, selected or not.
+TEST_F(DrawViewPoolPaintTest, ElementsOpaquePaintCoversAreLeftOutAndTheWindowShowsTheSame) {
+  ASSERT_NE(store(), nullptr);
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int threads = pool->maxThreadCount();
+  pool->setMaxThreadCount(4);
+  // Rectangles that count their draws: one under the covers, one beside.
+  auto counting = [&](const QRectF& frame) {
+    auto made = std::make_unique<DrawCountingRect>();
+    made->setFrame(ConvertViewRect(frame));
+    made->setOriginalSize(CSPoint{made->frame().width, made->frame().height});
+    made->setFillKolor(MakeKolor(30, 160, 60, 50));
+    DrawCountingRect* added = made.get();
+    elements.push_back(added);
+    drawing.mutableElements().insert(drawing.mutableElements().end() - 1, std::move(made));
+    return added;
+  };
+  DrawCountingRect* under = counting(QRectF(80, 70, 40, 30));
+  DrawCountingRect* beside = counting(QRectF(520, 60, 40, 30));
+  // Opaque pictures and fills over most of the drawing, in front of all
+  // but the witness, one picture drawn at half opacity and one holding
+  // transparency, which hide nothing.
+  const auto cover = [&](std::unique_ptr<DRElement> element, const QRectF& frame) {
+    element->setFrame(ConvertViewRect(frame));
+    element->setOriginalSize(CSPoint{element->frame().width, element->frame().height});
+    elements.push_back(element.get());
+    drawing.mutableElements().insert(drawing.mutableElements().end() - 1, std::move(element));
+  };
+  const auto picture = [](QImage::Format format, int64_t opacity) {
+    auto made = PictureOf(PatternImage(60, 45, 3).convertToFormat(format), CSRect{});
+    made->setOpacity(opacity);
+    return made;
+  };
+  for (int i = 0; i < 6; ++i) {
+    const QRectF frame(20.3 + 160 * (i % 3), 30.6 + 180 * (i / 3), 150, 120);
+    if (i == 4)
+      cover(picture(QImage::Format_RGB32, 500), frame);
+    else if (i == 5)
+      cover(picture(QImage::Format_ARGB32, 0), frame);
+    else
+      cover(picture(QImage::Format_RGB32, 0), frame);
+  }
+  auto fill = std::make_unique<DRElementEllipse>();
+  fill->setFillKolor(MakeKolor(200, 120, 20));
+  cover(std::move(fill), QRectF(300.4, 200.2, 180, 150));
+  drawing.noteElementsChanged();
+  canvas->setNeedsDisplay();
+  flushPaints();
+
+  // What the window would show of the region were every element drawn in
+  // turn, none left out: white, then each element.
+  const auto everyElement = [&](const QRegion& region) {
+    return paintedOver(region, [&](const QRectF& area) {
+      CurrentQuartzContext()->fillRect(area, Qt::white);
+      for (const auto& element : drawing.elements()) element->drawInView(canvas);
+    });
+  };
+  const struct {
+    const char* name;
+    double zoom;
+    QPointF origin;
+    bool all;  // selected, else none
+  } views[] = {
+      {"zoom 1", 1.0, QPointF(0, 0), false},
+      {"zoom 1, all selected", 1.0, QPointF(0, 0), true},
+      {"zoomed in, scrolled, all selected", 1.5, QPointF(40, 30), true},
+      {"zoomed out", 0.75, QPointF(0, 0), false},
+      {"zoom 2, scrolled, all selected", 2.0, QPointF(60, 50), true},
+  };
+  for (const auto& view : views) {
+    SCOPED_TRACE(view.name);
+    canvas->setSelection(view.all ? elements : std::vector<DRElement*>());
+    canvas->setZoomValue(view.zoom);
+    canvas->scrollToPoint(view.origin);
+    flushPaints();
+    const QImage expected = everyElement(QRegion(visiblePixels()));
+    under->draws = 0;
+    beside->draws = 0;
+    witness->thread = nullptr;
+    repaintOnIdlePool();
+    EXPECT_TRUE(paintedOnPoolThread());
+    EXPECT_EQ(DifferingPixels(shown(), expected), 0);
+    EXPECT_EQ(under->draws.load(), 0);
+    if (canvas->visibleRect().intersects(CullingRectForElement(beside))) EXPECT_GT(beside->draws.load(), 0);
+    // The window's own thread, painting the area directly, leaves out the
+    // same.
+    under->draws = 0;
+    EXPECT_EQ(DifferingPixels(direct(QRegion(visiblePixels())), expected), 0);
+    EXPECT_EQ(under->draws.load(), 0);
+  }
   pool->setMaxThreadCount(threads);
 }
 

@@ -180,7 +180,7 @@ TEST_F(AutosaveRecoveryTest, ACopyStillBeingWrittenIsNeverOfferedAndGoesOnceOlde
   EXPECT_EQ(supportItems().size(), 2);
 
   makePackage(QFileInfo(copy).fileName(), QByteArray("/docs/Plan.TWdraw"));
-  MoveItemTimesBack(m_support, 3600);
+  MoveItemTimesBeforeThisRun(m_support);
   asked.clear();
   controller->checkAutosave();
   ASSERT_EQ(asked.size(), 1);
@@ -215,7 +215,7 @@ TEST_F(AutosaveRecoveryTest, KilledBetweenTheSwapAndTheRemovalADrawingIsOfferedO
     SetAtomicSwapFaultHook(previous);
   }
   ASSERT_EQ(supportItems().size(), 2) << supportItems().join(' ').toStdString();
-  MoveItemTimesBack(m_support, 3600);
+  MoveItemTimesBeforeThisRun(m_support);
 
   answer = false;
   controller->checkAutosave();
@@ -259,7 +259,7 @@ TEST_F(AutosaveRecoveryTest, ACopyAnAutosaveLeftMovedAsideIsPutBackAndOffered) {
     ASSERT_FALSE(QFileInfo::exists(copy));
   }
   drawing.setAutosaveFile(QString());
-  MoveItemTimesBack(m_support, 3600);
+  MoveItemTimesBeforeThisRun(m_support);
 
   answer = false;
   controller->checkAutosave();
