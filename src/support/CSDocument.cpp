@@ -294,11 +294,13 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
   // The new version is written under a name that names its target, so that
   // what a killed save leaves can be told apart and found again; earlier
   // such leftovers of this target go first, and a backup that a killed
-  // save left moved aside goes back to its name. The folder lock keeps
+  // save left moved aside goes back to its name, the backup's own leftovers
+  // going as an open of it would take them (what a killed save left moving
+  // the backup aside or removing an older one). The folder lock keeps
   // another program's tidy-up away from this save's item until it is in
   // place.
   TidySaveLeftovers(names.requested, false);
-  TidyItemsMovedAside(names.backupPath);
+  TidySaveLeftovers(names.backupPath, true);
   const SaveFolderLock writing(names.requested.folder(), SaveFolderLock::Kind::kShared);
   QString itemPath = names.requested.partialPath();
 

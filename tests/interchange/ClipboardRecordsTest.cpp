@@ -16,6 +16,7 @@
 #include "model/DRKeyTable.h"
 #include "model/FakeModelServices.h"
 #include "support/ImageSaving.h"
+#include "testkit/PoolThreads.h"
 
 namespace {
 
@@ -142,9 +143,7 @@ TEST_F(ClipboardRecordsTest, ARecordIsOneXmlDocumentOfOneElement) {
 TEST_F(ClipboardRecordsTest, ManyRecordsWrittenOnThePoolAreEachElementsOwnInOrder) {
   // Enough elements to share among the pool's threads, of several kinds, a
   // few missing.
-  QThreadPool* pool = QThreadPool::globalInstance();
-  const int threads = pool->maxThreadCount();
-  pool->setMaxThreadCount(3);
+  const GlobalPoolThreads poolThreads(3);
   DRDrawing drawing;
   std::vector<DRElement*> elements;
   for (size_t i = 0; i < kLeastSharedClipboardRecords + 1234; ++i) {
@@ -174,7 +173,6 @@ TEST_F(ClipboardRecordsTest, ManyRecordsWrittenOnThePoolAreEachElementsOwnInOrde
     elements.push_back(i % 1000 == 999 ? nullptr : drawing.elements().back().get());
   }
   const auto [records, images] = Copy(elements);
-  pool->setMaxThreadCount(threads);
   EXPECT_TRUE(images.isEmpty());
   QStringList each;
   for (DRElement* element : elements) {
@@ -260,13 +258,10 @@ std::vector<DRElementBitmap*> BitmapsAmong(const std::vector<DRElement*>& elemen
 // threads into a frame sized once, each element's own record in order, and
 // each painting once, marked in use, as its own TIFF data.
 TEST_F(ClipboardRecordsTest, ACopyWithPicturesIsWrittenOnThePoolEachPaintingOnce) {
-  QThreadPool* pool = QThreadPool::globalInstance();
-  const int threads = pool->maxThreadCount();
-  pool->setMaxThreadCount(3);
+  const GlobalPoolThreads poolThreads(3);
   DRDrawing source;
   const std::vector<DRElement*> elements = AddElementsWithPictures(source, kLeastSharedClipboardRecords + 300);
   const auto [records, images] = Copy(elements);
-  pool->setMaxThreadCount(threads);
 
   QStringList each;
   for (DRElement* element : elements) each.append(ClipboardRecordForElement(*element));
@@ -317,9 +312,7 @@ TEST_F(ClipboardRecordsTest, ACopyWithPicturesPastesEqualIntoItsOwnDrawingAndAno
 TEST_F(ClipboardRecordsTest, RecordsLongerThanAnyBeforeThemOutgrowTheRoomReservedAndStayWhole) {
   // Rectangles first, whose records bound the rest, then texts many times
   // as long, more than one pool round of them.
-  QThreadPool* pool = QThreadPool::globalInstance();
-  const int threads = pool->maxThreadCount();
-  pool->setMaxThreadCount(2);
+  const GlobalPoolThreads poolThreads(2);
   DRDrawing drawing;
   std::vector<DRElement*> elements;
   const QString longText = QString(400, QLatin1Char('w'));
@@ -336,7 +329,6 @@ TEST_F(ClipboardRecordsTest, RecordsLongerThanAnyBeforeThemOutgrowTheRoomReserve
     elements.push_back(drawing.elements().back().get());
   }
   const auto [records, images] = Copy(elements);
-  pool->setMaxThreadCount(threads);
   QStringList each;
   for (DRElement* element : elements) each.append(ClipboardRecordForElement(*element));
   EXPECT_EQ(records, EncodeClipboardRecords(each));

@@ -34,6 +34,7 @@
 #include "support/CSXmlEncoder.h"
 #include "support/Fonts.h"
 #include "testkit/ImageCompare.h"
+#include "testkit/PoolThreads.h"
 #include "testkit/TestFiles.h"
 
 namespace {
@@ -51,21 +52,6 @@ class CullCountingCanvas : public FakeCanvasHost {
 
  private:
   mutable std::mutex m_mutex;
-};
-
-// The pool has threads for several bands while one lives, whatever the
-// machine's cores.
-class BandPoolThreadsScope {
- public:
-  BandPoolThreadsScope() : m_previous(QThreadPool::globalInstance()->maxThreadCount()) {
-    QThreadPool::globalInstance()->setMaxThreadCount(4);
-  }
-  ~BandPoolThreadsScope() { QThreadPool::globalInstance()->setMaxThreadCount(m_previous); }
-  BandPoolThreadsScope(const BandPoolThreadsScope&) = delete;
-  BandPoolThreadsScope& operator=(const BandPoolThreadsScope&) = delete;
-
- private:
-  int m_previous;
 };
 
 // Every kind in every way it draws, over most of the page, and a plain
@@ -165,7 +151,8 @@ class PoolPaintBandsTest : public ::testing::Test {
  protected:
   FakeModelServices services;
   SettingsScope settings;
-  BandPoolThreadsScope threads;
+  // Threads for several bands, whatever the machine's cores.
+  const GlobalPoolThreads threads{4};
 };
 
 TEST_F(PoolPaintBandsTest, ARenderingInBandsHasThePixelsOfOneThreads) {

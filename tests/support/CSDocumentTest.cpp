@@ -520,6 +520,29 @@ void MakeReadOnlyImagesPackage(const QString& package, const QByteArray& drawing
 
 }  // namespace
 
+// A save killed while it removed the old backup leaves that backup under a
+// partial save's name of the backup, which the next save of the drawing
+// removes, as it removes the backup's item moved aside; a finished save of
+// the backup newer than it stays, for an open of the backup to offer.
+TEST_F(CSDocumentTest, ASaveTidiesWhatAKilledSaveLeftOfTheBackup) {
+  // The backup an hour older than the rest, all older than this program.
+  WriteBytes(path("Plan~.svg"), "an earlier backup");
+  MoveItemTimesBeforeThisRun(m_dir.path());
+  WriteBytes(path("Plan.svg"), "old");
+  WriteBytes(path("Plan~ (saving 0000000A).svg"), "a backup half removed");
+  WriteBytes(path(".Plan~.svg.old-0000000b"), "a backup moved aside");
+  WriteBytes(path("Plan~ (saved 0000000C).svg"), "a finished save of the backup");
+  MoveItemTimesBeforeThisRun(m_dir.path());
+  openDocument("Plan.svg");
+  m_document.backups = true;
+  m_document.content = "new";
+  ASSERT_TRUE(m_document.save());
+  EXPECT_EQ(Entries(m_dir.path()), QStringList({"Plan.svg", "Plan~ (saved 0000000C).svg", "Plan~.svg"}));
+  EXPECT_EQ(ReadBytes(path("Plan.svg")), "new");
+  EXPECT_EQ(ReadBytes(path("Plan~.svg")), "old");
+  EXPECT_TRUE(alerts().empty());
+}
+
 TEST_F(CSDocumentTest, AReadOnlyFolderInsideTheOldBackupDoesNotStopTheNextSave) {
   MakeReadOnlyImagesPackage(path("Plan.TWdraw"), "first");
   OrdinaryFileUser user(m_dir.path());

@@ -27,6 +27,7 @@
 #include "model/FakeDocumentHost.h"
 #include "support/CSImage.h"
 #include "support/GraphicsContext.h"
+#include "testkit/PoolThreads.h"
 
 namespace {
 
@@ -292,9 +293,7 @@ TEST_F(DrawViewPoolPaintTest, TheWindowShowsWhatPaintingTheDrawingDirectlyShows)
 // paint on one thread.
 TEST_F(DrawViewPoolPaintTest, BandsPaintedOnSeveralThreadsShowWhatOnePainterShows) {
   ASSERT_NE(store(), nullptr);
-  QThreadPool* pool = QThreadPool::globalInstance();
-  const int threads = pool->maxThreadCount();
-  pool->setMaxThreadCount(4);
+  const GlobalPoolThreads poolThreads(4);
   // Twice as many elements, enough for bands when zoomed in; the turned and
   // the shadowed ones, and the witness, are drawn one at a time.
   addDrawing();
@@ -411,15 +410,12 @@ TEST_F(DrawViewPoolPaintTest, BandsPaintedOnSeveralThreadsShowWhatOnePainterShow
       EXPECT_GE(bands->threadCount(), 2u);
     EXPECT_EQ(differing(turned), 0);
   }
-  pool->setMaxThreadCount(threads);
 }
 
 // An element that does not draw concurrently is never drawn by two bands
 // at the same time.
 TEST_F(DrawViewPoolPaintTest, ElementsThatWriteWhileTheyDrawAreDrawnOneAtATime) {
-  QThreadPool* pool = QThreadPool::globalInstance();
-  const int threads = pool->maxThreadCount();
-  pool->setMaxThreadCount(4);
+  const GlobalPoolThreads poolThreads(4);
   // Enough elements that draw concurrently for the few that do not.
   addDrawing();
   for (DRElement* element : elements) {
@@ -474,7 +470,6 @@ TEST_F(DrawViewPoolPaintTest, ElementsThatWriteWhileTheyDrawAreDrawnOneAtATime) 
   EXPECT_EQ(watch.most.load(), 1);
   EXPECT_EQ(watch.askedOnPool.load(), 0);
   EXPECT_EQ(DifferingPixels(shown(), whole), 0);
-  pool->setMaxThreadCount(threads);
 }
 
 // Where pictures and fills of full opacity cover elements behind them, the
@@ -483,9 +478,7 @@ TEST_F(DrawViewPoolPaintTest, ElementsThatWriteWhileTheyDrawAreDrawnOneAtATime) 
 // what drawing every element in turn shows, selected or not.
 TEST_F(DrawViewPoolPaintTest, ElementsOpaquePaintCoversAreLeftOutAndTheWindowShowsTheSame) {
   ASSERT_NE(store(), nullptr);
-  QThreadPool* pool = QThreadPool::globalInstance();
-  const int threads = pool->maxThreadCount();
-  pool->setMaxThreadCount(4);
+  const GlobalPoolThreads poolThreads(4);
   // Rectangles that count their draws: one under the covers, one beside.
   auto counting = [&](const QRectF& frame) {
     auto made = std::make_unique<DrawCountingRect>();
@@ -570,7 +563,6 @@ TEST_F(DrawViewPoolPaintTest, ElementsOpaquePaintCoversAreLeftOutAndTheWindowSho
     EXPECT_EQ(DifferingPixels(direct(QRegion(visiblePixels())), expected), 0);
     EXPECT_EQ(under->draws.load(), 0);
   }
-  pool->setMaxThreadCount(threads);
 }
 
 TEST_F(DrawViewPoolPaintTest, ARenderingIntoAnImageEqualsPaintingTheDrawingDirectly) {
@@ -755,9 +747,8 @@ TEST_F(DrawViewPoolPaintTest, TextsFirstDrawnOnAPooledThreadDrawAgainOnceItHasEn
 // answer kept for an area holds only while the drawing reports no change.
 // (With one pool thread, so that the paint is never shared in bands.)
 TEST_F(DrawViewPoolPaintTest, TheSameAreaIsWeighedAgainOnceItsElementsChange) {
+  const GlobalPoolThreads poolThreads(1);
   QThreadPool* pool = QThreadPool::globalInstance();
-  const int threads = pool->maxThreadCount();
-  pool->setMaxThreadCount(1);
   // The one thread back in the pool before each paint, so that the paint
   // finds it free.
   const auto repaint = [&] {
@@ -781,5 +772,4 @@ TEST_F(DrawViewPoolPaintTest, TheSameAreaIsWeighedAgainOnceItsElementsChange) {
   resize(200);
   repaint();
   EXPECT_TRUE(paintedOnPoolThread());
-  pool->setMaxThreadCount(threads);
 }
