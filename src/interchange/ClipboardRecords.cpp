@@ -1,11 +1,14 @@
 #include "interchange/ClipboardRecords.h"
 
+#include <QThread>
 #include <QThreadPool>
 #include <QtEndian>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "model/DRKeyTable.h"
 #include "model/DRModelServices.h"
 #include "model/DrawingPainter.h"
+#include "model/PoolPaints.h"
 #include "support/CSXmlDecoder.h"
 #include "support/CSXmlEncoder.h"
 #include "support/Categories.h"
@@ -220,102 +224,142 @@ quint32 AppendRecordsOnPool(QByteArray& frame, std::span<DRElement* const> eleme
   return count;
 }
 
+}  // namespace
+
 // A painting's picture as a copy carries it: taken on the copying thread,
-// encoded as TIFF on the pool's threads.
-struct CopiedPicture {
+// encoded as TIFF on whichever threads make the map.
+struct DRCopiedPictures::Picture {
   QString guid;
   CSImage image;
   // Its TIFF data once encoded.
   QByteArray tiff;
 };
 
-// The pictures of an image map encoded on the pool's threads while the
-// caller goes on: each of the pool's threads, and the caller once it waits,
-// takes the next picture not taken yet, so that all stay busy however long
-// each picture takes and whichever threads are free. A picture that is not
-// all pixels is encoded on the calling thread at once. A picture without
-// TIFF data is left out of the map.
-class PictureEncoding {
- public:
-  PictureEncoding(std::vector<CopiedPicture> pictures, double compression, size_t lanes)
-      : m_pictures(std::move(pictures)), m_compression(compression) {
-    for (CopiedPicture& picture : m_pictures) {
-      if (picture.image.isNull() || picture.image.hasPixelsOnly()) continue;
-      picture.tiff = encode(picture.image);
-      picture.image = CSImage();
+DRCopiedPictures::DRCopiedPictures(std::vector<Picture> pictures, double compression)
+    : m_pictures(std::move(pictures)), m_compression(compression) {
+  for (Picture& picture : m_pictures) {
+    if (picture.image.isNull()) continue;
+    if (picture.image.hasPixelsOnly()) {
+      const QSizeF size = picture.image.size();
+      m_pixelBytes += qint64(std::ceil(size.width())) * qint64(std::ceil(size.height())) * 4;
+      continue;
     }
-    // One lane more than the pool has threads: the caller's, when it waits.
-    lanes = std::min(lanes + 1, m_pictures.size());
-    std::vector<std::function<void()>> work(lanes, [this] { encodeAll(); });
-    m_encoding = std::make_unique<PoolPaints>(std::move(work));
+    // Drawn by a renderer only this thread may use.
+    picture.tiff = encode(picture.image);
+    picture.image = CSImage();
   }
+}
 
-  // The image map, its entries in the order of the pictures: the frame is
-  // sized once, and the entries are copied into it on the pool's threads, a
-  // run of them on each, so that the calling thread touches none of its
-  // fresh pages.
-  QByteArray finish(size_t lanes) {
-    m_encoding->wait();
-    // Where each picture's entry goes, and its GUID's text.
-    std::vector<qsizetype> at(m_pictures.size(), -1);
-    std::vector<QByteArray> guids(m_pictures.size());
-    QByteArray data(kImagesMagic, kMagicLength);
-    AppendNumber(data, 0);
-    const qsizetype start = data.size();
-    qsizetype end = start;
-    quint32 count = 0;
-    for (size_t i = 0; i < m_pictures.size(); ++i) {
-      if (m_pictures[i].tiff.isEmpty()) continue;
-      guids[i] = m_pictures[i].guid.toUtf8();
-      at[i] = end;
-      end += 8 + guids[i].size() + m_pictures[i].tiff.size();
-      ++count;
-    }
-    qToBigEndian(count, data.data() + kMagicLength);
-    if (!ReserveFrame(data, start, end - start, end - start)) throw std::bad_alloc();
-    lanes = std::clamp<size_t>(lanes, 1, std::max<size_t>(m_pictures.size(), 1));
-    std::vector<std::function<void()>> copies;
-    char* const base = data.data();
-    for (size_t lane = 0; lane < lanes; ++lane) {
-      const size_t first = m_pictures.size() * lane / lanes, last = m_pictures.size() * (lane + 1) / lanes;
-      copies.push_back([this, base, &at, &guids, first, last] {
-        for (size_t i = first; i < last; ++i) {
-          if (at[i] < 0) continue;
-          char* entry = base + at[i];
-          for (const QByteArray* block : {&guids[i], &m_pictures[i].tiff}) {
-            qToBigEndian(quint32(block->size()), entry);
-            std::memcpy(entry + 4, block->constData(), size_t(block->size()));
-            entry += 4 + block->size();
-          }
-          m_pictures[i].tiff = QByteArray();
-        }
-      });
-    }
-    PoolPaints(std::move(copies)).wait();
-    data.resize(end);
-    return data;
+DRCopiedPictures::~DRCopiedPictures() = default;
+
+QByteArray DRCopiedPictures::encode(const CSImage& image) const {
+  return ImageData(image, kImageFormatTIFF, 0, 0, m_compression);
+}
+
+void DRCopiedPictures::startEncoding() {
+  {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_started) return;
+    m_started = true;
   }
+  QThreadPool* pool = QThreadPool::globalInstance();
+  if (!pool) return;
+  const int helpers = pool->contains(QThread::currentThread()) ? pool->maxThreadCount() - 2 : pool->maxThreadCount();
+  const std::shared_ptr<DRCopiedPictures> self = shared_from_this();
+  for (int i = 0; i < helpers; ++i) StartOnPool([self] { self->encodeWhatIsLeft(); });
+}
 
- private:
-  QByteArray encode(const CSImage& image) const { return ImageData(image, kImageFormatTIFF, 0, 0, m_compression); }
-
-  void encodeAll() {
+// Takes the next picture nobody has taken until none is left, each encoded
+// on this thread; tells the end of the last one encoded.
+void DRCopiedPictures::encodeWhatIsLeft() {
+  {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_encoders;
+  }
+  try {
     for (size_t i = m_next.fetch_add(1, std::memory_order_relaxed); i < m_pictures.size();
          i = m_next.fetch_add(1, std::memory_order_relaxed)) {
-      CopiedPicture& picture = m_pictures[i];
+      Picture& picture = m_pictures[i];
       if (picture.image.isNull()) continue;
       picture.tiff = encode(picture.image);
       picture.image = CSImage();
     }
+  } catch (...) {
+    // The rest is taken by no one: the map is not made.
+    m_next.store(m_pictures.size(), std::memory_order_relaxed);
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_error) m_error = std::current_exception();
   }
+  const std::lock_guard<std::mutex> lock(m_mutex);
+  if (--m_encoders == 0) m_encoded.notify_all();
+}
 
-  std::vector<CopiedPicture> m_pictures;
-  const double m_compression;
-  std::atomic<size_t> m_next{0};
-  std::unique_ptr<PoolPaints> m_encoding;
-};
+QByteArray DRCopiedPictures::imageMap() {
+  startEncoding();
+  encodeWhatIsLeft();
+  {
+    // Every picture is taken; those others took are waited for.
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_encoded.wait(lock, [this] { return m_encoders == 0; });
+    if (m_error) std::rethrow_exception(m_error);
+    if (m_stopped) return {};
+  }
+  std::call_once(m_assembled, [this] { m_map = assemble(); });
+  return m_map;
+}
 
-}  // namespace
+void DRCopiedPictures::stopEncoding() {
+  m_next.store(m_pictures.size(), std::memory_order_relaxed);
+  const std::lock_guard<std::mutex> lock(m_mutex);
+  m_stopped = true;
+}
+
+// The image map, its entries in the order of the pictures: the frame is
+// sized once, and the entries are copied into it a run of them on each of
+// the pool's threads (all on this one when it is one of them).
+QByteArray DRCopiedPictures::assemble() {
+  // Where each picture's entry goes, and its GUID's text.
+  std::vector<qsizetype> at(m_pictures.size(), -1);
+  std::vector<QByteArray> guids(m_pictures.size());
+  QByteArray data(kImagesMagic, kMagicLength);
+  AppendNumber(data, 0);
+  const qsizetype start = data.size();
+  qsizetype end = start;
+  quint32 count = 0;
+  for (size_t i = 0; i < m_pictures.size(); ++i) {
+    if (m_pictures[i].tiff.isEmpty()) continue;
+    guids[i] = m_pictures[i].guid.toUtf8();
+    at[i] = end;
+    end += 8 + guids[i].size() + m_pictures[i].tiff.size();
+    ++count;
+  }
+  if (count == 0) return {};
+  qToBigEndian(count, data.data() + kMagicLength);
+  if (!ReserveFrame(data, start, end - start, end - start)) throw std::bad_alloc();
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const size_t lanes = std::clamp<size_t>(pool ? size_t(std::max(pool->maxThreadCount(), 1)) : 1, 1,
+                                          std::max<size_t>(m_pictures.size(), 1));
+  std::vector<std::function<void()>> copies;
+  char* const base = data.data();
+  for (size_t lane = 0; lane < lanes; ++lane) {
+    const size_t first = m_pictures.size() * lane / lanes, last = m_pictures.size() * (lane + 1) / lanes;
+    copies.push_back([this, base, &at, &guids, first, last] {
+      for (size_t i = first; i < last; ++i) {
+        if (at[i] < 0) continue;
+        char* entry = base + at[i];
+        for (const QByteArray* block : {&guids[i], &m_pictures[i].tiff}) {
+          qToBigEndian(quint32(block->size()), entry);
+          std::memcpy(entry + 4, block->constData(), size_t(block->size()));
+          entry += 4 + block->size();
+        }
+        m_pictures[i].tiff = QByteArray();
+      }
+    });
+  }
+  PoolPaints(std::move(copies)).wait();
+  data.resize(end);
+  return data;
+}
 
 QString ClipboardRecordForElement(const DRElement& element) {
   QByteArray text;
@@ -383,41 +427,47 @@ DRClipboardImages DecodeClipboardImages(const QByteArray& data) {
   return images;
 }
 
-void WriteClipboardElements(std::span<DRElement* const> elements, QByteArray* records, QByteArray* images) {
+std::shared_ptr<DRCopiedPictures> WriteClipboardRecords(std::span<DRElement* const> elements, QByteArray* records) {
   // The paintings shown, each marked in use here: the records then only
   // read them, on whichever thread writes them.
   QHash<QString, std::shared_ptr<DRPainting>> paintings;
   for (DRElement* element : elements) {
     if (element) element->recordImageGuid(paintings);
   }
-  QThreadPool* pool = QThreadPool::globalInstance();
-  const size_t lanes = pool ? size_t(std::max(pool->maxThreadCount(), 1)) : 1;
-  // The pictures and the compression are taken here, and encoded on the
-  // pool's threads while the records are written. The map's entries go in
-  // the order of their GUIDs.
-  std::unique_ptr<PictureEncoding> encoding;
-  if (images && !paintings.isEmpty()) {
-    std::vector<CopiedPicture> pictures;
-    pictures.reserve(size_t(paintings.size()));
+  // The pictures and the compression are taken here. The map's entries go
+  // in the order of their GUIDs.
+  std::shared_ptr<DRCopiedPictures> pictures;
+  if (!paintings.isEmpty()) {
+    std::vector<DRCopiedPictures::Picture> taken;
+    taken.reserve(size_t(paintings.size()));
     for (auto it = paintings.constBegin(); it != paintings.constEnd(); ++it)
-      pictures.push_back(CopiedPicture{it.key(), it.value()->image(), QByteArray()});
-    std::sort(pictures.begin(), pictures.end(),
-              [](const CopiedPicture& a, const CopiedPicture& b) { return a.guid < b.guid; });
-    encoding = std::make_unique<PictureEncoding>(std::move(pictures),
-                                                 ModelServices().tiffCompression() ? 1.0 : 0.0, lanes);
+      taken.push_back(DRCopiedPictures::Picture{it.key(), it.value()->image(), QByteArray()});
+    std::sort(taken.begin(), taken.end(), [](const DRCopiedPictures::Picture& a, const DRCopiedPictures::Picture& b) {
+      return a.guid < b.guid;
+    });
+    pictures = std::shared_ptr<DRCopiedPictures>(
+        new DRCopiedPictures(std::move(taken), ModelServices().tiffCompression() ? 1.0 : 0.0));
   }
   // Each record is written into the frame where it goes: a million records
   // are never held a second time as strings of their own. Many are shared
   // among the pool's threads.
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const size_t lanes = pool ? size_t(std::max(pool->maxThreadCount(), 1)) : 1;
   QByteArray data(kRecordsMagic, kMagicLength);
   AppendNumber(data, 0);
   const quint32 count = elements.size() >= kLeastSharedClipboardRecords && lanes > 1
                             ? AppendRecordsOnPool(data, elements, lanes)
                             : AppendRecords(data, elements);
   qToBigEndian(count, data.data() + kMagicLength);
-  if (records) *records = count == 0 ? QByteArray() : std::move(data);
-  if (!images) return;
-  *images = encoding ? encoding->finish(lanes) : QByteArray();
+  *records = count == 0 ? QByteArray() : std::move(data);
+  return pictures;
+}
+
+void WriteClipboardElements(std::span<DRElement* const> elements, QByteArray* records, QByteArray* images) {
+  QByteArray written;
+  const std::shared_ptr<DRCopiedPictures> pictures = WriteClipboardRecords(elements, &written);
+  if (records) *records = std::move(written);
+  if (images) *images = pictures ? pictures->imageMap() : QByteArray();
 }
 
 std::unique_ptr<DRElement> ElementFromClipboardRecord(const QString& record, DRDrawing* drawing,

@@ -17,8 +17,14 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "model/DRElementGroup.h"
 #include "support/CSImage.h"
@@ -56,16 +62,66 @@ QByteArray EncodeClipboardImages(const DRClipboardImages& images);
 // kMaxClipboardImageBytes of images.
 DRClipboardImages DecodeClipboardImages(const QByteArray& data);
 
-// The own types' data for the elements: their records, and the TIFF data of
-// each painting they show (each GUID once, taken from a bitmap that shows
-// it, the last of them; the compression as the preference asks). `images`
-// stays empty when no element shows a painting. The paintings are marked
-// in use and their pictures taken on the calling thread; the records of
-// kLeastSharedClipboardRecords elements or more are written, and the
-// pictures encoded, on the pool's threads while the calling thread waits:
-// the caller changes none of the elements meanwhile, and no other thread
-// may.
+// The pictures of a copy, taken with its records on the copying thread, and
+// their image map, encoded as TIFF (the compression as the preference
+// asked then) once it is first asked for, on any thread, while the drawing
+// goes on changing: each thread that asks encodes pictures beside the
+// pool's threads that are free, until all are done, and all get the same
+// map. A picture that is not all pixels is encoded at once, on the copying
+// thread. A picture without TIFF data is left out of the map.
+class DRCopiedPictures : public std::enable_shared_from_this<DRCopiedPictures> {
+ public:
+  struct Picture;
+  DRCopiedPictures(std::vector<Picture> pictures, double compression);
+  ~DRCopiedPictures();
+  DRCopiedPictures(const DRCopiedPictures&) = delete;
+  DRCopiedPictures& operator=(const DRCopiedPictures&) = delete;
+
+  // Queues the encoding on the pool's threads, to run as they become free:
+  // on all of them when the calling thread waits for it, on all but one when
+  // it is one of them, so that one is left for other work.
+  void startEncoding();
+  // The image map, empty when no picture has TIFF data or the encoding was
+  // stopped; encoded first where nobody has. Throws what an encoding threw.
+  QByteArray imageMap();
+  // Stops the encoding once the pictures under way are done: nobody will
+  // ask for the map.
+  void stopEncoding();
+  // The bytes of the pictures' pixels still to be encoded.
+  qint64 pixelBytes() const { return m_pixelBytes; }
+
+ private:
+  QByteArray encode(const CSImage& image) const;
+  void encodeWhatIsLeft();
+  QByteArray assemble();
+
+  std::vector<Picture> m_pictures;
+  const double m_compression;
+  qint64 m_pixelBytes = 0;
+  // The next picture nobody has taken.
+  std::atomic<size_t> m_next{0};
+  std::mutex m_mutex;
+  std::condition_variable m_encoded;
+  bool m_started = false;
+  bool m_stopped = false;
+  // The threads encoding now.
+  int m_encoders = 0;
+  std::exception_ptr m_error;
+  std::once_flag m_assembled;
+  QByteArray m_map;
+};
+
+// The records of "twdraw.elements" for the elements, and the pictures they
+// show (each painting once, taken from a bitmap that shows it, the last of
+// them), null when they show none. The paintings are marked in use and
+// their pictures taken on the calling thread; the records of
+// kLeastSharedClipboardRecords elements or more are written on the pool's
+// threads while the calling thread waits: the caller changes none of the
+// elements meanwhile, and no other thread may.
 constexpr size_t kLeastSharedClipboardRecords = 16384;
+std::shared_ptr<DRCopiedPictures> WriteClipboardRecords(std::span<DRElement* const> elements, QByteArray* records);
+// Both types' data at once: the records, and the image map of the pictures
+// ("twdraw.images"; empty when no element shows a painting).
 void WriteClipboardElements(std::span<DRElement* const> elements, QByteArray* records, QByteArray* images);
 
 // One record read back: null when its first tag is not "element" or no

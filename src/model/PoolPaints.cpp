@@ -5,6 +5,7 @@
 #include <QThreadPool>
 #include <atomic>
 #include <exception>
+#include <memory>
 #include <semaphore>
 #include <utility>
 
@@ -46,7 +47,36 @@ class PoolPaintRunnable final : public QRunnable {
   std::atomic<PoolPaintHandOver*> m_handOver{nullptr};
 };
 
+// Work queued on the pool that nobody waits for, carried as PoolPaintRunnable
+// carries a paint: published through an atomic pointer, taken once by an
+// acquiring load.
+class QueuedWorkRunnable final : public QRunnable {
+ public:
+  explicit QueuedWorkRunnable(std::function<void()> work) {
+    m_work.store(new std::function<void()>(std::move(work)), std::memory_order_release);
+  }
+  ~QueuedWorkRunnable() override { delete m_work.load(std::memory_order_acquire); }
+  void run() override {
+    std::unique_ptr<std::function<void()>> work(m_work.load(std::memory_order_acquire));
+    m_work.store(nullptr, std::memory_order_relaxed);
+    std::exception_ptr error;
+    if (work && *work) RunKeepingError(*work, error);
+  }
+
+ private:
+  std::atomic<std::function<void()>*> m_work{nullptr};
+};
+
 }  // namespace
+
+void StartOnPool(std::function<void()> work) {
+  if (QThreadPool* pool = QThreadPool::globalInstance()) {
+    pool->start(new QueuedWorkRunnable(std::move(work)));
+    return;
+  }
+  std::exception_ptr error;
+  RunKeepingError(work, error);
+}
 
 void RunOnPoolThread(const std::function<void()>& paint) {
   RunOnPoolThreads({paint});

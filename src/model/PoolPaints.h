@@ -37,3 +37,8 @@ void RunOnPoolThread(const std::function<void()>& paint);
 // Runs the paints at once, each on a thread of the global pool, and waits
 // for all of them (PoolPaints).
 void RunOnPoolThreads(const std::vector<std::function<void()>>& paints);
+// Queues the work on the global pool, to run once a thread is free, and
+// goes on; runs it at once where there is no pool. Nobody waits for it:
+// whatever it shares, it holds a share of, and it tells its end itself.
+// What it throws ends it and no more.
+void StartOnPool(std::function<void()> work);

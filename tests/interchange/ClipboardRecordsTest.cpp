@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QThreadPool>
 #include <QtEndian>
+#include <thread>
 
 #include "interchange/ClipboardRecords.h"
 #include "model/DRDrawing.h"
@@ -277,6 +278,37 @@ TEST_F(ClipboardRecordsTest, ACopyWithPicturesIsWrittenOnThePoolEachPaintingOnce
     EXPECT_EQ(map.value(bitmap->painting()->guid()), bitmap->painting()->tiffData());
     EXPECT_TRUE(bitmap->painting()->inUse());
   }
+}
+
+// The pictures a copy takes are encoded once, later, on whichever threads
+// ask for their map and the pool's: threads that ask together (the pool's
+// own among them) get the same map as a copy made at once, from the
+// pictures as they were when copied; a stopped encoding gives no map.
+TEST_F(ClipboardRecordsTest, ACopysPicturesAreEncodedOnceForAllWhoAskLater) {
+  const GlobalPoolThreads poolThreads(3);
+  DRDrawing source;
+  const std::vector<DRElement*> elements = AddElementsWithPictures(source, 700);
+  const QByteArray expected = Copy(elements).second;
+  ASSERT_FALSE(expected.isEmpty());
+
+  QByteArray records;
+  const std::shared_ptr<DRCopiedPictures> pictures = WriteClipboardRecords(elements, &records);
+  ASSERT_TRUE(pictures);
+  EXPECT_EQ(records, Copy(elements).first);
+  EXPECT_GT(pictures->pixelBytes(), 0);
+  for (DRElementBitmap* bitmap : BitmapsAmong(elements)) bitmap->painting()->setImage(SolidImage(3, 3, 0xff00ff00));
+  std::vector<QByteArray> maps(4);
+  std::vector<std::thread> askers;
+  for (size_t i = 1; i < maps.size(); ++i) askers.emplace_back([&, i] { maps[i] = pictures->imageMap(); });
+  QThreadPool::globalInstance()->start([&] { maps[0] = pictures->imageMap(); });
+  for (std::thread& asker : askers) asker.join();
+  QThreadPool::globalInstance()->waitForDone();
+  for (const QByteArray& map : maps) EXPECT_EQ(map, expected);
+
+  const std::shared_ptr<DRCopiedPictures> stopped = WriteClipboardRecords(elements, &records);
+  ASSERT_TRUE(stopped);
+  stopped->stopEncoding();
+  EXPECT_TRUE(stopped->imageMap().isEmpty());
 }
 
 // A copy with pictures pastes equal into its own drawing, whose paintings

@@ -110,9 +110,11 @@ qint64 PixelBytes(const CSImage& image) {
 
 // Everything a copy writes, in the order the types are declared. The
 // records and texts are written at once; the pictures, which take the
-// time, are promised when the pasteboard can wait for them (rendered now,
-// encoded on the pool's threads; the PDF drawn from the records on the
-// pool's threads too), else made now.
+// time, are promised when the pasteboard can wait for them (the picture of
+// the selection rendered now and encoded on the pool's threads, the PDF
+// drawn from the records on the pool's threads too, the image map of the
+// pictures the elements show encoded there once those are under way),
+// else made now.
 void WriteSelection(DRDrawView* view, QMimeData* pasteboard) {
   pasteboard->clear();
   auto* promise = qobject_cast<DRClipboardPromise*>(pasteboard);
@@ -137,8 +139,11 @@ void WriteSelection(DRDrawView* view, QMimeData* pasteboard) {
       text = dynamic_cast<DRElementText*>(elements.front());
     }
     // The records are written while the picture of the selection is drawn.
-    QByteArray records, images;
-    auto writeRecords = [&] { WriteClipboardElements(elements, &records, &images); };
+    // The pictures the elements show are taken with them and encoded on the
+    // pool's threads once the copy is on the clipboard.
+    QByteArray records;
+    std::shared_ptr<DRCopiedPictures> pictures;
+    auto writeRecords = [&] { pictures = WriteClipboardRecords(elements, &records); };
     CSImage image;
     QRectF area;
     double scale = 1;
@@ -174,10 +179,11 @@ void WriteSelection(DRDrawView* view, QMimeData* pasteboard) {
                                                         : DRClipboardPromise::MadeOn::asker;
           offer(
               kPdfType,
-              [records, images, area, background = std::move(background)] {
-                return PdfOfCopiedRecords(records, images, area, background);
+              [records, pictures, area, background = std::move(background)] {
+                return PdfOfCopiedRecords(records, pictures ? pictures->imageMap() : QByteArray(), area,
+                                          background);
               },
-              records.size() + images.size(), madeOn);
+              records.size() + (pictures ? pictures->pixelBytes() : 0), madeOn);
         } else if (!image.isNull()) {
           // Too many to draw one by one in time: the picture on a page of
           // its size in points.
@@ -197,7 +203,15 @@ void WriteSelection(DRDrawView* view, QMimeData* pasteboard) {
       offer(
           kPngType, [image] { return ImageData(image, kImageFormatPNG, 0, 0, -1); }, PixelBytes(image), madeOn);
     }
-    if (!images.isEmpty()) pasteboard->setData(g_imagesUti, images);
+    if (pictures) {
+      // Nobody asks for what is let go unmade.
+      if (promise) promise->whenLetGo([weak = std::weak_ptr<DRCopiedPictures>(pictures)] {
+        if (const std::shared_ptr<DRCopiedPictures> taken = weak.lock()) taken->stopEncoding();
+      });
+      offer(
+          g_imagesUti, [pictures] { return pictures->imageMap(); }, pictures->pixelBytes(),
+          DRClipboardPromise::MadeOn::pool);
+    }
   } catch (const std::exception& exception) {
     view->setDrawToClip(false);
     LogException(exception, QStringLiteral("Copy failed"));

@@ -4,13 +4,11 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QRunnable>
-#include <QThreadPool>
-#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
 
+#include "model/PoolPaints.h"
 #include "platform/SelectionRequestHold.h"
 #include "support/CSCore.h"
 
@@ -95,30 +93,6 @@ struct DRClipboardPromise::Promised {
 
 namespace {
 
-// Makes a promised type on a pool thread unless someone asked for it first.
-// The pool hands the runnable over through locks the thread sanitizer
-// cannot see: what it carries is published through an atomic pointer.
-class PromiseRunnable final : public QRunnable {
- public:
-  explicit PromiseRunnable(std::shared_ptr<DRClipboardPromise::Promised> promised) {
-    m_promised.store(new std::shared_ptr<DRClipboardPromise::Promised>(std::move(promised)), std::memory_order_release);
-  }
-  ~PromiseRunnable() override { delete m_promised.load(std::memory_order_acquire); }
-  // Taken by an acquiring load, then cleared: run and the destructor never
-  // overlap, and the load orders the constructor's writes before this
-  // thread's first access (the thread sanitizer checks a read-modify-write
-  // before it acquires, and would see the constructor's write unordered).
-  void run() override {
-    std::unique_ptr<std::shared_ptr<DRClipboardPromise::Promised>> promised(
-        m_promised.load(std::memory_order_acquire));
-    m_promised.store(nullptr, std::memory_order_relaxed);
-    if (promised && *promised && (*promised)->claim()) (*promised)->make();
-  }
-
- private:
-  std::atomic<std::shared_ptr<DRClipboardPromise::Promised>*> m_promised{nullptr};
-};
-
 // The system clipboard's data while this program owns it and it is a
 // promise. Main thread only.
 QPointer<const DRClipboardPromise> g_onClipboard;
@@ -158,6 +132,7 @@ DRClipboardPromise::DRClipboardPromise() {
 // held for this data are answered from what replaces it.
 DRClipboardPromise::~DRClipboardPromise() {
   for (const std::shared_ptr<Promised>& promised : m_promised) promised->giveUp();
+  for (const std::function<void()>& action : m_whenLetGo) action();
   if (m_holdsRequests) SelectionRequestHold::releaseSoon();
 }
 
@@ -176,7 +151,13 @@ void DRClipboardPromise::promise(const QString& type, Maker maker, qint64 source
     m_holdsRequests = true;
   }
   // A pool that is busy queues it; whoever asks first makes it.
-  if (QThreadPool* pool = QThreadPool::globalInstance()) pool->start(new PromiseRunnable(promised));
+  StartOnPool([promised] {
+    if (promised->claim()) promised->make();
+  });
+}
+
+void DRClipboardPromise::whenLetGo(std::function<void()> action) {
+  m_whenLetGo.push_back(std::move(action));
 }
 
 bool DRClipboardPromise::isMade(const QString& type) const {

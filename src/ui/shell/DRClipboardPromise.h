@@ -44,6 +44,9 @@ class DRClipboardPromise : public QMimeData {
   void promise(const QString& type, Maker maker, qint64 sourceBytes, MadeOn madeOn);
   // Whether a promised type's data is made (or given up).
   bool isMade(const QString& type) const;
+  // Runs `action` when this data is let go, on the thread that lets it go:
+  // work done only for its types can stop then.
+  void whenLetGo(std::function<void()> action);
   // The application is quitting (its aboutToQuit does this): promised types
   // not made yet from more than one clipboard request are given up.
   void applicationWillQuit();
@@ -66,6 +69,7 @@ class DRClipboardPromise : public QMimeData {
   static SelectionRequestHold* requestHold();
 
   std::vector<std::shared_ptr<Promised>> m_promised;
+  std::vector<std::function<void()>> m_whenLetGo;
   bool m_quitting = false;
   // Whether requests may be held for a type of this data.
   bool m_holdsRequests = false;

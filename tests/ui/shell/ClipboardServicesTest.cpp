@@ -35,6 +35,7 @@
 #include "support/ImageSaving.h"
 #include "support/Pasteboard.h"
 #include "testkit/ImageCompare.h"
+#include "testkit/PoolThreads.h"
 #include "ui/editor/DrawVCFixture.h"
 #include "ui/shell/CopyPictures.h"
 #include "ui/shell/DRAppClipboardServices.h"
@@ -597,6 +598,55 @@ TEST_F(ClipboardServicesTest, ACopyOfEveryKindPromisesPicturesOfItsElements) {
   ASSERT_FALSE(page.isNull());
   EXPECT_GT(InkCount(page, page.rect()), 1000);
   EXPECT_EQ(copySelection()->data(g_elementsUti), before);
+}
+
+// A copy is on the clipboard before the pictures its bitmaps show are
+// encoded: with every pool thread busy, the copy still returns, "twdraw.images"
+// is offered but not made, and the pool makes it afterwards from the
+// pictures as they were at the copy, however the drawing changed since.
+TEST_F(ClipboardServicesTest, ACopyIsOnTheClipboardBeforeItsPicturesAreEncoded) {
+  const GlobalPoolThreads threads(2);
+  addRect(QRectF(10, 10, 40, 20));
+  addBitmap(QRectF(60, 10, 30, 20));
+  addBitmap(QRectF(100, 10, 30, 20));
+  canvas->setSelection(elementPointers());
+  canvas->selectionDidChange();
+  const QByteArray expected = copySelection()->data(g_imagesUti);
+  ASSERT_EQ(DecodeClipboardImages(expected).size(), 2);
+
+  // Every pool thread waits until the copy is made.
+  std::atomic<bool> release{false};
+  std::atomic<int> busy{0};
+  for (int i = 0; i < 2; ++i) {
+    QThreadPool::globalInstance()->start([&] {
+      ++busy;
+      while (!release) std::this_thread::yield();
+    });
+  }
+  while (busy < 2) std::this_thread::yield();
+  auto releasePool = qScopeGuard([&] {
+    release = true;
+    QThreadPool::globalInstance()->waitForDone();
+  });
+  vc.copy(nullptr);
+  const auto* data = qobject_cast<const DRClipboardPromise*>(QApplication::clipboard()->mimeData());
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(data->formats().contains(g_imagesUti));
+  EXPECT_FALSE(data->isMade(g_imagesUti));
+
+  // The pictures change and the bitmaps go.
+  for (DRElementBitmap* bitmap : bitmaps()) {
+    QImage other(8, 6, QImage::Format_ARGB32_Premultiplied);
+    other.fill(qRgba(10, 200, 40, 255));
+    bitmap->painting()->setImage(CSImage::initWithCGImage(other, QSizeF(0, 0)));
+  }
+  canvas->setSelection({});
+  drawing.mutableElements().erase(drawing.mutableElements().begin() + 1, drawing.mutableElements().end());
+  releasePool.dismiss();
+  release = true;
+  QThreadPool::globalInstance()->waitForDone();
+  EXPECT_TRUE(data->isMade(g_imagesUti));
+  EXPECT_EQ(data->data(g_imagesUti), expected);
 }
 
 // A copy's PDF is made on the pool's threads from the copy on, with nobody
