@@ -410,6 +410,11 @@ CSImage DRPainting::shownImage() const {
   return !m_image.isNull() || !m_pixmap ? m_image : m_pixmap->createImage();
 }
 
+bool DRPainting::drawsOpaque() const {
+  const CSImage picture = m_loading ? m_loading->image() : m_image;
+  return !picture.isNull() && !picture.hasAlpha();
+}
+
 void DRPainting::drawInRect(const QRectF& rect, double alpha) const {
   QPainter* painter = CurrentQuartzContext();
   if (!painter) return;

@@ -174,9 +174,10 @@ class DRPainting {
   // loading) for this drawing alone (image() makes one that stays).
   void drawInRect(const QRectF& rect, double alpha) const;
   // Whether drawInRect() lays opaque pixels over the whole rectangle: its
-  // image is made, and no representation of it holds transparency (a PDF
-  // page may).
-  bool drawsOpaque() const { return !m_image.isNull() && !m_image.hasAlpha(); }
+  // image is made, or its picture has loaded (waited for, and decoded on
+  // this thread when no thread has begun it), and no representation of it
+  // holds transparency (a PDF page may).
+  bool drawsOpaque() const;
 
   // Marks the pixels changed: the image is dropped, the file no longer
   // matches, the transparency is worked out again when it was known, and

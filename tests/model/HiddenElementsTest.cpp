@@ -14,6 +14,7 @@
 #include "model/DRElementBitmap.h"
 #include "model/DRElementEllipse.h"
 #include "model/DRElementRectangle.h"
+#include "model/DRPictureDecoding.h"
 #include "model/DRShadow.h"
 #include "model/DrawingPainter.h"
 #include "model/ElementBuilders.h"
@@ -43,6 +44,22 @@ QImage HoledImage() {
   QImage image = PatternImage(48, 36, 3).convertToFormat(QImage::Format_ARGB32_Premultiplied);
   image.setPixel(20, 20, qRgba(0, 0, 0, 0));
   return image;
+}
+
+// A picture whose file is still being read, as an open leaves it: its
+// painting has no image yet, and its picture is decoded only when asked
+// for (no pool thread takes it up).
+CSImage LoadTestPicture(const QString& path) {
+  return CSImage::initWithCGImage(path == QStringLiteral("holed") ? HoledImage() : OpaqueImage(), QSizeF(0, 0));
+}
+std::unique_ptr<DRElementBitmap> LoadingPicture(const QRectF& frame, const QString& path) {
+  static DRPictureDecoding decoding(LoadTestPicture);
+  auto picture = Picture(frame, OpaqueImage());
+  picture->painting()->setImage(CSImage());
+  const int threads = DRPictureDecoding::setPoolThreads(0);
+  picture->painting()->setLoadingPicture(decoding.add(path));
+  DRPictureDecoding::setPoolThreads(threads);
+  return picture;
 }
 
 // The elements a paint of the drawing on the canvas through `toDevice`
@@ -126,6 +143,10 @@ TEST(CanvasHiddenElements, LeftOutOnlyWhereOpaquePaintInFrontCoversAllItMayPaint
       {"under an opaque picture", nullptr, front([&] { return Picture(around(2), OpaqueImage()); }), 1, true},
       {"under a picture with a transparent pixel", nullptr, front([&] { return Picture(around(2), HoledImage()); }), 1,
        false},
+      {"under an opaque picture still loading", nullptr,
+       front([&] { return LoadingPicture(around(2), QStringLiteral("opaque")); }), 1, true},
+      {"under a picture with a transparent pixel still loading", nullptr,
+       front([&] { return LoadingPicture(around(2), QStringLiteral("holed")); }), 1, false},
       {"under an opaque picture drawn at 99.9 percent", nullptr,
        front([&] { return Picture(around(2), OpaqueImage(), 1000); }), 1, false},
       {"under an opaque picture drawn at 100 percent", nullptr,
