@@ -76,9 +76,9 @@ tsan: deps $(TSAN_DIR)/build.ninja
 	  QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="$(TSAN_OPTIONS)" \
 	  ./$$t --gtest_filter='*ColorReplace*:*DrawingTest*:*BoxBlur*:*BlurTest*:*PixelLoops*:*PixelThreads*:*PaintSwap*:*ElementStorage*:*PoolPaint*:*RecordsWhileDrawing*:*PictureDecoding*' || exit 1; done
 	cd $(TSAN_DIR)/tests && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="$(TSAN_OPTIONS)" \
-	  ./test_interchange --gtest_filter='*ACopyWithPictures*:*ManyRecordsWrittenOnThePool*'
+	  ./test_interchange --gtest_filter='*ACopyWithPictures*:*ManyRecordsWrittenOnThePool*:*ACopysPicturesAreEncoded*'
 	cd $(TSAN_DIR)/tests && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="$(TSAN_OPTIONS)" \
-	  ./test_ui_shell --gtest_filter='*ACopyOfEveryKind*:*ClipboardPromise*:*ACopysPdf*'
+	  ./test_ui_shell --gtest_filter='*ACopyOfEveryKind*:*ClipboardPromise*:*ACopysPdf*:*ACopyIsOnTheClipboard*'
 
 # Every benchmark program to its end, then the pixel work beside OpenCV's
 # (which says so and passes when python3-opencv is missing).

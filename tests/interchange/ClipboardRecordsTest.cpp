@@ -16,6 +16,7 @@
 #include "model/DRElementText.h"
 #include "model/DRKeyTable.h"
 #include "model/FakeModelServices.h"
+#include "model/PoolPaints.h"
 #include "support/ImageSaving.h"
 #include "testkit/PoolThreads.h"
 
@@ -300,9 +301,8 @@ TEST_F(ClipboardRecordsTest, ACopysPicturesAreEncodedOnceForAllWhoAskLater) {
   std::vector<QByteArray> maps(4);
   std::vector<std::thread> askers;
   for (size_t i = 1; i < maps.size(); ++i) askers.emplace_back([&, i] { maps[i] = pictures->imageMap(); });
-  QThreadPool::globalInstance()->start([&] { maps[0] = pictures->imageMap(); });
+  askers.emplace_back([&] { RunOnPoolThread([&] { maps[0] = pictures->imageMap(); }); });
   for (std::thread& asker : askers) asker.join();
-  QThreadPool::globalInstance()->waitForDone();
   for (const QByteArray& map : maps) EXPECT_EQ(map, expected);
 
   const std::shared_ptr<DRCopiedPictures> stopped = WriteClipboardRecords(elements, &records);
