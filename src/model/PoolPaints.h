@@ -7,9 +7,11 @@
 #include <vector>
 
 // Paints handed to the global pool's threads at once, each on a thread of
-// its own, while the caller goes on. wait() runs those no thread was free
-// for on the calling thread (all of them when that is a pool thread
-// already) and waits for the rest; the destructor waits when nobody did.
+// its own, while the caller goes on. When some find no free thread, helpers
+// are queued on the pool, and wait() takes part too: each of them runs the
+// paints nobody began yet, so a thread that frees late still takes its
+// share. A caller that is a pool thread already runs them all. wait() then
+// waits for the paints others run; the destructor waits when nobody did.
 // Whatever a paint reads or writes is handed over and back with it, and so
 // is what it throws: wait() throws the first again once every paint is
 // done (the destructor lets it go).
@@ -29,7 +31,8 @@ class PoolPaints {
 };
 
 // Runs the paint on a thread of the global pool and waits for it; on the
-// calling thread when that is a pool thread already or no thread is free.
+// calling thread when that is a pool thread already or no thread is free
+// (unless one frees before the caller begins it).
 // Whatever the paint reads or writes is handed over and back with it, so
 // the caller's thread may share anything with it that it leaves alone
 // while it waits.

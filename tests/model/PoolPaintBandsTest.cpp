@@ -6,11 +6,13 @@
 
 #include <QFileInfo>
 #include <QImage>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
 #include <atomic>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 
 #include "model/DRArrow.h"
@@ -636,4 +638,55 @@ TEST(PoolPaints, WhatAPaintThrowsComesBackOnceAllAreDone) {
     // Unwaited: the destructor waits and lets the exception go.
     { PoolPaints unwaited(paints); }
   }
+}
+
+// Paints that found every pool thread busy are not all left to the caller:
+// a thread that frees meanwhile takes those nobody began yet.
+TEST(PoolPaints, AThreadThatFreesTakesPartInPaintsThatFoundNone) {
+  const GlobalPoolThreads threads{2};
+  QThreadPool* pool = QThreadPool::globalInstance();
+  // The blockers tell their end themselves: the pool's own wait goes
+  // through locks the thread sanitizer cannot see.
+  std::counting_semaphore<2> started{0}, release{0}, ended{0};
+  std::atomic<bool> released{false};
+  const auto freeBlockers = [&] {
+    if (!released.exchange(true)) release.release(2);
+  };
+  for (int i = 0; i < 2; ++i) {
+    StartOnPool([&] {
+      started.release();
+      release.acquire();
+      ended.release();
+    });
+  }
+  for (int i = 0; i < 2; ++i) started.acquire();
+  auto freePool = qScopeGuard([&] {
+    freeBlockers();
+    for (int i = 0; i < 2; ++i) ended.acquire();
+    pool->waitForDone();
+  });
+
+  constexpr int kCount = 4;
+  std::vector<std::atomic<int>> runs(kCount);
+  std::atomic<int> onPool{0};
+  std::binary_semaphore poolPainted{0};
+  std::vector<std::function<void()>> paints;
+  for (int i = 0; i < kCount; ++i) {
+    paints.push_back([&, i] {
+      ++runs[size_t(i)];
+      if (pool->contains(QThread::currentThread())) {
+        if (onPool++ == 0) poolPainted.release();
+        return;
+      }
+      // The caller's first paint frees the pool and waits for a freed
+      // thread to take one of the rest.
+      if (i == 0) {
+        freeBlockers();
+        EXPECT_TRUE(poolPainted.try_acquire_for(std::chrono::seconds(30)));
+      }
+    });
+  }
+  PoolPaints(paints).wait();
+  EXPECT_GE(onPool.load(), 1);
+  for (int i = 0; i < kCount; ++i) EXPECT_EQ(runs[size_t(i)].load(), 1) << i;
 }
