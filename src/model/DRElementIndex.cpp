@@ -66,8 +66,12 @@ void SortDistinctPositions(std::vector<uint32_t>* positions, size_t end) {
 }
 
 // The cell of a coordinate, clamped to [0, count - 1].
-int CellOf(double value, double origin, double cell, int count) {
-  const double at = std::floor((value - origin) / cell);
+// The cell along one side that holds the value, the cells `perUnit` to a
+// unit of length: multiplied rather than divided, which is the bulk of
+// filing a million elements. The same for every caller, so what is filed
+// under an area is found by a query over it.
+int CellOf(double value, double origin, double perUnit, int count) {
+  const double at = std::floor((value - origin) * perUnit);
   if (!(at >= 0)) return 0;
   if (at >= double(count - 1)) return count - 1;
   return int(at);
@@ -237,8 +241,12 @@ void DRElementIndex::layOutCells(const std::vector<uint32_t>& filed) {
   for (;;) {
     m_cellWidth = width / m_columns;
     m_cellHeight = height / m_rows;
-    if (!(m_cellWidth > 0) || !(m_cellHeight > 0) || !std::isfinite(m_cellWidth) || !std::isfinite(m_cellHeight)) {
+    m_columnsPerUnit = 1 / m_cellWidth;
+    m_rowsPerUnit = 1 / m_cellHeight;
+    if (!(m_cellWidth > 0) || !(m_cellHeight > 0) || !std::isfinite(m_columnsPerUnit) ||
+        !std::isfinite(m_rowsPerUnit)) {
       m_cellWidth = width, m_cellHeight = height, m_columns = m_rows = 1;
+      m_columnsPerUnit = m_rowsPerUnit = 0;
       return;
     }
     if (m_columns == 1 && m_rows == 1) return;
@@ -261,10 +269,10 @@ int64_t DRElementIndex::cellsOf(const QRectF& area) const {
 
 bool DRElementIndex::cellRange(const QRectF& rect, int* left, int* top, int* right, int* bottom) const {
   if (m_columns == 0 || !Touches(rect, m_extent)) return false;
-  *left = CellOf(rect.left(), m_extent.left(), m_cellWidth, m_columns);
-  *right = CellOf(rect.right(), m_extent.left(), m_cellWidth, m_columns);
-  *top = CellOf(rect.top(), m_extent.top(), m_cellHeight, m_rows);
-  *bottom = CellOf(rect.bottom(), m_extent.top(), m_cellHeight, m_rows);
+  *left = CellOf(rect.left(), m_extent.left(), m_columnsPerUnit, m_columns);
+  *right = CellOf(rect.right(), m_extent.left(), m_columnsPerUnit, m_columns);
+  *top = CellOf(rect.top(), m_extent.top(), m_rowsPerUnit, m_rows);
+  *bottom = CellOf(rect.bottom(), m_extent.top(), m_rowsPerUnit, m_rows);
   return true;
 }
 
@@ -860,7 +868,9 @@ bool DRElementIndex::fileInserted(const std::vector<uint32_t>& positions, std::o
   // Those filed in cells are the elements left with kind 0: a second pass
   // finds them again rather than a list of a million positions noting them.
   size_t filed = 0;
-  for (const uint32_t position : positions) {
+  for (size_t k = 0; k < positions.size(); ++k) {
+    if (k + kElementFetchAhead < positions.size()) FetchElement(m_elements, positions[k + kElementFetchAhead]);
+    const uint32_t position = positions[k];
     const DRElement* element = m_elements[position];
     m_areas[position] = QRectF();
     m_kinds[position] = 0;
@@ -876,8 +886,8 @@ bool DRElementIndex::fileInserted(const std::vector<uint32_t>& positions, std::o
     int left = 0, top = 0, right = 0, bottom = 0;
     if (local) {
       m_areas[position] = *local;
-      if (cellCount > 0 && Within(*local, m_extent) && cellsOf(*local) <= kMaxCellsPerElement &&
-          cellRange(*local, &left, &top, &right, &bottom)) {
+      if (cellCount > 0 && Within(*local, m_extent) && cellRange(*local, &left, &top, &right, &bottom) &&
+          int64_t(right - left + 1) * int64_t(bottom - top + 1) <= kMaxCellsPerElement) {
         for (int y = top; y <= bottom; ++y) {
           for (int x = left; x <= right; ++x) ++added[size_t(y) * size_t(m_columns) + size_t(x) + 1];
         }

@@ -237,6 +237,9 @@ class DRElementIndex {
   QRectF m_extent;
   double m_cellWidth = 1;
   double m_cellHeight = 1;
+  // Their inverses, which cellRange() multiplies by.
+  double m_columnsPerUnit = 1;
+  double m_rowsPerUnit = 1;
   int m_columns = 0;
   int m_rows = 0;
   // The cells' element positions, cell after cell (row-major), each cell's
