@@ -513,11 +513,21 @@ class DRElement : public DRStyleClient {
 // heap) fetches each this many steps before it reads it, instead of
 // waiting on memory at every step.
 constexpr size_t kElementFetchAhead = 16;
+// The bytes of an element a walk fetches: its own fields and those of the
+// common shapes (a rectangle's fill lies past the styles at the end of the
+// base), which then span three or four cache lines.
+constexpr size_t kElementFetchBytes = 192;
 // Starts fetching the element at `index` of the list (of elements, owned
-// or not), when there is one.
+// or not), when there is one: every line of its first kElementFetchBytes.
 template <class List>
 inline void FetchElement(const List& elements, size_t index) {
-  if (index < std::size(elements)) __builtin_prefetch(std::to_address(elements[index]));
+  if (index >= std::size(elements)) return;
+  const auto* bytes = reinterpret_cast<const char*>(std::to_address(elements[index]));
+  if (!bytes) return;
+  __builtin_prefetch(bytes);
+  __builtin_prefetch(bytes + 64);
+  __builtin_prefetch(bytes + 128);
+  __builtin_prefetch(bytes + kElementFetchBytes - 1);
 }
 
 // Whether the bitmap (a render on white) holds a drawn pixel at (x, y) or

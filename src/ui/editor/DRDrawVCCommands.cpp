@@ -161,10 +161,11 @@ void DRDrawVC::duplicate(QObject* sender) {
   ColorRegisterSuppression colors;
   // Where the copies stand, for the status line and the scroll below.
   std::optional<CSRect> frames;
-  for (const uint32_t position : positions) {
-    std::unique_ptr<DRElement> copy = live[position]->copy();
+  for (size_t k = 0; k < positions.size(); ++k) {
+    if (k + kElementFetchAhead < positions.size()) FetchElement(live, positions[k + kElementFetchAhead]);
+    std::unique_ptr<DRElement> copy = live[positions[k]]->copy();
     if (!copy) continue;
-    if (auto* bitmap = dynamic_cast<DRElementBitmap*>(copy.get())) {
+    if (auto* bitmap = copy->elementType() == kElementBitmap ? dynamic_cast<DRElementBitmap*>(copy.get()) : nullptr) {
       // The duplicate owns a painting of its own.
       bitmap->setGuid(GuidString());
       bitmap->setPainting(bitmap->painting());

@@ -203,17 +203,22 @@ void DRDrawView::getCurrentStyle(DRCopiedStyle* style) const {
   if (!style) return;
   *style = DRCopiedStyle();
   bool haveLine = false, haveArrow = false, haveFill = false;
+  // Equal line styles are mostly one stored value: the last one met is
+  // merged in already.
+  const DRLineInfo* lastLine = nullptr;
   for (size_t i = 0; i < m_selection.size(); ++i) {
     FetchElement(m_selection, i + kElementFetchAhead);
     const DRElement* element = m_selection[i];
     if (!element) continue;
     if (element->canDrawLines()) {
+      const DRLineInfo& line = element->lineStyle();
       if (!haveLine) {
-        style->lineInfo = element->lineStyle();
+        style->lineInfo = line;
         haveLine = true;
-      } else {
-        style->lineInfo.intersectWith(element->lineStyle());
+      } else if (&line != lastLine) {
+        style->lineInfo.intersectWith(line);
       }
+      lastLine = &line;
       // The arrowheads of the lines.
       if (const auto arrow = LineArrow(element)) {
         if (!haveArrow) {

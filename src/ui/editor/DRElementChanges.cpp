@@ -56,7 +56,11 @@ DRElementChanges::~DRElementChanges() {
     for (const Step& step : m_steps) {
       if (const auto* membership = std::get_if<Membership>(&step.change)) {
         const bool in = step.applied ? membership->adds : !membership->adds;
-        for (DRElement* element : membership->elements) each(element, in, step.applied);
+        const std::vector<DRElement*>& elements = membership->elements;
+        for (size_t k = 0; k < elements.size(); ++k) {
+          FetchElement(elements, k + kElementFetchAhead);
+          each(elements[k], in, step.applied);
+        }
       } else if (const auto* grouping = std::get_if<Grouping>(&step.change)) {
         const bool in = step.applied ? grouping->gathers : !grouping->gathers;
         each(grouping->group, in, step.applied);
