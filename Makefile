@@ -66,12 +66,14 @@ $(TSAN_DIR)/build.ninja:
 # written and encoded on the pool, a copy's PDF drawn from its records on
 # the pool or another thread while the window edits and draws, and a
 # package's pictures decoded on the pool while the drawing is read and
-# drawn: their suites under ThreadSanitizer. Qt is not instrumented, so the
+# drawn, and the element allocator's thread readying blocks ahead while
+# commands come and go: their suites under ThreadSanitizer. Qt is not instrumented, so the
 # hand-over through its event queue is suppressed (tests/tsan.supp).
 tsan: TSAN_OPTIONS = halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp
 tsan: deps $(TSAN_DIR)/build.ninja
 	@$(call AUTOGEN_RESCAN,$(TSAN_DIR))
-	cmake --build $(TSAN_DIR) -j $(JOBS) --target test_pixmap test_model test_interchange test_ui_paint test_ui_editor test_ui_shell
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target test_support test_pixmap test_model test_interchange test_ui_paint test_ui_editor test_ui_shell
+	cd $(TSAN_DIR)/tests && TSAN_OPTIONS="$(TSAN_OPTIONS)" ./test_support --gtest_filter='*CSBlockAllocator*'
 	cd $(TSAN_DIR)/tests && for t in test_pixmap test_model test_ui_paint test_ui_editor; do \
 	  QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="$(TSAN_OPTIONS)" \
 	  ./$$t --gtest_filter='*ColorReplace*:*DrawingTest*:*BoxBlur*:*BlurTest*:*PixelLoops*:*PixelThreads*:*PaintSwap*:*ElementStorage*:*PoolPaint*:*RecordsWhileDrawing*:*PictureDecoding*' || exit 1; done

@@ -30,6 +30,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/PathParts.h"
 #include "support/Base64.h"
+#include "support/CSBlockAllocator.h"
 #include "support/CSCore.h"
 #include "support/CSError.h"
 #include "support/CSKernel.h"
@@ -317,6 +318,8 @@ bool ReadElementRecords(CSXmlDecoder& decoder, DRDrawing& drawing, int64_t listL
 // being built, as the bitmaps look their paintings up through it.
 bool ImportElementsInto(CSXmlDecoder& decoder, DRDrawing& drawing, DRElementList* into,
                         const std::optional<int64_t>& listLevel) {
+  // The open makes every element at once: memory is readied ahead for it.
+  const CSBlockAllocator::CommandScope making;
   std::swap(drawing.mutableElements(), *into);
   const bool read = listLevel ? ReadElementRecords(decoder, drawing, *listLevel) : drawing.importElements(decoder);
   std::swap(drawing.mutableElements(), *into);

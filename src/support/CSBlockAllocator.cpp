@@ -86,8 +86,11 @@ char* CSBlockAllocator::takeRun() {
     if (!block) throw std::bad_alloc();
     if (m_blockCursor != m_blockEnd) {
       // Another thread put a block in place while this one mapped its own,
-      // which then waits among those ready.
-      keepAhead(block);
+      // which then waits among those ready, while a command is under way.
+      if (m_commands > 0)
+        keepAhead(block);
+      else
+        munmap(block, kBlockSize);
     } else {
       // Untouched slots are out of bounds for the address sanitizer.
       ASAN_POISON_MEMORY_REGION(block, kBlockSize);
@@ -110,18 +113,7 @@ char* CSBlockAllocator::takeBlock(std::unique_lock<std::mutex>& lock) {
   // What the thread should hold ahead of the blocks in use once this one
   // is; it reads this figure, never one of its own, so that no block is
   // missed while this one is being put in place.
-  m_aheadWanted = aheadWanted(m_blocks.size() + 1);
-  if (m_ahead.size() + m_preparing < m_aheadWanted && !m_stopping) {
-    if (!m_preparer.joinable() && !m_preparerFailed) {
-      try {
-        m_preparer = std::thread([this] { prepareAhead(); });
-      } catch (const std::system_error&) {
-        // Without the thread every block is mapped as it is needed.
-        m_preparerFailed = true;
-      }
-    }
-    m_wakePreparer.notify_one();
-  }
+  wantAhead(m_blocks.size() + 1);
   if (block) return block;
   // Mapped and backed without the lock: the thread and other bins need not
   // wait for it.
@@ -129,6 +121,41 @@ char* CSBlockAllocator::takeBlock(std::unique_lock<std::mutex>& lock) {
   block = MapBlock(false);
   lock.lock();
   return block;
+}
+
+void CSBlockAllocator::wantAhead(size_t blocksInUse) {
+  m_aheadWanted = m_commands > 0 ? aheadWanted(blocksInUse) : 0;
+  if (m_ahead.size() + m_preparing >= m_aheadWanted || m_stopping) return;
+  if (!m_preparer.joinable() && !m_preparerFailed) {
+    try {
+      m_preparer = std::thread([this] { prepareAhead(); });
+    } catch (const std::system_error&) {
+      // Without the thread every block is mapped as it is needed.
+      m_preparerFailed = true;
+    }
+  }
+  m_wakePreparer.notify_one();
+}
+
+void CSBlockAllocator::commandBegan() {
+  const std::lock_guard<std::mutex> guard(m_blocksMutex);
+  ++m_commands;
+  // A command on an allocator of many blocks finds blocks being readied
+  // from its start.
+  wantAhead(m_blocks.size());
+}
+
+void CSBlockAllocator::commandEnded() {
+  std::vector<char*> unused;
+  {
+    const std::lock_guard<std::mutex> guard(m_blocksMutex);
+    if (m_commands == 0 || --m_commands > 0) return;
+    m_aheadWanted = 0;
+    unused.swap(m_ahead);
+    // One being prepared is let go by the thread once it is ready.
+    if (m_preparing == 0) m_settled.notify_all();
+  }
+  for (char* block : unused) munmap(block, kBlockSize);
 }
 
 void CSBlockAllocator::prepareAhead() {
@@ -147,6 +174,13 @@ void CSBlockAllocator::prepareAhead() {
     // Out of memory: the next block taken tries again.
     if (!block) {
       m_wakePreparer.wait(lock);
+      continue;
+    }
+    // The commands it was for ended meanwhile: nothing is held idle.
+    if (m_commands == 0) {
+      lock.unlock();
+      munmap(block, kBlockSize);
+      lock.lock();
       continue;
     }
     keepAhead(block);
@@ -171,6 +205,10 @@ void* CSBlockAllocator::allocate(size_t size) {
     if (FreeSlot* freed = bin.free) {
       ASAN_UNPOISON_MEMORY_REGION(freed, slot);
       bin.free = freed->next;
+      // The next slot of this size is read (its link) and written (the
+      // object) soon: freed slots lie anywhere, and fetching it now spares
+      // that allocation a wait on memory.
+      if (bin.free) __builtin_prefetch(bin.free, 1);
       result = freed;
     } else {
       if (size_t(bin.end - bin.cursor) < slot) {

@@ -11,9 +11,11 @@
 // of a page fault at every first touch of one of its pages. Once the
 // allocator holds more than a few blocks, a thread of its own keeps a few
 // more mapped and backed ahead (up to one for every kAheadShare blocks in
-// use, at most kMaxAhead), so that a burst of allocations (a million
-// elements copied at once) takes ready memory instead of waiting for the
-// kernel to provide it.
+// use, at most kMaxAhead) while a command is under way (a CommandScope
+// lives), so that a burst of allocations (a million elements copied at
+// once) takes ready memory instead of waiting for the kernel to provide
+// it. When the last command ends the blocks not taken are given back: an
+// idle program holds no memory backed for what it may never make.
 
 #include <algorithm>
 #include <array>
@@ -48,6 +50,23 @@ class CSBlockAllocator {
   // The process's allocator, never destroyed (objects in other statics may
   // be freed after every destructor ran).
   static CSBlockAllocator& shared();
+
+  // A command under way, which may make many objects at once: while one
+  // lives, blocks are backed ahead of those in use; when the last ends,
+  // those ready and not taken are unmapped. Scopes nest and may live on
+  // any thread.
+  class CommandScope {
+   public:
+    explicit CommandScope(CSBlockAllocator& allocator = shared()) : m_allocator(allocator) {
+      m_allocator.commandBegan();
+    }
+    ~CommandScope() { m_allocator.commandEnded(); }
+    CommandScope(const CommandScope&) = delete;
+    CommandScope& operator=(const CommandScope&) = delete;
+
+   private:
+    CSBlockAllocator& m_allocator;
+  };
 
   // Storage for the objects that live in the shared allocator (elements and
   // what they hold): its slots, except in a build with the address
@@ -91,6 +110,12 @@ class CSBlockAllocator {
   // What a size class takes from a block at a time.
   static constexpr size_t kRunSize = size_t(64) << 10;
 
+  void commandBegan();
+  void commandEnded();
+  // Sets the blocks to hold ahead, given the blocks in use once the one
+  // being taken is, and wakes (or starts) the thread when it has more to
+  // prepare. Called with m_blocksMutex held.
+  void wantAhead(size_t blocksInUse);
   // A fresh run of kRunSize bytes for a bin.
   char* takeRun();
   // A block for takeRun(): one prepared ahead, else one mapped now. Called
@@ -114,6 +139,8 @@ class CSBlockAllocator {
   std::vector<char*> m_ahead;
   size_t m_preparing = 0;
   size_t m_aheadWanted = 0;
+  // Commands under way: blocks are prepared ahead only while there are.
+  size_t m_commands = 0;
   bool m_stopping = false;
   bool m_preparerFailed = false;
   std::condition_variable m_wakePreparer;

@@ -205,12 +205,14 @@ bool Resident(const void* block) {
 
 }  // namespace
 
-// An allocator of a few blocks keeps none ahead; one of many keeps one for
-// every kAheadShare, up to its most, each backed with memory before a slot
-// of it is handed out, and hands them out as the blocks in use fill.
+// During a command, an allocator of a few blocks keeps none ahead; one of
+// many keeps one for every kAheadShare, up to its most, each backed with
+// memory before a slot of it is handed out, and hands them out as the
+// blocks in use fill.
 TEST(CSBlockAllocatorTest, BlocksAreReadyAheadInProportionToThoseInUse) {
   constexpr size_t kShare = CSBlockAllocator::kAheadShare;
   CSBlockAllocator allocator(2);
+  const CSBlockAllocator::CommandScope command(allocator);
   std::vector<void*> taken = FillBlocks(allocator, kShare - 1);
   ASSERT_TRUE(allocator.waitUntilSettled(std::chrono::seconds(10)));
   EXPECT_EQ(allocator.blocksAhead(), 0u);
@@ -233,10 +235,47 @@ TEST(CSBlockAllocatorTest, BlocksAreReadyAheadInProportionToThoseInUse) {
   EXPECT_EQ(allocator.slotsInUse(), 0u);
 }
 
+// No block is backed ahead outside a command, however many are in use; a
+// command finds blocks being readied from its start, and when the last of
+// nested commands ends those not taken are given back.
+TEST(CSBlockAllocatorTest, BlocksAreReadyAheadOnlyWhileACommandIsUnderWay) {
+  constexpr size_t kShare = CSBlockAllocator::kAheadShare;
+  CSBlockAllocator allocator(2);
+  std::vector<void*> taken = FillBlocks(allocator, 2 * kShare + 1);
+  ASSERT_TRUE(allocator.waitUntilSettled(std::chrono::seconds(10)));
+  EXPECT_EQ(allocator.blocksAhead(), 0u);
+  {
+    const CSBlockAllocator::CommandScope outer(allocator);
+    ASSERT_TRUE(AheadReaches(allocator, 2));
+    {
+      const CSBlockAllocator::CommandScope inner(allocator);
+      for (void* slot : FillBlocks(allocator, 1)) taken.push_back(slot);
+      ASSERT_TRUE(AheadReaches(allocator, 2));
+    }
+    // The outer command is still under way.
+    ASSERT_TRUE(allocator.waitUntilSettled(std::chrono::seconds(10)));
+    EXPECT_EQ(allocator.blocksAhead(), 2u);
+  }
+  EXPECT_EQ(allocator.blocksAhead(), 0u);
+  // A block that was being prepared when the command ended is let go too.
+  for (int round = 0; round < 20; ++round) {
+    const CSBlockAllocator::CommandScope brief(allocator);
+  }
+  ASSERT_TRUE(allocator.waitUntilSettled(std::chrono::seconds(10)));
+  EXPECT_EQ(allocator.blocksAhead(), 0u);
+  // Taking blocks outside a command readies none either.
+  for (void* slot : FillBlocks(allocator, 2)) taken.push_back(slot);
+  ASSERT_TRUE(allocator.waitUntilSettled(std::chrono::seconds(10)));
+  EXPECT_EQ(allocator.blocksAhead(), 0u);
+  FreeAll(allocator, taken);
+  EXPECT_EQ(allocator.slotsInUse(), 0u);
+}
+
 // Threads that take blocks while the thread prepares more get each slot
 // once, and the allocator ends with its thread at work.
 TEST(CSBlockAllocatorTest, ThreadsTakeBlocksWhileMoreAreMadeReady) {
   auto allocator = std::make_unique<CSBlockAllocator>(2);
+  auto command = std::make_unique<CSBlockAllocator::CommandScope>(*allocator);
   constexpr int kThreads = 3;
   std::vector<std::vector<Slot>> made(kThreads);
   std::vector<std::thread> threads;
@@ -266,5 +305,6 @@ TEST(CSBlockAllocatorTest, ThreadsTakeBlocksWhileMoreAreMadeReady) {
   }
   EXPECT_EQ(allocator->slotsInUse(), 0u);
   // Destroyed with blocks being prepared: the thread stops first.
+  command.reset();
   allocator.reset();
 }

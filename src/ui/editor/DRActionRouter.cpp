@@ -5,6 +5,8 @@
 #include <QMenu>
 #include <algorithm>
 
+#include "support/CSBlockAllocator.h"
+
 const char* const DRActionRouter::kSelectorProperty = "selector";
 
 namespace {
@@ -61,7 +63,11 @@ bool DRActionRouter::performMenuItem(QAction* item) {
   if (QGuiApplication::mouseButtons() != Qt::NoButton) return false;
   const bool valid = validateMenuItem(item);
   item->setEnabled(true);
-  return valid && sendAction(selector, item);
+  if (!valid) return false;
+  // A command may make a million elements at once (Duplicate, Paste,
+  // Group): memory is readied ahead for it while it runs.
+  const CSBlockAllocator::CommandScope command;
+  return sendAction(selector, item);
 }
 
 void DRActionRouter::validateOnShow(QMenu* menu) {
