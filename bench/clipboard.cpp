@@ -109,7 +109,6 @@ void BM_PackageSaveAndOpen(benchmark::State& state) {
 BENCHMARK(BM_PackageSaveAndOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ClipboardCopyAndPaste(benchmark::State& state) {
-  DRDrawing& drawing = Drawing();
   const std::vector<DRElement*> elements = AllElements();
   DRDrawing target;
   double copySeconds = 0;
