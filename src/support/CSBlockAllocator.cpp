@@ -40,7 +40,8 @@ char* MapBlock(bool ahead) {
 
 }  // namespace
 
-CSBlockAllocator::CSBlockAllocator(size_t maxAhead) : m_maxAhead(maxAhead) {}
+CSBlockAllocator::CSBlockAllocator(size_t maxAhead, std::chrono::milliseconds idleGrace)
+    : m_maxAhead(maxAhead), m_idleGrace(idleGrace) {}
 
 CSBlockAllocator::~CSBlockAllocator() {
   {
@@ -86,11 +87,8 @@ char* CSBlockAllocator::takeRun() {
     if (!block) throw std::bad_alloc();
     if (m_blockCursor != m_blockEnd) {
       // Another thread put a block in place while this one mapped its own,
-      // which then waits among those ready, while a command is under way.
-      if (m_commands > 0)
-        keepAhead(block);
-      else
-        munmap(block, kBlockSize);
+      // which then waits among those ready.
+      keepAhead(block);
     } else {
       // Untouched slots are out of bounds for the address sanitizer.
       ASAN_POISON_MEMORY_REGION(block, kBlockSize);
@@ -138,29 +136,39 @@ void CSBlockAllocator::wantAhead(size_t blocksInUse) {
 }
 
 void CSBlockAllocator::commandBegan() {
+  // Blocks are readied once the command takes one: most commands take
+  // freed slots only, and what would be readied for them is work lost.
   const std::lock_guard<std::mutex> guard(m_blocksMutex);
   ++m_commands;
-  // A command on an allocator of many blocks finds blocks being readied
-  // from its start.
-  wantAhead(m_blocks.size());
 }
 
 void CSBlockAllocator::commandEnded() {
-  std::vector<char*> unused;
-  {
-    const std::lock_guard<std::mutex> guard(m_blocksMutex);
-    if (m_commands == 0 || --m_commands > 0) return;
-    m_aheadWanted = 0;
-    unused.swap(m_ahead);
-    // One being prepared is let go by the thread once it is ready.
-    if (m_preparing == 0) m_settled.notify_all();
-  }
-  for (char* block : unused) munmap(block, kBlockSize);
+  const std::lock_guard<std::mutex> guard(m_blocksMutex);
+  if (m_commands == 0 || --m_commands > 0) return;
+  // Nothing more is readied; what is ready waits out the grace.
+  m_aheadWanted = 0;
+  m_idleSince = std::chrono::steady_clock::now();
+  if (m_preparing == 0) m_settled.notify_all();
+  m_wakePreparer.notify_one();
 }
 
 void CSBlockAllocator::prepareAhead() {
   std::unique_lock<std::mutex> lock(m_blocksMutex);
   while (!m_stopping) {
+    if (m_commands == 0 && !m_ahead.empty()) {
+      // Idle: what is ready goes back once no command came for the grace.
+      const auto until = m_idleSince + m_idleGrace;
+      if (std::chrono::steady_clock::now() < until) {
+        m_wakePreparer.wait_until(lock, until);
+        continue;
+      }
+      std::vector<char*> unused;
+      unused.swap(m_ahead);
+      lock.unlock();
+      for (char* block : unused) munmap(block, kBlockSize);
+      lock.lock();
+      continue;
+    }
     if (m_ahead.size() + m_preparing >= m_aheadWanted) {
       if (m_preparing == 0) m_settled.notify_all();
       m_wakePreparer.wait(lock);
@@ -174,13 +182,6 @@ void CSBlockAllocator::prepareAhead() {
     // Out of memory: the next block taken tries again.
     if (!block) {
       m_wakePreparer.wait(lock);
-      continue;
-    }
-    // The commands it was for ended meanwhile: nothing is held idle.
-    if (m_commands == 0) {
-      lock.unlock();
-      munmap(block, kBlockSize);
-      lock.lock();
       continue;
     }
     keepAhead(block);

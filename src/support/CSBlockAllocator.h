@@ -14,8 +14,9 @@
 // use, at most kMaxAhead) while a command is under way (a CommandScope
 // lives), so that a burst of allocations (a million elements copied at
 // once) takes ready memory instead of waiting for the kernel to provide
-// it. When the last command ends the blocks not taken are given back: an
-// idle program holds no memory backed for what it may never make.
+// it. Once no command came for kIdleGrace the blocks not taken are given
+// back: an idle program holds no memory backed for what it may never
+// make, while commands in quick succession find what the last one readied.
 
 #include <algorithm>
 #include <array>
@@ -38,9 +39,12 @@ class CSBlockAllocator {
   // kMaxAhead.
   static constexpr size_t kAheadShare = 8;
   static constexpr size_t kMaxAhead = 16;
+  // How long blocks ready ahead outlast the last command.
+  static constexpr std::chrono::milliseconds kIdleGrace{2000};
 
-  // `maxAhead` bounds the blocks kept ready ahead (tests make it small).
-  explicit CSBlockAllocator(size_t maxAhead = kMaxAhead);
+  // `maxAhead` bounds the blocks kept ready ahead and `idleGrace` how long
+  // they outlast the last command (tests make both small).
+  explicit CSBlockAllocator(size_t maxAhead = kMaxAhead, std::chrono::milliseconds idleGrace = kIdleGrace);
   // Stops the thread that prepares blocks ahead and unmaps every block:
   // only for an allocator whose slots are all freed.
   ~CSBlockAllocator();
@@ -52,9 +56,9 @@ class CSBlockAllocator {
   static CSBlockAllocator& shared();
 
   // A command under way, which may make many objects at once: while one
-  // lives, blocks are backed ahead of those in use; when the last ends,
-  // those ready and not taken are unmapped. Scopes nest and may live on
-  // any thread.
+  // lives, each block taken has more backed ahead of it; once the last has
+  // ended for the allocator's idle grace, those ready and not taken are
+  // unmapped. Scopes nest and may live on any thread.
   class CommandScope {
    public:
     explicit CommandScope(CSBlockAllocator& allocator = shared()) : m_allocator(allocator) {
@@ -124,13 +128,15 @@ class CSBlockAllocator {
   // The blocks to keep ready ahead, given the blocks in use.
   size_t aheadWanted(size_t blocksInUse) const { return std::min(m_maxAhead, blocksInUse / kAheadShare); }
   // The preparing thread's loop: maps and backs blocks while fewer than
-  // wanted are ready, and sleeps otherwise.
+  // wanted are ready, gives those ready back once the program is idle, and
+  // sleeps otherwise.
   void prepareAhead();
   // Puts a block among those ready (unmapped when there is no room to note
   // it). Called with m_blocksMutex held.
   void keepAhead(char* block);
 
   const size_t m_maxAhead;
+  const std::chrono::milliseconds m_idleGrace;
   std::array<Bin, kBinCount> m_bins;
   mutable std::mutex m_blocksMutex;
   std::vector<char*> m_blocks;
@@ -139,8 +145,10 @@ class CSBlockAllocator {
   std::vector<char*> m_ahead;
   size_t m_preparing = 0;
   size_t m_aheadWanted = 0;
-  // Commands under way: blocks are prepared ahead only while there are.
+  // Commands under way: blocks are prepared ahead only while there are;
+  // when the last ended.
   size_t m_commands = 0;
+  std::chrono::steady_clock::time_point m_idleSince;
   bool m_stopping = false;
   bool m_preparerFailed = false;
   std::condition_variable m_wakePreparer;

@@ -235,40 +235,68 @@ TEST(CSBlockAllocatorTest, BlocksAreReadyAheadInProportionToThoseInUse) {
   EXPECT_EQ(allocator.slotsInUse(), 0u);
 }
 
-// No block is backed ahead outside a command, however many are in use; a
-// command finds blocks being readied from its start, and when the last of
-// nested commands ends those not taken are given back.
-TEST(CSBlockAllocatorTest, BlocksAreReadyAheadOnlyWhileACommandIsUnderWay) {
+// No block is backed ahead outside a command, however many are in use, nor
+// in a command that takes none; one that takes a block has more readied.
+// Those not taken outlast the last of nested commands for the idle grace,
+// for a command that comes soon after, and are given back then.
+TEST(CSBlockAllocatorTest, BlocksAreReadyAheadOnlyWhileCommandsComeAndGo) {
   constexpr size_t kShare = CSBlockAllocator::kAheadShare;
-  CSBlockAllocator allocator(2);
-  std::vector<void*> taken = FillBlocks(allocator, 2 * kShare + 1);
-  ASSERT_TRUE(allocator.waitUntilSettled(std::chrono::seconds(10)));
-  EXPECT_EQ(allocator.blocksAhead(), 0u);
   {
-    const CSBlockAllocator::CommandScope outer(allocator);
-    ASSERT_TRUE(AheadReaches(allocator, 2));
+    // Given back as soon as the last command ends.
+    CSBlockAllocator allocator(2, std::chrono::milliseconds(0));
+    std::vector<void*> taken = FillBlocks(allocator, 2 * kShare + 1);
+    ASSERT_TRUE(allocator.waitUntilSettled(std::chrono::seconds(10)));
+    EXPECT_EQ(allocator.blocksAhead(), 0u);
     {
-      const CSBlockAllocator::CommandScope inner(allocator);
+      const CSBlockAllocator::CommandScope outer(allocator);
+      ASSERT_TRUE(allocator.waitUntilSettled(std::chrono::seconds(10)));
+      EXPECT_EQ(allocator.blocksAhead(), 0u);
+      for (void* slot : FillBlocks(allocator, 1)) taken.push_back(slot);
+      ASSERT_TRUE(AheadReaches(allocator, 2));
+      {
+        const CSBlockAllocator::CommandScope inner(allocator);
+        for (void* slot : FillBlocks(allocator, 1)) taken.push_back(slot);
+        ASSERT_TRUE(AheadReaches(allocator, 2));
+      }
+      // The outer command is still under way.
+      ASSERT_TRUE(allocator.waitUntilSettled(std::chrono::seconds(10)));
+      EXPECT_EQ(allocator.blocksAhead(), 2u);
+    }
+    EXPECT_TRUE(AheadReaches(allocator, 0));
+    // Blocks being prepared as commands end are given back too.
+    for (int round = 0; round < 20; ++round) {
+      const CSBlockAllocator::CommandScope brief(allocator);
+      for (void* slot : FillBlocks(allocator, 1)) taken.push_back(slot);
+    }
+    EXPECT_TRUE(AheadReaches(allocator, 0));
+    // Taking blocks outside a command readies none.
+    for (void* slot : FillBlocks(allocator, 2)) taken.push_back(slot);
+    ASSERT_TRUE(allocator.waitUntilSettled(std::chrono::seconds(10)));
+    EXPECT_EQ(allocator.blocksAhead(), 0u);
+    FreeAll(allocator, taken);
+    EXPECT_EQ(allocator.slotsInUse(), 0u);
+  }
+  {
+    // Kept through a grace longer than the test: the next command takes them.
+    CSBlockAllocator allocator(2, std::chrono::hours(1));
+    std::vector<void*> taken = FillBlocks(allocator, 2 * kShare + 1);
+    {
+      const CSBlockAllocator::CommandScope command(allocator);
       for (void* slot : FillBlocks(allocator, 1)) taken.push_back(slot);
       ASSERT_TRUE(AheadReaches(allocator, 2));
     }
-    // The outer command is still under way.
     ASSERT_TRUE(allocator.waitUntilSettled(std::chrono::seconds(10)));
     EXPECT_EQ(allocator.blocksAhead(), 2u);
+    {
+      const CSBlockAllocator::CommandScope next(allocator);
+      void* first = allocator.allocate(1024);
+      taken.push_back(first);
+      ASSERT_EQ(reinterpret_cast<uintptr_t>(first) % CSBlockAllocator::kBlockSize, 0u);
+      EXPECT_TRUE(Resident(first));
+    }
+    FreeAll(allocator, taken);
+    EXPECT_EQ(allocator.slotsInUse(), 0u);
   }
-  EXPECT_EQ(allocator.blocksAhead(), 0u);
-  // A block that was being prepared when the command ended is let go too.
-  for (int round = 0; round < 20; ++round) {
-    const CSBlockAllocator::CommandScope brief(allocator);
-  }
-  ASSERT_TRUE(allocator.waitUntilSettled(std::chrono::seconds(10)));
-  EXPECT_EQ(allocator.blocksAhead(), 0u);
-  // Taking blocks outside a command readies none either.
-  for (void* slot : FillBlocks(allocator, 2)) taken.push_back(slot);
-  ASSERT_TRUE(allocator.waitUntilSettled(std::chrono::seconds(10)));
-  EXPECT_EQ(allocator.blocksAhead(), 0u);
-  FreeAll(allocator, taken);
-  EXPECT_EQ(allocator.slotsInUse(), 0u);
 }
 
 // Threads that take blocks while the thread prepares more get each slot
