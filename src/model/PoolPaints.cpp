@@ -162,18 +162,10 @@ void PoolPaints::finish() noexcept {
   if (state.waited) return;
   state.waited = true;
   PoolPaintsShared& shared = *state.shared;
-  const size_t count = shared.paints.size();
-  std::vector<bool> ranHere(count, false);
-  if (state.callerClaims) {
-    while (const std::optional<size_t> index = shared.claim()) {
-      std::exception_ptr error;
-      RunKeepingError(shared.paints[*index], error);
-      if (error && !state.error) state.error = error;
-      ranHere[*index] = true;
-    }
-  }
-  for (size_t i = 0; i < count; ++i) {
-    if (ranHere[i]) continue;
+  // The caller takes part as the pool's threads do: every paint, whoever
+  // ran it, comes back through its semaphore.
+  if (state.callerClaims) shared.runClaimed();
+  for (size_t i = 0; i < shared.paints.size(); ++i) {
     shared.handOvers[i].done.acquire();
     if (shared.handOvers[i].error && !state.error) state.error = shared.handOvers[i].error;
   }
