@@ -23,6 +23,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/FileModes.h"
 #include "platform/FolderEntries.h"
 #include "platform/PathParts.h"
 #include "platform/SaveFolderLock.h"
@@ -250,10 +251,31 @@ bool CopyFileContents(int from, int to) {
   }
 }
 
+// The volume a copy last read from, and whether it keeps modes, asked
+// again only when the copy reaches another device.
+struct CopySourceVolume {
+  dev_t device = 0;
+  bool known = false;
+  bool keepsNoModes = false;
+};
+
+// The mode a copy of the item open at `fd` is to have: the item's own, or,
+// where its volume keeps none (the mode it shows is only the volume's mount
+// mask), what a new item of this user gets.
+mode_t CopyMode(int fd, const struct stat& info, CopySourceVolume* volume) {
+  if (!volume->known || volume->device != info.st_dev) {
+    volume->device = info.st_dev;
+    volume->keepsNoModes = VolumeKeepsNoModes(fd);
+    volume->known = true;
+  }
+  return volume->keepsNoModes ? NewItemMode(S_ISDIR(info.st_mode)) : mode_t(info.st_mode & 07777);
+}
+
 // With `flush`, each file and folder copied is flushed to disk; without,
 // the disk is asked to take each file at once all the same, so that the
 // flush of what holds it finds it written.
-bool CopyAt(int fromFolder, const char* fromName, int toFolder, const char* toName, bool flush) {
+bool CopyAt(int fromFolder, const char* fromName, int toFolder, const char* toName, bool flush,
+            CopySourceVolume* volume) {
   struct stat info {};
   if (fstatat(fromFolder, fromName, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
   if (S_ISLNK(info.st_mode)) {
@@ -276,7 +298,7 @@ bool CopyAt(int fromFolder, const char* fromName, int toFolder, const char* toNa
     bool ok = CopyFileContents(in, out);
     if (ok) {
       CopyUserAttributes(in, out);
-      fchmod(out, info.st_mode & 07777);
+      fchmod(out, CopyMode(in, info, volume));
       const timespec times[2] = {info.st_atim, info.st_mtim};
       futimens(out, times);
       if (!flush) StartWriting(out);
@@ -298,7 +320,7 @@ bool CopyAt(int fromFolder, const char* fromName, int toFolder, const char* toNa
     if (ok) {
       while (dirent* entry = readdir(dir)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        if (!CopyAt(dirfd(dir), entry->d_name, out, entry->d_name, flush)) {
+        if (!CopyAt(dirfd(dir), entry->d_name, out, entry->d_name, flush, volume)) {
           error = errno;
           ok = false;
           break;
@@ -307,7 +329,7 @@ bool CopyAt(int fromFolder, const char* fromName, int toFolder, const char* toNa
     }
     if (ok) {
       CopyUserAttributes(dirfd(dir), out);
-      fchmod(out, info.st_mode & 07777);
+      fchmod(out, CopyMode(dirfd(dir), info, volume));
       const timespec times[2] = {info.st_atim, info.st_mtim};
       futimens(out, times);
       if (flush) fsync(out);
@@ -617,7 +639,8 @@ bool CopyItemTree(const QString& sourcePath, const QString& destinationPath, boo
     errno = EEXIST;
     return false;
   }
-  if (CopyAt(AT_FDCWD, Encoded(sourcePath).constData(), AT_FDCWD, destination.constData(), flush)) return true;
+  CopySourceVolume volume;
+  if (CopyAt(AT_FDCWD, Encoded(sourcePath).constData(), AT_FDCWD, destination.constData(), flush, &volume)) return true;
   const int error = errno;
   RemoveAt(AT_FDCWD, destination.constData(), false);
   errno = error;

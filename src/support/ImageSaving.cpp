@@ -18,6 +18,7 @@
 #include <mutex>
 
 #include "platform/AtomicSwap.h"
+#include "platform/FileModes.h"
 #include "platform/HeifCodec.h"
 #include "support/CSCore.h"
 #include "support/Categories.h"
@@ -72,21 +73,6 @@ QString UniqueImagePath(const QString& folder, const QString& base, const QStrin
     if (isFree(name)) return dir.filePath(name);
   }
   return dir.filePath(GuidString() + suffix);
-}
-
-mode_t CurrentUmask() {
-  // Reading the mask with umask() would change it for other threads meanwhile.
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (status.open(QIODevice::ReadOnly)) {
-    for (const QByteArray& line : status.readAll().split('\n')) {
-      if (line.startsWith("Umask:")) {
-        bool ok = false;
-        const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
-        if (ok) return mode_t(mask & 0777);
-      }
-    }
-  }
-  return 022;
 }
 
 std::mutex g_modeHookLock;
@@ -177,7 +163,7 @@ bool WriteFileReplacing(const QString& path, const QByteArray& data, int* operat
   // No system error says this one; the message names the path alone.
   if (ok && ::lstat(target.constData(), &item) == 0 && S_ISDIR(item.st_mode)) ok = false;
   struct stat old;
-  const mode_t mode = ::stat(target.constData(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
+  const mode_t mode = ::stat(target.constData(), &old) == 0 ? (old.st_mode & 07777) : NewItemMode(false);
   if (ok && !GiveMode(fd, mode)) fail("fchmod", errno);
   if (ok && ::fsync(fd) != 0) fail("fsync", errno);
   if (::close(fd) != 0 && ok) fail("close", errno);
