@@ -92,9 +92,9 @@ int ChangeMode(int fd, mode_t mode) {
   return ::fchmod(fd, mode);
 }
 
-// Whether a refused chmod says that the file system keeps no modes (FAT
+// Whether a refused chmod may say that the file system keeps no modes (FAT
 // through FUSE implements no chmod; the kernel's FAT refuses bits its mount
-// options decide): a file there has no mode to keep.
+// options decide), where a file has no mode to keep: the write goes on.
 bool KeepsNoModes(int error) {
   switch (error) {
     case ENOSYS:
@@ -111,11 +111,18 @@ bool KeepsNoModes(int error) {
 
 // Gives the file just made the mode it is to have, unless it has it
 // already; false (errno set) only when a file system that keeps modes
-// refused it.
-bool GiveMode(int fd, mode_t mode) {
+// refused it. A refusal the file is kept through is logged all the same
+// (with `path`, where the file is going): a file system that keeps modes
+// may refuse the change too, and the file then keeps mkstemp's 0600.
+bool GiveMode(int fd, mode_t mode, const QString& path) {
   struct stat info {};
   if (::fstat(fd, &info) == 0 && (info.st_mode & 07777) == mode) return true;
-  return ChangeMode(fd, mode) == 0 || KeepsNoModes(errno);
+  if (ChangeMode(fd, mode) == 0) return true;
+  const int error = errno;
+  if (!KeepsNoModes(error)) return false;
+  LogFailedCall("fchmod", path, error);
+  errno = error;
+  return true;
 }
 
 // Writes the data to a temporary file in the target's folder, with the old
@@ -164,7 +171,7 @@ bool WriteFileReplacing(const QString& path, const QByteArray& data, int* operat
   if (ok && ::lstat(target.constData(), &item) == 0 && S_ISDIR(item.st_mode)) ok = false;
   struct stat old;
   const mode_t mode = ::stat(target.constData(), &old) == 0 ? (old.st_mode & 07777) : NewItemMode(false);
-  if (ok && !GiveMode(fd, mode)) fail("fchmod", errno);
+  if (ok && !GiveMode(fd, mode, targetPath)) fail("fchmod", errno);
   if (ok && ::fsync(fd) != 0) fail("fsync", errno);
   if (::close(fd) != 0 && ok) fail("close", errno);
   if (ok) {

@@ -1398,8 +1398,10 @@ void PackageTest::expectSavesReadBack(const QString& into) {
 
 // A file system that keeps no modes refuses to give a written file its
 // mode (ENOSYS through FUSE, EPERM from the kernel's FAT, or "not
-// supported"): the file has none to keep, and every save goes on. Any
-// other refusal still fails the save, and the log says which call failed.
+// supported"): the file has none to keep, and every save goes on, though
+// the log says which file was refused what (one that keeps modes may
+// refuse with EPERM too). Any other refusal still fails the save, and the
+// log says which call failed.
 TEST_F(PackageTest, SavesGoOnWhereTheFileSystemKeepsNoModes) {
   // A new file is to have a mode other than the one it is made with.
   const mode_t mask = umask(022);
@@ -1413,8 +1415,18 @@ TEST_F(PackageTest, SavesGoOnWhereTheFileSystemKeepsNoModes) {
       return refusal;
     });
     const auto restore = qScopeGuard([&previous] { SetFileModeFaultHook(previous); });
+    LogCapture log;
     expectSavesReadBack(into.path());
     EXPECT_GE(asked, 4);
+    // Each refusal once, with the file it was to be given to.
+    const QRegularExpression logged(QStringLiteral("^fchmod failed on \"%1/[^\"/]+(/[^\"/]+/[^\"/]+)?\": errno %2 "
+                                                   "\\(%3, ")
+                                        .arg(QRegularExpression::escape(into.path()))
+                                        .arg(refusal)
+                                        .arg(QLatin1String(strerrorname_np(refusal))));
+    const QStringList lines = log.lines().filter(QStringLiteral("fchmod"));
+    EXPECT_EQ(lines.size(), asked) << log.text().toStdString();
+    EXPECT_EQ(lines.filter(logged).size(), asked) << log.text().toStdString();
   }
 
   QTemporaryDir into;
