@@ -212,6 +212,8 @@ class PackageTest : public ::testing::Test {
 
   // Saves of a drawing with pictures into the folder, each read back.
   void expectSavesReadBack(const QString& into);
+  // Save As of the package into the test's folder gives its items the user's modes.
+  void expectCopiedOffWithUserModes(const QString& package);
 
   FakeModelServices services;
   SettingsScope settings;
@@ -1447,17 +1449,45 @@ TEST_F(PackageTest, SavesGoOnWhereTheFileSystemKeepsNoModes) {
   EXPECT_TRUE(NamesIn(into.path()).isEmpty()) << NamesIn(into.path()).join(u' ').toStdString();
 }
 
-// The same on a real FAT volume: no modes, no links, no exchanges, times in
-// steps of two seconds. Where the volume loses what a folder holds as it
-// renames it (fusefat does), a package cannot take a target's place there
-// without losing both versions: its save fails before the target is
-// touched, and the files a save writes (exports, a painting's picture) go
-// there as anywhere.
-TEST_F(PackageTest, SavesOnAFatVolumeReadBackOrLeaveTheDrawingWhole) {
-  FatVolume volume;
+// Saved as another package in the test's own folder, the package on a
+// volume that keeps no modes gives files and folders the modes a new item
+// of the user gets (the caller's umask is 022), not the volume's mask: the
+// unchanged pictures are copied off the volume.
+void PackageTest::expectCopiedOffWithUserModes(const QString& package) {
+  Window window;
+  ASSERT_TRUE(window.drawing->loadNativeFile(package));
+  const QString copy = path(QStringLiteral("Copied off.TWdraw"));
+  ASSERT_TRUE(window.drawing->saveTo(copy, false, false));
+  EXPECT_TRUE(TakeAlerts().empty());
+  int pictures = 0;
+  QDirIterator items(copy, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                     QDirIterator::Subdirectories);
+  while (items.hasNext()) {
+    const QString item = items.next();
+    struct stat info {};
+    ASSERT_EQ(lstat(QFile::encodeName(item).constData(), &info), 0) << item.toStdString();
+    EXPECT_EQ(info.st_mode & 07777, S_ISDIR(info.st_mode) ? 0755u : 0644u) << item.toStdString();
+    if (item.contains(QStringLiteral("/Images/"))) ++pictures;
+  }
+  EXPECT_GE(pictures, 3);
+}
+
+// The same on a real FAT or exFAT volume: no modes, no links, no exchanges
+// (exFAT through FUSE cannot swap), times in steps of two seconds. Where
+// the volume loses what a folder holds as it renames it (fusefat does), a
+// package cannot take a target's place there without losing both versions:
+// its save fails before the target is touched, and the files a save writes
+// (exports, a painting's picture) go there as anywhere.
+class PackageVolumeTest : public PackageTest, public ::testing::WithParamInterface<FatVolume::Kind> {};
+
+TEST_P(PackageVolumeTest, SavesReadBackOrLeaveTheDrawingWhole) {
+  const mode_t mask = umask(022);
+  const auto restoreMask = qScopeGuard([mask] { umask(mask); });
+  FatVolume volume(GetParam());
   if (volume.path().isEmpty()) GTEST_SKIP() << volume.whyNot().toStdString();
   if (volume.renamesFoldersWhole()) {
     expectSavesReadBack(volume.path());
+    expectCopiedOffWithUserModes(volume.path() + QStringLiteral("/Pictures.TWdraw"));
     return;
   }
   // A drawing with pictures, copied onto the volume as a user copies one.
@@ -1512,7 +1542,13 @@ TEST_F(PackageTest, SavesOnAFatVolumeReadBackOrLeaveTheDrawingWhole) {
                        QStringLiteral("Pictures.png"), QStringLiteral("Pictures~.png"), alone->fileName()};
   expected.sort();
   EXPECT_EQ(NamesIn(volume.path()), expected);
+  expectCopiedOffWithUserModes(target);
 }
+
+INSTANTIATE_TEST_SUITE_P(Volumes, PackageVolumeTest, ::testing::Values(FatVolume::Kind::kFat, FatVolume::Kind::kExfat),
+                         [](const ::testing::TestParamInfo<FatVolume::Kind>& kind) {
+                           return std::string(kind.param == FatVolume::Kind::kFat ? "Fat" : "Exfat");
+                         });
 
 // ---- Saves interrupted ----
 
