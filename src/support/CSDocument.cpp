@@ -102,8 +102,7 @@ void MakeNewerThan(const QString& path, const QString& than) {
   const QByteArray name = QFile::encodeName(path);
   if (lstat(QFile::encodeName(than).constData(), &thanInfo) != 0 || lstat(name.constData(), &info) != 0) return;
   auto nanoseconds = [](const timespec& time) { return int64_t(time.tv_sec) * 1000000000 + time.tv_nsec; };
-  const int64_t least =
-      nanoseconds(thanInfo.st_mtim) + (thanInfo.st_mtim.tv_nsec == 0 ? kCoarsestStep : kFineStep);
+  const int64_t least = nanoseconds(thanInfo.st_mtim) + (thanInfo.st_mtim.tv_nsec == 0 ? kCoarsestStep : kFineStep);
   if (nanoseconds(info.st_mtim) >= least) return;
   const timespec times[2] = {{0, UTIME_OMIT}, {time_t(least / 1000000000), long(least % 1000000000)}};
   if (utimensat(AT_FDCWD, name.constData(), times, AT_SYMLINK_NOFOLLOW) != 0) LogFailedCall("utimensat", path, errno);

@@ -168,8 +168,8 @@ void FinishBackupHeld(const SaveTarget& leftovers, const QString& targetPath, co
       const QString path = leftovers.pathOf(name);
       const bool aside = IsSwapAsidePathOf(path, target.path());
       const QRegularExpressionMatch match = pattern.match(name);
-      const bool saved = match.hasMatch() && !name.startsWith(QLatin1Char('.')) &&
-                         match.captured(1) == QLatin1String("saved");
+      const bool saved =
+          match.hasMatch() && !name.startsWith(QLatin1Char('.')) && match.captured(1) == QLatin1String("saved");
       if (!aside && !saved) continue;
       int64_t modified = 0;
       mode_t mode = 0;
@@ -195,8 +195,7 @@ void FinishBackupHeld(const SaveTarget& leftovers, const QString& targetPath, co
         LogString("Can't move %@ to the backup name %@", replaced, backup.path());
         return;
       }
-      if (!older.isEmpty() && !RemoveItemTreeOpeningFolders(older))
-        LogString("Can't remove the old backup %@", older);
+      if (!older.isEmpty() && !RemoveItemTreeOpeningFolders(older)) LogString("Can't remove the old backup %@", older);
     }
   }
   PutBackMovedAsideHeld(backup);

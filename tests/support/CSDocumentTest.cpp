@@ -11,10 +11,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <cerrno>
-#include <ctime>
 #include <QThread>
 #include <atomic>
+#include <cerrno>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -996,7 +996,8 @@ TEST(CSDocumentKill, KilledAtEachPointOfASaveAndItsRemovalThePromiseHolds) {
       const auto step = AtomicSwapStep(code - kKilledAtStepStatus);
       SCOPED_TRACE("killed at step " + std::to_string(int(step)));
       ASSERT_TRUE(now == 'B' || now == 'C');
-      if (backups) EXPECT_TRUE(kept == (now == 'C' ? 'B' : older) || (now == 'C' && kept == older && IsRenameStep(step)));
+      if (backups)
+        EXPECT_TRUE(kept == (now == 'C' ? 'B' : older) || (now == 'C' && kept == older && IsRenameStep(step)));
       EXPECT_LE(Leftovers(dir.path()).size(), 1) << Leftovers(dir.path()).join(' ').toStdString();
 
       const QString offered = OpenAgain(target, backups);
@@ -1063,8 +1064,7 @@ TEST(CSDocumentKill, WithoutExchangesKilledAtEachPointTheNextOpenPutsTheDrawingB
       // Beside the drawing at most what is offered, nothing hidden; without
       // backups, what was moved aside from "Plan~" waits for the next save.
       QStringList left = Leftovers(dir.path());
-      if (!backups)
-        left.removeIf([&](const QString& name) { return IsSwapAsidePathOf(dir.filePath(name), backup); });
+      if (!backups) left.removeIf([&](const QString& name) { return IsSwapAsidePathOf(dir.filePath(name), backup); });
       EXPECT_EQ(left, offered.isEmpty() ? QStringList() : QStringList{QFileInfo(offered).fileName()});
       // The next save leaves nothing of it behind.
       TestDocument next;

@@ -416,7 +416,8 @@ TEST(SaveLeftovers, TheVersionAKilledSaveReplacedBecomesTheBackup) {
       // Without backups, what a swap moved aside from "Plan~" is left to
       // the next save, which removes "Plan~" itself.
       QStringList entries = Entries(dir.path());
-      if (!backups) entries.removeIf([&](const QString& name) { return IsSwapAsidePathOf(dir.filePath(name), backup); });
+      if (!backups)
+        entries.removeIf([&](const QString& name) { return IsSwapAsidePathOf(dir.filePath(name), backup); });
       if (expected.isEmpty()) {
         EXPECT_EQ(entries, QStringList{"Plan.TWdraw"});
       } else {
