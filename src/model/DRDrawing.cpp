@@ -491,6 +491,10 @@ bool DRDrawing::saveCore(const QString& path, bool inPlace, CSError* error) {
   return saveDrawingToImage(path, compression, error);
 }
 
+bool DRDrawing::savesFolder(const QString& path) {
+  return IsFuzzyEqualToString(QFileInfo(path).suffix(), g_drawingExtension);
+}
+
 bool DRDrawing::saveDrawingToImage(const QString& path, double compression, CSError* error) {
   if (IsFuzzyEqualToString(QFileInfo(path).suffix(), QStringLiteral("pdf"))) {
     const QByteArray pdf = pdfOfDrawing();

@@ -246,6 +246,7 @@ class DRDrawing : public CSDocument, public DRColorSource {
   void prepareToSave(bool flag) override;
   void prepareToClose() override;
   bool saveCore(const QString& path, bool inPlace, CSError* error) override;
+  bool savesFolder(const QString& path) override;
   void attachToSavedFile() override;
   bool loadNativeFile(const QString& path) override;
   void revert() override;

@@ -17,6 +17,7 @@
 #include "support/CSCore.h"
 #include "support/CSError.h"
 #include "support/Categories.h"
+#include "support/FileErrors.h"
 #include "support/Files.h"
 #include "support/SaveLeftovers.h"
 
@@ -86,24 +87,38 @@ void DRDrawing::autosaveTimerFired(bool fromTimer) {
       // thread of its own, which the window does not wait for.
       AtomicSwapResult swap;
       const bool moved = AtomicExchangeItem(tempPath, finalPath, &swap);
-      if (moved) RemoveItemTreeInBackground(swap.oldItemPath);
+      if (moved && !swap.oldItemPath.isEmpty()) {
+        // Handed back under the save's name, or, where the volume cannot
+        // exchange, under the hidden name it was moved aside to, which the
+        // next start would put back were the copy gone by then.
+        const QString doomed = PartialNameForRemoval(swap.oldItemPath, SaveTarget(finalPath));
+        if (!doomed.isEmpty()) RemoveItemTreeInBackground(doomed);
+      }
       QString kept = finalPath;
       if (!moved) {
-        // The new copy takes a fresh name that recovery offers (or, failing
-        // that, stays where it lies), and only then does the stale copy go,
-        // under a save's name: from the final name, or from the name it was
-        // moved aside to where neither the move in nor the move back went
-        // (the next start would put it back from there). A kill between
-        // them leaves both on offer, never neither, and never a half copy.
+        // The new copy takes a fresh name that recovery offers, and only
+        // then does the stale copy go, under a save's name: from the final
+        // name, or from the name it was moved aside to where neither the
+        // move in nor the move back went (the next start would put it back
+        // from there). A kill between them leaves both on offer, never
+        // neither, and never a half copy. Where the new copy cannot take
+        // such a name it goes, and the stale copy stays on offer.
         kept = StringByAppendingFile(folder, GuidString(), g_autosaveExtension);
-        if (!RenameItemWithoutReplacing(tempPath, kept)) kept = tempPath;
-        RemoveItemTree(RenameForRemoval(swap.leftOverPath.isEmpty() ? finalPath : swap.leftOverPath, finalPath));
+        if (RenameItemWithoutReplacing(tempPath, kept)) {
+          RemoveUnderPartialName(swap.leftOverPath.isEmpty() ? finalPath : swap.leftOverPath, SaveTarget(finalPath));
+        } else {
+          LogFailedCall("rename", tempPath, errno);
+          RemoveItemTree(tempPath);
+          kept.clear();
+        }
       }
-      // An earlier copy under a fresh name goes the same way.
-      if (!m_autosaveFile.isEmpty() && m_autosaveFile != finalPath && m_autosaveFile != tempPath)
-        RemoveItemTree(RenameForRemoval(m_autosaveFile, m_autosaveFile));
-      m_autosaveFile = kept;
-      m_dirtySinceAutoSave = false;
+      if (!kept.isEmpty()) {
+        // An earlier copy under a fresh name goes the same way.
+        if (!m_autosaveFile.isEmpty() && m_autosaveFile != finalPath && m_autosaveFile != kept)
+          RemoveUnderPartialName(m_autosaveFile, SaveTarget(m_autosaveFile));
+        m_autosaveFile = kept;
+        m_dirtySinceAutoSave = false;
+      }
       m_autosaveTime = services.currentTime();
     } else {
       LogString("Autosave of %@ failed: %@", NameForLog(filePath()), error.reason());
@@ -130,7 +145,7 @@ void DRDrawing::releaseAutoSave() {
     // Under a save's name, which recovery never offers: killed half-way,
     // the removal leaves nothing the next start takes for a copy.
     const SaveFolderLock removing(ParentFolderOfPath(m_autosaveFile), SaveFolderLock::Kind::kShared);
-    RemoveItemTree(RenameForRemoval(m_autosaveFile, m_autosaveFile));
+    RemoveUnderPartialName(m_autosaveFile, SaveTarget(m_autosaveFile));
     m_autosaveFile.clear();
   }
 }

@@ -1,5 +1,6 @@
 #include "support/CSDocument.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <QDir>
@@ -85,6 +86,28 @@ QStringList NamesHeldBy(const QString& path) {
   return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// Gives the item at `path` a modification time newer than that of the item
+// at `than` (where that stands) by at least one step of the volume's times:
+// two seconds (the coarsest step any file system keeps, FAT's) where
+// `than`'s time is a whole second, and otherwise ten milliseconds (exFAT's
+// step; finer ones keep it exactly). A fixed two seconds would run ahead of
+// the clock when saves follow each other faster, and a tidy-up leaves alone
+// what looks like the running program's. A failure only makes a tidy-up
+// after a kill less sure which version is which.
+void MakeNewerThan(const QString& path, const QString& than) {
+  constexpr int64_t kCoarsestStep = 2'000'000'000;
+  constexpr int64_t kFineStep = 10'000'000;
+  struct stat info {};
+  struct stat thanInfo {};
+  const QByteArray name = QFile::encodeName(path);
+  if (lstat(QFile::encodeName(than).constData(), &thanInfo) != 0 || lstat(name.constData(), &info) != 0) return;
+  auto nanoseconds = [](const timespec& time) { return int64_t(time.tv_sec) * 1000000000 + time.tv_nsec; };
+  const int64_t least = nanoseconds(thanInfo.st_mtim) + (thanInfo.st_mtim.tv_nsec == 0 ? kCoarsestStep : kFineStep);
+  if (nanoseconds(info.st_mtim) >= least) return;
+  const timespec times[2] = {{0, UTIME_OMIT}, {time_t(least / 1000000000), long(least % 1000000000)}};
+  if (utimensat(AT_FDCWD, name.constData(), times, AT_SYMLINK_NOFOLLOW) != 0) LogFailedCall("utimensat", path, errno);
+}
+
 // The names one save works with, worked out once from the path it was
 // asked for.
 struct SaveNames {
@@ -123,8 +146,7 @@ SaveNames::SaveNames(const QString& path)
 // kill half-way leaves no half backup behind; one with a read-only folder
 // inside is opened up, so that it goes whole.
 void RemoveBackupKeptFromBefore(const SaveNames& names) {
-  if (ItemExists(names.backupPath) &&
-      !RemoveItemTreeOpeningFolders(RenameForRemoval(names.backupPath, names.requested)))
+  if (ItemExists(names.backupPath) && !RemoveUnderPartialName(names.backupPath, names.requested))
     LogString("Can't remove the old backup \"%@\": %@", names.backupPath, ReasonForErrno(errno));
 }
 
@@ -150,8 +172,16 @@ Placing PlaceReplacing(const QString& itemPath, const SaveNames& names) {
   const QString& target = names.target.path();
   if (IsFolderItem(target)) {
     placing.placed = AtomicExchangeItem(itemPath, target, &placing.swap, AtomicSwapSync::kFolder);
-    if (placing.placed && !placing.swap.oldItemPath.isEmpty())
-      RemoveItemTreeInBackground(RenameForRemoval(placing.swap.oldItemPath, names.target));
+    if (placing.placed && !placing.swap.oldItemPath.isEmpty()) {
+      // One that cannot take a partial name stays whole for the next
+      // tidy-up, rather than be removed under a name that reads as whole.
+      const QString doomed = PartialNameForRemoval(placing.swap.oldItemPath, names.target);
+      if (!doomed.isEmpty()) {
+        RemoveItemTreeInBackground(doomed);
+      } else {
+        LogFailedCall("rename", placing.swap.oldItemPath, errno);
+      }
+    }
   } else {
     placing.placed = AtomicReplaceItem(itemPath, target, &placing.swap, AtomicSwapSync::kFolder);
   }
@@ -181,7 +211,7 @@ Placing PlaceKeepingBackup(const QString& itemPath, const SaveNames& names) {
     if (AtomicExchangeItem(oldItemPath, target, &back, AtomicSwapSync::kFolder)) {
       // The new version, back under the finished save's name, goes under a
       // partial one.
-      RemoveItemTree(RenameForRemoval(back.oldItemPath, names.target));
+      RemoveUnderPartialName(back.oldItemPath, names.target);
     } else {
       // The new version is at the target; keep the old one where it lies.
       LogString("The old version of \"%@\" was left at \"%@\".", names.name, oldItemPath);
@@ -196,8 +226,13 @@ Placing PlaceKeepingBackup(const QString& itemPath, const SaveNames& names) {
   // partial save's name and is removed there (its read-only folders opened
   // up), a package after the save. One that still stays gets a name the
   // user can find, and the user hears where.
-  if (backupPackage) {
-    const QString left = RenameForRemoval(backup.oldItemPath, names.target);
+  const QString older = backup.oldItemPath.isEmpty() ? oldItemPath : backup.oldItemPath;
+  if (!ItemExists(older)) return placing;
+  const QString left = PartialNameForRemoval(older, names.target);
+  if (left.isEmpty()) {
+    // Left whole for the next tidy-up, which knows it for an old backup.
+    LogFailedCall("rename", older, errno);
+  } else if (backupPackage) {
     RemoveItemTreeInBackground(left, true, [names, left](bool removed, int error) {
       // Gone after all (another remover got there first): nothing to tell.
       if (removed || !ItemExists(left)) return;
@@ -205,13 +240,10 @@ Placing PlaceKeepingBackup(const QString& itemPath, const SaveNames& names) {
       if (aside.isEmpty() && !ItemExists(left)) return;
       AlertStaleBackup(names.name, aside, left, error);
     });
-  } else if (ItemExists(oldItemPath)) {
-    const QString left = RenameForRemoval(oldItemPath, names.target);
-    if (!RemoveItemTreeOpeningFolders(left)) {
-      placing.staleBackupError = errno;
-      placing.staleBackupAside = MoveToFreeName(left, names.target, names.backupBase, names.extension);
-      placing.staleBackupPath = left;
-    }
+  } else if (!RemoveItemTreeOpeningFolders(left)) {
+    placing.staleBackupError = errno;
+    placing.staleBackupAside = MoveToFreeName(left, names.target, names.backupBase, names.extension);
+    placing.staleBackupPath = left;
   }
   return placing;
 }
@@ -299,15 +331,33 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
   // the backup aside or removing an older one). The folder lock keeps
   // another program's tidy-up away from this save's item until it is in
   // place.
-  TidySaveLeftovers(names.requested, false);
+  // With backups, the version a save killed before its backup step
+  // replaced goes on to the backup name rather than away. A page written
+  // for the web has leftovers under both its names: its own item carries
+  // the "html", what it replaced does not.
+  const bool backups = makeBackups();
+  const KeptBackup kept = backups ? KeptBackup{names.backupPath, names.target.path()} : KeptBackup{};
+  TidySaveLeftovers(names.requested, false, kept);
+  if (names.webPage) TidySaveLeftovers(names.target, false, kept);
   TidySaveLeftovers(names.backupPath, true);
   const SaveFolderLock writing(names.requested.folder(), SaveFolderLock::Kind::kShared);
   QString itemPath = names.requested.partialPath();
 
+  // A volume that empties a folder as it renames it (FAT through FUSE) is
+  // found before anything is written there: the package could never take
+  // the target's place, and the pictures copied into it would be lost.
+  QString emptiedPath;
+  if (savesFolder(itemPath) && !RenamesFoldersWhole(names.requested, &emptiedPath)) {
+    LogString("Renaming \"%@\" lost what the folder held: this volume can't rename a folder whole", emptiedPath);
+    GiveSaveFailedAlert(StringWithFormat("I can't save the document to \"%@\". %@", names.name,
+                                         WithFullStop(ErrorForUnixError(kFileOperationWrite, EIO).reason())));
+    m_finalSavePath.clear();
+    return false;
+  }
+
   FinderAttributes record;
   if (!m_filePath.isEmpty()) GetFinderAttributes(m_filePath, &record);
 
-  const bool backups = makeBackups();
   if (!backups) RemoveBackupKeptFromBefore(names);
 
   m_forceSaveCopy = false;
@@ -344,14 +394,20 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
   }
   if (!written) {
     // Removed before the alert: on a full disk the partial item would hold
-    // the room the user needs while reading it.
-    RemoveItemTreeOpeningFolders(itemPath);
+    // the room the user needs while reading it. One already named finished
+    // takes a partial name first.
+    RemoveUnderPartialName(itemPath, names.requested);
     GiveSaveFailedAlert(
         StringWithFormat("I can't save the document to \"%@\". %@", names.name, WithFullStop(error.reason())));
     m_finalSavePath.clear();
     return false;
   }
   if (m_forceSaveCopy) isCopy = true;
+
+  // Each version newer than the one it replaces by a step of the volume's
+  // times at least, so that a tidy-up after a kill tells the replaced
+  // version from the older backup by their times.
+  MakeNewerThan(itemPath, names.target.path());
 
   const Placing placing = backups ? PlaceKeepingBackup(itemPath, names) : PlaceReplacing(itemPath, names);
   if (placing.backupRefused) {

@@ -77,6 +77,13 @@ class CSDocument : public QObject {
   // Writes the whole document to `path` (a file or a package folder).
   // Answers false with a reason in `error` when it cannot.
   virtual bool saveCore(const QString& path, bool inPlace, CSError* error);
+  // Whether saveCore writes a package folder to `path` (rather than a
+  // file): such a save fails at once on a volume that cannot rename a
+  // folder without losing what it holds.
+  virtual bool savesFolder(const QString& path) {
+    (void)path;
+    return false;
+  }
   // Keep the old version under the backup name.
   virtual bool makeBackups() { return true; }
   // For a save that is not in place: edits the attributes the saved file

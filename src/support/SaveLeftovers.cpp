@@ -1,6 +1,8 @@
 #include "support/SaveLeftovers.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -9,11 +11,14 @@
 #include <chrono>
 #include <climits>
 #include <ctime>
+#include <map>
+#include <mutex>
 
 #include "platform/AtomicSwap.h"
 #include "platform/PathParts.h"
 #include "support/CSCore.h"
 #include "support/Categories.h"
+#include "support/FileErrors.h"
 #include "support/Files.h"
 
 namespace {
@@ -75,11 +80,23 @@ bool ReadsAsWhole(const QString& path) {
   return (match.hasMatch() && match.captured(2) == QLatin1String("saved")) || !SwapAsideTargetPath(path).isEmpty();
 }
 
+bool IsPartialSavePath(const QString& path) {
+  const QRegularExpressionMatch match = SaveNamePattern().match(LastComponentOfPath(path));
+  return match.hasMatch() && match.captured(2) == QLatin1String("saving");
+}
+
 // A leftover of the save of `target` that reads as whole takes a partial
 // save's name before it goes, so that a removal killed half-way leaves
-// nothing the next open offers or puts back.
+// nothing the next open offers or puts back; one that cannot stays whole.
 bool RemoveLeftover(const QString& path, const SaveTarget& target) {
-  const QString doomed = ReadsAsWhole(path) ? RenameForRemoval(path, target) : path;
+  QString doomed = path;
+  if (ReadsAsWhole(path)) {
+    doomed = RenameForRemoval(path, target);
+    if (doomed == path) {
+      LogString("Can't rename %@, left by a save that did not finish, to remove it", path);
+      return false;
+    }
+  }
   if (RemoveItemTreeOpeningFolders(doomed)) return true;
   LogString("Can't remove %@, left by a save that did not finish", doomed);
   return false;
@@ -123,7 +140,86 @@ QRegularExpression LeftoverPattern(const SaveTarget& target) {
                             QRegularExpression::DotMatchesEverythingOption);
 }
 
+// With the folder held and backups kept: a save killed between the
+// exchange that put its new version at the target and the move of the
+// replaced version to "Name~" left that version behind, and it goes to
+// "Name~" now. It lies either under the hidden name the target was moved
+// aside to, where the file system cannot exchange (a target standing
+// beside it got there after it: it is the replaced version, unless it is
+// newer than the target, a new version the save swapped back), or under
+// the save's finished name of `leftovers`, older than the target (each
+// save makes its item newer than the version it replaces by at least a
+// step of the volume's times) and newer than "Name~" (a tie is neither). The
+// older backup goes first under a partial name, so that a kill at any
+// point leaves the replaced version where this finds it again. Then what
+// a swap moved aside from "Name~" goes back where "Name~" is missing, and
+// goes otherwise.
+void FinishBackupHeld(const SaveTarget& leftovers, const QString& targetPath, const QString& backupPath) {
+  const SaveTarget target(targetPath);
+  const SaveTarget backup(backupPath);
+  int64_t targetModified = 0;
+  if (ModifiedAt(target.path(), &targetModified)) {
+    int64_t backupModified = INT64_MIN;
+    const bool backupStands = ModifiedAt(backup.path(), &backupModified);
+    const QRegularExpression pattern = LeftoverPattern(leftovers);
+    QString replaced;
+    int64_t replacedModified = INT64_MIN;
+    for (const QString& name : NamesIn(leftovers.folder())) {
+      const QString path = leftovers.pathOf(name);
+      const bool aside = IsSwapAsidePathOf(path, target.path());
+      const QRegularExpressionMatch match = pattern.match(name);
+      const bool saved =
+          match.hasMatch() && !name.startsWith(QLatin1Char('.')) && match.captured(1) == QLatin1String("saved");
+      if (!aside && !saved) continue;
+      int64_t modified = 0;
+      mode_t mode = 0;
+      if (!ModifiedAt(path, &modified, &mode) || ModifiedByThisProgram(modified)) continue;
+      if (!S_ISDIR(mode) && !S_ISREG(mode)) continue;
+      const bool isReplaced = aside ? modified <= targetModified
+                                    : modified < targetModified && (!backupStands || modified > backupModified);
+      if (isReplaced && (replaced.isEmpty() || modified > replacedModified)) {
+        replaced = path;
+        replacedModified = modified;
+      }
+    }
+    if (!replaced.isEmpty()) {
+      QString older;
+      if (backupStands) {
+        older = RenameForRemoval(backup.path(), leftovers);
+        if (older == backup.path()) {
+          LogString("Can't move the old backup %@ out of the way of %@", backup.path(), replaced);
+          return;
+        }
+      }
+      if (!RenameItemWithoutReplacing(replaced, backup.path())) {
+        LogString("Can't move %@ to the backup name %@", replaced, backup.path());
+        return;
+      }
+      if (!older.isEmpty() && !RemoveItemTreeOpeningFolders(older)) LogString("Can't remove the old backup %@", older);
+    }
+  }
+  PutBackMovedAsideHeld(backup);
+  for (const QString& name : NamesIn(backup.folder())) {
+    const QString path = backup.pathOf(name);
+    int64_t modified = 0;
+    if (IsSwapAsidePathOf(path, backup.path()) && ModifiedAt(path, &modified) && !ModifiedByThisProgram(modified))
+      RemoveLeftover(path, leftovers);
+  }
+}
+
+// Volumes whose folders were tried (RenamesFoldersWhole), by device: the
+// folder that came out of the rename empty, or empty where none did.
+std::mutex g_probedLock;
+std::map<dev_t, QString> g_probed;
+
 }  // namespace
+
+QString BackupPathOf(const QString& targetPath) {
+  const QString name = LastComponentOfPath(targetPath);
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  const QString backupName = dot > 0 ? name.left(dot) + QLatin1Char('~') + name.mid(dot) : name + QLatin1Char('~');
+  return ParentFolderOfPath(targetPath) + QLatin1Char('/') + backupName;
+}
 
 SaveTarget::SaveTarget(const QString& targetPath)
     : m_path(targetPath), m_folder(ParentFolderOfPath(targetPath)), m_name(LastComponentOfPath(targetPath)) {
@@ -170,7 +266,7 @@ QString SaveTargetPath(const QString& temporaryPath) {
 
 // ---- Tidying -------------------------------------------------------------------------
 
-QString TidySaveLeftovers(const SaveTarget& target, bool keepNewest) {
+QString TidySaveLeftovers(const SaveTarget& target, bool keepNewest, const KeptBackup& backup) {
   const QString& folder = target.folder();
   const QRegularExpression pattern = LeftoverPattern(target);
   // The removals hold the folder while they run, and work on items that may
@@ -181,6 +277,8 @@ QString TidySaveLeftovers(const SaveTarget& target, bool keepNewest) {
   SaveFolderLock lock(folder, SaveFolderLock::Kind::kExclusive);
   if (!lock.isHeld()) return {};
   PutBackMovedAsideHeld(target);
+  if (!backup.backupPath.isEmpty())
+    FinishBackupHeld(target, backup.targetPath.isEmpty() ? target.path() : backup.targetPath, backup.backupPath);
 
   struct Found {
     QString path;
@@ -221,8 +319,8 @@ QString TidySaveLeftovers(const SaveTarget& target, bool keepNewest) {
   return kept;
 }
 
-QString TidySaveLeftovers(const QString& targetPath, bool keepNewest) {
-  return TidySaveLeftovers(SaveTarget(targetPath), keepNewest);
+QString TidySaveLeftovers(const QString& targetPath, bool keepNewest, const KeptBackup& backup) {
+  return TidySaveLeftovers(SaveTarget(targetPath), keepNewest, backup);
 }
 
 bool RemoveSaveLeftover(const QString& path) {
@@ -257,6 +355,50 @@ QString RenameForRemoval(const QString& itemPath, const SaveTarget& target) {
 
 QString RenameForRemoval(const QString& itemPath, const QString& targetPath) {
   return RenameForRemoval(itemPath, SaveTarget(targetPath));
+}
+
+QString PartialNameForRemoval(const QString& itemPath, const SaveTarget& target) {
+  if (IsPartialSavePath(itemPath)) return itemPath;
+  const QString partialPath = target.partialPath();
+  return RenameItemWithoutReplacing(itemPath, partialPath) ? partialPath : QString();
+}
+
+bool RemoveUnderPartialName(const QString& itemPath, const SaveTarget& target) {
+  const QString doomed = PartialNameForRemoval(itemPath, target);
+  if (doomed.isEmpty()) {
+    // Removed in place, a kill half-way would leave a half item under a
+    // name that reads as whole.
+    if (errno == ENOENT) return true;
+    LogFailedCall("rename", itemPath, errno);
+    return false;
+  }
+  return RemoveItemTreeOpeningFolders(doomed);
+}
+
+bool RenamesFoldersWhole(const SaveTarget& target, QString* lostPath) {
+  struct stat folderInfo {};
+  if (stat(QFile::encodeName(target.folder()).constData(), &folderInfo) != 0) return true;
+  std::lock_guard lock(g_probedLock);
+  auto known = g_probed.find(folderInfo.st_dev);
+  if (known == g_probed.end()) {
+    // Both names partial ones: a kill at any point leaves only what the
+    // next tidy-up of the target removes.
+    const QString probe = target.partialPath();
+    const QByteArray probeName = QFile::encodeName(probe);
+    if (mkdir(probeName.constData(), 0700) != 0) return true;
+    const int fd = open(QFile::encodeName(probe + QStringLiteral("/held")).constData(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    QString renamed = target.partialPath();
+    const bool tried = fd >= 0 && close(fd) == 0 && RenameItemWithoutReplacing(probe, renamed);
+    if (!tried) renamed = probe;
+    // Listed, not looked up: the kernel may still know the old entries.
+    const bool whole = QDir(renamed).entryList(QDir::Files | QDir::Hidden).contains(QStringLiteral("held"));
+    RemoveItemTree(renamed);
+    if (!tried) return true;
+    known = g_probed.emplace(folderInfo.st_dev, whole ? QString() : renamed).first;
+  }
+  if (lostPath) *lostPath = known->second;
+  return known->second.isEmpty();
 }
 
 int64_t ThisProgramsStart() {

@@ -9,13 +9,16 @@
 // What a kill leaves. A save, an autosave or the removal of the version it
 // replaced, killed at any moment, leaves:
 // - the target whole, holding either the old version or the new one;
-// - "Name~" holding the version the last finished save replaced, or one save
-//   older when the kill fell between the two renames that take the replaced
-//   version there: the exchange that puts the new version in the target's
-//   place and hands the replaced one back under the save's name, and the
-//   move from that name to "Name~". Killed there, the replaced version is
-//   left under the save's name, older than the target, and the next tidy-up
-//   removes it;
+// - "Name~" holding the version the last finished save replaced, once the
+//   next open or save of the target has finished what a kill between the
+//   two renames that take the replaced version there left undone (the
+//   exchange that puts the new version in the target's place and hands the
+//   replaced one back, and the move from there to "Name~"). Killed there,
+//   the replaced version lies under the save's name, older than the target
+//   and newer than "Name~" (a save makes its item newer than the target by
+//   a step of the volume's times before the exchange), or, where the file system
+//   cannot exchange, under the hidden name the target was moved aside to;
+//   the tidy-up moves it to "Name~" (or removes it, without backups);
 // - at most one item beside the target: the save's own item, or a replaced
 //   version on its way out (two only when the removals of a folder outlast
 //   the bound a save waits for them). Only a whole item newer than the
@@ -25,8 +28,10 @@
 // - where the file system cannot exchange two items, the old item may lie
 //   under a hidden name beside the target (or beside "Name~") for the
 //   moment of the move (AtomicSwap.h); with the target missing, the next
-//   open or save of it puts that item back, and otherwise removes it (the
-//   next save does so for "Name~", the next start for an autosave copy);
+//   open or save of it puts that item back; with the target standing, it is
+//   the version the target replaced, which goes to "Name~" as above; one
+//   beside a "Name~" that stands is an older backup and goes (the next
+//   start removes those of an autosave copy);
 // - in the support folder, at most one copy of each drawing under a name
 //   recovery offers, its newest whole one: a copy being written or replaced
 //   lies under a save's name, which recovery skips and the next start tidies.
@@ -99,17 +104,33 @@ bool IsSaveTemporaryName(const QString& name);
 // not a save's.
 QString SaveTargetPath(const QString& temporaryPath);
 
+// Where the saves of a target keep the version they replace.
+struct KeptBackup {
+  QString backupPath;  // "Name~"; empty when no backups are kept
+  // The item whose old versions go there: the target itself, but for a
+  // page written for the web, whose save's items carry the "html" that
+  // the target lacks. Empty: the target.
+  QString targetPath;
+};
+
+// "Name~.ext" beside "Name.ext": where a save keeps the version it replaced.
+QString BackupPathOf(const QString& targetPath);
+
 // Removes the leftovers of the save of `targetPath` that are older than the
 // running program: items a save was still writing, whole ones that are not
 // newer than the target, and, unless `keepNewest`, every other one. With
 // `keepNewest` the newest whole one newer than the target stays and its
 // path is answered; empty when there is none. A missing target first gets
 // back the old item a swap moved aside (TidyItemsMovedAside), and other
-// such items go. The removals this program still runs in that folder are
-// waited for first, for a bounded time; while they run on, or another
-// program holds the folder, nothing is touched and nothing answered.
-QString TidySaveLeftovers(const SaveTarget& target, bool keepNewest);
-QString TidySaveLeftovers(const QString& targetPath, bool keepNewest);
+// such items go. With a backup path, the version a killed save replaced
+// goes to the backup name instead of away (the older backup going, under a
+// partial save's name first), and what a swap moved aside from the backup
+// goes back there or, the backup standing, away. The removals this program
+// still runs in that folder are waited for first, for a bounded time;
+// while they run on, or another program holds the folder, nothing is
+// touched and nothing answered.
+QString TidySaveLeftovers(const SaveTarget& target, bool keepNewest, const KeptBackup& backup = {});
+QString TidySaveLeftovers(const QString& targetPath, bool keepNewest, const KeptBackup& backup = {});
 
 // Removes a leftover that TidySaveLeftovers kept (under a partial save's
 // name, as every leftover that reads as whole); false when it stays (the
@@ -129,6 +150,23 @@ bool TidyItemsMovedAside(const QString& targetPath);
 // path when it could not be renamed.
 QString RenameForRemoval(const QString& itemPath, const SaveTarget& target);
 QString RenameForRemoval(const QString& itemPath, const QString& targetPath);
+
+// Where an item about to be removed lies under a partial save's name: its
+// own path when it already does, or the partial name of the target it was
+// renamed to; empty (errno set) when it keeps a name that reads as whole.
+QString PartialNameForRemoval(const QString& itemPath, const SaveTarget& target);
+
+// Removes an item under a partial save's name of the target
+// (PartialNameForRemoval); an item that cannot take such a name stays
+// whole where it is, and is logged. True when it is gone.
+bool RemoveUnderPartialName(const QString& itemPath, const SaveTarget& target);
+
+// Whether folders renamed on the volume of the target's folder keep what
+// they hold: tried once per volume and run, with a partial save's folder of
+// the target holding an empty file, renamed to another partial name,
+// listed and removed. Answers yes where the try itself fails. Where it
+// answers no, `lostPath` tells which renamed folder came out empty.
+bool RenamesFoldersWhole(const SaveTarget& target, QString* lostPath = nullptr);
 
 // When the running program started, in nanoseconds since 1970: items
 // modified from then on are its own (from the even second it fell in, for

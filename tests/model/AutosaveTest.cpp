@@ -1,4 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -338,6 +342,59 @@ TEST_F(AutosaveTest, AFailedMoveKeepsTheTemporaryPackageAndStillDeletesItOnClose
 
   drawing->releaseAutoSave();
   EXPECT_TRUE(packages().isEmpty());
+}
+
+namespace {
+// Sets or clears an item's immutable flag; false where that is not allowed.
+bool SetImmutable(const QString& path, bool on) {
+  const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  close(fd);
+  return ok;
+}
+}  // namespace
+
+// Where the exchange fails and the new copy cannot take a fresh name
+// either, the stale copy stays on offer: a crash before the next autosave
+// leaves something to recover.
+TEST_F(AutosaveTest, ANewCopyThatCannotTakeAnOfferedNameLeavesTheOldOneOnOffer) {
+  services.now = 1200;
+  drawing->forceAutosave();
+  ASSERT_EQ(packages(), QStringList{QFileInfo(finalPath()).fileName()});
+  const QStringList whole = QDir(finalPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+  edit();
+  services.now = 1400;
+  // The new copy, made immutable as the exchange fails, can be neither
+  // renamed nor removed.
+  auto pinned = std::make_shared<QString>();
+  const QString folder = support.path();
+  const AtomicSwapFaultHook previous = SetAtomicSwapFaultHook([pinned, folder](AtomicSwapStep step) {
+    if (step != AtomicSwapStep::Exchange) return 0;
+    for (const QString& name : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+      if (name.contains(QStringLiteral("(saving ")) && SetImmutable(folder + QLatin1Char('/') + name, true))
+        *pinned = folder + QLatin1Char('/') + name;
+    }
+    return EIO;
+  });
+  drawing->forceAutosave();
+  SetAtomicSwapFaultHook(previous);
+  if (pinned->isEmpty()) GTEST_SKIP() << "this file system keeps no immutable flag";
+  SetImmutable(*pinned, false);
+
+  EXPECT_TRUE(QFileInfo(finalPath()).isDir());
+  EXPECT_EQ(QDir(finalPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), whole);
+  EXPECT_EQ(drawing->autosaveFile(), finalPath());
+  EXPECT_TRUE(drawing->dirtySinceAutoSave());
+  for (const QString& name : packages()) {
+    EXPECT_TRUE(name == QFileInfo(finalPath()).fileName() || IsSaveTemporaryName(name)) << name.toStdString();
+  }
 }
 
 // ---- Killed while a copy goes ----

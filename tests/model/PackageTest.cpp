@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1525,13 +1526,25 @@ TEST_P(PackageVolumeTest, SavesReadBackOrLeaveTheDrawingWhole) {
   EXPECT_EQ(QImage(alone->filePath()).convertToFormat(QImage::Format_ARGB32),
             PatternImage(16, 8, 9).convertToFormat(QImage::Format_ARGB32));
 
-  LogCapture log;
-  EXPECT_FALSE(drawing.saveTo(target, true, false));
-  const auto alerts = TakeAlerts();
-  ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_EQ(alerts[0].moreInfo,
-            QStringLiteral("I can't save the document to \"Pictures.TWdraw\". The file can't be written."));
-  EXPECT_TRUE(log.text().contains(QStringLiteral("lost what the folder held"))) << log.text().toStdString();
+  // Each failed save fails before it copies a picture there: the volume
+  // loses no room beyond that of the one try of a folder's rename.
+  auto freeBytes = [&] {
+    struct statvfs info {};
+    EXPECT_EQ(statvfs(QFile::encodeName(volume.path()).constData(), &info), 0);
+    return int64_t(info.f_bfree) * int64_t(info.f_frsize);
+  };
+  const int64_t freeBefore = freeBytes();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    LogCapture log;
+    EXPECT_FALSE(drawing.saveTo(target, true, false));
+    const auto alerts = TakeAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].moreInfo,
+              QStringLiteral("I can't save the document to \"Pictures.TWdraw\". The file can't be written."));
+    EXPECT_TRUE(log.text().contains(QStringLiteral("lost what the folder held"))) << log.text().toStdString();
+  }
+  EXPECT_LE(freeBefore - freeBytes(), 4096);
   EXPECT_EQ(drawing.filePath(), target);
   Window reopened;
   ASSERT_TRUE(reopened.drawing->loadNativeFile(target));

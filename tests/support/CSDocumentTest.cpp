@@ -11,10 +11,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <cerrno>
-#include <ctime>
 #include <QThread>
 #include <atomic>
+#include <cerrno>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -29,6 +29,7 @@
 #include "support/Files.h"
 #include "support/SaveLeftovers.h"
 #include "testkit/ChildTest.h"
+#include "testkit/FatVolume.h"
 #include "testkit/LogCapture.h"
 #include "testkit/TestFiles.h"
 
@@ -83,6 +84,7 @@ class TestDocument : public CSDocument {
     return false;  // after writing part of it, as a real writer might
   }
   bool makeBackups() override { return backups; }
+  bool savesFolder(const QString&) override { return package; }
   void attachToSavedFile() override { ++attaches; }
   QString windowTitleSuffix() override { return suffix; }
 
@@ -622,6 +624,60 @@ TEST_F(CSDocumentTest, AnOldBackupAnotherRemoverTookIsNeitherAlertedNorNamed) {
 
 // ---- Copies ------------------------------------------------------------------------
 
+// A page written for the web goes to the name without its "html", while
+// the save's own item carries it: what a killed save left under either
+// name goes with the next save.
+TEST_F(CSDocumentTest, ASaveOfAWebPageTidiesWhatWasLeftUnderBothItsNames) {
+  for (const bool backups : {false, true}) {
+    SCOPED_TRACE(backups ? "with backups" : "without backups");
+    QTemporaryDir dir;
+    TestDocument document;
+    document.backups = backups;
+    ASSERT_TRUE(document.saveTo(dir.filePath("Page.html"), false, false));
+    for (const char* name : {"Page (saving 0A0B0C0D).html", "Page (saving 0A0B0C0E)", "Page (saved 0A0B0C0F).html"})
+      WriteBytes(dir.filePath(name), "left");
+    MoveItemTimesBeforeThisRun(dir.path());
+    ASSERT_TRUE(document.saveTo(dir.filePath("Page.html"), false, false));
+    EXPECT_EQ(Entries(dir.path()), backups ? QStringList({"Page", "Page~"}) : QStringList{"Page"});
+  }
+}
+
+// Where the first rename of a package shows that the volume empties a
+// folder as it renames it (FAT through FUSE; here a writer that does not
+// say it writes a folder, so that nothing finds the volume out sooner),
+// the finished item goes under a partial name before it is removed: a kill
+// at any entry of the removal leaves nothing the next open offers.
+TEST_F(CSDocumentTest, AnItemThatLostItsFilesIsRemovedUnderAPartialName) {
+  FatVolume volume;
+  if (volume.path().isEmpty()) GTEST_SKIP() << volume.whyNot().toStdString();
+  if (volume.renamesFoldersWhole()) GTEST_SKIP() << "this FAT volume renames folders whole";
+  class UnannouncedPackage : public TestDocument {
+   public:
+    bool savesFolder(const QString&) override { return false; }
+  } document;
+  document.package = true;
+  const QString target = volume.path() + "/Plan.TWdraw";
+  ASSERT_TRUE(QDir().mkpath(target));
+  WriteBytes(target + "/drawing.xml", "old");
+  std::vector<QStringList> seen;
+  {
+    FaultHook watch([&](AtomicSwapStep step) {
+      if (step == AtomicSwapStep::RemoveEntry)
+        seen.push_back(QDir(volume.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+      return 0;
+    });
+    LogCapture log;
+    EXPECT_FALSE(document.saveTo(target, false, false));
+    EXPECT_TRUE(log.text().contains("lost what the folder held")) << log.text().toStdString();
+  }
+  ASSERT_FALSE(seen.empty());
+  for (const QStringList& names : seen) {
+    for (const QString& name : names) EXPECT_FALSE(name.contains("(saved ")) << name.toStdString();
+  }
+  EXPECT_EQ(Entries(volume.path()), QStringList{"Plan.TWdraw"});
+  EXPECT_EQ(ReadBytes(target + "/drawing.xml"), "old");
+}
+
 TEST_F(CSDocumentTest, SaveAsCopyLeavesTheDocumentAsItWas) {
   struct Row {
     const char* label;
@@ -754,6 +810,16 @@ bool IsRenameStep(AtomicSwapStep step) {
   return step == AtomicSwapStep::Exchange || step == AtomicSwapStep::Replace || step == AtomicSwapStep::MoveIn;
 }
 
+// What the next program to open the drawing does first: the drawing put
+// back where a swap left it moved aside, then its leftovers tidied, the
+// version a killed save replaced going on to "Plan~" with backups. The
+// leftover it offers.
+QString OpenAgain(const QString& target, bool backups) {
+  AgeEverything(QFileInfo(target).path());
+  if (!QFileInfo::exists(target)) TidyItemsMovedAside(target);
+  return TidySaveLeftovers(target, true, backups ? KeptBackup{BackupPathOf(target), target} : KeptBackup{});
+}
+
 }  // namespace
 
 // Saves the package in its folder over and over with backups, or once,
@@ -883,15 +949,17 @@ TEST(CSDocumentKill, KilledAnywhereTheTargetIsWholeAndAtMostOneItemIsLeft) {
 
 // Every point at which the file layer can be entered, in turn: the target
 // is whole, "Plan~" holds the version the save replaced (one older only
-// after a kill at the rename that moves it there), at most one item is left
-// beside them, and the next open keeps or offers only a whole newer one.
-// Without backups, a backup kept from before goes whole or not at all.
+// after a kill between the two renames, until the next open moves it
+// there), at most one item is left beside them, and the next open keeps or
+// offers only a whole newer one. Without backups, a backup kept from
+// before goes whole or not at all.
 TEST(CSDocumentKill, KilledAtEachPointOfASaveAndItsRemovalThePromiseHolds) {
   struct Mode {
     const char* name;
     bool backups;
     bool oldBackup;  // "Plan~" there before the save
   } modes[] = {{"with backups", true, true},
+               {"with backups, the first backup", true, false},
                {"without backups", false, false},
                {"without backups, an old backup there", false, true}};
   for (const Mode& mode : modes) {
@@ -907,15 +975,17 @@ TEST(CSDocumentKill, KilledAtEachPointOfASaveAndItsRemovalThePromiseHolds) {
       if (mode.oldBackup) {
         ASSERT_TRUE(QDir().mkpath(backup));
         WriteBytes(backup + "/drawing.xml", QByteArray(kKillTestSize, 'A'));
+        AgeItem(backup, 1);  // saved before the drawing's last version
       }
       const int code = RunDyingChild(dir.path(), QByteArray::number(point), backups);
       ASSERT_TRUE(code == 0 || code >= kKilledAtStepStatus) << code;
       const char now = VersionOf(target);
-      const char kept = backups ? VersionOf(backup) : 0;
+      const char kept = backups && QFileInfo::exists(backup) ? VersionOf(backup) : 0;
       if (!backups && QFileInfo::exists(backup)) {
         EXPECT_TRUE(mode.oldBackup);
         EXPECT_EQ(VersionOf(backup), 'A');
       }
+      const char older = mode.oldBackup ? 'A' : 0;
       if (code == 0) {
         EXPECT_EQ(now, 'C');
         EXPECT_EQ(kept, backups ? 'B' : 0);
@@ -926,18 +996,23 @@ TEST(CSDocumentKill, KilledAtEachPointOfASaveAndItsRemovalThePromiseHolds) {
       const auto step = AtomicSwapStep(code - kKilledAtStepStatus);
       SCOPED_TRACE("killed at step " + std::to_string(int(step)));
       ASSERT_TRUE(now == 'B' || now == 'C');
-      if (backups) EXPECT_TRUE(kept == (now == 'C' ? 'B' : 'A') || (now == 'C' && kept == 'A' && IsRenameStep(step)));
+      if (backups)
+        EXPECT_TRUE(kept == (now == 'C' ? 'B' : older) || (now == 'C' && kept == older && IsRenameStep(step)));
       EXPECT_LE(Leftovers(dir.path()).size(), 1) << Leftovers(dir.path()).join(' ').toStdString();
 
-      AgeEverything(dir.path());
-      const QString offered = TidySaveLeftovers(target, true);
+      const QString offered = OpenAgain(target, backups);
       if (!offered.isEmpty()) {
         EXPECT_EQ(now, 'B');
         EXPECT_EQ(VersionOf(offered), 'C');
       }
       EXPECT_EQ(Leftovers(dir.path()), offered.isEmpty() ? QStringList() : QStringList{QFileInfo(offered).fileName()});
       EXPECT_EQ(VersionOf(target), now);
-      if (backups) EXPECT_EQ(VersionOf(backup), kept);
+      // The version the save replaced is the backup once the new one stands.
+      if (backups && (now == 'C' || mode.oldBackup)) {
+        EXPECT_EQ(VersionOf(backup), now == 'C' ? 'B' : older);
+      } else if (backups) {
+        EXPECT_FALSE(QFileInfo::exists(backup));
+      }
       if (!backups && QFileInfo::exists(backup)) {
         EXPECT_EQ(VersionOf(backup), 'A');
       }
@@ -947,8 +1022,9 @@ TEST(CSDocumentKill, KilledAtEachPointOfASaveAndItsRemovalThePromiseHolds) {
 
 // Where the file system cannot exchange, the old version is moved aside
 // for the moment of the move: killed at any point, the target holds a
-// whole version once the next open has put back what was moved aside, and
-// the next save leaves nothing of it behind, "Plan~"'s included.
+// whole version once the next open has put back what was moved aside,
+// "Plan~" the version the save replaced once the new one stands, nothing
+// hidden is left beside them, and the next save leaves nothing behind.
 TEST(CSDocumentKill, WithoutExchangesKilledAtEachPointTheNextOpenPutsTheDrawingBack) {
   for (const bool backups : {true, false}) {
     for (int point = 1;; ++point) {
@@ -962,6 +1038,7 @@ TEST(CSDocumentKill, WithoutExchangesKilledAtEachPointTheNextOpenPutsTheDrawingB
       if (backups) {
         ASSERT_TRUE(QDir().mkpath(backup));
         WriteBytes(backup + "/drawing.xml", QByteArray(kKillTestSize, 'A'));
+        AgeItem(backup, 1);  // saved before the drawing's last version
       }
       const int code = RunDyingChild(dir.path(), QByteArray::number(point), backups, true);
       ASSERT_TRUE(code == 0 || code >= kKilledAtStepStatus) << code;
@@ -974,21 +1051,20 @@ TEST(CSDocumentKill, WithoutExchangesKilledAtEachPointTheNextOpenPutsTheDrawingB
         break;
       }
       SCOPED_TRACE("killed at step " + std::to_string(code - kKilledAtStepStatus));
-      AgeEverything(dir.path());
-      if (!QFileInfo::exists(target)) {
-        EXPECT_TRUE(TidyItemsMovedAside(target));
-      }
+      const QString offered = OpenAgain(target, backups);
       const char now = VersionOf(target);
       ASSERT_TRUE(now == 'B' || now == 'C');
-      const QString offered = TidySaveLeftovers(target, true);
       if (!offered.isEmpty()) {
         EXPECT_EQ(now, 'B');
         EXPECT_EQ(VersionOf(offered), 'C');
       }
-      // Beside the drawing at most what is offered; what was moved aside
-      // from "Plan~" waits for the next save.
+      if (backups) {
+        EXPECT_EQ(VersionOf(backup), now == 'C' ? 'B' : 'A');
+      }
+      // Beside the drawing at most what is offered, nothing hidden; without
+      // backups, what was moved aside from "Plan~" waits for the next save.
       QStringList left = Leftovers(dir.path());
-      left.removeIf([&](const QString& name) { return IsSwapAsidePathOf(dir.filePath(name), backup); });
+      if (!backups) left.removeIf([&](const QString& name) { return IsSwapAsidePathOf(dir.filePath(name), backup); });
       EXPECT_EQ(left, offered.isEmpty() ? QStringList() : QStringList{QFileInfo(offered).fileName()});
       // The next save leaves nothing of it behind.
       TestDocument next;

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 #include "platform/AtomicSwap.h"
 #include "support/SaveLeftovers.h"
@@ -338,6 +339,114 @@ TEST(SaveLeftovers, AnItemASwapMovedAsideGoesBackWhereTheTargetIsMissing) {
                                                   ".Plan2.TWdraw.old-1a2b3c", "Plan.TWdraw"}));
     }
   }
+}
+
+// What a save killed between the rename that put its new version at the
+// target and the move of the replaced one to "Plan~" left, in every shape
+// the two ways of swapping leave it: with backups, the tidy-up moves the
+// replaced version to "Plan~" and removes the older backup; without, it
+// removes the replaced version as any leftover. A finished save older
+// than the target is the replaced version only when it is newer than
+// "Plan~" (or "Plan~" is missing), a tie never.
+TEST(SaveLeftovers, TheVersionAKilledSaveReplacedBecomesTheBackup) {
+  struct Item {
+    const char* name;
+    const char* content;  // "" for none
+    int steps;            // its time, in two-second steps after the oldest
+  };
+  struct Case {
+    const char* what;
+    std::vector<Item> items;  // besides the target, "new", at step 4
+    const char* backup;       // what "Plan~" holds after, with backups
+    const char* without;      // and without ("" for nothing)
+  };
+  const Case cases[] = {
+      {"exchanged, not yet moved",
+       {{"Plan (saved 0A0B0C0D).TWdraw", "replaced", 2}, {"Plan~.TWdraw", "older", 0}},
+       "replaced",
+       "older"},
+      {"exchanged, the first backup", {{"Plan (saved 0A0B0C0D).TWdraw", "replaced", 2}}, "replaced", ""},
+      {"exchanged, the older backup already on its way",
+       {{"Plan (saved 0A0B0C0D).TWdraw", "replaced", 2}, {"Plan (saving 0A0B0C0E).TWdraw", "older", 0}},
+       "replaced",
+       ""},
+      {"both exchanged: the older backup left under the save's name",
+       {{"Plan (saved 0A0B0C0D).TWdraw", "older", 0}, {"Plan~.TWdraw", "replaced", 2}},
+       "replaced",
+       "replaced"},
+      {"a tie with the backup is not the replaced version",
+       {{"Plan (saved 0A0B0C0D).TWdraw", "other", 2}, {"Plan~.TWdraw", "replaced", 2}},
+       "replaced",
+       "replaced"},
+      {"moved aside, not yet moved on",
+       {{".Plan.TWdraw.old-1a2b", "replaced", 2}, {"Plan~.TWdraw", "older", 0}},
+       "replaced",
+       "older"},
+      {"moved aside, the backup moved aside too",
+       {{".Plan.TWdraw.old-1a2b", "replaced", 2}, {".Plan~.TWdraw.old-3c4d", "older", 0}},
+       "replaced",
+       ""},
+      {"moved aside, moved on, the older backup still aside",
+       {{"Plan~.TWdraw", "replaced", 2}, {".Plan~.TWdraw.old-3c4d", "older", 0}},
+       "replaced",
+       "replaced"},
+      {"moved aside, a new version swapped back",
+       {{".Plan.TWdraw.old-1a2b", "newer", 6}, {"Plan~.TWdraw", "replaced", 2}},
+       "replaced",
+       "replaced"},
+  };
+  for (const Case& c : cases) {
+    for (const bool backups : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (backups ? ", with backups" : ", without backups"));
+      QTemporaryDir dir;
+      const QString target = dir.filePath("Plan.TWdraw");
+      const QString backup = dir.filePath("Plan~.TWdraw");
+      const int64_t oldest = ThisProgramsStart() - 3600 * int64_t(1'000'000'000);
+      MakePackage(target, "new");
+      SetModified(target, oldest + 4 * kTwoSeconds);
+      for (const Item& item : c.items) {
+        const QString path = dir.filePath(QString::fromUtf8(item.name));
+        MakePackage(path, item.content);
+        SetModified(path, oldest + item.steps * kTwoSeconds);
+      }
+      const KeptBackup kept = backups ? KeptBackup{BackupPathOf(target), target} : KeptBackup{};
+      EXPECT_EQ(TidySaveLeftovers(target, true, kept), QString());
+      EXPECT_EQ(ReadBytes(target + "/drawing.xml"), "new");
+      const QByteArray expected = backups ? c.backup : c.without;
+      // Without backups, what a swap moved aside from "Plan~" is left to
+      // the next save, which removes "Plan~" itself.
+      QStringList entries = Entries(dir.path());
+      if (!backups)
+        entries.removeIf([&](const QString& name) { return IsSwapAsidePathOf(dir.filePath(name), backup); });
+      if (expected.isEmpty()) {
+        EXPECT_EQ(entries, QStringList{"Plan.TWdraw"});
+      } else {
+        EXPECT_EQ(ReadBytes(backup + "/drawing.xml"), expected);
+        EXPECT_EQ(entries, QStringList({"Plan.TWdraw", "Plan~.TWdraw"}));
+      }
+    }
+  }
+}
+
+// An item a swap moved aside from "Plan~" goes back where "Plan~" is
+// missing and nothing else waits to go there.
+TEST(SaveLeftovers, ABackupMovedAsideGoesBackWhereItIsMissing) {
+  QTemporaryDir dir;
+  const QString target = dir.filePath("Plan.TWdraw");
+  MakePackage(target, "new");
+  Age(target, 1);
+  MakePackage(dir.filePath(".Plan~.TWdraw.old-3c4d"), "backup");
+  Age(dir.filePath(".Plan~.TWdraw.old-3c4d"), 2);
+  EXPECT_EQ(TidySaveLeftovers(target, true, KeptBackup{BackupPathOf(target), target}), QString());
+  EXPECT_EQ(ReadBytes(dir.filePath("Plan~.TWdraw/drawing.xml")), "backup");
+  EXPECT_EQ(Entries(dir.path()), QStringList({"Plan.TWdraw", "Plan~.TWdraw"}));
+}
+
+TEST(SaveLeftovers, TheBackupNameHasTheTildeBeforeTheExtension) {
+  EXPECT_EQ(BackupPathOf("/a/Plan.TWdraw"), "/a/Plan~.TWdraw");
+  EXPECT_EQ(BackupPathOf("/a/Plan.v2.svg"), "/a/Plan.v2~.svg");
+  EXPECT_EQ(BackupPathOf("/a/Page"), "/a/Page~");
+  EXPECT_EQ(BackupPathOf("/a/.plan"), "/a/.plan~");
 }
 
 // The hidden name a swap moves the old item to is read back to its target,

@@ -30,6 +30,7 @@
 #include "ui/shell/CSDocumentWC.h"
 #include "ui/shell/DRAppController.h"
 #include "ui/shell/DRAutosaveRestorer.h"
+#include "ui/shell/DRPrefController.h"
 #include "ui/shell/ShellWindows.h"
 
 const QString g_damagedAutosaveExtension = QStringLiteral("TWdraw_damaged");
@@ -119,7 +120,7 @@ bool DRAppController::removeAutosavePackage(const QString& path) {
   if (package.isEmpty() || QFileInfo(package).suffix() != g_autosaveExtension) return false;
   // Under a save's name first, which recovery never offers: killed
   // half-way, the removal leaves no half copy on offer at the next start.
-  return RemoveItemTree(RenameForRemoval(package, package));
+  return RemoveUnderPartialName(package, SaveTarget(package));
 }
 
 void DRAppController::checkAutosave() {
@@ -194,7 +195,11 @@ void DRAppController::checkAutosave() {
 }
 
 void DRAppController::offerSaveLeftover(const QString& path) {
-  const QString leftover = TidySaveLeftovers(path, true);
+  // With backups, what a save killed before its backup step left goes on
+  // to the backup name.
+  const KeptBackup kept =
+      DRPrefController::sharedInstance().keepBackups() ? KeptBackup{BackupPathOf(path), path} : KeptBackup{};
+  const QString leftover = TidySaveLeftovers(path, true, kept);
   if (leftover.isEmpty()) return;
   QVariantMap entry;
   entry.insert(QStringLiteral("name"), LastPathComponent(leftover));

@@ -142,12 +142,29 @@ TEST_F(SaveLeftoverOfferTest, AcceptedItOpensAsALockedCopyKeptUntilQuit) {
 }
 
 TEST_F(SaveLeftoverOfferTest, NothingIsAskedWithoutAWholeNewerVersion) {
-  // The whole one is older than the drawing: an old version, removed.
+  // The whole one is older than the drawing and there is no backup yet:
+  // the version a killed save replaced, which becomes the backup, or goes
+  // without backups.
   AgeItem(leftover, 5);
+  const bool keep = DRPrefController::sharedInstance().keepBackups();
+  DRPrefController::sharedInstance().setKeepBackups(false);
   ASSERT_NE(controller.openFileWithTabIdentifier(plan, QString()), nullptr);
+  DRPrefController::sharedInstance().setKeepBackups(keep);
   EXPECT_TRUE(asked.isEmpty());
   EXPECT_EQ(OrderedControllers().size(), 1);
   EXPECT_EQ(Entries(QFileInfo(plan).path()), QStringList({"Plan.TWdraw"}));
+}
+
+TEST_F(SaveLeftoverOfferTest, WithBackupsTheVersionAKilledSaveReplacedBecomesTheBackup) {
+  AgeItem(leftover, 5);
+  const QByteArray replaced = ReadBytes(leftover + QStringLiteral("/drawing.xml"));
+  const bool keep = DRPrefController::sharedInstance().keepBackups();
+  DRPrefController::sharedInstance().setKeepBackups(true);
+  ASSERT_NE(controller.openFileWithTabIdentifier(plan, QString()), nullptr);
+  DRPrefController::sharedInstance().setKeepBackups(keep);
+  EXPECT_TRUE(asked.isEmpty());
+  EXPECT_EQ(Entries(QFileInfo(plan).path()), QStringList({"Plan.TWdraw", "Plan~.TWdraw"}));
+  EXPECT_EQ(ReadBytes(QFileInfo(plan).path() + QStringLiteral("/Plan~.TWdraw/drawing.xml")), replaced);
 }
 
 TEST_F(SaveLeftoverOfferTest, TheQuestionSaysWhatItOffers) {
