@@ -820,7 +820,7 @@ TEST_F(SingleInstanceTest, TheProgramStartedAgainHandsOffWithoutTouchingTheSetti
   EXPECT_TRUE(SpinUntil([&] { return first.opened.contains(path); }));
   QFile in(settings);
   ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-  EXPECT_EQ(in.readAll(), text);
+  EXPECT_EQ(in.readAll().toStdString(), text.toStdString());
 #endif
 }
 
