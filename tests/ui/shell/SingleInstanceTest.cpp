@@ -654,9 +654,9 @@ TEST_F(SingleInstanceTest, AStartInAnotherEnvironmentHandsItsFilesToTheRunningPr
     environment.set("XDG_RUNTIME_DIR", QString::fromLocal8Bit(c.runtime));
     RecordingDelegate first;
     first.makeUntitled = false;
-    CSStartup startup(first, {}, home());
-    startup.launch();
-    EXPECT_TRUE(startup.isListening());
+    auto startup = std::make_unique<CSStartup>(first, QStringList{}, home());
+    startup->launch();
+    EXPECT_TRUE(startup->isListening());
     const QString name = QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-'));
     const QString path = file(name + QStringLiteral(".txt"));
     std::unique_ptr<QProcess> start =
@@ -666,6 +666,10 @@ TEST_F(SingleInstanceTest, AStartInAnotherEnvironmentHandsItsFilesToTheRunningPr
                       {kWaitsVariable, "10000,10000,50,10000"}});
     EXPECT_EQ(finish(*start), kTakenCode) << told(name);
     EXPECT_TRUE(SpinUntil([&] { return first.opened.contains(path); })) << told(name);
+    // The lock file of a folder shared by every test is not left behind.
+    const QString lock = startup->profileLockPath();
+    startup.reset();
+    if (!lock.startsWith(home())) QFile::remove(lock);
   }
 }
 
