@@ -13,6 +13,8 @@ constexpr int kMaxLocalSocketPathBytes = 107;
 // A socket listening at `path`, close-on-exec, the file made readable and
 // writable by its owner alone; -1 with `error` set (EADDRINUSE while
 // anything stands on the path, ENAMETOOLONG for a path that does not fit).
+// The path appears only once the socket listens. Closing the socket leaves
+// the file; its owner removes it.
 int ListenOnLocalSocketPath(const QString& path, int* error);
 
 // Whether the path names a socket (not following a last symbolic link).

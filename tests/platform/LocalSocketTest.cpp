@@ -30,6 +30,9 @@ TEST(LocalSocketTest, ABoundNameIsAClaim) {
   EXPECT_EQ(ModeOf(path) & 0777, 0600u);
   EXPECT_EQ(ListenOnLocalSocketPath(path, &error), -1);
   EXPECT_EQ(error, EADDRINUSE);
+  // Nothing but the name is left in the folder.
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("server")});
   close(first);  // the socket file outlives it
   EXPECT_EQ(ListenOnLocalSocketPath(path, &error), -1);
   EXPECT_EQ(error, EADDRINUSE);

@@ -243,8 +243,10 @@ int CSStartup::startServer() {
   }
   if (!m_server->listen(qintptr(fd))) {
     ::close(fd);
+    QFile::remove(m_serverName);
     return EIO;
   }
+  m_ownsName = true;
   return 0;
 }
 
@@ -406,6 +408,9 @@ void CSStartup::stopListening() {
   // to end rather than give up on it.
   if (!wasStopped && holdsProfile()) m_profileLock->setNote(kQuittingNote);
   if (!m_server) return;
+  // The name goes while this process still listens on it: a start that
+  // finds the name refusing connections may take it away and claim it.
+  if (std::exchange(m_ownsName, false)) QFile::remove(m_serverName);
   // The starts connected now are let go too: finding no server and the
   // profile held, they wait until this process has ended.
   for (QLocalSocket* socket : m_server->findChildren<QLocalSocket*>()) socket->abort();

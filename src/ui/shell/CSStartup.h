@@ -180,6 +180,8 @@ class CSStartup : public QObject {
   // The profile's lock could not be had at all: the name is the claim.
   bool m_profileUnlocked = false;
   bool m_listenFailed = false;
+  // The socket on the name is this process's (removed when it stops).
+  bool m_ownsName = false;
   // A running process kept this start's request unanswered past the
   // answer wait (said once).
   bool m_toldUnanswered = false;
