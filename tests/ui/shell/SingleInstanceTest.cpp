@@ -749,15 +749,20 @@ TEST_F(SingleInstanceTest, AStartDuringALongSaveOfTheQuitIsTakenAfterIt) {
 // Where the profile's lock cannot be made, the name the program listens on
 // is the claim: starts let go together still give one program.
 TEST_F(SingleInstanceTest, StartsReleasedTogetherWithoutALockGiveOneProgram) {
+  QString server;
   {
     RecordingDelegate names;
     const CSStartup probe(names, {}, home());
+    server = probe.serverName();
     // Nothing can lock a folder.
     ASSERT_TRUE(QDir().mkpath(probe.profileLockPath()));
   }
   const QString barrier = home() + QStringLiteral("/barrier");
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
+    // The last round's program ended without taking its name away (as one
+    // that ends normally does).
+    QFile::remove(server);
     QFile::remove(barrier);
     ASSERT_EQ(mkfifo(QFile::encodeName(barrier).constData(), 0600), 0);
     QStringList files;
