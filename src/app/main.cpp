@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "support/SettingsFileGuard.h"
 #include "support/CSLogger.h"
 #include "support/widgets/CSAlert.h"
 #include "support/widgets/CSFocusReturn.h"
@@ -34,11 +33,9 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(icon);
 
   // Log lines go to the log file and alerts to real windows before anything
-  // can report; the start-up makes the kernel with the controller.
+  // can report; the start-up hands the files to a program already running,
+  // or guards the settings files and makes the kernel with the controller.
   InstallLogFile();
-  // Before anything reads a setting: values the settings store cannot
-  // unpack safely are taken out of hand-edited files.
-  GuardApplicationSettings();
   InstallAlertPresenter();
   InstallModalFocusReturn();
   DRAppController* controller = DRAppController::sharedInstance();

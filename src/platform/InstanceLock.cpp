@@ -34,13 +34,27 @@ InstanceLock::Attempt InstanceLock::tryLock() {
   for (;;) {
     if (flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
       m_held = true;
-      m_error = 0;
+      // What a holder before this one noted no longer holds.
+      m_error = ftruncate(m_fd, 0) == 0 ? 0 : errno;
       return Attempt::kTaken;
     }
     if (errno == EINTR) continue;
     m_error = errno;
     return errno == EWOULDBLOCK ? Attempt::kHeldElsewhere : Attempt::kFailed;
   }
+}
+
+bool InstanceLock::setNote(const QByteArray& note) {
+  if (!m_held) return false;
+  if (ftruncate(m_fd, 0) != 0) return false;
+  return pwrite(m_fd, note.constData(), size_t(note.size()), 0) == note.size();
+}
+
+QByteArray InstanceLock::note() const {
+  if (m_fd < 0) return QByteArray();
+  char buffer[64];
+  const ssize_t read = pread(m_fd, buffer, sizeof(buffer), 0);
+  return read > 0 ? QByteArray(buffer, qsizetype(read)) : QByteArray();
 }
 
 void InstanceLock::unlock() {

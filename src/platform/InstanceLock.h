@@ -4,6 +4,7 @@
 // however it ends (kill -9 too); the file is opened close-on-exec, so a
 // program the holder starts never keeps it after the holder is gone.
 
+#include <QByteArray>
 #include <QString>
 
 class InstanceLock {
@@ -22,6 +23,11 @@ class InstanceLock {
   void unlock();
   bool isHeld() const { return m_held; }
   QString path() const { return m_path; }
+  // A short note the holder leaves in the file for those that find the
+  // lock held (what it is doing); cleared whenever the lock is taken.
+  bool setNote(const QByteArray& note);
+  // The note in the file, as far as this object opened it.
+  QByteArray note() const;
   // The errno of the last attempt that failed.
   int error() const { return m_error; }
 

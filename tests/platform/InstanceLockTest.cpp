@@ -68,6 +68,27 @@ TEST(InstanceLockTest, OneHolderAtATimeAndTheFileStays) {
   EXPECT_TRUE(status.st_mode & S_ISVTX);
 }
 
+// What a holder notes is read by those that find the lock held, and gone
+// once another takes the lock (the holder that wrote it has ended).
+TEST(InstanceLockTest, TheHoldersNoteIsReadUntilTheLockIsTakenAgain) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString path = folder.filePath(QStringLiteral("profile.lock"));
+  InstanceLock holder(path);
+  InstanceLock other(path);
+  EXPECT_FALSE(holder.setNote("early\n"));  // not held yet
+  ASSERT_EQ(holder.tryLock(), InstanceLock::Attempt::kTaken);
+  ASSERT_EQ(other.tryLock(), InstanceLock::Attempt::kHeldElsewhere);
+  EXPECT_EQ(other.note(), QByteArray());
+  EXPECT_TRUE(holder.setNote("a longer note\n"));
+  EXPECT_TRUE(holder.setNote("quitting\n"));
+  EXPECT_EQ(other.note(), QByteArray("quitting\n"));
+  holder.unlock();
+  EXPECT_EQ(other.note(), QByteArray("quitting\n"));  // left behind
+  ASSERT_EQ(other.tryLock(), InstanceLock::Attempt::kTaken);
+  EXPECT_EQ(other.note(), QByteArray());
+}
+
 TEST(InstanceLockTest, AFileThatCannotBeMadeFailsWithItsReason) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());

@@ -1,7 +1,10 @@
 #include "ui/shell/CSStartup.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
@@ -11,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -19,9 +23,11 @@
 
 #include "platform/HeapReuse.h"
 #include "platform/InstanceLock.h"
+#include "platform/LocalSocket.h"
 #include "support/CSCore.h"
 #include "support/CSUndoManager.h"
 #include "support/Files.h"
+#include "support/SettingsFileGuard.h"
 #include "ui/shell/CSDocumentAppDelegate.h"
 #include "ui/shell/ShellResources.h"
 
@@ -33,6 +39,20 @@ const QByteArray kQuittingAnswer = QByteArrayLiteral("quitting\n");
 namespace {
 
 constexpr qsizetype kFrameBytes = 4;
+// What a quitting holder leaves in the profile's lock file once no start
+// can reach it any more.
+const QByteArray kQuittingNote = QByteArrayLiteral("quitting\n");
+
+// A launcher shows no output; a script may want to know why a start waits
+// or ends.
+void Say(const QByteArray& line) {
+  std::fprintf(stderr, "%s\n", line.constData());
+  std::fflush(stderr);
+}
+
+void SayOnce(bool& told, const char* line) {
+  if (!std::exchange(told, true)) Say(line);
+}
 
 }  // namespace
 
@@ -125,12 +145,45 @@ QString SingleInstanceServerName(const QString& homeFolder) {
   return QStringLiteral("twdraw-") + QString::fromLatin1(digest.left(24));
 }
 
+QString SingleInstanceFolder(const QString& serverName, QStringList* tried) {
+  const auto fits = [&](const QString& folder) {
+    return QFile::encodeName(folder + QLatin1Char('/') + serverName).size() <= kMaxLocalSocketPathBytes;
+  };
+  const auto look = [&](const QString& folder, bool ours) {
+    if (tried) tried->append(folder);
+    return fits(folder) && UsePrivateFolder(folder, ours);
+  };
+  // The settings store checks the runtime folder it is given (owned by the
+  // user, closed to others); without one it would fall back on a folder
+  // under TMPDIR, which differs from one start to the next.
+  const QString given = QDir::cleanPath(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+  if (!given.isEmpty() && given != QStringLiteral(".")) {
+    if (tried) tried->append(given);
+    if (fits(given) && QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)) == given)
+      return given;
+  }
+  const QString uid = QString::number(geteuid());
+  const QString session = QStringLiteral("/run/user/") + uid;
+  if (look(session, false)) return session;
+  const QString own = QStringLiteral("/tmp/twdraw-") + uid;
+  if (look(own, true)) return own;
+  return QString();
+}
+
 // ---- CSStartup ---------------------------------------------------------------------------------
 
 CSStartup::CSStartup(CSDocumentAppDelegate& delegate, const QStringList& arguments, const QString& workingFolder)
     : m_delegate(delegate),
       m_arguments(ParseLaunchArguments(arguments, workingFolder)),
       m_serverName(SingleInstanceServerName(HomeFolderPath())) {
+  QStringList tried;
+  const QString folder = SingleInstanceFolder(m_serverName, &tried);
+  if (folder.isEmpty()) {
+    LogString("No folder of the user's own holds the profile's lock; tried %@", tried.join(QStringLiteral(", ")));
+    m_serverName.clear();
+  } else {
+    m_serverName = folder + QLatin1Char('/') + m_serverName;
+  }
   connect(&m_delegate, &CSDocumentAppDelegate::quittingChanged, this, &CSStartup::quittingChanged);
   connect(&m_delegate, &CSDocumentAppDelegate::willTerminate, this, &CSStartup::stopListening);
 }
@@ -146,10 +199,8 @@ bool CSStartup::isListening() const {
   return m_server && m_server->isListening();
 }
 
-QString CSStartup::profileLockPath(const QString& serverName) {
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (folder.isEmpty()) return QString();
-  return folder + QLatin1Char('/') + serverName + QStringLiteral(".lock");
+QString CSStartup::profileLockPath() const {
+  return m_serverName.isEmpty() ? QString() : m_serverName + QStringLiteral(".lock");
 }
 
 bool CSStartup::holdsProfile() const {
@@ -163,46 +214,111 @@ int CSStartup::waitingStarts() const {
   return count;
 }
 
-bool CSStartup::claimProfile() {
-  if (holdsProfile() || m_profileUnlocked) return true;
-  if (!m_profileLock) m_profileLock = std::make_unique<InstanceLock>(profileLockPath(m_serverName));
+CSStartup::Claim CSStartup::claimProfile() {
+  if (holdsProfile()) return Claim::Held;
+  if (m_profileUnlocked) return Claim::Unlockable;
+  if (!m_profileLock) m_profileLock = std::make_unique<InstanceLock>(profileLockPath());
   switch (m_profileLock->tryLock()) {
     case InstanceLock::Attempt::kTaken:
-      return true;
+      return Claim::Held;
     case InstanceLock::Attempt::kHeldElsewhere:
-      return false;
+      return Claim::HeldElsewhere;
     case InstanceLock::Attempt::kFailed:
       break;
   }
-  // Refusing to start would leave the user with nothing: the start goes on,
-  // kept from a second program by the server's name alone.
-  LogString("Can't lock the profile at %@: %@", m_profileLock->path(),
-            QString::fromLocal8Bit(std::strerror(m_profileLock->error())));
+  const QString where = m_serverName.isEmpty() ? QStringLiteral("(no folder)") : profileLockPath();
+  LogString("Can't lock the profile at %@: %@; the server's name is the claim",
+            where, QString::fromLocal8Bit(std::strerror(m_profileLock->error())));
   m_profileUnlocked = true;
-  return true;
+  return Claim::Unlockable;
+}
+
+int CSStartup::startServer() {
+  int error = 0;
+  const int fd = ListenOnLocalSocketPath(m_serverName, &error);
+  if (fd < 0) return error;
+  if (!m_server) {
+    m_server = new QLocalServer(this);
+    connect(m_server, &QLocalServer::newConnection, this, &CSStartup::acceptConnections);
+  }
+  if (!m_server->listen(qintptr(fd))) {
+    ::close(fd);
+    QFile::remove(m_serverName);
+    return EIO;
+  }
+  m_ownsName = true;
+  return 0;
+}
+
+bool CSStartup::claimByListening() {
+  if (isListening()) return true;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int error = startServer();
+    if (error == 0) return true;
+    if (error != EADDRINUSE) {
+      // Nowhere to listen: the program runs, alone as far as it knows.
+      reportListenFailure(error, false);
+      return true;
+    }
+    // Something stands on the name: a process listening there takes this
+    // start's request; a socket nobody listens on was left by one that
+    // ended, and only such a one is taken away.
+    QLocalSocket probe;
+    probe.connectToServer(m_serverName);
+    if (probe.waitForConnected(m_timings.connectMilliseconds)) {
+      probe.abort();
+      return false;
+    }
+    if (probe.error() != QLocalSocket::ConnectionRefusedError) return false;
+    if (!IsLocalSocketFile(m_serverName) || !QFile::remove(m_serverName)) {
+      reportListenFailure(EADDRINUSE, false);
+      return true;
+    }
+  }
+  return false;
 }
 
 CSStartup::HandOff CSStartup::handToRunningInstance() {
   const QByteArray request = FrameOpenMessage(EncodeOpenMessage(m_arguments.paths, m_arguments.print));
-  // Counted from the first time a process in the way makes this start wait.
+  // Counted from the first time a quitting process makes this start wait.
   QElapsedTimer waited;
   bool told = false;
   const auto waiting = [&] {
     if (!waited.isValid()) waited.start();
-    if (told || waited.elapsed() < m_timings.quitWaitMilliseconds) return;
-    // A launcher shows no output; a script may want to know why it waits.
-    told = true;
-    std::fprintf(stderr, "TWdraw is still quitting; this start waits for it to end.\n");
-    std::fflush(stderr);
+    if (waited.elapsed() >= m_timings.quitWaitMilliseconds)
+      SayOnce(told, "TWdraw is still quitting; this start waits for it to end.");
   };
+  // Counted from the first time the profile is found held with nobody
+  // listening and no word of a quit.
+  QElapsedTimer unanswered;
   for (;;) {
     const Asked asked = ask(request, waiting);
     if (asked == Asked::Taken) return HandOff::Taken;
     if (asked == Asked::NoServer) {
-      if (claimProfile()) return HandOff::NoneRunning;
-      // Another process holds the profile without listening: it is starting,
-      // or in its quit's last phase. It listens soon, or ends.
-      waiting();
+      switch (claimProfile()) {
+        case Claim::Held:
+          return HandOff::NoneRunning;
+        case Claim::Unlockable:
+          // Listening is the claim, made before the program launches.
+          if (claimByListening()) return HandOff::NoneRunning;
+          break;
+        case Claim::HeldElsewhere:
+          if (m_profileLock->note() == kQuittingNote) {
+            // In its quit's last phase: it ends soon.
+            waiting();
+            break;
+          }
+          // Starting, hung, or unable to listen: it listens soon, or never.
+          if (!unanswered.isValid()) unanswered.start();
+          if (unanswered.elapsed() >= m_timings.unansweredMilliseconds) {
+            Say(QStringLiteral("TWdraw is running but does not answer; it holds the profile's lock %1 and nothing "
+                               "listens on %2. This start ends.")
+                    .arg(profileLockPath(), m_serverName)
+                    .toLocal8Bit());
+            return HandOff::Unanswered;
+          }
+          break;
+      }
     }
     // Or the process went away while being asked: ask again.
     QThread::msleep(std::max(1, m_timings.retryMilliseconds));
@@ -210,6 +326,7 @@ CSStartup::HandOff CSStartup::handToRunningInstance() {
 }
 
 CSStartup::Asked CSStartup::ask(const QByteArray& request, const std::function<void()>& waiting) {
+  if (m_serverName.isEmpty()) return Asked::NoServer;
   QLocalSocket socket;
   socket.connectToServer(m_serverName);
   if (!socket.waitForConnected(m_timings.connectMilliseconds)) return Asked::NoServer;
@@ -222,25 +339,25 @@ CSStartup::Asked CSStartup::ask(const QByteArray& request, const std::function<v
       socket.waitForReadyRead(std::max(1, milliseconds));
     answer += socket.readAll();
   };
-  const int answerMilliseconds = m_timings.answerMilliseconds;
+  // Only a word counts: a process busy with work of its own (a long save)
+  // has the request in its socket and answers when it comes to it; one
+  // whose connection closes first never took it.
+  const int slice = std::clamp(m_timings.answerMilliseconds, 1, 1000);
   QElapsedTimer answering;
   answering.start();
-  while (!answer.contains('\n') && socket.state() == QLocalSocket::ConnectedState &&
-         answering.elapsed() < answerMilliseconds) {
-    read(int(answerMilliseconds - answering.elapsed()));
+  while (!answer.contains('\n') && socket.state() == QLocalSocket::ConnectedState) {
+    if (answering.elapsed() >= m_timings.answerMilliseconds)
+      SayOnce(m_toldUnanswered, "TWdraw is running but does not answer; this start waits for it.");
+    read(slice);
   }
   answer += socket.readAll();
   if (answer.startsWith(kTakenAnswer)) return Asked::Taken;
-  // Connected without a word all this while: a process busy with work of
-  // its own has the request and comes to it in time. (A quitting one stops
-  // listening before its last phase, which answers nobody.)
-  if (answer.isEmpty() && socket.state() == QLocalSocket::ConnectedState) return Asked::Taken;
   if (!answer.startsWith(kQuittingAnswer)) return Asked::Gone;
   // The process keeps the connection until its quit's last phase, or
   // answers again when its quit is cancelled: for as long as it takes the
   // user to answer its questions.
   answer.remove(0, kQuittingAnswer.size());
-  const int slice = std::clamp(m_timings.quitWaitMilliseconds, 1, 1000);
+  const int quitSlice = std::clamp(m_timings.quitWaitMilliseconds, 1, 1000);
   for (;;) {
     waiting();
     if (answer.startsWith(kTakenAnswer)) return Asked::Taken;
@@ -248,40 +365,52 @@ CSStartup::Asked CSStartup::ask(const QByteArray& request, const std::function<v
       answer += socket.readAll();
       return answer.startsWith(kTakenAnswer) ? Asked::Taken : Asked::Gone;
     }
-    read(slice);
+    read(quitSlice);
   }
 }
 
 void CSStartup::listen() {
   if (m_server || m_stopped) return;
-  m_server = new QLocalServer(this);
-  m_server->setSocketOptions(QLocalServer::UserAccessOption);
-  connect(m_server, &QLocalServer::newConnection, this, &CSStartup::acceptConnections);
   tryListening();
 }
 
 void CSStartup::tryListening() {
-  if (m_stopped || !m_server || m_server->isListening()) return;
-  if (m_server->listen(m_serverName)) return;
+  if (m_stopped || isListening()) return;
+  if (m_profileUnlocked) {
+    claimByListening();
+    return;
+  }
+  int error = startServer();
   // The profile's holder is the only process that may be on the name: a
   // socket there was left by a program that ended without closing it.
-  if (holdsProfile() || m_profileUnlocked) {
-    QLocalServer::removeServer(m_serverName);
-    if (m_server->listen(m_serverName)) return;
-  }
+  if (error == EADDRINUSE && holdsProfile() && IsLocalSocketFile(m_serverName) && QFile::remove(m_serverName))
+    error = startServer();
+  if (error == 0) return;
   // Later starts find no server and this process holding the profile: they
-  // wait until it listens.
-  if (!m_listenFailed) {
-    LogString("Can't listen for other starts on %@: %@; trying again", m_serverName, m_server->errorString());
-    m_listenFailed = true;
-  }
-  QTimer::singleShot(kListenRetryMilliseconds, this, &CSStartup::tryListening);
+  // ask again for a while.
+  const bool again = error != ENAMETOOLONG && error != ENOENT;
+  reportListenFailure(error, again);
+  if (again) QTimer::singleShot(kListenRetryMilliseconds, this, &CSStartup::tryListening);
+}
+
+void CSStartup::reportListenFailure(int error, bool again) {
+  if (m_listenFailed) return;
+  m_listenFailed = true;
+  const QString path = m_serverName.isEmpty() ? QStringLiteral("(no folder)") : m_serverName;
+  LogString(again ? "Can't listen for other starts on %@: %@; trying again" : "Can't listen for other starts on %@: %@",
+            path, QString::fromLocal8Bit(std::strerror(error)));
 }
 
 void CSStartup::stopListening() {
-  m_stopped = true;
+  const bool wasStopped = std::exchange(m_stopped, true);
   m_waiting.clear();
+  // Starts that find the profile held from here on wait for this process
+  // to end rather than give up on it.
+  if (!wasStopped && holdsProfile()) m_profileLock->setNote(kQuittingNote);
   if (!m_server) return;
+  // The name goes while this process still listens on it: a start that
+  // finds the name refusing connections may take it away and claim it.
+  if (std::exchange(m_ownsName, false)) QFile::remove(m_serverName);
   // The starts connected now are let go too: finding no server and the
   // profile held, they wait until this process has ended.
   for (QLocalSocket* socket : m_server->findChildren<QLocalSocket*>()) socket->abort();
@@ -369,7 +498,7 @@ void CSStartup::launch() {
   CSUndoManager::setBeepFunction([] { QApplication::beep(); });
   SetupShellResources();
   m_delegate.setReopenSuppressed(m_arguments.noReopen);
-  if (!claimProfile()) LogString("Another process holds the profile at %@", m_profileLock->path());
+  if (claimProfile() == Claim::HeldElsewhere) LogString("Another process holds the profile at %@", profileLockPath());
   listen();
   m_delegate.applicationWillFinishLaunching();
   // Files named at start-up are asked for while launching: they open after
@@ -382,7 +511,18 @@ void CSStartup::launch() {
 }
 
 int CSStartup::run() {
-  if (handToRunningInstance() == HandOff::Taken) return 0;
+  switch (handToRunningInstance()) {
+    case HandOff::Taken:
+      return 0;
+    case HandOff::Unanswered:
+      return 1;
+    case HandOff::NoneRunning:
+      break;
+  }
+  // Values the settings store cannot unpack safely are taken out of
+  // hand-edited files before anything reads a setting, by the process
+  // that holds the profile only.
+  GuardApplicationSettings();
   launch();
   return QCoreApplication::exec();
 }

@@ -63,6 +63,14 @@ extern const QByteArray kQuittingAnswer;  // "quitting\n"
 
 // The local server's name for a home folder: one running process per user.
 QString SingleInstanceServerName(const QString& homeFolder);
+// The folder of the user's own that holds the profile's lock and the
+// server's socket, the same whatever TMPDIR a start is given: the runtime
+// folder named by XDG_RUNTIME_DIR when the settings store accepts it, else
+// /run/user/<uid> when it is the user's and closed to others, else
+// /tmp/twdraw-<uid>, made for the purpose. A folder in which the socket's
+// path would not fit is passed over. Empty when none will do; `tried`
+// then names those looked at.
+QString SingleInstanceFolder(const QString& serverName, QStringList* tried = nullptr);
 
 class CSStartup : public QObject {
   Q_OBJECT
@@ -74,6 +82,10 @@ class CSStartup : public QObject {
   // that it waits (it goes on waiting).
   static constexpr int kQuitWaitMilliseconds = 10000;
   static constexpr int kRetryMilliseconds = 50;
+  // How long a start keeps asking a process that holds the profile but
+  // neither listens nor said it is quitting: longer than a start-up under
+  // load takes to listen.
+  static constexpr int kUnansweredMilliseconds = 30000;
   // A failed listen is tried again this often while the program runs.
   static constexpr int kListenRetryMilliseconds = 1000;
 
@@ -83,23 +95,26 @@ class CSStartup : public QObject {
     int answerMilliseconds = kAnswerMilliseconds;
     int quitWaitMilliseconds = kQuitWaitMilliseconds;
     int retryMilliseconds = kRetryMilliseconds;
+    int unansweredMilliseconds = kUnansweredMilliseconds;
   };
 
   // What became of a start's request: a running process took it, or none
-  // runs and this one holds the user's profile and starts as the program.
-  enum class HandOff { Taken, NoneRunning };
+  // runs and this one holds the user's profile and starts as the program,
+  // or a process holds the profile and never answered (this one ends).
+  enum class HandOff { Taken, NoneRunning, Unanswered };
 
   CSStartup(CSDocumentAppDelegate& delegate, const QStringList& arguments,
             const QString& workingFolder = QDir::currentPath());
   ~CSStartup() override;
 
   const CSLaunchArguments& launchArguments() const { return m_arguments; }
+  // The full path of the server's socket; empty when no folder will do.
   QString serverName() const { return m_serverName; }
   bool isListening() const;
   void setTimings(const Timings& timings) { m_timings = timings; }
-  // The file whose lock is the claim on the user's profile: in the user's
-  // runtime folder, named as the server.
-  static QString profileLockPath(const QString& serverName);
+  // The file whose lock is the claim on the user's profile, beside the
+  // server's socket.
+  QString profileLockPath() const;
   // Whether this process holds the profile.
   bool holdsProfile() const;
 
@@ -118,7 +133,9 @@ class CSStartup : public QObject {
   // files named and runs the launch. Claims the profile first when
   // handToRunningInstance did not.
   void launch();
-  // The whole start: 0 at once after a hand-over, else the event loop's end.
+  // The whole start: 0 at once after a hand-over, 1 when the running
+  // process never answered, else the event loop's end. Nothing writes to
+  // the profile before the hand-over.
   int run();
 
  private:
@@ -126,12 +143,20 @@ class CSStartup : public QObject {
   // One request to whatever listens on the name; `waiting` is called now
   // and then while a quitting process keeps it.
   Asked ask(const QByteArray& request, const std::function<void()>& waiting);
-  // Takes the profile's lock; false while another process holds it. A lock
-  // that cannot be had at all is logged and the start goes on without it.
-  bool claimProfile();
+  enum class Claim { Held, HeldElsewhere, Unlockable };
+  // Takes the profile's lock. A lock that cannot be had at all is logged
+  // once; listening on the name is then the claim.
+  Claim claimProfile();
+  // Where the profile cannot be locked: true once this process listens on
+  // the name (or can neither listen nor find anyone there, and goes on
+  // alone); false when another process listens there.
+  bool claimByListening();
+  // Binds the socket and serves it; errno on failure.
+  int startServer();
   void listen();
   // Listens on the name; when it cannot, says so once and tries again later.
   void tryListening();
+  void reportListenFailure(int error, bool again);
   void acceptConnections();
   void deliver(const QByteArray& message);
   // A whole request came: taken at once, or kept while the program quits.
@@ -152,8 +177,13 @@ class CSStartup : public QObject {
   QPointer<QLocalServer> m_server;
   std::unique_ptr<InstanceLock> m_profileLock;
   Timings m_timings;
-  // The profile's lock could not be had at all: the start went on without.
+  // The profile's lock could not be had at all: the name is the claim.
   bool m_profileUnlocked = false;
   bool m_listenFailed = false;
+  // The socket on the name is this process's (removed when it stops).
+  bool m_ownsName = false;
+  // A running process kept this start's request unanswered past the
+  // answer wait (said once).
+  bool m_toldUnanswered = false;
   bool m_stopped = false;
 };

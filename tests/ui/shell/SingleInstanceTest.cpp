@@ -17,11 +17,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "LogCapture.h"
 #include "ShellTestSupport.h"
 #include "platform/AtomicSwap.h"
+#include "support/SettingsFileGuard.h"
 #include "ui/ScriptedAlerts.h"
 #include "ui/shell/CSStartup.h"
 
@@ -33,7 +36,8 @@ constexpr char kChildVariable[] = "TWDRAW_SHELL_CHILD";
 constexpr int kTakenCode = 20;        // a running program took its files
 constexpr int kProgramCode = 21;      // it became the program, listening
 constexpr int kDeafProgramCode = 22;  // it became the program, not listening
-// Its waits, "answer,quit wait,retry" in milliseconds.
+constexpr int kUnansweredCode = 23;   // a program held the profile and never answered
+// Its waits, "answer,quit wait,retry[,unanswered]" in milliseconds.
 constexpr char kWaitsVariable[] = "TWDRAW_SHELL_CHILD_WAITS";
 // A named pipe it opens before it starts: it waits there until the pipe is
 // opened for writing, so that several start at once.
@@ -80,11 +84,12 @@ TEST(SingleInstanceChild, RunsTheRealStartUp) {
   }
   if (mode == "program") {
     const QList<QByteArray> waits = qgetenv(kWaitsVariable).split(',');
-    if (waits.size() == 3) {
+    if (waits.size() >= 3) {
       CSStartup::Timings timings;
       timings.answerMilliseconds = waits[0].toInt();
       timings.quitWaitMilliseconds = waits[1].toInt();
       timings.retryMilliseconds = waits[2].toInt();
+      if (waits.size() >= 4) timings.unansweredMilliseconds = waits[3].toInt();
       startup.setTimings(timings);
     }
     if (const QByteArray barrier = qgetenv(kBarrierVariable); !barrier.isEmpty()) {
@@ -93,9 +98,15 @@ TEST(SingleInstanceChild, RunsTheRealStartUp) {
       if (fd < 0) std::_Exit(8);
       close(fd);
     }
-    if (startup.handToRunningInstance() == CSStartup::HandOff::Taken) {
+    Say("asking");
+    const CSStartup::HandOff handOff = startup.handToRunningInstance();
+    if (handOff == CSStartup::HandOff::Taken) {
       Say("taken");
       std::_Exit(kTakenCode);
+    }
+    if (handOff != CSStartup::HandOff::NoneRunning) {
+      Say("unanswered");
+      std::_Exit(kUnansweredCode);
     }
     delegate.makeUntitled = false;
     startup.launch();
@@ -167,15 +178,20 @@ class SingleInstanceTest : public ShellTest {
   static int code(CSStartup::HandOff handOff) { return 10 + int(handOff); }
 
   // Starts the child half as a whole start ("program") with the files and
-  // the variables given; what it says goes to files of the home folder,
-  // read by said() and shown by told().
+  // the variables given (a null value takes the variable away); what it
+  // says goes to files of the home folder, read by said() and shown by
+  // told().
   std::unique_ptr<QProcess> startProgram(const QString& name, const QStringList& arguments,
                                          const QList<QPair<const char*, QByteArray>>& variables = {},
                                          const char* mode = "program") {
     auto child = std::make_unique<QProcess>();
     QProcessEnvironment environment = ChildEnvironment(mode);
-    for (const auto& [variable, value] : variables)
-      environment.insert(QString::fromLatin1(variable), QString::fromLatin1(value));
+    for (const auto& [variable, value] : variables) {
+      if (value.isNull())
+        environment.remove(QString::fromLatin1(variable));
+      else
+        environment.insert(QString::fromLatin1(variable), QString::fromLocal8Bit(value));
+    }
     child->setProcessEnvironment(environment);
     child->setWorkingDirectory(home());
     child->setStandardOutputFile(outputPath(name, "out"));
@@ -437,14 +453,18 @@ TEST_F(SingleInstanceTest, AProgramKilledOutrightLetsTheNextStartLaunchAtOnce) {
   EXPECT_EQ(finish(*next), kProgramCode) << told(QStringLiteral("next"));
   EXPECT_EQ(openedBy(QStringLiteral("next")), QStringList{b});
 
-  // Killed while a start waits for it to end: that start is the program.
+  // Killed while a start keeps asking it: that start is the program.
   std::unique_ptr<QProcess> holder = startProgram(QStringLiteral("holder"), {}, {}, "claim");
   ASSERT_TRUE(SpinUntil([&] { return said(QStringLiteral("holder")).contains("claimed"); }))
       << told(QStringLiteral("holder"));
   const QString c = file(QStringLiteral("c.txt"));
-  std::unique_ptr<QProcess> waiting = startProgram(QStringLiteral("waiting"), {c}, {{kWaitsVariable, "10000,50,50"}});
-  ASSERT_TRUE(SpinUntil([&] { return isWaiting(said(QStringLiteral("waiting"), "err")); }))
+  std::unique_ptr<QProcess> waiting =
+      startProgram(QStringLiteral("waiting"), {c}, {{kWaitsVariable, "10000,50,50,120000"}});
+  ASSERT_TRUE(SpinUntil([&] { return said(QStringLiteral("waiting")).contains("asking"); }))
       << told(QStringLiteral("waiting"));
+  QElapsedTimer asked;
+  asked.start();
+  SpinUntil([&] { return asked.elapsed() > 300; });
   EXPECT_EQ(waiting->state(), QProcess::Running);
   holder->kill();
   ASSERT_TRUE(holder->waitForFinished(30000));
@@ -587,7 +607,7 @@ TEST_F(SingleInstanceTest, AListenThatFailsIsLoggedAndTriedAgain) {
   CSStartup startup(first, {}, home());
   // Something that is no socket, and that no removal of a socket takes
   // away, stands on the name.
-  const QString blocker = QDir::tempPath() + QLatin1Char('/') + startup.serverName();
+  const QString blocker = startup.serverName();
   ASSERT_TRUE(QDir().mkpath(blocker + QStringLiteral("/inside")));
   LogCapture log;
   startup.launch();
@@ -599,6 +619,218 @@ TEST_F(SingleInstanceTest, AListenThatFailsIsLoggedAndTriedAgain) {
   EXPECT_TRUE(SpinUntil([&] { return startup.isListening(); }));
   EXPECT_EQ(finish(*startChild("handoff", {QStringLiteral("files/a.txt")})), code(CSStartup::HandOff::Taken));
   EXPECT_TRUE(SpinUntil([&] { return first.opened.size() == 1; }));
+}
+
+// A start reaches the running program whatever temporary folder either
+// was given, and whether or not the session names a runtime folder.
+TEST_F(SingleInstanceTest, AStartInAnotherEnvironmentHandsItsFilesToTheRunningProgram) {
+  const QString shortTemp = home() + QStringLiteral("/tmp-a");
+  const QString otherTemp = home() + QStringLiteral("/tmp-b");
+  // 120 bytes, too long for a socket's path with the server's name in it.
+  QString longTemp = home() + QStringLiteral("/tmp-long-");
+  longTemp += QString(120 - longTemp.size(), QLatin1Char('x'));
+  ASSERT_EQ(QFile::encodeName(longTemp).size(), 120);
+  QString longRuntime = home() + QStringLiteral("/runtime-long-");
+  longRuntime += QString(100 - longRuntime.size(), QLatin1Char('r'));
+  for (const QString& folder : {shortTemp, otherTemp, longTemp, longRuntime}) {
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  struct {
+    const char* name;
+    QString programTemp, startTemp;
+    QByteArray runtime;  // null: none named
+  } cases[] = {
+      {"another TMPDIR", shortTemp, otherTemp, runtime},
+      {"a TMPDIR of 120 bytes for both", longTemp, longTemp, runtime},
+      {"no runtime folder and two TMPDIRs", shortTemp, otherTemp, QByteArray()},
+      {"a runtime folder too long for the socket", shortTemp, shortTemp, QFile::encodeName(longRuntime)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnvironment environment;
+    environment.set("TMPDIR", c.programTemp);
+    environment.set("XDG_RUNTIME_DIR", QString::fromLocal8Bit(c.runtime));
+    RecordingDelegate first;
+    first.makeUntitled = false;
+    auto startup = std::make_unique<CSStartup>(first, QStringList{}, home());
+    startup->launch();
+    EXPECT_TRUE(startup->isListening());
+    const QString name = QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QString path = file(name + QStringLiteral(".txt"));
+    std::unique_ptr<QProcess> start =
+        startProgram(name, {path},
+                     {{"TMPDIR", QFile::encodeName(c.startTemp)},
+                      {"XDG_RUNTIME_DIR", c.runtime},
+                      {kWaitsVariable, "10000,10000,50,10000"}});
+    EXPECT_EQ(finish(*start), kTakenCode) << told(name);
+    EXPECT_TRUE(SpinUntil([&] { return first.opened.contains(path); })) << told(name);
+    // The lock file of a folder shared by every test is not left behind.
+    const QString lock = startup->profileLockPath();
+    startup.reset();
+    if (!lock.startsWith(home())) QFile::remove(lock);
+  }
+}
+
+// A process that holds the profile but never listens (hung, or unable to)
+// and never said it quits keeps a start asking only for a while: the start
+// then says what it found and ends.
+TEST_F(SingleInstanceTest, AHolderThatNeverListensIsReportedAndTheStartEnds) {
+  std::unique_ptr<QProcess> holder = startProgram(QStringLiteral("deaf"), {}, {}, "claim");
+  ASSERT_TRUE(SpinUntil([&] { return said(QStringLiteral("deaf")).contains("claimed"); }))
+      << told(QStringLiteral("deaf"));
+  const QString name = QStringLiteral("asking");
+  std::unique_ptr<QProcess> start =
+      startProgram(name, {file(QStringLiteral("a.txt"))}, {{kWaitsVariable, "10000,100,20,500"}});
+  EXPECT_EQ(finish(*start), kUnansweredCode) << told(name);
+  const QByteArray errors = said(name, "err");
+  EXPECT_EQ(errors.count("TWdraw is running but does not answer"), 1) << told(name);
+  EXPECT_FALSE(isWaiting(errors)) << told(name);
+  holder->kill();
+  holder->waitForFinished(30000);
+}
+
+// A document whose save calls the test back, on the thread that saves.
+class HeldDocument : public TestDocument {
+ public:
+  using TestDocument::TestDocument;
+  std::function<void()> whileSaving;
+  bool saveCore(const QString& path, bool inPlace, CSError* error) override {
+    if (whileSaving) std::exchange(whileSaving, nullptr)();
+    return TestDocument::saveCore(path, inPlace, error);
+  }
+};
+
+// A start made while the quit saves for longer than a start waits for an
+// answer has its request in the program's socket, unanswered: the start
+// goes on waiting, and its file opens once the quit is over.
+TEST_F(SingleInstanceTest, AStartDuringALongSaveOfTheQuitIsTakenAfterIt) {
+  ScriptedAlerts alerts;
+  RecordingDelegate first;
+  first.makeUntitled = false;
+  auto startup = std::make_unique<CSStartup>(first, QStringList{}, home());
+  startup->launch();
+  const QString a = file(QStringLiteral("a.txt"));
+  auto document = std::make_unique<HeldDocument>(a);
+  HeldDocument* held = document.get();
+  QWidget* window = RecordingDelegate::makeWindow(std::move(document), QStringLiteral("a.txt"), QString());
+  MakeKeyAndOrderFront(window);
+  Spin();
+  held->setDirty(true);
+  first.terminate();
+  ASSERT_EQ(alerts.pendingCount(), 1);
+
+  const QString name = QStringLiteral("during-save");
+  const QString b = file(QStringLiteral("b.txt"));
+  std::unique_ptr<QProcess> start;
+  held->whileSaving = [&] {
+    // The start asks now, and waits 0.2 s for an answer that cannot come
+    // before the save is over.
+    start = startProgram(name, {b}, {{kWaitsVariable, "200,100,20,120000"}, {kFilesVariable, "2"}});
+    QElapsedTimer clock;
+    clock.start();
+    while (!said(name).contains("taken") && !said(name, "err").contains("does not answer") &&
+           clock.elapsed() < 30000) {
+      QThread::msleep(5);
+    }
+  };
+  ASSERT_TRUE(alerts.answer(QStringLiteral("Save")));
+  Spin();
+  ASSERT_NE(start, nullptr);
+  EXPECT_EQ(first.exitCount, 1);
+  EXPECT_EQ(start->state(), QProcess::Running) << told(name);  // until the process is gone
+  startup.reset();                                              // as the process ends
+  EXPECT_EQ(finish(*start), kProgramCode) << told(name);
+  EXPECT_EQ(openedBy(name), (QStringList{a, b}));
+  EXPECT_EQ(said(name, "err").count("does not answer"), 1) << told(name);
+}
+
+// Where the profile's lock cannot be made, the name the program listens on
+// is the claim: starts let go together still give one program.
+TEST_F(SingleInstanceTest, StartsReleasedTogetherWithoutALockGiveOneProgram) {
+  QString server;
+  {
+    RecordingDelegate names;
+    const CSStartup probe(names, {}, home());
+    server = probe.serverName();
+    // Nothing can lock a folder.
+    ASSERT_TRUE(QDir().mkpath(probe.profileLockPath()));
+  }
+  const QString barrier = home() + QStringLiteral("/barrier");
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    // The last round's program ended without taking its name away (as one
+    // that ends normally does).
+    QFile::remove(server);
+    QFile::remove(barrier);
+    ASSERT_EQ(mkfifo(QFile::encodeName(barrier).constData(), 0600), 0);
+    QStringList files;
+    std::vector<std::unique_ptr<QProcess>> starts;
+    QStringList names;
+    for (int i = 0; i < 2; ++i) {
+      names << QStringLiteral("unlocked-%1-%2").arg(round).arg(i);
+      files << file(names.last() + QStringLiteral(".txt"));
+      starts.push_back(startProgram(names.last(), {files.last()},
+                                    {{kFilesVariable, "2"}, {kBarrierVariable, QFile::encodeName(barrier)}}));
+    }
+    for (const QString& name : names) ASSERT_TRUE(SpinUntil([&] { return said(name).contains("ready"); })) << told(name);
+    const int gate = OpenGate(barrier);
+    ASSERT_GE(gate, 0);
+    QList<int> codes;
+    QString program;
+    std::string output;
+    for (int i = 0; i < 2; ++i) {
+      codes << finish(*starts[i]);
+      if (codes.last() != kTakenCode) program = names[i];
+      output += names[i].toStdString() + ":\n" + told(names[i]);
+    }
+    close(gate);
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(codes, (QList<int>{kTakenCode, kProgramCode})) << output;
+    files.sort();
+    EXPECT_EQ(openedBy(program), files) << output;
+  }
+}
+
+// A start that hands its files over writes nothing to the profile: the
+// settings files, which the program that runs owns, stay as they are even
+// where the program would clean them when it starts.
+TEST_F(SingleInstanceTest, TheProgramStartedAgainHandsOffWithoutTouchingTheSettings) {
+#ifndef TWDRAW_PROGRAM
+  GTEST_SKIP() << "built without the program";
+#else
+  const QString program = QStringLiteral(TWDRAW_PROGRAM);
+  if (!QFile::exists(program)) GTEST_SKIP() << "no program at " << program.toStdString();
+  RecordingDelegate first;
+  first.makeUntitled = false;
+  CSStartup startup(first, {}, home());
+  startup.launch();
+  ASSERT_TRUE(startup.isListening());
+
+  // The program's own settings file, with a value it cannot read safely.
+  const QString settings = home() + QStringLiteral("/config/TindleWick/TWdraw.conf");
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).path()));
+  const QByteArray text = "[General]\nkept=1\nbad=@Variant(\\0\\0\\0\\n\\0\\0\\x1\\0\\0a)\n";
+  ASSERT_NE(SafeSettingsText(text), text);  // a start that runs cleans it
+  {
+    QFile out(settings);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    ASSERT_EQ(out.write(text), text.size());
+  }
+  const QString path = file(QStringLiteral("handed.txt"));
+  QProcess start;
+  start.setProcessEnvironment(ChildEnvironment("none"));
+  start.setWorkingDirectory(home());
+  start.setProcessChannelMode(QProcess::ForwardedChannels);
+  start.start(program, {path});
+  ASSERT_TRUE(start.waitForStarted(30000));
+  EXPECT_EQ(finish(start), 0);
+  EXPECT_TRUE(SpinUntil([&] { return first.opened.contains(path); }));
+  QFile in(settings);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  EXPECT_EQ(in.readAll().toStdString(), text.toStdString());
+#endif
 }
 
 TEST_F(SingleInstanceTest, TheFirstStartMakesTheKernelWithItsDelegate) {

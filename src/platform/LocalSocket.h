@@ -1,0 +1,27 @@
+#pragma once
+// A local (Unix domain) socket bound at a path of a folder only its owner
+// may enter. Binding here rather than through QLocalServer's own listen
+// keeps the name a claim: a bind fails while a socket stands on the path,
+// where QLocalServer with access options renames its socket over it.
+
+#include <QString>
+
+// The longest path a local socket's address holds (sun_path less its
+// terminating zero).
+constexpr int kMaxLocalSocketPathBytes = 107;
+
+// A socket listening at `path`, close-on-exec, the file made readable and
+// writable by its owner alone; -1 with `error` set (EADDRINUSE while
+// anything stands on the path, ENAMETOOLONG for a path that does not fit).
+// The path appears only once the socket listens. Closing the socket leaves
+// the file; its owner removes it.
+int ListenOnLocalSocketPath(const QString& path, int* error);
+
+// Whether the path names a socket (not following a last symbolic link).
+bool IsLocalSocketFile(const QString& path);
+
+// Whether `path` is a folder (not a symbolic link) owned by the calling
+// user that no one else may enter. With `create` the folder is the
+// program's own: made 0700 when missing, narrowed to 0700 when open to
+// others.
+bool UsePrivateFolder(const QString& path, bool create);

@@ -1,0 +1,98 @@
+#include "platform/LocalSocket.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cerrno>
+
+namespace {
+
+mode_t ModeOf(const QString& path) {
+  struct stat status {};
+  return lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode : 0;
+}
+
+// A name that is taken stays taken: a second bind fails while the first
+// socket stands, whether or not anyone still listens on it.
+TEST(LocalSocketTest, ABoundNameIsAClaim) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString path = folder.filePath(QStringLiteral("server"));
+  int error = -1;
+  const int first = ListenOnLocalSocketPath(path, &error);
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(error, 0);
+  EXPECT_TRUE(IsLocalSocketFile(path));
+  EXPECT_EQ(ModeOf(path) & 0777, 0600u);
+  EXPECT_EQ(ListenOnLocalSocketPath(path, &error), -1);
+  EXPECT_EQ(error, EADDRINUSE);
+  // Nothing but the name is left in the folder.
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("server")});
+  close(first);  // the socket file outlives it
+  EXPECT_EQ(ListenOnLocalSocketPath(path, &error), -1);
+  EXPECT_EQ(error, EADDRINUSE);
+  ASSERT_TRUE(QFile::remove(path));
+  const int again = ListenOnLocalSocketPath(path, &error);
+  EXPECT_GE(again, 0);
+  if (again >= 0) close(again);
+
+  // A path that does not fit an address is refused before anything is made.
+  QString longPath = folder.path() + QLatin1Char('/');
+  longPath += QString(kMaxLocalSocketPathBytes + 1 - longPath.size(), QLatin1Char('s'));
+  EXPECT_EQ(ListenOnLocalSocketPath(longPath, &error), -1);
+  EXPECT_EQ(error, ENAMETOOLONG);
+  EXPECT_FALSE(QFile::exists(longPath));
+  EXPECT_FALSE(IsLocalSocketFile(folder.filePath(QStringLiteral("missing"))));
+  EXPECT_FALSE(IsLocalSocketFile(folder.path()));
+}
+
+TEST(LocalSocketTest, OnlyAFolderOfTheUsersOwnClosedToOthersIsUsed) {
+  QTemporaryDir base;
+  ASSERT_TRUE(base.isValid());
+  const QString closed = base.filePath(QStringLiteral("closed"));
+  const QString open = base.filePath(QStringLiteral("open"));
+  const QString plain = base.filePath(QStringLiteral("plain"));
+  const QString link = base.filePath(QStringLiteral("link"));
+  ASSERT_EQ(mkdir(QFile::encodeName(closed).constData(), 0700), 0);
+  ASSERT_EQ(mkdir(QFile::encodeName(open).constData(), 0700), 0);
+  ASSERT_EQ(chmod(QFile::encodeName(open).constData(), 0755), 0);
+  QFile file(plain);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  ASSERT_EQ(symlink(QFile::encodeName(closed).constData(), QFile::encodeName(link).constData()), 0);
+  struct {
+    const char* name;
+    QString path;
+    bool create;
+    bool used;
+    mode_t mode;  // afterwards, when used
+  } cases[] = {
+      {"closed to others", closed, false, true, 0700},
+      {"open to others, not ours to change", open, false, false, 0},
+      {"open to others, ours", open, true, true, 0700},
+      {"missing", base.filePath(QStringLiteral("missing")), false, false, 0},
+      {"missing, made", base.filePath(QStringLiteral("made")), true, true, 0700},
+      {"a file", plain, true, false, 0},
+      {"a link to a folder", link, true, false, 0},
+      {"no path", QString(), true, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(UsePrivateFolder(c.path, c.create), c.used);
+    if (c.used) EXPECT_EQ(ModeOf(c.path) & 0777, c.mode);
+  }
+  // Another user's folder is never used (only root can make one here).
+  if (geteuid() == 0) {
+    const QString theirs = base.filePath(QStringLiteral("theirs"));
+    ASSERT_EQ(mkdir(QFile::encodeName(theirs).constData(), 0700), 0);
+    ASSERT_EQ(chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+    EXPECT_FALSE(UsePrivateFolder(theirs, true));
+  }
+}
+
+}  // namespace
