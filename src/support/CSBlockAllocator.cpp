@@ -229,55 +229,69 @@ void CSBlockAllocator::blockEmptied() {
 }
 
 void CSBlockAllocator::giveBackFreeBlocks() {
-  // Every bin is locked, so that no slot is taken or freed and no run is
-  // carved while the lists are rebuilt: a slot of a free block taken from a
-  // list not yet rebuilt would put its block back in use, with the slots of
-  // it already taken off other lists lost.
-  std::array<std::unique_lock<std::mutex>, kBinCount> bins;
-  for (size_t i = 0; i < kBinCount; ++i) bins[i] = std::unique_lock<std::mutex>(m_bins[i].mutex);
   auto isFree = [this](const void* pointer) { return liveCount(pointer).load(std::memory_order_relaxed) == 0; };
-  // A run, or the block being carved, that has room left lies in the block
-  // of its last byte.
-  auto inFreeBlock = [&](const char* cursor, const char* end) { return cursor != end && isFree(end - 1); };
   std::vector<char*> given;
-  {
+  try {
     const std::lock_guard<std::mutex> guard(m_blocksMutex);
-    try {
-      for (char* block : m_blocks) {
-        if (isFree(block)) given.push_back(block);
-      }
-    } catch (const std::bad_alloc&) {
-      return;
+    for (char* block : m_blocks) {
+      if (isFree(block)) given.push_back(block);
     }
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  if (given.empty()) return;
+  {
+    // Every bin is locked, so that no slot is taken or freed and no run is
+    // carved while the lists are rebuilt: a slot of a free block taken from
+    // a list not yet rebuilt would put its block back in use, with the
+    // slots of it already taken off other lists lost. The block cursor is
+    // only moved by a bin taking a run, so it is still too. (The thread
+    // sanitizer follows at most 64 locks held at once: no other is taken
+    // meanwhile.)
+    static_assert(kBinCount <= 64);
+    std::array<std::unique_lock<std::mutex>, kBinCount> bins;
+    for (size_t i = 0; i < kBinCount; ++i) bins[i] = std::unique_lock<std::mutex>(m_bins[i].mutex);
+    // A block emptied before the bins were locked may be in use again.
+    given.erase(std::remove_if(given.begin(), given.end(), [&](char* block) { return !isFree(block); }),
+                given.end());
     if (given.empty()) return;
+    // A run, or the block being carved, that has room left lies in the
+    // block of its last byte.
+    auto inFreeBlock = [&](const char* cursor, const char* end) { return cursor != end && isFree(end - 1); };
     if (inFreeBlock(m_blockCursor, m_blockEnd)) m_blockCursor = m_blockEnd = nullptr;
-    m_blocks.erase(std::remove_if(m_blocks.begin(), m_blocks.end(), isFree), m_blocks.end());
+    for (size_t i = 0; i < kBinCount; ++i) {
+      Bin& bin = m_bins[i];
+      if (inFreeBlock(bin.cursor, bin.end)) bin.cursor = bin.end = nullptr;
+      // The list keeps its order without the slots of free blocks.
+      const size_t slot = (i + 1) * kGranule;
+      FreeSlot** link = &bin.free;
+      FreeSlot* last = nullptr;
+      for (FreeSlot* freed = bin.free; freed;) {
+        ASAN_UNPOISON_MEMORY_REGION(freed, sizeof(FreeSlot));
+        FreeSlot* next = freed->next;
+        if (!isFree(freed)) {
+          *link = freed;
+          // The slot before is linked for good.
+          if (last) ASAN_POISON_MEMORY_REGION(last, slot);
+          last = freed;
+          link = &freed->next;
+        }
+        freed = next;
+      }
+      *link = nullptr;
+      if (last) ASAN_POISON_MEMORY_REGION(last, slot);
+    }
+  }
+  {
+    // No list, run or cursor leads into these blocks any more; blocks
+    // taken meanwhile are others.
+    const std::lock_guard<std::mutex> guard(m_blocksMutex);
+    std::sort(given.begin(), given.end());
+    m_blocks.erase(std::remove_if(m_blocks.begin(), m_blocks.end(),
+                                  [&](char* block) { return std::binary_search(given.begin(), given.end(), block); }),
+                   m_blocks.end());
     m_blocksGivenBack += given.size();
   }
-  for (size_t i = 0; i < kBinCount; ++i) {
-    Bin& bin = m_bins[i];
-    if (inFreeBlock(bin.cursor, bin.end)) bin.cursor = bin.end = nullptr;
-    // The list keeps its order without the slots of free blocks.
-    const size_t slot = (i + 1) * kGranule;
-    FreeSlot** link = &bin.free;
-    FreeSlot* last = nullptr;
-    for (FreeSlot* freed = bin.free; freed;) {
-      ASAN_UNPOISON_MEMORY_REGION(freed, sizeof(FreeSlot));
-      FreeSlot* next = freed->next;
-      if (!isFree(freed)) {
-        *link = freed;
-        // The slot before is linked for good.
-        if (last) ASAN_POISON_MEMORY_REGION(last, slot);
-        last = freed;
-        link = &freed->next;
-      }
-      freed = next;
-    }
-    *link = nullptr;
-    if (last) ASAN_POISON_MEMORY_REGION(last, slot);
-  }
-  for (auto& bin : bins) bin.unlock();
-  // No list, run or cursor leads into these blocks any more.
   for (char* block : given) {
     ASAN_UNPOISON_MEMORY_REGION(block, kBlockSize);
     munmap(block, kBlockSize);
