@@ -50,6 +50,9 @@
 //   pictures compared are written into it;
 //   TWDRAW_BENCH_PREVIEW_TIME_LIMIT sets the preview's time limit (seconds,
 //   0 for none).
+// - At 1,000,000 grid elements, last: Duplicate of everything, its Undo and
+//   the window's close, and what the program keeps 5 s later above its
+//   resident size before the open (closed_kept_mb).
 //   With TWDRAW_BENCH_STEPS set, only the steps it names are timed (see
 //   runs() below). With TWDRAW_BENCH_KEEP naming a folder, a copy of each
 //   package is kept there as it was made.
@@ -572,6 +575,29 @@ double Median(std::vector<double> samples) {
   return samples.size() % 2 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
 }
 
+// What the program keeps of a drawing it closed (closed_kept_mb): everything
+// duplicated, the Duplicate undone (its copies kept for Redo), the window
+// closed, and the resident size 5 s later less `residentBefore` (taken
+// before the drawing was opened); -1 when it cannot be read.
+double ClosedKeptMegabytes(const Window& window, int64_t residentBefore) {
+  QMainWindow* main = window.controller->window();
+  QAction* duplicate = MenuItem(main, QStringLiteral("Duplicate"));
+  if (!duplicate || residentBefore < 0) {
+    CloseWindow(window);
+    return -1;
+  }
+  Key(window.canvas, Qt::Key_A, Qt::ControlModifier);
+  Settle();
+  duplicate->trigger();
+  Settle();
+  Key(window.canvas, Qt::Key_Z, Qt::ControlModifier);
+  Settle();
+  CloseWindow(window);
+  Rest(5000);
+  const int64_t resident = StatusKilobytes("VmRSS");
+  return resident >= 0 ? double(resident - residentBefore) / 1024.0 : -1;
+}
+
 void BM_Window(benchmark::State& state, const std::string& kind) {
   const int count = int(state.range(0));
   if (count > GridBenchDrawing::kCount && !std::getenv("TWDRAW_BENCH_MILLION")) {
@@ -602,6 +628,7 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
     }
     PaintWatcher watcher;
     qApp->installEventFilter(&watcher);
+    const int64_t residentBeforeOpen = StatusKilobytes("VmRSS");
     const double openSystemBefore = ThreadSystemMilliseconds();
     const auto start = Clock::now();
     DRAppController::sharedInstance()->applicationOpenFile(package);
@@ -683,7 +710,8 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
     // With TWDRAW_BENCH_SAVES_ONLY set, the saves follow at once.
     const bool savesOnly = std::getenv("TWDRAW_BENCH_SAVES_ONLY") != nullptr;
     // With TWDRAW_BENCH_STEPS set (names separated by commas: view, one,
-    // select, duplicate, align, flip, group, cut, copy, convert, saves), only
+    // select, duplicate, align, flip, group, cut, copy, convert, saves,
+    // closed), only
     // those steps are timed; the others are left out.
     const QStringList steps = QString::fromLocal8Bit(qgetenv("TWDRAW_BENCH_STEPS")).split(u',', Qt::SkipEmptyParts);
     auto runs = [&steps](const char* step) { return steps.isEmpty() || steps.contains(QLatin1String(step)); };
@@ -1019,7 +1047,14 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
       // As the saves before left it.
       drawing->setDirty(false);
     }
-    CloseWindow(window);
+    // The grid of a million elements: what the program keeps of it once
+    // closed (the step "closed").
+    if (kind == "grid" && count > GridBenchDrawing::kCount && runs("closed")) {
+      if (const double kept = ClosedKeptMegabytes(window, residentBeforeOpen); kept >= 0)
+        figures["closed_kept_mb"].push_back(kept);
+    } else {
+      CloseWindow(window);
+    }
   }
   // What fresh pages cost on this machine as the figures were taken.
   if (const double rate = FreshPageRate(); rate > 0) figures["first_touch_gbps"].push_back(rate);

@@ -41,7 +41,7 @@ char* MapBlock(bool ahead) {
 }  // namespace
 
 CSBlockAllocator::CSBlockAllocator(size_t maxAhead, std::chrono::milliseconds idleGrace)
-    : m_maxAhead(maxAhead), m_idleGrace(idleGrace) {}
+    : m_maxAhead(maxAhead), m_idleGrace(idleGrace), m_counts(new std::atomic<BlockCounts*>[kLeafCount]()) {}
 
 CSBlockAllocator::~CSBlockAllocator() {
   {
@@ -55,6 +55,7 @@ CSBlockAllocator::~CSBlockAllocator() {
     ASAN_UNPOISON_MEMORY_REGION(block, kBlockSize);
     munmap(block, kBlockSize);
   }
+  for (size_t leaf = 0; leaf < kLeafCount; ++leaf) delete m_counts[leaf].load(std::memory_order_relaxed);
 }
 
 CSBlockAllocator& CSBlockAllocator::shared() {
@@ -85,6 +86,10 @@ char* CSBlockAllocator::takeRun() {
   if (m_blockCursor == m_blockEnd) {
     char* block = takeBlock(lock);
     if (!block) throw std::bad_alloc();
+    if (!countBlock(block)) {
+      munmap(block, kBlockSize);
+      throw std::bad_alloc();
+    }
     if (m_blockCursor != m_blockEnd) {
       // Another thread put a block in place while this one mapped its own,
       // which then waits among those ready.
@@ -100,6 +105,16 @@ char* CSBlockAllocator::takeRun() {
   char* run = m_blockCursor;
   m_blockCursor += kRunSize;
   return run;
+}
+
+bool CSBlockAllocator::countBlock(const char* block) {
+  const uintptr_t leaf = (reinterpret_cast<uintptr_t>(block) >> kBlockShift) >> kLeafBits;
+  if (leaf >= kLeafCount) return false;
+  if (m_counts[leaf].load(std::memory_order_relaxed)) return true;
+  auto* counts = new (std::nothrow) BlockCounts;
+  if (!counts) return false;
+  m_counts[leaf].store(counts, std::memory_order_release);
+  return true;
 }
 
 char* CSBlockAllocator::takeBlock(std::unique_lock<std::mutex>& lock) {
@@ -155,8 +170,9 @@ void CSBlockAllocator::commandEnded() {
 void CSBlockAllocator::prepareAhead() {
   std::unique_lock<std::mutex> lock(m_blocksMutex);
   while (!m_stopping) {
-    if (m_commands == 0 && !m_ahead.empty()) {
-      // Idle: what is ready goes back once no command came for the grace.
+    if (m_commands == 0 && (!m_ahead.empty() || m_blocksEmptied)) {
+      // Idle: what is ready goes back once no command came for the grace,
+      // and blocks emptied once none was emptied for it either.
       const auto until = m_idleSince + m_idleGrace;
       if (std::chrono::steady_clock::now() < until) {
         m_wakePreparer.wait_until(lock, until);
@@ -164,8 +180,11 @@ void CSBlockAllocator::prepareAhead() {
       }
       std::vector<char*> unused;
       unused.swap(m_ahead);
+      const bool emptied = m_blocksEmptied;
+      m_blocksEmptied = false;
       lock.unlock();
       for (char* block : unused) munmap(block, kBlockSize);
+      if (emptied) giveBackFreeBlocks();
       lock.lock();
       continue;
     }
@@ -186,6 +205,102 @@ void CSBlockAllocator::prepareAhead() {
     }
     keepAhead(block);
   }
+}
+
+void CSBlockAllocator::blockEmptied() {
+  const std::lock_guard<std::mutex> guard(m_blocksMutex);
+  m_blocksEmptied = true;
+  // The grace starts over: a drawing being freed block by block is given
+  // back once, when it is all freed.
+  m_idleSince = std::chrono::steady_clock::now();
+  if (m_stopping) return;
+  if (m_preparer.joinable()) {
+    // During a command the thread waits for its end, which wakes it.
+    if (m_commands == 0) m_wakePreparer.notify_one();
+    return;
+  }
+  if (m_preparerFailed) return;
+  try {
+    m_preparer = std::thread([this] { prepareAhead(); });
+  } catch (const std::system_error&) {
+    // Without the thread free blocks are kept.
+    m_preparerFailed = true;
+  }
+}
+
+void CSBlockAllocator::giveBackFreeBlocks() {
+  auto isFree = [this](const void* pointer) { return liveCount(pointer).load(std::memory_order_relaxed) == 0; };
+  std::vector<char*> given;
+  try {
+    const std::lock_guard<std::mutex> guard(m_blocksMutex);
+    for (char* block : m_blocks) {
+      if (isFree(block)) given.push_back(block);
+    }
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  if (given.empty()) return;
+  {
+    // Every bin is locked, so that no slot is taken or freed and no run is
+    // carved while the lists are rebuilt: a slot of a free block taken from
+    // a list not yet rebuilt would put its block back in use, with the
+    // slots of it already taken off other lists lost. The block cursor is
+    // only moved by a bin taking a run, so it is still too. (The thread
+    // sanitizer follows at most 64 locks held at once: no other is taken
+    // meanwhile.)
+    static_assert(kBinCount <= 64);
+    std::array<std::unique_lock<std::mutex>, kBinCount> bins;
+    for (size_t i = 0; i < kBinCount; ++i) bins[i] = std::unique_lock<std::mutex>(m_bins[i].mutex);
+    // A block emptied before the bins were locked may be in use again.
+    given.erase(std::remove_if(given.begin(), given.end(), [&](char* block) { return !isFree(block); }),
+                given.end());
+    if (given.empty()) return;
+    // A run, or the block being carved, that has room left lies in the
+    // block of its last byte.
+    auto inFreeBlock = [&](const char* cursor, const char* end) { return cursor != end && isFree(end - 1); };
+    if (inFreeBlock(m_blockCursor, m_blockEnd)) m_blockCursor = m_blockEnd = nullptr;
+    for (size_t i = 0; i < kBinCount; ++i) {
+      Bin& bin = m_bins[i];
+      if (inFreeBlock(bin.cursor, bin.end)) bin.cursor = bin.end = nullptr;
+      // The list keeps its order without the slots of free blocks.
+      const size_t slot = (i + 1) * kGranule;
+      FreeSlot** link = &bin.free;
+      FreeSlot* last = nullptr;
+      for (FreeSlot* freed = bin.free; freed;) {
+        ASAN_UNPOISON_MEMORY_REGION(freed, sizeof(FreeSlot));
+        FreeSlot* next = freed->next;
+        if (!isFree(freed)) {
+          *link = freed;
+          // The slot before is linked for good.
+          if (last) ASAN_POISON_MEMORY_REGION(last, slot);
+          last = freed;
+          link = &freed->next;
+        }
+        freed = next;
+      }
+      *link = nullptr;
+      if (last) ASAN_POISON_MEMORY_REGION(last, slot);
+    }
+  }
+  {
+    // No list, run or cursor leads into these blocks any more; blocks
+    // taken meanwhile are others.
+    const std::lock_guard<std::mutex> guard(m_blocksMutex);
+    std::sort(given.begin(), given.end());
+    m_blocks.erase(std::remove_if(m_blocks.begin(), m_blocks.end(),
+                                  [&](char* block) { return std::binary_search(given.begin(), given.end(), block); }),
+                   m_blocks.end());
+    m_blocksGivenBack += given.size();
+  }
+  for (char* block : given) {
+    ASAN_UNPOISON_MEMORY_REGION(block, kBlockSize);
+    munmap(block, kBlockSize);
+  }
+}
+
+size_t CSBlockAllocator::blocksGivenBack() const {
+  const std::lock_guard<std::mutex> guard(m_blocksMutex);
+  return m_blocksGivenBack;
 }
 
 void CSBlockAllocator::keepAhead(char* block) {
@@ -220,6 +335,9 @@ void* CSBlockAllocator::allocate(size_t size) {
       bin.cursor += slot;
       ASAN_UNPOISON_MEMORY_REGION(result, slot);
     }
+    // Counted with the bin locked: a block is given back only with every
+    // bin locked and its count at none.
+    liveCount(result).fetch_add(1, std::memory_order_relaxed);
   }
   m_slotsInUse.fetch_add(1, std::memory_order_relaxed);
   return result;
@@ -233,6 +351,7 @@ void CSBlockAllocator::deallocate(void* pointer, size_t size) noexcept {
   }
   const size_t slot = SlotSize(size);
   Bin& bin = m_bins[slot / kGranule - 1];
+  bool emptied = false;
   {
     const std::lock_guard<std::mutex> guard(bin.mutex);
     auto* freed = static_cast<FreeSlot*>(pointer);
@@ -240,8 +359,11 @@ void CSBlockAllocator::deallocate(void* pointer, size_t size) noexcept {
     bin.free = freed;
     // A freed slot stays out of bounds until it is handed out again.
     ASAN_POISON_MEMORY_REGION(pointer, slot);
+    // Uncounted once on the list, with the bin locked.
+    emptied = liveCount(pointer).fetch_sub(1, std::memory_order_relaxed) == 1;
   }
   m_slotsInUse.fetch_sub(1, std::memory_order_relaxed);
+  if (emptied) blockEmptied();
 }
 
 bool CSBlockAllocator::owns(const void* pointer) const {

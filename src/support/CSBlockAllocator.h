@@ -4,8 +4,16 @@
 // pages, one free list per size class. A drawing of a million elements then
 // lies on a few hundred pages instead of a quarter of a million, and freed
 // slots are taken again by the next object of their size. Any thread may
-// allocate or free any slot; blocks are never given back while the
-// allocator lives (the shared one lives as long as the process).
+// allocate or free any slot.
+//
+// Each block counts the slots of it in use. Once none is and the program has
+// been idle for kIdleGrace (no command, no block emptied), the block is
+// given back to the system: its free slots are taken off their lists (runs
+// of several sizes share a block, so a block goes only when no size holds a
+// slot of it), and a size's run still being carved there is dropped. A
+// drawing closed after a large edit then leaves no gigabyte behind, while
+// an edit's own frees and takes (an Undo, then the next Duplicate) reuse
+// the same slots.
 //
 // A fresh block is backed with memory in one call as it is mapped, instead
 // of a page fault at every first touch of one of its pages. Once the
@@ -24,6 +32,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -39,11 +49,13 @@ class CSBlockAllocator {
   // kMaxAhead.
   static constexpr size_t kAheadShare = 8;
   static constexpr size_t kMaxAhead = 16;
-  // How long blocks ready ahead outlast the last command.
+  // How long blocks ready ahead outlast the last command, and how long the
+  // program stays idle before wholly free blocks are given back.
   static constexpr std::chrono::milliseconds kIdleGrace{2000};
 
   // `maxAhead` bounds the blocks kept ready ahead and `idleGrace` how long
-  // they outlast the last command (tests make both small).
+  // they outlast the last command, and free blocks the last command or the
+  // last block emptied (tests make both small).
   explicit CSBlockAllocator(size_t maxAhead = kMaxAhead, std::chrono::milliseconds idleGrace = kIdleGrace);
   // Stops the thread that prepares blocks ahead and unmaps every block:
   // only for an allocator whose slots are all freed.
@@ -98,6 +110,8 @@ class CSBlockAllocator {
   bool waitUntilSettled(std::chrono::milliseconds limit) const;
   // Slots handed out and not yet freed.
   size_t slotsInUse() const { return m_slotsInUse.load(std::memory_order_relaxed); }
+  // The blocks given back for holding no slot in use, since the start.
+  size_t blocksGivenBack() const;
 
  private:
   struct FreeSlot {
@@ -113,6 +127,28 @@ class CSBlockAllocator {
   static constexpr size_t kBinCount = kLargestSlot / kGranule;
   // What a size class takes from a block at a time.
   static constexpr size_t kRunSize = size_t(64) << 10;
+  // The slots in use of each block, found from a slot's address through two
+  // tables indexed by the block's number (its address over kBlockSize): a
+  // leaf of counts for each kLeafBlocks blocks of the address space, made
+  // as the first block in its span is taken and kept while the allocator
+  // lives. A count changes only with the slot's bin locked, from any bin,
+  // hence atomic.
+  static constexpr unsigned kBlockShift = 21;
+  static constexpr unsigned kLeafBits = 13;
+  static constexpr size_t kLeafBlocks = size_t(1) << kLeafBits;
+  // User addresses lie below 2^47 unless a mapping asks for more.
+  static constexpr size_t kLeafCount = size_t(1) << (47 - kBlockShift - kLeafBits);
+  struct BlockCounts {
+    std::array<std::atomic<uint32_t>, kLeafBlocks> live{};
+  };
+  // The count of the block holding `pointer`, whose leaf exists.
+  std::atomic<uint32_t>& liveCount(const void* pointer) const {
+    const uintptr_t block = reinterpret_cast<uintptr_t>(pointer) >> kBlockShift;
+    return m_counts[block >> kLeafBits].load(std::memory_order_acquire)->live[block & (kLeafBlocks - 1)];
+  }
+  // Makes the leaf for the block; false when the block lies beyond the
+  // tables or memory runs out. Called with m_blocksMutex held.
+  bool countBlock(const char* block);
 
   void commandBegan();
   void commandEnded();
@@ -134,6 +170,12 @@ class CSBlockAllocator {
   // Puts a block among those ready (unmapped when there is no room to note
   // it). Called with m_blocksMutex held.
   void keepAhead(char* block);
+  // Notes that a block's last slot in use was freed, for the thread to give
+  // it back once the program is idle. Called with no lock held.
+  void blockEmptied();
+  // Takes the wholly free blocks off the free lists and the bins' runs and
+  // unmaps them. Called with no lock held.
+  void giveBackFreeBlocks();
 
   const size_t m_maxAhead;
   const std::chrono::milliseconds m_idleGrace;
@@ -146,9 +188,13 @@ class CSBlockAllocator {
   size_t m_preparing = 0;
   size_t m_aheadWanted = 0;
   // Commands under way: blocks are prepared ahead only while there are;
-  // when the last ended.
+  // when the last ended, or a block was last emptied, if later.
   size_t m_commands = 0;
   std::chrono::steady_clock::time_point m_idleSince;
+  // Whether a block was emptied since free blocks were last given back.
+  bool m_blocksEmptied = false;
+  size_t m_blocksGivenBack = 0;
+  std::unique_ptr<std::atomic<BlockCounts*>[]> m_counts;
   bool m_stopping = false;
   bool m_preparerFailed = false;
   std::condition_variable m_wakePreparer;

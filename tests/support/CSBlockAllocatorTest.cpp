@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -335,4 +336,201 @@ TEST(CSBlockAllocatorTest, ThreadsTakeBlocksWhileMoreAreMadeReady) {
   // Destroyed with blocks being prepared: the thread stops first.
   command.reset();
   allocator.reset();
+}
+
+namespace {
+
+// Waits up to ten seconds for the allocator to carve from `count` blocks.
+bool BlocksReach(const CSBlockAllocator& allocator, size_t count) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (allocator.blockCount() != count) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+char* BlockOf(const void* slot) {
+  return reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(slot) & ~(CSBlockAllocator::kBlockSize - 1));
+}
+
+}  // namespace
+
+// Blocks whose every slot is free go back to the system once the program
+// is idle, with the runs still being carved in them; a block keeps its place
+// while one slot of it, of any size, is in use, and its free slots stay on
+// their lists: the next slots of their sizes come from them, and none from
+// a block given back.
+TEST(CSBlockAllocatorTest, WhollyFreeBlocksAreGivenBackAndNoOther) {
+  constexpr size_t kLarge = 1024;
+  constexpr size_t kSmall = 512;
+  constexpr size_t kBlocks = 5;
+  const size_t perBlock = CSBlockAllocator::kBlockSize / kLarge;
+  struct Case {
+    const char* name;
+    // The blocks that keep one large slot in use; whether one small slot
+    // stays in use (the small ones' only run lies in the third block).
+    std::vector<size_t> keepLarge;
+    bool keepSmall;
+  };
+  const Case cases[] = {
+      {"every slot freed", {}, false},
+      {"a large slot kept in the second and the fourth", {1, 3}, false},
+      {"the third held by a small slot only", {0}, true},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    CSBlockAllocator allocator(CSBlockAllocator::kMaxAhead, std::chrono::milliseconds(0));
+    // Four blocks' worth of large slots; a run of small ones is taken
+    // midway through the third, so the large ones spill into a fifth, which
+    // is still being carved, as the small slots' run is.
+    std::vector<Slot> large;
+    std::vector<Slot> small;
+    for (size_t i = 0; i < 4 * perBlock; ++i) {
+      if (i == 2 * perBlock + perBlock / 2) {
+        for (size_t j = 0; j < 4; ++j)
+          small.push_back(Slot{static_cast<unsigned char*>(allocator.allocate(kSmall)), kSmall, 0x5a});
+      }
+      large.push_back(Slot{static_cast<unsigned char*>(allocator.allocate(kLarge)), kLarge,
+                           static_cast<unsigned char>(i % 200 + 1)});
+      Fill(large.back());
+    }
+    for (const Slot& slot : small) Fill(slot);
+    ASSERT_EQ(allocator.blockCount(), kBlocks);
+    std::vector<char*> blocks;
+    for (const Slot& slot : large) {
+      if (blocks.empty() || blocks.back() != BlockOf(slot.memory)) blocks.push_back(BlockOf(slot.memory));
+    }
+    ASSERT_EQ(blocks.size(), kBlocks);
+    ASSERT_EQ(BlockOf(small.front().memory), blocks[2]);
+    auto blockIndex = [&](const void* slot) {
+      return size_t(std::find(blocks.begin(), blocks.end(), BlockOf(slot)) - blocks.begin());
+    };
+    // Frees each block's large slots from its middle outwards, block after
+    // block, but the first of each block named; then the small ones.
+    std::vector<Slot> kept;
+    std::vector<bool> stays(kBlocks, false);
+    std::vector<size_t> freeLarge(kBlocks, 0);
+    for (size_t i = 0; i < large.size(); ++i) {
+      const size_t base = i / perBlock * perBlock;
+      const size_t span = std::min(perBlock, large.size() - base);
+      const Slot& slot = large[base + (i - base + span / 2) % span];
+      const size_t block = blockIndex(slot.memory);
+      const bool named = std::find(row.keepLarge.begin(), row.keepLarge.end(), block) != row.keepLarge.end();
+      if (named && !stays[block]) {
+        stays[block] = true;
+        kept.push_back(slot);
+        continue;
+      }
+      allocator.deallocate(slot.memory, slot.size);
+      ++freeLarge[block];
+    }
+    for (size_t i = 0; i < small.size(); ++i) {
+      if (row.keepSmall && i == 0) {
+        stays[2] = true;
+        kept.push_back(small[i]);
+        continue;
+      }
+      allocator.deallocate(small[i].memory, small[i].size);
+    }
+    const size_t staying = size_t(std::count(stays.begin(), stays.end(), true));
+    ASSERT_TRUE(BlocksReach(allocator, staying)) << allocator.blockCount();
+    // (Whether a block given back is still mapped cannot be told: other
+    // mappings may take its place at once.)
+    EXPECT_EQ(allocator.blocksGivenBack(), kBlocks - staying);
+    for (size_t block = 0; block < kBlocks; ++block) EXPECT_EQ(allocator.owns(blocks[block]), stays[block]) << block;
+    EXPECT_EQ(allocator.slotsInUse(), kept.size());
+    for (const Slot& slot : kept) EXPECT_TRUE(Intact(slot));
+    // Large slots until every free one of the blocks that stayed is taken
+    // again, and a fresh block's worth beyond; small ones past their run.
+    size_t listed = 0;
+    for (size_t block = 0; block < kBlocks; ++block) listed += stays[block] ? freeLarge[block] : 0;
+    std::vector<Slot> again;
+    size_t fromStaying = 0;
+    for (size_t i = 0; i < listed + perBlock; ++i) {
+      again.push_back(Slot{static_cast<unsigned char*>(allocator.allocate(kLarge)), kLarge, 0x33});
+      ASSERT_TRUE(allocator.owns(again.back().memory)) << i;
+      const size_t block = blockIndex(again.back().memory);
+      if (block < kBlocks && stays[block]) ++fromStaying;
+      // The lists are taken before any fresh run.
+      if (i < listed) EXPECT_TRUE(block < kBlocks && stays[block]) << i;
+    }
+    EXPECT_EQ(fromStaying, listed);
+    for (size_t i = 0; i < 80; ++i) {
+      again.push_back(Slot{static_cast<unsigned char*>(allocator.allocate(kSmall)), kSmall, 0x44});
+      ASSERT_TRUE(allocator.owns(again.back().memory)) << i;
+    }
+    for (const Slot& slot : again) Fill(slot);
+    std::vector<unsigned char*> addresses;
+    for (const Slot& slot : again) addresses.push_back(slot.memory);
+    for (const Slot& slot : kept) addresses.push_back(slot.memory);
+    std::sort(addresses.begin(), addresses.end());
+    EXPECT_EQ(std::adjacent_find(addresses.begin(), addresses.end()), addresses.end());
+    for (const Slot& slot : kept) EXPECT_TRUE(Intact(slot));
+    for (const Slot& slot : again) EXPECT_TRUE(Intact(slot));
+    for (const Slot& slot : again) allocator.deallocate(slot.memory, slot.size);
+    for (const Slot& slot : kept) allocator.deallocate(slot.memory, slot.size);
+    EXPECT_TRUE(BlocksReach(allocator, 0));
+    EXPECT_EQ(allocator.slotsInUse(), 0u);
+  }
+}
+
+// Nothing is given back while a command is under way, nor before the
+// program has been idle for the grace: the frees and takes of one edit, or
+// of edits in quick succession, reuse the same slots.
+TEST(CSBlockAllocatorTest, FreeBlocksWaitForTheProgramToBeIdle) {
+  {
+    CSBlockAllocator allocator(CSBlockAllocator::kMaxAhead, std::chrono::milliseconds(0));
+    std::vector<void*> taken = FillBlocks(allocator, 3);
+    auto command = std::make_unique<CSBlockAllocator::CommandScope>(allocator);
+    FreeAll(allocator, taken);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(allocator.blockCount(), 3u);
+    // The same slots serve the command's next objects.
+    taken = FillBlocks(allocator, 3);
+    EXPECT_EQ(allocator.blockCount(), 3u);
+    FreeAll(allocator, taken);
+    command.reset();
+    EXPECT_TRUE(BlocksReach(allocator, 0));
+  }
+  {
+    CSBlockAllocator allocator(CSBlockAllocator::kMaxAhead, std::chrono::hours(1));
+    FreeAll(allocator, FillBlocks(allocator, 3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(allocator.blockCount(), 3u);
+  }
+}
+
+// Threads take and free slots of several sizes, whole blocks at a time,
+// while emptied blocks are given back as soon as they can be: every slot in
+// use stays in a block of the allocator and keeps what was written there,
+// and once all are freed, every block goes.
+TEST(CSBlockAllocatorTest, BlocksAreGivenBackWhileThreadsTakeAndFree) {
+  CSBlockAllocator allocator(2, std::chrono::milliseconds(0));
+  constexpr int kThreads = 3;
+  constexpr int kRounds = 6;
+  std::atomic<int> bad{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const size_t sizes[] = {256, 384 + 128 * size_t(t)};
+      for (int round = 0; round < kRounds; ++round) {
+        std::vector<Slot> made;
+        for (size_t i = 0; i < CSBlockAllocator::kBlockSize / 256; ++i) {
+          const size_t size = sizes[i % 2];
+          made.push_back(Slot{static_cast<unsigned char*>(allocator.allocate(size)), size,
+                              static_cast<unsigned char>(t * 40 + round + 1)});
+          Fill(made.back());
+        }
+        for (const Slot& slot : made) {
+          if (!Intact(slot) || !allocator.owns(slot.memory)) bad.fetch_add(1);
+        }
+        for (const Slot& slot : made) allocator.deallocate(slot.memory, slot.size);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(bad.load(), 0);
+  EXPECT_EQ(allocator.slotsInUse(), 0u);
+  EXPECT_TRUE(BlocksReach(allocator, 0)) << allocator.blockCount();
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "model/DRElementBitmap.h"
+#include "platform/HeapReuse.h"
 #include "platform/NotificationCenter.h"
 #include "platform/WindowOrder.h"
 #include "support/widgets/InterfaceHelpers.h"
@@ -167,6 +168,11 @@ DRWindowController::DRWindowController(std::unique_ptr<DRDrawing> drawing)
         return chain;
       }) {
   buildWindow();
+  // Once the drawing, its undo steps and the window are gone (QObject's own
+  // destructor runs after every member's), the heap gives what they freed
+  // back to the system: a user who goes on with small drawings after a big
+  // one should not keep its memory for good.
+  connect(this, &QObject::destroyed, [] { GiveBackFreedMemory(); });
 }
 
 DRWindowController::~DRWindowController() {

@@ -15,6 +15,7 @@
 #include "model/DRPainting.h"
 #include "model/ElementTestSupport.h"
 #include "model/FakeModelServices.h"
+#include "platform/HeapReuse.h"
 #include "platform/NotificationCenter.h"
 #include "support/widgets/InterfaceHelpers.h"
 #include "ui/FakeClipboardServices.h"
@@ -483,6 +484,40 @@ TEST_F(DrawingWindowTest, ClosingPostsTheWindowsLastNotification) {
   NotificationCenter::defaultCenter().removeObserver(this);
   EXPECT_EQ(posts, 1);
   EXPECT_EQ(drawing()->documentHost(), nullptr);
+}
+
+namespace {
+
+// Notes how many times the heap had given freed memory back when it went.
+class NotingRectangle : public DRElementRectangle {
+ public:
+  explicit NotingRectangle(uint64_t* noted) : m_noted(noted) {}
+  ~NotingRectangle() override { *m_noted = FreedMemoryGiveBacks(); }
+
+ private:
+  uint64_t* m_noted;
+};
+
+}  // namespace
+
+// Closing a drawing's window hands what the drawing, its undo steps and the
+// window freed back to the system, once they are all gone.
+TEST_F(DrawingWindowTest, ClosingADrawingGivesItsFreedMemoryBack) {
+  uint64_t atFree = UINT64_MAX;
+  drawing()->mutableElements().push_back(std::make_unique<NotingRectangle>(&atFree));
+  const uint64_t before = FreedMemoryGiveBacks();
+  QPointer<DRWindowController> closing = controller;
+  QMainWindow* window = controller->window();
+  controller->windowWillClose();
+  window->close();
+  Spin();
+  ASSERT_TRUE(closing.isNull());
+  ASSERT_NE(atFree, UINT64_MAX);
+  EXPECT_GE(atFree, before);
+  EXPECT_GT(FreedMemoryGiveBacks(), atFree);
+  controller = new DRWindowController(std::make_unique<DRDrawing>());
+  controller->window()->show();
+  Spin();
 }
 
 // A drawing read into a new window takes the frame it was saved with,
