@@ -11,14 +11,9 @@
 #include "platform/AtomicSwap.h"
 #include "platform/FileModes.h"
 #include "testkit/FatVolume.h"
+#include "testkit/TestFiles.h"
 
 namespace {
-
-mode_t ModeOf(const QString& path) {
-  struct stat info {};
-  if (lstat(QFile::encodeName(path).constData(), &info) != 0) return mode_t(-1);
-  return info.st_mode & 07777;
-}
 
 void Chmod(const QString& path, mode_t mode) {
   ASSERT_EQ(chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();

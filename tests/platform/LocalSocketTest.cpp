@@ -9,12 +9,9 @@
 #include <QTemporaryDir>
 #include <cerrno>
 
-namespace {
+#include "testkit/TestFiles.h"
 
-mode_t ModeOf(const QString& path) {
-  struct stat status {};
-  return lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode : 0;
-}
+namespace {
 
 // A name that is taken stays taken: a second bind fails while the first
 // socket stands, whether or not anyone still listens on it.

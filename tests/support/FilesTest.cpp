@@ -37,12 +37,6 @@ QStringList Entries(const QString& folder) {
   return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-mode_t ModeOf(const QString& path) {
-  struct stat info {};
-  lstat(QFile::encodeName(path).constData(), &info);
-  return info.st_mode & 07777;
-}
-
 }  // namespace
 
 // ---- Names -------------------------------------------------------------------------

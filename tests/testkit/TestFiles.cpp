@@ -24,6 +24,12 @@ const time_t g_runStart = time(nullptr);
 
 }  // namespace
 
+mode_t ModeOf(const QString& path) {
+  struct stat info {};
+  if (lstat(QFile::encodeName(path).constData(), &info) != 0) return mode_t(-1);
+  return info.st_mode & 07777;
+}
+
 void MoveItemTimesBeforeThisRun(const QString& folder) {
   MoveItemTimesBack(folder, int(time(nullptr) - g_runStart) + 3600);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Small file and encoding helpers the tests share.
 
+#include <sys/types.h>
+
 #include <QByteArray>
 #include <QImage>
 #include <QList>
@@ -13,6 +15,10 @@ void WriteBytes(const QString& path, const QByteArray& bytes);
 // Dates the item (a package itself, never what a link points to) that
 // many hours before now; a failure fails the test.
 void AgeItem(const QString& path, double hoursAgo);
+
+// The permission bits of the item itself (not what a link points to), or
+// mode_t(-1) when there is none.
+mode_t ModeOf(const QString& path);
 
 // The file's bytes, or "<missing>" when it cannot be opened, so that a
 // missing file never passes for an empty one.
