@@ -78,9 +78,9 @@ tsan: deps $(TSAN_DIR)/build.ninja
 	  QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="$(TSAN_OPTIONS)" \
 	  ./$$t --gtest_filter='*ColorReplace*:*DrawingTest*:*BoxBlur*:*BlurTest*:*PixelLoops*:*PixelThreads*:*PaintSwap*:*ElementStorage*:*PoolPaint*:*RecordsWhileDrawing*:*PictureDecoding*' || exit 1; done
 	cd $(TSAN_DIR)/tests && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="$(TSAN_OPTIONS)" \
-	  ./test_interchange --gtest_filter='*ACopyWithPictures*:*ManyRecordsWrittenOnThePool*:*ACopysPicturesAreEncoded*'
+	  ./test_interchange --gtest_filter='*ACopyWithPictures*:*ManyRecordsWrittenOnThePool*:*ACopysPicturesAreEncoded*:*APasteFetchesTheMap*'
 	cd $(TSAN_DIR)/tests && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="$(TSAN_OPTIONS)" \
-	  ./test_ui_shell --gtest_filter='*ACopyOfEveryKind*:*ClipboardPromise*:*ACopysPdf*:*ACopyIsOnTheClipboard*'
+	  ./test_ui_shell --gtest_filter='*ACopyOfEveryKind*:*ClipboardPromise*:*ACopysPdf*:*ACopyIsOnTheClipboard*:*APasteHereTakesTheCopysOwnPictures*'
 
 # Every benchmark program to its end, then the pixel work beside OpenCV's
 # (which says so and passes when python3-opencv is missing).

@@ -29,8 +29,10 @@
 // - Align and Flip of everything, Group and Cut of everything, and Convert to
 //   Painting of the elements in view, each timed with the growth of the
 //   resident size over it (align_mb, ...) and with its Undo; Copy of
-//   everything, with its growth, until its PNG is ready and its records'
-//   size;
+//   everything, from its end until the image map of its pictures is made
+//   (pictures_after_copy_ms), with its growth read then (copy_mb), until its
+//   PNG is ready and its records' size; Ctrl+V of everything into the same
+//   drawing right after its Copy (paste_same_ms, step "paste");
 // - Ctrl+S, until drawing.xml has been replaced, and the save's peak memory
 //   above the open drawing (save_peak_mb: the peak resident size, reset
 //   through /proc/self/clear_refs before the save, less the resident size
@@ -136,6 +138,7 @@
 #include "BenchDrawing.h"
 #include "BenchFreshPages.h"
 #include "BenchGridDrawing.h"
+#include "interchange/ClipboardRecords.h"
 #include "model/DRDrawing.h"
 #include "model/DRElementClosed.h"
 #include "model/DRKeyTable.h"
@@ -149,6 +152,7 @@
 #include "ui/shell/CSDocumentWC.h"
 #include "ui/shell/CSStartup.h"
 #include "ui/shell/DRAppController.h"
+#include "ui/shell/DRClipboardPromise.h"
 #include "ui/shell/DRWindowController.h"
 #include "ui/shell/ShellWindows.h"
 
@@ -181,6 +185,22 @@ void Rest(int milliseconds = 400) {
   QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
   loop.exec();
   Settle();
+}
+
+// Waits, the event loop sleeping between looks, until the copy on the
+// clipboard has made the image map of its pictures (at once when it has
+// none); false when it has not after two minutes.
+bool WaitForCopiedPictures() {
+  const auto* copied = qobject_cast<const DRClipboardPromise*>(QApplication::clipboard()->mimeData());
+  if (!copied || !copied->formats().contains(g_imagesUti)) return true;
+  const auto start = Clock::now();
+  while (!copied->isMade(g_imagesUti)) {
+    if (MillisecondsSince(start) > 120000) return false;
+    QEventLoop loop;
+    QTimer::singleShot(5, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return true;
 }
 
 // How many times each step is timed.
@@ -710,8 +730,8 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
     // With TWDRAW_BENCH_SAVES_ONLY set, the saves follow at once.
     const bool savesOnly = std::getenv("TWDRAW_BENCH_SAVES_ONLY") != nullptr;
     // With TWDRAW_BENCH_STEPS set (names separated by commas: view, one,
-    // select, duplicate, align, flip, group, cut, copy, convert, saves,
-    // closed), only
+    // select, duplicate, align, flip, group, cut, copy, paste, convert,
+    // saves, closed), only
     // those steps are timed; the others are left out.
     const QStringList steps = QString::fromLocal8Bit(qgetenv("TWDRAW_BENCH_STEPS")).split(u',', Qt::SkipEmptyParts);
     auto runs = [&steps](const char* step) { return steps.isEmpty() || steps.contains(QLatin1String(step)); };
@@ -962,6 +982,14 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
           g_stepSystemMilliseconds = SystemMillisecondsSince(systemBefore);
           Note(figures, "copy_ms", MillisecondsSince(start));
           NoteFaults("copy", figures, faultedBefore, hugeBefore);
+          // From the copy's end until the map of its pictures is made; what
+          // the copy holds is read once it is.
+          const auto copiedAt = Clock::now();
+          if (!WaitForCopiedPictures()) {
+            state.SkipWithError("the copy's pictures were not encoded within two minutes");
+            return;
+          }
+          figures["pictures_after_copy_ms"].push_back(MillisecondsSince(copiedAt));
           const int64_t now = StatusKilobytes("VmRSS");
           if (was >= 0 && now >= 0) figures["copy_mb"].push_back(double(now - was) / 1024.0);
           const QMimeData* copied = QApplication::clipboard()->mimeData();
@@ -972,6 +1000,27 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
           figures["copy_png_ms"].push_back(MillisecondsSince(start));
           figures["copy_records_mb"].push_back(double(copied->data(QStringLiteral("twdraw.elements")).size()) /
                                                (1024.0 * 1024.0));
+          Rest();
+        }
+        // Ctrl+V of everything into the same drawing right after its Copy
+        // (paste_same_ms), while the copy's pictures are still encoded;
+        // undone untimed once they are.
+        for (int r = 0; r < repeats && runs("paste"); ++r) {
+          QApplication::clipboard()->clear();
+          selectNone();
+          Time(selectAll);
+          Time([&] { perform("copy:"); });
+          const size_t before = canvas->drawing()->elements().size();
+          Note(figures, "paste_same_ms", Time([&] { Key(canvas, Qt::Key_V, Qt::ControlModifier); }));
+          if (canvas->drawing()->elements().size() != 2 * before) {
+            state.SkipWithError("the paste did not add every element copied");
+            return;
+          }
+          if (!WaitForCopiedPictures()) {
+            state.SkipWithError("the copy's pictures were not encoded within two minutes");
+            return;
+          }
+          Time(undo);
           Rest();
         }
         large("convert", inView, [&] { perform("makePainting:"); });

@@ -5,6 +5,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -235,22 +236,54 @@ struct DRCopiedPictures::Picture {
   QByteArray tiff;
 };
 
+namespace {
+
+// How long a pool thread encodes pictures of a copy before it lets other
+// work queued on the pool meanwhile go first.
+constexpr auto kEncodingSlice = std::chrono::milliseconds(20);
+// The pool's priority of that encoding: below work queued as usual.
+constexpr int kEncodingPriority = -1;
+
+std::mutex g_mapHoldMutex;
+std::function<bool()> g_mapHold;
+
+// False when the test seam holds the map back.
+bool MapMayBeMade() {
+  std::function<bool()> hold;
+  {
+    const std::lock_guard<std::mutex> lock(g_mapHoldMutex);
+    hold = g_mapHold;
+  }
+  return !hold || hold();
+}
+
+}  // namespace
+
 DRCopiedPictures::DRCopiedPictures(std::vector<Picture> pictures, double compression)
     : m_pictures(std::move(pictures)), m_compression(compression) {
+  auto images = std::make_shared<DRCopiedImages>();
   for (Picture& picture : m_pictures) {
     if (picture.image.isNull()) continue;
     if (picture.image.hasPixelsOnly()) {
       const QSizeF size = picture.image.size();
       m_pixelBytes += qint64(std::ceil(size.width())) * qint64(std::ceil(size.height())) * 4;
+      images->pictures.insert(picture.guid, picture.image);
       continue;
     }
     // Drawn by a renderer only this thread may use.
     picture.tiff = encode(picture.image);
     picture.image = CSImage();
+    if (!picture.tiff.isEmpty()) images->encoded.insert(picture.guid, picture.tiff);
   }
+  m_images = std::move(images);
 }
 
 DRCopiedPictures::~DRCopiedPictures() = default;
+
+void DRCopiedPictures::setMapHold(std::function<bool()> hold) {
+  const std::lock_guard<std::mutex> lock(g_mapHoldMutex);
+  g_mapHold = std::move(hold);
+}
 
 QByteArray DRCopiedPictures::encode(const CSImage& image) const {
   return ImageData(image, kImageFormatTIFF, 0, 0, m_compression);
@@ -264,9 +297,43 @@ void DRCopiedPictures::startEncoding() {
   }
   QThreadPool* pool = QThreadPool::globalInstance();
   if (!pool) return;
-  const int helpers = pool->contains(QThread::currentThread()) ? pool->maxThreadCount() - 2 : pool->maxThreadCount();
   const std::shared_ptr<DRCopiedPictures> self = shared_from_this();
-  for (int i = 0; i < helpers; ++i) StartOnPool([self] { self->encodeWhatIsLeft(); });
+  for (int i = 0; i < pool->maxThreadCount(); ++i) StartOnPool([self] { self->encodeSlice(); }, kEncodingPriority);
+}
+
+void DRCopiedPictures::encodeSlice() {
+  {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_encoders;
+  }
+  const auto end = std::chrono::steady_clock::now() + kEncodingSlice;
+  bool more = false;
+  try {
+    for (size_t i = m_next.fetch_add(1, std::memory_order_relaxed); i < m_pictures.size();
+         i = m_next.fetch_add(1, std::memory_order_relaxed)) {
+      Picture& picture = m_pictures[i];
+      if (!picture.image.isNull()) {
+        picture.tiff = encode(picture.image);
+        picture.image = CSImage();
+      }
+      if (std::chrono::steady_clock::now() >= end) {
+        more = true;
+        break;
+      }
+    }
+  } catch (...) {
+    // The rest is taken by no one: the map is not made.
+    m_next.store(m_pictures.size(), std::memory_order_relaxed);
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_error) m_error = std::current_exception();
+  }
+  {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (--m_encoders == 0) m_encoded.notify_all();
+  }
+  if (more && m_next.load(std::memory_order_relaxed) < m_pictures.size()) {
+    StartOnPool([self = shared_from_this()] { self->encodeSlice(); }, kEncodingPriority);
+  }
 }
 
 // Takes the next picture nobody has taken until none is left, each encoded
@@ -285,7 +352,6 @@ void DRCopiedPictures::encodeWhatIsLeft() {
       picture.image = CSImage();
     }
   } catch (...) {
-    // The rest is taken by no one: the map is not made.
     m_next.store(m_pictures.size(), std::memory_order_relaxed);
     const std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_error) m_error = std::current_exception();
@@ -295,6 +361,7 @@ void DRCopiedPictures::encodeWhatIsLeft() {
 }
 
 QByteArray DRCopiedPictures::imageMap() {
+  if (!MapMayBeMade()) return {};
   startEncoding();
   encodeWhatIsLeft();
   {
@@ -479,8 +546,32 @@ std::unique_ptr<DRElement> ElementFromClipboardRecord(const QString& record, DRD
   return DRElement::elementWithXml(*decoder, drawing);
 }
 
-bool PreparePastedBitmap(DRPaintingsByGuid* paintings, DRElementList& list, size_t index,
-                         const DRClipboardImages& images, QHash<QString, CSImage>* decoded) {
+DRPastedPictures::DRPastedPictures(MapSource map, std::shared_ptr<const DRCopiedImages> copied)
+    : m_source(std::move(map)), m_copied(std::move(copied)) {}
+
+DRPastedPictures::DRPastedPictures(const QByteArray& map) : m_source([map] { return map; }) {}
+
+CSImage DRPastedPictures::find(const QString& guid) {
+  const auto known = m_decoded.constFind(guid);
+  if (known != m_decoded.constEnd()) return known.value();
+  CSImage image;
+  if (m_copied) {
+    const auto copied = m_copied->pictures.constFind(guid);
+    if (copied != m_copied->pictures.constEnd()) return copied.value();
+    const auto encoded = m_copied->encoded.constFind(guid);
+    if (encoded != m_copied->encoded.constEnd()) image = CSImage::initWithData(encoded.value());
+  }
+  if (image.isNull()) {
+    if (!m_map) m_map = DecodeClipboardImages(m_source ? m_source() : QByteArray());
+    const auto found = m_map->constFind(guid);
+    if (found != m_map->constEnd()) image = CSImage::initWithData(found.value());
+  }
+  if (!image.isNull()) m_decoded.insert(guid, image);
+  return image;
+}
+
+bool PreparePastedBitmap(DRPaintingsByGuid* paintings, DRElementList& list, size_t index, DRPastedPictures& pictures,
+                         qsizetype* leftOut) {
   if (index >= list.size() || !list[index]) return false;
   DRElement* element = list[index].get();
   if (auto* group = dynamic_cast<DRElementGroup*>(element)) {
@@ -490,7 +581,7 @@ bool PreparePastedBitmap(DRPaintingsByGuid* paintings, DRElementList& list, size
     DRElementList& own = const_cast<DRElementList&>(group->subelements());
     members.swap(own);
     for (size_t i = 0; i < members.size();) {
-      if (PreparePastedBitmap(paintings, members, i, images, decoded)) ++i;
+      if (PreparePastedBitmap(paintings, members, i, pictures, leftOut)) ++i;
     }
     group->setSubelements(std::move(members));
     if (!group->subelements().empty()) return true;
@@ -503,20 +594,17 @@ bool PreparePastedBitmap(DRPaintingsByGuid* paintings, DRElementList& list, size
   const std::shared_ptr<DRPainting> own =
       painting && paintings ? paintings->find(painting->guid()) : std::shared_ptr<DRPainting>();
   const bool fromDrawing = own && !own->image().isNull();
-  // The map's picture of a painting that another bitmap was given already
-  // is the same pixels, decoded once.
-  const CSImage* known = nullptr;
-  if (painting && decoded && !fromDrawing) {
-    const auto found = decoded->constFind(painting->guid());
-    if (found != decoded->constEnd()) known = &found.value();
-  }
-  if (known) {
-    painting->setImage(*known);
-  } else if (!painting || !bitmap->installImageFromDict(images, paintings)) {
-    list.erase(list.begin() + ptrdiff_t(index));
-    return false;
-  } else if (decoded && !fromDrawing) {
-    decoded->insert(painting->guid(), bitmap->painting()->image());
+  if (fromDrawing) {
+    bitmap->setPainting(own);
+  } else {
+    // The copy's pixels, shared by every bitmap of one painting.
+    const CSImage image = painting ? pictures.find(painting->guid()) : CSImage();
+    if (image.isNull()) {
+      list.erase(list.begin() + ptrdiff_t(index));
+      if (leftOut) ++*leftOut;
+      return false;
+    }
+    painting->setImage(image);
   }
   bitmap->setGuid(GuidString());
   bitmap->setPainting(bitmap->painting());
@@ -528,7 +616,7 @@ bool PreparePastedBitmap(DRPaintingsByGuid* paintings, DRElementList& list, size
   return true;
 }
 
-std::optional<DRPastedElements> ReadClipboardElements(const QByteArray& records, const QByteArray& images,
+std::optional<DRPastedElements> ReadClipboardElements(const QByteArray& records, DRPastedPictures& pictures,
                                                       DRDrawing* drawing) {
   qsizetype refused = 0;
   std::optional<QStringList> texts = DecodeClipboardRecords(records, &refused);
@@ -538,11 +626,8 @@ std::optional<DRPastedElements> ReadClipboardElements(const QByteArray& records,
     tooMany.refusedCount = refused;
     return tooMany;
   }
-  // The image map is only read, and the drawing's paintings only gathered,
-  // when a record may need them.
-  std::optional<DRClipboardImages> map;
+  // The drawing's paintings are only gathered when a record may need them.
   DRPaintingsByGuid paintings(drawing);
-  QHash<QString, CSImage> decoded;
   DRPastedElements pasted;
   bool first = true;
   for (const QString& text : *texts) {
@@ -553,8 +638,13 @@ std::optional<DRPastedElements> ReadClipboardElements(const QByteArray& records,
     const int32_t type = element->elementType();
     pasted.elements.push_back(std::move(element));
     if (type != kElementBitmap && type != kElementGroup) continue;
-    if (!map) map = DecodeClipboardImages(images);
-    PreparePastedBitmap(&paintings, pasted.elements, pasted.elements.size() - 1, *map, &decoded);
+    PreparePastedBitmap(&paintings, pasted.elements, pasted.elements.size() - 1, pictures, &pasted.picturesLeftOut);
   }
   return pasted;
+}
+
+std::optional<DRPastedElements> ReadClipboardElements(const QByteArray& records, const QByteArray& images,
+                                                      DRDrawing* drawing) {
+  DRPastedPictures pictures(images);
+  return ReadClipboardElements(records, pictures, drawing);
 }

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -62,13 +63,25 @@ QByteArray EncodeClipboardImages(const DRClipboardImages& images);
 // kMaxClipboardImageBytes of images.
 DRClipboardImages DecodeClipboardImages(const QByteArray& data);
 
+// The pictures of a copy as it took them, by painting GUID: made with the
+// copy and never changed after, so that a paste in the same program reads
+// them on any thread, without waiting for their image map.
+struct DRCopiedImages {
+  // The pictures that are all pixels.
+  QHash<QString, CSImage> pictures;
+  // The TIFF data of the others, encoded as the copy was made (only the
+  // copying thread may draw them).
+  DRClipboardImages encoded;
+};
+
 // The pictures of a copy, taken with its records on the copying thread, and
 // their image map, encoded as TIFF (the compression as the preference
-// asked then) once it is first asked for, on any thread, while the drawing
-// goes on changing: each thread that asks encodes pictures beside the
-// pool's threads that are free, until all are done, and all get the same
-// map. A picture that is not all pixels is encoded at once, on the copying
-// thread. A picture without TIFF data is left out of the map.
+// asked then) from startEncoding() on, on any thread, while the drawing
+// goes on changing: the pool's threads encode them a few at a time, behind
+// the pool's other work, and each thread that asks for the map encodes
+// beside them until all are done; all get the same map. A picture that is
+// not all pixels is encoded at once, on the copying thread. A picture
+// without TIFF data is left out of the map.
 class DRCopiedPictures : public std::enable_shared_from_this<DRCopiedPictures> {
  public:
   struct Picture;
@@ -77,9 +90,8 @@ class DRCopiedPictures : public std::enable_shared_from_this<DRCopiedPictures> {
   DRCopiedPictures(const DRCopiedPictures&) = delete;
   DRCopiedPictures& operator=(const DRCopiedPictures&) = delete;
 
-  // Queues the encoding on the pool's threads, to run as they become free:
-  // on all of them when the calling thread waits for it, on all but one when
-  // it is one of them, so that one is left for other work.
+  // Queues the encoding on every thread of the pool, each taking pictures
+  // as it is free of other work.
   void startEncoding();
   // The image map, empty when no picture has TIFF data or the encoding was
   // stopped; encoded first where nobody has. Throws what an encoding threw.
@@ -89,18 +101,30 @@ class DRCopiedPictures : public std::enable_shared_from_this<DRCopiedPictures> {
   void stopEncoding();
   // The bytes of the pictures' pixels still to be encoded.
   qint64 pixelBytes() const { return m_pixelBytes; }
+  // The pictures as copied, never written by the encoders.
+  const std::shared_ptr<const DRCopiedImages>& images() const { return m_images; }
+
+  // Test seam: while set, each ask for the map asks it first, and false
+  // holds the map back: the ask answers empty, as a map not made in time
+  // reaches another program. Null (the default) holds nothing back.
+  static void setMapHold(std::function<bool()> hold);
 
  private:
   QByteArray encode(const CSImage& image) const;
   void encodeWhatIsLeft();
+  // Encodes pictures on a pool thread for a slice of time, then queues
+  // itself again while any are left, so that other work queued on the pool
+  // meanwhile takes the thread first.
+  void encodeSlice();
   QByteArray assemble();
 
   std::vector<Picture> m_pictures;
+  std::shared_ptr<const DRCopiedImages> m_images;
   const double m_compression;
   qint64 m_pixelBytes = 0;
   // The next picture nobody has taken.
   std::atomic<size_t> m_next{0};
-  std::mutex m_mutex;
+  mutable std::mutex m_mutex;
   std::condition_variable m_encoded;
   bool m_started = false;
   bool m_stopped = false;
@@ -130,17 +154,37 @@ void WriteClipboardElements(std::span<DRElement* const> elements, QByteArray* re
 std::unique_ptr<DRElement> ElementFromClipboardRecord(const QString& record, DRDrawing* drawing,
                                                       DRPaintingsByGuid* paintings = nullptr);
 
+// Where pasted bitmaps find the pictures their drawing lacks: the copy's
+// own pictures when the copy was made in this program, else its image map,
+// fetched and read only when a bitmap first needs it. Each GUID's picture is
+// decoded once, so that the bitmaps of one painting share its pixels.
+class DRPastedPictures {
+ public:
+  using MapSource = std::function<QByteArray()>;
+  explicit DRPastedPictures(MapSource map, std::shared_ptr<const DRCopiedImages> copied = nullptr);
+  explicit DRPastedPictures(const QByteArray& map);
+  // The picture of the GUID: the copy's, else the map's; null when neither
+  // holds one.
+  CSImage find(const QString& guid);
+  // Whether the image map was fetched.
+  bool mapFetched() const { return m_map.has_value(); }
+
+ private:
+  MapSource m_source;
+  std::shared_ptr<const DRCopiedImages> m_copied;
+  std::optional<DRClipboardImages> m_map;
+  QHash<QString, CSImage> m_decoded;
+};
+
 // Gives the pasted element at `index` of `list` (and, in a group, each of
 // its members) its picture: a painting of the drawing with the same GUID
-// that has pixels (found in `paintings`, the drawing's), else the image
-// map's data. A bitmap that gets one takes
-// a fresh GUID and a painting of its own under a further fresh GUID; one
-// that gets none is removed from its list, and so is a group left empty.
-// Answers false when the element at `index` was removed. `decoded`, when
-// given, keeps the map's pictures by GUID as they are decoded, so that the
-// bitmaps of one painting decode its data once and share its pixels.
-bool PreparePastedBitmap(DRPaintingsByGuid* paintings, DRElementList& list, size_t index,
-                         const DRClipboardImages& images, QHash<QString, CSImage>* decoded = nullptr);
+// that has pixels (found in `paintings`, the drawing's), else the one
+// `pictures` finds. A bitmap that gets one takes a fresh GUID and a
+// painting of its own under a further fresh GUID; one that gets none is
+// removed from its list (and counted in `leftOut`, when given), and so is a
+// group left empty. Answers false when the element at `index` was removed.
+bool PreparePastedBitmap(DRPaintingsByGuid* paintings, DRElementList& list, size_t index, DRPastedPictures& pictures,
+                         qsizetype* leftOut = nullptr);
 
 // The elements of the own types, read and prepared for the drawing, and the
 // union of the frames of every element the records gave (before any was
@@ -151,8 +195,13 @@ struct DRPastedElements {
   // For a whole list of more than kMaxClipboardRecords records: how many it
   // holds. None of them is read then, and `elements` is empty.
   qsizetype refusedCount = 0;
+  // The bitmaps dropped for want of their pictures.
+  qsizetype picturesLeftOut = 0;
 };
 // nullopt when the records are not a record list; otherwise the elements
 // (possibly none), or the count of a list too long to be read.
+std::optional<DRPastedElements> ReadClipboardElements(const QByteArray& records, DRPastedPictures& pictures,
+                                                      DRDrawing* drawing);
+// The same with the image map's data at hand.
 std::optional<DRPastedElements> ReadClipboardElements(const QByteArray& records, const QByteArray& images,
                                                       DRDrawing* drawing);

@@ -1,5 +1,7 @@
 #include "interchange/ImportNotice.h"
 
+#include <QLocale>
+
 #include "support/CSCore.h"
 #include "support/Categories.h"
 #include "support/StringWithFormat.h"
@@ -24,6 +26,14 @@ QString PagesLeftOutSentence(const QString& path, int pageCount, int pageKept) {
   if (pageCount <= 1) return QString();
   return StringWithFormat("The file %@ has %@ pages; only page %@ came in.", NoticeFileName(path),
                           QString::number(pageCount), QString::number(pageKept));
+}
+
+QString PicturesLeftOutSentence(qsizetype count) {
+  if (count <= 0) return QString();
+  if (count == 1) return QStringLiteral("1 pasted picture was left out: the copy did not bring its image.");
+  const QLocale numbers(QLocale::English, QLocale::UnitedStates);
+  return StringWithFormat("%@ pasted pictures were left out: the copy did not bring their images.",
+                          numbers.toString(qlonglong(count)));
 }
 
 QString CantOpenFileMessage(const QString& path, const QString& reason) {

@@ -38,6 +38,12 @@ QString LeftOutSentences(const QString& path, uint32_t flags, std::span<const Le
 // file of one page.
 QString PagesLeftOutSentence(const QString& path, int pageCount, int pageKept);
 
+// "3 pasted pictures were left out: the copy did not bring their images.",
+// for a paste that dropped bitmaps whose pictures neither the drawing nor
+// the copy held (one: "1 pasted picture was left out: ... its image.");
+// empty for none.
+QString PicturesLeftOutSentence(qsizetype count);
+
 // "I can't open the file "NAME" because REASON.", the message of the alert
 // "Can't open file." for a file a reader refused (NoticeFileName).
 QString CantOpenFileMessage(const QString& path, const QString& reason);

@@ -100,9 +100,9 @@ class QueuedWorkRunnable final : public QRunnable {
 
 }  // namespace
 
-void StartOnPool(std::function<void()> work) {
+void StartOnPool(std::function<void()> work, int priority) {
   if (QThreadPool* pool = QThreadPool::globalInstance()) {
-    pool->start(new QueuedWorkRunnable(std::move(work)));
+    pool->start(new QueuedWorkRunnable(std::move(work)), priority);
     return;
   }
   std::exception_ptr error;

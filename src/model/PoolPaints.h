@@ -43,5 +43,6 @@ void RunOnPoolThreads(const std::vector<std::function<void()>>& paints);
 // Queues the work on the global pool, to run once a thread is free, and
 // goes on; runs it at once where there is no pool. Nobody waits for it:
 // whatever it shares, it holds a share of, and it tells its end itself.
-// What it throws ends it and no more.
-void StartOnPool(std::function<void()> work);
+// What it throws ends it and no more. Among the work waiting for a thread,
+// that of a higher priority goes first (paints waited for are helped at 1).
+void StartOnPool(std::function<void()> work, int priority = 0);

@@ -253,14 +253,23 @@ QImage FlattenedOnWhite(const QImage& bitmap) {
   return flat;
 }
 
-QByteArray EncodeWithWriter(const QImage& bitmap, const char* format, int quality, int compression) {
+// Room a TIFF takes beyond its pixels: its header, directory and tables.
+constexpr qsizetype kTiffRoom = 16 * 1024;
+
+QByteArray EncodeWithWriter(const QImage& bitmap, const char* format, int quality, int compression,
+                            qsizetype reserve = 0) {
   QByteArray out;
+  // Grown by each strip written, a buffer of a picture moved its bytes a
+  // dozen times.
+  if (reserve > 0) out.reserve(reserve);
   QBuffer buffer(&out);
   if (!buffer.open(QIODevice::WriteOnly)) return {};
   QImageWriter writer(&buffer, format);
   if (quality >= 0) writer.setQuality(quality);
   if (compression >= 0) writer.setCompression(compression);
   if (!writer.write(bitmap)) return {};
+  buffer.close();
+  if (out.capacity() - out.size() > kTiffRoom) out.squeeze();
   return out;
 }
 
@@ -349,7 +358,8 @@ bool SaveImageCore(const CSImage& image, ImageSaveInfo& request, double width, d
       else if (request.format == kImageFormatPNG)
         encoded = EncodeWithWriter(bitmap, "png", -1, -1);
       else
-        encoded = EncodeWithWriter(bitmap, "tiff", -1, request.lzw ? 1 : 0);  // 1: LZW
+        encoded = EncodeWithWriter(bitmap, "tiff", -1, request.lzw ? 1 : 0,  // 1: LZW
+                                   qsizetype(bitmap.sizeInBytes()) + kTiffRoom);
       break;
     }
     default:

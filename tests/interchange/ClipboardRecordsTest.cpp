@@ -438,6 +438,43 @@ TEST_F(ClipboardRecordsTest, PastedBitmapsTakeTheMapsPixelsUnderFreshGuids) {
   EXPECT_EQ(sibling->painting()->image().renderedBitmap(QSize(8, 6)).pixel(3, 3), qRgb(200, 30, 40));
 }
 
+// A paste fetches the image map only when a bitmap's picture is in neither
+// the target drawing nor the copy's own pictures, and then once; whichever
+// gives them, the pasted elements are the same.
+TEST_F(ClipboardRecordsTest, APasteFetchesTheMapOnlyForPicturesNeitherTheDrawingNorTheCopyHolds) {
+  DRDrawing source;
+  const std::vector<DRElement*> elements = AddElementsWithPictures(source, 700);
+  QByteArray records;
+  const std::shared_ptr<DRCopiedPictures> pictures = WriteClipboardRecords(elements, &records);
+  ASSERT_TRUE(pictures);
+  const QByteArray map = pictures->imageMap();
+  ASSERT_FALSE(map.isEmpty());
+  DRDrawing another;
+  struct Case {
+    const char* name;
+    DRDrawing* target;
+    bool copied;
+    int fetches;
+  };
+  for (const Case& row : {Case{"its own drawing", &source, false, 0}, Case{"another, from the copy", &another, true, 0},
+                          Case{"another, from the map", &another, false, 1}}) {
+    SCOPED_TRACE(row.name);
+    int fetches = 0;
+    DRPastedPictures from(
+        [&] {
+          ++fetches;
+          return map;
+        },
+        row.copied ? pictures->images() : nullptr);
+    std::optional<DRPastedElements> pasted = ReadClipboardElements(records, from, row.target);
+    ASSERT_TRUE(pasted);
+    EXPECT_EQ(fetches, row.fetches);
+    EXPECT_EQ(pasted->picturesLeftOut, 0);
+    ASSERT_EQ(pasted->elements.size(), elements.size());
+    for (size_t i = 0; i < elements.size(); ++i) ExpectPastedEqual(*elements[i], *pasted->elements[i]);
+  }
+}
+
 TEST_F(ClipboardRecordsTest, PastedBitmapsPreferTheTargetDrawingsOwnPainting) {
   DRDrawing drawing;
   drawing.mutableElements().push_back(Bitmap(SolidImage(4, 4, qRgb(0, 0, 255)), CSRect{0, 0, 50800, 50800}));
@@ -470,6 +507,7 @@ TEST_F(ClipboardRecordsTest, BitmapsWithoutPicturesAreDroppedAndEmptyGroupsWithT
   std::optional<DRPastedElements> pasted = ReadClipboardElements(records, QByteArray("garbage"), &target);
   ASSERT_TRUE(pasted);
   ASSERT_EQ(pasted->elements.size(), 1u);
+  EXPECT_EQ(pasted->picturesLeftOut, 3);
   auto* group = dynamic_cast<DRElementGroup*>(pasted->elements.front().get());
   ASSERT_NE(group, nullptr);
   ASSERT_EQ(group->subelements().size(), 1u);
@@ -479,4 +517,5 @@ TEST_F(ClipboardRecordsTest, BitmapsWithoutPicturesAreDroppedAndEmptyGroupsWithT
   pasted = ReadClipboardElements(records, images, &target);
   ASSERT_TRUE(pasted);
   EXPECT_EQ(pasted->elements.size(), 3u);
+  EXPECT_EQ(pasted->picturesLeftOut, 0);
 }

@@ -121,10 +121,11 @@ void WriteSelection(DRDrawView* view, QMimeData* pasteboard) {
   const std::vector<DRElement*> elements = view->copyableSelection();
   if (elements.empty()) return;
   DRDrawing* drawing = view->drawing();
+  if (promise) promise->setCopiedImages(nullptr);
   auto offer = [&](const QString& type, DRClipboardPromise::Maker maker, qint64 sourceBytes,
-                   DRClipboardPromise::MadeOn madeOn) {
+                   DRClipboardPromise::MadeOn madeOn, std::function<void()> stop = nullptr) {
     if (promise) {
-      promise->promise(type, std::move(maker), sourceBytes, madeOn);
+      promise->promise(type, std::move(maker), sourceBytes, madeOn, std::move(stop));
       return;
     }
     const QByteArray data = maker();
@@ -204,13 +205,22 @@ void WriteSelection(DRDrawView* view, QMimeData* pasteboard) {
           kPngType, [image] { return ImageData(image, kImageFormatPNG, 0, 0, -1); }, PixelBytes(image), madeOn);
     }
     if (pictures) {
-      // Nobody asks for what is let go unmade.
-      if (promise) promise->whenLetGo([weak = std::weak_ptr<DRCopiedPictures>(pictures)] {
+      // Nobody asks for what is let go unmade, nor for what is given up at
+      // quit.
+      auto stop = [weak = std::weak_ptr<DRCopiedPictures>(pictures)] {
         if (const std::shared_ptr<DRCopiedPictures> taken = weak.lock()) taken->stopEncoding();
-      });
+      };
+      if (promise) {
+        promise->whenLetGo(stop);
+        // A paste here takes the pictures from the copy itself.
+        promise->setCopiedImages(pictures->images());
+      }
       offer(
           g_imagesUti, [pictures] { return pictures->imageMap(); }, pictures->pixelBytes(),
-          DRClipboardPromise::MadeOn::pool);
+          DRClipboardPromise::MadeOn::pool, stop);
+      // Another program may ask for the map at once: every pool thread free
+      // of other work encodes it from now on.
+      if (promise) pictures->startEncoding();
     }
   } catch (const std::exception& exception) {
     view->setDrawToClip(false);
@@ -252,17 +262,25 @@ void DRAppClipboardServices::pasteCore(DRDrawView* view, const QMimeData* pasteb
     return;
   }
   if (pasteboard->hasFormat(g_elementsUti)) {
-    std::optional<DRPastedElements> pasted =
-        ReadClipboardElements(pasteboard->data(g_elementsUti), pasteboard->data(g_imagesUti), drawing);
+    // A copy made here brings its pictures along, while their map may be
+    // still in the making: the map is asked for only by a bitmap whose
+    // picture neither the drawing nor the copy holds.
+    const auto* own = qobject_cast<const DRClipboardPromise*>(pasteboard);
+    DRPastedPictures pictures([pasteboard] { return pasteboard->data(g_imagesUti); },
+                              own ? own->copiedImages() : nullptr);
+    std::optional<DRPastedElements> pasted = ReadClipboardElements(pasteboard->data(g_elementsUti), pictures, drawing);
     if (pasted && pasted->refusedCount > 0) {
       TellCopyTooLarge(pasted->refusedCount);
       return;
     }
+    const qsizetype leftOut = pasted ? pasted->picturesLeftOut : 0;
     if (!pasted || pasted->elements.empty()) {
       Beep();
-      return;
+    } else {
+      view->pasteElements(std::move(pasted->elements), QPointF(x, y), pasted->enclosingRect);
     }
-    view->pasteElements(std::move(pasted->elements), QPointF(x, y), pasted->enclosingRect);
+    // Losing what was copied is said, once for the whole paste.
+    if (leftOut > 0) GiveSimpleAlert(g_leftOutTitle, PicturesLeftOutSentence(leftOut));
     return;
   }
   if (PasteboardHasType(pasteboard, g_fileNamesType)) {

@@ -25,6 +25,7 @@ struct DRClipboardPromise::Promised {
   std::condition_variable changed;
   State state = State::waiting;
   Maker maker;
+  std::function<void()> stop;
   QByteArray data;
   // Whether other programs' requests may be held until it is made.
   bool holdsRequests = false;
@@ -59,8 +60,11 @@ struct DRClipboardPromise::Promised {
     taken = nullptr;
     {
       const std::lock_guard<std::mutex> lock(mutex);
-      data = std::move(made);
-      state = State::made;
+      // Given up while it was made: it answers nothing.
+      if (state != State::givenUp) {
+        data = std::move(made);
+        state = State::made;
+      }
       changed.notify_all();
     }
     if (held) SelectionRequestHold::releaseSoon();
@@ -80,6 +84,21 @@ struct DRClipboardPromise::Promised {
     maker = nullptr;
     changed.notify_all();
     return true;
+  }
+  // Gives it up even while it is being made; not once it is made. Work
+  // begun for it is told to stop.
+  void abandon() {
+    std::function<void()> stopping;
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      if (state == State::made || state == State::givenUp) return;
+      state = State::givenUp;
+      maker = nullptr;
+      stopping = std::move(stop);
+      stop = nullptr;
+      changed.notify_all();
+    }
+    if (stopping) stopping();
   }
   bool settled() {
     const std::lock_guard<std::mutex> lock(mutex);
@@ -136,13 +155,15 @@ DRClipboardPromise::~DRClipboardPromise() {
   if (m_holdsRequests) SelectionRequestHold::releaseSoon();
 }
 
-void DRClipboardPromise::promise(const QString& type, Maker maker, qint64 sourceBytes, MadeOn madeOn) {
+void DRClipboardPromise::promise(const QString& type, Maker maker, qint64 sourceBytes, MadeOn madeOn,
+                                 std::function<void()> stop) {
   auto promised = std::make_shared<Promised>();
   promised->type = type;
   promised->sourceBytes = sourceBytes;
   promised->madeOn = madeOn;
   promised->place = QMimeData::formats().size();
   promised->maker = std::move(maker);
+  promised->stop = std::move(stop);
   m_promised.push_back(promised);
   if (madeOn != MadeOn::pool) return;
   if (SelectionRequestHold* hold = requestHold()) {
@@ -170,7 +191,7 @@ bool DRClipboardPromise::isMade(const QString& type) const {
 void DRClipboardPromise::applicationWillQuit() {
   m_quitting = true;
   for (const std::shared_ptr<Promised>& promised : m_promised) {
-    if (promised->sourceBytes > kClipboardRequestBytes) promised->giveUp();
+    if (promised->sourceBytes > kClipboardRequestBytes) promised->abandon();
   }
   // The loop will not turn again to answer a request held for this data.
   if (m_holdsRequests) {
@@ -206,8 +227,6 @@ bool DRClipboardPromise::hasFormat(const QString& type) const {
 QVariant DRClipboardPromise::retrieveData(const QString& type, QMetaType preferred) const {
   Promised* entry = promised(type);
   if (!entry) return QMimeData::retrieveData(type, preferred);
-  // Quitting, what would not go in one request is not made now.
-  if (m_quitting && entry->sourceBytes > kClipboardRequestBytes && entry->giveUp()) return QVariant();
   const QByteArray data = entry->await();
   if (data.isEmpty()) return QVariant();
   return data;

@@ -12,7 +12,11 @@
 //
 // At quit the clipboard hands its data to the system in requests of its
 // own size and no larger: a promised type that is not made yet and is made
-// from more than one request holds is then neither made nor offered.
+// from more than one request holds is then neither made nor offered, and
+// its making, when under way, is told to stop.
+//
+// A paste in this program reads the pictures of the copy from the copy
+// itself (copiedImages()), never waiting for their image map.
 
 #include <QMimeData>
 #include <QStringList>
@@ -21,6 +25,7 @@
 #include <vector>
 
 class SelectionRequestHold;
+struct DRCopiedImages;
 
 // The most a clipboard request hands over at quit, when another program
 // can no longer fetch the data in pieces.
@@ -40,16 +45,24 @@ class DRClipboardPromise : public QMimeData {
 
   // Offers `type` after every type set or promised so far (its place among
   // the types set later stays where it is), made by `maker` from
-  // `sourceBytes` of what the copy took.
-  void promise(const QString& type, Maker maker, qint64 sourceBytes, MadeOn madeOn);
+  // `sourceBytes` of what the copy took. `stop`, when given, tells a making
+  // under way to end early: its data will not be asked for.
+  void promise(const QString& type, Maker maker, qint64 sourceBytes, MadeOn madeOn,
+               std::function<void()> stop = nullptr);
   // Whether a promised type's data is made (or given up).
   bool isMade(const QString& type) const;
   // Runs `action` when this data is let go, on the thread that lets it go:
   // work done only for its types can stop then.
   void whenLetGo(std::function<void()> action);
   // The application is quitting (its aboutToQuit does this): promised types
-  // not made yet from more than one clipboard request are given up.
+  // not made yet from more than one clipboard request are given up, and
+  // those being made are told to stop.
   void applicationWillQuit();
+
+  // The pictures the copied elements show, as the copy took them; null for
+  // none.
+  void setCopiedImages(std::shared_ptr<const DRCopiedImages> images) { m_copiedImages = std::move(images); }
+  const std::shared_ptr<const DRCopiedImages>& copiedImages() const { return m_copiedImages; }
 
   QStringList formats() const override;
   bool hasFormat(const QString& type) const override;
@@ -70,6 +83,7 @@ class DRClipboardPromise : public QMimeData {
 
   std::vector<std::shared_ptr<Promised>> m_promised;
   std::vector<std::function<void()>> m_whenLetGo;
+  std::shared_ptr<const DRCopiedImages> m_copiedImages;
   bool m_quitting = false;
   // Whether requests may be held for a type of this data.
   bool m_holdsRequests = false;

@@ -6,7 +6,9 @@
 
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <latch>
+#include <semaphore>
 #include <stdexcept>
 #include <thread>
 
@@ -111,6 +113,50 @@ TEST(ClipboardPromise, AtQuitWhatIsNotMadeAndLargerThanOneRequestIsLeftOut) {
   EXPECT_EQ(bigMakes, 0);
   EXPECT_EQ(data.data(kTiff), QByteArray("made before"));
   EXPECT_EQ(data.data(kPng), QByteArray("small"));
+}
+
+// At quit a large type a pool thread is making is given up too: its making
+// is told to stop, and it answers nothing however its maker ends; a small
+// one is made as before, and not stopped.
+TEST(ClipboardPromise, AtQuitALargeTypeUnderWayIsStoppedAndAnswersNothing) {
+  struct Case {
+    const char* name;
+    qint64 sourceBytes;
+    bool stopped;
+  };
+  for (const Case& row : {Case{"larger than a request", kClipboardRequestBytes + 1, true},
+                          Case{"within a request", kClipboardRequestBytes, false}}) {
+    SCOPED_TRACE(row.name);
+    DRClipboardPromise data;
+    // Shared with the maker, which may still be ending after the case.
+    struct Making {
+      std::latch started{1};
+      std::binary_semaphore stop{0};
+      std::atomic<int> stops{0};
+    };
+    const auto making = std::make_shared<Making>();
+    data.promise(
+        kPng,
+        [making] {
+          making->started.count_down();
+          // Ends as soon as it is told to stop, or is let go.
+          (void)making->stop.try_acquire_for(std::chrono::seconds(20));
+          return QByteArray("made");
+        },
+        row.sourceBytes, MadeOn::pool,
+        [making] {
+          ++making->stops;
+          making->stop.release();
+        });
+    making->started.wait();
+    data.applicationWillQuit();
+    EXPECT_EQ(making->stops, row.stopped ? 1 : 0);
+    EXPECT_EQ(data.hasFormat(kPng), !row.stopped);
+    EXPECT_EQ(data.formats().contains(kPng), !row.stopped);
+    if (!row.stopped) making->stop.release();
+    EXPECT_EQ(data.data(kPng), row.stopped ? QByteArray() : QByteArray("made"));
+    EXPECT_TRUE(data.isMade(kPng));
+  }
 }
 
 // A promise let go of before the pool reaches its makers frees what they

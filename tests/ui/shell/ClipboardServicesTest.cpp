@@ -20,6 +20,7 @@
 
 #include "interchange/ClipboardRecords.h"
 #include "interchange/ClipboardText.h"
+#include "interchange/ImportNotice.h"
 #include "model/DRArrow.h"
 #include "model/DRDrawing.h"
 #include "model/DRElementText.h"
@@ -299,6 +300,125 @@ TEST_F(ClipboardServicesTest, PastingTwiceMakesIndependentBitmaps) {
   appClipboard.Paste(canvas, data.get(), -1, -1);
   ASSERT_EQ(bitmaps().size(), 1u);
   EXPECT_EQ(bitmaps()[0]->painting()->image().renderedBitmap(QSize(8, 6)).pixel(1, 1), qRgb(200, 30, 40));
+}
+
+// A paste of a copy made here, while its image map is held back, gives the
+// same elements with the same pixels as a paste through the map, into the
+// drawing copied from and into one that lacks the copy's paintings.
+TEST_F(ClipboardServicesTest, APasteHereTakesTheCopysOwnPicturesWithoutItsMap) {
+  addRect(QRectF(10, 10, 40, 20));
+  DRElementBitmap* first = addBitmap(QRectF(60, 10, 30, 20));
+  DRElementBitmap* second = addBitmap(QRectF(100, 10, 30, 20));
+  second->painting()->setImage(CSImage::initWithCGImage(PatternImage(12, 9, 3), QSizeF(0, 0)));
+  // Another showing of the first painting.
+  auto again = std::make_unique<DRElementBitmap>(first->painting());
+  again->setFrame(ConvertViewRect(QRectF(140, 10, 16, 12)));
+  add(std::move(again));
+  canvas->setSelection(elementPointers());
+  canvas->selectionDidChange();
+  const size_t copied = drawing.elements().size();
+  // What a paste through the map gives.
+  const auto throughMap = copySelection();
+  ASSERT_FALSE(throughMap->data(g_imagesUti).isEmpty());
+
+  std::atomic<int> held{0};
+  DRCopiedPictures::setMapHold([&held] {
+    ++held;
+    return false;
+  });
+  auto restore = qScopeGuard([] { DRCopiedPictures::setMapHold(nullptr); });
+  vc.copy(nullptr);
+  ASSERT_NE(qobject_cast<const DRClipboardPromise*>(QApplication::clipboard()->mimeData()), nullptr);
+  for (const bool sameDrawing : {true, false}) {
+    SCOPED_TRACE(sameDrawing ? "into the drawing copied from" : "into a drawing without its paintings");
+    if (!sameDrawing) clearDrawing();
+    const size_t start = drawing.elements().size();
+    appClipboard.Paste(canvas, throughMap.get(), -1, -1);
+    ASSERT_EQ(drawing.elements().size(), start + copied);
+    vc.paste(nullptr);
+    ASSERT_EQ(drawing.elements().size(), start + 2 * copied);
+    for (size_t i = 0; i < copied; ++i) {
+      const DRElement* expected = drawing.elements()[start + i].get();
+      const DRElement* pasted = drawing.elements()[start + copied + i].get();
+      ASSERT_EQ(pasted->elementType(), expected->elementType()) << i;
+      EXPECT_EQ(pasted->frame(), expected->frame()) << i;
+      const auto* bitmap = dynamic_cast<const DRElementBitmap*>(pasted);
+      if (!bitmap) continue;
+      const auto* twin = static_cast<const DRElementBitmap*>(expected);
+      const QSizeF size = twin->painting()->originalSize();
+      ASSERT_EQ(bitmap->painting()->originalSize(), size) << i;
+      const QImage want =
+          twin->painting()->image().renderedBitmap(size.toSize()).convertToFormat(QImage::Format_ARGB32);
+      const QImage got =
+          bitmap->painting()->image().renderedBitmap(size.toSize()).convertToFormat(QImage::Format_ARGB32);
+      EXPECT_EQ(got, want) << i;
+      EXPECT_NE(bitmap->painting()->guid(), twin->painting()->guid()) << i;
+    }
+  }
+  // The held map stays as it was: never made.
+  EXPECT_GE(held, 1);
+  EXPECT_TRUE(QApplication::clipboard()->mimeData()->data(g_imagesUti).isEmpty());
+}
+
+// A paste that drops bitmaps for want of their pictures says how many, in
+// one notice for the whole paste; a paste that drops none says nothing.
+TEST_F(ClipboardServicesTest, APasteThatLeavesOutPicturesSaysHowManyOnce) {
+  addRect(QRectF(10, 10, 40, 20));
+  for (int i = 0; i < 3; ++i) addBitmap(QRectF(60 + 40 * i, 10, 30, 20));
+  struct Case {
+    const char* name;
+    std::vector<size_t> selected;
+    bool withMap;
+    bool anotherDrawing;
+    QString notice;  // empty for none
+  };
+  const std::vector<Case> cases{
+      {"its own drawing, without the map", {0, 1, 2, 3}, false, false, QString()},
+      {"another drawing, with the map", {0, 1, 2, 3}, true, true, QString()},
+      {"another drawing, without the map",
+       {0, 1, 2, 3},
+       false,
+       true,
+       QStringLiteral("3 pasted pictures were left out: the copy did not bring their images.")},
+      {"another drawing, one picture alone",
+       {1},
+       false,
+       true,
+       QStringLiteral("1 pasted picture was left out: the copy did not bring its image.")},
+  };
+  // The copies, made first: the rows pasting into another drawing empty
+  // this one, and come last.
+  std::vector<std::unique_ptr<QMimeData>> received;
+  for (const Case& row : cases) {
+    canvas->unselectAll(false);
+    for (size_t position : row.selected) canvas->addToSelection(drawing.elements().at(position).get());
+    canvas->selectionDidChange();
+    const auto copy = copySelection();
+    // As another program's copy reaches this one when its map does not.
+    received.push_back(std::make_unique<QMimeData>());
+    received.back()->setData(g_elementsUti, copy->data(g_elementsUti));
+    if (row.withMap) received.back()->setData(g_imagesUti, copy->data(g_imagesUti));
+  }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& row = cases[i];
+    SCOPED_TRACE(row.name);
+    if (row.anotherDrawing) clearDrawing();
+    const size_t before = drawing.elements().size();
+    CSRecordingAlertPresenter::shared().clear();
+    appClipboard.Paste(canvas, received[i].get(), -1, -1);
+    const auto alerts = CSRecordingAlertPresenter::shared().alerts();
+    CSRecordingAlertPresenter::shared().clear();
+    // Only the rectangle is left where the pictures are.
+    const size_t kept = row.notice.isEmpty() ? row.selected.size() : (row.selected.front() == 0 ? 1 : 0);
+    EXPECT_EQ(drawing.elements().size(), before + kept);
+    if (row.notice.isEmpty()) {
+      EXPECT_TRUE(alerts.empty());
+      continue;
+    }
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, g_leftOutTitle);
+    EXPECT_EQ(alerts[0].moreInfo, row.notice);
+  }
 }
 
 TEST_F(ClipboardServicesTest, NothingUsableBeepsAndAddsNothing) {
