@@ -301,12 +301,11 @@ void DRCopiedPictures::startEncoding() {
   for (int i = 0; i < pool->maxThreadCount(); ++i) StartOnPool([self] { self->encodeSlice(); }, kEncodingPriority);
 }
 
-void DRCopiedPictures::encodeSlice() {
+bool DRCopiedPictures::encodeUntil(std::chrono::steady_clock::time_point end) {
   {
     const std::lock_guard<std::mutex> lock(m_mutex);
     ++m_encoders;
   }
-  const auto end = std::chrono::steady_clock::now() + kEncodingSlice;
   bool more = false;
   try {
     for (size_t i = m_next.fetch_add(1, std::memory_order_relaxed); i < m_pictures.size();
@@ -331,39 +330,19 @@ void DRCopiedPictures::encodeSlice() {
     const std::lock_guard<std::mutex> lock(m_mutex);
     if (--m_encoders == 0) m_encoded.notify_all();
   }
-  if (more && m_next.load(std::memory_order_relaxed) < m_pictures.size()) {
-    StartOnPool([self = shared_from_this()] { self->encodeSlice(); }, kEncodingPriority);
-  }
+  return more && m_next.load(std::memory_order_relaxed) < m_pictures.size();
 }
 
-// Takes the next picture nobody has taken until none is left, each encoded
-// on this thread; tells the end of the last one encoded.
-void DRCopiedPictures::encodeWhatIsLeft() {
-  {
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_encoders;
+void DRCopiedPictures::encodeSlice() {
+  if (encodeUntil(std::chrono::steady_clock::now() + kEncodingSlice)) {
+    StartOnPool([self = shared_from_this()] { self->encodeSlice(); }, kEncodingPriority);
   }
-  try {
-    for (size_t i = m_next.fetch_add(1, std::memory_order_relaxed); i < m_pictures.size();
-         i = m_next.fetch_add(1, std::memory_order_relaxed)) {
-      Picture& picture = m_pictures[i];
-      if (picture.image.isNull()) continue;
-      picture.tiff = encode(picture.image);
-      picture.image = CSImage();
-    }
-  } catch (...) {
-    m_next.store(m_pictures.size(), std::memory_order_relaxed);
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_error) m_error = std::current_exception();
-  }
-  const std::lock_guard<std::mutex> lock(m_mutex);
-  if (--m_encoders == 0) m_encoded.notify_all();
 }
 
 QByteArray DRCopiedPictures::imageMap() {
   if (!MapMayBeMade()) return {};
   startEncoding();
-  encodeWhatIsLeft();
+  encodeUntil(std::chrono::steady_clock::time_point::max());
   {
     // Every picture is taken; those others took are waited for.
     std::unique_lock<std::mutex> lock(m_mutex);

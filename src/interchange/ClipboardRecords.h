@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -111,7 +112,9 @@ class DRCopiedPictures : public std::enable_shared_from_this<DRCopiedPictures> {
 
  private:
   QByteArray encode(const CSImage& image) const;
-  void encodeWhatIsLeft();
+  // Takes the next picture nobody has taken and encodes it on this thread,
+  // until none is left or `end` has passed; whether any is left then.
+  bool encodeUntil(std::chrono::steady_clock::time_point end);
   // Encodes pictures on a pool thread for a slice of time, then queues
   // itself again while any are left, so that other work queued on the pool
   // meanwhile takes the thread first.

@@ -1,7 +1,5 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -344,21 +342,6 @@ TEST_F(AutosaveTest, AFailedMoveKeepsTheTemporaryPackageAndStillDeletesItOnClose
   EXPECT_TRUE(packages().isEmpty());
 }
 
-namespace {
-// Sets or clears an item's immutable flag; false where that is not allowed.
-bool SetImmutable(const QString& path, bool on) {
-  const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (ok) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  close(fd);
-  return ok;
-}
-}  // namespace
 
 // Where the exchange fails and the new copy cannot take a fresh name
 // either, the stale copy stays on offer: a crash before the next autosave

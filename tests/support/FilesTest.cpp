@@ -1,7 +1,5 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -437,21 +435,6 @@ TEST(Files, TrashFollowsTheXdgLayout) {
   EXPECT_EQ(error.failureReason(), QString("The file can't be found"));
 }
 
-namespace {
-// Sets or clears a folder's immutable flag; false where that is not allowed.
-bool SetImmutable(const QString& path, bool on) {
-  const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (ok) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  close(fd);
-  return ok;
-}
-}  // namespace
 
 // Trashed across devices, a folder whose original can only be removed in
 // part keeps its whole copy in the trash: no file is lost.

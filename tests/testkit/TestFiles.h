@@ -20,6 +20,10 @@ void AgeItem(const QString& path, double hoursAgo);
 // mode_t(-1) when there is none.
 mode_t ModeOf(const QString& path);
 
+// Sets or clears an item's immutable flag (a file or a folder); false where
+// that is not allowed (not root, or a file system without the flag).
+bool SetImmutable(const QString& path, bool on);
+
 // The file's bytes, or "<missing>" when it cannot be opened, so that a
 // missing file never passes for an empty one.
 QByteArray ReadBytes(const QString& path);
