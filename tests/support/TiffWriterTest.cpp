@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <cstdint>
 
+#include "support/CSImage.h"
+#include "support/ImageSaving.h"
 #include "support/TiffWriter.h"
 
 namespace {
@@ -182,4 +184,20 @@ TEST(TiffWriter, CoversOnlyThirtyTwoBitRgb) {
     EXPECT_TRUE(TiffFromPixels(image, TiffCompression::kLzw).isEmpty()) << format;
   }
   EXPECT_TRUE(TiffFromPixels(QImage(), TiffCompression::kNone).isEmpty());
+}
+
+// The TIFF data of a picture is written here, in strips, and reads back as
+// the picture with its resolution.
+TEST(TiffWriter, ImageDataWritesTiffThroughIt) {
+  const QImage pixels = MakeImage({400, 300}, QImage::Format_ARGB32_Premultiplied, Pixels::kGradient, true);
+  const CSImage image = CSImage::initWithCGImage(pixels, QSizeF(0, 0));
+  for (const double quality : {0.0, 1.0}) {
+    const QByteArray data = ImageData(image, kImageFormatTIFF, 0, 0, quality);
+    QImage bitmap = image.renderedBitmap(pixels.size());
+    bitmap.setDotsPerMeterX(2835);  // 72 an inch: a pixel a point
+    bitmap.setDotsPerMeterY(2835);
+    EXPECT_EQ(data, TiffFromPixels(bitmap, quality >= 1 ? TiffCompression::kLzw : TiffCompression::kNone)) << quality;
+    QString error;
+    EXPECT_EQ(ReadTiff(data, &error).convertToFormat(bitmap.format()), bitmap) << error.toStdString();
+  }
 }
