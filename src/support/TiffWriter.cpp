@@ -340,5 +340,9 @@ QByteArray TiffFromPixels(const QImage& image, TiffCompression compression, int 
     for (quint32 v : counts) Put32(p, v);
   }
   qToLittleEndian(directory, directoryOffset);
-  return QByteArray(reinterpret_cast<const char*>(base), p - base);
+  QByteArray tiff(reinterpret_cast<const char*>(base), p - base);
+  // A thread keeps the room of a copy's pictures, not that of an export.
+  constexpr size_t kKeptScratch = 4 * 1024 * 1024;
+  if (scratch.size() > kKeptScratch) std::vector<uchar>().swap(scratch);
+  return tiff;
 }
