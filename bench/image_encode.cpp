@@ -1,9 +1,12 @@
 // Encoding a 4000 x 3000 picture in each format the exports offer, and, on the
 // same pixels, the stand-alone JPEG and HEIC encoders for comparison. Each
-// result reports the encoded size in bytes.
+// result reports the encoded size in bytes. Then a copy's picture, 240 x 180,
+// as LZW TIFF by Qt's writer and by ours side by side, with their ratio.
 #include <benchmark/benchmark.h>
 
+#include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageWriter>
@@ -11,11 +14,13 @@
 #include <QPainter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "support/CSImage.h"
 #include "support/ImageSaving.h"
+#include "support/TiffWriter.h"
 
 namespace {
 
@@ -101,6 +106,54 @@ void RunTool(benchmark::State& state, const QString& program, const QStringList&
   state.counters["bytes"] = double(QFileInfo(output).size());
 }
 
+// A photograph's worth of variation: smooth ramps under grain of a few levels,
+// as a scanned or camera picture has; the same pixels every run.
+const QImage& SmallPhoto() {
+  static const QImage image = [] {
+    QImage pixels(240, 180, QImage::Format_RGB32);
+    uint32_t seed = 1;
+    for (int y = 0; y < pixels.height(); ++y) {
+      QRgb* line = reinterpret_cast<QRgb*>(pixels.scanLine(y));
+      for (int x = 0; x < pixels.width(); ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        const int grain = int(seed >> 28) - 8;
+        line[x] = qRgb(std::clamp(40 + x * 3 / 4 + grain, 0, 255), std::clamp(60 + y + grain / 2, 0, 255),
+                       std::clamp(200 - (x + y) / 3 + grain, 0, 255));
+      }
+    }
+    return pixels;
+  }();
+  return image;
+}
+
+QByteArray QtLzwTiff(const QImage& image) {
+  QByteArray out;
+  out.reserve(image.sizeInBytes() + 16 * 1024);
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "tiff");
+  writer.setCompression(1);
+  writer.write(image);
+  return out;
+}
+
+// Seconds per encoding by `encode`, the best of a few runs of `rounds`.
+template <typename Encode>
+double SecondsPerEncoding(Encode encode, int rounds, qsizetype* bytes) {
+  double best = 1e9;
+  for (int run = 0; run < 5; ++run) {
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < rounds; ++i) {
+      const QByteArray data = encode();
+      *bytes = data.size();
+      benchmark::DoNotOptimize(data.constData());
+    }
+    best = std::min(best, double(timer.nsecsElapsed()) * 1e-9 / rounds);
+  }
+  return best;
+}
+
 }  // namespace
 
 static void BM_EncodeJPEG(benchmark::State& state) {
@@ -122,6 +175,27 @@ static void BM_EncodePDF(benchmark::State& state) {
   Encode(state, kImageFormatPDF, 0);
 }
 
+// Both writers on the same small photograph; each iteration times a batch of
+// each, interleaved, so that a busy machine slows both alike.
+static void BM_SmallPhotoTiffLzw_QtVersusOurs(benchmark::State& state) {
+  App();
+  const QImage& image = SmallPhoto();
+  qsizetype qtBytes = 0, ourBytes = 0;
+  double qt = 0, ours = 0;
+  for (auto _ : state) {
+    qt = SecondsPerEncoding([&] { return QtLzwTiff(image); }, 20, &qtBytes);
+    ours = SecondsPerEncoding([&] { return TiffFromPixels(image, TiffCompression::kLzw); }, 20, &ourBytes);
+    state.SetIterationTime(qt + ours);
+  }
+  state.counters["qt_ms"] = qt * 1e3;
+  state.counters["ours_ms"] = ours * 1e3;
+  state.counters["qt_bytes"] = double(qtBytes);
+  state.counters["our_bytes"] = double(ourBytes);
+  state.counters["ratio"] = qt / ours;
+  std::printf("240 x 180 photograph as LZW TIFF: Qt %.3f ms, ours %.3f ms, %.1f times as fast\n", qt * 1e3, ours * 1e3,
+              qt / ours);
+}
+
 static void BM_Tool_cjpeg(benchmark::State& state) {
   const QString out = Input().dir.filePath("cjpeg.jpg");
   RunTool(state, "cjpeg", {"-quality", "90", "-outfile", out, Input().ppm}, out);
@@ -137,5 +211,6 @@ BENCHMARK(BM_EncodeTIFF)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EncodeTIFF_LZW)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EncodeHEIC)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EncodePDF)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SmallPhotoTiffLzw_QtVersusOurs)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_Tool_cjpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Tool_heif_enc)->Unit(benchmark::kMillisecond)->UseRealTime();

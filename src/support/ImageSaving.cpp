@@ -26,6 +26,7 @@
 #include "support/Files.h"
 #include "support/GraphicsHelpers.h"
 #include "support/StringWithFormat.h"
+#include "support/TiffWriter.h"
 
 namespace {
 
@@ -357,6 +358,8 @@ bool SaveImageCore(const CSImage& image, ImageSaveInfo& request, double width, d
         encoded = EncodeWithWriter(FlattenedOnWhite(bitmap), "jpeg", int(std::lround(request.quality * 100)), -1);
       else if (request.format == kImageFormatPNG)
         encoded = EncodeWithWriter(bitmap, "png", -1, -1);
+      else if (TiffWriterCovers(bitmap.format()))
+        encoded = TiffFromPixels(bitmap, request.lzw ? TiffCompression::kLzw : TiffCompression::kNone);
       else
         encoded = EncodeWithWriter(bitmap, "tiff", -1, request.lzw ? 1 : 0,  // 1: LZW
                                    qsizetype(bitmap.sizeInBytes()) + kTiffRoom);
