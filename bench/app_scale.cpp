@@ -140,6 +140,7 @@
 #include "BenchGridDrawing.h"
 #include "interchange/ClipboardRecords.h"
 #include "model/DRDrawing.h"
+#include "model/DRElementBitmap.h"
 #include "model/DRElementClosed.h"
 #include "model/DRKeyTable.h"
 #include "platform/AtomicSwap.h"
@@ -1002,17 +1003,31 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
                                                (1024.0 * 1024.0));
           Rest();
         }
-        // Ctrl+V of everything into the same drawing right after its Copy
-        // (paste_same_ms), while the copy's pictures are still encoded;
-        // undone untimed once they are.
+        // Ctrl+V into the same drawing right after its Copy (paste_same_ms),
+        // while the copy's pictures are still encoded; undone untimed once
+        // they are. The copy holds every bitmap and as many other elements
+        // as a paste takes (a larger copy is refused as too large).
+        auto picturesAndMore = [&] {
+          std::vector<DRElement*> chosen;
+          for (const auto& element : canvas->drawing()->elements()) {
+            if (dynamic_cast<DRElementBitmap*>(element.get())) chosen.push_back(element.get());
+          }
+          for (const auto& element : canvas->drawing()->elements()) {
+            if (chosen.size() >= size_t(kMaxClipboardRecords)) break;
+            if (!dynamic_cast<DRElementBitmap*>(element.get())) chosen.push_back(element.get());
+          }
+          canvas->setSelection(std::move(chosen));
+          canvas->selectionDidChange();
+        };
         for (int r = 0; r < repeats && runs("paste"); ++r) {
           QApplication::clipboard()->clear();
           selectNone();
-          Time(selectAll);
+          Time(picturesAndMore);
           Time([&] { perform("copy:"); });
           const size_t before = canvas->drawing()->elements().size();
+          const size_t copied = canvas->selection().size();
           Note(figures, "paste_same_ms", Time([&] { Key(canvas, Qt::Key_V, Qt::ControlModifier); }));
-          if (canvas->drawing()->elements().size() != 2 * before) {
+          if (canvas->drawing()->elements().size() != before + copied) {
             state.SkipWithError("the paste did not add every element copied");
             return;
           }
