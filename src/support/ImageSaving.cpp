@@ -254,23 +254,14 @@ QImage FlattenedOnWhite(const QImage& bitmap) {
   return flat;
 }
 
-// Room a TIFF takes beyond its pixels: its header, directory and tables.
-constexpr qsizetype kTiffRoom = 16 * 1024;
-
-QByteArray EncodeWithWriter(const QImage& bitmap, const char* format, int quality, int compression,
-                            qsizetype reserve = 0) {
+QByteArray EncodeWithWriter(const QImage& bitmap, const char* format, int quality, int compression) {
   QByteArray out;
-  // Grown by each strip written, a buffer of a picture moved its bytes a
-  // dozen times.
-  if (reserve > 0) out.reserve(reserve);
   QBuffer buffer(&out);
   if (!buffer.open(QIODevice::WriteOnly)) return {};
   QImageWriter writer(&buffer, format);
   if (quality >= 0) writer.setQuality(quality);
   if (compression >= 0) writer.setCompression(compression);
   if (!writer.write(bitmap)) return {};
-  buffer.close();
-  if (out.capacity() - out.size() > kTiffRoom) out.squeeze();
   return out;
 }
 
@@ -361,8 +352,7 @@ bool SaveImageCore(const CSImage& image, ImageSaveInfo& request, double width, d
       else if (TiffWriterCovers(bitmap.format()))
         encoded = TiffFromPixels(bitmap, request.lzw ? TiffCompression::kLzw : TiffCompression::kNone);
       else
-        encoded = EncodeWithWriter(bitmap, "tiff", -1, request.lzw ? 1 : 0,  // 1: LZW
-                                   qsizetype(bitmap.sizeInBytes()) + kTiffRoom);
+        encoded = EncodeWithWriter(bitmap, "tiff", -1, request.lzw ? 1 : 0);  // 1: LZW
       break;
     }
     default:
