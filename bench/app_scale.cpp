@@ -238,6 +238,16 @@ bool ResetPeakMemory() {
   return std::fclose(refs) == 0 && written;
 }
 
+// Closes a document's window as the user does. The controller deletes
+// itself later, as the program's event loop would: the bench runs no outer
+// loop, and its nested ones leave such deletions to the loop that asked.
+void CloseController(CSDocumentWC* controller) {
+  controller->windowWillClose();
+  controller->window()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  Settle();
+}
+
 // The application as it is at launch: its own home folder (settings, support
 // folder), the controller made and launched without files to reopen.
 void Launch() {
@@ -261,13 +271,11 @@ void Launch() {
   startup->launch();
   Settle();
   // The untitled window a launch without files makes is closed.
+  std::vector<CSDocumentWC*> untitled;
   for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (CSDocumentWC* wc = CSDocumentWC::controllerOf(widget)) {
-      wc->windowWillClose();
-      wc->window()->close();
-    }
+    if (CSDocumentWC* wc = CSDocumentWC::controllerOf(widget)) untitled.push_back(wc);
   }
-  Settle();
+  for (CSDocumentWC* wc : untitled) CloseController(wc);
 }
 
 // ---- The drawings ----------------------------------------------------------------------------
@@ -373,10 +381,7 @@ Window FrontDrawingWindow(const QString& package) {
 }
 
 void CloseWindow(const Window& window) {
-  if (!window.controller) return;
-  window.controller->windowWillClose();
-  window.controller->window()->close();
-  Settle();
+  if (window.controller) CloseController(window.controller);
 }
 
 // Sizes the window so that the canvas's viewport is kViewSize.
