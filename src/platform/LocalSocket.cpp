@@ -63,6 +63,42 @@ bool IsLocalSocketFile(const QString& path) {
   return lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
+int RemoveDeadLocalSocket(const QString& path) {
+  const QByteArray encoded = QFile::encodeName(path);
+  if (encoded.isEmpty()) return ENOENT;
+  const qsizetype slash = encoded.lastIndexOf('/');
+  const QByteArray taken = encoded.left(slash + 1) + ".twdraw-ended-" + QByteArray::number(qint64(getpid()));
+  sockaddr_un address{};
+  if (!FillAddress(taken, address)) return ENAMETOOLONG;
+  // A name of this process's id left by an earlier process of that id.
+  unlink(taken.constData());
+  // The rename takes whatever stands on the path in one step: a look at
+  // the path and a removal by its name could remove a socket another start
+  // put there between the two.
+  if (rename(encoded.constData(), taken.constData()) != 0) return errno == ENOENT ? 0 : errno;
+  const auto putBack = [&](int code) {
+    // Unless another socket took the path meanwhile, which then keeps it.
+    if (link(taken.constData(), encoded.constData()) != 0 && errno != EEXIST) code = errno;
+    unlink(taken.constData());
+    return code;
+  };
+  struct stat status {};
+  if (lstat(taken.constData(), &status) != 0) return putBack(errno);
+  if (!S_ISSOCK(status.st_mode)) return putBack(ENOTSOCK);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return putBack(errno);
+  // Not blocking: a listener whose backlog is full answers EAGAIN, and is
+  // alive all the same.
+  const int connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+  const int code = connected == 0 ? 0 : errno;
+  close(fd);
+  if (connected != 0 && code == ECONNREFUSED) {
+    unlink(taken.constData());
+    return 0;
+  }
+  return putBack(connected == 0 || code == EAGAIN || code == EINPROGRESS ? EADDRINUSE : code);
+}
+
 bool UsePrivateFolder(const QString& path, bool create) {
   const QByteArray encoded = QFile::encodeName(path);
   if (encoded.isEmpty()) return false;

@@ -20,6 +20,14 @@ int ListenOnLocalSocketPath(const QString& path, int* error);
 // Whether the path names a socket (not following a last symbolic link).
 bool IsLocalSocketFile(const QString& path);
 
+// Takes away a socket nobody listens on at `path`: 0 once the path is free
+// (the socket removed, or nothing there), EADDRINUSE when a process
+// listens there (its socket is left in place), another errno when what
+// stands there is no socket or cannot be looked at. What is tried and
+// removed is the very item taken off the path, so a socket another
+// process puts there meanwhile is never removed by mistake.
+int RemoveDeadLocalSocket(const QString& path);
+
 // Whether `path` is a folder (not a symbolic link) owned by the calling
 // user that no one else may enter. With `create` the folder is the
 // program's own: made 0700 when missing, narrowed to 0700 when open to

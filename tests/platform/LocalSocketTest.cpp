@@ -1,13 +1,17 @@
 #include "platform/LocalSocket.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <cstring>
 
 #include "testkit/TestFiles.h"
 
@@ -46,6 +50,61 @@ TEST(LocalSocketTest, ABoundNameIsAClaim) {
   EXPECT_FALSE(QFile::exists(longPath));
   EXPECT_FALSE(IsLocalSocketFile(folder.filePath(QStringLiteral("missing"))));
   EXPECT_FALSE(IsLocalSocketFile(folder.path()));
+}
+
+// Whether a connection to the socket at `path` is taken.
+bool Accepts(const QString& path) {
+  const QByteArray encoded = QFile::encodeName(path);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  const bool accepted = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+  close(fd);
+  return accepted;
+}
+
+// Only a socket nobody listens on is taken away: one a process listens on
+// stays on its path and keeps taking connections, and what is not a socket
+// is left alone.
+TEST(LocalSocketTest, OnlyASocketNobodyListensOnIsRemoved) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString live = folder.filePath(QStringLiteral("live"));
+  const QString ended = folder.filePath(QStringLiteral("ended"));
+  const QString plain = folder.filePath(QStringLiteral("plain"));
+  int error = -1;
+  const int listening = ListenOnLocalSocketPath(live, &error);
+  ASSERT_GE(listening, 0);
+  const int closed = ListenOnLocalSocketPath(ended, &error);
+  ASSERT_GE(closed, 0);
+  close(closed);
+  QFile file(plain);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  struct {
+    const char* name;
+    QString path;
+    int result;
+    bool standsAfter;
+  } cases[] = {
+      {"listened on", live, EADDRINUSE, true},
+      {"nobody listens", ended, 0, false},
+      {"nothing there", folder.filePath(QStringLiteral("missing")), 0, false},
+      {"a plain file", plain, ENOTSOCK, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(RemoveDeadLocalSocket(c.path), c.result);
+    EXPECT_EQ(QFileInfo::exists(c.path), c.standsAfter);
+  }
+  EXPECT_TRUE(Accepts(live));
+  // Only the items the cases left: nothing under a name of the removal's own.
+  QStringList left =
+      QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  left.sort();
+  EXPECT_EQ(left, (QStringList{QStringLiteral("live"), QStringLiteral("plain")}));
+  close(listening);
 }
 
 TEST(LocalSocketTest, OnlyAFolderOfTheUsersOwnClosedToOthersIsUsed) {

@@ -270,7 +270,10 @@ bool CSStartup::claimByListening() {
       return false;
     }
     if (probe.error() != QLocalSocket::ConnectionRefusedError) return false;
-    if (!IsLocalSocketFile(m_serverName) || !QFile::remove(m_serverName)) {
+    // Another start may have done the same and listen there by now.
+    const int removed = RemoveDeadLocalSocket(m_serverName);
+    if (removed == EADDRINUSE) return false;
+    if (removed != 0) {
       reportListenFailure(EADDRINUSE, false);
       return true;
     }
