@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QCoreApplication>
 #include <QDir>
 #include <QThread>
@@ -85,6 +86,16 @@ const QRegularExpression& AsideNamePattern() {
       QStringLiteral("^\\.(.+)\\.%1-[0-9a-z]{1,13}$").arg(QLatin1String(kAsideRole)),
       QRegularExpression::DotMatchesEverythingOption);
   return pattern;
+}
+
+// The names of the items this program's swaps moved aside (each name has
+// a random part of its own).
+std::mutex g_asidesLock;
+QSet<QString> g_asides;
+
+void NoteAside(const QString& path) {
+  const std::lock_guard lock(g_asidesLock);
+  g_asides.insert(LastComponentOfPath(path));
 }
 
 bool Exists(const QByteArray& path) {
@@ -477,7 +488,10 @@ bool SwapIn(const QString& newPath, const QString& targetPath, bool keepOld, Ato
     if (status != 0 && (errno == EINVAL || errno == ENOSYS)) {
       status = Exists(Encoded(aside)) ? (errno = EEXIST, -1) : std::rename(targetName, Encoded(aside));
     }
-    if (status == 0) break;
+    if (status == 0) {
+      NoteAside(aside);
+      break;
+    }
     if (errno != EEXIST || attempt > 8) {
       discardCopy();
       return Fail(result, targetPath);
@@ -622,6 +636,11 @@ bool IsSwapAsidePathOf(const QString& path, const QString& targetPath) {
   const QString target = SwapAsideTargetPath(path);
   return !target.isEmpty() && LastComponentOfPath(target) == SiblingStem(targetPath) &&
          QDir::cleanPath(ParentFolderOfPath(target)) == QDir::cleanPath(ParentFolderOfPath(targetPath));
+}
+
+bool IsSwapAsideOfThisProgram(const QString& path) {
+  const std::lock_guard lock(g_asidesLock);
+  return g_asides.contains(LastComponentOfPath(PathWithoutTrailingSlashes(path)));
 }
 
 bool RemoveItemTreeOpeningFolders(const QString& path) {

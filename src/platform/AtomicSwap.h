@@ -94,6 +94,10 @@ bool WaitForBackgroundRemovalsIn(const QString& folder, std::chrono::millisecond
 QString SwapAsideTargetPath(const QString& path);
 // Whether `path` is a name a swap into `targetPath` moves its old item to.
 bool IsSwapAsidePathOf(const QString& path, const QString& targetPath);
+// Whether a swap of this program moved an old item aside under the name
+// `path` ends with. Such an item keeps the time of the version it holds,
+// which says nothing of who moved it or when; only the mover knows it.
+bool IsSwapAsideOfThisProgram(const QString& path);
 
 // As RemoveItemTree, but every folder met (the item itself included) that
 // its owner may not list or change is first given owner read, write and

@@ -53,6 +53,16 @@ bool ModifiedByThisProgram(int64_t modified) {
   return modified >= (cut ? g_programStart / kCoarsestTimeStep * kCoarsestTimeStep : g_programStart);
 }
 
+// Whether a tidy-up leaves the item alone as this program's work. An item
+// a swap moved aside keeps the time of the version it holds: a version
+// saved just before a kill looks like this program's to a program started
+// right after it, on a volume that keeps whole seconds, and was left hidden
+// (or its target not put back) until a later start. Only the swap knows
+// its own.
+bool ThisProgramsOwn(const QString& path, bool aside, int64_t modified) {
+  return aside ? IsSwapAsideOfThisProgram(path) : ModifiedByThisProgram(modified);
+}
+
 // The modification time of an item itself (a link is not followed), or
 // false when there is none.
 bool ModifiedAt(const QString& path, int64_t* nanoseconds, mode_t* mode = nullptr) {
@@ -118,7 +128,7 @@ bool PutBackMovedAsideHeld(const SaveTarget& target) {
   for (const QString& name : NamesIn(target.folder())) {
     const QString path = target.pathOf(name);
     if (!IsSwapAsidePathOf(path, target.path())) continue;
-    if (!ModifiedAt(path, &modified) || ModifiedByThisProgram(modified) || modified <= newestModified) continue;
+    if (!ModifiedAt(path, &modified) || ThisProgramsOwn(path, true, modified) || modified <= newestModified) continue;
     newest = path;
     newestModified = modified;
   }
@@ -173,10 +183,12 @@ void FinishBackupHeld(const SaveTarget& leftovers, const QString& targetPath, co
       if (!aside && !saved) continue;
       int64_t modified = 0;
       mode_t mode = 0;
-      if (!ModifiedAt(path, &modified, &mode) || ModifiedByThisProgram(modified)) continue;
+      if (!ModifiedAt(path, &modified, &mode) || ThisProgramsOwn(path, aside, modified)) continue;
       if (!S_ISDIR(mode) && !S_ISREG(mode)) continue;
-      const bool isReplaced = aside ? modified <= targetModified
-                                    : modified < targetModified && (!backupStands || modified > backupModified);
+      // An aside older than "Name~" (or as old) was left by an earlier save:
+      // a later one has finished its backup step since.
+      const bool isReplaced = (aside ? modified <= targetModified : modified < targetModified) &&
+                              (!backupStands || modified > backupModified);
       if (isReplaced && (replaced.isEmpty() || modified > replacedModified)) {
         replaced = path;
         replacedModified = modified;
@@ -202,7 +214,7 @@ void FinishBackupHeld(const SaveTarget& leftovers, const QString& targetPath, co
   for (const QString& name : NamesIn(backup.folder())) {
     const QString path = backup.pathOf(name);
     int64_t modified = 0;
-    if (IsSwapAsidePathOf(path, backup.path()) && ModifiedAt(path, &modified) && !ModifiedByThisProgram(modified))
+    if (IsSwapAsidePathOf(path, backup.path()) && ModifiedAt(path, &modified) && !ThisProgramsOwn(path, true, modified))
       RemoveLeftover(path, leftovers);
   }
 }
@@ -290,10 +302,11 @@ QString TidySaveLeftovers(const SaveTarget& target, bool keepNewest, const KeptB
     const QRegularExpressionMatch match = pattern.match(name);
     const QString path = target.pathOf(name);
     // An old item a swap moved aside is never offered: the target stands.
-    if (!match.hasMatch() && !IsSwapAsidePathOf(path, target.path())) continue;
+    const bool aside = !match.hasMatch();
+    if (aside && !IsSwapAsidePathOf(path, target.path())) continue;
     int64_t modified = 0;
     mode_t mode = 0;
-    if (!ModifiedAt(path, &modified, &mode) || ModifiedByThisProgram(modified)) continue;
+    if (!ModifiedAt(path, &modified, &mode) || ThisProgramsOwn(path, aside, modified)) continue;
     const bool whole = !name.startsWith(QLatin1Char('.')) && match.captured(1) == QLatin1String("saved") &&
                        (S_ISDIR(mode) || S_ISREG(mode));
     found.push_back({path, modified, whole});
@@ -342,7 +355,7 @@ bool TidyItemsMovedAside(const QString& targetPath) {
   for (const QString& name : NamesIn(target.folder())) {
     const QString path = target.pathOf(name);
     int64_t modified = 0;
-    if (IsSwapAsidePathOf(path, targetPath) && ModifiedAt(path, &modified) && !ModifiedByThisProgram(modified))
+    if (IsSwapAsidePathOf(path, targetPath) && ModifiedAt(path, &modified) && !ThisProgramsOwn(path, true, modified))
       RemoveLeftover(path, target);
   }
   return putBack;

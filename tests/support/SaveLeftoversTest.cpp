@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/AtomicSwap.h"
+#include "platform/PathParts.h"
 #include "support/SaveLeftovers.h"
 #include "testkit/ChildTest.h"
 #include "testkit/TestFiles.h"
@@ -63,6 +64,22 @@ void SetModified(const QString& path, int64_t nanoseconds) {
   const timespec times[2] = {when, when};
   ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0)
       << path.toStdString();
+}
+
+// The old item a swap of this program moved aside from `target` as a file
+// system that cannot exchange makes it (the package `text`), the target
+// left missing; empty when the swap failed.
+QString MovedAsideByThisProgram(const QString& target, const QByteArray& text) {
+  MakePackage(target, text);
+  const QString incoming = ParentFolderOfPath(target) + "/incoming";
+  MakePackage(incoming, "incoming");
+  const AtomicSwapFaultHook previous =
+      SetAtomicSwapFaultHook([](AtomicSwapStep step) { return step == AtomicSwapStep::Exchange ? EINVAL : 0; });
+  AtomicSwapResult result;
+  const bool swapped = AtomicExchangeItem(incoming, target, &result);
+  SetAtomicSwapFaultHook(previous);
+  if (!swapped || !IsSwapAsidePathOf(result.oldItemPath, target) || !RemoveItemTree(target)) return QString();
+  return result.oldItemPath;
 }
 
 }  // namespace
@@ -305,12 +322,11 @@ TEST(SaveLeftovers, ATidyUpThatRemovalsHoldUpIsLeftToALaterSave) {
 TEST(SaveLeftovers, AnItemASwapMovedAsideGoesBackWhereTheTargetIsMissing) {
   struct Item {
     const char* name;
-    double hoursAgo;  // negative: not aged, moved by this program
+    double hoursAgo;
   };
   const Item asides[] = {
       {".Plan.TWdraw.old-1a2b3c", 2},   // the newest: the drawing
       {".Plan.TWdraw.old-zz9", 5},      // an older one
-      {".Plan.TWdraw.old-44", -1},      // moved by this program
       {".Plan2.TWdraw.old-1a2b3c", 1},  // another target's
       {".Plan.TWdraw.new-1a2b3c", 1},   // not an old item
   };
@@ -320,6 +336,10 @@ TEST(SaveLeftovers, AnItemASwapMovedAsideGoesBackWhereTheTargetIsMissing) {
                    (onOpen ? "on open" : "in the tidy-up"));
       QTemporaryDir dir;
       const QString target = dir.filePath("Plan.TWdraw");
+      // Newer than every other, as a swap still under way leaves it.
+      const QString ours = MovedAsideByThisProgram(target, "ours");
+      ASSERT_FALSE(ours.isEmpty());
+      Age(ours, 0.5);
       if (targetStands) {
         MakePackage(target, "standing");
         Age(target, 1);
@@ -335,8 +355,10 @@ TEST(SaveLeftovers, AnItemASwapMovedAsideGoesBackWhereTheTargetIsMissing) {
         EXPECT_EQ(TidySaveLeftovers(target, true), QString());
       }
       EXPECT_EQ(ReadBytes(target + "/drawing.xml"), targetStands ? "standing" : ".Plan.TWdraw.old-1a2b3c");
-      EXPECT_EQ(Entries(dir.path()), QStringList({".Plan.TWdraw.new-1a2b3c", ".Plan.TWdraw.old-44",
-                                                  ".Plan2.TWdraw.old-1a2b3c", "Plan.TWdraw"}));
+      QStringList expected{".Plan.TWdraw.new-1a2b3c", LastComponentOfPath(ours), ".Plan2.TWdraw.old-1a2b3c",
+                           "Plan.TWdraw"};
+      expected.sort();
+      EXPECT_EQ(Entries(dir.path()), expected);
     }
   }
 }
@@ -394,6 +416,14 @@ TEST(SaveLeftovers, TheVersionAKilledSaveReplacedBecomesTheBackup) {
        {{".Plan.TWdraw.old-1a2b", "newer", 6}, {"Plan~.TWdraw", "replaced", 2}},
        "replaced",
        "replaced"},
+      {"moved aside by an earlier save, a later one's backup step finished",
+       {{".Plan.TWdraw.old-1a2b", "earlier", 1}, {"Plan~.TWdraw", "replaced", 2}},
+       "replaced",
+       "replaced"},
+      {"moved aside, as old as the backup",
+       {{".Plan.TWdraw.old-1a2b", "other", 2}, {"Plan~.TWdraw", "replaced", 2}},
+       "replaced",
+       "replaced"},
   };
   for (const Case& c : cases) {
     for (const bool backups : {true, false}) {
@@ -425,6 +455,36 @@ TEST(SaveLeftovers, TheVersionAKilledSaveReplacedBecomesTheBackup) {
         EXPECT_EQ(entries, QStringList({"Plan.TWdraw", "Plan~.TWdraw"}));
       }
     }
+  }
+}
+
+// A version saved in the seconds before a kill, moved aside by the killed
+// save, carries a time that a program started right after may take for
+// its own, on a volume that keeps whole seconds. It is no such program's:
+// it goes back where the target is missing, and on to "Plan~" where the
+// target stands.
+TEST(SaveLeftovers, AnItemMovedAsideJustBeforeThisProgramStartedIsNotItsOwn) {
+  const int64_t startCut = ThisProgramsStart() / kTwoSeconds * kTwoSeconds;
+  for (const bool targetStands : {false, true}) {
+    SCOPED_TRACE(targetStands ? "the target stands" : "the target is missing");
+    QTemporaryDir dir;
+    const QString target = dir.filePath("Plan.TWdraw");
+    const QString backup = dir.filePath("Plan~.TWdraw");
+    const QString aside = dir.filePath(".Plan.TWdraw.old-5x6y");
+    MakePackage(aside, "replaced");
+    SetModified(aside, startCut);
+    MakePackage(backup, "older");
+    SetModified(backup, startCut - 2 * kTwoSeconds);
+    if (targetStands) {
+      MakePackage(target, "new");
+      SetModified(target, startCut + kTwoSeconds);
+      EXPECT_EQ(TidySaveLeftovers(target, true, KeptBackup{backup, target}), QString());
+    } else {
+      EXPECT_TRUE(TidyItemsMovedAside(target));
+    }
+    EXPECT_EQ(ReadBytes(target + "/drawing.xml"), targetStands ? "new" : "replaced");
+    EXPECT_EQ(ReadBytes(backup + "/drawing.xml"), targetStands ? "replaced" : "older");
+    EXPECT_EQ(Entries(dir.path()), QStringList({"Plan.TWdraw", "Plan~.TWdraw"}));
   }
 }
 
