@@ -93,9 +93,13 @@ const QRegularExpression& AsideNamePattern() {
 std::mutex g_asidesLock;
 QSet<QString> g_asides;
 
-void NoteAside(const QString& path) {
+void NoteAside(const QString& path, bool held) {
   const std::lock_guard lock(g_asidesLock);
-  g_asides.insert(LastComponentOfPath(path));
+  if (held) {
+    g_asides.insert(LastComponentOfPath(path));
+  } else {
+    g_asides.remove(LastComponentOfPath(path));
+  }
 }
 
 bool Exists(const QByteArray& path) {
@@ -489,7 +493,7 @@ bool SwapIn(const QString& newPath, const QString& targetPath, bool keepOld, Ato
       status = Exists(Encoded(aside)) ? (errno = EEXIST, -1) : std::rename(targetName, Encoded(aside));
     }
     if (status == 0) {
-      NoteAside(aside);
+      NoteAside(aside, true);
       break;
     }
     if (errno != EEXIST || attempt > 8) {
@@ -500,7 +504,11 @@ bool SwapIn(const QString& newPath, const QString& targetPath, bool keepOld, Ato
   if (InjectedFault(AtomicSwapStep::MoveInAfterAside) || std::rename(sourceName, targetName) != 0) {
     const int error = errno;
     const bool restored = !InjectedFault(AtomicSwapStep::Restore) && std::rename(Encoded(aside), targetName) == 0;
-    if (!restored) result->leftOverPath = aside;
+    if (!restored) {
+      // Given up: a tidy-up may put it back from now on.
+      result->leftOverPath = aside;
+      NoteAside(aside, false);
+    }
     discardCopy();
     errno = error;
     return Fail(result, targetPath);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 
 #include "platform/AtomicSwap.h"
@@ -158,6 +159,20 @@ TEST(AtomicSwap, MovesAsideOnlyWhereNoExchangeIsPossible) {
     EXPECT_FALSE(AtomicReplaceItem(dir.filePath("art.new"), package, &result));
     ASSERT_FALSE(result.leftOverPath.isEmpty());
     EXPECT_EQ(ReadText(result.leftOverPath + "/drawing.xml"), "drawing 2");  // where the old one was left
+    // Given up by the swap: a tidy-up of this program may put it back.
+    EXPECT_FALSE(IsSwapAsideOfThisProgram(result.leftOverPath));
+    ASSERT_EQ(std::rename(QFile::encodeName(result.leftOverPath).constData(), QFile::encodeName(package).constData()), 0);
+  }
+  {
+    // The old item an exchange keeps is held under its aside name until the
+    // caller moves it on; the program knows it as its own meanwhile.
+    MakePackage(dir.filePath("art.new"), "4");
+    InjectedFault fault({{AtomicSwapStep::Exchange, EINVAL}});
+    ASSERT_TRUE(AtomicExchangeItem(dir.filePath("art.new"), package, &result));
+    ASSERT_TRUE(IsSwapAsidePathOf(result.oldItemPath, package));
+    EXPECT_EQ(ReadText(result.oldItemPath + "/drawing.xml"), "drawing 2");
+    EXPECT_TRUE(IsSwapAsideOfThisProgram(result.oldItemPath));
+    EXPECT_FALSE(IsSwapAsideOfThisProgram(dir.filePath(".art.TWdraw.old-other")));
   }
 }
 
