@@ -79,9 +79,7 @@ TEST(LocalSocketTest, OnlyASocketNobodyListensOnIsRemoved) {
   const int closed = ListenOnLocalSocketPath(ended, &error);
   ASSERT_GE(closed, 0);
   close(closed);
-  QFile file(plain);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.close();
+  WriteBytes(plain, "");
   struct {
     const char* name;
     QString path;
