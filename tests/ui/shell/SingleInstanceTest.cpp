@@ -24,6 +24,7 @@
 #include "LogCapture.h"
 #include "ShellTestSupport.h"
 #include "platform/AtomicSwap.h"
+#include "platform/LocalSocket.h"
 #include "support/SettingsFileGuard.h"
 #include "ui/ScriptedAlerts.h"
 #include "ui/shell/CSStartup.h"
@@ -758,11 +759,18 @@ TEST_F(SingleInstanceTest, StartsReleasedTogetherWithoutALockGiveOneProgram) {
     ASSERT_TRUE(QDir().mkpath(probe.profileLockPath()));
   }
   const QString barrier = home() + QStringLiteral("/barrier");
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(round);
     // The last round's program ended without taking its name away (as one
-    // that ends normally does).
+    // that ends normally does). In odd rounds a socket nobody listens on is
+    // left there, as a killed program leaves it: both starts find it dead,
+    // and only one may take the name.
     QFile::remove(server);
+    if (round % 2 == 1) {
+      const int ended = ListenOnLocalSocketPath(server, nullptr);
+      ASSERT_GE(ended, 0);
+      close(ended);
+    }
     QFile::remove(barrier);
     ASSERT_EQ(mkfifo(QFile::encodeName(barrier).constData(), 0600), 0);
     QStringList files;
