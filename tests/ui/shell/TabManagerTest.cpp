@@ -390,7 +390,12 @@ TEST(TabGroupOnXServer, ARestoredGroupOfTwoComesUpShown) {
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
   const QByteArray steps = log.readAll();
   EXPECT_TRUE(steps.contains("Managed window"));
-  EXPECT_FALSE(steps.contains("FAILED to manage")) << steps.count("FAILED to manage") << " map requests refused";
+  // What the manager did with each window, to tell which map was refused.
+  QByteArray windows;
+  for (const QByteArray& line : steps.split('\n'))
+    if (line.toLower().contains("manag")) windows += line + '\n';
+  EXPECT_FALSE(steps.contains("FAILED to manage")) << steps.count("FAILED to manage") << " map requests refused:\n"
+                                                   << windows.toStdString();
 }
 
 TEST_F(TabManagerTest, TheStripSelectsClosesAndAddsTabs) {
