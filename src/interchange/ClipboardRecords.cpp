@@ -19,6 +19,7 @@
 #include "model/DRKeyTable.h"
 #include "model/DRModelServices.h"
 #include "model/DrawingPainter.h"
+#include "model/IdleWork.h"
 #include "model/PoolPaints.h"
 #include "support/CSXmlDecoder.h"
 #include "support/CSXmlEncoder.h"
@@ -298,18 +299,25 @@ void DRCopiedPictures::startEncoding() {
   QThreadPool* pool = QThreadPool::globalInstance();
   if (!pool) return;
   const std::shared_ptr<DRCopiedPictures> self = shared_from_this();
-  for (int i = 0; i < pool->maxThreadCount(); ++i) StartOnPool([self] { self->encodeSlice(); }, kEncodingPriority);
+  // Each waits for the window's thread to be idle, and gives way whenever
+  // it takes up an event: a paste or any command goes first.
+  for (int i = 0; i < pool->maxThreadCount(); ++i) StartIdleWork([self] { self->encodeSlice(); }, kEncodingPriority);
 }
 
-bool DRCopiedPictures::encodeUntil(std::chrono::steady_clock::time_point end) {
+bool DRCopiedPictures::encodeUntil(std::chrono::steady_clock::time_point end, bool yielding) {
   {
     const std::lock_guard<std::mutex> lock(m_mutex);
     ++m_encoders;
   }
   bool more = false;
   try {
-    for (size_t i = m_next.fetch_add(1, std::memory_order_relaxed); i < m_pictures.size();
-         i = m_next.fetch_add(1, std::memory_order_relaxed)) {
+    for (;;) {
+      if (yielding && IdleWorkShouldYield()) {
+        more = true;
+        break;
+      }
+      const size_t i = m_next.fetch_add(1, std::memory_order_relaxed);
+      if (i >= m_pictures.size()) break;
       Picture& picture = m_pictures[i];
       if (!picture.image.isNull()) {
         picture.tiff = encode(picture.image);
@@ -334,15 +342,18 @@ bool DRCopiedPictures::encodeUntil(std::chrono::steady_clock::time_point end) {
 }
 
 void DRCopiedPictures::encodeSlice() {
-  if (encodeUntil(std::chrono::steady_clock::now() + kEncodingSlice)) {
-    StartOnPool([self = shared_from_this()] { self->encodeSlice(); }, kEncodingPriority);
+  if (encodeUntil(std::chrono::steady_clock::now() + kEncodingSlice, true)) {
+    StartIdleWork([self = shared_from_this()] { self->encodeSlice(); }, kEncodingPriority);
   }
 }
 
 QByteArray DRCopiedPictures::imageMap() {
   if (!MapMayBeMade()) return {};
   startEncoding();
-  encodeUntil(std::chrono::steady_clock::time_point::max());
+  // Made on a pool thread as soon as the copy is on the clipboard, it gives
+  // way to the window's thread as the other encoders do; asked for on the
+  // window's thread, or while that thread waits for it, it does not.
+  while (encodeUntil(std::chrono::steady_clock::time_point::max(), true)) WaitUntilIdleWorkMayRun(10);
   {
     // Every picture is taken; those others took are waited for.
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -488,9 +499,8 @@ std::shared_ptr<DRCopiedPictures> WriteClipboardRecords(std::span<DRElement* con
     taken.reserve(size_t(paintings.size()));
     for (auto it = paintings.constBegin(); it != paintings.constEnd(); ++it)
       taken.push_back(DRCopiedPictures::Picture{it.key(), it.value()->image(), QByteArray()});
-    std::sort(taken.begin(), taken.end(), [](const DRCopiedPictures::Picture& a, const DRCopiedPictures::Picture& b) {
-      return a.guid < b.guid;
-    });
+    std::sort(taken.begin(), taken.end(),
+              [](const DRCopiedPictures::Picture& a, const DRCopiedPictures::Picture& b) { return a.guid < b.guid; });
     pictures = std::shared_ptr<DRCopiedPictures>(
         new DRCopiedPictures(std::move(taken), ModelServices().tiffCompression() ? 1.0 : 0.0));
   }

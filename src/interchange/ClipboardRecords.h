@@ -113,11 +113,13 @@ class DRCopiedPictures : public std::enable_shared_from_this<DRCopiedPictures> {
  private:
   QByteArray encode(const CSImage& image) const;
   // Takes the next picture nobody has taken and encodes it on this thread,
-  // until none is left or `end` has passed; whether any is left then.
-  bool encodeUntil(std::chrono::steady_clock::time_point end);
+  // until none is left or `end` has passed (or, `yielding`, the window's
+  // thread has an event to handle); whether any is left then.
+  bool encodeUntil(std::chrono::steady_clock::time_point end, bool yielding);
   // Encodes pictures on a pool thread for a slice of time, then queues
   // itself again while any are left, so that other work queued on the pool
-  // meanwhile takes the thread first.
+  // meanwhile takes the thread first; while the window's thread handles an
+  // event, it waits for that thread to be idle again (IdleWork).
   void encodeSlice();
   QByteArray assemble();
 

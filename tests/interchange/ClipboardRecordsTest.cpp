@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QImage>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtEndian>
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "interchange/ClipboardRecords.h"
@@ -309,6 +313,45 @@ TEST_F(ClipboardRecordsTest, ACopysPicturesAreEncodedOnceForAllWhoAskLater) {
   ASSERT_TRUE(stopped);
   stopped->stopEncoding();
   EXPECT_TRUE(stopped->imageMap().isEmpty());
+}
+
+// The encoding of a copy's pictures gives way while the window's thread is
+// at work on an event (a paste, a command): another thread asking for the
+// map then waits, and gets it once the window's thread waits in its turn,
+// for the map or anything else.
+TEST_F(ClipboardRecordsTest, ACopysEncodingGivesWayWhileTheWindowsThreadWorks) {
+  const GlobalPoolThreads poolThreads(2);
+  DRDrawing source;
+  const std::vector<DRElement*> elements = AddElementsWithPictures(source, 300);
+  const QByteArray expected = Copy(elements).second;
+  ASSERT_FALSE(expected.isEmpty());
+  QByteArray records;
+  const std::shared_ptr<DRCopiedPictures> pictures = WriteClipboardRecords(elements, &records);
+  ASSERT_TRUE(pictures);
+
+  std::atomic<bool> made{false};
+  bool madeWhileWorking = true;
+  QByteArray map;
+  QEventLoop loop;
+  QTimer::singleShot(0, [&] {
+    pictures->startEncoding();
+    std::thread asker([&] {
+      map = pictures->imageMap();
+      made = true;
+    });
+    // At work: nothing but a picture or two is encoded meanwhile.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < end) {
+    }
+    madeWhileWorking = made.load();
+    // Waiting for it: it is made.
+    asker.join();
+    loop.quit();
+  });
+  loop.exec();
+  EXPECT_FALSE(madeWhileWorking);
+  EXPECT_TRUE(made.load());
+  EXPECT_EQ(map, expected);
 }
 
 // A copy with pictures pastes equal into its own drawing, whose paintings
