@@ -23,6 +23,7 @@
 #include "model/DRCanvasHost.h"
 #include "model/DRDocumentHost.h"
 #include "model/DRElementBitmap.h"
+#include "model/DRElementGroup.h"
 #include "model/DRModelServices.h"
 #include "model/DrawingPainter.h"
 #include "pixmap/CSPixmap.h"
@@ -39,6 +40,7 @@
 #include "support/ImageFormat.h"
 #include "support/ImageSaving.h"
 #include "support/MemoryPages.h"
+#include "support/ThreadStorage.h"
 
 const QString g_savingNotification = QStringLiteral("twdraw.saving");
 const QString g_closingNotification = QStringLiteral("twdraw.closing");
@@ -49,6 +51,20 @@ const QString g_drawingExtension = QStringLiteral("TWdraw");
 const QString g_autosaveExtension = QStringLiteral("TWdraw_autosave");
 
 namespace {
+
+// Has the paintings the element shows (a group's members' too) encoded in
+// the background where a save would write their pixels.
+void StartEncodingPaintings(DRElement* element) {
+  if (!element) return;
+  if (element->elementType() == kElementBitmap) {
+    if (auto* bitmap = dynamic_cast<DRElementBitmap*>(element); bitmap && bitmap->painting())
+      bitmap->painting()->startEncoding();
+  } else if (element->elementType() == kElementGroup) {
+    if (auto* group = dynamic_cast<DRElementGroup*>(element))
+      ForEachPainting(group->subelements(),
+                      [](const std::shared_ptr<DRPainting>& painting) { painting->startEncoding(); });
+  }
+}
 
 // The code of the drawing's own image-saving errors, in the OSStatus domain.
 constexpr int64_t kUnexpectedErrorCode = -2114;
@@ -357,6 +373,11 @@ bool DRDrawing::insertElements(const std::vector<uint32_t>& positions, const std
   if (m_lastInsertion.listChanges != UINT64_MAX) {
     m_lastInsertion.returned = returning;
     m_lastInsertion.bounds = bounds;
+  }
+  // Pictures coming in without a file (pasted, converted) into a document's
+  // drawing are encoded for its save from now on, in the background.
+  if (m_documentHost && IsMainThread()) {
+    for (DRElement* element : elements) StartEncodingPaintings(element);
   }
   return true;
 }

@@ -26,6 +26,7 @@
 #include "model/DRElementGroup.h"
 #include "model/DRFontTable.h"
 #include "model/DRKeyTable.h"
+#include "model/DRPaintingEncoding.h"
 #include "model/DRPictureDecoding.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PathParts.h"
@@ -594,6 +595,19 @@ bool DRDrawing::saveNative(const QString& path, bool inPlace, CSError* error) {
   // is written from a copy of it). It is finished (or, should the save fail
   // first, waited for) before the save returns, and written after
   // drawing.xml.
+  // The paintings a save writes from their pixels have them encoded on every
+  // pool thread first, those not encoded in the background yet (or given up
+  // there); their files are then only written, one after another.
+  {
+    std::vector<std::shared_ptr<DRPaintingEncoding>> encodings;
+    ForEachPainting(m_elements, [&encodings](const std::shared_ptr<DRPainting>& painting) {
+      if (!painting->inUse()) return;
+      if (std::shared_ptr<DRPaintingEncoding> encoding = painting->encodingForSave())
+        encodings.push_back(std::move(encoding));
+    });
+    DRPaintingEncoding::finish(encodings);
+  }
+
   std::unique_ptr<PreviewRendering> preview;
   if (m_createPreview) preview = startPreviewImage(kQuicklookPreviewSide);
 

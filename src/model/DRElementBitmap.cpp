@@ -174,7 +174,12 @@ void DRElementBitmap::bitmapChanged(const std::shared_ptr<DRPainting>& edited, Q
   if (isUndoCopy() || !edited || !m_painting || m_painting->guid() != edited->guid()) return;
   NotificationCenter::defaultCenter().post(g_updateBitmapNotification, this);
   setPainting(edited);
-  if (m_painting) m_painting->setEdited(false);
+  if (m_painting) {
+    m_painting->setEdited(false);
+    // Edited pixels are encoded for the save once the painting tab has let
+    // them go.
+    m_painting->startEncoding();
+  }
   NotificationCenter::defaultCenter().post(kPositionChangeNotification, window);
 }
 

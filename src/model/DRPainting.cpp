@@ -21,6 +21,7 @@
 #include "support/CSXmlEncoder.h"
 #include "support/Categories.h"
 #include "support/FileErrors.h"
+#include "support/Files.h"
 #include "support/GraphicsContext.h"
 #include "support/ImageSaving.h"
 #include "support/NumberText.h"
@@ -217,6 +218,9 @@ std::shared_ptr<DRPainting> DRPainting::copy() const {
   painting->m_hasAlpha = m_hasAlpha;
   painting->m_alphaSet = m_alphaSet;
   painting->m_loadFailed = m_loadFailed;
+  painting->m_editCount = m_editCount;
+  // The bytes encoded go along only while they are of its pixels.
+  if (m_encoding && m_encoding->editCount() == m_editCount) painting->m_encoding = m_encoding;
   return painting;
 }
 
@@ -288,6 +292,21 @@ bool DRPainting::saveTo(const QString& folder, CSError* error) {
   loaded();
   if (fileOnly) return true;
 
+  // Encoded ahead: only the bytes are written. The folder is flushed whole
+  // once the package is written.
+  if (const std::shared_ptr<DRPaintingEncoding> encoding = currentEncoding()) {
+    QString name;
+    const QByteArray bytes = encoding->bytes(&name);
+    if (!bytes.isEmpty() && !name.isEmpty()) {
+      const QString path = QDir(folder).filePath(name);
+      if (!WriteDataToFile(bytes, path, false, false, error)) return false;
+      encoding->releaseIfOverLimit();
+      m_filePath = path;
+      m_fileDimensions = m_originalSize;
+      return true;
+    }
+  }
+
   // The folder is the package a save is writing, a temporary item the user
   // never sees: a failure gives its reason, never the file's path.
   const CSImage picture = image();
@@ -316,6 +335,39 @@ double DRPainting::fileCompression() const {
 
 QByteArray DRPainting::tiffData() {
   return ImageData(image(), kImageFormatTIFF, 0, 0, ModelServices().tiffCompression() ? 1.0 : 0.0);
+}
+
+// ---- Encoding ahead of the save ----
+
+bool DRPainting::savesPixels() const {
+  if (m_loading) return false;
+  // One that could not be read is only ever copied.
+  if (m_loadFailed && !m_edited) return false;
+  return m_filePath.isEmpty() || !m_matchesFile;
+}
+
+std::shared_ptr<DRPaintingEncoding> DRPainting::currentEncoding() {
+  if (!m_encoding || m_encoding->editCount() != m_editCount || m_encoding->format() != m_saveImageFormat)
+    return nullptr;
+  if (m_encoding->fileName() != fileName()) return nullptr;
+  return m_encoding;
+}
+
+void DRPainting::startEncoding() {
+  if (!IsSafeGuid(m_guid) || !savesPixels() || currentEncoding()) return;
+  const CSImage picture = image();
+  if (picture.isNull()) return;
+  m_encoding = std::make_shared<DRPaintingEncoding>(picture, m_saveImageFormat, fileName(), m_editCount);
+  DRPaintingEncoding::startInBackground(m_encoding);
+}
+
+std::shared_ptr<DRPaintingEncoding> DRPainting::encodingForSave() {
+  if (!IsSafeGuid(m_guid) || !savesPixels()) return nullptr;
+  if (std::shared_ptr<DRPaintingEncoding> current = currentEncoding()) return current;
+  const CSImage picture = image();
+  if (picture.isNull()) return nullptr;
+  m_encoding = std::make_shared<DRPaintingEncoding>(picture, m_saveImageFormat, fileName(), m_editCount);
+  return m_encoding;
 }
 
 // ---- Access ----
@@ -351,6 +403,7 @@ void DRPainting::prepareImage() {
 }
 
 void DRPainting::setImage(const CSImage& image) {
+  noteChange();
   m_loading.reset();
   m_image = image;
   m_pixmap.reset();
@@ -437,6 +490,7 @@ void DRPainting::recomputeAlphaIfKnown() {
 }
 
 void DRPainting::setEdited() {
+  noteChange();
   const bool wasEdited = m_edited;
   const bool hadAlpha = m_hasAlpha;
   m_edited = true;

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "model/DRPaintingEncoding.h"
 #include "model/DRPictureDecoding.h"
 #include "pixmap/CSPixmap.h"
 #include "support/CSImage.h"
@@ -96,6 +97,24 @@ class DRPainting {
   // The image as TIFF, LZW-compressed when the preference asks for it.
   QByteArray tiffData();
 
+  // ---- Encoding ahead of the save ----
+  // A painting that a save would write from its pixels (it has no file, or
+  // no longer matches it) has them encoded ahead, on the pool's threads
+  // while the window is idle (DRPaintingEncoding), from a copy taken now.
+  // Every change of the pixels raises the edit count; a save writes the
+  // bytes only when they were taken at the count the painting has, and the
+  // bytes are kept until the painting matches a saved file.
+
+  // Queues the encoding in the background when a save would need one and
+  // there is none of this count. Window's thread.
+  void startEncoding();
+  // The encoding a save of it needs, made (not queued) when there is none
+  // of this count; null when a save would not write its pixels.
+  std::shared_ptr<DRPaintingEncoding> encodingForSave();
+  // The encoding held, of this count or not; null without one.
+  const std::shared_ptr<DRPaintingEncoding>& encoding() const { return m_encoding; }
+  uint64_t editCount() const { return m_editCount; }
+
   // ---- Access ----
 
   const QString& guid() const { return m_guid; }
@@ -113,9 +132,17 @@ class DRPainting {
   bool inUse() const { return m_inUse; }
   void setInUse(bool inUse) { m_inUse = inUse; }
   bool edited() const { return m_edited; }
-  void setEdited(bool edited) { m_edited = edited; }
+  void setEdited(bool edited) {
+    m_edited = edited;
+    noteChange();
+  }
   bool matchesFile() const { return m_matchesFile; }
-  void setMatchesFile(bool matches) { m_matchesFile = matches; }
+  // Matching its file, a painting needs no encoding of its pixels: it lets
+  // any go.
+  void setMatchesFile(bool matches) {
+    m_matchesFile = matches;
+    if (matches) m_encoding.reset();
+  }
   // The picture could not be read from its file (set by the package reader);
   // known once the picture has loaded (waiting for it).
   bool loadFailed() const;
@@ -215,6 +242,16 @@ class DRPainting {
  private:
   DRPainting();
   void recomputeAlphaIfKnown();
+  // The pixels may have changed: an encoding made before is stale.
+  void noteChange() {
+    ++m_editCount;
+    m_encoding.reset();
+  }
+  // Whether a save would write its pixels rather than copy a file.
+  bool savesPixels() const;
+  // The encoding held when it is of this count, of the file name and
+  // format a save would write now; else null.
+  std::shared_ptr<DRPaintingEncoding> currentEncoding();
   // The image as it stands or as it loads, made and kept nowhere.
   CSImage shownImage() const;
 
@@ -233,4 +270,6 @@ class DRPainting {
   bool m_hasAlpha = false;
   bool m_alphaSet = false;
   bool m_loadFailed = false;
+  uint64_t m_editCount = 0;
+  std::shared_ptr<DRPaintingEncoding> m_encoding;
 };

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QtMath>
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -40,6 +41,10 @@ struct ImageSaveInfo {
   double quality = 0;
   bool lzw = false;  // TIFF compression
   bool uniqueName = false;
+  // The bytes go into `data` though a path names the file they are for.
+  bool intoMemory = false;
+  // The zlib level of a PNG; -1 for the writer's own.
+  int pngLevel = -1;
   bool writeFailed = false;
   int writeError = 0;                        // out: the system error of the failed write, when there was one
   int writeOperation = kFileOperationWrite;  // out: the step that failed, kFileOperationOpen or ...Write
@@ -254,6 +259,12 @@ QImage FlattenedOnWhite(const QImage& bitmap) {
   return flat;
 }
 
+// The writer's quality that gives a PNG the zlib level (it maps 0-100 onto
+// levels 9-0).
+int PngQualityForLevel(int level) {
+  return 100 - (std::clamp(level, 0, 9) * 91 + 8) / 9;
+}
+
 QByteArray EncodeWithWriter(const QImage& bitmap, const char* format, int quality, int compression) {
   QByteArray out;
   QBuffer buffer(&out);
@@ -348,7 +359,8 @@ bool SaveImageCore(const CSImage& image, ImageSaveInfo& request, double width, d
       if (request.format == kImageFormatJPEG)
         encoded = EncodeWithWriter(FlattenedOnWhite(bitmap), "jpeg", int(std::lround(request.quality * 100)), -1);
       else if (request.format == kImageFormatPNG)
-        encoded = EncodeWithWriter(bitmap, "png", -1, -1);
+        encoded =
+            EncodeWithWriter(bitmap, "png", request.pngLevel >= 0 ? PngQualityForLevel(request.pngLevel) : -1, -1);
       else if (TiffWriterCovers(bitmap.format()))
         encoded = TiffFromPixels(bitmap, request.lzw ? TiffCompression::kLzw : TiffCompression::kNone);
       else
@@ -359,7 +371,7 @@ bool SaveImageCore(const CSImage& image, ImageSaveInfo& request, double width, d
       return false;
   }
   if (encoded.isEmpty()) return false;
-  if (request.path.isEmpty()) {
+  if (request.path.isEmpty() || request.intoMemory) {
     request.data = encoded;
     return true;
   }
@@ -407,6 +419,17 @@ QByteArray PdfPageData(QSizeF size, const std::function<bool(QPainter& painter)>
   const bool painted = paint(painter);
   if (!painter.end() || !painted) return {};
   return out;
+}
+
+QByteArray ImageDataForFile(const CSImage& image, const QString& path, ImageFormat format, double quality, int pngLevel,
+                            QString* writtenPath) {
+  if (image.isNull() || path.isEmpty()) return {};
+  ImageSaveInfo request = NewRequest(path, format, false, quality);
+  request.intoMemory = true;
+  request.pngLevel = pngLevel;
+  if (!SaveImageCore(image, request, 0, 0)) return {};
+  if (writtenPath) *writtenPath = request.path;
+  return request.data;
 }
 
 QByteArray ImageData(const CSImage& image, ImageFormat format, double width, double height, double quality) {

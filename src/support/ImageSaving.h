@@ -41,6 +41,17 @@ QString SaveImageGivingReason(const CSImage& image, const QString& path, ImageFo
 // paint that answers false makes no page. Empty data when there is none.
 QByteArray PdfPageData(QSizeF size, const std::function<bool(QPainter& painter)>& paint);
 
+// The zlib level of the PNG files of a package's pictures, chosen for speed:
+// about six times as fast as the writer's own (level 9), the files of
+// photographs about a sixth larger.
+constexpr int kFastPngLevel = 1;
+// The bytes SaveImage would write to the file at the path, at the image's
+// own size, and in `writtenPath` the path it would write them to (its
+// extension following the format); nothing is written. A PNG is compressed
+// at `pngLevel` (0-9; -1 for the writer's own). Empty data when the image
+// cannot be encoded so.
+QByteArray ImageDataForFile(const CSImage& image, const QString& path, ImageFormat format, double quality, int pngLevel,
+                            QString* writtenPath);
 // The encoded bytes, or empty data.
 QByteArray ImageData(const CSImage& image, ImageFormat format, double width, double height, double quality);
 
