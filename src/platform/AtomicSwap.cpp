@@ -17,6 +17,7 @@
 #include <QThreadPool>
 #include <cerrno>
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <condition_variable>
 #include <cstdio>
@@ -191,41 +192,111 @@ void StartWritingAt(int folderFd, const char* name) {
   closedir(dir);
 }
 
-// Flushes a file, or a folder and everything in it, to disk, so that the
-// rename that publishes it cannot outrun its contents after a power loss.
-bool FlushAt(int folderFd, const char* name) {
+// The items of a tree a flush goes through: its files, and its folders each
+// after everything in it, so that the rename that publishes the tree cannot
+// outrun its contents after a power loss. Links and other kinds have nothing
+// to flush and are left out. False (errno set) when a folder cannot be listed or an item
+// cannot be looked at.
+bool ListTree(const QByteArray& path, std::vector<QByteArray>* files, std::vector<QByteArray>* folders) {
   struct stat info {};
-  if (fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  if (S_ISLNK(info.st_mode)) return true;
-  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return true;
-  const int fd = openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = true;
-  if (S_ISDIR(info.st_mode)) {
-    const int listFd = dup(fd);
-    DIR* dir = listFd >= 0 ? fdopendir(listFd) : nullptr;
-    if (!dir) {
-      if (listFd >= 0) close(listFd);
-      close(fd);
-      return false;
-    }
-    while (dirent* entry = readdir(dir)) {
-      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-      if (!FlushAt(dirfd(dir), entry->d_name)) ok = false;
-    }
-    closedir(dir);
+  if (fstatat(AT_FDCWD, path.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (S_ISREG(info.st_mode)) {
+    files->push_back(path);
+    return true;
   }
-  const int error = errno;
-  if (fsync(fd) != 0 && errno != EINVAL) ok = false;
-  close(fd);
-  if (ok) errno = error;
+  if (!S_ISDIR(info.st_mode)) return true;
+  const int fd = openat(AT_FDCWD, path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_DIRECTORY);
+  DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (!dir) {
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  const std::vector<QByteArray> names = FolderEntryNames(dir);
+  closedir(dir);
+  bool ok = true;
+  int firstError = 0;
+  for (const QByteArray& child : names) {
+    if (!ListTree(path + '/' + child, files, folders) && ok) {
+      ok = false;
+      firstError = errno;
+    }
+  }
+  folders->push_back(path);
+  if (!ok) errno = firstError;
   return ok;
 }
 
-// FlushAt, the writing of every file started first.
-bool SyncAt(int folderFd, const char* name) {
-  StartWritingAt(folderFd, name);
-  return FlushAt(folderFd, name);
+// fsync(2) of one item by its path; false (errno set) when it fails.
+bool FlushOne(const QByteArray& path) {
+  const int fd = openat(AT_FDCWD, path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = fsync(fd) == 0 || errno == EINVAL;
+  const int error = errno;
+  close(fd);
+  errno = error;
+  return ok;
+}
+
+// Fewer files than this a lane are flushed on the calling thread alone.
+constexpr size_t kFilesPerFlushLane = 8;
+
+// Flushes the files on the global pool's threads that are free, the calling
+// thread taking part, then the folders on the calling thread, each after
+// what it holds. The first failure's errno is kept.
+bool FlushTreeOnPool(const std::vector<QByteArray>& files, const std::vector<QByteArray>& folders) {
+  struct Shared {
+    const std::vector<QByteArray>* files;
+    std::atomic<size_t> next{0};
+    std::atomic<int> error{0};
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+    void run() {
+      for (size_t i = next.fetch_add(1, std::memory_order_relaxed); i < files->size();
+           i = next.fetch_add(1, std::memory_order_relaxed)) {
+        if (!FlushOne((*files)[i])) {
+          int expected = 0;
+          error.compare_exchange_strong(expected, errno != 0 ? errno : EIO, std::memory_order_relaxed);
+        }
+      }
+    }
+  } shared;
+  shared.files = &files;
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const bool onPool = pool && !pool->contains(QThread::currentThread());
+  const size_t helpers =
+      onPool ? std::min(size_t(std::max(pool->maxThreadCount(), 0)), files.size() / kFilesPerFlushLane) : 0;
+  for (size_t i = 0; i < helpers; ++i) {
+    {
+      const std::lock_guard<std::mutex> lock(shared.mutex);
+      ++shared.running;
+    }
+    // A thread that is free now, or none: the calling thread flushes the rest.
+    const bool started = pool->tryStart([&shared] {
+      shared.run();
+      const std::lock_guard<std::mutex> lock(shared.mutex);
+      if (--shared.running == 0) shared.ended.notify_all();
+    });
+    if (!started) {
+      const std::lock_guard<std::mutex> lock(shared.mutex);
+      --shared.running;
+      break;
+    }
+  }
+  shared.run();
+  {
+    std::unique_lock<std::mutex> lock(shared.mutex);
+    shared.ended.wait(lock, [&shared] { return shared.running == 0; });
+  }
+  int error = shared.error.load(std::memory_order_relaxed);
+  for (const QByteArray& folder : folders) {
+    if (!FlushOne(folder) && error == 0) error = errno != 0 ? errno : EIO;
+  }
+  if (error != 0) {
+    errno = error;
+    return false;
+  }
+  return true;
 }
 
 // ---- Copying -----------------------------------------------------------------
@@ -656,7 +727,13 @@ bool RemoveItemTreeOpeningFolders(const QString& path) {
 }
 
 bool FlushItemTree(const QString& path) {
-  return !InjectedFault(AtomicSwapStep::Sync) && SyncAt(AT_FDCWD, Encoded(path).constData());
+  if (InjectedFault(AtomicSwapStep::Sync)) return false;
+  const QByteArray name = Encoded(path);
+  StartWritingAt(AT_FDCWD, name.constData());
+  std::vector<QByteArray> files;
+  std::vector<QByteArray> folders;
+  if (!ListTree(name, &files, &folders)) return false;
+  return FlushTreeOnPool(files, folders);
 }
 
 bool CopyItemTree(const QString& sourcePath, const QString& destinationPath, bool flush) {

@@ -303,6 +303,39 @@ TEST(AtomicSwap, AnItemNeverReplacesItself) {
   EXPECT_FALSE(QFile::exists(dir.filePath("second")));
 }
 
+// A package's flush goes through every file of it, on the pool's threads
+// where it has many, and through its folders; links, pipes and the like have
+// nothing to flush. What cannot be found fails it, from any thread.
+TEST(AtomicSwap, AFlushGoesThroughATreeFromAnyThread) {
+  QTemporaryDir dir;
+  const QString package = dir.filePath("p.TWdraw");
+  for (const char* folder : {"Images", "QuickLook", "Images/deeper"}) ASSERT_TRUE(QDir(package).mkpath(folder));
+  for (int i = 0; i < 60; ++i) WriteText(package + QStringLiteral("/Images/%1.png").arg(i), "picture");
+  WriteText(package + "/Images/deeper/x.png", "picture");
+  WriteText(package + "/drawing.xml", "drawing");
+  ASSERT_TRUE(QFile::link("gone.png", package + "/Images/dangling.png"));
+  ASSERT_EQ(mkfifo(QFile::encodeName(package + "/pipe").constData(), 0600), 0);
+
+  EXPECT_TRUE(FlushItemTree(package));
+  EXPECT_TRUE(FlushItemTree(package + "/drawing.xml"));
+  std::atomic<bool> fromPool{false};
+  QThread* worker = QThread::create([&] { fromPool = FlushItemTree(package); });
+  worker->start();
+  ASSERT_TRUE(worker->wait(60000));
+  delete worker;
+  EXPECT_TRUE(fromPool.load());
+
+  errno = 0;
+  EXPECT_FALSE(FlushItemTree(dir.filePath("missing.TWdraw")));
+  EXPECT_EQ(errno, ENOENT);
+  {
+    InjectedFault fault({{AtomicSwapStep::Sync, EIO}});
+    errno = 0;
+    EXPECT_FALSE(FlushItemTree(package));
+    EXPECT_EQ(errno, EIO);
+  }
+}
+
 TEST(AtomicSwap, AFileIsLinkedWhereItCanBeElseCopied) {
   QTemporaryDir dir;
   const auto inode = [](const QString& path) {
