@@ -589,12 +589,6 @@ bool DRDrawing::saveNative(const QString& path, bool inPlace, CSError* error) {
     encoder.closeTag(QStringLiteral("fonts"));
   }
 
-  // The preview is rendered on the pool's threads while the files of the
-  // background and the paintings and then the element records are written:
-  // writing them changes nothing the elements draw from (a painting's file
-  // is written from a copy of it). It is finished (or, should the save fail
-  // first, waited for) before the save returns, and written after
-  // drawing.xml.
   // The paintings a save writes from their pixels have them encoded on every
   // pool thread first, those not encoded in the background yet (or given up
   // there); their files are then only written, one after another.
@@ -608,6 +602,12 @@ bool DRDrawing::saveNative(const QString& path, bool inPlace, CSError* error) {
     DRPaintingEncoding::finish(encodings);
   }
 
+  // The preview is rendered on the pool's threads while the files of the
+  // background and the paintings and then the element records are written:
+  // writing them changes nothing the elements draw from (a painting's file
+  // is written from a copy of it). It is finished (or, should the save fail
+  // first, waited for) before the save returns, and written after
+  // drawing.xml.
   std::unique_ptr<PreviewRendering> preview;
   if (m_createPreview) preview = startPreviewImage(kQuicklookPreviewSide);
 
