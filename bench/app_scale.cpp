@@ -142,7 +142,9 @@
 #include "model/DRDrawing.h"
 #include "model/DRElementBitmap.h"
 #include "model/DRElementClosed.h"
+#include "model/DRElementGroup.h"
 #include "model/DRKeyTable.h"
+#include "model/DRPaintingEncoding.h"
 #include "platform/AtomicSwap.h"
 #include "support/CSAlertPresenter.h"
 #include "support/Fonts.h"
@@ -1146,6 +1148,189 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
                digest.constData(), firstDigest.constData(), previewDigest.constData());
 }
 
+// ---- Pasted photographs ----------------------------------------------------------------------
+
+// The photos drawing cut to 100,000 elements with all 4,000 of its
+// photographs (every picture and the first of the other elements, in their
+// order), saved once per process; empty on failure.
+QString PastedPhotosPackage() {
+  static QString package;
+  if (!package.isEmpty()) return package;
+  Launch();
+  CreateXmlDecoder();
+  RegisterElementClasses();
+  constexpr int kWhole = 1000000, kCut = 100000;
+  std::unique_ptr<DRDrawing> drawing =
+      CrowdedBenchDrawing::make(kWhole, SourceFolder(), kWhole / CrowdedBenchDrawing::kPictureEvery);
+  if (drawing->elements().empty()) return QString();
+  size_t others = size_t(kCut - kWhole / CrowdedBenchDrawing::kPictureEvery);
+  DRElementList cut;
+  for (auto& element : drawing->mutableElements()) {
+    if (dynamic_cast<DRElementBitmap*>(element.get())) {
+      cut.push_back(std::move(element));
+    } else if (others > 0) {
+      --others;
+      cut.push_back(std::move(element));
+    }
+  }
+  drawing->mutableElements() = std::move(cut);
+  drawing->setCreatePreview(false);
+  const QString path = BenchTemporaryFolder("app-scale") + QStringLiteral("/photos-cut-%1.TWdraw").arg(kCut);
+  RemoveItemTree(path);
+  if (!drawing->saveNative(path, false, nullptr)) return QString();
+  package = path;
+  return package;
+}
+
+// The photographs of the photos drawing cut to 100,000 elements ("P100"),
+// copied, pasted into a new drawing, and saved there as Save As saves it:
+// - encode_pasted_ms: from Ctrl+V until the pictures pasted are all encoded
+//   for the save in the background, the event loop running meanwhile as the
+//   program's does (paste_new_ms: the paste alone; answer_max_ms: the
+//   longest a 5 ms timer of the window's thread was late while the pictures
+//   were encoded, after the paste);
+// - save_pasted_ms: Save As of that drawing then;
+// - save_at_once_ms: Save As right after Ctrl+V, nothing encoded ahead
+//   (encode_left_at_save: how many of the pictures were still to encode), to
+//   be compared with encode_pasted_ms, the encoding spread over every thread.
+void BM_PastedPhotos(benchmark::State& state) {
+  const QString made = PastedPhotosPackage();
+  if (made.isEmpty()) {
+    state.SkipWithError("the package could not be saved");
+    return;
+  }
+  const QString folder = BenchTemporaryFolder("app-scale");
+  const QString package = folder + QStringLiteral("/pasted-source.TWdraw");
+  const int repeats = Repeats();
+  std::map<std::string, std::vector<double>> figures;
+  for (auto _ : state) {
+    RemoveItemTree(package);
+    if (!CopyItemTree(made, package)) {
+      state.SkipWithError("the package could not be copied");
+      return;
+    }
+    DRAppController::sharedInstance()->applicationOpenFile(package);
+    Window source;
+    QElapsedTimer limit;
+    limit.start();
+    while (!(source = FrontDrawingWindow(package)).canvas && limit.elapsed() < 600000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!source.canvas) {
+      state.SkipWithError("the drawing did not open in a window");
+      return;
+    }
+    source.controller->window()->activateWindow();
+    source.canvas->setFocus();
+    Rest();
+    // Every element copied, the copy's own pictures made before the pastes.
+    QApplication::clipboard()->clear();
+    Key(source.canvas, Qt::Key_A, Qt::ControlModifier);
+    Settle();
+    const size_t copied = source.canvas->selection().size();
+    source.controller->drawVC()->performAction(QStringLiteral("copy:"), nullptr);
+    Settle();
+    if (!WaitForCopiedPictures()) {
+      state.SkipWithError("the copy's pictures were not encoded within two minutes");
+      return;
+    }
+    Rest();
+
+    // Pastes Ctrl+V into a new drawing; its window, or none when the paste
+    // did not add every element copied.
+    auto pasteIntoNew = [&](double* pasteMilliseconds, Clock::time_point* pressed) -> Window {
+      Window pasted;
+      QWidget* window = DRAppController::sharedInstance()->openUntitledWithTabIdentifier(QString());
+      pasted.controller = window ? qobject_cast<DRWindowController*>(CSDocumentWC::controllerOf(window)) : nullptr;
+      if (!pasted.controller) return Window{};
+      pasted.canvas = pasted.controller->drawView();
+      Rest();
+      pasted.controller->window()->activateWindow();
+      pasted.canvas->setFocus();
+      *pressed = Clock::now();
+      Key(pasted.canvas, Qt::Key_V, Qt::ControlModifier);
+      Settle();
+      *pasteMilliseconds = MillisecondsSince(*pressed);
+      if (pasted.canvas->drawing()->elements().size() != copied) {
+        CloseWindow(pasted);
+        return Window{};
+      }
+      return pasted;
+    };
+    auto saveAs = [&](const Window& window, const QString& path) -> double {
+      RemoveItemTree(path);
+      const auto start = Clock::now();
+      const bool saved = window.controller->doc()->saveTo(path, false, false);
+      const double milliseconds = MillisecondsSince(start);
+      return saved && QFileInfo::exists(path + QStringLiteral("/drawing.xml")) ? milliseconds : -1;
+    };
+    const QString savedPath = folder + QStringLiteral("/pasted.TWdraw");
+    for (int r = 0; r < repeats; ++r) {
+      double pasteMilliseconds = 0;
+      Clock::time_point pressed;
+      const Window pasted = pasteIntoNew(&pasteMilliseconds, &pressed);
+      if (!pasted.canvas) {
+        state.SkipWithError("the paste did not add every element copied");
+        return;
+      }
+      figures["paste_new_ms"].push_back(pasteMilliseconds);
+      // The window's loop runs as the program's does, a timer at a time.
+      double lateMost = 0;
+      while (DRPaintingEncoding::backgroundBusy() && MillisecondsSince(pressed) < 600000) {
+        const auto asked = Clock::now();
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+        lateMost = std::max(lateMost, MillisecondsSince(asked) - 5);
+      }
+      figures["encode_pasted_ms"].push_back(MillisecondsSince(pressed));
+      figures["answer_max_ms"].push_back(lateMost);
+      const double saved = saveAs(pasted, savedPath);
+      CloseWindow(pasted);
+      if (saved < 0) {
+        state.SkipWithError("Save As of the pasted drawing failed");
+        return;
+      }
+      figures["save_pasted_ms"].push_back(saved);
+      Rest();
+    }
+    for (int r = 0; r < repeats; ++r) {
+      double pasteMilliseconds = 0;
+      Clock::time_point pressed;
+      const Window pasted = pasteIntoNew(&pasteMilliseconds, &pressed);
+      if (!pasted.canvas) {
+        state.SkipWithError("the paste did not add every element copied");
+        return;
+      }
+      int left = 0;
+      ForEachPainting(pasted.canvas->drawing()->elements(), [&left](const std::shared_ptr<DRPainting>& painting) {
+        if (!painting->encoding() || !painting->encoding()->isEncoded()) ++left;
+      });
+      figures["encode_left_at_save"].push_back(left);
+      const double saved = saveAs(pasted, savedPath);
+      CloseWindow(pasted);
+      if (saved < 0) {
+        state.SkipWithError("Save As of the pasted drawing failed");
+        return;
+      }
+      figures["save_at_once_ms"].push_back(saved);
+      Rest();
+    }
+    RemoveItemTree(savedPath);
+    CloseWindow(source);
+  }
+  std::string line;
+  for (const auto& [name, samples] : figures) {
+    const double median = Median(samples);
+    const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
+    state.counters[name] = median;
+    if (samples.size() > 1) state.counters[name + "_spread"] = *high - *low;
+    char text[96];
+    std::snprintf(text, sizeof text, " %s %.1f [%.1f-%.1f]", name.c_str(), median, *low, *high);
+    line += text;
+  }
+  std::fprintf(stderr, "pasted photos:%s\n", line.c_str());
+}
+
 void BM_Dense(benchmark::State& state) {
   BM_Window(state, "dense");
 }
@@ -1169,5 +1354,6 @@ BENCHMARK(BM_Grid)
 
 BENCHMARK(BM_Crowded)->ArgName("elements")->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Photos)->ArgName("elements")->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PastedPhotos)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
