@@ -32,7 +32,10 @@
 //   everything, from its end until the image map of its pictures is made
 //   (pictures_after_copy_ms), with its growth read then (copy_mb), until its
 //   PNG is ready and its records' size; Ctrl+V of everything into the same
-//   drawing right after its Copy (paste_same_ms, step "paste");
+//   drawing right after its Copy (paste_same_ms, step "paste"), and that
+//   copy pasted into a new drawing as another program's paste of it goes,
+//   from the records and the map of its pictures alone, the map made
+//   (paste_other_ms);
 // - Ctrl+S, until drawing.xml has been replaced, and the save's peak memory
 //   above the open drawing (save_peak_mb: the peak resident size, reset
 //   through /proc/self/clear_refs before the save, less the resident size
@@ -506,6 +509,55 @@ void Dump(const Window& window, const std::string& kind, int count, const char* 
 
 void Key(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   QTest::keyClick(target, key, modifiers);
+}
+
+// Ctrl+V of the copy on the clipboard into a new drawing window, as
+// another program's paste of it goes: the records and the map of its
+// pictures (waited for untimed) are copied into data of their own, which
+// neither holds the copy's pictures nor shares its bytes, and put on the
+// clipboard in its place; the new drawing holds none of the paintings, so
+// every picture is decoded from the map. The paste's time, until the
+// program is idle again; none (and `error` set) when the paste did not add
+// `copied` elements or the map was not made. The window is closed after,
+// untimed, and the clipboard holds that data.
+std::optional<double> TimePasteFromAnotherProgram(size_t copied, const char** error) {
+  *error = nullptr;
+  if (!WaitForCopiedPictures()) {
+    *error = "the copy's pictures were not encoded within two minutes";
+    return std::nullopt;
+  }
+  const QMimeData* copy = QApplication::clipboard()->mimeData();
+  if (!copy) {
+    *error = "the copy is not on the clipboard";
+    return std::nullopt;
+  }
+  auto* other = new QMimeData;
+  for (const QString& type : {g_elementsUti, g_imagesUti}) {
+    const QByteArray data = copy->data(type);
+    if (!data.isEmpty()) other->setData(type, QByteArray(data.constData(), data.size()));
+  }
+  QApplication::clipboard()->setMimeData(other);
+  QWidget* made = DRAppController::sharedInstance()->openUntitledWithTabIdentifier(QString());
+  auto* controller = made ? qobject_cast<DRWindowController*>(CSDocumentWC::controllerOf(made)) : nullptr;
+  DRDrawView* canvas = controller ? controller->drawView() : nullptr;
+  if (!canvas) {
+    *error = "no new drawing window opened";
+    return std::nullopt;
+  }
+  Settle();
+  controller->window()->activateWindow();
+  canvas->setFocus();
+  Rest();
+  const double milliseconds = Time([&] { Key(canvas, Qt::Key_V, Qt::ControlModifier); });
+  const size_t pasted = canvas->drawing()->elements().size();
+  // Closed as a drawing nobody wants to keep.
+  canvas->drawing()->setDirty(false);
+  CloseController(controller);
+  if (pasted != copied) {
+    *error = "the paste from another program did not add every element copied";
+    return std::nullopt;
+  }
+  return milliseconds;
 }
 
 // Where a press grips the selection: the middle of a selected filled
@@ -1043,6 +1095,16 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
             return;
           }
           Time(undo);
+          // The same copy pasted as another program pastes it (paste_other_ms).
+          const char* error = nullptr;
+          const std::optional<double> other = TimePasteFromAnotherProgram(copied, &error);
+          if (!other) {
+            state.SkipWithError(error);
+            return;
+          }
+          figures["paste_other_ms"].push_back(*other);
+          main->activateWindow();
+          canvas->setFocus();
           Rest();
         }
         large("convert", inView, [&] { perform("makePainting:"); });

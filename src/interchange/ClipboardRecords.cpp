@@ -7,10 +7,12 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "model/DRDrawing.h"
@@ -24,6 +26,7 @@
 #include "support/CSXmlDecoder.h"
 #include "support/CSXmlEncoder.h"
 #include "support/Categories.h"
+#include "support/ImageFormat.h"
 #include "support/ImageSaving.h"
 #include "support/MemoryPages.h"
 
@@ -540,6 +543,15 @@ DRPastedPictures::DRPastedPictures(MapSource map, std::shared_ptr<const DRCopied
 
 DRPastedPictures::DRPastedPictures(const QByteArray& map) : m_source([map] { return map; }) {}
 
+QByteArray DRPastedPictures::encoded(const QString& guid) {
+  if (m_copied) {
+    const auto encoded = m_copied->encoded.constFind(guid);
+    if (encoded != m_copied->encoded.constEnd()) return encoded.value();
+  }
+  if (!m_map) m_map = DecodeClipboardImages(m_source ? m_source() : QByteArray());
+  return m_map->value(guid);
+}
+
 CSImage DRPastedPictures::find(const QString& guid) {
   const auto known = m_decoded.constFind(guid);
   if (known != m_decoded.constEnd()) return known.value();
@@ -557,6 +569,91 @@ CSImage DRPastedPictures::find(const QString& guid) {
   }
   if (!image.isNull()) m_decoded.insert(guid, image);
   return image;
+}
+
+// The pictures asked for, decoded by whichever thread takes each first: a
+// few pool threads, which end when none is left to take, and the asker once
+// it waits. Every field under the mutex.
+struct DRPastedPictures::Decoding {
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::vector<QString> guids;
+  std::vector<QByteArray> data;
+  std::vector<CSImage> images;
+  size_t next = 0;  // the first picture nobody took
+  size_t done = 0;
+  int threads = 0;  // the pool threads at it
+  bool stopped = false;
+
+  // Decodes pictures nobody took until none is left; `lock` held on entry
+  // and on return.
+  void decodeAll(std::unique_lock<std::mutex>& lock) {
+    while (!stopped && next < data.size()) {
+      const size_t i = next++;
+      const QByteArray bytes = std::exchange(data[i], QByteArray());
+      lock.unlock();
+      CSImage image;
+      try {
+        image = CSImage::initWithData(bytes);
+      } catch (...) {
+        // Left null: find() tries it again, on the asker's thread.
+      }
+      lock.lock();
+      images[i] = std::move(image);
+      if (++done == data.size()) finished.notify_all();
+    }
+  }
+  void runOnPool() {
+    std::unique_lock<std::mutex> lock(mutex);
+    decodeAll(lock);
+    --threads;
+  }
+};
+
+DRPastedPictures::~DRPastedPictures() {
+  if (!m_decoding) return;
+  const std::lock_guard<std::mutex> lock(m_decoding->mutex);
+  m_decoding->stopped = true;
+}
+
+void DRPastedPictures::startDecoding(const QString& guid) {
+  if (m_decoded.contains(guid) || m_asked.contains(guid)) return;
+  if (m_copied && m_copied->pictures.contains(guid)) return;
+  m_asked.insert(guid);
+  QByteArray bytes = encoded(guid);
+  // A copy's pictures are TIFF; data of another kind (a PDF page, whose
+  // renderer stays with the thread that made it) is left to find().
+  if (ImageFormatFromData(bytes) != kImageFormatTIFF) return;
+  if (!m_decoding) m_decoding = std::make_shared<Decoding>();
+  Decoding& decoding = *m_decoding;
+  QThreadPool* pool = QThreadPool::globalInstance();
+  bool start = false;
+  {
+    const std::lock_guard<std::mutex> lock(decoding.mutex);
+    decoding.guids.push_back(guid);
+    decoding.data.push_back(std::move(bytes));
+    decoding.images.emplace_back();
+    // A thread for each picture waiting, up to one for each of the pool's.
+    start = pool && decoding.threads < pool->maxThreadCount() &&
+            decoding.threads < int(decoding.data.size() - decoding.next);
+    if (start) ++decoding.threads;
+  }
+  if (start) StartOnPool([shared = m_decoding] { shared->runOnPool(); });
+}
+
+void DRPastedPictures::finishDecoding() {
+  if (!m_decoding) return;
+  Decoding& decoding = *m_decoding;
+  std::unique_lock<std::mutex> lock(decoding.mutex);
+  decoding.decodeAll(lock);
+  decoding.finished.wait(lock, [&] { return decoding.done == decoding.data.size(); });
+  for (size_t i = 0; i < decoding.images.size(); ++i) {
+    if (!decoding.images[i].isNull()) m_decoded.insert(decoding.guids[i], decoding.images[i]);
+  }
+  decoding.guids.clear();
+  decoding.data.clear();
+  decoding.images.clear();
+  decoding.next = decoding.done = 0;
 }
 
 bool PreparePastedBitmap(DRPaintingsByGuid* paintings, DRElementList& list, size_t index, DRPastedPictures& pictures,
@@ -605,6 +702,27 @@ bool PreparePastedBitmap(DRPaintingsByGuid* paintings, DRElementList& list, size
   return true;
 }
 
+namespace {
+
+// Adds the GUIDs of the paintings the element's bitmaps (its own, or its
+// members') show that the drawing holds no pixels of: those PreparePastedBitmap
+// takes from the copy.
+void AddPicturesNeeded(const DRElement& element, DRPaintingsByGuid& paintings, QStringList& needed) {
+  if (const auto* group = dynamic_cast<const DRElementGroup*>(&element)) {
+    for (const std::unique_ptr<DRElement>& member : group->subelements()) {
+      if (member) AddPicturesNeeded(*member, paintings, needed);
+    }
+    return;
+  }
+  const auto* bitmap = dynamic_cast<const DRElementBitmap*>(&element);
+  if (!bitmap || !bitmap->painting()) return;
+  const QString guid = bitmap->painting()->guid();
+  const std::shared_ptr<DRPainting> own = paintings.find(guid);
+  if (!own || own->image().isNull()) needed.append(guid);
+}
+
+}  // namespace
+
 std::optional<DRPastedElements> ReadClipboardElements(const QByteArray& records, DRPastedPictures& pictures,
                                                       DRDrawing* drawing) {
   qsizetype refused = 0;
@@ -619,6 +737,10 @@ std::optional<DRPastedElements> ReadClipboardElements(const QByteArray& records,
   DRPaintingsByGuid paintings(drawing);
   DRPastedElements pasted;
   bool first = true;
+  // The pictures the bitmaps need and the drawing lacks are decoded on the
+  // pool's threads as the records name them, while the rest are read, and
+  // all waited for before any bitmap takes its own.
+  QStringList needed;
   for (const QString& text : *texts) {
     std::unique_ptr<DRElement> element = ElementFromClipboardRecord(text, drawing, &paintings);
     if (!element) continue;
@@ -627,7 +749,16 @@ std::optional<DRPastedElements> ReadClipboardElements(const QByteArray& records,
     const int32_t type = element->elementType();
     pasted.elements.push_back(std::move(element));
     if (type != kElementBitmap && type != kElementGroup) continue;
-    PreparePastedBitmap(&paintings, pasted.elements, pasted.elements.size() - 1, pictures, &pasted.picturesLeftOut);
+    needed.clear();
+    AddPicturesNeeded(*pasted.elements.back(), paintings, needed);
+    for (const QString& guid : needed) pictures.startDecoding(guid);
+  }
+  pictures.finishDecoding();
+  for (size_t i = 0; i < pasted.elements.size();) {
+    const int32_t type = pasted.elements[i]->elementType();
+    if ((type != kElementBitmap && type != kElementGroup) ||
+        PreparePastedBitmap(&paintings, pasted.elements, i, pictures, &pasted.picturesLeftOut))
+      ++i;
   }
   return pasted;
 }

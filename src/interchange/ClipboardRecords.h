@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -168,17 +169,39 @@ class DRPastedPictures {
   using MapSource = std::function<QByteArray()>;
   explicit DRPastedPictures(MapSource map, std::shared_ptr<const DRCopiedImages> copied = nullptr);
   explicit DRPastedPictures(const QByteArray& map);
+  // Decodings under way are let go: their threads drop what they make.
+  ~DRPastedPictures();
+  DRPastedPictures(const DRPastedPictures&) = delete;
+  DRPastedPictures& operator=(const DRPastedPictures&) = delete;
   // The picture of the GUID: the copy's, else the map's; null when neither
   // holds one.
   CSImage find(const QString& guid);
+  // Starts decoding the picture find() would decode for the GUID on a thread
+  // of the pool, behind those asked for before; the first that is not the
+  // copy's fetches the map, on this thread. Each GUID once; nothing for a
+  // picture the copy holds as pixels or one that is not TIFF data.
+  void startDecoding(const QString& guid);
+  // Waits for the pictures startDecoding() asked for, this thread decoding
+  // those no pool thread has begun; find() then only looks them up.
+  void finishDecoding();
   // Whether the image map was fetched.
   bool mapFetched() const { return m_map.has_value(); }
 
  private:
+  struct Decoding;
+
+  // The encoded picture of the GUID, the copy's or else the map's (fetched
+  // once); null data when neither holds one.
+  QByteArray encoded(const QString& guid);
+
   MapSource m_source;
   std::shared_ptr<const DRCopiedImages> m_copied;
   std::optional<DRClipboardImages> m_map;
   QHash<QString, CSImage> m_decoded;
+  // Shared with the pool threads decoding; null until the first picture is
+  // asked for.
+  std::shared_ptr<Decoding> m_decoding;
+  QSet<QString> m_asked;
 };
 
 // Gives the pasted element at `index` of `list` (and, in a group, each of

@@ -168,6 +168,17 @@ void PackRows(const QImage& image, int firstRow, int rows, int samples, uchar* o
   }
 }
 
+// Replaces each sample of the rows by its difference from the same sample of
+// the pixel to its left (TIFF's horizontal predictor on 8-bit samples): in a
+// photograph neighbours differ little, so the differences repeat where the
+// samples themselves hardly do, and LZW finds strings in them.
+void DifferenceRows(uchar* rows, int count, qsizetype rowBytes, int samples) {
+  for (int r = 0; r < count; ++r) {
+    uchar* row = rows + qsizetype(r) * rowBytes;
+    for (qsizetype i = rowBytes - 1; i >= samples; --i) row[i] = uchar(row[i] - row[i - samples]);
+  }
+}
+
 // ---- The file ----------------------------------------------------------------
 
 enum TiffType : quint16 { kShort = 3, kLong = 4, kRational = 5 };
@@ -240,7 +251,7 @@ QByteArray TiffFromPixels(const QImage& image, TiffCompression compression, int 
   raw.resize(size_t(stripBytes));
 
   // Header, then the strips, then the directory and the values it points to.
-  constexpr int kEntries = 15;
+  constexpr int kEntries = 16;
   const qsizetype pixelRoom = lzw ? LzwBound(stripBytes) * strips : rowBytes * height;
   const qsizetype tableRoom = 2 + kEntries * 12 + 4 + 8 + 16 + 8 * qsizetype(strips) + 1;
   // Written in a scratch buffer, then copied to data of the exact size: the
@@ -263,6 +274,7 @@ QByteArray TiffFromPixels(const QImage& image, TiffCompression compression, int 
     offsets[size_t(s)] = quint32(p - base);
     if (lzw) {
       PackRows(image, firstRow, rows, samples, raw.data());
+      DifferenceRows(raw.data(), rows, rowBytes, samples);
       p = EncodeLzw(raw.data(), rowBytes * rows, p, table);
     } else {
       PackRows(image, firstRow, rows, samples, p);
@@ -274,8 +286,8 @@ QByteArray TiffFromPixels(const QImage& image, TiffCompression compression, int 
 
   // Values too large for their entries follow the directory.
   const quint32 directory = quint32(p - base);
-  const int count = alpha ? kEntries : kEntries - 1;  // the last entry is alpha's
-  quint32 extra = directory + 2 + quint32(count) * 12 + 4;
+  const int entryCount = kEntries - (lzw ? 0 : 1) - (alpha ? 0 : 1);  // less the predictor and alpha's
+  quint32 extra = directory + 2 + quint32(entryCount) * 12 + 4;
   auto place = [&](quint32 bytes) {
     const quint32 at = extra;
     extra += bytes;
@@ -298,24 +310,30 @@ QByteArray TiffFromPixels(const QImage& image, TiffCompression compression, int 
   }
   const quint16 sizeType = width > 0xFFFF || height > 0xFFFF ? kLong : kShort;
 
-  // In ascending tag order, as TIFF requires.
-  const Entry entries[kEntries] = {
-      {256, sizeType, 1, quint32(width)},
-      {257, sizeType, 1, quint32(height)},
-      {258, kShort, quint32(samples), bitsAt},
-      {259, kShort, 1, lzw ? 5u : 1u},
-      {262, kShort, 1, 2},  // RGB
-      {273, kLong, quint32(strips), offsetsAt},
-      {274, kShort, 1, 1},  // top left
-      {277, kShort, 1, quint32(samples)},
-      {278, kLong, 1, quint32(rowsPerStrip)},
-      {279, kLong, quint32(strips), countsAt},
-      {282, kRational, 1, xResolutionAt},
-      {283, kRational, 1, yResolutionAt},
-      {284, kShort, 1, 1},  // interleaved
-      {296, kShort, 1, unit},
-      {338, kShort, 1, premultiplied ? 1u : 2u},  // associated or unassociated alpha
+  // In ascending tag order, as TIFF requires; the predictor only with LZW,
+  // the extra sample only with alpha.
+  Entry entries[kEntries];
+  int count = 0;
+  auto add = [&](quint16 tag, quint16 type, quint32 values, quint32 value) {
+    entries[count++] = Entry{tag, type, values, value};
   };
+  add(256, sizeType, 1, quint32(width));
+  add(257, sizeType, 1, quint32(height));
+  add(258, kShort, quint32(samples), bitsAt);
+  add(259, kShort, 1, lzw ? 5u : 1u);
+  add(262, kShort, 1, 2);  // RGB
+  add(273, kLong, quint32(strips), offsetsAt);
+  add(274, kShort, 1, 1);  // top left
+  add(277, kShort, 1, quint32(samples));
+  add(278, kLong, 1, quint32(rowsPerStrip));
+  add(279, kLong, quint32(strips), countsAt);
+  add(282, kRational, 1, xResolutionAt);
+  add(283, kRational, 1, yResolutionAt);
+  add(284, kShort, 1, 1);  // interleaved
+  add(296, kShort, 1, unit);
+  if (lzw) add(317, kShort, 1, 2);                          // horizontal differencing
+  if (alpha) add(338, kShort, 1, premultiplied ? 1u : 2u);  // associated or unassociated alpha
+  Q_ASSERT(count == entryCount);
   Put16(p, quint16(count));
   for (int i = 0; i < count; ++i) {
     const Entry& e = entries[i];

@@ -18,6 +18,7 @@ bool TiffWriterCovers(QImage::Format format);
 // The image as TIFF: RGB, or RGBA with its alpha marked associated for a
 // premultiplied format, unassociated otherwise; its resolution from its dots
 // per meter, in centimetres when they are whole, in inches otherwise. The
-// strips hold `rowsPerStrip` rows, or about kTiffStripBytes for 0. Empty data
-// for a null image or a format it does not cover.
+// strips hold `rowsPerStrip` rows, or about kTiffStripBytes for 0. LZW goes
+// with the horizontal predictor, which LZW needs to shrink a photograph at
+// all. Empty data for a null image or a format it does not cover.
 QByteArray TiffFromPixels(const QImage& image, TiffCompression compression, int rowsPerStrip = 0);

@@ -384,6 +384,66 @@ TEST_F(ClipboardRecordsTest, ACopyWithPicturesPastesEqualIntoItsOwnDrawingAndAno
   }
 }
 
+// A paste from another program's map decodes the pictures on every pool
+// thread before the bitmaps take them: photographs of several sizes, with
+// and without alpha, many bitmaps to a painting, some in groups, come out
+// pixel for pixel, each painting's pixels shared by its bitmaps; a map entry
+// that is not TIFF is still read.
+TEST_F(ClipboardRecordsTest, APasteDecodesTheMapsPicturesOnEveryPoolThreadPixelForPixel) {
+  const GlobalPoolThreads poolThreads(3);
+  DRDrawing source;
+  std::vector<DRElement*> elements;
+  std::vector<std::shared_ptr<DRPainting>> paintings;
+  for (int i = 0; i < 24; ++i) {
+    QImage photo(17 + 13 * i, 9 + 7 * (i % 5), i % 3 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < photo.height(); ++y) {
+      for (int x = 0; x < photo.width(); ++x) {
+        const int shade = (x * 5 + y * 3 + i * 11) % 200;
+        photo.setPixel(x, y, qRgba(shade, (shade + x) % 256, (shade * 3 + y) % 256, 255));
+      }
+    }
+    if (i % 3 == 0) photo.setPixel(0, 0, qRgba(20, 10, 0, 40));
+    paintings.push_back(DRPainting::paintingFromImage(CSImage::initWithCGImage(photo, QSizeF(0, 0))));
+  }
+  for (size_t i = 0; i < 60; ++i) {
+    const CSRect frame{MeasureUnit(i % 10) * 127000, MeasureUnit(i / 10) * 127000, 76200, 50800};
+    auto bitmap = std::make_unique<DRElementBitmap>(paintings[i % paintings.size()]);
+    bitmap->setFrame(frame);
+    if (i % 7 == 3) {
+      DRElementList members;
+      members.push_back(std::move(bitmap));
+      members.push_back(Rect(CSRect{frame.x, frame.y + 50800, 50800, 25400}));
+      source.mutableElements().push_back(std::make_unique<DRElementGroup>(std::move(members)));
+    } else {
+      source.mutableElements().push_back(std::move(bitmap));
+    }
+    elements.push_back(source.elements().back().get());
+  }
+  const auto [records, images] = Copy(elements);
+  // One painting's entry as PNG, as another program might have put it.
+  DRClipboardImages map = DecodeClipboardImages(images);
+  ASSERT_EQ(map.size(), qsizetype(paintings.size()));
+  map[paintings[1]->guid()] = ImageData(paintings[1]->image(), kImageFormatPNG, 0, 0, -1);
+
+  DRDrawing another;
+  std::optional<DRPastedElements> pasted = ReadClipboardElements(records, EncodeClipboardImages(map), &another);
+  ASSERT_TRUE(pasted);
+  EXPECT_EQ(pasted->picturesLeftOut, 0);
+  ASSERT_EQ(pasted->elements.size(), elements.size());
+  for (size_t i = 0; i < elements.size(); ++i) ExpectPastedEqual(*elements[i], *pasted->elements[i]);
+  std::vector<DRElement*> back;
+  for (const auto& element : pasted->elements) back.push_back(element.get());
+  const std::vector<DRElementBitmap*> copied = BitmapsAmong(elements), bitmaps = BitmapsAmong(back);
+  ASSERT_EQ(bitmaps.size(), copied.size());
+  QHash<QString, qint64> pixelsOf;
+  for (size_t i = 0; i < bitmaps.size(); ++i) {
+    const qint64 key = bitmaps[i]->painting()->image().representations().front().bitmap.cacheKey();
+    const QString guid = copied[i]->painting()->guid();
+    if (pixelsOf.contains(guid)) EXPECT_EQ(pixelsOf.value(guid), key) << i;
+    pixelsOf.insert(guid, key);
+  }
+}
+
 TEST_F(ClipboardRecordsTest, RecordsLongerThanAnyBeforeThemOutgrowTheRoomReservedAndStayWhole) {
   // Rectangles first, whose records bound the rest, then texts many times
   // as long, more than one pool round of them.

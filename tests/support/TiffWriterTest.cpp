@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "support/CSImage.h"
@@ -18,6 +20,7 @@ enum class Pixels {
   kNoise,     // every byte independent: strings stay short and the table fills again and again
   kFlat,      // one colour: strings grow a byte at a time, to the longest codes
   kGradient,  // smooth ramps with alpha varying across them
+  kPhoto,     // smooth shading with a little grain, as a photograph has
 };
 
 // The same pixels on every run, from a small linear congruential generator.
@@ -39,6 +42,14 @@ QImage MakeImage(QSize size, QImage::Format format, Pixels pixels, bool alpha) {
         case Pixels::kGradient:
           line[x] = qRgba(x % 256, y % 256, (x + y) % 256, a);
           break;
+        case Pixels::kPhoto: {
+          const int grain = int(seed >> 30) - 2;  // -2 .. 1
+          const int r = 128 + int(100 * std::sin(x / 23.0)) + grain;
+          const int g = 120 + int(90 * std::cos(y / 17.0)) + grain;
+          const int b = 100 + int(70 * std::sin((x + y) / 31.0)) - grain;
+          line[x] = qRgba(r, g, b, alpha ? std::clamp(200 + grain * 5, 0, 255) : 255);
+          break;
+        }
       }
     }
   }
@@ -82,6 +93,8 @@ struct Case {
 
 const Case kCases[] = {
     {"opaque", QImage::Format_RGB32, {240, 180}, Pixels::kGradient, 0},
+    {"photo", QImage::Format_RGB32, {240, 180}, Pixels::kPhoto, 0},
+    {"photo_alpha", QImage::Format_ARGB32_Premultiplied, {240, 180}, Pixels::kPhoto, 0},
     {"opaque_bytes", QImage::Format_RGBX8888, {64, 40}, Pixels::kGradient, 0},
     {"alpha", QImage::Format_ARGB32, {240, 180}, Pixels::kGradient, 0},
     {"alpha_bytes", QImage::Format_RGBA8888, {65, 33}, Pixels::kGradient, 0},
@@ -148,6 +161,25 @@ TEST_P(TiffWriterRoundTrip, ReadsBackAsTheSource) {
   EXPECT_TRUE(
       info.contains(compression == TiffCompression::kLzw ? "Compression Scheme: LZW" : "Compression Scheme: None"))
       << info.toStdString();
+  // LZW goes with differences from the pixel to the left (tag 317 = 2).
+  EXPECT_EQ(info.contains("Predictor: horizontal differencing 2"), compression == TiffCompression::kLzw)
+      << info.toStdString();
+
+  // libtiff decodes the same samples as from the file written uncompressed.
+  if (compression == TiffCompression::kLzw) {
+    const QString plainPath = dir.filePath("plain.tiff");
+    {
+      QFile file(plainPath);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(TiffFromPixels(source, TiffCompression::kNone, row.rowsPerStrip));
+    }
+    const QString tiffcmp = QStandardPaths::findExecutable("tiffcmp");
+    if (tiffcmp.isEmpty()) GTEST_SKIP() << "tiffcmp is not installed";
+    QProcess compare;
+    compare.start(tiffcmp, {"-t", path, plainPath});
+    ASSERT_TRUE(compare.waitForFinished(60000));
+    EXPECT_EQ(compare.exitCode(), 0) << compare.readAllStandardOutput().toStdString();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TiffWriterRoundTrip,
@@ -170,6 +202,18 @@ TEST(TiffWriter, LzwShrinksFlatPixelsAndKeepsNoiseNearItsSize) {
   const qsizetype noisy = TiffFromPixels(noise, TiffCompression::kLzw, noise.height()).size();
   EXPECT_GT(noisy, noiseRaw);          // no repeats to find, and codes longer than a byte
   EXPECT_LT(noisy, noiseRaw * 3 / 2);  // never past 12 bits a byte
+}
+
+// Differences from the pixel to the left repeat in a photograph where its
+// samples hardly do: LZW then shrinks it well below its pixels (without them
+// it came to as many bytes as the pixels themselves).
+TEST(TiffWriter, LzwShrinksAPhotographBelowItsPixels) {
+  for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+    const bool alpha = format != QImage::Format_RGB32;
+    const QImage photo = MakeImage({240, 180}, format, Pixels::kPhoto, alpha);
+    const qsizetype raw = qsizetype(photo.width()) * photo.height() * (alpha ? 4 : 3);
+    EXPECT_LT(TiffFromPixels(photo, TiffCompression::kLzw).size(), raw * 3 / 4) << format;
+  }
 }
 
 // Formats it does not write are left to Qt's writer, which the TIFF saving

@@ -33,6 +33,11 @@ class DRClipboardServices {
   virtual bool canTransferElements() const { return false; }
   // Writes the canvas's copyable selection to the pasteboard.
   virtual void CopyElements(DRCanvasHost* canvas, QMimeData* pasteboard) { (void)canvas, (void)pasteboard; }
+  // Puts the canvas's copyable selection on the clipboard; false when nothing
+  // was copied, and then the clipboard holds nothing of it. By default the
+  // selection is written to a clipboardPasteboard() first, which then
+  // replaces the clipboard's data when it holds anything.
+  virtual bool CopySelectionToClipboard(DRCanvasHost* canvas);
   // Pastes what the pasteboard holds at (x, y) in view units, (-1, -1) for
   // the visible area, under an undo entry of its own.
   virtual void Paste(DRCanvasHost* canvas, const QMimeData* pasteboard, double x, double y) {

@@ -47,16 +47,11 @@ void Beep() {
 }
 
 // Puts the canvas's copyable selection on the clipboard; false when nothing
-// was written, which leaves the clipboard as it was.
+// was copied.
 bool CopyToClipboard(DRDrawView* view) {
   if (!view || !ClipboardServices().canTransferElements()) return false;
   view->normalize(true);
-  std::unique_ptr<QMimeData> pasteboard = ClipboardServices().clipboardPasteboard();
-  if (!pasteboard) return false;
-  ClipboardServices().CopyElements(view, pasteboard.get());
-  if (pasteboard->formats().isEmpty()) return false;
-  QApplication::clipboard()->setMimeData(pasteboard.release());
-  return true;
+  return ClipboardServices().CopySelectionToClipboard(view);
 }
 
 }  // namespace

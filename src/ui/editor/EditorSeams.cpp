@@ -1,6 +1,8 @@
 // The registrations of the editor's upward seams and what answers while
 // nothing is registered.
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QUrl>
 #include <QWidget>
@@ -115,6 +117,15 @@ PasteboardDataKind DRClipboardServices::PasteboardDataType(const QMimeData* past
 
 std::unique_ptr<QMimeData> DRClipboardServices::dragPasteboard() const {
   return CSDragPasteboard::dragPasteboard();
+}
+
+bool DRClipboardServices::CopySelectionToClipboard(DRCanvasHost* canvas) {
+  std::unique_ptr<QMimeData> pasteboard = clipboardPasteboard();
+  if (!pasteboard) return false;
+  CopyElements(canvas, pasteboard.get());
+  if (pasteboard->formats().isEmpty()) return false;
+  QGuiApplication::clipboard()->setMimeData(pasteboard.release());
+  return true;
 }
 
 std::unique_ptr<QMimeData> DRClipboardServices::clipboardPasteboard() const {

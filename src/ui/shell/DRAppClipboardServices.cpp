@@ -108,18 +108,41 @@ qint64 PixelBytes(const CSImage& image) {
   return qint64(std::ceil(size.width())) * qint64(std::ceil(size.height())) * 4;
 }
 
+// The plain bitmap a copy of the elements is, when it is one: then its own
+// picture stands for the copy, drawn of nothing else.
+DRElementBitmap* PlainBitmap(const std::vector<DRElement*>& elements) {
+  if (elements.size() != 1) return nullptr;
+  auto* bitmap = dynamic_cast<DRElementBitmap*>(elements.front());
+  return bitmap && bitmap->isVanilla() && bitmap->painting() ? bitmap : nullptr;
+}
+
+// The types a copy of the elements may write, in the order WriteSelection()
+// writes them; known before anything is written, at the cost of a walk over
+// the elements for the paintings they show.
+QStringList CopyTypes(const DRDrawView& view, const std::vector<DRElement*>& elements) {
+  QStringList types{g_elementsUti};
+  if (elements.size() == 1 && dynamic_cast<DRElementText*>(elements.front())) types << g_rtfType << g_plainStringType;
+  const bool pictured = !PlainBitmap(elements) && view.drawing();
+  if (pictured && DRPrefController::sharedInstance().exportPdf()) types << kPdfType;
+  if (pictured || PlainBitmap(elements)) types << kTiffType << kPngType;
+  QHash<QString, std::shared_ptr<DRPainting>> paintings;
+  for (DRElement* element : elements) {
+    if (element) element->recordImageGuid(paintings);
+  }
+  if (!paintings.isEmpty()) types << g_imagesUti;
+  return types;
+}
+
 // Everything a copy writes, in the order the types are declared. The
 // records and texts are written at once; the pictures, which take the
 // time, are promised when the pasteboard can wait for them (the picture of
 // the selection rendered now and encoded on the pool's threads, the PDF
 // drawn from the records on the pool's threads too, the image map of the
 // pictures the elements show encoded there once those are under way),
-// else made now.
-void WriteSelection(DRDrawView* view, QMimeData* pasteboard) {
-  pasteboard->clear();
+// else made now. False when no records were written (the copy failed).
+bool WriteSelection(DRDrawView* view, QMimeData* pasteboard, const std::vector<DRElement*>& elements) {
   auto* promise = qobject_cast<DRClipboardPromise*>(pasteboard);
-  const std::vector<DRElement*> elements = view->copyableSelection();
-  if (elements.empty()) return;
+  if (elements.empty()) return false;
   DRDrawing* drawing = view->drawing();
   if (promise) promise->setCopiedImages(nullptr);
   auto offer = [&](const QString& type, DRClipboardPromise::Maker maker, qint64 sourceBytes,
@@ -132,13 +155,8 @@ void WriteSelection(DRDrawView* view, QMimeData* pasteboard) {
     if (!data.isEmpty()) pasteboard->setData(type, data);
   };
   try {
-    DRElementBitmap* plainBitmap = nullptr;
-    DRElementText* text = nullptr;
-    if (elements.size() == 1) {
-      if (auto* bitmap = dynamic_cast<DRElementBitmap*>(elements.front()); bitmap && bitmap->isVanilla())
-        plainBitmap = bitmap;
-      text = dynamic_cast<DRElementText*>(elements.front());
-    }
+    DRElementBitmap* const plainBitmap = PlainBitmap(elements);
+    DRElementText* const text = elements.size() == 1 ? dynamic_cast<DRElementText*>(elements.front()) : nullptr;
     // The records are written while the picture of the selection is drawn.
     // The pictures the elements show are taken with them and encoded on the
     // pool's threads once the copy is on the clipboard.
@@ -148,7 +166,7 @@ void WriteSelection(DRDrawView* view, QMimeData* pasteboard) {
     CSImage image;
     QRectF area;
     double scale = 1;
-    const bool pictured = !(plainBitmap && plainBitmap->painting()) && drawing;
+    const bool pictured = !plainBitmap && drawing;
     if (pictured) {
       view->setDrawToClip(true);
       area = CopyPictureArea(*view);
@@ -156,9 +174,9 @@ void WriteSelection(DRDrawView* view, QMimeData* pasteboard) {
       view->setDrawToClip(false);
     } else {
       writeRecords();
-      if (plainBitmap && plainBitmap->painting()) image = plainBitmap->painting()->image();
+      if (plainBitmap) image = plainBitmap->painting()->image();
     }
-    if (records.isEmpty()) return;
+    if (records.isEmpty()) return false;
     pasteboard->setData(g_elementsUti, records);
     if (text) {
       const CSAttributedString styled = text->textInfo().expressWithText(text->text(), false);
@@ -225,7 +243,13 @@ void WriteSelection(DRDrawView* view, QMimeData* pasteboard) {
   } catch (const std::exception& exception) {
     view->setDrawToClip(false);
     LogException(exception, QStringLiteral("Copy failed"));
+    return false;
+  } catch (...) {
+    view->setDrawToClip(false);
+    LogException(QStringLiteral("an unknown exception"), QStringLiteral("Copy failed"));
+    return false;
   }
+  return true;
 }
 
 }  // namespace
@@ -242,7 +266,32 @@ std::unique_ptr<QMimeData> DRAppClipboardServices::clipboardPasteboard() const {
 void DRAppClipboardServices::CopyElements(DRCanvasHost* canvas, QMimeData* pasteboard) {
   auto* view = dynamic_cast<DRDrawView*>(canvas);
   if (!view || !pasteboard) return;
-  WriteSelection(view, pasteboard);
+  pasteboard->clear();
+  WriteSelection(view, pasteboard, view->copyableSelection());
+}
+
+bool DRAppClipboardServices::CopySelectionToClipboard(DRCanvasHost* canvas) {
+  auto* view = dynamic_cast<DRDrawView*>(canvas);
+  if (!view) return false;
+  const std::vector<DRElement*> elements = view->copyableSelection();
+  if (elements.empty()) return false;
+  // The clipboard is taken before anything is written, with the types the
+  // copy will have: a paste in another program from now on asks this
+  // program, which answers once this turn of the loop has filled them in.
+  auto* data = new DRClipboardPromise;
+  data->expect(CopyTypes(*view, elements));
+  const QPointer<DRClipboardPromise> taken(data);
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->setMimeData(data);
+  const bool written = WriteSelection(view, data, elements);
+  if (taken) data->settleExpected();
+  if (written) return true;
+  // What the clipboard held before is gone: nothing half made stays in its
+  // place, and the user hears why a paste will find nothing.
+  if (taken && clipboard->mimeData() == data) clipboard->clear();
+  GiveSimpleAlert(QStringLiteral("Copy failed"),
+                  QStringLiteral("The selection could not be put on the clipboard. Nothing was copied."));
+  return false;
 }
 
 void DRAppClipboardServices::Paste(DRCanvasHost* canvas, const QMimeData* pasteboard, double x, double y) {

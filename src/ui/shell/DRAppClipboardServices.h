@@ -19,6 +19,9 @@ class DRAppClipboardServices : public DRClipboardServices {
 
   bool canTransferElements() const override { return true; }
   void CopyElements(DRCanvasHost* canvas, QMimeData* pasteboard) override;
+  // Takes the clipboard at once with a DRClipboardPromise listing the
+  // copy's types, then fills them in; a copy that fails then says so.
+  bool CopySelectionToClipboard(DRCanvasHost* canvas) override;
   // A DRClipboardPromise.
   std::unique_ptr<QMimeData> clipboardPasteboard() const override;
   void Paste(DRCanvasHost* canvas, const QMimeData* pasteboard, double x, double y) override;

@@ -133,12 +133,15 @@ SelectionRequestHold* DRClipboardPromise::requestHold() {
     return false;
   });
   // Which data that is, asked of the server once when it changes rather than
-  // at each request.
+  // at each request; first now, since a copy may have taken the clipboard
+  // before it promised anything.
   QClipboard* clipboard = QGuiApplication::clipboard();
   connect(clipboard, &QClipboard::changed, hold, [clipboard](QClipboard::Mode mode) {
     if (mode == QClipboard::Clipboard)
       g_onClipboard = qobject_cast<const DRClipboardPromise*>(clipboard->mimeData(mode));
   });
+  if (clipboard->ownsClipboard())
+    g_onClipboard = qobject_cast<const DRClipboardPromise*>(clipboard->mimeData(QClipboard::Clipboard));
   return hold;
 }
 
@@ -177,6 +180,14 @@ void DRClipboardPromise::promise(const QString& type, Maker maker, qint64 source
   });
 }
 
+void DRClipboardPromise::expect(const QStringList& types) {
+  m_expected = types;
+}
+
+void DRClipboardPromise::settleExpected() {
+  m_expected.clear();
+}
+
 void DRClipboardPromise::whenLetGo(std::function<void()> action) {
   m_whenLetGo.push_back(std::move(action));
 }
@@ -208,6 +219,17 @@ DRClipboardPromise::Promised* DRClipboardPromise::promised(const QString& type) 
 
 QStringList DRClipboardPromise::formats() const {
   const QStringList set = QMimeData::formats();
+  if (!m_expected.isEmpty()) {
+    // The types listed ahead, then any other set or promised meanwhile.
+    QStringList all = m_expected;
+    for (const QString& type : set) {
+      if (!all.contains(type)) all.append(type);
+    }
+    for (const std::shared_ptr<Promised>& promised : m_promised) {
+      if (!promised->givenUp() && !all.contains(promised->type)) all.append(promised->type);
+    }
+    return all;
+  }
   QStringList all;
   all.reserve(set.size() + qsizetype(m_promised.size()));
   size_t next = 0;
@@ -221,7 +243,7 @@ QStringList DRClipboardPromise::formats() const {
 }
 
 bool DRClipboardPromise::hasFormat(const QString& type) const {
-  return promised(type) || QMimeData::hasFormat(type);
+  return promised(type) || QMimeData::hasFormat(type) || m_expected.contains(type);
 }
 
 QVariant DRClipboardPromise::retrieveData(const QString& type, QMetaType preferred) const {

@@ -43,6 +43,15 @@ class DRClipboardPromise : public QMimeData {
   DRClipboardPromise();
   ~DRClipboardPromise() override;
 
+  // Lists the types as this data's, in this order, before any of them is
+  // set or promised: a copy takes the clipboard with them at once and fills
+  // them in the same turn of the event loop, so that a program asking in
+  // the meantime waits for this copy rather than getting the one before.
+  // settleExpected() ends the listing: a type that was neither set nor
+  // promised by then is dropped.
+  void expect(const QStringList& types);
+  void settleExpected();
+
   // Offers `type` after every type set or promised so far (its place among
   // the types set later stays where it is), made by `maker` from
   // `sourceBytes` of what the copy took. `stop`, when given, tells a making
@@ -84,6 +93,8 @@ class DRClipboardPromise : public QMimeData {
   std::vector<std::shared_ptr<Promised>> m_promised;
   std::vector<std::function<void()>> m_whenLetGo;
   std::shared_ptr<const DRCopiedImages> m_copiedImages;
+  // The types listed ahead of their data, until settleExpected().
+  QStringList m_expected;
   bool m_quitting = false;
   // Whether requests may be held for a type of this data.
   bool m_holdsRequests = false;

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include "interchange/ClipboardRecords.h"
@@ -36,6 +37,7 @@
 #include "support/ImageSaving.h"
 #include "support/Pasteboard.h"
 #include "testkit/ImageCompare.h"
+#include "testkit/LogCapture.h"
 #include "testkit/PoolThreads.h"
 #include "ui/editor/DrawVCFixture.h"
 #include "ui/shell/CopyPictures.h"
@@ -724,6 +726,100 @@ TEST_F(ClipboardServicesTest, ACopyOfEveryKindPromisesPicturesOfItsElements) {
 // encoded: with every pool thread busy, the copy still returns, "twdraw.images"
 // is offered but not made, and the pool makes it afterwards from the
 // pictures as they were at the copy, however the drawing changed since.
+// A Copy takes the clipboard before it writes anything, already listing
+// the types it then fills in: whoever asks from then on asks this copy.
+TEST_F(ClipboardServicesTest, ACopyTakesTheClipboardWithItsTypesBeforeWritingThem) {
+  addRect(QRectF(10, 10, 40, 20));
+  addBitmap(QRectF(60, 10, 30, 20));
+  auto text = std::make_unique<DRElementText>();
+  text->setFrame(ConvertViewRect(QRectF(20, 60, 120, 0)));
+  text->setText(QStringLiteral("Listed"));
+  add(std::move(text));
+  addBitmap(QRectF(150, 10, 8, 6));  // at its own size: a plain bitmap
+  const struct {
+    const char* name;
+    std::vector<size_t> selected;
+    QStringList types;
+  } rows[] = {
+      {"shapes and a picture",
+       {0, 1},
+       {g_elementsUti, QStringLiteral("application/pdf"), QStringLiteral("image/tiff"), QStringLiteral("image/png"),
+        g_imagesUti}},
+      {"one text",
+       {2},
+       {g_elementsUti, g_rtfType, g_plainStringType, QStringLiteral("application/pdf"), QStringLiteral("image/tiff"),
+        QStringLiteral("image/png")}},
+      {"a plain bitmap", {3}, {g_elementsUti, QStringLiteral("image/tiff"), QStringLiteral("image/png"), g_imagesUti}},
+      {"a bitmap at another size",
+       {1},
+       {g_elementsUti, QStringLiteral("application/pdf"), QStringLiteral("image/tiff"), QStringLiteral("image/png"),
+        g_imagesUti}},
+  };
+  QClipboard* clipboard = QApplication::clipboard();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    canvas->unselectAll(false);
+    for (size_t position : row.selected) canvas->addToSelection(drawing.elements().at(position).get());
+    canvas->selectionDidChange();
+    QStringList listed;
+    std::optional<QByteArray> recordsWhenTaken;
+    const QMetaObject::Connection watch = QObject::connect(clipboard, &QClipboard::changed, [&](QClipboard::Mode mode) {
+      if (mode != QClipboard::Clipboard || recordsWhenTaken) return;
+      listed = clipboard->mimeData()->formats();
+      recordsWhenTaken = clipboard->mimeData()->data(g_elementsUti);
+    });
+    vc.copy(nullptr);
+    QObject::disconnect(watch);
+    ASSERT_TRUE(recordsWhenTaken.has_value());
+    EXPECT_TRUE(recordsWhenTaken->isEmpty());
+    EXPECT_EQ(listed, row.types);
+    const QMimeData* data = clipboard->mimeData();
+    EXPECT_EQ(data->formats(), row.types);
+    const std::optional<QStringList> records = DecodeClipboardRecords(data->data(g_elementsUti));
+    ASSERT_TRUE(records.has_value());
+    EXPECT_EQ(records->size(), qsizetype(row.selected.size()));
+  }
+}
+
+// A Copy that fails once it has taken the clipboard says so and leaves
+// nothing of itself there; a Cut then removes nothing.
+TEST_F(ClipboardServicesTest, ACopyThatFailsSaysSoAndACutThenRemovesNothing) {
+  class Unrecordable : public DRElementRectangle {
+   public:
+    void archiveToXml(CSXmlEncoder& encoder) const override {
+      (void)encoder;
+      throw std::runtime_error("no room for the record");
+    }
+  };
+  addRect(QRectF(10, 10, 40, 20));
+  add(Shape<Unrecordable>(QRectF(60, 10, 40, 20)));
+  QClipboard* clipboard = QApplication::clipboard();
+  for (const bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "cut" : "copy");
+    canvas->setSelection(elementPointers());
+    canvas->selectionDidChange();
+    auto* before = new QMimeData;
+    before->setText(QStringLiteral("copied before"));
+    clipboard->setMimeData(before);
+    CSRecordingAlertPresenter::shared().clear();
+    {
+      const LogCapture log;
+      if (cut)
+        vc.cut(nullptr);
+      else
+        vc.copy(nullptr);
+      EXPECT_TRUE(log.text().contains(QStringLiteral("no room for the record"))) << log.text().toStdString();
+    }
+    const auto alerts = CSRecordingAlertPresenter::shared().alerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, QStringLiteral("Copy failed"));
+    const QMimeData* data = clipboard->mimeData();
+    EXPECT_TRUE(!data || data->formats().isEmpty());
+    EXPECT_EQ(drawing.elements().size(), 2u);
+  }
+  CSRecordingAlertPresenter::shared().clear();
+}
+
 TEST_F(ClipboardServicesTest, ACopyIsOnTheClipboardBeforeItsPicturesAreEncoded) {
   const GlobalPoolThreads threads(2);
   addRect(QRectF(10, 10, 40, 20));

@@ -300,6 +300,41 @@ TEST_F(ClipboardXvfbTest, AnotherProgramGetsATypeMadeByTheAskingThreadAtOnce) {
   EXPECT_EQ(RunXclip({QStringLiteral("-o"), QStringLiteral("-t"), kPdfType}), QByteArray("%PDF made when asked"));
 }
 
+// Another program pasting 50 ms after the Copy's key, while the copy is
+// still being written, gets that copy's records, not what the clipboard held
+// before: the clipboard is the copy's from its key on.
+TEST_F(ClipboardXvfbTest, AnotherProgramPastingJustAfterTheCopysKeyGetsThatCopy) {
+  // Enough elements that writing the copy outlasts the paste's start.
+  for (int i = 0; i < 20000; ++i) addRect(QRectF(i % 200 * 5, i / 200 * 5, 4, 4));
+  canvas->setSelection(elementPointers());
+  canvas->selectionDidChange();
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("before.txt"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("copied before");
+  file.close();
+  ASSERT_TRUE(RunXclip({QStringLiteral("-i"), path}));
+  ASSERT_TRUE(SpinUntil([] {
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    return data && data->hasText() && !data->hasFormat(QStringLiteral("twdraw.elements"));
+  }));
+  SeeTheServersTime(&harness);
+
+  QProcess paster;
+  paster.start(
+      QStringLiteral("sh"),
+      {QStringLiteral("-c"), QStringLiteral("sleep 0.05; exec xclip -selection clipboard -o -t twdraw.elements")});
+  ASSERT_TRUE(paster.waitForStarted(10000));
+  paster.closeWriteChannel();
+  vc.copy(nullptr);
+  ASSERT_TRUE(FinishXclip(paster));
+  ASSERT_TRUE(XclipSucceeded(paster)) << paster.readAllStandardError().constData();
+  const QByteArray records = QApplication::clipboard()->mimeData()->data(QStringLiteral("twdraw.elements"));
+  ASSERT_FALSE(records.isEmpty());
+  EXPECT_EQ(paster.readAllStandardOutput(), records);
+}
+
 // Starts the tests above in this program again, on a virtual X server.
 TEST(ClipboardOnXServer, RunsTheClipboardTestsUnderXvfb) {
   if (!qEnvironmentVariableIsEmpty(kChildVariable)) GTEST_SKIP() << "the child itself";
@@ -320,5 +355,5 @@ TEST(ClipboardOnXServer, RunsTheClipboardTestsUnderXvfb) {
   ASSERT_TRUE(child.waitForFinished(180000));
   const QByteArray output = child.readAll();
   EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-  EXPECT_TRUE(output.contains("[  PASSED  ] 7 tests")) << output.toStdString();
+  EXPECT_TRUE(output.contains("[  PASSED  ] 8 tests")) << output.toStdString();
 }
