@@ -7,9 +7,11 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QObject>
+#include <optional>
 
 #include "QStringPrinter.h"
 #include "platform/NotificationCenter.h"
+#include "platform/OverrideCursors.h"
 #include "richtext/FakeCorvaneHost.h"
 #include "richtext/FontNames.h"
 #include "support/DayNumbers.h"
@@ -104,6 +106,39 @@ TEST(SystemServicesTest, ObscureCursorHidesItUntilTheMouseMoves) {
   QObject target;
   QCoreApplication::sendEvent(&target, &move);
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// The typing's blank cursor and a long command's busy cursor share one stack:
+// the mouse move that lifts the blank cursor leaves the busy one, in either
+// order, and the busy cursor's end leaves the blank one while the mouse has
+// not moved.
+TEST(SystemServicesTest, AMouseMoveLiftsOnlyTheTypingsBlankCursor) {
+  auto shown = [] {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor ? int(cursor->shape()) : -1;
+  };
+  auto moveMouse = [] {
+    QMouseEvent move(QEvent::MouseMove, QPointF(1, 1), QPointF(1, 1), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QObject target;
+    QCoreApplication::sendEvent(&target, &move);
+  };
+  {
+    ObscureCursor();
+    const BusyCursor busy;
+    EXPECT_EQ(shown(), int(Qt::WaitCursor));
+    moveMouse();
+    EXPECT_EQ(shown(), int(Qt::WaitCursor));
+  }
+  EXPECT_EQ(shown(), -1);
+  {
+    std::optional<BusyCursor> busy(std::in_place);
+    ObscureCursor();
+    EXPECT_EQ(shown(), int(Qt::BlankCursor));
+    busy.reset();
+    EXPECT_EQ(shown(), int(Qt::BlankCursor));
+    moveMouse();
+    EXPECT_EQ(shown(), -1);
+  }
 }
 
 // ---- The font-name list ------------------------------------------------------------
