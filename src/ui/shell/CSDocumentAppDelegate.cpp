@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "platform/AtomicSwap.h"
+#include "platform/OverrideCursors.h"
 #include "platform/WindowOrder.h"
 #include "support/CSAlertPresenter.h"
 #include "support/CSFileLocator.h"
@@ -187,6 +188,7 @@ bool CSDocumentAppDelegate::openFile(const QString& pathOrUrl, bool newBatch) {
     bringForwardLater(shown);
     return true;
   }
+  const BusyCursor busy;
   CSWindowTabManager& tabs = CSWindowTabManager::sharedInstance();
   QString identifier;
   const int record = tabs.tabDictForFile(path, &identifier);
