@@ -216,7 +216,8 @@ bool CSDocumentAppDelegate::openFile(const QString& pathOrUrl, bool newBatch) {
 void CSDocumentAppDelegate::bringForwardLater(QWidget* window, bool unlessHiddenTab) {
   QPointer<QWidget> target(window);
   QTimer::singleShot(m_openingDelayedFile ? kDelayedFileMilliseconds : 0, this, [target, unlessHiddenTab] {
-    if (!target || (unlessHiddenTab && IsHiddenTab(target))) return;
+    // A window closed meanwhile (its controller let go of it) stays closed.
+    if (!target || !CSDocumentWC::controllerOf(target) || (unlessHiddenTab && IsHiddenTab(target))) return;
     MakeKeyAndOrderFront(target);
   });
 }
