@@ -13,6 +13,7 @@
 #include "model/DRDrawing.h"
 #include "model/DRModelServices.h"
 #include "platform/AtomicSwap.h"
+#include "platform/OverrideCursors.h"
 #include "platform/PathParts.h"
 #include "support/CSCore.h"
 #include "support/CSError.h"
@@ -70,6 +71,7 @@ void DRDrawing::autosaveTimerFired(bool fromTimer) {
   if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) return;
 
   m_autosaving = true;
+  const BusyCursor busy;
   QString tempPath;
   try {
     const QString finalPath = StringByAppendingFile(folder, m_guid, g_autosaveExtension);

@@ -9,6 +9,7 @@
 #include <QTime>
 
 #include "platform/NotificationCenter.h"
+#include "platform/OverrideCursors.h"
 #include "richtext/CorvaneHost.h"
 #include "support/DayNumbers.h"
 #include "support/TextUtilities.h"
@@ -18,21 +19,27 @@ const QString kMarksToolNotification = QStringLiteral("cvb.marksTool");
 
 namespace {
 
-// Lifts the blank override cursor at the first mouse move, then goes.
+// Lifts the blank cursor at the first mouse move, then goes. It takes away
+// only its own entry: a busy cursor pushed after it stays.
 class CursorRevealer;
 QPointer<CursorRevealer> g_cursorRevealer;
 
 class CursorRevealer : public QObject {
  public:
+  explicit CursorRevealer(OverrideCursorId blank) : m_blank(blank) {}
+
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::MouseMove && g_cursorRevealer == this) {
-      QGuiApplication::restoreOverrideCursor();
+      RemoveOverrideCursor(m_blank);
       qApp->removeEventFilter(this);
       g_cursorRevealer = nullptr;  // the cursor can be hidden again at once
       deleteLater();
     }
     return QObject::eventFilter(watched, event);
   }
+
+ private:
+  OverrideCursorId m_blank;
 };
 
 bool IsCapital(char16_t c) { return LowerCaseChar(c) != c; }
@@ -41,8 +48,9 @@ bool IsCapital(char16_t c) { return LowerCaseChar(c) != c; }
 
 void ObscureCursor() {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || g_cursorRevealer) return;
-  QGuiApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
-  g_cursorRevealer = new CursorRevealer;
+  const OverrideCursorId blank = PushOverrideCursor(QCursor(Qt::BlankCursor));
+  if (!blank) return;  // not the window's thread
+  g_cursorRevealer = new CursorRevealer(blank);
   qApp->installEventFilter(g_cursorRevealer);
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/AtomicSwap.h"
 #include "platform/NotificationCenter.h"
+#include "platform/OverrideCursors.h"
 #include "platform/PathParts.h"
 #include "support/CSAppDelegate.h"
 #include "support/CSCore.h"
@@ -319,6 +320,8 @@ bool CSDocument::save() {
 }
 
 bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
+  // From before the wait for the folder's lock to the last step.
+  const BusyCursor busy;
   m_finalSavePath = path;
   const SaveNames names(path);
   bool isCopy = asCopy || names.webPage;

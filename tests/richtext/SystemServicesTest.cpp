@@ -7,12 +7,22 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QObject>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <optional>
+#include <vector>
 
 #include "QStringPrinter.h"
 #include "platform/NotificationCenter.h"
+#include "platform/OverrideCursors.h"
 #include "richtext/FakeCorvaneHost.h"
 #include "richtext/FontNames.h"
+#include "support/CSAlertPresenter.h"
+#include "support/CSDocument.h"
+#include "support/CSError.h"
 #include "support/DayNumbers.h"
+#include "support/FileErrors.h"
 #include "support/Fonts.h"
 
 namespace {
@@ -104,6 +114,84 @@ TEST(SystemServicesTest, ObscureCursorHidesItUntilTheMouseMoves) {
   QObject target;
   QCoreApplication::sendEvent(&target, &move);
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// The typing's blank cursor and a long command's busy cursor share one stack:
+// the mouse move that lifts the blank cursor leaves the busy one, in either
+// order, and the busy cursor's end leaves the blank one while the mouse has
+// not moved.
+TEST(SystemServicesTest, AMouseMoveLiftsOnlyTheTypingsBlankCursor) {
+  auto shown = [] {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor ? int(cursor->shape()) : -1;
+  };
+  auto moveMouse = [] {
+    QMouseEvent move(QEvent::MouseMove, QPointF(1, 1), QPointF(1, 1), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QObject target;
+    QCoreApplication::sendEvent(&target, &move);
+  };
+  {
+    ObscureCursor();
+    const BusyCursor busy;
+    EXPECT_EQ(shown(), int(Qt::WaitCursor));
+    moveMouse();
+    EXPECT_EQ(shown(), int(Qt::WaitCursor));
+  }
+  EXPECT_EQ(shown(), -1);
+  {
+    std::optional<BusyCursor> busy(std::in_place);
+    ObscureCursor();
+    EXPECT_EQ(shown(), int(Qt::BlankCursor));
+    busy.reset();
+    EXPECT_EQ(shown(), int(Qt::BlankCursor));
+    moveMouse();
+    EXPECT_EQ(shown(), -1);
+  }
+}
+
+// A save while the cursor is hidden for typing: the mouse moving during the
+// save lifts the blank cursor and leaves the save's busy one, which goes
+// with the save, whether it succeeds or fails.
+TEST(SystemServicesTest, AMouseMoveDuringASaveLeavesTheBusyCursor) {
+  class HeldDocument : public CSDocument {
+   public:
+    bool saveCore(const QString& path, bool, CSError* error) override {
+      QFile file(path);
+      if (!file.open(QIODevice::WriteOnly) || file.write("drawing") != 7) return false;
+      file.close();
+      during();
+      if (!fail) return true;
+      *error = ErrorForReason(QStringLiteral("The disk is full."), 0);
+      return false;
+    }
+    bool makeBackups() override { return false; }
+    std::function<void()> during;
+    bool fail = false;
+  };
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  for (const bool fail : {false, true}) {
+    SCOPED_TRACE(fail ? "failed" : "saved");
+    CSRecordingAlertPresenter::shared().clear();
+    HeldDocument document;
+    document.fail = fail;
+    std::vector<int> seen;
+    document.during = [&] {
+      const QCursor* cursor = QGuiApplication::overrideCursor();
+      seen.push_back(cursor ? int(cursor->shape()) : -1);
+      QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), QPointF(2, 2), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+      QObject target;
+      QCoreApplication::sendEvent(&target, &move);
+      cursor = QGuiApplication::overrideCursor();
+      seen.push_back(cursor ? int(cursor->shape()) : -1);
+    };
+    ObscureCursor();
+    EXPECT_EQ(document.saveTo(folder.filePath(QStringLiteral("Plan.txt")), false, false), !fail);
+    EXPECT_EQ(seen, (std::vector<int>{Qt::WaitCursor, Qt::WaitCursor}));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(CSRecordingAlertPresenter::shared().alerts().size(), fail ? 1u : 0u);
+  }
+  CSRecordingAlertPresenter::shared().clear();
 }
 
 // ---- The font-name list ------------------------------------------------------------

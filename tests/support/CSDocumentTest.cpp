@@ -5,10 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCursor>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -17,6 +20,7 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/AtomicSwap.h"
@@ -383,6 +387,62 @@ TEST_F(CSDocumentTest, FailedSaveLeavesTheOldFileAndNoTemporaryItem) {
   EXPECT_TRUE(m_window.editedMark);
   EXPECT_EQ(m_renames, 0);
   EXPECT_TRUE(m_document.recentFiles.empty());
+}
+
+// A save can take long (pictures to encode, a folder lock to wait for): the
+// busy cursor shows from its start to its end, however it ends, and a mouse
+// move meanwhile leaves it.
+TEST_F(CSDocumentTest, TheBusyCursorShowsForTheWholeSaveHoweverItEnds) {
+  enum class End { kSaved, kWriterFails, kBackupRefused, kWriterThrows };
+  const struct {
+    const char* name;
+    End end;
+  } rows[] = {
+      {"saved", End::kSaved},
+      {"the writer fails", End::kWriterFails},
+      {"the old version cannot become the backup", End::kBackupRefused},
+      {"the writer throws", End::kWriterThrows},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    QDir(m_dir.path()).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(m_dir.path()));
+    WriteBytes(path("Plan.svg"), "old");
+    openDocument("Plan.svg");
+    std::vector<int> whileWriting;
+    std::vector<int> whileAlerting;
+    auto shown = [] {
+      const QCursor* cursor = QGuiApplication::overrideCursor();
+      return cursor ? int(cursor->shape()) : -1;
+    };
+    m_document.afterWriting = [&] {
+      whileWriting.push_back(shown());
+      QMouseEvent move(QEvent::MouseMove, QPointF(3, 4), QPointF(3, 4), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+      QObject target;
+      QCoreApplication::sendEvent(&target, &move);
+      whileWriting.push_back(shown());
+      if (row.end == End::kWriterThrows) throw std::runtime_error("the writer gave up");
+    };
+    m_document.failReason = row.end == End::kWriterFails ? QStringLiteral("The disk is full.") : QString();
+    std::optional<FaultHook> refuse;
+    if (row.end == End::kBackupRefused)
+      refuse.emplace([](AtomicSwapStep step) { return step == AtomicSwapStep::MoveIn ? EACCES : 0; });
+    {
+      SnapshotPresenter presenter([&] { whileAlerting.push_back(shown()); });
+      if (row.end == End::kWriterThrows) {
+        EXPECT_THROW(m_document.save(), std::runtime_error);
+      } else {
+        EXPECT_EQ(m_document.save(), row.end == End::kSaved);
+      }
+    }
+    refuse.reset();
+    EXPECT_EQ(whileWriting, (std::vector<int>{Qt::WaitCursor, Qt::WaitCursor}));
+    const bool alerted = row.end == End::kWriterFails || row.end == End::kBackupRefused;
+    EXPECT_EQ(whileAlerting, alerted ? std::vector<int>{Qt::WaitCursor} : std::vector<int>{});
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    m_document.afterWriting = nullptr;
+    m_document.failReason.clear();
+  }
 }
 
 TEST_F(CSDocumentTest, FinalMoveFailureAdoptsTheNewVersionUnderAPlainFreeName) {

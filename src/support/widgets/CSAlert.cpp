@@ -1,5 +1,6 @@
 #include "support/widgets/CSAlert.h"
 
+#include "platform/OverrideCursors.h"
 #include "support/CSAlertPresenter.h"
 #include "support/CSCore.h"
 #include "support/HeldNotices.h"
@@ -14,6 +15,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -173,6 +175,10 @@ int CSAlert::runModalAlert(const QString& message, const QString& moreInfo, bool
   if (CalledOnMainThread([&] { result = runModalAlert(message, moreInfo, allowDelay, buttons, suppress, prepare); }))
     return result;
 
+  // An alert that comes in the middle of a long command (a save that
+  // failed) is answered with the arrow, not under the busy cursor.
+  std::optional<OverrideCursorScope> arrow;
+  if (HasOverrideCursor()) arrow.emplace(QCursor(Qt::ArrowCursor));
   std::unique_ptr<QMessageBox> alert = createAlertWithMessage(message, moreInfo, buttons, suppress != nullptr);
   alert->setWindowTitle(QCoreApplication::applicationName());
   alert->setWindowModality(Qt::ApplicationModal);

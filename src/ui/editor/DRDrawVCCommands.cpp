@@ -15,6 +15,7 @@
 #include "model/DRElementMultipath.h"
 #include "model/DRElementPolygon.h"
 #include "model/ModelSupport.h"
+#include "platform/OverrideCursors.h"
 #include "support/Categories.h"
 #include "ui/editor/DRClipboardServices.h"
 #include "ui/editor/DRDrawVC.h"
@@ -357,6 +358,7 @@ void DRDrawVC::group(QObject* sender) {
   DRDrawing* drawing = this->drawing();
   // A locked drawing is left entirely alone: its painting tabs stay open.
   if (!m_view || !drawing || drawing->isLocked() || selectionCount() < 2) return;
+  const BusyCursor busy;
   m_view->normalize(true);
   closeTabsForElements(m_view->selection());
   const DRListEntry entry = openCommandEntry(kUndoGroup);

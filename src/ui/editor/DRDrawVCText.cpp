@@ -27,6 +27,7 @@
 #include "model/DRSettingsChange.h"
 #include "model/TextLayout.h"
 #include "platform/NotificationCenter.h"
+#include "platform/OverrideCursors.h"
 #include "support/CSCore.h"
 #include "support/CSImage.h"
 #include "support/Categories.h"
@@ -462,6 +463,7 @@ void DRDrawVC::makePainting(QObject* sender) {
   (void)sender;
   DRDrawing* drawing = this->drawing();
   if (!m_view || !drawing || m_view->selection().empty()) return;
+  const BusyCursor busy;
   m_view->normalize(true);
   closeTabsForElements(m_view->selection());
 

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "platform/AtomicSwap.h"
+#include "platform/OverrideCursors.h"
 #include "platform/WindowOrder.h"
 #include "support/CSAlertPresenter.h"
 #include "support/CSFileLocator.h"
@@ -187,6 +188,7 @@ bool CSDocumentAppDelegate::openFile(const QString& pathOrUrl, bool newBatch) {
     bringForwardLater(shown);
     return true;
   }
+  const BusyCursor busy;
   CSWindowTabManager& tabs = CSWindowTabManager::sharedInstance();
   QString identifier;
   const int record = tabs.tabDictForFile(path, &identifier);
@@ -214,7 +216,8 @@ bool CSDocumentAppDelegate::openFile(const QString& pathOrUrl, bool newBatch) {
 void CSDocumentAppDelegate::bringForwardLater(QWidget* window, bool unlessHiddenTab) {
   QPointer<QWidget> target(window);
   QTimer::singleShot(m_openingDelayedFile ? kDelayedFileMilliseconds : 0, this, [target, unlessHiddenTab] {
-    if (!target || (unlessHiddenTab && IsHiddenTab(target))) return;
+    // A window closed meanwhile (its controller let go of it) stays closed.
+    if (!target || !CSDocumentWC::controllerOf(target) || (unlessHiddenTab && IsHiddenTab(target))) return;
     MakeKeyAndOrderFront(target);
   });
 }

@@ -201,7 +201,12 @@ void CSWindowTabManager::restoreFrontmostTabbedWindows() {
     const QString active = dict.value(kActiveKey).toString();
     QWidget* window = delegate && !active.isEmpty() ? delegate->windowForFile(active) : nullptr;
     if (!window) continue;
-    QTimer::singleShot(kRestoreFrontMilliseconds, window, [window] { MakeKeyAndOrderFront(window); });
+    // Only while it is still open: a window closed meanwhile waits for its
+    // deletion, and shown again it would be mapped and at once withdrawn, a
+    // map the window manager may refuse.
+    QTimer::singleShot(kRestoreFrontMilliseconds, window, [window] {
+      if (CSDocumentWC::controllerOf(window)) MakeKeyAndOrderFront(window);
+    });
   }
   m_windowTabDicts.clear();
   m_savingState = false;

@@ -18,6 +18,7 @@
 #include "model/DRElementText.h"
 #include "model/DRPainting.h"
 #include "model/DRSettings.h"
+#include "platform/OverrideCursors.h"
 #include "support/CSCore.h"
 #include "support/CSKernel.h"
 #include "support/CSUndoManager.h"
@@ -297,6 +298,9 @@ bool DRAppClipboardServices::CopySelectionToClipboard(DRCanvasHost* canvas) {
 void DRAppClipboardServices::Paste(DRCanvasHost* canvas, const QMimeData* pasteboard, double x, double y) {
   auto* view = dynamic_cast<DRDrawView*>(canvas);
   if (!view) return;
+  // Another program's data comes over the display's connection, and its
+  // pictures are decoded here: that can take seconds.
+  const BusyCursor busy;
   view->normalize(true);
   // A dropped drawing file opens in a window that may replace this one.
   QPointer<DRDrawView> guard(view);

@@ -1,11 +1,13 @@
 #include "testkit/LogCapture.h"
 #include "support/CSCore.h"
 #include "support/widgets/CSAlert.h"
+#include "platform/OverrideCursors.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -15,6 +17,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <future>
 
 namespace {
@@ -85,6 +88,31 @@ TEST(CSAlert, NoTitlesShowOkAndEscapeAnswersTheHiddenCancel) {
 
   AnswerModalAlert([](QMessageBox* box) { PressKey(box, Qt::Key_Escape); });
   EXPECT_EQ(alert->giveAlertMessage(QStringLiteral("Saved."), QStringLiteral("More."), QStringList(), nullptr), 1);
+}
+
+// An alert that comes in the middle of a long command is answered with the
+// arrow, and the command's busy cursor comes back after it; with no command
+// running the alert leaves the cursor alone.
+TEST(CSAlert, AnAlertDuringABusyCommandShowsTheArrow) {
+  CSAlert* alert = CSAlert::sharedInstance();
+  auto shown = [] {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor ? int(cursor->shape()) : -1;
+  };
+  for (const bool busy : {true, false}) {
+    SCOPED_TRACE(busy ? "busy" : "idle");
+    std::optional<BusyCursor> command;
+    if (busy) command.emplace();
+    int whileShown = -2;
+    AnswerModalAlert([&](QMessageBox* box) {
+      whileShown = shown();
+      PressKey(box, Qt::Key_Return);
+    });
+    EXPECT_EQ(alert->giveAlertMessage(QStringLiteral("Save failed."), QString(), QStringList(), nullptr), 0);
+    EXPECT_EQ(whileShown, busy ? int(Qt::ArrowCursor) : -1);
+    EXPECT_EQ(shown(), busy ? int(Qt::WaitCursor) : -1);
+  }
+  EXPECT_EQ(shown(), -1);
 }
 
 TEST(CSAlert, TitledButtonsAnswerTheirIndex) {

@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,8 @@ class FakeDocumentHostOf : public Host {
   int contentFrameSets = 0;
   // The number of elements in each closeTabsForElements call.
   std::vector<size_t> closedTabLists;
+  // Run at each closeTabsForElements call, to look at the window mid-command.
+  std::function<void()> whenClosingTabs;
   int validateTabsCount = 0;
   std::vector<DRElement*> paintTabsAdded;
   std::vector<std::pair<QString, bool>> setupTabsCalls;
@@ -52,7 +55,10 @@ class FakeDocumentHostOf : public Host {
   }
   void clearUndo() override { ++clearUndoCount; }
   uint32_t newUndoID() override { return ++lastUndoID; }
-  void closeTabsForElements(const DRElementList& elements) override { closedTabLists.push_back(elements.size()); }
+  void closeTabsForElements(const DRElementList& elements) override {
+    closedTabLists.push_back(elements.size());
+    if (whenClosingTabs) whenClosingTabs();
+  }
   void validateTabs() override { ++validateTabsCount; }
   QString currentTabGuid() const override { return tabGuid; }
   void addPaintTab(DRElement* bitmap) override { paintTabsAdded.push_back(bitmap); }

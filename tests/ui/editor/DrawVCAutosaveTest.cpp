@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTemporaryDir>
+#include <vector>
 
 #include "DrawVCFixture.h"
+#include "platform/AtomicSwap.h"
 #include "testkit/QStringPrinter.h"
 #include "ui/EventDriver.h"
 
@@ -91,6 +95,28 @@ TEST_F(DrawVCAutosaveTest, AChangeMergedIntoAnEntryAfterTheCopyIsWrittenAgain) {
   tick(opened + 255);
   EXPECT_DOUBLE_EQ(drawing.autosaveTime(), opened + 255);
   EXPECT_EQ(writtenElements(), SaveBlocks(drawing).elements);
+}
+
+// An autosave can take long (pictures to encode): the busy cursor shows
+// while the copy is written and put in place, and goes after it.
+TEST_F(DrawVCAutosaveTest, TheBusyCursorShowsWhileTheCopyIsWritten) {
+  DRElementRectangle* rect = addRect(QRectF(20, 20, 40, 30));
+  select({0});
+  services.now = opened + 130;
+  ASSERT_TRUE(vc.setUndoID(vc.newUndoID(), kUndoActionChange, kUndoMove));
+  rect->setFrame(ConvertViewRect(QRectF(30, 20, 40, 30)));
+  std::vector<int> seen;
+  const AtomicSwapFaultHook previous = SetAtomicSwapFaultHook([&seen](AtomicSwapStep) {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    seen.push_back(cursor ? int(cursor->shape()) : -1);
+    return 0;
+  });
+  tick(opened + 135);
+  SetAtomicSwapFaultHook(previous);
+  ASSERT_TRUE(QFileInfo::exists(package()));
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen, std::vector<int>(seen.size(), Qt::WaitCursor));
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 }  // namespace

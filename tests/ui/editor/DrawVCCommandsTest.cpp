@@ -5,9 +5,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "DrawVCFixture.h"
 #include "model/DRElementMultipath.h"
@@ -488,6 +491,29 @@ TEST_F(DrawVCCommandsTest, GroupingKeepsTheStackingOrder) {
   EXPECT_EQ(group->subelements()[1].get(), line);
   EXPECT_EQ(canvas->selection(), (std::vector<DRElement*>{group}));
   EXPECT_EQ(host.closedTabLists, (std::vector<size_t>{2}));
+}
+
+// Grouping or converting a large selection can take a while: the busy
+// cursor shows while the command works, and goes with it.
+TEST_F(DrawVCCommandsTest, GroupAndConvertToPaintingShowTheBusyCursorWhileTheyWork) {
+  for (const char* selector : {"group:", "makePainting:"}) {
+    SCOPED_TRACE(selector);
+    clearDrawing();
+    host.closedTabLists.clear();
+    addRect(QRectF(10, 10, 40, 30));
+    addEllipse(QRectF(60, 10, 30, 30));
+    select({0, 1});
+    std::vector<int> seen;
+    host.whenClosingTabs = [&] {
+      const QCursor* cursor = QGuiApplication::overrideCursor();
+      seen.push_back(cursor ? int(cursor->shape()) : -1);
+    };
+    perform(selector);
+    host.whenClosingTabs = nullptr;
+    EXPECT_EQ(seen, std::vector<int>{Qt::WaitCursor});
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(drawing.elements().size(), 1u);
+  }
 }
 
 TEST_F(DrawVCCommandsTest, ACompoundPathTakesOnlyTheClosedShapes) {

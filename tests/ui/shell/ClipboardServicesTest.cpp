@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QMimeData>
 #include <QPageSize>
@@ -302,6 +304,47 @@ TEST_F(ClipboardServicesTest, PastingTwiceMakesIndependentBitmaps) {
   appClipboard.Paste(canvas, data.get(), -1, -1);
   ASSERT_EQ(bitmaps().size(), 1u);
   EXPECT_EQ(bitmaps()[0]->painting()->image().renderedBitmap(QSize(8, 6)).pixel(1, 1), qRgb(200, 30, 40));
+}
+
+// Another program's data comes over the display's connection as it is read:
+// the busy cursor shows from the paste's start, while every type is read, to
+// its end.
+TEST_F(ClipboardServicesTest, APasteFromAnotherProgramShowsTheBusyCursorWhileItReads) {
+  class WatchedData : public QMimeData {
+   public:
+    mutable std::vector<int> cursors;
+
+   protected:
+    QVariant retrieveData(const QString& type, QMetaType meta) const override {
+      const QCursor* cursor = QGuiApplication::overrideCursor();
+      cursors.push_back(cursor ? int(cursor->shape()) : -1);
+      return QMimeData::retrieveData(type, meta);
+    }
+  };
+  addBitmap(QRectF(10, 10, 8, 6));
+  select({0});
+  const auto copied = copySelection();
+  const struct {
+    const char* name;
+    QStringList types;
+    size_t added;
+  } rows[] = {
+      {"elements and their pictures", {g_elementsUti, g_imagesUti}, 1},
+      {"a picture", {QStringLiteral("image/png")}, 1},
+      {"an unreadable picture", {}, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    WatchedData data;
+    for (const QString& type : row.types) data.setData(type, copied->data(type));
+    if (row.types.isEmpty()) data.setData(QStringLiteral("image/png"), QByteArray("not a png"));
+    const size_t before = drawing.elements().size();
+    appClipboard.Paste(canvas, &data, -1, -1);
+    EXPECT_EQ(drawing.elements().size(), before + row.added);
+    ASSERT_FALSE(data.cursors.empty());
+    EXPECT_EQ(data.cursors, std::vector<int>(data.cursors.size(), Qt::WaitCursor));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  }
 }
 
 // A paste of a copy made here, while its image map is held back, gives the

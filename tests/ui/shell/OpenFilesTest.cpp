@@ -2,9 +2,12 @@
 // a window of their own, the kinds with no reader refused, and the
 // untouched launch window giving way to the file opened.
 
+#include <QCursor>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPointer>
+#include <vector>
 
 #include "ShellTestSupport.h"
 #include "interchange/ImportNotice.h"
@@ -89,6 +92,27 @@ class OpenFilesTest : public ShellTest {
   bool m_openImageTab = false;
   bool m_maximize = false;
 };
+
+// An open can take long (a large drawing, its pictures to decode): the busy
+// cursor shows while the file is read, and goes whether it opened or not.
+TEST_F(OpenFilesTest, TheBusyCursorShowsWhileAFileOpens) {
+  class WatchingDelegate : public RecordingDelegate {
+   public:
+    std::vector<int> cursors;
+    QWidget* openFileWithTabIdentifier(const QString& path, const QString& identifier) override {
+      const QCursor* cursor = QGuiApplication::overrideCursor();
+      cursors.push_back(cursor ? int(cursor->shape()) : -1);
+      return RecordingDelegate::openFileWithTabIdentifier(path, identifier);
+    }
+  } delegate;
+  LaunchWithoutUntitled(delegate);
+  const QString refused = file(QStringLiteral("b.txt"));
+  delegate.unopenable << refused;
+  EXPECT_TRUE(delegate.applicationOpenFile(file(QStringLiteral("a.txt"))));
+  EXPECT_FALSE(delegate.applicationOpenFile(refused));
+  EXPECT_EQ(delegate.cursors, (std::vector<int>{Qt::WaitCursor, Qt::WaitCursor}));
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
 
 TEST_F(OpenFilesTest, ImageBecomesDrawingWithOneBitmap) {
   const QString path = png(QStringLiteral("Photo.png"), 100, 50);

@@ -1,8 +1,11 @@
 // Tab groups: whether a new window joins the front one, the records written
 // at quit and read back at launch, and the strip a group shows.
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QMainWindow>
 #include <QMap>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
@@ -334,6 +337,54 @@ TEST_F(TabManagerTest, ARestoredGroupOfTwoIsOnScreenUnderAWindowManager) {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(front->window(), 10000));
     EXPECT_FALSE(ControllerForPath(active == a ? b : a)->window()->isVisible());
   }
+}
+
+// The launch brings each restored window forward a little later (the
+// active tab of a group after a delay). A window closed before then is no
+// longer a controller's, and waits for its deletion: shown again, it would
+// be mapped and at once withdrawn as it goes, a map the window manager may
+// refuse.
+TEST_F(TabManagerTest, AWindowClosedBeforeTheLaunchBringsItForwardStaysClosed) {
+  const QString a = file(QStringLiteral("a.txt"));
+  const QString b = file(QStringLiteral("b.txt"));
+  const QString c = file(QStringLiteral("c.txt"));
+  tabs.setTabOverride(CSWindowTabManager::kPreferTabs);
+  QSettings().setValue(CSWindowTabManager::kWindowTabsKey,
+                       QVariantList{QVariantMap{
+                           {"tab", "old"}, {"paths", QStringList{a, b}}, {"frame", "{{60, 70}, {500, 300}}"}, {"active", a}}});
+  // A group of two and a window of its own.
+  QSettings().setValue(QStringLiteral("twdraw.openFiles"),
+                       QStringList{CSFileLocator(a).archive(false), CSFileLocator(c).archive(false),
+                                   CSFileLocator(b).archive(false)});
+  ShowingDelegate delegate;
+  CSStartup startup(delegate, {}, home());
+  startup.launch();
+  QList<QPointer<QMainWindow>> closed;
+  for (const QString& path : {a, b, c}) {
+    CSDocumentWC* controller = ControllerForPath(path);
+    ASSERT_NE(controller, nullptr) << path.toStdString();
+    closed << controller->window();
+    controller->windowWillClose();
+    controller->window()->close();
+  }
+  // Past the launch's delays, with the closed windows not deleted yet.
+  int shows = 0;
+  struct ShowCounter : QObject {
+    explicit ShowCounter(int* count) : count(count) { qApp->installEventFilter(this); }
+    ~ShowCounter() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Show && qobject_cast<QMainWindow*>(watched)) ++*count;
+      return false;
+    }
+    int* count;
+  } counter(&shows);
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < CSWindowTabManager::kRestoreFrontMilliseconds + 300)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(shows, 0);
+  for (const QPointer<QMainWindow>& window : closed) EXPECT_TRUE(!window || !window->isVisible());
+  Spin();
 }
 
 TEST(TabGroupOnXServer, ARestoredGroupOfTwoComesUpShown) {
