@@ -57,7 +57,9 @@
 //   0 for none).
 // - At 1,000,000 grid elements, last: Duplicate of everything, its Undo and
 //   the window's close, and what the program keeps 5 s later above its
-//   resident size before the open (closed_kept_mb).
+//   resident size before the open (closed_kept_mb), with the window's
+//   longest step while the heap gave its freed memory back meanwhile
+//   (closed_give_back_step_ms, see ClosedKeptMegabytes).
 //   With TWDRAW_BENCH_STEPS set, only the steps it names are timed (see
 //   runs() below). With TWDRAW_BENCH_KEEP naming a folder, a copy of each
 //   package is kept there as it was made.
@@ -126,14 +128,17 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchApplication.h"
@@ -149,6 +154,7 @@
 #include "model/DRKeyTable.h"
 #include "model/DRPaintingEncoding.h"
 #include "platform/AtomicSwap.h"
+#include "platform/HeapReuse.h"
 #include "support/CSAlertPresenter.h"
 #include "support/Fonts.h"
 #include "ui/editor/DRDrawVC.h"
@@ -658,8 +664,13 @@ double Median(std::vector<double> samples) {
 // What the program keeps of a drawing it closed (closed_kept_mb): everything
 // duplicated, the Duplicate undone (its copies kept for Redo), the window
 // closed, and the resident size 5 s later less `residentBefore` (taken
-// before the drawing was opened); -1 when it cannot be read.
-double ClosedKeptMegabytes(const Window& window, int64_t residentBefore) {
+// before the drawing was opened); -1 when it cannot be read. Meanwhile, the
+// window's longest step while the heap gives its freed memory back
+// (`longestStep`, -1 when no give-back ran): a thread asks the window's
+// thread for a short step (a 256 x 256 picture made and filled, as a small
+// repaint takes) every millisecond while one runs, each timed from the ask
+// until the step is done.
+double ClosedKeptMegabytes(const Window& window, int64_t residentBefore, double* longestStep) {
   QMainWindow* main = window.controller->window();
   QAction* duplicate = MenuItem(main, QStringLiteral("Duplicate"));
   if (!duplicate || residentBefore < 0) {
@@ -673,7 +684,29 @@ double ClosedKeptMegabytes(const Window& window, int64_t residentBefore) {
   Key(window.canvas, Qt::Key_Z, Qt::ControlModifier);
   Settle();
   CloseWindow(window);
+  std::atomic<bool> stop{false};
+  std::atomic<int> steps{0};
+  auto longest = std::make_shared<std::atomic<double>>(-1.0);
+  std::thread probe([&stop, &steps, longest] {
+    while (!stop.load()) {
+      if (FreedMemoryTrimming()) {
+        const auto asked = Clock::now();
+        steps.fetch_add(1);
+        QMetaObject::invokeMethod(qApp, [asked, longest] {
+          QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
+          image.fill(Qt::white);
+          const double taken = MillisecondsSince(asked);
+          if (taken > longest->load()) longest->store(taken);
+        });
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
   Rest(5000);
+  stop.store(true);
+  probe.join();
+  Settle();
+  *longestStep = steps.load() > 0 ? longest->load() : -1;
   const int64_t resident = StatusKilobytes("VmRSS");
   return resident >= 0 ? double(resident - residentBefore) / 1024.0 : -1;
 }
@@ -1183,8 +1216,10 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
     // The grid of a million elements: what the program keeps of it once
     // closed (the step "closed").
     if (kind == "grid" && count > GridBenchDrawing::kCount && runs("closed")) {
-      if (const double kept = ClosedKeptMegabytes(window, residentBeforeOpen); kept >= 0)
+      double longestStep = -1;
+      if (const double kept = ClosedKeptMegabytes(window, residentBeforeOpen, &longestStep); kept >= 0)
         figures["closed_kept_mb"].push_back(kept);
+      if (longestStep >= 0) figures["closed_give_back_step_ms"].push_back(longestStep);
     } else {
       CloseWindow(window);
     }

@@ -20,8 +20,24 @@ void KeepLargeFreedBlocks();
 // the top of every arena and the free pages within them), whatever the
 // thresholds above keep: after a step that took much and freed it at once
 // (a save of a large drawing: the preview's plan on a thread of its own,
-// the records' chunks), so that the process does not keep it for good.
-// Without the GNU C library, nothing.
+// the records' chunks; a closed drawing), so that the process does not keep
+// it for good. Returns at once: the work is done on a thread of its own,
+// once the main thread's event loop has waited for events for
+// kIdleBeforeGiveBack without a break (at once where there is no event
+// loop). The C library holds each arena's lock for the whole walk of its
+// free memory (tens of milliseconds after a drawing of a million elements),
+// so that it stalls every allocation meanwhile: the window's thread neither
+// walks the heap itself nor is at work while another thread does. Requests
+// made before a pending one is done are served by it. Without the GNU C
+// library, nothing is given back.
 void GiveBackFreedMemory();
-// How many times GiveBackFreedMemory() ran (tests watch it).
+constexpr int kIdleBeforeGiveBackMs = 250;
+// How many times GiveBackFreedMemory() was asked for (tests watch it).
 uint64_t FreedMemoryGiveBacks();
+// How many times the freed memory was given back, and whether that is
+// under way now (tests and benchmarks watch them).
+uint64_t FreedMemoryTrims();
+bool FreedMemoryTrimming();
+// Called on the thread that gives the freed memory back, just before it
+// does (null for none; tests).
+void SetFreedMemoryTrimHook(void (*hook)());

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <functional>
 #include <new>
-#include <system_error>
 
 #include "support/AddressSanitizer.h"
 #include "support/MemoryPages.h"
@@ -38,10 +37,12 @@ char* MapBlock(bool ahead) {
   return memory;
 }
 
+std::atomic<void (*)()> g_threadStartFault{nullptr};
+
 }  // namespace
 
 CSBlockAllocator::CSBlockAllocator(size_t maxAhead, std::chrono::milliseconds idleGrace)
-    : m_maxAhead(maxAhead), m_idleGrace(idleGrace), m_counts(new std::atomic<BlockCounts*>[kLeafCount]()) {}
+    : m_maxAhead(maxAhead), m_idleGrace(idleGrace), m_leaves(new std::atomic<BlockLeaf*>[kLeafCount]()) {}
 
 CSBlockAllocator::~CSBlockAllocator() {
   {
@@ -51,16 +52,21 @@ CSBlockAllocator::~CSBlockAllocator() {
   m_wakePreparer.notify_all();
   if (m_preparer.joinable()) m_preparer.join();
   for (char* block : m_ahead) munmap(block, kBlockSize);
-  for (char* block : m_blocks) {
-    ASAN_UNPOISON_MEMORY_REGION(block, kBlockSize);
-    munmap(block, kBlockSize);
+  for (char* memory : m_blocks) {
+    delete blockEntry(memory).load(std::memory_order_relaxed);
+    ASAN_UNPOISON_MEMORY_REGION(memory, kBlockSize);
+    munmap(memory, kBlockSize);
   }
-  for (size_t leaf = 0; leaf < kLeafCount; ++leaf) delete m_counts[leaf].load(std::memory_order_relaxed);
+  for (size_t leaf = 0; leaf < kLeafCount; ++leaf) delete m_leaves[leaf].load(std::memory_order_relaxed);
 }
 
 CSBlockAllocator& CSBlockAllocator::shared() {
   static auto* allocator = new CSBlockAllocator;
   return *allocator;
+}
+
+void CSBlockAllocator::setThreadStartFaultHook(void (*hook)()) {
+  g_threadStartFault.store(hook);
 }
 
 bool CSBlockAllocator::sharedSlotsUsed() {
@@ -80,73 +86,182 @@ void CSBlockAllocator::deallocateShared(void* pointer, size_t size) noexcept {
   shared().deallocate(pointer, size);
 }
 
-char* CSBlockAllocator::takeRun() {
-  static_assert(kBlockSize % kRunSize == 0 && kRunSize >= kLargestSlot);
-  std::unique_lock<std::mutex> lock(m_blocksMutex);
-  if (m_blockCursor == m_blockEnd) {
-    char* block = takeBlock(lock);
-    if (!block) throw std::bad_alloc();
-    if (!countBlock(block)) {
-      munmap(block, kBlockSize);
-      throw std::bad_alloc();
-    }
-    if (m_blockCursor != m_blockEnd) {
-      // Another thread put a block in place while this one mapped its own,
-      // which then waits among those ready.
-      keepAhead(block);
-    } else {
-      // Untouched slots are out of bounds for the address sanitizer.
-      ASAN_POISON_MEMORY_REGION(block, kBlockSize);
-      m_blocks.insert(std::upper_bound(m_blocks.begin(), m_blocks.end(), block), block);
-      m_blockCursor = block;
-      m_blockEnd = block + kBlockSize;
-    }
-  }
-  char* run = m_blockCursor;
-  m_blockCursor += kRunSize;
-  return run;
-}
-
-bool CSBlockAllocator::countBlock(const char* block) {
+bool CSBlockAllocator::makeLeaf(const char* block) {
   const uintptr_t leaf = (reinterpret_cast<uintptr_t>(block) >> kBlockShift) >> kLeafBits;
   if (leaf >= kLeafCount) return false;
-  if (m_counts[leaf].load(std::memory_order_relaxed)) return true;
-  auto* counts = new (std::nothrow) BlockCounts;
-  if (!counts) return false;
-  m_counts[leaf].store(counts, std::memory_order_release);
+  if (m_leaves[leaf].load(std::memory_order_relaxed)) return true;
+  auto* made = new (std::nothrow) BlockLeaf;
+  if (!made) return false;
+  m_leaves[leaf].store(made, std::memory_order_release);
   return true;
 }
 
-char* CSBlockAllocator::takeBlock(std::unique_lock<std::mutex>& lock) {
-  char* block = nullptr;
+void CSBlockAllocator::unlistBlock(Block& block) {
+  if (block.freeRuns == 0) return;
+  Block*& head = m_blocksByUse[block.runsTaken];
+  if (block.previous)
+    block.previous->next = block.next;
+  else
+    head = block.next;
+  if (block.next) block.next->previous = block.previous;
+  block.previous = block.next = nullptr;
+}
+
+void CSBlockAllocator::listBlock(Block& block) {
+  if (block.freeRuns == 0) return;
+  Block*& head = m_blocksByUse[block.runsTaken];
+  block.previous = nullptr;
+  block.next = head;
+  if (head) head->previous = &block;
+  head = &block;
+}
+
+void CSBlockAllocator::unlistRun(Bin& bin, Run& run) {
+  Run*& head = bin.listed[run.level];
+  if (run.previous)
+    run.previous->next = run.next;
+  else
+    head = run.next;
+  if (run.next) run.next->previous = run.previous;
+  run.previous = run.next = nullptr;
+  if (!head) bin.levels &= uint8_t(~(1u << run.level));
+}
+
+void CSBlockAllocator::listRun(Bin& bin, Run& run) {
+  run.state = RunState::listed;
+  run.level = fillLevel(run);
+  Run*& head = bin.listed[run.level];
+  run.previous = nullptr;
+  run.next = head;
+  if (head) head->previous = &run;
+  head = &run;
+  bin.levels |= uint8_t(1u << run.level);
+}
+
+bool CSBlockAllocator::fullerListed(const Bin& bin, const Run& run) {
+  if (!bin.levels) return false;
+  // The lowest count of slots in use of the fullest level listed.
+  const unsigned top = 31u - unsigned(__builtin_clz(bin.levels));
+  return size_t(run.live) * kFillLevels < size_t(top) * run.capacity;
+}
+
+CSBlockAllocator::Run* CSBlockAllocator::nextRun(Bin& bin, size_t slot) {
+  // The run leaves the bin's hand: a full one waits for a free to list it,
+  // one with freed slots is listed by how full it is.
+  if (Run* current = bin.current) {
+    bin.current = nullptr;
+    if (current->live == 0) {
+      current->state = RunState::inBlock;
+      returnRun(*current, true);
+    } else if (current->free) {
+      listRun(bin, *current);
+    } else {
+      current->state = RunState::full;
+    }
+  }
+  // The fullest run with room takes the next slots, so that the sparsest
+  // empty through frees and go back to their blocks.
+  for (size_t level = kFillLevels; level-- > 0;) {
+    if (Run* run = bin.listed[level]) {
+      unlistRun(bin, *run);
+      run->state = RunState::current;
+      bin.current = run;
+      return run;
+    }
+  }
+  Run* run = takeRun(slot);
+  bin.current = run;
+  return run;
+}
+
+CSBlockAllocator::Run* CSBlockAllocator::takeRun(size_t slot) {
+  std::unique_lock<std::mutex> lock(m_blocksMutex);
+  Block* block = nullptr;
+  // Runs of the fullest blocks first: the emptiest stay free to be given
+  // back.
+  for (size_t taken = kRunsPerBlock; taken-- > 0 && !block;) block = m_blocksByUse[taken];
+  if (!block) {
+    block = takeBlock(lock);
+    if (!block) throw std::bad_alloc();
+  }
+  unlistBlock(*block);
+  const unsigned index = unsigned(__builtin_ctz(block->freeRuns));
+  block->freeRuns &= ~(uint32_t(1) << index);
+  ++block->runsTaken;
+  listBlock(*block);
+  lock.unlock();
+  Run& run = block->runs[index];
+  char* memory = block->base + size_t(index) * kRunSize;
+  // What another size left here is out of bounds again.
+  ASAN_POISON_MEMORY_REGION(memory, kRunSize);
+  run.block = block;
+  run.free = nullptr;
+  run.capacity = uint32_t(kRunSize / slot);
+  run.cursor = memory;
+  run.end = memory + size_t(run.capacity) * slot;
+  run.live = 0;
+  run.previous = run.next = nullptr;
+  run.state = RunState::current;
+  return &run;
+}
+
+CSBlockAllocator::Block* CSBlockAllocator::takeBlock(std::unique_lock<std::mutex>& lock) {
+  char* memory = nullptr;
   if (!m_ahead.empty()) {
-    block = m_ahead.back();
+    memory = m_ahead.back();
     m_ahead.pop_back();
   }
   // What the thread should hold ahead of the blocks in use once this one
   // is; it reads this figure, never one of its own, so that no block is
   // missed while this one is being put in place.
   wantAhead(m_blocks.size() + 1);
-  if (block) return block;
-  // Mapped and backed without the lock: the thread and other bins need not
-  // wait for it.
-  lock.unlock();
-  block = MapBlock(false);
-  lock.lock();
+  if (!memory) {
+    // Mapped and backed without the lock: the thread and other bins need
+    // not wait for it.
+    lock.unlock();
+    memory = MapBlock(false);
+    lock.lock();
+    if (!memory) return nullptr;
+  }
+  Block* block = nullptr;
+  if (makeLeaf(memory)) block = new (std::nothrow) Block(memory);
+  if (block) {
+    try {
+      m_blocks.insert(std::upper_bound(m_blocks.begin(), m_blocks.end(), memory), memory);
+    } catch (const std::bad_alloc&) {
+      delete block;
+      block = nullptr;
+    }
+  }
+  if (!block) {
+    munmap(memory, kBlockSize);
+    return nullptr;
+  }
+  // Untouched slots are out of bounds for the address sanitizer.
+  ASAN_POISON_MEMORY_REGION(memory, kBlockSize);
+  blockEntry(memory).store(block, std::memory_order_release);
+  listBlock(*block);
+  // The thread gives free blocks back; it is started here, where an
+  // allocation may fail, never in a free.
+  startThread();
   return block;
+}
+
+void CSBlockAllocator::startThread() {
+  if (m_preparer.joinable() || m_stopping) return;
+  try {
+    if (void (*fault)() = g_threadStartFault.load()) fault();
+    m_preparer = std::thread([this] { prepareAhead(); });
+  } catch (...) {
+    // Without the thread every block is mapped as it is needed and free
+    // blocks are kept; the next block taken tries again.
+  }
 }
 
 void CSBlockAllocator::wantAhead(size_t blocksInUse) {
   m_aheadWanted = m_commands > 0 ? aheadWanted(blocksInUse) : 0;
   if (m_ahead.size() + m_preparing >= m_aheadWanted || m_stopping) return;
-  if (!m_preparer.joinable() && !m_preparerFailed) {
-    try {
-      m_preparer = std::thread([this] { prepareAhead(); });
-    } catch (const std::system_error&) {
-      // Without the thread every block is mapped as it is needed.
-      m_preparerFailed = true;
-    }
-  }
+  startThread();
   m_wakePreparer.notify_one();
 }
 
@@ -207,94 +322,68 @@ void CSBlockAllocator::prepareAhead() {
   }
 }
 
-void CSBlockAllocator::blockEmptied() {
+void CSBlockAllocator::returnRun(Run& run, bool emptied) {
+  Block& block = *run.block;
+  const unsigned index = unsigned(&run - block.runs.data());
   const std::lock_guard<std::mutex> guard(m_blocksMutex);
+  unlistBlock(block);
+  block.freeRuns |= uint32_t(1) << index;
+  --block.runsTaken;
+  listBlock(block);
+  if (block.runsTaken == 0 && emptied) noteEmptied();
+}
+
+void CSBlockAllocator::noteEmptied() {
   m_blocksEmptied = true;
   // The grace starts over: a drawing being freed block by block is given
-  // back once, when it is all freed.
+  // back once, when it is all freed. During a command the thread waits for
+  // its end, which wakes it.
   m_idleSince = std::chrono::steady_clock::now();
-  if (m_stopping) return;
-  if (m_preparer.joinable()) {
-    // During a command the thread waits for its end, which wakes it.
-    if (m_commands == 0) m_wakePreparer.notify_one();
-    return;
-  }
-  if (m_preparerFailed) return;
-  try {
-    m_preparer = std::thread([this] { prepareAhead(); });
-  } catch (const std::system_error&) {
-    // Without the thread free blocks are kept.
-    m_preparerFailed = true;
-  }
+  if (m_commands == 0) m_wakePreparer.notify_one();
 }
 
 void CSBlockAllocator::giveBackFreeBlocks() {
-  auto isFree = [this](const void* pointer) { return liveCount(pointer).load(std::memory_order_relaxed) == 0; };
-  std::vector<char*> given;
-  try {
-    const std::lock_guard<std::mutex> guard(m_blocksMutex);
-    for (char* block : m_blocks) {
-      if (isFree(block)) given.push_back(block);
-    }
-  } catch (const std::bad_alloc&) {
-    return;
-  }
-  if (given.empty()) return;
-  {
-    // Every bin is locked, so that no slot is taken or freed and no run is
-    // carved while the lists are rebuilt: a slot of a free block taken from
-    // a list not yet rebuilt would put its block back in use, with the
-    // slots of it already taken off other lists lost. The block cursor is
-    // only moved by a bin taking a run, so it is still too. (The thread
-    // sanitizer follows at most 64 locks held at once: no other is taken
-    // meanwhile.)
-    static_assert(kBinCount <= 64);
-    std::array<std::unique_lock<std::mutex>, kBinCount> bins;
-    for (size_t i = 0; i < kBinCount; ++i) bins[i] = std::unique_lock<std::mutex>(m_bins[i].mutex);
-    // A block emptied before the bins were locked may be in use again.
-    given.erase(std::remove_if(given.begin(), given.end(), [&](char* block) { return !isFree(block); }),
-                given.end());
-    if (given.empty()) return;
-    // A run, or the block being carved, that has room left lies in the
-    // block of its last byte.
-    auto inFreeBlock = [&](const char* cursor, const char* end) { return cursor != end && isFree(end - 1); };
-    if (inFreeBlock(m_blockCursor, m_blockEnd)) m_blockCursor = m_blockEnd = nullptr;
-    for (size_t i = 0; i < kBinCount; ++i) {
-      Bin& bin = m_bins[i];
-      if (inFreeBlock(bin.cursor, bin.end)) bin.cursor = bin.end = nullptr;
-      // The list keeps its order without the slots of free blocks.
-      const size_t slot = (i + 1) * kGranule;
-      FreeSlot** link = &bin.free;
-      FreeSlot* last = nullptr;
-      for (FreeSlot* freed = bin.free; freed;) {
-        ASAN_UNPOISON_MEMORY_REGION(freed, sizeof(FreeSlot));
-        FreeSlot* next = freed->next;
-        if (!isFree(freed)) {
-          *link = freed;
-          // The slot before is linked for good.
-          if (last) ASAN_POISON_MEMORY_REGION(last, slot);
-          last = freed;
-          link = &freed->next;
-        }
-        freed = next;
+  // A bin's current run stays with it when its last slot is freed, for the
+  // next slot of its size; one that still holds none now goes back. One
+  // bin is locked at a time, for a few pointer updates.
+  for (Bin& bin : m_bins) {
+    Run* idle = nullptr;
+    {
+      const std::lock_guard<std::mutex> guard(bin.mutex);
+      if (bin.current && bin.current->live == 0) {
+        idle = bin.current;
+        idle->state = RunState::inBlock;
+        bin.current = nullptr;
       }
-      *link = nullptr;
-      if (last) ASAN_POISON_MEMORY_REGION(last, slot);
     }
+    if (idle) returnRun(*idle, false);
   }
+  // The blocks with no run taken hold no slot in use and are on no bin's
+  // list: taken off the blocks' records under their lock, they are unmapped
+  // without it.
+  Block* leaving = nullptr;
   {
-    // No list, run or cursor leads into these blocks any more; blocks
-    // taken meanwhile are others.
     const std::lock_guard<std::mutex> guard(m_blocksMutex);
-    std::sort(given.begin(), given.end());
+    leaving = m_blocksByUse[0];
+    m_blocksByUse[0] = nullptr;
+    if (!leaving) return;
+    size_t count = 0;
+    for (Block* block = leaving; block; block = block->next) {
+      blockEntry(block->base).store(nullptr, std::memory_order_relaxed);
+      ++count;
+    }
+    // Entries cleared above no longer lead to a block.
     m_blocks.erase(std::remove_if(m_blocks.begin(), m_blocks.end(),
-                                  [&](char* block) { return std::binary_search(given.begin(), given.end(), block); }),
+                                  [this](char* memory) { return !blockEntry(memory).load(std::memory_order_relaxed); }),
                    m_blocks.end());
-    m_blocksGivenBack += given.size();
+    m_blocksGivenBack += count;
   }
-  for (char* block : given) {
-    ASAN_UNPOISON_MEMORY_REGION(block, kBlockSize);
-    munmap(block, kBlockSize);
+  while (leaving) {
+    Block* block = leaving;
+    leaving = block->next;
+    ASAN_UNPOISON_MEMORY_REGION(block->base, kBlockSize);
+    munmap(block->base, kBlockSize);
+    delete block;
   }
 }
 
@@ -318,26 +407,24 @@ void* CSBlockAllocator::allocate(size_t size) {
   void* result = nullptr;
   {
     const std::lock_guard<std::mutex> guard(bin.mutex);
-    if (FreeSlot* freed = bin.free) {
+    Run* run = bin.current;
+    // Once carved through, a run hands out its freed slots only while no
+    // listed run is fuller, so that the sparsest runs empty.
+    if (!run || (run->cursor == run->end && (!run->free || fullerListed(bin, *run)))) run = nextRun(bin, slot);
+    if (FreeSlot* freed = run->free) {
       ASAN_UNPOISON_MEMORY_REGION(freed, slot);
-      bin.free = freed->next;
+      run->free = freed->next;
       // The next slot of this size is read (its link) and written (the
-      // object) soon: freed slots lie anywhere, and fetching it now spares
-      // that allocation a wait on memory.
-      if (bin.free) __builtin_prefetch(bin.free, 1);
+      // object) soon: freed slots lie anywhere in the run, and fetching it
+      // now spares that allocation a wait on memory.
+      if (run->free) __builtin_prefetch(run->free, 1);
       result = freed;
     } else {
-      if (size_t(bin.end - bin.cursor) < slot) {
-        bin.cursor = takeRun();
-        bin.end = bin.cursor + kRunSize;
-      }
-      result = bin.cursor;
-      bin.cursor += slot;
+      result = run->cursor;
+      run->cursor += slot;
       ASAN_UNPOISON_MEMORY_REGION(result, slot);
     }
-    // Counted with the bin locked: a block is given back only with every
-    // bin locked and its count at none.
-    liveCount(result).fetch_add(1, std::memory_order_relaxed);
+    ++run->live;
   }
   m_slotsInUse.fetch_add(1, std::memory_order_relaxed);
   return result;
@@ -351,19 +438,50 @@ void CSBlockAllocator::deallocate(void* pointer, size_t size) noexcept {
   }
   const size_t slot = SlotSize(size);
   Bin& bin = m_bins[slot / kGranule - 1];
+  // The slot's block stays while the slot is in use.
+  Block& block = *blockEntry(pointer).load(std::memory_order_acquire);
+  Run& run = block.runs[(static_cast<char*>(pointer) - block.base) >> kRunShift];
   bool emptied = false;
+  bool currentEmptied = false;
   {
     const std::lock_guard<std::mutex> guard(bin.mutex);
     auto* freed = static_cast<FreeSlot*>(pointer);
-    freed->next = bin.free;
-    bin.free = freed;
+    freed->next = run.free;
+    run.free = freed;
     // A freed slot stays out of bounds until it is handed out again.
     ASAN_POISON_MEMORY_REGION(pointer, slot);
-    // Uncounted once on the list, with the bin locked.
-    emptied = liveCount(pointer).fetch_sub(1, std::memory_order_relaxed) == 1;
+    --run.live;
+    switch (run.state) {
+      case RunState::current:
+        // It stays the bin's, and goes back to its block when free blocks
+        // are given back.
+        currentEmptied = run.live == 0;
+        break;
+      case RunState::full:
+        listRun(bin, run);
+        break;
+      case RunState::listed:
+        if (run.live == 0) {
+          // Empty: back to its block, for any size, or to be given back.
+          unlistRun(bin, run);
+          run.state = RunState::inBlock;
+          emptied = true;
+        } else if (fillLevel(run) != run.level) {
+          unlistRun(bin, run);
+          listRun(bin, run);
+        }
+        break;
+      case RunState::inBlock:
+        break;
+    }
   }
   m_slotsInUse.fetch_sub(1, std::memory_order_relaxed);
-  if (emptied) blockEmptied();
+  if (emptied) {
+    returnRun(run, true);
+  } else if (currentEmptied) {
+    const std::lock_guard<std::mutex> guard(m_blocksMutex);
+    noteEmptied();
+  }
 }
 
 bool CSBlockAllocator::owns(const void* pointer) const {

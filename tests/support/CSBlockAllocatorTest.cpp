@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -10,12 +9,13 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <random>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "support/AddressSanitizer.h"
 #include "support/CSBlockAllocator.h"
-
 
 namespace {
 
@@ -178,7 +178,8 @@ namespace {
 std::vector<void*> FillBlocks(CSBlockAllocator& allocator, size_t blocks) {
   constexpr size_t kSize = 1024;
   std::vector<void*> taken;
-  for (size_t i = 0; i < blocks * (CSBlockAllocator::kBlockSize / kSize); ++i) taken.push_back(allocator.allocate(kSize));
+  for (size_t i = 0; i < blocks * (CSBlockAllocator::kBlockSize / kSize); ++i)
+    taken.push_back(allocator.allocate(kSize));
   return taken;
 }
 
@@ -533,4 +534,166 @@ TEST(CSBlockAllocatorTest, BlocksAreGivenBackWhileThreadsTakeAndFree) {
   EXPECT_EQ(bad.load(), 0);
   EXPECT_EQ(allocator.slotsInUse(), 0u);
   EXPECT_TRUE(BlocksReach(allocator, 0)) << allocator.blockCount();
+}
+
+// Slots are taken from the fullest runs of the fullest blocks: after frees
+// in a shuffled order that leave half of the first blocks in use and an
+// eighth of the others, new slots fill the first blocks, and the others,
+// once their last slots are freed, hold nothing and are given back.
+TEST(CSBlockAllocatorTest, FreesOutOfOrderStillEmptyWholeBlocks) {
+  constexpr size_t kSize = 1024;
+  constexpr size_t kBlocks = 8;
+  const size_t perBlock = CSBlockAllocator::kBlockSize / kSize;
+  CSBlockAllocator allocator(CSBlockAllocator::kMaxAhead, std::chrono::milliseconds(0));
+  std::vector<Slot> all;
+  for (size_t i = 0; i < kBlocks * perBlock; ++i)
+    all.push_back(
+        Slot{static_cast<unsigned char*>(allocator.allocate(kSize)), kSize, static_cast<unsigned char>(i % 251 + 1)});
+  for (const Slot& slot : all) Fill(slot);
+  ASSERT_EQ(allocator.blockCount(), kBlocks);
+  std::vector<char*> blocks;
+  for (const Slot& slot : all) {
+    if (std::find(blocks.begin(), blocks.end(), BlockOf(slot.memory)) == blocks.end())
+      blocks.push_back(BlockOf(slot.memory));
+  }
+  ASSERT_EQ(blocks.size(), kBlocks);
+  // The first half of the blocks keep every other slot; the second half
+  // every eighth, freed last.
+  auto firstHalf = [&](const void* slot) {
+    return std::find(blocks.begin(), blocks.begin() + kBlocks / 2, BlockOf(slot)) != blocks.begin() + kBlocks / 2;
+  };
+  std::vector<Slot> kept;
+  std::vector<Slot> keptLate;
+  std::vector<Slot> freed;
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (firstHalf(all[i].memory) ? i % 2 == 0 : i % 8 == 0)
+      (firstHalf(all[i].memory) ? kept : keptLate).push_back(all[i]);
+    else
+      freed.push_back(all[i]);
+  }
+  std::mt19937 random(157);
+  std::shuffle(freed.begin(), freed.end(), random);
+  for (const Slot& slot : freed) allocator.deallocate(slot.memory, slot.size);
+  // As many new slots as the first blocks have free: all from them.
+  const size_t room = kBlocks / 2 * perBlock - kept.size();
+  std::vector<Slot> again;
+  for (size_t i = 0; i < room; ++i) {
+    again.push_back(Slot{static_cast<unsigned char*>(allocator.allocate(kSize)), kSize, 0x6b});
+    ASSERT_TRUE(firstHalf(again.back().memory)) << i;
+  }
+  for (const Slot& slot : again) Fill(slot);
+  EXPECT_EQ(allocator.blockCount(), kBlocks);
+  std::shuffle(keptLate.begin(), keptLate.end(), random);
+  for (const Slot& slot : keptLate) {
+    EXPECT_TRUE(Intact(slot));
+    allocator.deallocate(slot.memory, slot.size);
+  }
+  EXPECT_TRUE(BlocksReach(allocator, kBlocks / 2)) << allocator.blockCount();
+  EXPECT_EQ(allocator.blocksGivenBack(), kBlocks / 2);
+  for (size_t block = 0; block < kBlocks; ++block) EXPECT_EQ(allocator.owns(blocks[block]), block < kBlocks / 2);
+  std::vector<unsigned char*> addresses;
+  for (const auto* list : {&kept, &again}) {
+    for (const Slot& slot : *list) {
+      EXPECT_TRUE(Intact(slot));
+      addresses.push_back(slot.memory);
+    }
+  }
+  std::sort(addresses.begin(), addresses.end());
+  EXPECT_EQ(std::adjacent_find(addresses.begin(), addresses.end()), addresses.end());
+  for (const auto* list : {&kept, &again}) {
+    for (const Slot& slot : *list) allocator.deallocate(slot.memory, slot.size);
+  }
+  EXPECT_TRUE(BlocksReach(allocator, 0));
+  EXPECT_EQ(allocator.slotsInUse(), 0u);
+}
+
+// Runs emptied by one size are carved by others, in the same blocks, while
+// threads take and free slots of many sizes in shuffled orders and free
+// blocks are given back as soon as they can be: every slot in use keeps
+// what was written there and stays in a block of the allocator, and once
+// all are freed every block goes.
+TEST(CSBlockAllocatorTest, RunsChangeSizesWhileBlocksAreGivenBack) {
+  CSBlockAllocator allocator(2, std::chrono::milliseconds(0));
+  constexpr int kThreads = 3;
+  constexpr int kRounds = 5;
+  std::atomic<int> bad{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::mt19937 random(unsigned(t + 1));
+      const size_t sizes[] = {16, 48, 96 + 32 * size_t(t), 440, 1024};
+      for (int round = 0; round < kRounds; ++round) {
+        std::vector<Slot> made;
+        for (size_t i = 0; i < 6000; ++i) {
+          const size_t size = sizes[(i + size_t(round)) % 5];
+          made.push_back(Slot{static_cast<unsigned char*>(allocator.allocate(size)), size,
+                              static_cast<unsigned char>(t * 50 + round + 1)});
+          Fill(made.back());
+        }
+        std::shuffle(made.begin(), made.end(), random);
+        // Three quarters freed, the rest checked and freed after a pause
+        // that lets the free blocks go meanwhile.
+        const size_t freedFirst = made.size() * 3 / 4;
+        for (size_t i = 0; i < freedFirst; ++i) allocator.deallocate(made[i].memory, made[i].size);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        for (size_t i = freedFirst; i < made.size(); ++i) {
+          if (!Intact(made[i]) || !allocator.owns(made[i].memory)) bad.fetch_add(1);
+          allocator.deallocate(made[i].memory, made[i].size);
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(bad.load(), 0);
+  EXPECT_EQ(allocator.slotsInUse(), 0u);
+  EXPECT_TRUE(BlocksReach(allocator, 0)) << allocator.blockCount();
+}
+
+namespace {
+
+void ThrowBadAlloc() {
+  throw std::bad_alloc();
+}
+
+void ThrowSystemError() {
+  throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+}
+
+}  // namespace
+
+// The allocator's thread may fail to start, with either exception
+// std::thread throws: no allocation or free fails for it (a free cannot
+// throw), free blocks are kept and their slots taken again, and the next
+// block taken once it can start starts it, which gives them back.
+TEST(CSBlockAllocatorTest, AThreadThatCannotStartLeavesFreeBlocksKept) {
+  struct Case {
+    const char* name;
+    void (*fault)();
+  };
+  const Case cases[] = {{"out of memory", ThrowBadAlloc}, {"no more threads", ThrowSystemError}};
+  struct Reset {
+    ~Reset() { CSBlockAllocator::setThreadStartFaultHook(nullptr); }
+  } reset;
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    CSBlockAllocator::setThreadStartFaultHook(row.fault);
+    CSBlockAllocator allocator(2, std::chrono::milliseconds(0));
+    std::vector<void*> taken;
+    {
+      const CSBlockAllocator::CommandScope command(allocator);
+      taken = FillBlocks(allocator, 2 * CSBlockAllocator::kAheadShare);
+    }
+    EXPECT_EQ(allocator.blocksAhead(), 0u);
+    FreeAll(allocator, taken);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(allocator.blockCount(), 2 * CSBlockAllocator::kAheadShare);
+    taken = FillBlocks(allocator, 2 * CSBlockAllocator::kAheadShare);
+    EXPECT_EQ(allocator.blockCount(), 2 * CSBlockAllocator::kAheadShare);
+    FreeAll(allocator, taken);
+    CSBlockAllocator::setThreadStartFaultHook(nullptr);
+    taken = FillBlocks(allocator, 2 * CSBlockAllocator::kAheadShare + 1);
+    FreeAll(allocator, taken);
+    EXPECT_TRUE(BlocksReach(allocator, 0)) << allocator.blockCount();
+    EXPECT_EQ(allocator.slotsInUse(), 0u);
+  }
 }
