@@ -36,6 +36,10 @@
 //   copy pasted into a new drawing as another program's paste of it goes,
 //   from the records and the map of its pictures alone, the map made
 //   (paste_other_ms);
+// - the whole drawing grouped (untimed), a nudge of the group and its Undo
+//   (grouped_nudge_ms, grouped_undo_ms; step "grouped"), and each over the
+//   same step on the elements ungrouped (grouped_nudge_ratio over nudge_ms,
+//   grouped_undo_ratio over undo_ms, when "select" ran too);
 // - Ctrl+S, until drawing.xml has been replaced, and the save's peak memory
 //   above the open drawing (save_peak_mb: the peak resident size, reset
 //   through /proc/self/clear_refs before the save, less the resident size
@@ -823,7 +827,8 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
     // With TWDRAW_BENCH_SAVES_ONLY set, the saves follow at once.
     const bool savesOnly = std::getenv("TWDRAW_BENCH_SAVES_ONLY") != nullptr;
     // With TWDRAW_BENCH_STEPS set (names separated by commas: view, one,
-    // select, duplicate, align, flip, group, cut, copy, paste, convert,
+    // select, duplicate, align, flip, group, grouped, cut, copy, paste,
+    // convert,
     // saves, closed), only
     // those steps are timed; the others are left out.
     const QStringList steps = QString::fromLocal8Bit(qgetenv("TWDRAW_BENCH_STEPS")).split(u',', Qt::SkipEmptyParts);
@@ -1057,6 +1062,17 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
         large("align", selectAll, [&] { controller->alignX(1, 0); });
         large("flip", selectAll, [&] { perform("flip:"); });
         large("group", selectAll, [&] { perform("group:"); });
+        // The whole drawing as one group, made and undone untimed: a nudge of
+        // the group and its Undo (grouped_nudge_ms, grouped_undo_ms).
+        for (int r = 0; r < repeats && runs("grouped"); ++r) {
+          selectNone();
+          Time(selectAll);
+          Time([&] { perform("group:"); });
+          Note(figures, "grouped_nudge_ms", Time([&] { Key(canvas, Qt::Key_Right); }));
+          if (r == 0) Dump(window, kind, count, "groupednudge");
+          Note(figures, "grouped_undo_ms", Time(undo));
+          Time(undo);
+        }
         large("cut", selectAll, [&] { perform("cut:"); });
         // Copy of everything (copy_ms, copy_mb), from an empty clipboard, and
         // from the copy until another program asking for its PNG would have it
@@ -1223,6 +1239,13 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
     } else {
       CloseWindow(window);
     }
+  }
+  // The group's nudge and its Undo beside the same steps on the elements
+  // ungrouped.
+  for (const auto& [grouped, alone] : {std::pair{"grouped_nudge", "nudge"}, std::pair{"grouped_undo", "undo"}}) {
+    const auto one = figures.find(std::string(grouped) + "_ms"), other = figures.find(std::string(alone) + "_ms");
+    if (one != figures.end() && other != figures.end() && Median(other->second) > 0)
+      figures[std::string(grouped) + "_ratio"].push_back(Median(one->second) / Median(other->second));
   }
   // What fresh pages cost on this machine as the figures were taken.
   if (const double rate = FreshPageRate(); rate > 0) figures["first_touch_gbps"].push_back(rate);

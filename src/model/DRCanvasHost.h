@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/DRElementHostingView.h"
+#include "model/PaintedElements.h"
 #include "support/Measure.h"
 
 class DRElement;
@@ -57,12 +58,16 @@ class DRCanvasHost : public DRElementHostingView {
   // of those run at once.
   struct SharedPaint {
     std::vector<uint32_t> candidates;
+    // What the candidates beyond the drawing's list are: members of the
+    // groups the paint opened (OpenGroupsForPaint()).
+    std::vector<PaintedMember> members;
     // By list position, decided while the paint is planned, before any
     // thread draws: the elements culled and drawn one at a time under the
     // locks, those that do not draw concurrently. Asking an element during
     // the paint could read what another thread writes as it draws the same
-    // element under the locks (a text's extent along a path). A position
-    // beyond the list is drawn one at a time.
+    // element under the locks (a text's extent along a path). A member's
+    // position follows the list's; a position beyond those is drawn one at
+    // a time.
     std::vector<bool> alone;
     std::mutex serial;
     // Laid-out text is drawn under this one; an element drawn under

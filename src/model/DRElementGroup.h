@@ -43,6 +43,11 @@ class DRElementGroup : public DRElement {
 
   CSRect bounds(bool forPrinting) const override;
   void drawInRect(const QRectF& rect, DRElementHostingView* view) override;
+  // Whether drawing the group is drawing each member in turn, where
+  // drawInRect() draws it, then finishDrawing() at the group's rectangle:
+  // unturned, without shadow or reflection, the members are drawn in the
+  // painter's state as it is, so a paint may draw them one by one.
+  bool drawsMembersApart() const { return rotation() == 0 && drawsPlainly(); }
   // When every member does.
   bool drawsConcurrently() const override;
   void prepareToDrawConcurrently(std::vector<std::shared_ptr<const void>>* kept) const override;

@@ -77,16 +77,19 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
   DRElement* typing = TypingElement(mode, canvas);
 
   // Printing culls by what reaches paper; the canvas by what it may paint,
-  // casing and dots included.
-  auto misses = [&](DRElement* element) {
+  // casing and dots included. A group's finish is never culled (measuring
+  // the group walks all its members): it paints nothing unless selected.
+  auto misses = [&](const PaintedAt& painted) {
+    DRElement* element = painted.element;
+    if (painted.casing) return false;
     if (printing) return !ConvertMeasureRect(element->bounds(true)).intersects(area);
     if (element->alwaysRedraw()) return false;
-    const QRectF cull = canvas ? canvas->cullingRectForElement(element) : CullingRectForElement(element);
-    return !cull.intersects(area);
+    return !CullingRectAt(painted, canvas).intersects(area);
   };
 
   // A text a band did not prepare is sketched whatever its size (its plan
-  // ran out of time for it).
+  // ran out of time for it). A member is never sketched: no paint that
+  // opens groups sketches.
   auto sketched = [&](DRElement* element, bool unprepared) {
     return sketch && sketch->sketchElement(element, ConvertMeasureRect(element->frame()), host,
                                            unprepared && element->elementType() == kElementText);
@@ -95,27 +98,28 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
   // in full, should the sketch decline it, one at a time. On a shared
   // paint, whether an element is drawn one at a time was decided by the
   // plan, by its list position: it is never asked here.
-  auto draw = [&](DRElement* element, bool alone, bool unprepared) {
+  auto draw = [&](const PaintedAt& painted, bool alone, bool unprepared) {
+    DRElement* element = painted.element;
     if (shared && alone) {
       // Text too may be drawn in ways of its own (along a path, in a
       // picture): no text is drawn elsewhere meanwhile.
       const std::scoped_lock lock(shared->serial, shared->text);
       const TextDrawingLockScope held(nullptr);
       const ElementSketch::LocksHeld sketchHeld(sketch);
-      if (!misses(element) && !sketched(element, unprepared)) element->drawInView(host);
+      if (!misses(painted) && !sketched(element, unprepared)) DrawPaintedAt(painted, host);
       return;
     }
-    if (misses(element)) return;
+    if (misses(painted)) return;
     // A sketch shared among threads takes the locks itself for what it
     // cannot do at once with others (ElementSketch::shareAmongThreads).
-    if (sketched(element, unprepared)) return;
+    if (!painted.member && sketched(element, unprepared)) return;
     if (shared && unprepared) {
       const std::scoped_lock lock(shared->serial, shared->text);
       const TextDrawingLockScope held(nullptr);
-      element->drawInView(host);
+      DrawPaintedAt(painted, host);
       return;
     }
-    element->drawInView(host);
+    DrawPaintedAt(painted, host);
   };
   const auto marked = [](const std::vector<bool>* flags, uint32_t position, bool beyond) {
     if (!flags) return false;
@@ -123,46 +127,51 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
   };
   const std::vector<bool>* alone = shared ? &shared->alone : nullptr;
   const std::vector<bool>* unprepared = band ? band->unprepared : nullptr;
-  auto paint = [&](DRElement* element, uint32_t position) {
-    if (!IsPaintedIn(mode, element, typing, selector)) return;
+  auto paint = [&](const PaintedAt& painted, uint32_t position) {
+    DRElement* element = painted.element;
+    if (!painted.member && !IsPaintedIn(mode, element, typing, selector)) return;
+    if (!element) return;
     // Out of time, the sketch marks every element in coarse cells, which
     // cull it: no bounds are measured and no lock is taken for it.
-    if (sketch && sketch->marksInCells()) {
+    if (sketch && sketch->marksInCells() && !painted.member) {
       sketch->sketchElement(element, ConvertMeasureRect(element->frame()), host);
       return;
     }
-    draw(element, marked(alone, position, true), marked(unprepared, position, false));
+    draw(painted, marked(alone, position, true), marked(unprepared, position, false));
   };
   const DRElementList& elements = drawing.elements();
   if (band) {
-    for (const uint32_t position : band->positions) {
-      if (position < elements.size()) paint(elements[position].get(), position);
-    }
+    const std::vector<PaintedMember>* members = shared ? &shared->members : nullptr;
+    for (const uint32_t position : band->positions) paint(PaintedAtPosition(drawing, members, position), position);
   } else if (mode == DRPaintMode::Screen && canvas) {
     // The canvas repaints small areas of drawings of any size: the grid
     // names the elements that may meet the area, still in list order, and
-    // each is culled exactly as in the walk below. Those that opaque paint
-    // in front hides whole are left out (a paint shared among threads had
-    // them left out as it was planned).
+    // each is culled exactly as in the walk below. Large groups are opened,
+    // their members taken as the drawing's own elements. Those that opaque
+    // paint in front hides whole are left out (a paint shared among threads
+    // had all this done as it was planned).
     std::vector<uint32_t> positions;
+    std::vector<PaintedMember> members;
     if (!shared) {
       drawing.elementIndex().elementsInRect(area, &positions);
+      if (!sketch) OpenGroupsForPaint(drawing, area, canvas, positions, members);
       if (const std::optional<CanvasPixels> pixels = CanvasPixelsOf(*painter))
-        DropHiddenOnCanvas(drawing, *canvas, *pixels, positions);
+        DropHiddenOnCanvas(drawing, *canvas, *pixels, positions, &members);
     }
-    for (const uint32_t position : shared ? shared->candidates : positions) {
-      if (position < elements.size()) paint(elements[position].get(), position);
-    }
+    const std::vector<PaintedMember>* opened = shared ? &shared->members : &members;
+    for (const uint32_t position : shared ? shared->candidates : positions)
+      paint(PaintedAtPosition(drawing, opened, position), position);
   } else {
     for (size_t position = 0; position < elements.size(); ++position)
-      paint(elements[position].get(), uint32_t(std::min<size_t>(position, UINT32_MAX)));
+      paint(PaintedAt{elements[position].get(), QPointF(), false, false},
+            uint32_t(std::min<size_t>(position, UINT32_MAX)));
   }
 
   if (canvas && !printing) {
     // The element being made is in no plan: on a shared paint, it is
     // drawn one at a time.
     DRElement* made = canvas->newElement();
-    if (made && made != typing) draw(made, true, false);
+    if (made && made != typing) draw(PaintedAt{made, QPointF(), false, false}, true, false);
   }
   if (sketch) sketch->layCells();
 }

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QTransform>
 #include <algorithm>
+#include <span>
 
 #include "model/DRCanvasHost.h"
 #include "model/DRDrawing.h"
@@ -108,7 +109,7 @@ std::optional<CanvasPixels> CanvasPixelsOf(const QPainter& painter) {
 }
 
 void DropHiddenOnCanvas(const DRDrawing& drawing, DRCanvasHost& canvas, const CanvasPixels& paint,
-                        std::vector<uint32_t>& positions) {
+                        std::vector<uint32_t>& positions, const std::vector<PaintedMember>* members) {
   if (positions.empty() || paint.pixels.isEmpty()) return;
   OcclusionMask mask(paint.pixels.size(),
                      paint.toDevice * QTransform::fromTranslate(-paint.pixels.left(), -paint.pixels.top()),
@@ -116,16 +117,34 @@ void DropHiddenOnCanvas(const DRDrawing& drawing, DRCanvasHost& canvas, const Ca
   if (!mask.isActive()) return;
   const DRElementList& elements = drawing.elements();
   const DRElement* typing = TypingElement(DRPaintMode::Screen, &canvas);
+  // A member is asked and covers where its group draws it: the mask is
+  // moved to the group's origin, which members in a row share.
+  QPointF origin;
   std::vector<uint32_t> shown;
   shown.reserve(positions.size());
   // From the front.
   for (size_t i = positions.size(); i-- > 0;) {
-    if (i >= kElementFetchAhead) FetchElement(elements, positions[i - kElementFetchAhead]);
+    if (i >= kElementFetchAhead) {
+      const uint32_t ahead = positions[i - kElementFetchAhead];
+      if (ahead < elements.size()) {
+        FetchElement(elements, ahead);
+      } else if (members && ahead - elements.size() < members->size()) {
+        const DRElement* member = (*members)[ahead - elements.size()].element;
+        FetchElement(std::span<const DRElement* const>(&member, 1), 0);
+      }
+    }
     const uint32_t position = positions[i];
-    DRElement* element = position < elements.size() ? elements[position].get() : nullptr;
-    if (element && HiddenReaching(mask, element, DRPaintMode::Screen, typing, &canvas,
-                                  [&] { return CanvasReach(canvas, element); }))
-      continue;
+    const PaintedAt painted = PaintedAtPosition(drawing, members, position);
+    DRElement* element = painted.element;
+    if (element && !painted.casing) {
+      if (painted.origin != origin) {
+        origin = painted.origin;
+        mask.setOrigin(origin);
+      }
+      if (HiddenReaching(mask, element, DRPaintMode::Screen, painted.member ? nullptr : typing, &canvas,
+                         [&] { return CanvasReach(canvas, element); }))
+        continue;
+    }
     shown.push_back(position);
   }
   std::reverse(shown.begin(), shown.end());

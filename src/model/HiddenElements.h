@@ -17,6 +17,7 @@
 
 #include "model/DRPaintMode.h"
 #include "model/OcclusionMask.h"
+#include "model/PaintedElements.h"
 
 class DRCanvasHost;
 class DRDrawing;
@@ -68,6 +69,8 @@ constexpr int64_t kMaxCanvasMaskPixels = int64_t(64) << 20;
 // drawn after it covers wholly on the paint: every pixel within a device
 // pixel of what the canvas culls it by (its bounds, selection casing and
 // grab dots; a shadow's blur besides). The paint shows the very same
-// pixels without them.
+// pixels without them. Positions beyond the drawing's list are the members
+// of opened groups that `members` names (OpenGroupsForPaint()), hidden and
+// hiding as the drawing's own elements do; a group's finish is kept.
 void DropHiddenOnCanvas(const DRDrawing& drawing, DRCanvasHost& canvas, const CanvasPixels& paint,
-                        std::vector<uint32_t>& positions);
+                        std::vector<uint32_t>& positions, const std::vector<PaintedMember>* members = nullptr);

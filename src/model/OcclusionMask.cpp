@@ -180,7 +180,7 @@ void OcclusionMask::makePixels() {
 
 bool OcclusionMask::showsAround(const QPointF& point) const {
   if (!isActive()) return false;
-  const double x = point.x() * m_sx + m_dx, y = point.y() * m_sy + m_dy;
+  const double x = (point.x() + m_origin.x()) * m_sx + m_dx, y = (point.y() + m_origin.y()) * m_sy + m_dy;
   if (!(x >= 0 && x < m_width && y >= 0 && y < m_height)) return false;
   if (m_tileLeast.empty()) return true;
   return m_tileLeast[size_t(int(y) / kTileSide) * size_t(m_tileColumns) + size_t(int(x) / kTileSide)] >=
@@ -188,8 +188,9 @@ bool OcclusionMask::showsAround(const QPointF& point) const {
 }
 
 std::optional<OcclusionMask::DeviceSides> OcclusionMask::onDevice(const QRectF& area) const {
-  const DeviceSides sides{area.left() * m_sx + m_dx, area.top() * m_sy + m_dy, area.right() * m_sx + m_dx,
-                          area.bottom() * m_sy + m_dy};
+  const double ox = m_origin.x(), oy = m_origin.y();
+  const DeviceSides sides{(area.left() + ox) * m_sx + m_dx, (area.top() + oy) * m_sy + m_dy,
+                          (area.right() + ox) * m_sx + m_dx, (area.bottom() + oy) * m_sy + m_dy};
   if (!std::isfinite(sides.left) || !std::isfinite(sides.right) || !std::isfinite(sides.top) ||
       !std::isfinite(sides.bottom))
     return std::nullopt;
@@ -263,7 +264,7 @@ bool OcclusionMask::hidesCopyOf(const DRElement& element, const std::optional<Co
 }
 
 std::optional<OcclusionMask::CopyKey> OcclusionMask::copyKey(const DRElement& element) const {
-  if (!isActive() || m_kind == Cover::Opaque) return std::nullopt;
+  if (!isActive() || m_kind == Cover::Opaque || !m_origin.isNull()) return std::nullopt;
   const std::optional<uint64_t> hash = OpaqueDrawingHash(element);
   if (!hash) return std::nullopt;
   const QPointF topLeft = ConvertMeasureRect(element.frame()).topLeft();

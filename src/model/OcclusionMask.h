@@ -15,6 +15,7 @@
 // pixels that opaque paint covers whole: an element it hides changes no
 // pixel at all.
 
+#include <QPointF>
 #include <QRectF>
 #include <QSize>
 #include <QTransform>
@@ -48,6 +49,11 @@ class OcclusionMask {
   OcclusionMask(QSize pixels, const QTransform& toDevice, Cover kind = Cover::Rendering);
 
   bool isActive() const { return m_width > 0; }
+  // Points asked or covered from now on lie `origin` (points) away from
+  // the rendering's own: those of a group's members, whose frames are
+  // relative to the group's. No copies are kept or found away from the
+  // rendering's origin (members of two groups may share their frames).
+  void setOrigin(const QPointF& origin) { m_origin = origin; }
   // Whether anything drawn within `area` (points) is hidden by what was
   // covered so far (an area off the rendering is hidden: nothing there is
   // drawn). Smoothing a pixel beyond the area's edges is allowed for.
@@ -119,6 +125,7 @@ class OcclusionMask {
   int m_height = 0;
   int m_tileColumns = 0;
   double m_sx = 0, m_sy = 0, m_dx = 0, m_dy = 0;
+  QPointF m_origin;
   // Empty until the first cover: all show.
   std::vector<float> m_through;
   // For each tile of kTileSide x kTileSide pixels, the most any shows and

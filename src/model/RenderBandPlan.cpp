@@ -251,7 +251,9 @@ RenderBands PlanRenderBands(const DRDrawing& drawing, const QRectF& area, QSize 
       FetchElement(elements, position + kElementFetchAhead);
     }
     DRElement* element = elements[position].get();
-    if (!element) continue;
+    // What the rendering does not draw at all (a clip's unselected
+    // elements) is neither prepared nor given to a band.
+    if (!IsPaintedIn(mode, element, typing, selector)) continue;
     if (late) {
       walk.takeLate(uint32_t(position), *element);
       continue;

@@ -13,6 +13,7 @@
 #include "model/DRDrawing.h"
 #include "model/DRElementBitmap.h"
 #include "model/DRElementEllipse.h"
+#include "model/DRElementGroup.h"
 #include "model/DRElementRectangle.h"
 #include "model/DRPictureDecoding.h"
 #include "model/DRShadow.h"
@@ -21,6 +22,7 @@
 #include "model/ElementTestSupport.h"
 #include "model/FakeCanvasHost.h"
 #include "model/HiddenElements.h"
+#include "model/PaintedElements.h"
 #include "support/Fonts.h"
 #include "support/GraphicsContext.h"
 
@@ -70,6 +72,50 @@ std::vector<uint32_t> KeptOnCanvas(const DRDrawing& drawing, FakeCanvasHost& can
   for (uint32_t i = 0; i < drawing.elements().size(); ++i) positions.push_back(i);
   DropHiddenOnCanvas(drawing, canvas, CanvasPixels{toDevice, pixels}, positions);
   return positions;
+}
+
+// A crowded drawing: opaque pictures and fills over much of what lies
+// behind them, translucent shapes, texts and lines, one shadowed and one
+// turned element, over a 400 x 300-point view.
+DRElementList CrowdedElements() {
+  DRElementList elements;
+  uint32_t seed = 5;
+  const auto next = [&seed](int range) {
+    seed = seed * 1103515245u + 12345u;
+    return int((seed >> 8) % uint32_t(range));
+  };
+  const QFont font = DefaultUserFontOfSize(9);
+  for (int i = 0; i < 900; ++i) {
+    const QRectF frame(next(380) - 20, next(300) - 20, 4 + next(60), 4 + next(50));
+    std::unique_ptr<DRElement> element;
+    switch (i % 9) {
+      case 0:
+      case 1:
+        element = Picture(QRectF(frame.topLeft(), QSizeF(60 + next(100), 45 + next(75))), OpaqueImage(),
+                          i % 27 == 0 ? 600 : 0);
+        break;
+      case 2:
+        element = FilledShape(next(2) == 1, QRectF(frame.topLeft(), frame.size() * 2),
+                              MakeKolor(next(256), next(256), next(256)));
+        break;
+      case 3:
+        element = TextBox(ConvertViewRect(QRectF(frame.topLeft(), QSizeF(60, 12))), QStringLiteral("Label %1").arg(i),
+                          font, MakeKolor(next(256), 0, 0));
+        break;
+      case 4:
+        element = Placed(StraightLine(ConvertViewRect(frame)), ConvertViewRect(frame));
+        element->setLineInfo(LineStyle(1 + next(3), g_blackKolor));
+        break;
+      default:
+        element = FilledShape(next(2) == 1, frame, MakeKolor(next(256), next(256), next(256), 20 + next(60)));
+        element->setLineInfo(LineStyle(1, MakeKolor(next(256), next(256), next(256))));
+        break;
+    }
+    if (i == 400) element->setShadow(DRShadow());
+    if (i == 500) element->setRotation(MeasureUnit(20 * kMeasurePerPoint));
+    elements.push_back(std::move(element));
+  }
+  return elements;
 }
 
 }  // namespace
@@ -222,42 +268,7 @@ TEST(CanvasHiddenElements, AShadowsBlurIsCoveredToo) {
 TEST(CanvasHiddenElements, APaintShowsWhatDrawingEveryElementShows) {
   SettingsScope settings;
   DRDrawing drawing;
-  uint32_t seed = 5;
-  const auto next = [&seed](int range) {
-    seed = seed * 1103515245u + 12345u;
-    return int((seed >> 8) % uint32_t(range));
-  };
-  const QFont font = DefaultUserFontOfSize(9);
-  for (int i = 0; i < 900; ++i) {
-    const QRectF frame(next(380) - 20, next(300) - 20, 4 + next(60), 4 + next(50));
-    std::unique_ptr<DRElement> element;
-    switch (i % 9) {
-      case 0:
-      case 1:
-        element = Picture(QRectF(frame.topLeft(), QSizeF(60 + next(100), 45 + next(75))), OpaqueImage(),
-                          i % 27 == 0 ? 600 : 0);
-        break;
-      case 2:
-        element = FilledShape(next(2) == 1, QRectF(frame.topLeft(), frame.size() * 2),
-                              MakeKolor(next(256), next(256), next(256)));
-        break;
-      case 3:
-        element = TextBox(ConvertViewRect(QRectF(frame.topLeft(), QSizeF(60, 12))), QStringLiteral("Label %1").arg(i),
-                          font, MakeKolor(next(256), 0, 0));
-        break;
-      case 4:
-        element = Placed(StraightLine(ConvertViewRect(frame)), ConvertViewRect(frame));
-        element->setLineInfo(LineStyle(1 + next(3), g_blackKolor));
-        break;
-      default:
-        element = FilledShape(next(2) == 1, frame, MakeKolor(next(256), next(256), next(256), 20 + next(60)));
-        element->setLineInfo(LineStyle(1, MakeKolor(next(256), next(256), next(256))));
-        break;
-    }
-    if (i == 400) element->setShadow(DRShadow());
-    if (i == 500) element->setRotation(MeasureUnit(20 * kMeasurePerPoint));
-    drawing.mutableElements().push_back(std::move(element));
-  }
+  drawing.mutableElements() = CrowdedElements();
   FakeCanvasHost canvas(&drawing);
   const struct {
     const char* name;
@@ -304,5 +315,111 @@ TEST(CanvasHiddenElements, APaintShowsWhatDrawingEveryElementShows) {
                                 QTransform::fromScale(paint.zoom * paint.ratio, paint.zoom * paint.ratio);
     DropHiddenOnCanvas(drawing, canvas, CanvasPixels{toDevice, QRect(QPoint(0, 0), logical * paint.ratio)}, positions);
     EXPECT_LT(positions.size() * 4, candidates * 3) << positions.size() << " of " << candidates;
+  }
+}
+
+// A paint on the canvas opens a large group: its members are culled and
+// left out where opaque paint in front hides them, as the drawing's own
+// elements are, and the paint is the same pixel for pixel as drawing the
+// group whole, and as drawing the same elements ungrouped. A group drawn
+// in a state of its own (a shadow) stays whole.
+TEST(CanvasHiddenElements, AGroupedDrawingPaintsAsItsMembersUngrouped) {
+  SettingsScope settings;
+  DRDrawing ungrouped;
+  ungrouped.mutableElements() = CrowdedElements();
+  // The elements from `from` to `to` as one group, in their order.
+  const auto grouped = [](DRElementList& elements, size_t from, size_t to) {
+    DRElementList members(std::make_move_iterator(elements.begin() + ptrdiff_t(from)),
+                          std::make_move_iterator(elements.begin() + ptrdiff_t(to)));
+    elements.erase(elements.begin() + ptrdiff_t(from), elements.begin() + ptrdiff_t(to));
+    elements.insert(elements.begin() + ptrdiff_t(from), std::make_unique<DRElementGroup>(std::move(members)));
+  };
+  const struct {
+    const char* name;
+    std::function<void(DRElementList&)> group;
+    bool opens;
+    bool shadow = false;
+    bool selected = false;
+  } cases[] = {
+      {"grouped whole", [&](DRElementList& elements) { grouped(elements, 0, elements.size()); }, true},
+      {"grouped whole and selected", [&](DRElementList& elements) { grouped(elements, 0, elements.size()); }, true,
+       false, true},
+      {"a large and a small group in a group, with elements beside them",
+       [&](DRElementList& elements) {
+         grouped(elements, 890, 900);
+         grouped(elements, 0, 450);
+         grouped(elements, 0, elements.size());
+       },
+       true},
+      {"grouped whole, casting a shadow", [&](DRElementList& elements) { grouped(elements, 0, elements.size()); },
+       false, true},
+  };
+  const struct {
+    const char* name;
+    double zoom;
+    QPointF scrolled;  // points
+    double ratio;      // device pixels a canvas pixel
+  } paints[] = {
+      {"at full size", 1, QPointF(0, 0), 1},
+      {"zoomed out, on a device of two pixels a pixel", 0.75, QPointF(0, 0), 2},
+      {"deep and scrolled", 4, QPointF(91.1, 63.4), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DRDrawing drawing;
+    drawing.mutableElements() = CrowdedElements();
+    c.group(drawing.mutableElements());
+    auto* group = dynamic_cast<DRElementGroup*>(drawing.elements().front().get());
+    ASSERT_NE(group, nullptr);
+    if (c.shadow) group->setShadow(DRShadow());
+    EXPECT_EQ(OpensForPaint(*group), c.opens);
+    FakeCanvasHost canvas(&drawing);
+    FakeCanvasHost ungroupedCanvas(&ungrouped);
+    if (c.selected) canvas.selected = {group};
+    for (const auto& paint : paints) {
+      // A shadow under the whole group is slow to draw: once is enough.
+      if (c.shadow && &paint != &paints[0]) break;
+      SCOPED_TRACE(paint.name);
+      canvas.zoom = ungroupedCanvas.zoom = paint.zoom;
+      const QSize logical(400, 300);
+      const QRectF area(paint.scrolled, QSizeF(logical) / paint.zoom);
+      const auto render = [&](const std::function<void()>& draw) {
+        QImage image(logical * paint.ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(paint.ratio);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+        painter.scale(paint.zoom, paint.zoom);
+        painter.translate(-paint.scrolled);
+        GraphicsContextScope context(&painter);
+        draw();
+        return image;
+      };
+      const QImage painted = render([&] { PaintDrawing(drawing, area, DRPaintMode::Screen, &canvas, &canvas); });
+      // Each group drawn whole.
+      const QImage whole = render([&] {
+        for (const auto& element : drawing.elements()) element->drawInView(&canvas);
+      });
+      EXPECT_TRUE(painted == whole);
+      if (!c.shadow && !c.selected) {
+        const QImage every = render([&] {
+          for (const auto& element : ungrouped.elements()) element->drawInView(&ungroupedCanvas);
+        });
+        EXPECT_TRUE(painted == every);
+      }
+      // The members are looked at one by one, and many are left out.
+      std::vector<uint32_t> positions;
+      std::vector<PaintedMember> members;
+      drawing.elementIndex().elementsInRect(area, &positions);
+      OpenGroupsForPaint(drawing, area, &canvas, positions, members);
+      EXPECT_EQ(members.empty(), !c.opens);
+      if (!c.opens) continue;
+      const size_t candidates = positions.size();
+      const QTransform toDevice = QTransform::fromTranslate(-paint.scrolled.x(), -paint.scrolled.y()) *
+                                  QTransform::fromScale(paint.zoom * paint.ratio, paint.zoom * paint.ratio);
+      DropHiddenOnCanvas(drawing, canvas, CanvasPixels{toDevice, QRect(QPoint(0, 0), logical * paint.ratio)}, positions,
+                         &members);
+      EXPECT_LT(positions.size() * 4, candidates * 3) << positions.size() << " of " << candidates;
+    }
   }
 }

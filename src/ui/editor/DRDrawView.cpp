@@ -22,6 +22,7 @@
 #include "model/DRElementText.h"
 #include "model/DrawingPainter.h"
 #include "model/HiddenElements.h"
+#include "model/PaintedElements.h"
 #include "model/SpecialtyDrawing.h"
 #include "platform/NotificationCenter.h"
 #include "support/GraphicsContext.h"
@@ -462,10 +463,12 @@ int DRDrawView::paintBandCount(const QRectF& area, const QRect& bounds, bool col
   const DRElementList& elements = drawing.elements();
   auto shared = std::make_unique<SharedPaint>();
   drawing.elementIndex().elementsInRect(area, &shared->candidates);
-  DropHiddenOnCanvas(drawing, *this, pixels, shared->candidates);
+  // The members of a large group are planned as the drawing's elements are.
+  OpenGroupsForPaint(drawing, area, this, shared->candidates, shared->members);
+  DropHiddenOnCanvas(drawing, *this, pixels, shared->candidates, &shared->members);
   const size_t candidates = shared->candidates.size();
   if (candidates < kMinBandedElements) return 1;
-  shared->alone.assign(elements.size(), false);
+  shared->alone.assign(elements.size() + shared->members.size(), false);
   // One walk over the candidates. Elements that do not draw concurrently
   // are marked to be drawn one at a time (no band asks them again: the
   // answer may read what another band writes while drawing them), and are
@@ -473,13 +476,16 @@ int DRDrawView::paintBandCount(const QRectF& area, const QRect& bounds, bool col
   // they are few, one thread paints. Laid out here, texts drawn one at a
   // time too keep their layouts from paint to paint. Each element's work
   // lies where it may paint: its pixels, and the same again for what
-  // drawing any element costs.
+  // drawing any element costs. A group's finish (its casing, drawn
+  // concurrently as any selected element's) is neither prepared nor
+  // weighed: asking the group walks all its members.
   const QRectF region(bounds);
   work->reserve(candidates);
   size_t serial = 0;
   for (const uint32_t position : shared->candidates) {
-    DRElement* element = elements[position].get();
-    if (!element) continue;
+    const PaintedAt painted = PaintedAtPosition(drawing, &shared->members, position);
+    DRElement* element = painted.element;
+    if (!element || painted.casing) continue;
     if (!element->drawsConcurrently()) {
       if (++serial * kMaxSerialShare > candidates) {
         work->clear();
@@ -488,7 +494,7 @@ int DRDrawView::paintBandCount(const QRectF& area, const QRect& bounds, bool col
       shared->alone[position] = true;
     }
     element->prepareToDrawConcurrently(&shared->kept);
-    const QRectF cull = cullingRectForElement(element);
+    const QRectF cull = CullingRectAt(painted, this);
     const QRectF pixels = QRectF(cull.topLeft() * m_zoomValue, cull.size() * m_zoomValue).intersected(region);
     if (pixels.isEmpty()) continue;
     const double weight = pixels.width() * pixels.height() + kElementPaintWork;

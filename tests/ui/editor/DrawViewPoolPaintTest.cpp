@@ -18,6 +18,7 @@
 #include "DrawViewFixture.h"
 #include "model/DRElementBitmap.h"
 #include "model/DRElementEllipse.h"
+#include "model/DRElementGroup.h"
 #include "model/DRElementLine.h"
 #include "model/DRElementScribble.h"
 #include "model/DRElementText.h"
@@ -25,6 +26,7 @@
 #include "model/DrawingPainter.h"
 #include "model/ElementBuilders.h"
 #include "model/FakeDocumentHost.h"
+#include "model/PaintedElements.h"
 #include "support/CSImage.h"
 #include "support/GraphicsContext.h"
 #include "testkit/PoolThreads.h"
@@ -332,7 +334,8 @@ TEST_F(DrawViewPoolPaintTest, BandsPaintedOnSeveralThreadsShowWhatOnePainterShow
     const QPoint origin = canvas->mapTo(scroll->viewport(), QPoint(0, 0));
     for (DRElement* element : textsAlongPaths) {
       const QRectF cull = CullingRectForElement(element);
-      region += QRectF(cull.topLeft() * canvas->zoom(), cull.size() * canvas->zoom()).toAlignedRect().translated(origin);
+      region +=
+          QRectF(cull.topLeft() * canvas->zoom(), cull.size() * canvas->zoom()).toAlignedRect().translated(origin);
     }
     return region;
   };
@@ -561,6 +564,109 @@ TEST_F(DrawViewPoolPaintTest, ElementsOpaquePaintCoversAreLeftOutAndTheWindowSho
     // same.
     under->draws = 0;
     EXPECT_EQ(DifferingPixels(direct(QRegion(visiblePixels())), expected), 0);
+    EXPECT_EQ(under->draws.load(), 0);
+  }
+}
+
+// A large group is planned as the drawing is: its members are shared out
+// among bands on several threads, and those that opaque paint in front
+// hides are left out. The window shows what drawing the group whole shows,
+// and what the same elements show ungrouped.
+TEST_F(DrawViewPoolPaintTest, ALargeGroupsMembersArePaintedInBandsAndLeftOutWhereHidden) {
+  ASSERT_NE(store(), nullptr);
+  const GlobalPoolThreads poolThreads(4);
+  drawing.mutableElements().pop_back();  // the witness, put back in front of the group
+  addDrawing();
+  drawing.mutableElements().pop_back();
+  // A member under opaque pictures that counts its draws; texts over
+  // several bands; pictures and an opaque fill over much of the rest.
+  auto counting = std::make_unique<DrawCountingRect>();
+  counting->setFrame(ConvertViewRect(QRectF(80, 70, 40, 30)));
+  counting->setOriginalSize(CSPoint{counting->frame().width, counting->frame().height});
+  counting->setFillKolor(MakeKolor(30, 160, 60, 50));
+  DrawCountingRect* under = counting.get();
+  drawing.mutableElements().push_back(std::move(counting));
+  for (int i = 0; i < 24; ++i) {
+    auto text = std::make_unique<DRElementText>();
+    text->setFrame(ConvertViewRect(QRectF(15 + 37 * (i % 12), 40 + 170 * (i / 12) + 7 * (i % 5), 90, 20)));
+    text->setText(QStringLiteral("Group %1 text").arg(i));
+    text->setOriginalSize(CSPoint{text->frame().width, text->frame().height});
+    drawing.mutableElements().push_back(std::move(text));
+  }
+  for (int i = 0; i < 6; ++i) {
+    auto picture = PictureOf(PatternImage(60, 45, 3).convertToFormat(QImage::Format_RGB32),
+                             ConvertViewRect(QRectF(20 + 160 * (i % 3), 30 + 180 * (i / 3), 150, 120)));
+    drawing.mutableElements().push_back(std::move(picture));
+  }
+  auto fill = std::make_unique<DRElementEllipse>();
+  fill->setFrame(ConvertViewRect(QRectF(300, 200, 180, 150)));
+  fill->setOriginalSize(CSPoint{fill->frame().width, fill->frame().height});
+  fill->setFillKolor(MakeKolor(200, 120, 20));
+  drawing.mutableElements().push_back(std::move(fill));
+  // Over the whole drawing, drawing nothing: the threads the members are
+  // drawn on.
+  ThreadCountingRect* bands = addWitness<ThreadCountingRect>();
+  witness = addWitness<ThreadNotingRect>();
+  drawing.noteElementsChanged();
+
+  const struct {
+    const char* name;
+    double zoom;
+    QPointF origin;
+    bool selected;  // the group
+  } views[] = {
+      {"zoom 1", 1.0, QPointF(0, 0), false},
+      {"zoomed in, scrolled, selected", 1.5, QPointF(40, 30), true},
+      {"zoomed out", 0.75, QPointF(0, 0), false},
+      {"zoom 2, scrolled", 2.0, QPointF(60, 50), false},
+  };
+  const auto showView = [&](const auto& view, DRElement* group) {
+    canvas->setSelection(view.selected && group ? std::vector<DRElement*>{group} : std::vector<DRElement*>());
+    canvas->setZoomValue(view.zoom);
+    canvas->scrollToPoint(view.origin);
+    canvas->setNeedsDisplay();
+    flushPaints();
+  };
+  // What the window would show were every element drawn in turn (a group
+  // whole), none left out.
+  const auto everyElement = [&](const QRegion& region) {
+    return paintedOver(region, [&](const QRectF& area) {
+      CurrentQuartzContext()->fillRect(area, Qt::white);
+      for (const auto& element : drawing.elements()) element->drawInView(canvas);
+    });
+  };
+  std::vector<QImage> ungrouped;
+  for (const auto& view : views) {
+    showView(view, nullptr);
+    ungrouped.push_back(everyElement(QRegion(visiblePixels())));
+  }
+
+  // All but the witness in one group.
+  DRElementList members(std::make_move_iterator(drawing.mutableElements().begin()),
+                        std::make_move_iterator(drawing.mutableElements().end() - 1));
+  drawing.mutableElements().erase(drawing.mutableElements().begin(), drawing.mutableElements().end() - 1);
+  auto made = std::make_unique<DRElementGroup>(std::move(members));
+  DRElementGroup* group = made.get();
+  ASSERT_TRUE(OpensForPaint(*group));
+  drawing.mutableElements().insert(drawing.mutableElements().begin(), std::move(made));
+  drawing.noteElementsChanged();
+  for (size_t i = 0; i < std::size(views); ++i) {
+    const auto& view = views[i];
+    SCOPED_TRACE(view.name);
+    showView(view, group);
+    const QImage whole = everyElement(QRegion(visiblePixels()));
+    under->draws = 0;
+    bands->forget();
+    witness->thread = nullptr;
+    repaintOnIdlePool();
+    EXPECT_TRUE(paintedOnPoolThread());
+    EXPECT_GE(bands->threadCount(), 2u);
+    EXPECT_EQ(DifferingPixels(shown(), whole), 0);
+    if (!view.selected) EXPECT_EQ(DifferingPixels(shown(), ungrouped[i]), 0);
+    EXPECT_EQ(under->draws.load(), 0);
+    // The window's own thread, painting the area directly, shows the same
+    // and leaves out the same.
+    EXPECT_EQ(DifferingPixels(direct(QRegion(visiblePixels())), whole), 0);
     EXPECT_EQ(under->draws.load(), 0);
   }
 }
