@@ -170,6 +170,10 @@ bool FindOuterKnot(const KnotFormat& format, DocRange* range) {
     KnotEntry entry;
     FetchDynamicCPArrayEntry(doc->knots, i, &entry);
     if (entry.role == kKinkEnd) {
+      // Chapters are outermost and end before their bodies: no knot before
+      // a chapter's end mark encloses one after it (as FetchKnot holds), so
+      // the walk stops there instead of crossing every earlier chapter.
+      if (entry.type == kKnotChapter) return false;
       ++depth;
     } else if (entry.role == kKinkBegin) {
       if (depth > 0) {

@@ -12,12 +12,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "richtext/FontNames.h"
 #include "richtext/Knots.h"
+#include "richtext/PropertyRuns.h"
 #include "richtext/TextAccess.h"
 #include "support/CSArray.h"
 #include "support/Fonts.h"
@@ -33,6 +35,7 @@ struct LineSegmentText {
   // The first piece's font at the reference resolution, the font its layouts
   // start from (unset until a piece is added: a default font costs a lock).
   std::optional<QFont> font;
+  bool darkColors = false;  // the first piece's: black and links follow the palette
   QString typeset;
   QList<QTextLayout::FormatRange> typesetFormats;
   // The typeset line is the one laid out to find the break (its layout may
@@ -372,37 +375,66 @@ WidthBreak BreakForWidth(const LineSegmentText& segmentText, double width, bool 
   if (const int head = HeadForBreak(segmentText, width, leftToRight); head > 0) {
     const QList<QTextLayout::FormatRange> clipped =
         fontAlone ? QList<QTextLayout::FormatRange>() : ClippedFormats(segmentText.formats, head);
-    WidthBreak found = LayOutFirstLine(text.left(head), LayoutStyle{clipped, SegmentFont(segmentText), fontAlone}, width);
+    WidthBreak found =
+        LayOutFirstLine(text.left(head), LayoutStyle{clipped, SegmentFont(segmentText), fontAlone}, width);
     if (found.count > 0 && found.count < head && IsCertainBreak(text, found.count)) return found;
   }
   return LayOutFirstLine(text, LayoutStyle{segmentText.formats, SegmentFont(segmentText), fontAlone}, width);
 }
 
+uint32_t PieceCount(const LineSegment* segment);
+SegmentPiece PieceAt(const LineSegment* segment, uint32_t index);
+uint32_t PieceEnd(const LineSegment* segment, uint32_t index);
+
 // ---- Lines of a paragraph in one layout ----------------------------------------
 //
 // Shaping a line's text in a layout of its own costs far more per line than
-// shaping a paragraph once: a segment only measured, in one style, left to
-// right, is measured as the next line of a layout of the document's text
-// from where the previous such line ended. Its answer is the one a layout
-// of the segment's text would give when the lines agree on everything that
-// decides the break: the line ends at blanks before a letter or digit, and
-// the word that did not fit (and the blank after it) lies in the segment's
-// text, unit for unit the same in both. Otherwise the segment is laid out
-// alone as before. Blanks end the text before and after the line, so no
-// shaping reaches across them.
+// shaping a paragraph once: a segment only measured, left to right, is
+// measured as the next line of a layout of the document's text from where
+// the previous such line ended, each stretch of the text in the attributes
+// its pieces get. Its answer is the one a layout of the segment's text would
+// give when the lines agree on everything that decides the break: the line
+// ends at blanks before a letter or digit, and up to the word that did not
+// fit (and the blank after it) both layouts hold the same units in the same
+// attributes, split into items at the same places. Otherwise the segment is
+// laid out alone as before. Blanks end the text before and after the line,
+// so no shaping reaches across them.
 
 // Layouts of paragraph text stay below Qt's item length, so that Qt shapes
 // them in one piece as it would a segment.
 constexpr qsizetype kMaxRunningUnits = 3000;
 
+// Where a stretch of the running text starts: its index in the text and its
+// cp. Knot marks are left out of the text, as line formatting leaves them out
+// of a segment, so the cps jump between stretches.
+struct RunningStretch {
+  int index = 0;
+  uint32_t cp = 0;
+};
+
 struct RunningLayout {
   std::unique_ptr<QTextLayout> layout;  // lines are made one after another (never ended)
   const CorvaneDoc* doc = nullptr;
-  uint32_t firstCp = 0;  // the cp of the text's first unit
   QString text;
-  QFont font;
+  std::vector<RunningStretch> stretches;
+  // The attributes a segment's pieces would get, split where the stretches
+  // and the document's character runs end. One range: the layout is made in
+  // its font alone.
+  QList<QTextLayout::FormatRange> formats;
+  bool darkColors = false;
   int nextLine = 0;  // where Qt starts the next line in the text
   bool valid = false;
+
+  // The index of a cp's unit in the text; -1 when the text does not hold it.
+  int indexOfCp(int64_t cp) const {
+    auto after = std::upper_bound(stretches.begin(), stretches.end(), cp,
+                                  [](int64_t c, const RunningStretch& s) { return c < int64_t(s.cp); });
+    if (after == stretches.begin()) return -1;
+    const RunningStretch& stretch = *std::prev(after);
+    const int limit = after == stretches.end() ? int(text.size()) : std::min(after->index, int(text.size()));
+    const int64_t index = int64_t(stretch.index) + (cp - int64_t(stretch.cp));
+    return index < limit ? int(index) : -1;
+  }
 };
 
 RunningLayout& Running() {
@@ -411,36 +443,73 @@ RunningLayout& Running() {
   return *running;
 }
 
-// Whether a unit ends the paragraph text a layout may hold: knot marks,
-// tabs, breaks and paragraph ends, which line formatting never gives a
-// segment.
+// Whether a unit ends the paragraph text a layout may hold: tabs, breaks and
+// paragraph ends, which line formatting never gives a segment.
 bool EndsRunningText(char16_t c) {
-  return c == kKnotMark0 || c == kKnotMark1 || c == u'\t' || c == u'\n' || c == 11 || c == 12 || c == 0x2028 ||
-         c == 0x2029;
+  return c == u'\t' || c == u'\n' || c == 11 || c == 12 || c == 0x2028 || c == 0x2029;
+}
+
+// The attributes of the running text, range by range: a new range wherever
+// a stretch or a character run starts.
+void MakeRunningFormats(CorvaneDoc* doc, RunningLayout& running) {
+  running.formats.clear();
+  uint32_t runIndex = kNoCpValue;
+  const auto textSize = int(running.text.size());
+  for (size_t i = 0; i < running.stretches.size(); ++i) {
+    const RunningStretch& stretch = running.stretches[i];
+    if (stretch.index >= textSize) break;
+    const int end = i + 1 < running.stretches.size() ? std::min(running.stretches[i + 1].index, textSize) : textSize;
+    uint32_t cp = stretch.cp;
+    const uint32_t endCp = stretch.cp + uint32_t(end - stretch.index);
+    while (cp < endCp) {
+      DocRange range;
+      CharProps props;
+      FetchCharProps(doc, &range, cp, &props, &runIndex);
+      const uint32_t upTo = std::clamp(range.limit, cp + 1, endCp);
+      const int start = stretch.index + int(cp - stretch.cp);
+      running.formats.append(
+          QTextLayout::FormatRange{start, int(upTo - cp), CharPropertyFormat(props, running.darkColors)});
+      cp = upTo;
+    }
+  }
 }
 
 // Lays out the document's text from cp on (up to where a segment could not
-// reach) in the font, ready for lines to be made.
-bool StartRunningLayout(CorvaneDoc* doc, uint32_t cp, const QFont& font) {
+// reach) in the attributes the segment's pieces get, ready for lines to be
+// made.
+bool StartRunningLayout(CorvaneDoc* doc, uint32_t cp, const LineSegmentText& segmentText) {
   RunningLayout& running = Running();
   running.valid = false;
   running.layout.reset();
-  if (!doc || cp >= doc->textLimit) return false;
+  running.stretches.clear();
+  if (!doc || cp >= doc->textLimit || !segmentText.font) return false;
   const uint32_t limit = uint32_t(std::min<uint64_t>(uint64_t(cp) + kMaxRunningUnits, doc->textLimit));
   std::vector<char16_t> units(limit - cp);
   auto count = uint32_t(units.size());
   FetchText(doc, cp, limit, units.data(), &count);
-  uint32_t end = 0;
-  while (end < count && !EndsRunningText(units[end])) ++end;
-  running.text = QString(reinterpret_cast<const QChar*>(units.data()), qsizetype(end));
+  running.text.clear();
+  running.text.reserve(count);
+  bool newStretch = true;
+  for (uint32_t i = 0; i < count; ++i) {
+    const char16_t c = units[i];
+    if (c == kKnotMark0 || c == kKnotMark1) {
+      newStretch = true;
+      continue;
+    }
+    if (EndsRunningText(c)) break;
+    if (newStretch) running.stretches.push_back(RunningStretch{int(running.text.size()), cp + i});
+    newStretch = false;
+    running.text.append(QChar(c));
+  }
   running.text.truncate(LeftToRightPrefix(running.text));
   if (running.text.isEmpty()) return false;
   running.doc = doc;
-  running.firstCp = cp;
-  running.font = font;
+  running.darkColors = segmentText.darkColors;
   running.nextLine = 0;
-  running.layout = std::make_unique<QTextLayout>(running.text, font, TextReferenceDevice());
+  MakeRunningFormats(doc, running);
+  running.layout = std::make_unique<QTextLayout>(running.text, *segmentText.font, TextReferenceDevice());
   running.layout->setTextOption(LineStyle(true));
+  if (running.formats.size() > 1) running.layout->setFormats(running.formats);
   running.layout->setCacheEnabled(true);
   running.layout->beginLayout();
   running.valid = true;
@@ -452,32 +521,84 @@ bool StartRunningLayout(CorvaneDoc* doc, uint32_t cp, const QFont& font) {
 struct RunningBreak {
   int count = -1;
   QTextLine line;
-  int start = 0;  // where the line starts in the running layout's text
+  int start = 0;          // where the line starts in the running layout's text
+  bool endsText = false;  // the line ends the running layout's text
 };
+
+// The units from the running layout's `start` on, up to `same`, that lie in
+// the same attributes as the segment's.
+qsizetype UnitsInSameFormats(const RunningLayout& running, int start, const LineSegmentText& text, qsizetype same) {
+  const QList<QTextLayout::FormatRange>& theirs = running.formats;
+  auto at = std::upper_bound(theirs.begin(), theirs.end(), start,
+                             [](int index, const QTextLayout::FormatRange& r) { return index < r.start; });
+  if (at == theirs.begin()) return 0;
+  --at;
+  for (const QTextLayout::FormatRange& range : text.formats) {
+    qsizetype unit = range.start;
+    const qsizetype end = std::min<qsizetype>(range.start + range.length, same);
+    while (unit < end) {
+      while (at != theirs.end() && at->start + at->length <= start + unit) ++at;
+      if (at == theirs.end() || !(at->format == range.format)) return unit;
+      unit = std::min<qsizetype>(end, at->start + at->length - start);
+    }
+    if (end >= same) break;
+  }
+  return same;
+}
+
+// Whether both layouts split the units before `end` into items at the same
+// places (Qt starts an item at every range's start and end, and shapes no
+// item with another): the starts of the segment's ranges against those of
+// the running layout's ranges from `start` on.
+bool ItemsAgree(const RunningLayout& running, int start, const LineSegmentText& text, int end) {
+  auto theirs = std::upper_bound(running.formats.begin(), running.formats.end(), start,
+                                 [](int index, const QTextLayout::FormatRange& r) { return index < r.start; });
+  for (const QTextLayout::FormatRange& range : text.formats) {
+    if (range.start >= end) break;
+    if (range.start == 0) continue;
+    if (theirs == running.formats.end() || theirs->start - start != range.start) return false;
+    ++theirs;
+  }
+  return theirs == running.formats.end() || theirs->start - start >= end;
+}
 
 RunningBreak BreakInRunningLayout(CorvaneDoc* doc, const LineSegment* segment, double width, bool* mayStart) {
   RunningBreak result;
   const LineSegmentText& text = *segment->text;
-  if (!doc || text.formats.size() != 1 || !text.font || segment->offsetMap->count() != 1) return result;
-  SegmentPiece piece;
-  segment->offsetMap->getEntry(&piece, 0);
-  const auto length = int(text.text.size());
-  if (piece.firstCp < 0 || int64_t(piece.endCp) - piece.firstCp != length) return result;
+  const uint32_t pieces = PieceCount(segment);
+  if (!doc || !text.font || pieces == 0) return result;
+  // Every piece is the document's text, unit for unit.
+  for (uint32_t i = 0; i < pieces; ++i) {
+    const SegmentPiece piece = PieceAt(segment, i);
+    if (piece.firstCp < 0 || int64_t(piece.endCp) - piece.firstCp != int64_t(PieceEnd(segment, i)) - piece.offset)
+      return result;
+  }
+  const SegmentPiece first = PieceAt(segment, 0);
   RunningLayout& running = Running();
-  const bool continues = running.valid && running.doc == doc && running.font == *text.font &&
-                         int64_t(running.firstCp) + running.nextLine == piece.firstCp;
+  const bool continues = running.valid && running.doc == doc && running.darkColors == text.darkColors &&
+                         running.indexOfCp(first.firstCp) == running.nextLine;
   if (!continues) {
     // A new layout only for text that will not all fit: the last lines of
     // paragraphs are laid out alone.
-    if (!*mayStart || !StartRunningLayout(doc, uint32_t(piece.firstCp), *text.font)) return result;
+    if (!*mayStart || !StartRunningLayout(doc, uint32_t(first.firstCp), text)) return result;
   }
   *mayStart = false;
   const int start = running.nextLine;
   const QStringView ahead = QStringView(running.text).mid(start);
-  // The units both texts share from the line's start.
-  qsizetype same = 0;
-  const qsizetype most = std::min<qsizetype>(ahead.size(), length);
-  while (same < most && ahead[same] == text.text.at(same)) ++same;
+  // The units both texts share from the line's start: the pieces follow one
+  // another in the running text, with the same units in the same attributes.
+  const auto length = int(text.text.size());
+  qsizetype same = std::min<qsizetype>(ahead.size(), length);
+  for (uint32_t i = 1; i < pieces; ++i) {
+    const SegmentPiece piece = PieceAt(segment, i);
+    if (running.indexOfCp(piece.firstCp) != start + int(piece.offset)) {
+      same = std::min<qsizetype>(same, piece.offset);
+      break;
+    }
+  }
+  qsizetype equal = 0;
+  while (equal < same && ahead[equal] == text.text.at(equal)) ++equal;
+  same = UnitsInSameFormats(running, start, text, equal);
   if (same == 0) {
     running.valid = false;
     return result;
@@ -491,10 +612,15 @@ RunningBreak BreakInRunningLayout(CorvaneDoc* doc, const LineSegment* segment, d
   line.setPosition(QPointF(0, 0));
   const int count = line.textLength();
   const double natural = line.naturalTextWidth();
-  // The word that did not fit ends at a blank inside the shared units.
+  // The word that did not fit ends at a blank inside the shared units, or
+  // both texts end with it; or the line holds the rest of both.
+  const bool endTogether = same == length && ahead.size() == length;
   int wordEnd = count;
   while (wordEnd < same && ahead[wordEnd] != u' ') ++wordEnd;
-  const bool agrees = count > 0 && natural <= width + 0.001 && wordEnd < same && IsCertainBreak(text.text, count);
+  const bool broken = (wordEnd < same || endTogether) && IsCertainBreak(text.text, count);
+  const bool whole = endTogether && count == length;
+  const bool agrees = count > 0 && natural <= width + 0.001 && (broken || whole) &&
+                      ItemsAgree(running, start, text, std::min(wordEnd + 1, length));
   if (!agrees) {
     running.valid = false;
     return result;
@@ -503,6 +629,7 @@ RunningBreak BreakInRunningLayout(CorvaneDoc* doc, const LineSegment* segment, d
   result.count = count;
   result.line = line;
   result.start = start;
+  result.endsText = running.nextLine == int(running.text.size());
   return result;
 }
 
@@ -614,7 +741,8 @@ const QTextLayout* TypesetLayout(const LineSegment* segment) {
   LineSegmentText* text = segment->text;
   if (!text || !text->lineDeferred) return nullptr;
   if (!text->typesetAlone)
-    text->typesetAlone = TypesetStyledLine(text->typeset, LayoutStyle{text->typesetFormats, SegmentFont(*text), true});
+    text->typesetAlone = TypesetStyledLine(
+        text->typeset, LayoutStyle{text->typesetFormats, SegmentFont(*text), text->typesetFormats.size() == 1});
   return text->typesetAlone.get();
 }
 
@@ -712,7 +840,10 @@ void AddRunToLineSegment(LineSegment* segment, const char16_t* characters, uint3
   const SegmentPiece piece{uint32_t(start), firstCp, endCp};
   if (segment->offsetMap->addEntry(&piece) == kCSNotFound) return;
   const PieceStyle style = CharPropertyStyle(props, darkColors);
-  if (text.formats.isEmpty()) text.font = style.font;
+  if (text.formats.isEmpty()) {
+    text.font = style.font;
+    text.darkColors = darkColors;
+  }
   text.text.append(QStringView(characters, qsizetype(count)));
   text.formats.append(QTextLayout::FormatRange{start, int(count), style.format});
   if (segment->head.firstCp < 0 && firstCp > 0) segment->head.firstCp = firstCp;
@@ -738,7 +869,7 @@ bool EndLineSegment(CorvaneDoc* doc, LineSegment* segment, uint32_t lineFirstCp,
   // font alone.
   const bool fontAlone = segment->measureOnly && text.formats.size() == 1;
   RunningBreak running;
-  if (fontAlone && leftToRight) {
+  if (segment->measureOnly && leftToRight) {
     bool mayStart = HeadForBreak(text, room, leftToRight) > 0;
     running = BreakInRunningLayout(doc, segment, room, &mayStart);
   }
@@ -789,8 +920,10 @@ bool EndLineSegment(CorvaneDoc* doc, LineSegment* segment, uint32_t lineFirstCp,
                              text.typesetFormats.last().start < trailing;
   text.breakLine = leftToRight && !replaced && found.count == brk && (brk == length || trailing < part.size()) &&
                    blanksInStyle && found.layout && found.layout->lineCount() == 1;
-  // A line measured in the running layout stands for the part the same way.
-  text.lineDeferred = !replaced && running.count >= 0 && running.count == brk && trailing < part.size();
+  // A line measured in the running layout stands for the part the same way,
+  // where it ends in blanks or ends that layout's text too.
+  text.lineDeferred = !replaced && running.count >= 0 && running.count == brk &&
+                      (trailing < part.size() || running.endsText) && blanksInStyle;
   QTextLine line;
   double full = 0, natural = 0;
   if (text.lineDeferred) {
@@ -851,7 +984,8 @@ void JustifyLineSegment(LineSegment* segment, float width) {
         widened.format.setFont(font, QTextCharFormat::FontPropertiesAll);
         formats.append(widened);
       }
-      if (inner < range.length) formats.append(QTextLayout::FormatRange{range.start + inner, range.length - inner, range.format});
+      if (inner < range.length)
+        formats.append(QTextLayout::FormatRange{range.start + inner, range.length - inner, range.format});
     }
     if (std::unique_ptr<QTextLayout> layout = TypesetLine(part, formats)) {
       text.typesetFormats = formats;
@@ -1116,8 +1250,7 @@ void DrawStringWithSystemFont(const QString& string, Kolor kolor, uint32_t optio
   if (save) painter->restore();
 }
 
-void DrawTabLeader(const CharProps& props, char16_t leader, float startX, float endX, float originX,
-                   float baseline) {
+void DrawTabLeader(const CharProps& props, char16_t leader, float startX, float endX, float originX, float baseline) {
   QPainter* painter = CurrentQuartzContext();
   if (!painter) return;
   std::unique_ptr<QTextLayout> layout = LineForSingleCharacter(leader, props, false);
