@@ -1,7 +1,8 @@
 // What the shell reads from outside: the tab groups stored in the defaults
 // (any JSON value stands in for what the settings file gives back) and the
-// messages a second start sends over the local socket. The first byte picks
-// the reader. Whatever is taken must be sound and read back the same.
+// messages a second start sends over the local socket, and the record the
+// profile's holder leaves in its lock file. The first byte picks the reader. Whatever is taken must be sound and read
+// back the same.
 #include <QJsonDocument>
 #include <cstdlib>
 
@@ -63,6 +64,14 @@ void ReadFramed(const QByteArray& bytes) {
   }
 }
 
+void ReadProfileRecord(const QByteArray& bytes) {
+  const CSProfileRecord record = ParseProfileRecord(bytes);
+  Check(record.socket.isEmpty() || record.socket.startsWith(QLatin1Char('/')));
+  Check(record.folder.isEmpty() || record.folder.startsWith(QLatin1Char('/')));
+  const CSProfileRecord again = ParseProfileRecord(EncodeProfileRecord(record));
+  Check(again.socket == record.socket && again.folder == record.folder && again.quitting == record.quitting);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -72,6 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadRecords(bytes);
   } else if (data[0] & 2) {
     ReadFramed(bytes);
+  } else if (data[0] & 4) {
+    ReadProfileRecord(bytes);
   } else {
     ReadMessage(bytes);
   }

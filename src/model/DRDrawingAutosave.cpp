@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <exception>
 
+#include "model/AutosaveOwner.h"
 #include "model/DRDocumentHost.h"
 #include "model/DRDrawing.h"
 #include "model/DRModelServices.h"
@@ -79,6 +80,10 @@ void DRDrawing::autosaveTimerFired(bool fromTimer) {
     // which recovery never offers: what a run killed while writing left
     // there goes first, and the folder is held while this one writes.
     TidySaveLeftovers(finalPath, false);
+    // This run's lock in the folder keeps later starts from offering the
+    // copy; where the folder cannot be locked the copy is written all the
+    // same.
+    if (!HoldAutosaveOwnerLock(folder)) LogString("Can't lock autosave folder %@ for this run", folder);
     const SaveFolderLock writing(folder, SaveFolderLock::Kind::kShared);
     tempPath = SaveTemporaryPath(finalPath);
     CSError error;

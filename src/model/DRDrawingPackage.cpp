@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 
+#include "model/AutosaveOwner.h"
 #include "model/DRCanvasHost.h"
 #include "model/DRDocumentHost.h"
 #include "model/DRDrawing.h"
@@ -672,6 +673,11 @@ bool DRDrawing::saveNative(const QString& path, bool inPlace, CSError* error) {
     }
   }
   if (m_autosaving) {
+    // The run that keeps the copy, so that no start offers it while the run
+    // goes on.
+    if (!WriteDataToFile(AutosaveOwnerGuid().toLatin1(), path + QLatin1Char('/') + g_autosaveOwnerFileName, true, true,
+                         error))
+      return false;
     const QString original = filePath().isEmpty() ? QStringLiteral("untitled") : filePath();
     if (!WriteDataToFile(original.toUtf8(), path + QLatin1Char('/') + kPathFile, true, true, error)) return false;
     SaveStep(&step);

@@ -34,6 +34,7 @@ InstanceLock::Attempt InstanceLock::tryLock() {
   for (;;) {
     if (flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
       m_held = true;
+      m_previousNote = note();
       // What a holder before this one noted no longer holds.
       m_error = ftruncate(m_fd, 0) == 0 ? 0 : errno;
       return Attempt::kTaken;
@@ -45,16 +46,24 @@ InstanceLock::Attempt InstanceLock::tryLock() {
 }
 
 bool InstanceLock::setNote(const QByteArray& note) {
-  if (!m_held) return false;
-  if (ftruncate(m_fd, 0) != 0) return false;
-  return pwrite(m_fd, note.constData(), size_t(note.size()), 0) == note.size();
+  if (!m_held || note.size() > kMaxNoteBytes) return false;
+  if (pwrite(m_fd, note.constData(), size_t(note.size()), 0) != note.size()) return false;
+  return ftruncate(m_fd, off_t(note.size())) == 0;
 }
 
 QByteArray InstanceLock::note() const {
   if (m_fd < 0) return QByteArray();
-  char buffer[64];
+  char buffer[kMaxNoteBytes];
   const ssize_t read = pread(m_fd, buffer, sizeof(buffer), 0);
   return read > 0 ? QByteArray(buffer, qsizetype(read)) : QByteArray();
+}
+
+bool InstanceLock::isAtPath() const {
+  struct stat opened {
+  }, named{};
+  if (m_fd < 0 || fstat(m_fd, &opened) != 0) return false;
+  if (lstat(QFile::encodeName(m_path).constData(), &named) != 0) return false;
+  return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 void InstanceLock::unlock() {

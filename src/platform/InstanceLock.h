@@ -24,10 +24,21 @@ class InstanceLock {
   bool isHeld() const { return m_held; }
   QString path() const { return m_path; }
   // A short note the holder leaves in the file for those that find the
-  // lock held (what it is doing); cleared whenever the lock is taken.
+  // lock held (what it is doing); cleared whenever the lock is taken. The
+  // new text is written over the old before the file is cut to its length,
+  // so a note that only gains lines at its end is never read without the
+  // lines it had (a reader drops a last line without its line end).
+  static constexpr qsizetype kMaxNoteBytes = 4096;
   bool setNote(const QByteArray& note);
-  // The note in the file, as far as this object opened it.
+  // The note in the file (at most kMaxNoteBytes), as far as this object
+  // opened it.
   QByteArray note() const;
+  // The note the last holder left, as this object found it when it took
+  // the lock.
+  QByteArray previousNote() const { return m_previousNote; }
+  // Whether the file this object opened is still the one at its path (not
+  // removed, nor replaced, by another process since).
+  bool isAtPath() const;
   // The errno of the last attempt that failed.
   int error() const { return m_error; }
 
@@ -36,4 +47,5 @@ class InstanceLock {
   int m_fd = -1;
   int m_error = 0;
   bool m_held = false;
+  QByteArray m_previousNote;
 };

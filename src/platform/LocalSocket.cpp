@@ -5,8 +5,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -109,4 +111,31 @@ bool UsePrivateFolder(const QString& path, bool create) {
   if ((status.st_mode & 077) == 0) return true;
   // Only a folder this program makes for itself is its to narrow.
   return create && chmod(encoded.constData(), 0700) == 0;
+}
+
+bool LocalSocketPeerUser(int fd, unsigned* uid) {
+  ucred credentials{};
+  socklen_t size = sizeof(credentials);
+  if (fd < 0 || getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || size != sizeof(credentials))
+    return false;
+  if (uid) *uid = unsigned(credentials.uid);
+  return true;
+}
+
+QString MakePrivateTemporaryFolder(const QString& pattern) {
+  QByteArray name = QFile::encodeName(pattern);
+  if (!name.endsWith("XXXXXX")) return QString();
+  // mkdtemp makes the folder 0700 whatever the umask.
+  if (!mkdtemp(name.data())) return QString();
+  return QFile::decodeName(name);
+}
+
+bool RemoveEndedPrivateFolder(const QString& path) {
+  if (!UsePrivateFolder(path, false)) return false;
+  QDir folder(path);
+  for (const QString& name : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    const QString item = folder.filePath(name);
+    if (!IsLocalSocketFile(item) || RemoveDeadLocalSocket(item) != 0) return false;
+  }
+  return rmdir(QFile::encodeName(path).constData()) == 0;
 }

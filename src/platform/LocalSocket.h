@@ -33,3 +33,17 @@ int RemoveDeadLocalSocket(const QString& path);
 // program's own: made 0700 when missing, narrowed to 0700 when open to
 // others.
 bool UsePrivateFolder(const QString& path, bool create);
+
+// The user id of the process at the other end of a connected local socket;
+// false when the system will not tell.
+bool LocalSocketPeerUser(int fd, unsigned* uid);
+
+// A new folder of a name nobody can foresee, made by mkdtemp from
+// `pattern` (ending in "XXXXXX") and open to its owner alone; empty when
+// it cannot be made.
+QString MakePrivateTemporaryFolder(const QString& pattern);
+
+// Removes a folder left by a program of this user that ended: the folder
+// must be the user's own (not a link) and hold nothing but sockets, which
+// go only when nobody listens on them. False when anything stays.
+bool RemoveEndedPrivateFolder(const QString& path);

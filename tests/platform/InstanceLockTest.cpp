@@ -87,6 +87,47 @@ TEST(InstanceLockTest, TheHoldersNoteIsReadUntilTheLockIsTakenAgain) {
   EXPECT_EQ(other.note(), QByteArray("quitting\n"));  // left behind
   ASSERT_EQ(other.tryLock(), InstanceLock::Attempt::kTaken);
   EXPECT_EQ(other.note(), QByteArray());
+  // The one that takes it knows what the last holder left.
+  EXPECT_EQ(other.previousNote(), QByteArray("quitting\n"));
+}
+
+// A note that gains a line is never read without the lines it had; a
+// shorter one leaves nothing of the longer behind.
+TEST(InstanceLockTest, ANoteKeepsItsLinesAsItGrowsAndShrinks) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString path = folder.filePath(QStringLiteral("profile.lock"));
+  InstanceLock holder(path);
+  InstanceLock other(path);
+  ASSERT_EQ(holder.tryLock(), InstanceLock::Attempt::kTaken);
+  ASSERT_EQ(other.tryLock(), InstanceLock::Attempt::kHeldElsewhere);
+  ASSERT_TRUE(holder.setNote("socket /run/s\n"));
+  ASSERT_TRUE(holder.setNote("socket /run/s\nquitting\n"));
+  EXPECT_EQ(other.note(), QByteArray("socket /run/s\nquitting\n"));
+  ASSERT_TRUE(holder.setNote("x\n"));
+  EXPECT_EQ(other.note(), QByteArray("x\n"));
+  EXPECT_FALSE(holder.setNote(QByteArray(InstanceLock::kMaxNoteBytes + 1, 'x')));
+  const QByteArray longest(InstanceLock::kMaxNoteBytes, 'y');
+  ASSERT_TRUE(holder.setNote(longest));
+  EXPECT_EQ(other.note(), longest);
+}
+
+// A holder can tell whether the file it locked is still the one at its
+// path: another process may have removed it, and made another, meanwhile.
+TEST(InstanceLockTest, AHolderTellsWhetherItsFileIsStillAtThePath) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString path = folder.filePath(QStringLiteral("run.lock"));
+  InstanceLock holder(path);
+  EXPECT_FALSE(holder.isAtPath());
+  ASSERT_EQ(holder.tryLock(), InstanceLock::Attempt::kTaken);
+  EXPECT_TRUE(holder.isAtPath());
+  ASSERT_TRUE(QFile::remove(path));
+  EXPECT_FALSE(holder.isAtPath());
+  InstanceLock again(path);
+  EXPECT_EQ(again.tryLock(), InstanceLock::Attempt::kTaken);  // a new file, not the one held
+  EXPECT_FALSE(holder.isAtPath());
+  EXPECT_TRUE(again.isAtPath());
 }
 
 TEST(InstanceLockTest, AFileThatCannotBeMadeFailsWithItsReason) {

@@ -150,3 +150,65 @@ TEST(LocalSocketTest, OnlyAFolderOfTheUsersOwnClosedToOthersIsUsed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A client connected to a socket learns who listens there.
+TEST(LocalSocketTest, AConnectionTellsThePeersUser) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString path = folder.filePath(QStringLiteral("server"));
+  const int server = ListenOnLocalSocketPath(path, nullptr);
+  ASSERT_GE(server, 0);
+  const int client = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(client, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray encoded = QFile::encodeName(path);
+  std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+  ASSERT_EQ(connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  unsigned uid = 12345;
+  EXPECT_TRUE(LocalSocketPeerUser(client, &uid));
+  EXPECT_EQ(uid, unsigned(geteuid()));
+  EXPECT_FALSE(LocalSocketPeerUser(-1, &uid));
+  close(client);
+  close(server);
+}
+
+// A folder of its own for the socket: a new unforeseeable name each time,
+// closed to others; once its program has ended, it goes with the sockets
+// in it, but not while one is listened on, nor when it holds anything else
+// or is not the user's own folder.
+TEST(LocalSocketTest, APrivateFolderIsMadeFreshAndRemovedOnlyWhenItsProgramEnded) {
+  QTemporaryDir base;
+  ASSERT_TRUE(base.isValid());
+  const QString pattern = base.filePath(QStringLiteral("twdraw-XXXXXX"));
+  const QString first = MakePrivateTemporaryFolder(pattern);
+  const QString second = MakePrivateTemporaryFolder(pattern);
+  ASSERT_FALSE(first.isEmpty());
+  ASSERT_FALSE(second.isEmpty());
+  EXPECT_NE(first, second);
+  EXPECT_EQ(ModeOf(first) & 0777, 0700u);
+  EXPECT_TRUE(MakePrivateTemporaryFolder(base.filePath(QStringLiteral("no-pattern"))).isEmpty());
+
+  const QString socketPath = first + QStringLiteral("/server");
+  const int listening = ListenOnLocalSocketPath(socketPath, nullptr);
+  ASSERT_GE(listening, 0);
+  EXPECT_FALSE(RemoveEndedPrivateFolder(first));  // its program listens
+  EXPECT_TRUE(IsLocalSocketFile(socketPath));
+  close(listening);
+  EXPECT_TRUE(RemoveEndedPrivateFolder(first));
+  EXPECT_FALSE(QFileInfo::exists(first));
+
+  WriteBytes(second + QStringLiteral("/note"), "x");
+  EXPECT_FALSE(RemoveEndedPrivateFolder(second));  // not only sockets
+  EXPECT_TRUE(QFileInfo::exists(second + QStringLiteral("/note")));
+
+  const QString link = base.filePath(QStringLiteral("link"));
+  ASSERT_TRUE(QFile::link(second, link));
+  EXPECT_FALSE(RemoveEndedPrivateFolder(link));
+  EXPECT_TRUE(QFileInfo::exists(second));
+  EXPECT_FALSE(RemoveEndedPrivateFolder(base.filePath(QStringLiteral("missing"))));
+}
+
+}  // namespace

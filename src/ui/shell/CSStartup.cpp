@@ -1,5 +1,6 @@
 #include "ui/shell/CSStartup.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -39,9 +41,17 @@ const QByteArray kQuittingAnswer = QByteArrayLiteral("quitting\n");
 namespace {
 
 constexpr qsizetype kFrameBytes = 4;
-// What a quitting holder leaves in the profile's lock file once no start
-// can reach it any more.
-const QByteArray kQuittingNote = QByteArrayLiteral("quitting\n");
+// The lines of the holder's record in the profile's lock file.
+const QByteArray kSocketLine = QByteArrayLiteral("socket ");
+const QByteArray kFolderLine = QByteArrayLiteral("folder ");
+const QByteArray kQuittingLine = QByteArrayLiteral("quitting");
+// The folder the settings store keeps TWdraw.conf in, below the
+// configuration folder.
+const QString kProfileFolderName = QStringLiteral("TindleWick");
+// Where a program makes a folder of its own for its socket when no
+// runtime folder will do: /tmp whatever TMPDIR says, so that every start
+// could find it, under a name nobody can take first.
+const QString kPrivateFolderPattern = QStringLiteral("/tmp/twdraw-XXXXXX");
 
 // A launcher shows no output; a script may want to know why a start waits
 // or ends.
@@ -140,33 +150,105 @@ FrameRead TakeFramedMessage(QByteArray& buffer, QByteArray* message) {
   return FrameRead::Whole;
 }
 
+QString SingleInstanceProfileFolder() {
+  return EnvironmentFolder("XDG_CONFIG_HOME", ".config") + QLatin1Char('/') + kProfileFolderName;
+}
+
+QString SingleInstanceMachineName() {
+  const auto kept = [](const QByteArray& text) {
+    QString name;
+    for (const char c : text.trimmed().left(64)) {
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+          c == '-')
+        name += QLatin1Char(c);
+    }
+    return name;
+  };
+  QFile id(QStringLiteral("/etc/machine-id"));
+  if (id.open(QIODevice::ReadOnly)) {
+    const QString name = kept(id.readLine(128));
+    if (!name.isEmpty()) return name;
+  }
+  char host[256] = {};
+  if (gethostname(host, sizeof(host) - 1) == 0) {
+    const QString name = kept(QByteArray(host));
+    if (!name.isEmpty()) return name;
+  }
+  return QStringLiteral("localhost");
+}
+
+QString SingleInstanceProfileLockPath() {
+  return SingleInstanceProfileFolder() + QStringLiteral("/TWdraw-") + SingleInstanceMachineName() +
+         QStringLiteral(".lock");
+}
+
+QByteArray EncodeProfileRecord(const CSProfileRecord& record) {
+  // The lines keep this order, so that each change of the holder's only
+  // adds a line at the end.
+  QByteArray text;
+  if (!record.folder.isEmpty()) text += kFolderLine + QFile::encodeName(record.folder) + '\n';
+  if (!record.socket.isEmpty()) text += kSocketLine + QFile::encodeName(record.socket) + '\n';
+  if (record.quitting) text += kQuittingLine + '\n';
+  return text;
+}
+
+CSProfileRecord ParseProfileRecord(const QByteArray& text) {
+  CSProfileRecord record;
+  QList<QByteArray> lines = text.split('\n');
+  // What follows the last line end is a line still being written.
+  lines.removeLast();
+  for (const QByteArray& line : std::as_const(lines)) {
+    const auto path = [&](const QByteArray& key) {
+      const QString value = QFile::decodeName(line.mid(key.size()));
+      return value.startsWith(QLatin1Char('/')) ? QDir::cleanPath(value) : QString();
+    };
+    if (line.startsWith(kSocketLine)) {
+      record.socket = path(kSocketLine);
+    } else if (line.startsWith(kFolderLine)) {
+      record.folder = path(kFolderLine);
+    } else if (line == kQuittingLine) {
+      record.quitting = true;
+    }
+  }
+  return record;
+}
+
 QString SingleInstanceServerName(const QString& homeFolder) {
   const QByteArray digest = QCryptographicHash::hash(homeFolder.toUtf8(), QCryptographicHash::Sha256).toHex();
   return QStringLiteral("twdraw-") + QString::fromLatin1(digest.left(24));
 }
 
-QString SingleInstanceFolder(const QString& serverName, QStringList* tried) {
-  const auto fits = [&](const QString& folder) {
-    return QFile::encodeName(folder + QLatin1Char('/') + serverName).size() <= kMaxLocalSocketPathBytes;
-  };
-  const auto look = [&](const QString& folder, bool ours) {
-    if (tried) tried->append(folder);
-    return fits(folder) && UsePrivateFolder(folder, ours);
-  };
+namespace {
+
+bool SocketFits(const QString& folder, const QString& serverName) {
+  return QFile::encodeName(folder + QLatin1Char('/') + serverName).size() <= kMaxLocalSocketPathBytes;
+}
+
+}  // namespace
+
+QString SingleInstanceRuntimeFolder(const QString& serverName, QStringList* tried) {
   // The settings store checks the runtime folder it is given (owned by the
   // user, closed to others); without one it would fall back on a folder
   // under TMPDIR, which differs from one start to the next.
   const QString given = QDir::cleanPath(qEnvironmentVariable("XDG_RUNTIME_DIR"));
   if (!given.isEmpty() && given != QStringLiteral(".")) {
     if (tried) tried->append(given);
-    if (fits(given) && QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)) == given)
+    if (SocketFits(given, serverName) &&
+        QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)) == given)
       return given;
   }
-  const QString uid = QString::number(geteuid());
-  const QString session = QStringLiteral("/run/user/") + uid;
-  if (look(session, false)) return session;
-  const QString own = QStringLiteral("/tmp/twdraw-") + uid;
-  if (look(own, true)) return own;
+  const QString session = QStringLiteral("/run/user/") + QString::number(geteuid());
+  if (tried) tried->append(session);
+  if (SocketFits(session, serverName) && UsePrivateFolder(session, false)) return session;
+  return QString();
+}
+
+QString SingleInstanceFolder(const QString& serverName, QStringList* tried) {
+  const QString runtime = SingleInstanceRuntimeFolder(serverName, tried);
+  if (!runtime.isEmpty()) return runtime;
+  const QString own = QStringLiteral("/tmp/twdraw-") + QString::number(geteuid());
+  if (tried) tried->append(own);
+  if (SocketFits(own, serverName) && UsePrivateFolder(own, true)) return own;
   return QString();
 }
 
@@ -175,15 +257,16 @@ QString SingleInstanceFolder(const QString& serverName, QStringList* tried) {
 CSStartup::CSStartup(CSDocumentAppDelegate& delegate, const QStringList& arguments, const QString& workingFolder)
     : m_delegate(delegate),
       m_arguments(ParseLaunchArguments(arguments, workingFolder)),
-      m_serverName(SingleInstanceServerName(HomeFolderPath())) {
-  QStringList tried;
-  const QString folder = SingleInstanceFolder(m_serverName, &tried);
-  if (folder.isEmpty()) {
-    LogString("No folder of the user's own holds the profile's lock; tried %@", tried.join(QStringLiteral(", ")));
-    m_serverName.clear();
-  } else {
-    m_serverName = folder + QLatin1Char('/') + m_serverName;
-  }
+      m_profileLockPath(SingleInstanceProfileLockPath()) {
+  // The socket's name stands for the profile and machine, so that programs
+  // of other profiles share a runtime folder; starts read it from the lock.
+  const QFileInfo profile(SingleInstanceProfileFolder());
+  const QString folder = profile.exists() ? profile.canonicalFilePath() : profile.absoluteFilePath();
+  m_socketName = SingleInstanceServerName(folder + QLatin1Char('/') + QFileInfo(m_profileLockPath).fileName());
+  const QString runtime = SingleInstanceRuntimeFolder(m_socketName);
+  // Without one, the program makes a folder of its own once it holds the
+  // profile.
+  if (!runtime.isEmpty()) m_serverName = runtime + QLatin1Char('/') + m_socketName;
   connect(&m_delegate, &CSDocumentAppDelegate::quittingChanged, this, &CSStartup::quittingChanged);
   connect(&m_delegate, &CSDocumentAppDelegate::willTerminate, this, &CSStartup::stopListening);
 }
@@ -200,7 +283,15 @@ bool CSStartup::isListening() const {
 }
 
 QString CSStartup::profileLockPath() const {
+  if (!m_fallenBack) return m_profileLockPath;
   return m_serverName.isEmpty() ? QString() : m_serverName + QStringLiteral(".lock");
+}
+
+QString CSStartup::fallbackLockPath() const {
+  if (m_fallenBack) return profileLockPath();
+  const QString name = SingleInstanceServerName(HomeFolderPath());
+  const QString folder = SingleInstanceFolder(name);
+  return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + name + QStringLiteral(".lock");
 }
 
 bool CSStartup::holdsProfile() const {
@@ -217,20 +308,81 @@ int CSStartup::waitingStarts() const {
 CSStartup::Claim CSStartup::claimProfile() {
   if (holdsProfile()) return Claim::Held;
   if (m_profileUnlocked) return Claim::Unlockable;
-  if (!m_profileLock) m_profileLock = std::make_unique<InstanceLock>(profileLockPath());
+  if (!m_profileLock) {
+    // The profile's folder is made for the lock when it is missing.
+    if (!m_fallenBack) QDir().mkpath(SingleInstanceProfileFolder());
+    m_profileLock = std::make_unique<InstanceLock>(profileLockPath());
+  }
   switch (m_profileLock->tryLock()) {
     case InstanceLock::Attempt::kTaken:
+      if (!m_fallenBack) {
+        // A folder the last holder made for its socket, left when it was
+        // killed, goes (only one of the user's own that holds nothing but
+        // sockets nobody listens on).
+        const QString left = ParseProfileRecord(m_profileLock->previousNote()).folder;
+        if (!left.isEmpty() && left != m_privateFolder && RemoveEndedPrivateFolder(left))
+          LogString("Removed the socket folder %@ of a program that ended", left);
+      }
       return Claim::Held;
     case InstanceLock::Attempt::kHeldElsewhere:
       return Claim::HeldElsewhere;
     case InstanceLock::Attempt::kFailed:
       break;
   }
+  if (!m_fallenBack) {
+    fallBack();
+    return claimProfile();
+  }
   const QString where = m_serverName.isEmpty() ? QStringLiteral("(no folder)") : profileLockPath();
-  LogString("Can't lock the profile at %@: %@; the server's name is the claim",
-            where, QString::fromLocal8Bit(std::strerror(m_profileLock->error())));
+  LogString("Can't lock the profile at %@: %@; the server's name is the claim", where,
+            QString::fromLocal8Bit(std::strerror(m_profileLock->error())));
   m_profileUnlocked = true;
   return Claim::Unlockable;
+}
+
+void CSStartup::fallBack() {
+  const int error = m_profileLock ? m_profileLock->error() : 0;
+  Say(QStringLiteral("TWdraw can't lock the profile at %1: %2. Starts from other environments (another runtime "
+                     "folder or spelling of HOME) may then open a second program.")
+          .arg(m_profileLockPath, QString::fromLocal8Bit(std::strerror(error)))
+          .toLocal8Bit());
+  LogString("Can't lock the profile at %@: %@; the lock beside the server's socket is the claim", m_profileLockPath,
+            QString::fromLocal8Bit(std::strerror(error)));
+  m_fallenBack = true;
+  m_profileLock.reset();
+  // As every start found the program before the profile had a lock: by the
+  // home folder's name, in the runtime folder or a folder of the user's
+  // own in /tmp.
+  const QString name = SingleInstanceServerName(HomeFolderPath());
+  QStringList tried;
+  const QString folder = SingleInstanceFolder(name, &tried);
+  if (folder.isEmpty()) {
+    LogString("No folder of the user's own holds the profile's lock; tried %@", tried.join(QStringLiteral(", ")));
+    m_serverName.clear();
+  } else {
+    m_serverName = folder + QLatin1Char('/') + name;
+  }
+}
+
+void CSStartup::writeRecord() {
+  if (!holdsProfile()) return;
+  CSProfileRecord record;
+  record.folder = m_privateFolder;
+  if (m_ownsName) record.socket = m_serverName;
+  record.quitting = m_stopped;
+  m_profileLock->setNote(EncodeProfileRecord(record));
+}
+
+bool CSStartup::chooseSocketPath() {
+  if (!m_serverName.isEmpty()) return true;
+  if (m_fallenBack) return false;
+  m_privateFolder = MakePrivateTemporaryFolder(kPrivateFolderPattern);
+  if (m_privateFolder.isEmpty()) return false;
+  m_serverName = m_privateFolder + QLatin1Char('/') + m_socketName;
+  // Recorded at once, so that a later holder removes it should this one be
+  // killed before it listens.
+  writeRecord();
+  return true;
 }
 
 int CSStartup::startServer() {
@@ -247,6 +399,8 @@ int CSStartup::startServer() {
     return EIO;
   }
   m_ownsName = true;
+  // Only now may starts that find the profile held look for it here.
+  writeRecord();
   return 0;
 }
 
@@ -294,45 +448,83 @@ CSStartup::HandOff CSStartup::handToRunningInstance() {
   // Counted from the first time the profile is found held with nobody
   // listening and no word of a quit.
   QElapsedTimer unanswered;
+  // Counted from the first of the times in a row that the socket the
+  // holder names is not there.
+  QElapsedTimer unreachable;
   for (;;) {
-    const Asked asked = ask(request, waiting);
-    if (asked == Asked::Taken) return HandOff::Taken;
-    if (asked == Asked::NoServer) {
-      switch (claimProfile()) {
-        case Claim::Held:
-          return HandOff::NoneRunning;
-        case Claim::Unlockable:
-          // Listening is the claim, made before the program launches.
-          if (claimByListening()) return HandOff::NoneRunning;
-          break;
-        case Claim::HeldElsewhere:
-          if (m_profileLock->note() == kQuittingNote) {
-            // In its quit's last phase: it ends soon.
-            waiting();
-            break;
-          }
-          // Starting, hung, or unable to listen: it listens soon, or never.
-          if (!unanswered.isValid()) unanswered.start();
-          if (unanswered.elapsed() >= m_timings.unansweredMilliseconds) {
-            Say(QStringLiteral("TWdraw is running but does not answer; it holds the profile's lock %1 and nothing "
-                               "listens on %2. This start ends.")
-                    .arg(profileLockPath(), m_serverName)
-                    .toLocal8Bit());
-            return HandOff::Unanswered;
-          }
-          break;
+    const Claim claim = claimProfile();
+    if (claim == Claim::Held) return HandOff::NoneRunning;
+    if (claim == Claim::Unlockable) {
+      // Listening on the name is the claim, made before the program
+      // launches.
+      const Asked asked = ask(m_serverName, request, waiting);
+      if (asked == Asked::Taken) return HandOff::Taken;
+      if (asked != Asked::Gone && claimByListening()) return HandOff::NoneRunning;
+    } else {
+      // The holder's record tells where it listens, whatever folders this
+      // start was given; until it listens there is no whole record.
+      const CSProfileRecord record = ParseProfileRecord(m_profileLock->note());
+      Asked asked = Asked::NoServer;
+      if (record.quitting) {
+        // In its quit's last phase: it ends soon.
+        waiting();
+      } else if (!record.socket.isEmpty()) {
+        asked = ask(record.socket, request, waiting);
+      }
+      if (asked == Asked::Taken) return HandOff::Taken;
+      if (asked == Asked::Stranger) {
+        Say(QStringLiteral("The socket %1 named in the profile's lock %2 belongs to another user; this start ends.")
+                .arg(record.socket, profileLockPath())
+                .toLocal8Bit());
+        return HandOff::Unanswered;
+      }
+      if (asked != Asked::Missing) {
+        unreachable.invalidate();
+      } else if (!unreachable.isValid()) {
+        unreachable.start();
+      } else if (unreachable.elapsed() >= m_timings.unreachableMilliseconds) {
+        Say(QStringLiteral("TWdraw is running for this profile (it holds %1), but its socket %2 cannot be reached "
+                           "from here, as from a sandbox with a /tmp of its own. This start ends.")
+                .arg(profileLockPath(), record.socket)
+                .toLocal8Bit());
+        return HandOff::Unanswered;
+      }
+      // Starting, hung, or unable to listen: it listens soon, or never. A
+      // connection that closed unanswered is asked again at once.
+      if (!record.quitting && asked != Asked::Gone) {
+        if (!unanswered.isValid()) unanswered.start();
+        if (unanswered.elapsed() >= m_timings.unansweredMilliseconds) {
+          Say(QStringLiteral("TWdraw is running but does not answer; it holds the profile's lock %1 and nothing "
+                             "listens on %2. This start ends.")
+                  .arg(profileLockPath(), record.socket.isEmpty() ? QStringLiteral("(no socket yet)") : record.socket)
+                  .toLocal8Bit());
+          return HandOff::Unanswered;
+        }
       }
     }
-    // Or the process went away while being asked: ask again.
     QThread::msleep(std::max(1, m_timings.retryMilliseconds));
   }
 }
 
-CSStartup::Asked CSStartup::ask(const QByteArray& request, const std::function<void()>& waiting) {
-  if (m_serverName.isEmpty()) return Asked::NoServer;
+CSStartup::Asked CSStartup::ask(const QString& path, const QByteArray& request, const std::function<void()>& waiting) {
+  if (path.isEmpty()) return Asked::NoServer;
   QLocalSocket socket;
-  socket.connectToServer(m_serverName);
-  if (!socket.waitForConnected(m_timings.connectMilliseconds)) return Asked::NoServer;
+  socket.connectToServer(path);
+  if (!socket.waitForConnected(m_timings.connectMilliseconds)) {
+    switch (socket.error()) {
+      case QLocalSocket::ServerNotFoundError:
+      case QLocalSocket::SocketAccessError:
+        return Asked::Missing;
+      default:
+        return Asked::NoServer;
+    }
+  }
+  // The files go only to a program of the user's own.
+  unsigned peer = 0;
+  if (!LocalSocketPeerUser(int(socket.socketDescriptor()), &peer) || peer != unsigned(geteuid())) {
+    socket.abort();
+    return Asked::Stranger;
+  }
   socket.write(request);
   while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(m_timings.connectMilliseconds)) {
   }
@@ -383,6 +575,10 @@ void CSStartup::tryListening() {
     claimByListening();
     return;
   }
+  if (!chooseSocketPath()) {
+    reportListenFailure(m_fallenBack ? ENOENT : errno, false);
+    return;
+  }
   int error = startServer();
   // The profile's holder is the only process that may be on the name: a
   // socket there was left by a program that ended without closing it.
@@ -408,16 +604,19 @@ void CSStartup::stopListening() {
   const bool wasStopped = std::exchange(m_stopped, true);
   m_waiting.clear();
   // Starts that find the profile held from here on wait for this process
-  // to end rather than give up on it.
-  if (!wasStopped && holdsProfile()) m_profileLock->setNote(kQuittingNote);
-  if (!m_server) return;
-  // The name goes while this process still listens on it: a start that
-  // finds the name refusing connections may take it away and claim it.
-  if (std::exchange(m_ownsName, false)) QFile::remove(m_serverName);
-  // The starts connected now are let go too: finding no server and the
-  // profile held, they wait until this process has ended.
-  for (QLocalSocket* socket : m_server->findChildren<QLocalSocket*>()) socket->abort();
-  m_server->close();
+  // to end rather than give up on it: the record says so before the socket
+  // goes.
+  if (!wasStopped) writeRecord();
+  if (m_server) {
+    // The name goes while this process still listens on it: a start that
+    // finds the name refusing connections may take it away and claim it.
+    if (std::exchange(m_ownsName, false)) QFile::remove(m_serverName);
+    // The starts connected now are let go too: finding no server and the
+    // profile held, they wait until this process has ended.
+    for (QLocalSocket* socket : m_server->findChildren<QLocalSocket*>()) socket->abort();
+    m_server->close();
+  }
+  if (!m_privateFolder.isEmpty() && RemoveEndedPrivateFolder(m_privateFolder)) m_privateFolder.clear();
 }
 
 void CSStartup::acceptConnections() {

@@ -61,15 +61,42 @@ FrameRead TakeFramedMessage(QByteArray& buffer, QByteArray* message);
 extern const QByteArray kTakenAnswer;     // "taken\n"
 extern const QByteArray kQuittingAnswer;  // "quitting\n"
 
+// The folder of the user's settings file (TWdraw.conf), which is the
+// profile: below XDG_CONFIG_HOME when it names an absolute folder, else
+// below HOME's ".config".
+QString SingleInstanceProfileFolder();
+// This machine's name for the profile's lock: its /etc/machine-id, else its
+// host name, kept to letters, digits, '.', '_' and '-'.
+QString SingleInstanceMachineName();
+// The profile's lock file: in the profile's folder and named for the
+// machine, so that one program runs per profile and machine (a home shared
+// between machines, whose locks every machine sees, still runs one program
+// on each).
+QString SingleInstanceProfileLockPath();
+
+// What the holder of the profile's lock records in it, a line each: the
+// socket it listens on ("socket <path>"), a folder of its own it made for
+// the socket ("folder <path>"), and, from its quit's last phase on,
+// "quitting". Only whole lines count.
+struct CSProfileRecord {
+  QString socket;
+  QString folder;
+  bool quitting = false;
+};
+QByteArray EncodeProfileRecord(const CSProfileRecord& record);
+CSProfileRecord ParseProfileRecord(const QByteArray& text);
+
 // The local server's name for a home folder: one running process per user.
 QString SingleInstanceServerName(const QString& homeFolder);
-// The folder of the user's own that holds the profile's lock and the
-// server's socket, the same whatever TMPDIR a start is given: the runtime
-// folder named by XDG_RUNTIME_DIR when the settings store accepts it, else
-// /run/user/<uid> when it is the user's and closed to others, else
-// /tmp/twdraw-<uid>, made for the purpose. A folder in which the socket's
-// path would not fit is passed over. Empty when none will do; `tried`
-// then names those looked at.
+// The runtime folder the socket goes in: the one named by XDG_RUNTIME_DIR
+// when the settings store accepts it, else /run/user/<uid> when it is the
+// user's and closed to others. A folder in which the socket's path would
+// not fit is passed over. Empty when none will do; `tried` then names
+// those looked at.
+QString SingleInstanceRuntimeFolder(const QString& serverName, QStringList* tried = nullptr);
+// Where the profile's lock cannot be had: the folder of the user's own that
+// holds a lock and the server's socket, the same whatever TMPDIR a start is
+// given: the runtime folder, else /tmp/twdraw-<uid>, made for the purpose.
 QString SingleInstanceFolder(const QString& serverName, QStringList* tried = nullptr);
 
 class CSStartup : public QObject {
@@ -86,6 +113,10 @@ class CSStartup : public QObject {
   // neither listens nor said it is quitting: longer than a start-up under
   // load takes to listen.
   static constexpr int kUnansweredMilliseconds = 30000;
+  // How long a start keeps trying a socket named by the profile's holder
+  // that it cannot find (from another mount namespace, whose /tmp is not
+  // the holder's) before it says so and ends.
+  static constexpr int kUnreachableMilliseconds = 2000;
   // A failed listen is tried again this often while the program runs.
   static constexpr int kListenRetryMilliseconds = 1000;
 
@@ -96,11 +127,13 @@ class CSStartup : public QObject {
     int quitWaitMilliseconds = kQuitWaitMilliseconds;
     int retryMilliseconds = kRetryMilliseconds;
     int unansweredMilliseconds = kUnansweredMilliseconds;
+    int unreachableMilliseconds = kUnreachableMilliseconds;
   };
 
   // What became of a start's request: a running process took it, or none
   // runs and this one holds the user's profile and starts as the program,
-  // or a process holds the profile and never answered (this one ends).
+  // or a process holds the profile and never answered, or cannot be reached
+  // from here (this one ends).
   enum class HandOff { Taken, NoneRunning, Unanswered };
 
   CSStartup(CSDocumentAppDelegate& delegate, const QStringList& arguments,
@@ -108,13 +141,16 @@ class CSStartup : public QObject {
   ~CSStartup() override;
 
   const CSLaunchArguments& launchArguments() const { return m_arguments; }
-  // The full path of the server's socket; empty when no folder will do.
+  // The full path of the server's socket; empty when no folder will do, or
+  // until the program has made a folder of its own for it.
   QString serverName() const { return m_serverName; }
   bool isListening() const;
   void setTimings(const Timings& timings) { m_timings = timings; }
-  // The file whose lock is the claim on the user's profile, beside the
-  // server's socket.
+  // The file whose lock is the claim on the user's profile.
   QString profileLockPath() const;
+  // The lock beside the socket that is the claim where the profile's own
+  // cannot be had.
+  QString fallbackLockPath() const;
   // Whether this process holds the profile.
   bool holdsProfile() const;
 
@@ -139,14 +175,26 @@ class CSStartup : public QObject {
   int run();
 
  private:
-  enum class Asked { Taken, NoServer, Gone };
-  // One request to whatever listens on the name; `waiting` is called now
+  // What came of asking at a socket: taken; nothing listens there; there is
+  // nothing at its path, or it cannot be reached; the connection closed
+  // unanswered; another user's process answered (it is told nothing).
+  enum class Asked { Taken, NoServer, Missing, Gone, Stranger };
+  // One request to whatever listens at `path`; `waiting` is called now
   // and then while a quitting process keeps it.
-  Asked ask(const QByteArray& request, const std::function<void()>& waiting);
+  Asked ask(const QString& path, const QByteArray& request, const std::function<void()>& waiting);
   enum class Claim { Held, HeldElsewhere, Unlockable };
-  // Takes the profile's lock. A lock that cannot be had at all is logged
-  // once; listening on the name is then the claim.
+  // Takes the profile's lock. Where it cannot be had at all, the lock
+  // beside the socket in the runtime folder is the claim, as it is for
+  // starts that find no lock in the profile; where that cannot be had
+  // either, listening on the name is.
   Claim claimProfile();
+  // From the profile's lock to the one beside the socket (said once).
+  void fallBack();
+  // The holder's record, written whole into the profile's lock.
+  void writeRecord();
+  // Where no runtime folder will do, the socket goes in a folder of this
+  // program's own; false when none can be made.
+  bool chooseSocketPath();
   // Where the profile cannot be locked: true once this process listens on
   // the name (or can neither listen nor find anyone there, and goes on
   // alone); false when another process listens there.
@@ -179,6 +227,14 @@ class CSStartup : public QObject {
   Timings m_timings;
   // The profile's lock could not be had at all: the name is the claim.
   bool m_profileUnlocked = false;
+  // The profile's own lock could not be had: the lock beside the socket is
+  // the claim.
+  bool m_fallenBack = false;
+  QString m_profileLockPath;
+  // The socket's name in whatever folder holds it.
+  QString m_socketName;
+  // A folder this program made for its socket, removed when it stops.
+  QString m_privateFolder;
   bool m_listenFailed = false;
   // The socket on the name is this process's (removed when it stops).
   bool m_ownsName = false;

@@ -6,7 +6,9 @@
 // one that reads but cannot be opened may hold the only copy of lost work,
 // so it is renamed to the damaged extension, which is never offered again.
 // A copy still being written, or one replaced, lies under a save's name:
-// never offered, and tidied away once it is older than this run.
+// never offered, and tidied away once it is older than this run. A copy
+// names the run that wrote it, whose lock a program holds while it runs:
+// the copies of a run that goes on are neither offered nor removed.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,11 +18,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
+#include <QSet>
 #include <QStringDecoder>
 #include <cerrno>
+#include <map>
 
+#include "model/AutosaveOwner.h"
 #include "model/DRDrawing.h"
 #include "platform/AtomicSwap.h"
+#include "platform/InstanceLock.h"
 #include "platform/PathParts.h"
 #include "support/CSCore.h"
 #include "support/Categories.h"
@@ -99,6 +105,46 @@ QString ReadAutosavePath(const QString& package, QString* reason) {
   return text;
 }
 
+// The locks of the runs whose copies a start looks at, taken once each.
+class OwnerLocks {
+ public:
+  explicit OwnerLocks(const QString& folder) : m_folder(folder) {}
+
+  // Whether the run that wrote a copy has ended: its lock is taken (and
+  // held from then on). A copy of no run, or whose run's lock cannot be had
+  // at all, counts as ended; this run's own copies never do.
+  bool hasEnded(const QString& guid) {
+    if (guid.isEmpty()) return true;
+    if (guid == AutosaveOwnerGuid()) return false;
+    auto& lock = m_locks[guid];
+    if (!lock) lock = std::make_unique<InstanceLock>(AutosaveOwnerLockPath(m_folder, guid));
+    return lock->tryLock() != InstanceLock::Attempt::kHeldElsewhere;
+  }
+
+  // The lock files of ended runs that no copy names any more go; the locks
+  // of runs whose copies stay are handed to `kept`.
+  void finish(const QSet<QString>& named, std::vector<std::unique_ptr<InstanceLock>>& kept) {
+    const QString suffix = QLatin1Char('.') + g_autosaveOwnerExtension;
+    for (const QString& name : QDir(m_folder).entryList({QLatin1Char('*') + suffix}, QDir::Files | QDir::Hidden)) {
+      const QString guid = name.chopped(suffix.size());
+      if (named.contains(guid) || !hasEnded(guid)) continue;
+      InstanceLock* lock = m_locks[guid].get();
+      // Removed while held: the run that made it is gone, and a run that
+      // opened it meanwhile finds it removed once it holds it, and makes it
+      // again.
+      if (lock && lock->isHeld()) QFile::remove(lock->path());
+    }
+    for (auto& [guid, lock] : m_locks) {
+      if (named.contains(guid) && lock && lock->isHeld()) kept.push_back(std::move(lock));
+    }
+    m_locks.clear();
+  }
+
+ private:
+  QString m_folder;
+  std::map<QString, std::unique_ptr<InstanceLock>> m_locks;
+};
+
 }  // namespace
 
 QString DRAppController::setAsideAutosave(const QString& package) {
@@ -126,6 +172,7 @@ bool DRAppController::removeAutosavePackage(const QString& path) {
 void DRAppController::checkAutosave() {
   const QString folder = g_drawSupportFolder;
   QList<QVariantMap> entries;
+  OwnerLocks owners(folder);
   QDir dir(folder);
   if (!folder.isEmpty() && dir.exists()) {
     const QDir::Filters filters = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
@@ -150,6 +197,8 @@ void DRAppController::checkAutosave() {
         if (!unfinished.contains(copy)) unfinished << copy;
         continue;
       }
+      // Another program keeps this copy up to date: it is that program's.
+      if (!owners.hasEnded(ReadAutosaveOwner(package))) continue;
       QString reason;
       const QString path = ReadAutosavePath(package, &reason);
       if (path.isNull()) {
@@ -192,6 +241,16 @@ void DRAppController::checkAutosave() {
   }
   m_autosaveOverride.clear();
   m_recoveredPath.clear();
+  if (folder.isEmpty()) return;
+  // The runs whose copies are still there, opened here or kept by their
+  // program.
+  QSet<QString> named;
+  for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    if (QFileInfo(name).suffix() != g_autosaveExtension) continue;
+    const QString guid = ReadAutosaveOwner(StringByAppendingFile(folder, name, QString()));
+    if (!guid.isEmpty()) named.insert(guid);
+  }
+  owners.finish(named, m_autosaveOwnerLocks);
 }
 
 void DRAppController::offerSaveLeftover(const QString& path) {

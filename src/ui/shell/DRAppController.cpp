@@ -17,6 +17,7 @@
 #include "model/ModelSupport.h"
 #include "model/SpecialtyDrawing.h"
 #include "model/StyleRecordText.h"
+#include "platform/InstanceLock.h"
 #include "platform/NotificationCenter.h"
 #include "platform/WindowOrder.h"
 #include "support/CSFileLocator.h"

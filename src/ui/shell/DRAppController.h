@@ -37,6 +37,7 @@ class QSettings;
 class QWidget;
 class ColorRegisterSuppression;
 class DRSleepGuard;
+class InstanceLock;
 
 // The colours of the canvas's marks (Kolors), made at start.
 extern Kolor g_highlightColor;        // 0x1EFF9F7B
@@ -254,6 +255,9 @@ class DRAppController : public CSDocumentAppDelegate, public DRActionTarget, pub
   QList<DRGradient> m_recentGradients;
   QList<DRArrow> m_recentArrows;
   QStringList m_oldAutosaveFiles;
+  // The locks of ended runs whose copies this run opened: no other start
+  // offers them while they are open here.
+  std::vector<std::unique_ptr<InstanceLock>> m_autosaveOwnerLocks;
   QStringList m_saveLeftovers;
   // Held while those are shown, so that no tidy-up takes them meanwhile.
   std::vector<std::unique_ptr<SaveFolderLock>> m_saveLeftoverLocks;

@@ -3,9 +3,11 @@
 // follows a link, and the dialog that asks.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -15,11 +17,13 @@
 #include "QStringPrinter.h"
 #include "ShellTestSupport.h"
 #include "TestFiles.h"
+#include "model/AutosaveOwner.h"
 #include "model/DRDrawing.h"
 #include "model/DRElementRectangle.h"
 #include "model/ElementTestSupport.h"
 #include "model/FakeModelServices.h"
 #include "platform/AtomicSwap.h"
+#include "platform/InstanceLock.h"
 #include "support/Files.h"
 #include "support/SaveLeftovers.h"
 #include "ui/FakeHelpViewer.h"
@@ -28,6 +32,20 @@
 #include "ui/shell/DRAutosaveRestorer.h"
 
 namespace {
+
+constexpr char kOwnerLockVariable[] = "TWDRAW_AUTOSAVE_OWNER_LOCK";
+
+// The child half: another program's run, holding its lock in the autosave
+// folder until killed.
+TEST(AutosaveOwnerChild, HoldsItsRunsLock) {
+  const QByteArray path = qgetenv(kOwnerLockVariable);
+  if (path.isEmpty()) GTEST_SKIP() << "run by AutosaveRecoveryTest";
+  InstanceLock lock(QFile::decodeName(path));
+  if (lock.tryLock() != InstanceLock::Attempt::kTaken) std::_Exit(7);
+  std::fputs("held\n", stdout);
+  std::fflush(stdout);
+  for (;;) pause();
+}
 
 // Notes every open with the title it would get; answers a plain window, or
 // null for the packages listed as unopenable.
@@ -92,6 +110,57 @@ class AutosaveRecoveryTest : public ShellTest {
   QList<QList<QVariantMap>> asked;
   bool answer = false;
 };
+
+// A copy whose run goes on, in another program or in this one, is neither
+// offered nor removed; once that run ends it is offered. A copy of no run
+// (written before copies named theirs) is offered as any other.
+TEST_F(AutosaveRecoveryTest, ACopyOfARunThatGoesOnIsLeftAloneUntilItEnds) {
+  const QString live = GuidString();
+  const QString ended = GuidString();
+  const auto copy = [&](const QString& name, const QString& owner) {
+    const QString package = makePackage(name, QByteArray("/docs/") + name.toUtf8());
+    if (!owner.isEmpty()) WriteBytes(package + QLatin1Char('/') + g_autosaveOwnerFileName, owner.toLatin1());
+  };
+  copy(QStringLiteral("live.TWdraw_autosave"), live);
+  copy(QStringLiteral("ended.TWdraw_autosave"), ended);
+  copy(QStringLiteral("older.TWdraw_autosave"), QString());
+  copy(QStringLiteral("own.TWdraw_autosave"), AutosaveOwnerGuid());
+  MoveItemTimesBeforeThisRun(m_support);
+
+  QProcess holder;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QString::fromLatin1(kOwnerLockVariable), AutosaveOwnerLockPath(m_support, live));
+  environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+  environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+  holder.setProcessEnvironment(environment);
+  holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=AutosaveOwnerChild.*")});
+  ASSERT_TRUE(holder.waitForStarted(30000));
+  QByteArray said;
+  ASSERT_TRUE(SpinUntil([&] {
+    said += holder.readAllStandardOutput();
+    return said.contains("held\n") || holder.state() != QProcess::Running;
+  }));
+  ASSERT_TRUE(said.contains("held\n")) << said.toStdString();
+
+  answer = false;  // Cancel
+  controller->checkAutosave();
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_EQ(Names(asked[0]),
+            (QStringList{QStringLiteral("ended.TWdraw_autosave"), QStringLiteral("older.TWdraw_autosave")}));
+  // The copies still being kept stay, with the live run's lock; the ended
+  // run's lock goes with its copy.
+  EXPECT_EQ(supportItems(),
+            (QStringList{QFileInfo(AutosaveOwnerLockPath(m_support, live)).fileName(),
+                         QStringLiteral("live.TWdraw_autosave"), QStringLiteral("own.TWdraw_autosave")}));
+
+  holder.kill();
+  ASSERT_TRUE(holder.waitForFinished(30000));
+  controller->checkAutosave();
+  ASSERT_EQ(asked.size(), 2);
+  EXPECT_EQ(Names(asked[1]), QStringList{QStringLiteral("live.TWdraw_autosave")});
+  EXPECT_EQ(supportItems(), QStringList{QStringLiteral("own.TWdraw_autosave")});
+}
 
 TEST_F(AutosaveRecoveryTest, OffersNothingWithoutPackagesOfTheExactExtension) {
   for (const bool folderExists : {true, false}) {
@@ -214,8 +283,12 @@ TEST_F(AutosaveRecoveryTest, KilledBetweenTheSwapAndTheRemovalADrawingIsOfferedO
     WaitForBackgroundRemovals();
     SetAtomicSwapFaultHook(previous);
   }
-  ASSERT_EQ(supportItems().size(), 2) << supportItems().join(' ').toStdString();
+  // The two copies, beside the lock of the run that wrote them.
+  ASSERT_EQ(supportItems().filter(QStringLiteral(".TWdraw_autosave")).size(), 2)
+      << supportItems().join(' ').toStdString();
   MoveItemTimesBeforeThisRun(m_support);
+  // The run that wrote the copies ends; this one offers them.
+  EndAutosaveOwnership();
 
   answer = false;
   controller->checkAutosave();
@@ -260,6 +333,8 @@ TEST_F(AutosaveRecoveryTest, ACopyAnAutosaveLeftMovedAsideIsPutBackAndOffered) {
   }
   drawing.setAutosaveFile(QString());
   MoveItemTimesBeforeThisRun(m_support);
+  // The run that wrote the copies ends; this one offers them.
+  EndAutosaveOwnership();
 
   answer = false;
   controller->checkAutosave();

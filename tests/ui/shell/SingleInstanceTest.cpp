@@ -4,26 +4,34 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QLocalSocket>
 #include <QPair>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "LogCapture.h"
 #include "ShellTestSupport.h"
 #include "platform/AtomicSwap.h"
+#include "platform/InstanceLock.h"
 #include "platform/LocalSocket.h"
 #include "support/SettingsFileGuard.h"
 #include "ui/ScriptedAlerts.h"
@@ -38,11 +46,15 @@ constexpr int kTakenCode = 20;        // a running program took its files
 constexpr int kProgramCode = 21;      // it became the program, listening
 constexpr int kDeafProgramCode = 22;  // it became the program, not listening
 constexpr int kUnansweredCode = 23;   // a program held the profile and never answered
-// Its waits, "answer,quit wait,retry[,unanswered]" in milliseconds.
+// Its waits, "answer,quit wait,retry[,unanswered[,unreachable]]" in
+// milliseconds.
 constexpr char kWaitsVariable[] = "TWDRAW_SHELL_CHILD_WAITS";
 // A named pipe it opens before it starts: it waits there until the pipe is
 // opened for writing, so that several start at once.
 constexpr char kBarrierVariable[] = "TWDRAW_SHELL_CHILD_BARRIER";
+// The record the "record" half leaves in the profile's lock ("\\n" for a
+// line end).
+constexpr char kRecordVariable[] = "TWDRAW_SHELL_CHILD_RECORD";
 // How many files it waits to open, once it is the program.
 constexpr char kFilesVariable[] = "TWDRAW_SHELL_CHILD_FILES";
 
@@ -83,6 +95,15 @@ TEST(SingleInstanceChild, RunsTheRealStartUp) {
     Say("claimed");
     for (;;) pause();
   }
+  if (mode == "record") {
+    // Holds the profile's lock with the record given, until killed.
+    QDir().mkpath(SingleInstanceProfileFolder());
+    InstanceLock lock(SingleInstanceProfileLockPath());
+    if (lock.tryLock() != InstanceLock::Attempt::kTaken) std::_Exit(7);
+    if (!lock.setNote(qgetenv(kRecordVariable).replace("\\n", "\n"))) std::_Exit(8);
+    Say("claimed");
+    for (;;) pause();
+  }
   if (mode == "program") {
     const QList<QByteArray> waits = qgetenv(kWaitsVariable).split(',');
     if (waits.size() >= 3) {
@@ -91,6 +112,7 @@ TEST(SingleInstanceChild, RunsTheRealStartUp) {
       timings.quitWaitMilliseconds = waits[1].toInt();
       timings.retryMilliseconds = waits[2].toInt();
       if (waits.size() >= 4) timings.unansweredMilliseconds = waits[3].toInt();
+      if (waits.size() >= 5) timings.unreachableMilliseconds = waits[4].toInt();
       startup.setTimings(timings);
     }
     if (const QByteArray barrier = qgetenv(kBarrierVariable); !barrier.isEmpty()) {
@@ -622,8 +644,46 @@ TEST_F(SingleInstanceTest, AListenThatFailsIsLoggedAndTriedAgain) {
   EXPECT_TRUE(SpinUntil([&] { return first.opened.size() == 1; }));
 }
 
-// A start reaches the running program whatever temporary folder either
-// was given, and whether or not the session names a runtime folder.
+// A squatter's item at the folder name /tmp/twdraw-<uid>, which programs
+// once used for their sockets: made for the life of the object where the
+// name is free, and taken away after.
+class SquattedTempFolder {
+ public:
+  enum class Kind { kOpenFolder, kLink };
+  SquattedTempFolder(Kind kind, const QString& target) {
+    const QByteArray path = QFile::encodeName(name());
+    // Another user's, where this process may give it away.
+    const uid_t other = geteuid() == 0 ? 65534 : geteuid();
+    if (kind == Kind::kOpenFolder) {
+      if (mkdir(path.constData(), 0777) != 0) return;
+      m_made = true;
+      chmod(path.constData(), 0777);
+      if (lchown(path.constData(), other, other) != 0) {
+      }
+    } else {
+      const QByteArray to = QFile::encodeName(target);
+      if (mkdir(to.constData(), 0777) == 0) {
+        chmod(to.constData(), 0777);
+        if (lchown(to.constData(), other, other) != 0) {
+        }
+      }
+      if (symlink(to.constData(), path.constData()) != 0) return;
+      m_made = true;
+    }
+  }
+  ~SquattedTempFolder() {
+    if (m_made && !QFile::remove(name())) QDir().rmdir(name());
+  }
+  bool made() const { return m_made; }
+  static QString name() { return QStringLiteral("/tmp/twdraw-") + QString::number(geteuid()); }
+
+ private:
+  bool m_made = false;
+};
+
+// A start reaches the running program whatever temporary folder, runtime
+// folder or spelling of the home folder either was given: it finds the
+// program's socket named in the profile's lock.
 TEST_F(SingleInstanceTest, AStartInAnotherEnvironmentHandsItsFilesToTheRunningProgram) {
   const QString shortTemp = home() + QStringLiteral("/tmp-a");
   const QString otherTemp = home() + QStringLiteral("/tmp-b");
@@ -633,44 +693,102 @@ TEST_F(SingleInstanceTest, AStartInAnotherEnvironmentHandsItsFilesToTheRunningPr
   ASSERT_EQ(QFile::encodeName(longTemp).size(), 120);
   QString longRuntime = home() + QStringLiteral("/runtime-long-");
   longRuntime += QString(100 - longRuntime.size(), QLatin1Char('r'));
-  for (const QString& folder : {shortTemp, otherTemp, longTemp, longRuntime}) {
+  const QString runtimeA = home() + QStringLiteral("/run-a");
+  const QString runtimeB = home() + QStringLiteral("/run-b");
+  for (const QString& folder : {shortTemp, otherTemp, longTemp, longRuntime, runtimeA, runtimeB}) {
     ASSERT_TRUE(QDir().mkpath(folder));
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
+  // The home folder by another path, through a link.
+  const QString linkedHome = home() + QStringLiteral("-link");
+  QFile::remove(linkedHome);
+  ASSERT_TRUE(QFile::link(home(), linkedHome));
+  const auto removeLink = qScopeGuard([&] { QFile::remove(linkedHome); });
   const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+  const QByteArray none;  // the variable taken away
+  struct Side {
+    QString temp;
+    QByteArray runtime;  // null: none named
+    QString home;
+    QByteArray config;  // null: none named
+  };
+  const Side usual{shortTemp, runtime, home(), config};
   struct {
     const char* name;
-    QString programTemp, startTemp;
-    QByteArray runtime;  // null: none named
+    Side program, start;
+    std::optional<SquattedTempFolder::Kind> squat;
   } cases[] = {
-      {"another TMPDIR", shortTemp, otherTemp, runtime},
-      {"a TMPDIR of 120 bytes for both", longTemp, longTemp, runtime},
-      {"no runtime folder and two TMPDIRs", shortTemp, otherTemp, QByteArray()},
-      {"a runtime folder too long for the socket", shortTemp, shortTemp, QFile::encodeName(longRuntime)},
+      {"another TMPDIR", usual, {otherTemp, runtime, home(), config}, {}},
+      {"a TMPDIR of 120 bytes for both", {longTemp, runtime, home(), config}, {longTemp, runtime, home(), config}, {}},
+      {"no runtime folder and two TMPDIRs", {shortTemp, none, home(), config}, {otherTemp, none, home(), config}, {}},
+      {"a runtime folder too long for the socket",
+       {shortTemp, QFile::encodeName(longRuntime), home(), config},
+       {shortTemp, QFile::encodeName(longRuntime), home(), config},
+       {}},
+      {"two runtime folders",
+       {shortTemp, QFile::encodeName(runtimeA), home(), config},
+       {shortTemp, QFile::encodeName(runtimeB), home(), config},
+       {}},
+      {"a runtime folder for the program, none for the start",
+       {shortTemp, QFile::encodeName(runtimeA), home(), config},
+       {otherTemp, none, home(), config},
+       {}},
+      {"none for the program, a runtime folder for the start",
+       {shortTemp, none, home(), config},
+       {otherTemp, QFile::encodeName(runtimeB), home(), config},
+       {}},
+      {"the home folder through a link",
+       {shortTemp, runtime, home(), none},
+       {shortTemp, runtime, linkedHome, none},
+       {}},
+      {"an open folder squatting on /tmp/twdraw-<uid> and no runtime folder",
+       {shortTemp, none, home(), config},
+       {otherTemp, none, home(), config},
+       SquattedTempFolder::Kind::kOpenFolder},
+      {"a link squatting on /tmp/twdraw-<uid> and no runtime folder",
+       {shortTemp, none, home(), config},
+       {otherTemp, none, home(), config},
+       SquattedTempFolder::Kind::kLink},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    std::optional<SquattedTempFolder> squat;
+    if (c.squat) {
+      squat.emplace(*c.squat, home() + QStringLiteral("/squatter"));
+      if (!squat->made()) {
+        std::printf("[ SKIPPED  ] %s: %s is taken\n", c.name, qPrintable(SquattedTempFolder::name()));
+        continue;
+      }
+    }
     ScopedEnvironment environment;
-    environment.set("TMPDIR", c.programTemp);
-    environment.set("XDG_RUNTIME_DIR", QString::fromLocal8Bit(c.runtime));
+    environment.set("TMPDIR", c.program.temp);
+    environment.set("XDG_RUNTIME_DIR", QString::fromLocal8Bit(c.program.runtime));
+    environment.set("HOME", c.program.home);
+    environment.set("XDG_CONFIG_HOME", QString::fromLocal8Bit(c.program.config));
     RecordingDelegate first;
     first.makeUntitled = false;
     auto startup = std::make_unique<CSStartup>(first, QStringList{}, home());
     startup->launch();
+    EXPECT_TRUE(startup->holdsProfile());
     EXPECT_TRUE(startup->isListening());
-    const QString name = QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QString socket = startup->serverName();
+    const QString name =
+        QString::fromLatin1(c.name).replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"));
     const QString path = file(name + QStringLiteral(".txt"));
-    std::unique_ptr<QProcess> start =
-        startProgram(name, {path},
-                     {{"TMPDIR", QFile::encodeName(c.startTemp)},
-                      {"XDG_RUNTIME_DIR", c.runtime},
-                      {kWaitsVariable, "10000,10000,50,10000"}});
+    std::unique_ptr<QProcess> start = startProgram(name, {path},
+                                                   {{"TMPDIR", QFile::encodeName(c.start.temp)},
+                                                    {"XDG_RUNTIME_DIR", c.start.runtime},
+                                                    {"HOME", QFile::encodeName(c.start.home)},
+                                                    {"XDG_CONFIG_HOME", c.start.config},
+                                                    {kWaitsVariable, "10000,10000,50,10000"}});
     EXPECT_EQ(finish(*start), kTakenCode) << told(name);
     EXPECT_TRUE(SpinUntil([&] { return first.opened.contains(path); })) << told(name);
-    // The lock file of a folder shared by every test is not left behind.
-    const QString lock = startup->profileLockPath();
     startup.reset();
-    if (!lock.startsWith(home())) QFile::remove(lock);
+    // A folder the program made for its socket goes with it.
+    const QString socketFolder = QFileInfo(socket).path();
+    if (socketFolder.startsWith(QStringLiteral("/tmp/twdraw-")))
+      EXPECT_FALSE(QFileInfo::exists(socketFolder)) << socket.toStdString();
   }
 }
 
@@ -690,6 +808,119 @@ TEST_F(SingleInstanceTest, AHolderThatNeverListensIsReportedAndTheStartEnds) {
   EXPECT_FALSE(isWaiting(errors)) << told(name);
   holder->kill();
   holder->waitForFinished(30000);
+}
+
+// A program that holds the profile and records a socket that cannot be
+// reached from where a start runs (a sandbox with a /tmp of its own) is
+// neither waited for without end nor joined by a second program: the start
+// says so and ends.
+TEST_F(SingleInstanceTest, AStartThatCannotReachTheRecordedSocketSaysSoAndEnds) {
+  const QString gone = home() + QStringLiteral("/elsewhere/twdraw-socket");
+  std::unique_ptr<QProcess> holder = startProgram(
+      QStringLiteral("holder"), {}, {{kRecordVariable, "socket " + QFile::encodeName(gone) + "\\n"}}, "record");
+  ASSERT_TRUE(SpinUntil([&] { return said(QStringLiteral("holder")).contains("claimed"); }))
+      << told(QStringLiteral("holder"));
+  const QString name = QStringLiteral("outside");
+  std::unique_ptr<QProcess> start =
+      startProgram(name, {file(QStringLiteral("a.txt"))}, {{kWaitsVariable, "10000,10000,20,60000,300"}});
+  EXPECT_EQ(finish(*start), kUnansweredCode) << told(name);
+  const QByteArray errors = said(name, "err");
+  EXPECT_EQ(errors.count("cannot be reached from here"), 1) << told(name);
+  EXPECT_TRUE(errors.contains(QFile::encodeName(gone))) << told(name);
+  EXPECT_FALSE(said(name).contains("program")) << told(name);
+  holder->kill();
+  holder->waitForFinished(30000);
+}
+
+// A socket named in the profile's lock at which another user's process
+// listens is told nothing: the start says so and ends.
+TEST_F(SingleInstanceTest, AStartTellsAnotherUsersProcessNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "a process of another user needs the test to run as root";
+  QTemporaryDir shared(QStringLiteral("/tmp/twdraw-stranger-XXXXXX"));
+  ASSERT_TRUE(shared.isValid());
+  ASSERT_EQ(chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+  const QString path = shared.filePath(QStringLiteral("s"));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray encoded = QFile::encodeName(path);
+  ASSERT_LT(size_t(encoded.size()), sizeof(address.sun_path));
+  std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+  int ready[2];
+  ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+  const pid_t stranger = fork();
+  ASSERT_GE(stranger, 0);
+  if (stranger == 0) {
+    // Only system calls from here: the parent has threads.
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || listen(fd, 8) != 0)
+      _exit(2);
+    if (write(ready[1], "r", 1) != 1) _exit(2);
+    for (;;) {
+      const int connection = accept(fd, nullptr, nullptr);
+      char byte = 0;
+      if (connection >= 0 && read(connection, &byte, 1) > 0) _exit(3);  // it was told something
+      if (connection >= 0) close(connection);
+    }
+  }
+  close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+
+  ASSERT_TRUE(QDir().mkpath(SingleInstanceProfileFolder()));
+  InstanceLock holder(SingleInstanceProfileLockPath());
+  ASSERT_EQ(holder.tryLock(), InstanceLock::Attempt::kTaken);
+  ASSERT_TRUE(holder.setNote("socket " + encoded + "\n"));
+  const QString name = QStringLiteral("stranger");
+  std::unique_ptr<QProcess> start =
+      startProgram(name, {file(QStringLiteral("a.txt"))}, {{kWaitsVariable, "10000,10000,20,60000,60000"}});
+  EXPECT_EQ(finish(*start), kUnansweredCode) << told(name);
+  EXPECT_EQ(said(name, "err").count("belongs to another user"), 1) << told(name);
+  int status = 0;
+  EXPECT_EQ(waitpid(stranger, &status, WNOHANG), 0) << "the other user's process was told something";
+  kill(stranger, SIGKILL);
+  waitpid(stranger, &status, 0);
+}
+
+// Without a runtime folder the program's socket goes in a folder of its
+// own, named in the profile's lock: removed when the program ends, and by
+// the next program when it was killed.
+TEST_F(SingleInstanceTest, ASocketFolderOfItsOwnGoesWithTheProgramOrWithTheNext) {
+  ScopedEnvironment environment;
+  environment.set("XDG_RUNTIME_DIR", QString());
+  {
+    RecordingDelegate names;
+    const CSStartup probe(names, {}, home());
+    if (!probe.serverName().isEmpty())
+      GTEST_SKIP() << "this machine has a runtime folder: " << probe.serverName().toStdString();
+  }
+  std::unique_ptr<QProcess> killed = startProgram(QStringLiteral("killed"), {file(QStringLiteral("a.txt"))},
+                                                  {{"XDG_RUNTIME_DIR", QByteArray()}, {kFilesVariable, "1000"}});
+  ASSERT_TRUE(SpinUntil([&] { return said(QStringLiteral("killed")).contains("program"); }))
+      << told(QStringLiteral("killed"));
+  QFile lock(SingleInstanceProfileLockPath());
+  ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
+  const CSProfileRecord record = ParseProfileRecord(lock.readAll());
+  ASSERT_FALSE(record.folder.isEmpty());
+  EXPECT_TRUE(record.folder.startsWith(QStringLiteral("/tmp/twdraw-")));
+  EXPECT_EQ(QFileInfo(record.socket).path(), record.folder);
+  EXPECT_TRUE(IsLocalSocketFile(record.socket));
+  killed->kill();
+  ASSERT_TRUE(killed->waitForFinished(30000));
+  EXPECT_TRUE(QFileInfo::exists(record.folder));
+
+  RecordingDelegate next;
+  next.makeUntitled = false;
+  auto startup = std::make_unique<CSStartup>(next, QStringList{}, home());
+  startup->launch();
+  ASSERT_TRUE(startup->holdsProfile());
+  EXPECT_FALSE(QFileInfo::exists(record.folder));
+  const QString own = QFileInfo(startup->serverName()).path();
+  ASSERT_NE(own, record.folder);
+  EXPECT_TRUE(QFileInfo::exists(own));
+  startup.reset();
+  EXPECT_FALSE(QFileInfo::exists(own));
 }
 
 // A document whose save calls the test back, on the thread that saves.
@@ -731,8 +962,7 @@ TEST_F(SingleInstanceTest, AStartDuringALongSaveOfTheQuitIsTakenAfterIt) {
     start = startProgram(name, {b}, {{kWaitsVariable, "200,100,20,120000"}, {kFilesVariable, "2"}});
     QElapsedTimer clock;
     clock.start();
-    while (!said(name).contains("taken") && !said(name, "err").contains("does not answer") &&
-           clock.elapsed() < 30000) {
+    while (!said(name).contains("taken") && !said(name, "err").contains("does not answer") && clock.elapsed() < 30000) {
       QThread::msleep(5);
     }
   };
@@ -741,7 +971,7 @@ TEST_F(SingleInstanceTest, AStartDuringALongSaveOfTheQuitIsTakenAfterIt) {
   ASSERT_NE(start, nullptr);
   EXPECT_EQ(first.exitCount, 1);
   EXPECT_EQ(start->state(), QProcess::Running) << told(name);  // until the process is gone
-  startup.reset();                                              // as the process ends
+  startup.reset();                                             // as the process ends
   EXPECT_EQ(finish(*start), kProgramCode) << told(name);
   EXPECT_EQ(openedBy(name), (QStringList{a, b}));
   EXPECT_EQ(said(name, "err").count("does not answer"), 1) << told(name);
@@ -754,9 +984,12 @@ TEST_F(SingleInstanceTest, StartsReleasedTogetherWithoutALockGiveOneProgram) {
   {
     RecordingDelegate names;
     const CSStartup probe(names, {}, home());
-    server = probe.serverName();
-    // Nothing can lock a folder.
+    // Nothing can lock a folder: neither the profile's lock nor the one
+    // beside the socket, which starts fall back on.
     ASSERT_TRUE(QDir().mkpath(probe.profileLockPath()));
+    ASSERT_TRUE(probe.fallbackLockPath().endsWith(QStringLiteral(".lock")));
+    ASSERT_TRUE(QDir().mkpath(probe.fallbackLockPath()));
+    server = probe.fallbackLockPath().chopped(5);
   }
   const QString barrier = home() + QStringLiteral("/barrier");
   for (int round = 0; round < 4; ++round) {
@@ -782,7 +1015,8 @@ TEST_F(SingleInstanceTest, StartsReleasedTogetherWithoutALockGiveOneProgram) {
       starts.push_back(startProgram(names.last(), {files.last()},
                                     {{kFilesVariable, "2"}, {kBarrierVariable, QFile::encodeName(barrier)}}));
     }
-    for (const QString& name : names) ASSERT_TRUE(SpinUntil([&] { return said(name).contains("ready"); })) << told(name);
+    for (const QString& name : names)
+      ASSERT_TRUE(SpinUntil([&] { return said(name).contains("ready"); })) << told(name);
     const int gate = OpenGate(barrier);
     ASSERT_GE(gate, 0);
     QList<int> codes;
@@ -792,6 +1026,8 @@ TEST_F(SingleInstanceTest, StartsReleasedTogetherWithoutALockGiveOneProgram) {
       codes << finish(*starts[i]);
       if (codes.last() != kTakenCode) program = names[i];
       output += names[i].toStdString() + ":\n" + told(names[i]);
+      // Each says once that starts from elsewhere may miss the program.
+      EXPECT_EQ(said(names[i], "err").count("may then open a second program"), 1) << told(names[i]);
     }
     close(gate);
     std::sort(codes.begin(), codes.end());
@@ -918,6 +1154,55 @@ TEST(OpenMessages, AreTakenWholeByTheirLength) {
       EXPECT_EQ(buffer, c.left);
     }
   }
+}
+
+TEST(ProfileRecords, AreReadAsWholeLines) {
+  struct {
+    const char* name;
+    QByteArray text;
+    QString socket, folder;
+    bool quitting;
+  } cases[] = {
+      {"nothing yet", "", {}, {}, false},
+      {"a socket", "socket /run/a/s\n", "/run/a/s", {}, false},
+      {"a socket still being written", "socket /run/a/s", {}, {}, false},
+      {"a folder, then its socket", "folder /tmp/twdraw-Ab3\nsocket /tmp/twdraw-Ab3/s\n", "/tmp/twdraw-Ab3/s",
+       "/tmp/twdraw-Ab3", false},
+      {"quitting after the socket", "socket /run/a/s\nquitting\n", "/run/a/s", {}, true},
+      {"quitting alone, as programs noted it before", "quitting\n", {}, {}, true},
+      {"a relative path", "socket run/a/s\n", {}, {}, false},
+      {"unknown lines", "later thing\nsocket /s\n", "/s", {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CSProfileRecord record = ParseProfileRecord(c.text);
+    EXPECT_EQ(record.socket, c.socket);
+    EXPECT_EQ(record.folder, c.folder);
+    EXPECT_EQ(record.quitting, c.quitting);
+    if (c.text.endsWith('\n') && !c.socket.isEmpty()) {
+      const CSProfileRecord again = ParseProfileRecord(EncodeProfileRecord(record));
+      EXPECT_EQ(again.socket, record.socket);
+      EXPECT_EQ(again.folder, record.folder);
+      EXPECT_EQ(again.quitting, record.quitting);
+    }
+  }
+}
+
+TEST(ProfileLock, LivesInTheSettingsFolderAndNamesTheMachine) {
+  ScopedEnvironment environment;
+  environment.set("HOME", QStringLiteral("/home/someone"));
+  environment.set("XDG_CONFIG_HOME", QString());
+  const QString machine = SingleInstanceMachineName();
+  ASSERT_FALSE(machine.isEmpty());
+  EXPECT_FALSE(machine.contains(QLatin1Char('/')));
+  EXPECT_EQ(SingleInstanceProfileLockPath(),
+            QStringLiteral("/home/someone/.config/TindleWick/TWdraw-") + machine + QStringLiteral(".lock"));
+  environment.set("XDG_CONFIG_HOME", QStringLiteral("/elsewhere/config"));
+  EXPECT_EQ(SingleInstanceProfileFolder(), QStringLiteral("/elsewhere/config/TindleWick"));
+  // Whatever the runtime and temporary folders.
+  environment.set("XDG_RUNTIME_DIR", QStringLiteral("/run/other"));
+  environment.set("TMPDIR", QStringLiteral("/var/tmp/x"));
+  EXPECT_EQ(SingleInstanceProfileFolder(), QStringLiteral("/elsewhere/config/TindleWick"));
 }
 
 TEST(LaunchArguments, FilesBecomeAbsoluteAndOptionsAreRead) {
