@@ -115,8 +115,9 @@ bool FlushItemTree(const QString& path);
 // and modification times; links are copied as links) to a path that must not
 // exist yet, and with `flush` flushes every copied file to disk (without,
 // for a copy within an item that is flushed whole before it is published).
-// An item from a volume that keeps no modes (VolumeKeepsNoModes) gets what
-// a new item of this user gets instead of the volume's mount mask.
+// A copy's mode is its source's masked by what a new item of this user
+// gets (NewItemMode), as cp without -p gives it, on every volume: one that
+// keeps no modes shows its mount mask (often 0777) for every item.
 // On failure the partial copy is removed and errno is set.
 bool CopyItemTree(const QString& sourcePath, const QString& destinationPath, bool flush = true);
 
