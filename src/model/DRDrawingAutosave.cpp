@@ -75,10 +75,12 @@ void DRDrawing::autosaveTimerFired(bool fromTimer) {
     const QString finalPath = StringByAppendingFile(folder, m_guid, g_autosaveExtension);
     // The new copy is written under a save's name beside the final one,
     // which recovery never offers: what a run killed while writing left
-    // there goes first, and the folder is held while this one writes.
+    // there goes first, and the folder is held while this one writes. Its
+    // items are this program's own, by their names, until it ends.
+    SaveItemsRecord record(SaveTarget(finalPath), {finalPath});
     TidySaveLeftovers(finalPath, false);
     const SaveFolderLock writing(folder, SaveFolderLock::Kind::kShared);
-    tempPath = SaveTemporaryPath(finalPath);
+    tempPath = record.partialPath();
     CSError error;
     if (saveNative(tempPath, false, &error)) {
       // The new copy replaces the old one in a single step, which leaves the

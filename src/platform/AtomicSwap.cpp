@@ -7,16 +7,17 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
-#include <QCoreApplication>
-#include <QDir>
 #include <QThread>
 #include <QThreadPool>
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <cstdio>
@@ -63,11 +64,17 @@ QByteArray Encoded(const QString& path) {
 }
 
 // The part of the target's name that the hidden names beside it carry, cut
-// so that they fit in a file name.
+// so that they fit in a file name. A cut name ends in a short hash of the
+// whole one, so that two names alike in their first characters ("Name" and
+// its backup "Name~") never share their hidden names.
 QString SiblingStem(const QString& target) {
-  QString name = LastComponentOfPath(target);
-  if (name.size() > 120) name.truncate(120);
-  return name;
+  constexpr qsizetype kStemLength = 120;
+  const QString name = LastComponentOfPath(target);
+  if (name.size() <= kStemLength) return name;
+  const QByteArray hash = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex().left(8);
+  QString stem = name.left(kStemLength - 9);
+  if (stem.back().isHighSurrogate()) stem.chop(1);
+  return stem + QLatin1Char('-') + QString::fromLatin1(hash);
 }
 
 // The role of the name the old item takes when the file system cannot swap.
@@ -654,6 +661,15 @@ bool IsSwapAsideOfThisProgram(const QString& path) {
   return g_asides.contains(LastComponentOfPath(PathWithoutTrailingSlashes(path)));
 }
 
+void ForgetSwapAsidesOf(const QString& targetPath) {
+  const QString stem = SiblingStem(targetPath);
+  const std::lock_guard lock(g_asidesLock);
+  g_asides.removeIf([&stem](const QString& name) {
+    const QRegularExpressionMatch match = AsideNamePattern().match(name);
+    return match.hasMatch() && match.captured(1) == stem;
+  });
+}
+
 bool RemoveItemTreeOpeningFolders(const QString& path) {
   return RemoveAt(AT_FDCWD, Encoded(path).constData(), true);
 }
@@ -688,6 +704,10 @@ bool LinkOrCopyFile(const QString& sourcePath, const QString& destinationPath) {
     if (errno == EEXIST) return false;
   }
   return CopyItemTree(sourcePath, destinationPath, false);
+}
+
+int AtomicSwapFault(AtomicSwapStep step) {
+  return InjectedFault(step) ? errno : 0;
 }
 
 AtomicSwapFaultHook SetAtomicSwapFaultHook(AtomicSwapFaultHook hook) {
