@@ -1119,8 +1119,11 @@ TEST(CSDocumentKill, KilledAnywhereTheTargetIsWholeAndAtMostOneItemIsLeft) {
 
     ExpectWholePackage(target, "BCD");
     if (QFileInfo::exists(dir.filePath("Plan~.TWdraw"))) ExpectWholePackage(dir.filePath("Plan~.TWdraw"), "ABCD");
-    // The next child's first save removes this round's leftover.
-    EXPECT_LE(Leftovers(dir.path()).size(), 1) << Leftovers(dir.path()).join(' ').toStdString();
+    // The next child's first save removes this round's leftover. Killed in
+    // the backup step, with the old backup moved out of the way and the
+    // replaced version not yet in its place, both lie beside.
+    const bool backupOnItsWay = !QFileInfo::exists(dir.filePath("Plan~.TWdraw"));
+    EXPECT_LE(Leftovers(dir.path()).size(), backupOnItsWay ? 2 : 1) << Leftovers(dir.path()).join(' ').toStdString();
   }
   AgeEverything(dir.path());
   const QString offered = TidySaveLeftovers(target, true);
