@@ -78,14 +78,16 @@ void DRDrawing::autosaveTimerFired(bool fromTimer) {
     const QString finalPath = StringByAppendingFile(folder, m_guid, g_autosaveExtension);
     // The new copy is written under a save's name beside the final one,
     // which recovery never offers: what a run killed while writing left
-    // there goes first, and the folder is held while this one writes.
+    // there goes first, and the folder is held while this one writes. Its
+    // items are this program's own, by their names, until it ends.
+    SaveItemsRecord record(SaveTarget(finalPath), {finalPath});
     TidySaveLeftovers(finalPath, false);
     // This run's lock in the folder keeps later starts from offering the
     // copy; where the folder cannot be locked the copy is written all the
     // same.
     if (!HoldAutosaveOwnerLock(folder)) LogString("Can't lock autosave folder %@ for this run", folder);
     const SaveFolderLock writing(folder, SaveFolderLock::Kind::kShared);
-    tempPath = SaveTemporaryPath(finalPath);
+    tempPath = record.partialPath();
     CSError error;
     if (saveNative(tempPath, false, &error)) {
       // The new copy replaces the old one in a single step, which leaves the

@@ -7,17 +7,18 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
-#include <QCoreApplication>
-#include <QDir>
 #include <QThread>
 #include <QThreadPool>
-#include <cerrno>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <cstdio>
@@ -27,6 +28,7 @@
 
 #include "platform/FileModes.h"
 #include "platform/FolderEntries.h"
+#include "platform/LogSink.h"
 #include "platform/PathParts.h"
 #include "platform/SaveFolderLock.h"
 
@@ -63,11 +65,17 @@ QByteArray Encoded(const QString& path) {
 }
 
 // The part of the target's name that the hidden names beside it carry, cut
-// so that they fit in a file name.
+// so that they fit in a file name. A cut name ends in a short hash of the
+// whole one, so that two names alike in their first characters ("Name" and
+// its backup "Name~") never share their hidden names.
 QString SiblingStem(const QString& target) {
-  QString name = LastComponentOfPath(target);
-  if (name.size() > 120) name.truncate(120);
-  return name;
+  constexpr qsizetype kStemLength = 120;
+  const QString name = LastComponentOfPath(target);
+  if (name.size() <= kStemLength) return name;
+  const QByteArray hash = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex().left(8);
+  QString stem = name.left(kStemLength - 9);
+  if (stem.back().isHighSurrogate()) stem.chop(1);
+  return stem + QLatin1Char('-') + QString::fromLatin1(hash);
 }
 
 // The role of the name the old item takes when the file system cannot swap.
@@ -337,31 +345,33 @@ bool CopyFileContents(int from, int to) {
   }
 }
 
-// The volume a copy last read from, and whether it keeps modes, asked
-// again only when the copy reaches another device.
-struct CopySourceVolume {
-  dev_t device = 0;
-  bool known = false;
-  bool keepsNoModes = false;
+// The modes a copy gives what it makes: no more than a new item of this
+// user gets (files 0666, folders 0777, less the umask), as cp without -p
+// gives them. The source's own modes say nothing on a volume that keeps
+// none, which shows its mount mask for every item (often 0777), and such a
+// volume cannot always be told (exFAT through FUSE for a user who may not
+// read the device, NTFS); masked, its items come out as new ones do.
+struct CopyModes {
+  mode_t file = NewItemMode(false);
+  mode_t folder = NewItemMode(true);
+  bool refusalLogged = false;
 };
 
-// The mode a copy of the item open at `fd` is to have: the item's own, or,
-// where its volume keeps none (the mode it shows is only the volume's mount
-// mask), what a new item of this user gets.
-mode_t CopyMode(int fd, const struct stat& info, CopySourceVolume* volume) {
-  if (!volume->known || volume->device != info.st_dev) {
-    volume->device = info.st_dev;
-    volume->keepsNoModes = VolumeKeepsNoModes(fd);
-    volume->known = true;
-  }
-  return volume->keepsNoModes ? NewItemMode(S_ISDIR(info.st_mode)) : mode_t(info.st_mode & 07777);
+// Gives the copy open at `out` the mode of its source `info`, masked. A
+// volume that refuses it (a share such as sshfs or CIFS) leaves the copy
+// with the private mode it was made with, and the copy goes on.
+void SetCopyMode(int out, const struct stat& info, CopyModes* modes) {
+  const mode_t mode = mode_t(info.st_mode & 0777) & (S_ISDIR(info.st_mode) ? modes->folder : modes->file);
+  if (fchmod(out, mode) == 0 || modes->refusalLogged) return;
+  modes->refusalLogged = true;
+  WriteLogLine(QStringLiteral("A copy keeps its private mode: the volume refused to set mode 0%1 (%2)")
+                   .arg(QString::number(mode, 8), QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 // With `flush`, each file and folder copied is flushed to disk; without,
 // the disk is asked to take each file at once all the same, so that the
 // flush of what holds it finds it written.
-bool CopyAt(int fromFolder, const char* fromName, int toFolder, const char* toName, bool flush,
-            CopySourceVolume* volume) {
+bool CopyAt(int fromFolder, const char* fromName, int toFolder, const char* toName, bool flush, CopyModes* modes) {
   struct stat info {};
   if (fstatat(fromFolder, fromName, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
   if (S_ISLNK(info.st_mode)) {
@@ -384,7 +394,7 @@ bool CopyAt(int fromFolder, const char* fromName, int toFolder, const char* toNa
     bool ok = CopyFileContents(in, out);
     if (ok) {
       CopyUserAttributes(in, out);
-      fchmod(out, CopyMode(in, info, volume));
+      SetCopyMode(out, info, modes);
       const timespec times[2] = {info.st_atim, info.st_mtim};
       futimens(out, times);
       if (!flush) StartWriting(out);
@@ -406,7 +416,7 @@ bool CopyAt(int fromFolder, const char* fromName, int toFolder, const char* toNa
     if (ok) {
       while (dirent* entry = readdir(dir)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        if (!CopyAt(dirfd(dir), entry->d_name, out, entry->d_name, flush, volume)) {
+        if (!CopyAt(dirfd(dir), entry->d_name, out, entry->d_name, flush, modes)) {
           error = errno;
           ok = false;
           break;
@@ -415,7 +425,7 @@ bool CopyAt(int fromFolder, const char* fromName, int toFolder, const char* toNa
     }
     if (ok) {
       CopyUserAttributes(dirfd(dir), out);
-      fchmod(out, CopyMode(dirfd(dir), info, volume));
+      SetCopyMode(out, info, modes);
       const timespec times[2] = {info.st_atim, info.st_mtim};
       futimens(out, times);
       if (flush) fsync(out);
@@ -722,6 +732,15 @@ bool IsSwapAsideOfThisProgram(const QString& path) {
   return g_asides.contains(LastComponentOfPath(PathWithoutTrailingSlashes(path)));
 }
 
+void ForgetSwapAsidesOf(const QString& targetPath) {
+  const QString stem = SiblingStem(targetPath);
+  const std::lock_guard lock(g_asidesLock);
+  g_asides.removeIf([&stem](const QString& name) {
+    const QRegularExpressionMatch match = AsideNamePattern().match(name);
+    return match.hasMatch() && match.captured(1) == stem;
+  });
+}
+
 bool RemoveItemTreeOpeningFolders(const QString& path) {
   return RemoveAt(AT_FDCWD, Encoded(path).constData(), true);
 }
@@ -743,8 +762,8 @@ bool CopyItemTree(const QString& sourcePath, const QString& destinationPath, boo
     errno = EEXIST;
     return false;
   }
-  CopySourceVolume volume;
-  if (CopyAt(AT_FDCWD, Encoded(sourcePath).constData(), AT_FDCWD, destination.constData(), flush, &volume)) return true;
+  CopyModes modes;
+  if (CopyAt(AT_FDCWD, Encoded(sourcePath).constData(), AT_FDCWD, destination.constData(), flush, &modes)) return true;
   const int error = errno;
   RemoveAt(AT_FDCWD, destination.constData(), false);
   errno = error;
@@ -762,6 +781,10 @@ bool LinkOrCopyFile(const QString& sourcePath, const QString& destinationPath) {
     if (errno == EEXIST) return false;
   }
   return CopyItemTree(sourcePath, destinationPath, false);
+}
+
+int AtomicSwapFault(AtomicSwapStep step) {
+  return InjectedFault(step) ? errno : 0;
 }
 
 AtomicSwapFaultHook SetAtomicSwapFaultHook(AtomicSwapFaultHook hook) {

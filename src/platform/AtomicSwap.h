@@ -31,6 +31,10 @@ enum class AtomicSwapStep {
   // (a file, a link, or a folder once it is empty), on the removing thread;
   // the answer is ignored.
   RemoveEntry,
+  // Not a step of a swap: a save about to take its folder's exclusive lock
+  // for its backup step (AtomicSwapFault); a non-zero answer leaves it
+  // without the lock.
+  TakeFolder,
 };
 
 // What a swap flushes to disk.
@@ -98,6 +102,10 @@ bool IsSwapAsidePathOf(const QString& path, const QString& targetPath);
 // `path` ends with. Such an item keeps the time of the version it holds,
 // which says nothing of who moved it or when; only the mover knows it.
 bool IsSwapAsideOfThisProgram(const QString& path);
+// The items this program's swaps moved aside from `targetPath` are no
+// longer its own: what a save left there once it ended is a leftover that
+// a tidy-up of this same run takes, as one a program that ended left.
+void ForgetSwapAsidesOf(const QString& targetPath);
 
 // As RemoveItemTree, but every folder met (the item itself included) that
 // its owner may not list or change is first given owner read, write and
@@ -115,8 +123,9 @@ bool FlushItemTree(const QString& path);
 // and modification times; links are copied as links) to a path that must not
 // exist yet, and with `flush` flushes every copied file to disk (without,
 // for a copy within an item that is flushed whole before it is published).
-// An item from a volume that keeps no modes (VolumeKeepsNoModes) gets what
-// a new item of this user gets instead of the volume's mount mask.
+// A copy's mode is its source's masked by what a new item of this user
+// gets (NewItemMode), as cp without -p gives it, on every volume: one that
+// keeps no modes shows its mount mask (often 0777) for every item.
 // On failure the partial copy is removed and errno is set.
 bool CopyItemTree(const QString& sourcePath, const QString& destinationPath, bool flush = true);
 
@@ -133,3 +142,6 @@ bool LinkOrCopyFile(const QString& sourcePath, const QString& destinationPath);
 // default) fails nothing. Returns the previous hook.
 using AtomicSwapFaultHook = std::function<int(AtomicSwapStep step)>;
 AtomicSwapFaultHook SetAtomicSwapFaultHook(AtomicSwapFaultHook hook);
+// Runs the test hook for a step taken outside the swap: the errno with
+// which it is to fail, or 0.
+int AtomicSwapFault(AtomicSwapStep step);

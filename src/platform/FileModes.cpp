@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -22,6 +23,43 @@ constexpr unsigned long kFuseMagic = 0x65735546;
 
 std::mutex g_volumeModesHookLock;
 VolumeModesHook g_volumeModesHook;
+VolumeIdentityHook g_volumeIdentityHook;
+
+// Kernel file systems that rename a folder whole, by statfs(2) f_type.
+bool RenamesWholeByType(unsigned long type) {
+  switch (type) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // XFS
+    case 0x9123683E:  // Btrfs
+    case 0x01021994:  // tmpfs
+    case 0xF2F52010:  // F2FS
+    case 0x794C7630:  // overlayfs
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The kernel's unique ID of the mount holding `fd`, through statx(2) by
+// its number, as the C library's record may lack the field; false where
+// the kernel gives none (before Linux 6.8).
+bool UniqueMountId(int fd, uint64_t* id) {
+#ifdef SYS_statx
+  constexpr unsigned kMountIdUnique = 0x4000;  // STX_MNT_ID_UNIQUE
+  constexpr size_t kMountIdOffset = 144;       // of stx_mnt_id in struct statx
+  alignas(8) unsigned char record[256] = {};
+  if (syscall(SYS_statx, fd, "", AT_EMPTY_PATH, kMountIdUnique, record) != 0) return false;
+  uint32_t mask = 0;
+  std::memcpy(&mask, record, sizeof mask);
+  if ((mask & kMountIdUnique) == 0) return false;
+  std::memcpy(id, record + kMountIdOffset, sizeof *id);
+  return true;
+#else
+  (void)fd;
+  (void)id;
+  return false;
+#endif
+}
 
 QByteArray ReadWholeSystemFile(const char* path) {
   QFile file(QString::fromLatin1(path));
@@ -148,5 +186,33 @@ VolumeModesHook SetVolumeModesHook(VolumeModesHook hook) {
   std::lock_guard lock(g_volumeModesHookLock);
   VolumeModesHook old = std::move(g_volumeModesHook);
   g_volumeModesHook = std::move(hook);
+  return old;
+}
+
+VolumeIdentity IdentifyVolume(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return {};
+  VolumeIdentityHook hook;
+  {
+    std::lock_guard lock(g_volumeModesHookLock);
+    hook = g_volumeIdentityHook;
+  }
+  if (hook) return hook(info.st_dev);
+  VolumeIdentity identity;
+  if (UniqueMountId(fd, &identity.key)) {
+    identity.lasting = true;
+    identity.uniqueId = true;
+    return identity;
+  }
+  struct statfs volume {};
+  identity.key = uint64_t(info.st_dev);
+  identity.lasting = fstatfs(fd, &volume) == 0 && RenamesWholeByType(static_cast<unsigned long>(volume.f_type));
+  return identity;
+}
+
+VolumeIdentityHook SetVolumeIdentityHook(VolumeIdentityHook hook) {
+  std::lock_guard lock(g_volumeModesHookLock);
+  VolumeIdentityHook old = std::move(g_volumeIdentityHook);
+  g_volumeIdentityHook = std::move(hook);
   return old;
 }

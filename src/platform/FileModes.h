@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 
 // The process's file mode creation mask, read without changing it (umask(2)
@@ -27,3 +28,21 @@ bool VolumeKeepsNoModes(int fd);
 // in place of the volume's own type. Returns the previous hook.
 using VolumeModesHook = std::function<bool(dev_t device)>;
 VolumeModesHook SetVolumeModesHook(VolumeModesHook hook);
+
+// How far what was learnt of the volume holding an item carries. Mount IDs
+// are reused as device numbers are, so an answer lasts only where the mount
+// is known by the kernel's unique mount ID (`statx` STX_MNT_ID_UNIQUE, Linux
+// 6.8 on), or where the volume is a kernel file system whose behaviour is
+// known; a FUSE or FAT-family volume without that ID is asked again at each
+// use.
+struct VolumeIdentity {
+  bool lasting = false;   // the answer may be kept under `key`
+  bool uniqueId = false;  // `key` is the unique mount ID, not the device
+  uint64_t key = 0;
+};
+VolumeIdentity IdentifyVolume(int fd);
+
+// Test hook: when set, answers IdentifyVolume for the device `device`.
+// Returns the previous hook.
+using VolumeIdentityHook = std::function<VolumeIdentity(dev_t device)>;
+VolumeIdentityHook SetVolumeIdentityHook(VolumeIdentityHook hook);

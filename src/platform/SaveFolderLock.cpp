@@ -33,6 +33,44 @@ SaveFolderLock::SaveFolderLock(const QString& folder, Kind kind) {
   }
 }
 
+SaveFolderLock::SaveFolderLock(const QString& folder, const KeepWaiting& keepWaiting,
+                               std::chrono::milliseconds askEvery) {
+  m_fd = open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (m_fd < 0) return;
+  auto asked = std::chrono::steady_clock::now();
+  for (;;) {
+    if (flock(m_fd, LOCK_SH | LOCK_NB) == 0) {
+      m_held = true;
+      return;
+    }
+    // A volume without locks (some shares) holds nothing up.
+    if (errno != EWOULDBLOCK && errno != EINTR) return;
+    if (std::chrono::steady_clock::now() - asked >= askEvery) {
+      if (keepWaiting && !keepWaiting()) {
+        m_cancelled = true;
+        return;
+      }
+      asked = std::chrono::steady_clock::now();
+    }
+    QThread::msleep(kSharedLockPauseMs);
+  }
+}
+
 SaveFolderLock::~SaveFolderLock() {
   if (m_fd >= 0) close(m_fd);
+}
+
+bool SaveFolderLock::takeExclusiveAtOnce() {
+  if (m_fd < 0) return false;
+  // flock converts a lock by letting go of it first: with LOCK_NB, a refusal
+  // leaves nothing held.
+  if (m_held) flock(m_fd, LOCK_UN);
+  m_held = flock(m_fd, LOCK_EX | LOCK_NB) == 0;
+  return m_held;
+}
+
+void SaveFolderLock::release() {
+  if (m_fd >= 0) close(m_fd);
+  m_fd = -1;
+  m_held = false;
 }

@@ -12,6 +12,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/OverrideCursors.h"
 #include "platform/PathParts.h"
+#include "platform/SaveFolderLock.h"
 #include "support/CSAppDelegate.h"
 #include "support/CSCore.h"
 #include "support/CSDocumentWindow.h"
@@ -26,6 +27,10 @@ const QString g_documentRenamedNotification = QStringLiteral("csdocument.rename"
 namespace {
 
 const QString kSaveFailed = QStringLiteral("Save failed.");
+
+// How long a save waits for another program's tidy-up of its folder before
+// it offers to cancel, and again between offers.
+std::chrono::milliseconds g_saveFolderWaitBeforeAsking{3000};
 
 // The text after the name's last dot; a leading dot (a hidden name) starts
 // no extension.
@@ -42,6 +47,15 @@ QString ReasonForErrno(int errorNumber) {
 
 void GiveSaveFailedAlert(const QString& message) {
   GiveSimpleAlert(kSaveFailed, message);
+}
+
+// Why a drawing cannot be saved on a volume that empties a folder as it
+// renames it (FAT through FUSE): no later try there can go better.
+QString VolumeLosesFoldersMessage(const QString& name) {
+  return StringWithFormat(
+      "I can't save the document to \"%@\". This disk can't hold drawings: it loses what a folder holds when the "
+      "folder is renamed. Save the drawing on another disk.",
+      name);
 }
 
 // Renames an item of `folder` to "base-1.ext", "base-2.ext" ... there, the
@@ -63,11 +77,10 @@ QString MoveToFreeName(const QString& path, const SaveTarget& folder, const QStr
 // the news can come after the user moved on: it holds up no quit.
 void AlertStaleBackup(const QString& name, const QString& aside, const QString& lying, int error) {
   const QString left = aside.isEmpty() ? lying : aside;
-  GiveNoticeAboutItem(
-      QStringLiteral("The old backup was left behind."),
-      StringWithFormat("\"%@\" was saved, but I can't remove its old backup. It was left at \"%@\": %@", name, left,
-                       ReasonForErrno(error)),
-      left);
+  GiveNoticeAboutItem(QStringLiteral("The old backup was left behind."),
+                      StringWithFormat("\"%@\" was saved, but I can't remove its old backup. It was left at \"%@\": %@",
+                                       name, left, ReasonForErrno(error)),
+                      left);
 }
 
 bool ItemExists(const QString& path) {
@@ -189,25 +202,61 @@ Placing PlaceReplacing(const QString& itemPath, const SaveNames& names) {
   return placing;
 }
 
+// Whether the item at `path` is the one `info` describes.
+bool IsSameItem(const QString& path, const struct stat& info) {
+  struct stat now {};
+  return lstat(QFile::encodeName(path).constData(), &now) == 0 && now.st_dev == info.st_dev &&
+         now.st_ino == info.st_ino;
+}
+
 // As PlaceReplacing, but the exchange hands the old version back under the
-// finished save's name, and it moves on to the backup name at once, before
-// anything else is renamed; if it cannot, the two swap back and the save
-// fails. The folder is flushed once, with the backup's rename (or with the
-// exchange, when there was no old version). (What a kill leaves at each
-// moment: support/SaveLeftovers.h.)
-Placing PlaceKeepingBackup(const QString& itemPath, const SaveNames& names) {
+// finished save's name, and it moves on to the backup name, before anything
+// else is renamed; if it cannot, the two swap back and the save fails. That
+// backup step runs only with the folder held alone (the shared lock let go
+// and the exclusive one taken without waiting), the target still holding
+// this save's version, and no item of another run beside it that could be
+// a replaced version: otherwise, as when another program saves the same
+// target at once, the old version stays where the exchange left it, and
+// the next open or save, choosing among all such items, moves it on. The
+// old backup takes a partial save's name before the old version takes its
+// place, so that a kill between the two never leaves the old backup under
+// a name the tidy-up could take for the replaced version. The folder is
+// flushed once, with the backup's rename (or with the exchange, when there
+// was no old version). (What a kill leaves at each moment:
+// support/SaveLeftovers.h.)
+Placing PlaceKeepingBackup(const QString& itemPath, const SaveNames& names, SaveFolderLock& folderLock) {
   Placing placing;
   const QString& target = names.target.path();
-  // An old backup package comes back to be removed on a thread of its
-  // own; a file goes in the rename.
-  const bool backupPackage = IsFolderItem(names.backupPath);
+  struct stat ours {};
+  const bool known = lstat(QFile::encodeName(itemPath).constData(), &ours) == 0;
   placing.placed = AtomicExchangeItem(itemPath, target, &placing.swap,
                                       ItemExists(target) ? AtomicSwapSync::kNone : AtomicSwapSync::kFolder);
   if (!placing.placed || placing.swap.oldItemPath.isEmpty()) return placing;
   const QString oldItemPath = placing.swap.oldItemPath;
+  const bool alone = AtomicSwapFault(AtomicSwapStep::TakeFolder) == 0 && folderLock.takeExclusiveAtOnce();
+  if (!alone || !known || !IsSameItem(target, ours) || ReplacedVersionsOfOtherRunsStand(names.requested, target)) {
+    folderLock.release();
+    if (ItemExists(oldItemPath))
+      LogString("The old version of \"%@\" was left at \"%@\" for the next open or save to make it the backup",
+                names.name, oldItemPath);
+    return placing;
+  }
+  // An old backup that a rename cannot replace in one step (a package, or
+  // any item where a package takes its place) goes out of the way first,
+  // under a partial save's name, to be removed after the save.
+  const bool backupPackage = IsFolderItem(names.backupPath);
+  const bool moveOut = backupPackage || (IsFolderItem(oldItemPath) && ItemExists(names.backupPath));
+  QString older;
+  if (moveOut) {
+    older = PartialNameForRemoval(names.backupPath, names.target);
+    if (older.isEmpty()) LogFailedCall("rename", names.backupPath, errno);
+  }
   AtomicSwapResult backup;
-  if (!(backupPackage ? AtomicExchangeItem(oldItemPath, names.backupPath, &backup, AtomicSwapSync::kFolder)
-                      : AtomicReplaceItem(oldItemPath, names.backupPath, &backup, AtomicSwapSync::kFolder))) {
+  if ((moveOut && older.isEmpty()) ||
+      !AtomicReplaceItem(oldItemPath, names.backupPath, &backup, AtomicSwapSync::kFolder)) {
+    const int backupError = backup.errorNumber ? backup.errorNumber : errno;
+    if (!older.isEmpty() && !RenameItemWithoutReplacing(older, names.backupPath))
+      LogString("The old backup of \"%@\" was left at \"%@\".", names.name, older);
     AtomicSwapResult back;
     if (AtomicExchangeItem(oldItemPath, target, &back, AtomicSwapSync::kFolder)) {
       // The new version, back under the finished save's name, goes under a
@@ -217,23 +266,20 @@ Placing PlaceKeepingBackup(const QString& itemPath, const SaveNames& names) {
       // The new version is at the target; keep the old one where it lies.
       LogString("The old version of \"%@\" was left at \"%@\".", names.name, oldItemPath);
     }
+    folderLock.release();
     GiveSaveFailedAlert(StringWithFormat("I can't rename the old version of \"%@\" to the backup name \"%@\": %@",
-                                         names.name, names.backupPath, ReasonForErrno(backup.errorNumber)));
+                                         names.name, names.backupPath, ReasonForErrno(backupError)));
     placing.backupRefused = true;
     return placing;
   }
-  // The old backup left the backup name in the same step, so a save killed
-  // meanwhile never leaves it half removed under that name. It takes a
-  // partial save's name and is removed there (its read-only folders opened
-  // up), a package after the save. One that still stays gets a name the
-  // user can find, and the user hears where.
-  const QString older = backup.oldItemPath.isEmpty() ? oldItemPath : backup.oldItemPath;
-  if (!ItemExists(older)) return placing;
-  const QString left = PartialNameForRemoval(older, names.target);
-  if (left.isEmpty()) {
-    // Left whole for the next tidy-up, which knows it for an old backup.
-    LogFailedCall("rename", older, errno);
-  } else if (backupPackage) {
+  folderLock.release();
+  // The old backup is removed under its partial name (its read-only folders
+  // opened up), a package after the save; a file replaced by a file went in
+  // the rename. One that still stays gets a name the user can find, and the
+  // user hears where.
+  const QString left = older;
+  if (left.isEmpty()) return placing;
+  if (backupPackage) {
     RemoveItemTreeInBackground(left, true, [names, left](bool removed, int error) {
       // Gone after all (another remover got there first): nothing to tell.
       if (removed || !ItemExists(left)) return;
@@ -338,13 +384,35 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
   // replaced goes on to the backup name rather than away. A page written
   // for the web has leftovers under both its names: its own item carries
   // the "html", what it replaced does not.
+  // The items this save writes are its own, known by their names, until it
+  // ends: what it left moved aside too is then a leftover like any other.
   const bool backups = makeBackups();
   const KeptBackup kept = backups ? KeptBackup{names.backupPath, names.target.path()} : KeptBackup{};
+  SaveItemsRecord ownItems(names.requested, {names.target.path(), names.backupPath});
   TidySaveLeftovers(names.requested, false, kept);
   if (names.webPage) TidySaveLeftovers(names.target, false, kept);
   TidySaveLeftovers(names.backupPath, true);
-  const SaveFolderLock writing(names.requested.folder(), SaveFolderLock::Kind::kShared);
-  QString itemPath = names.requested.partialPath();
+  // A tidy-up of another program that holds the folder is waited for, for
+  // as long as it runs: going on beside it, this save's items could be
+  // taken for a killed save's. After a few seconds the user may cancel,
+  // for one stopped or stuck on a share that went away.
+  SaveFolderLock writing(
+      names.requested.folder(),
+      [&names] {
+        return GiveAlert(QStringLiteral("Another program is tidying the folder of \"%1\".").arg(names.name),
+                         QStringLiteral("The save waits until it has finished. You can cancel the save, and save "
+                                        "again later."),
+                         QStringList{QStringLiteral("Wait"), QStringLiteral("Cancel")}, nullptr) == 0;
+      },
+      g_saveFolderWaitBeforeAsking);
+  if (writing.cancelled()) {
+    GiveSaveFailedAlert(StringWithFormat(
+        "I can't save the document to \"%@\": another program kept its folder to tidy it, and the save was cancelled.",
+        names.name));
+    m_finalSavePath.clear();
+    return false;
+  }
+  QString itemPath = ownItems.partialPath();
 
   // A volume that empties a folder as it renames it (FAT through FUSE) is
   // found before anything is written there: the package could never take
@@ -352,8 +420,7 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
   QString emptiedPath;
   if (savesFolder(itemPath) && !RenamesFoldersWhole(names.requested, &emptiedPath)) {
     LogString("Renaming \"%@\" lost what the folder held: this volume can't rename a folder whole", emptiedPath);
-    GiveSaveFailedAlert(StringWithFormat("I can't save the document to \"%@\". %@", names.name,
-                                         WithFullStop(ErrorForUnixError(kFileOperationWrite, EIO).reason())));
+    GiveSaveFailedAlert(VolumeLosesFoldersMessage(names.name));
     m_finalSavePath.clear();
     return false;
   }
@@ -380,19 +447,30 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
     written = false;
     error = ErrorForUnixError(kFileOperationWrite, flushError);
   }
+  bool emptied = false;  // the volume lost what the renamed folder held
   if (written) {
     // Whole now: a save killed from here on leaves a version worth
     // offering. This first rename of a folder of the save's own shows
     // whether the volume keeps what a folder holds as it renames it (FAT
     // through FUSE empties it): where it does not, the target is never
     // touched, and the save fails as a failed write.
+    // A version that cannot take its finished name is no finished save: a
+    // kill after it took the target's place would leave the new or the
+    // replaced version under a partial name, which the next open removes.
     const QStringList held = NamesHeldBy(itemPath);
     const QString finishedPath = CompletedSaveTemporaryPath(itemPath);
-    if (RenameItemWithoutReplacing(itemPath, finishedPath)) itemPath = finishedPath;
-    if (NamesHeldBy(itemPath) != held) {
+    if (!RenameItemWithoutReplacing(itemPath, finishedPath)) {
+      const int renameError = errno;
+      LogFailedCall("rename", itemPath, renameError);
+      written = false;
+      error = ErrorForUnixError(kFileOperationWrite, renameError);
+    } else {
+      itemPath = finishedPath;
+      emptied = NamesHeldBy(itemPath) != held;
+    }
+    if (emptied) {
       LogString("Renaming \"%@\" lost what the folder held: this volume can't rename a folder whole", itemPath);
       written = false;
-      error = ErrorForUnixError(kFileOperationWrite, EIO);
     }
   }
   if (!written) {
@@ -400,8 +478,9 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
     // the room the user needs while reading it. One already named finished
     // takes a partial name first.
     RemoveUnderPartialName(itemPath, names.requested);
-    GiveSaveFailedAlert(
-        StringWithFormat("I can't save the document to \"%@\". %@", names.name, WithFullStop(error.reason())));
+    GiveSaveFailedAlert(emptied ? VolumeLosesFoldersMessage(names.name)
+                                : StringWithFormat("I can't save the document to \"%@\". %@", names.name,
+                                                   WithFullStop(error.reason())));
     m_finalSavePath.clear();
     return false;
   }
@@ -412,7 +491,7 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
   // version from the older backup by their times.
   MakeNewerThan(itemPath, names.target.path());
 
-  const Placing placing = backups ? PlaceKeepingBackup(itemPath, names) : PlaceReplacing(itemPath, names);
+  const Placing placing = backups ? PlaceKeepingBackup(itemPath, names, writing) : PlaceReplacing(itemPath, names);
   if (placing.backupRefused) {
     m_finalSavePath.clear();
     return false;
@@ -463,4 +542,8 @@ void CSDocument::setWindowTitle() {
     title = untitledWindowName() + suffix;
   }
   if (m_windowController) m_windowController->setTitle(title);
+}
+
+void SetSaveFolderWaitBeforeAsking(std::chrono::milliseconds wait) {
+  g_saveFolderWaitBeforeAsking = wait;
 }

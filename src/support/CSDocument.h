@@ -7,12 +7,17 @@
 
 #include <QObject>
 #include <QString>
+#include <chrono>
 
 #include "support/CSPrintInfo.h"
 #include "support/FileErrors.h"
 #include "support/Files.h"
 
 class CSDocumentWindow;
+
+// How long a save waits for another program's tidy-up of the folder it
+// saves in before it offers to cancel (3 s); for tests.
+void SetSaveFolderWaitBeforeAsking(std::chrono::milliseconds wait);
 
 extern const QString g_documentRenamedNotification;  // "csdocument.rename", the document as object
 

@@ -13,8 +13,10 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "platform/AtomicSwap.h"
+#include "platform/FileModes.h"
 #include "platform/PathParts.h"
 #include "support/CSCore.h"
 #include "support/Categories.h"
@@ -36,31 +38,21 @@ int64_t NowNanoseconds() {
   return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-// The coarsest steps in which a file system keeps modification times: FAT
-// keeps even seconds.
-constexpr int64_t kCoarsestTimeStep = 2'000'000'000;
-
-// Taken as the program is loaded: an item modified before it was left by a
-// program that is no longer running, or by one that holds its folder.
+// Taken as the program is loaded.
 const int64_t g_programStart = NowNanoseconds();
 
-// Whether an item modified then may be this program's. A time cut to an
-// even second, as FAT keeps times, is weighed against the start cut the
-// same way: what this program writes in its first two seconds carries a
-// time from before its start there.
-bool ModifiedByThisProgram(int64_t modified) {
-  const bool cut = modified % kCoarsestTimeStep == 0;
-  return modified >= (cut ? g_programStart / kCoarsestTimeStep * kCoarsestTimeStep : g_programStart);
-}
+// The marks ("1A2B3C4D") of the save names the saves of this program still
+// under way gave out, one entry for each time given.
+std::mutex g_ownMarksLock;
+std::multiset<QString> g_ownMarks;
 
-// Whether a tidy-up leaves the item alone as this program's work. An item
-// a swap moved aside keeps the time of the version it holds: a version
-// saved just before a kill looks like this program's to a program started
-// right after it, on a volume that keeps whole seconds, and was left hidden
-// (or its target not put back) until a later start. Only the swap knows
-// its own.
-bool ThisProgramsOwn(const QString& path, bool aside, int64_t modified) {
-  return aside ? IsSwapAsideOfThisProgram(path) : ModifiedByThisProgram(modified);
+// Whether a tidy-up leaves the item alone as this program's work: only what
+// a save of this program still under way made or moved aside, told by its
+// name. Times say nothing of who wrote an item: on a volume that keeps
+// whole seconds, what a killed save wrote just before a program started
+// carries that program's first even second.
+bool ThisProgramsOwn(const QString& path, bool aside) {
+  return aside ? IsSwapAsideOfThisProgram(path) : IsSaveItemOfThisProgram(path);
 }
 
 // The modification time of an item itself (a link is not followed), or
@@ -128,7 +120,7 @@ bool PutBackMovedAsideHeld(const SaveTarget& target) {
   for (const QString& name : NamesIn(target.folder())) {
     const QString path = target.pathOf(name);
     if (!IsSwapAsidePathOf(path, target.path())) continue;
-    if (!ModifiedAt(path, &modified) || ThisProgramsOwn(path, true, modified) || modified <= newestModified) continue;
+    if (!ModifiedAt(path, &modified) || ThisProgramsOwn(path, true) || modified <= newestModified) continue;
     newest = path;
     newestModified = modified;
   }
@@ -152,18 +144,20 @@ QRegularExpression LeftoverPattern(const SaveTarget& target) {
 
 // With the folder held and backups kept: a save killed between the
 // exchange that put its new version at the target and the move of the
-// replaced version to "Name~" left that version behind, and it goes to
-// "Name~" now. It lies either under the hidden name the target was moved
-// aside to, where the file system cannot exchange (a target standing
-// beside it got there after it: it is the replaced version, unless it is
-// newer than the target, a new version the save swapped back), or under
-// the save's finished name of `leftovers`, older than the target (each
-// save makes its item newer than the version it replaces by at least a
-// step of the volume's times) and newer than "Name~" (a tie is neither). The
-// older backup goes first under a partial name, so that a kill at any
-// point leaves the replaced version where this finds it again. Then what
-// a swap moved aside from "Name~" goes back where "Name~" is missing, and
-// goes otherwise.
+// replaced version to "Name~", or one that left that move to a tidy-up (it
+// could not hold the folder alone, the target was no longer its own, or an
+// item of another run stood beside it), left that version behind, and it
+// goes to "Name~" now. It lies either under the hidden name the target was
+// moved aside to, where the file system cannot exchange (one newer than the
+// target is a new version the save swapped back), or under a save's
+// finished name of `leftovers`, older than the target (each save makes its
+// item newer than the version it replaces by at least a step of the
+// volume's times). Of several, the newest is the replaced version, whatever
+// the time of "Name~": a folder copied whole can give "Name~" the newer
+// time. The others go with the rest of the leftovers. The older backup
+// goes first under a partial name, so that a kill at any point leaves the
+// replaced version where this finds it again. Then what a swap moved aside
+// from "Name~" goes back where "Name~" is missing, and goes otherwise.
 void FinishBackupHeld(const SaveTarget& leftovers, const QString& targetPath, const QString& backupPath) {
   const SaveTarget target(targetPath);
   const SaveTarget backup(backupPath);
@@ -183,12 +177,9 @@ void FinishBackupHeld(const SaveTarget& leftovers, const QString& targetPath, co
       if (!aside && !saved) continue;
       int64_t modified = 0;
       mode_t mode = 0;
-      if (!ModifiedAt(path, &modified, &mode) || ThisProgramsOwn(path, aside, modified)) continue;
+      if (!ModifiedAt(path, &modified, &mode) || ThisProgramsOwn(path, aside)) continue;
       if (!S_ISDIR(mode) && !S_ISREG(mode)) continue;
-      // An aside older than "Name~" (or as old) was left by an earlier save:
-      // a later one has finished its backup step since.
-      const bool isReplaced = (aside ? modified <= targetModified : modified < targetModified) &&
-                              (!backupStands || modified > backupModified);
+      const bool isReplaced = aside ? modified <= targetModified : modified < targetModified;
       if (isReplaced && (replaced.isEmpty() || modified > replacedModified)) {
         replaced = path;
         replacedModified = modified;
@@ -214,15 +205,16 @@ void FinishBackupHeld(const SaveTarget& leftovers, const QString& targetPath, co
   for (const QString& name : NamesIn(backup.folder())) {
     const QString path = backup.pathOf(name);
     int64_t modified = 0;
-    if (IsSwapAsidePathOf(path, backup.path()) && ModifiedAt(path, &modified) && !ThisProgramsOwn(path, true, modified))
+    if (IsSwapAsidePathOf(path, backup.path()) && ModifiedAt(path, &modified) && !ThisProgramsOwn(path, true))
       RemoveLeftover(path, leftovers);
   }
 }
 
-// Volumes whose folders were tried (RenamesFoldersWhole), by device: the
-// folder that came out of the rename empty, or empty where none did.
+// Volumes whose folders were tried (RenamesFoldersWhole), by what identifies
+// them lastingly (IdentifyVolume): the folder that came out of the rename
+// empty, or empty where none did.
 std::mutex g_probedLock;
-std::map<dev_t, QString> g_probed;
+std::map<std::pair<bool, uint64_t>, QString> g_probed;
 
 }  // namespace
 
@@ -276,18 +268,68 @@ QString SaveTargetPath(const QString& temporaryPath) {
   return ParentFolderOfPath(temporaryPath) + QLatin1Char('/') + match.captured(1) + match.captured(4);
 }
 
+// ---- This program's own -----------------------------------------------------------
+
+SaveItemsRecord::SaveItemsRecord(const SaveTarget& target, QStringList asideTargets)
+    : m_target(target), m_asideTargets(std::move(asideTargets)) {}
+
+SaveItemsRecord::~SaveItemsRecord() {
+  {
+    const std::lock_guard lock(g_ownMarksLock);
+    for (const QString& mark : m_marks) g_ownMarks.erase(g_ownMarks.find(mark));
+  }
+  for (const QString& path : m_asideTargets) ForgetSwapAsidesOf(path);
+}
+
+QString SaveItemsRecord::partialPath() {
+  const QString path = m_target.partialPath();
+  const QRegularExpressionMatch match = SaveNamePattern().match(LastComponentOfPath(path));
+  const std::lock_guard lock(g_ownMarksLock);
+  m_marks << match.captured(3);
+  g_ownMarks.insert(match.captured(3));
+  return path;
+}
+
+bool IsSaveItemOfThisProgram(const QString& path) {
+  // The mark of a save's name, or of a hidden file its writer put beside it
+  // (".Plan (saving 1A2B3C4D).TWdraw.x1y2").
+  static const QRegularExpression mark(QStringLiteral(" \\((?:saving|saved) ([0-9A-F]{8})\\)"));
+  const QString name = LastComponentOfPath(PathWithoutTrailingSlashes(path));
+  QRegularExpressionMatchIterator matches = mark.globalMatch(name);
+  const std::lock_guard lock(g_ownMarksLock);
+  while (matches.hasNext()) {
+    if (g_ownMarks.count(matches.next().captured(1)) != 0) return true;
+  }
+  return false;
+}
+
+bool ReplacedVersionsOfOtherRunsStand(const SaveTarget& leftovers, const QString& targetPath) {
+  const QRegularExpression pattern = LeftoverPattern(leftovers);
+  for (const QString& name : NamesIn(leftovers.folder())) {
+    const QString path = leftovers.pathOf(name);
+    const bool aside = IsSwapAsidePathOf(path, targetPath);
+    const QRegularExpressionMatch match = pattern.match(name);
+    const bool saved =
+        match.hasMatch() && !name.startsWith(QLatin1Char('.')) && match.captured(1) == QLatin1String("saved");
+    if ((aside || saved) && !ThisProgramsOwn(path, aside)) return true;
+  }
+  return false;
+}
+
 // ---- Tidying -------------------------------------------------------------------------
 
-QString TidySaveLeftovers(const SaveTarget& target, bool keepNewest, const KeptBackup& backup) {
+QString TidySaveLeftovers(const SaveTarget& target, bool keepNewest, const KeptBackup& backup, bool* ran) {
   const QString& folder = target.folder();
   const QRegularExpression pattern = LeftoverPattern(target);
-  // The removals hold the folder while they run, and work on items that may
-  // be older than the program: a tidy-up goes after them, never beside them.
-  // A removal can wait behind others in other folders: past the bound the
-  // tidy-up is left to a later save.
+  if (ran) *ran = false;
+  // The removals hold the folder while they run, and work on items no save
+  // of this program still knows for its own: a tidy-up goes after them,
+  // never beside them. A removal can wait behind others in other folders:
+  // past the bound the tidy-up is left to a later save.
   if (!WaitForBackgroundRemovalsIn(folder, kRemovalWaitBound)) return {};
   SaveFolderLock lock(folder, SaveFolderLock::Kind::kExclusive);
   if (!lock.isHeld()) return {};
+  if (ran) *ran = true;
   PutBackMovedAsideHeld(target);
   if (!backup.backupPath.isEmpty())
     FinishBackupHeld(target, backup.targetPath.isEmpty() ? target.path() : backup.targetPath, backup.backupPath);
@@ -306,7 +348,7 @@ QString TidySaveLeftovers(const SaveTarget& target, bool keepNewest, const KeptB
     if (aside && !IsSwapAsidePathOf(path, target.path())) continue;
     int64_t modified = 0;
     mode_t mode = 0;
-    if (!ModifiedAt(path, &modified, &mode) || ThisProgramsOwn(path, aside, modified)) continue;
+    if (!ModifiedAt(path, &modified, &mode) || ThisProgramsOwn(path, aside)) continue;
     const bool whole = !name.startsWith(QLatin1Char('.')) && match.captured(1) == QLatin1String("saved") &&
                        (S_ISDIR(mode) || S_ISREG(mode));
     found.push_back({path, modified, whole});
@@ -332,8 +374,8 @@ QString TidySaveLeftovers(const SaveTarget& target, bool keepNewest, const KeptB
   return kept;
 }
 
-QString TidySaveLeftovers(const QString& targetPath, bool keepNewest, const KeptBackup& backup) {
-  return TidySaveLeftovers(SaveTarget(targetPath), keepNewest, backup);
+QString TidySaveLeftovers(const QString& targetPath, bool keepNewest, const KeptBackup& backup, bool* ran) {
+  return TidySaveLeftovers(SaveTarget(targetPath), keepNewest, backup, ran);
 }
 
 bool RemoveSaveLeftover(const QString& path) {
@@ -355,7 +397,7 @@ bool TidyItemsMovedAside(const QString& targetPath) {
   for (const QString& name : NamesIn(target.folder())) {
     const QString path = target.pathOf(name);
     int64_t modified = 0;
-    if (IsSwapAsidePathOf(path, targetPath) && ModifiedAt(path, &modified) && !ThisProgramsOwn(path, true, modified))
+    if (IsSwapAsidePathOf(path, targetPath) && ModifiedAt(path, &modified) && !ThisProgramsOwn(path, true))
       RemoveLeftover(path, target);
   }
   return putBack;
@@ -389,29 +431,36 @@ bool RemoveUnderPartialName(const QString& itemPath, const SaveTarget& target) {
 }
 
 bool RenamesFoldersWhole(const SaveTarget& target, QString* lostPath) {
-  struct stat folderInfo {};
-  if (stat(QFile::encodeName(target.folder()).constData(), &folderInfo) != 0) return true;
+  const int fd = open(QFile::encodeName(target.folder()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return true;
+  const VolumeIdentity volume = IdentifyVolume(fd);
+  close(fd);
+  const std::pair<bool, uint64_t> key{volume.uniqueId, volume.key};
   std::lock_guard lock(g_probedLock);
-  auto known = g_probed.find(folderInfo.st_dev);
-  if (known == g_probed.end()) {
-    // Both names partial ones: a kill at any point leaves only what the
-    // next tidy-up of the target removes.
-    const QString probe = target.partialPath();
-    const QByteArray probeName = QFile::encodeName(probe);
-    if (mkdir(probeName.constData(), 0700) != 0) return true;
-    const int fd = open(QFile::encodeName(probe + QStringLiteral("/held")).constData(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    QString renamed = target.partialPath();
-    const bool tried = fd >= 0 && close(fd) == 0 && RenameItemWithoutReplacing(probe, renamed);
-    if (!tried) renamed = probe;
-    // Listed, not looked up: the kernel may still know the old entries.
-    const bool whole = QDir(renamed).entryList(QDir::Files | QDir::Hidden).contains(QStringLiteral("held"));
-    RemoveItemTree(renamed);
-    if (!tried) return true;
-    known = g_probed.emplace(folderInfo.st_dev, whole ? QString() : renamed).first;
+  if (volume.lasting) {
+    const auto known = g_probed.find(key);
+    if (known != g_probed.end()) {
+      if (lostPath) *lostPath = known->second;
+      return known->second.isEmpty();
+    }
   }
-  if (lostPath) *lostPath = known->second;
-  return known->second.isEmpty();
+  // Both names partial ones: a kill at any point leaves only what the next
+  // tidy-up of the target removes.
+  const QString probe = target.partialPath();
+  const QByteArray probeName = QFile::encodeName(probe);
+  if (mkdir(probeName.constData(), 0700) != 0) return true;
+  const int held = open(QFile::encodeName(probe + QStringLiteral("/held")).constData(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  QString renamed = target.partialPath();
+  const bool tried = held >= 0 && close(held) == 0 && RenameItemWithoutReplacing(probe, renamed);
+  if (!tried) renamed = probe;
+  // Listed, not looked up: the kernel may still know the old entries.
+  const bool whole = QDir(renamed).entryList(QDir::Files | QDir::Hidden).contains(QStringLiteral("held"));
+  RemoveItemTree(renamed);
+  if (!tried) return true;
+  if (volume.lasting) g_probed.emplace(key, whole ? QString() : renamed);
+  if (lostPath) *lostPath = whole ? QString() : renamed;
+  return whole;
 }
 
 int64_t ThisProgramsStart() {

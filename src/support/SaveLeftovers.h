@@ -13,15 +13,20 @@
 //   next open or save of the target has finished what a kill between the
 //   two renames that take the replaced version there left undone (the
 //   exchange that puts the new version in the target's place and hands the
-//   replaced one back, and the move from there to "Name~"). Killed there,
+//   replaced one back, and the move from there to "Name~", the old backup
+//   first going out of the way under a partial save's name). Killed there,
 //   the replaced version lies under the save's name, older than the target
-//   and newer than "Name~" (a save makes its item newer than the target by
-//   a step of the volume's times before the exchange), or, where the file system
-//   cannot exchange, under the hidden name the target was moved aside to;
-//   the tidy-up moves it to "Name~" (or removes it, without backups);
+//   (a save makes its item newer than the target by a step of the volume's
+//   times before the exchange), or, where the file system cannot exchange,
+//   under the hidden name the target was moved aside to; the tidy-up moves
+//   it to "Name~" (or removes it, without backups), whatever the time of
+//   "Name~";
 // - at most one item beside the target: the save's own item, or a replaced
 //   version on its way out (two only when the removals of a folder outlast
-//   the bound a save waits for them). Only a whole item newer than the
+//   the bound a save waits for them, or when a save was killed in its backup
+//   step with the old backup moved out of the way under a partial name and
+//   the replaced version not yet in its place; more where saves left their
+//   backup step to a tidy-up that could not run). Only a whole item newer than the
 //   target reads as a finished save; the next open offers it, and the next
 //   open or save of that target removes anything else (unless another
 //   running program holds the folder);
@@ -52,11 +57,21 @@
 //   disk whole, pictures and all.
 // - A program holds a shared lock on the folder while it writes or removes
 //   items there, and a leftover is only touched under an exclusive lock that
-//   nobody else holds, and only when it is older than the running program.
+//   nobody else holds, and never while this program's save that made it
+//   lasts: a save knows its own items by their names (SaveItemsRecord), as a
+//   swap knows what it moved aside, never by their times, which say nothing
+//   of who wrote them (a volume that keeps whole seconds gives an item saved
+//   just before a kill the time of a program started right after it).
+// - The backup step of a save runs under the folder's exclusive lock, and
+//   only where the target still holds what this save put there and no item
+//   of another run that could be a replaced version lies beside it;
+//   otherwise the replaced version stays where the exchange left it, and the
+//   next tidy-up takes the newest such item older than the target for the
+//   replaced version, whatever the time of "Name~" (a copy of the folder can
+//   make "Name~" the newer), and removes the others.
 // - Times are compared as coarsely as a file system keeps them (FAT cuts
 //   them down to an even second): a finished save whose time ties its
-//   target's counts as newer, and an item whose time is cut so is the
-//   running program's from the even second of its start on.
+//   target's counts as newer.
 
 #include <QString>
 
@@ -116,21 +131,59 @@ struct KeptBackup {
 // "Name~.ext" beside "Name.ext": where a save keeps the version it replaced.
 QString BackupPathOf(const QString& targetPath);
 
-// Removes the leftovers of the save of `targetPath` that are older than the
-// running program: items a save was still writing, whole ones that are not
-// newer than the target, and, unless `keepNewest`, every other one. With
+// Removes the leftovers of the save of `targetPath` that no save of this
+// program still under way made: items a save was still writing, whole ones
+// that are not newer than the target, and, unless `keepNewest`, every other
+// one. With
 // `keepNewest` the newest whole one newer than the target stays and its
 // path is answered; empty when there is none. A missing target first gets
 // back the old item a swap moved aside (TidyItemsMovedAside), and other
 // such items go. With a backup path, the version a killed save replaced
 // goes to the backup name instead of away (the older backup going, under a
-// partial save's name first), and what a swap moved aside from the backup
-// goes back there or, the backup standing, away. The removals this program
-// still runs in that folder are waited for first, for a bounded time;
-// while they run on, or another program holds the folder, nothing is
-// touched and nothing answered.
-QString TidySaveLeftovers(const SaveTarget& target, bool keepNewest, const KeptBackup& backup = {});
-QString TidySaveLeftovers(const QString& targetPath, bool keepNewest, const KeptBackup& backup = {});
+// partial save's name first): the newest whole item older than the target
+// (an item moved aside: not newer), whatever the backup's time. What a swap
+// moved aside from the backup goes back there or, the backup standing,
+// away. The removals this program still runs in that folder are waited for
+// first, for a bounded time; while they run on, or another program holds
+// the folder, nothing is touched and nothing answered, and `ran` (when
+// given) is set false; true once the tidy-up ran, whatever it found.
+QString TidySaveLeftovers(const SaveTarget& target, bool keepNewest, const KeptBackup& backup = {},
+                          bool* ran = nullptr);
+QString TidySaveLeftovers(const QString& targetPath, bool keepNewest, const KeptBackup& backup = {},
+                          bool* ran = nullptr);
+
+// The items one save of this program writes beside its target: this
+// program's own while the record lives, known by their names, so that no
+// tidy-up of this program touches them whatever their times. When it ends
+// the names are dropped, and so is what swaps into `asideTargets` (the
+// target, its backup) moved aside meanwhile: what the save left there is a
+// leftover like any other for the next tidy-up.
+class SaveItemsRecord {
+ public:
+  explicit SaveItemsRecord(const SaveTarget& target, QStringList asideTargets = {});
+  ~SaveItemsRecord();
+  SaveItemsRecord(const SaveItemsRecord&) = delete;
+  SaveItemsRecord& operator=(const SaveItemsRecord&) = delete;
+
+  // A fresh partial path of the target (SaveTarget::partialPath), recorded
+  // with the finished name it takes.
+  QString partialPath();
+
+ private:
+  SaveTarget m_target;
+  QStringList m_asideTargets;
+  QStringList m_marks;
+};
+
+// Whether a save of this program still under way wrote the item at `path`
+// (a save's name, of any target, that a SaveItemsRecord gave out).
+bool IsSaveItemOfThisProgram(const QString& path);
+
+// With the folder held exclusive by a save about to finish its backup step:
+// whether an item another run left beside the target could be a version a
+// save replaced (a whole finished save of `leftovers`, or an item moved
+// aside from `targetPath`), so that the tidy-up must choose among them.
+bool ReplacedVersionsOfOtherRunsStand(const SaveTarget& leftovers, const QString& targetPath);
 
 // Removes a leftover that TidySaveLeftovers kept (under a partial save's
 // name, as every leftover that reads as whole); false when it stays (the
@@ -141,7 +194,7 @@ bool RemoveSaveLeftover(const QString& path);
 // that cannot exchange, was killed with the old item moved aside, that
 // item goes back to the target (the newest, when there are several); true
 // when it did. The other items moved aside from that target go. Only items
-// older than the running program are touched, never in a folder another
+// that no swap of a save of this program under way moved aside are touched, never in a folder another
 // program holds or where this one's removals run on past a bounded wait.
 bool TidyItemsMovedAside(const QString& targetPath);
 
@@ -162,13 +215,13 @@ QString PartialNameForRemoval(const QString& itemPath, const SaveTarget& target)
 bool RemoveUnderPartialName(const QString& itemPath, const SaveTarget& target);
 
 // Whether folders renamed on the volume of the target's folder keep what
-// they hold: tried once per volume and run, with a partial save's folder of
-// the target holding an empty file, renamed to another partial name,
-// listed and removed. Answers yes where the try itself fails. Where it
+// they hold: tried with a partial save's folder of the target holding an
+// empty file, renamed to another partial name, listed and removed; the
+// answer kept for the run only where the volume is known lastingly
+// (IdentifyVolume: its unique mount ID, or a kernel file system known to
+// rename whole), and tried again at each call elsewhere (FUSE, FAT). Answers yes where the try itself fails. Where it
 // answers no, `lostPath` tells which renamed folder came out empty.
 bool RenamesFoldersWhole(const SaveTarget& target, QString* lostPath = nullptr);
 
-// When the running program started, in nanoseconds since 1970: items
-// modified from then on are its own (from the even second it fell in, for
-// a time cut to even seconds).
+// When the running program started, in nanoseconds since 1970.
 int64_t ThisProgramsStart();

@@ -1451,9 +1451,9 @@ TEST_F(PackageTest, SavesGoOnWhereTheFileSystemKeepsNoModes) {
 }
 
 // Saved as another package in the test's own folder, the package on a
-// volume that keeps no modes gives files and folders the modes a new item
-// of the user gets (the caller's umask is 022), not the volume's mask: the
-// unchanged pictures are copied off the volume.
+// volume that keeps no modes gives files and folders no more than a new
+// item of the user gets (the caller's umask is 022), whatever the volume's
+// mask shows: the unchanged pictures are copied off the volume.
 void PackageTest::expectCopiedOffWithUserModes(const QString& package) {
   Window window;
   ASSERT_TRUE(window.drawing->loadNativeFile(package));
@@ -1467,7 +1467,9 @@ void PackageTest::expectCopiedOffWithUserModes(const QString& package) {
     const QString item = items.next();
     struct stat info {};
     ASSERT_EQ(lstat(QFile::encodeName(item).constData(), &info), 0) << item.toStdString();
-    EXPECT_EQ(info.st_mode & 07777, S_ISDIR(info.st_mode) ? 0755u : 0644u) << item.toStdString();
+    EXPECT_EQ(info.st_mode & 07777 & ~(S_ISDIR(info.st_mode) ? 0755u : 0644u), 0u) << item.toStdString();
+    EXPECT_EQ(info.st_mode & (S_ISDIR(info.st_mode) ? 0700u : 0600u), S_ISDIR(info.st_mode) ? 0700u : 0600u)
+        << item.toStdString();
     if (item.contains(QStringLiteral("/Images/"))) ++pictures;
   }
   EXPECT_GE(pictures, 3);
@@ -1541,7 +1543,9 @@ TEST_P(PackageVolumeTest, SavesReadBackOrLeaveTheDrawingWhole) {
     const auto alerts = TakeAlerts();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].moreInfo,
-              QStringLiteral("I can't save the document to \"Pictures.TWdraw\". The file can't be written."));
+              QStringLiteral("I can't save the document to \"Pictures.TWdraw\". This disk can't hold drawings: it "
+                             "loses what a folder holds when the folder is renamed. Save the drawing on another "
+                             "disk."));
     EXPECT_TRUE(log.text().contains(QStringLiteral("lost what the folder held"))) << log.text().toStdString();
   }
   EXPECT_LE(freeBefore - freeBytes(), 4096);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <optional>
 
 #include "platform/AtomicSwap.h"
 #include "platform/FileModes.h"
@@ -28,62 +29,64 @@ bool FolderKeepsNoModes(const QString& path) {
   return answer;
 }
 
-// A copy of a folder, a folder in it and a file in each: where the source's
-// volume keeps no modes (as the hook says), each item shows the mode the
-// volume's mask gives it, and the copy takes a new item's mode under the
-// umask instead; elsewhere it keeps the source's.
-TEST(FileModesTest, CopiesFromAVolumeWithoutModesTakeTheUsersModes) {
-  struct Case {
-    bool keepsNoModes;
-    mode_t mask;
-    mode_t sourceMode;
-    mode_t file;
-    mode_t folder;
-  };
-  const Case cases[] = {
-      {true, 022, 0777, 0644, 0755},  {true, 077, 0777, 0600, 0700},
-      {true, 022, 0755, 0644, 0755},  // a kernel FAT mounted with umask=022
-      {false, 022, 0777, 0777, 0777}, {false, 077, 0750, 0750, 0750},
-  };
+// A copy of a folder, a folder in it and a file in each: each item gets
+// its source's mode masked by what a new item of the user gets (files
+// 0666, folders 0777, less the umask), as cp without -p gives them, whether
+// the source's volume keeps modes or not (as the hook says): a volume that
+// keeps none shows its mount mask, often 0777, and one that cannot be told
+// (exFAT through FUSE for a user who may not read the device, NTFS) must
+// not hand that on. Done by root and by an ordinary user.
+TEST(FileModesTest, CopiesGetNoMoreThanANewItemOfTheUser) {
   const mode_t previousMask = umask(022);
   const auto restoreMask = qScopeGuard([previousMask] { umask(previousMask); });
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "keeps no modes " << c.keepsNoModes << ", umask 0" << std::oct << c.mask
-                                    << ", source 0" << c.sourceMode);
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString source = folder.filePath(QStringLiteral("Source.TWdraw"));
-    ASSERT_TRUE(QDir().mkpath(source + QStringLiteral("/Images")));
-    for (const QString& file : {QStringLiteral("/drawing.xml"), QStringLiteral("/Images/a.png")}) {
-      QFile out(source + file);
-      ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-      out.write("bytes");
-      out.close();
-      Chmod(source + file, c.sourceMode);
-    }
-    Chmod(source + QStringLiteral("/Images"), c.sourceMode);
-    Chmod(source, c.sourceMode);
+  for (const bool ordinary : {false, true}) {
+    for (const bool keepsNoModes : {true, false}) {
+      for (const mode_t mask : {mode_t(022), mode_t(077)}) {
+        for (const mode_t sourceMode : {0777, 0755, 0644, 0444, 0600}) {
+          SCOPED_TRACE(testing::Message()
+                       << (ordinary ? "an ordinary user" : "root") << ", keeps no modes " << keepsNoModes << ", umask 0"
+                       << std::oct << mask << ", source 0" << sourceMode);
+          QTemporaryDir folder;
+          ASSERT_TRUE(folder.isValid());
+          std::optional<OrdinaryFileUser> user;
+          if (ordinary) {
+            user.emplace(folder.path());
+            if (!user->active()) GTEST_SKIP() << "needs root to act as an ordinary user";
+          }
+          const QString source = folder.filePath(QStringLiteral("Source.TWdraw"));
+          ASSERT_TRUE(QDir().mkpath(source + QStringLiteral("/Images")));
+          for (const QString& file : {QStringLiteral("/drawing.xml"), QStringLiteral("/Images/a.png")}) {
+            QFile out(source + file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write("bytes");
+            out.close();
+            Chmod(source + file, sourceMode);
+          }
+          // A folder its owner can list and enter, as every package is.
+          const mode_t folderMode = sourceMode | 0700;
+          Chmod(source + QStringLiteral("/Images"), folderMode);
+          Chmod(source, folderMode);
 
-    int asked = 0;
-    const VolumeModesHook previous = SetVolumeModesHook([&asked, &c](dev_t) {
-      ++asked;
-      return c.keepsNoModes;
-    });
-    const auto restore = qScopeGuard([&previous] { SetVolumeModesHook(previous); });
-    umask(c.mask);
-    const QString copy = folder.filePath(QStringLiteral("Copy.TWdraw"));
-    const QString file = folder.filePath(QStringLiteral("Copy.png"));
-    const bool copied = CopyItemTree(source, copy);
-    const bool fileCopied = CopyItemTree(source + QStringLiteral("/Images/a.png"), file, false);
-    umask(022);
-    ASSERT_TRUE(copied);
-    ASSERT_TRUE(fileCopied);
-    EXPECT_GE(asked, 2);
-    EXPECT_EQ(ModeOf(copy), c.folder);
-    EXPECT_EQ(ModeOf(copy + QStringLiteral("/Images")), c.folder);
-    EXPECT_EQ(ModeOf(copy + QStringLiteral("/drawing.xml")), c.file);
-    EXPECT_EQ(ModeOf(copy + QStringLiteral("/Images/a.png")), c.file);
-    EXPECT_EQ(ModeOf(file), c.file);
+          const VolumeModesHook previous = SetVolumeModesHook([keepsNoModes](dev_t) { return keepsNoModes; });
+          const auto restore = qScopeGuard([&previous] { SetVolumeModesHook(previous); });
+          umask(mask);
+          const QString copy = folder.filePath(QStringLiteral("Copy.TWdraw"));
+          const QString file = folder.filePath(QStringLiteral("Copy.png"));
+          const bool copied = CopyItemTree(source, copy);
+          const bool fileCopied = CopyItemTree(source + QStringLiteral("/Images/a.png"), file, false);
+          umask(022);
+          ASSERT_TRUE(copied);
+          ASSERT_TRUE(fileCopied);
+          const mode_t fileExpected = sourceMode & 0666 & ~mask;
+          const mode_t folderExpected = folderMode & 0777 & ~mask;
+          EXPECT_EQ(ModeOf(copy), folderExpected);
+          EXPECT_EQ(ModeOf(copy + QStringLiteral("/Images")), folderExpected);
+          EXPECT_EQ(ModeOf(copy + QStringLiteral("/drawing.xml")), fileExpected);
+          EXPECT_EQ(ModeOf(copy + QStringLiteral("/Images/a.png")), fileExpected);
+          EXPECT_EQ(ModeOf(file), fileExpected);
+        }
+      }
+    }
   }
 }
 

@@ -26,6 +26,8 @@
 #include "platform/AtomicSwap.h"
 #include "platform/ExtendedAttributes.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PathParts.h"
+#include "platform/SaveFolderLock.h"
 #include "support/CSAlertPresenter.h"
 #include "support/CSDocument.h"
 #include "support/CSDocumentWindow.h"
@@ -586,6 +588,164 @@ void MakeReadOnlyImagesPackage(const QString& package, const QByteArray& drawing
 // partial save's name of the backup, which the next save of the drawing
 // removes, as it removes the backup's item moved aside; a finished save of
 // the backup newer than it stays, for an open of the backup to offer.
+// A whole version that cannot take its finished name is no finished save:
+// the save fails with the reason, before the target is touched, and leaves
+// the old version and "Plan~" whole and nothing of its own.
+TEST_F(CSDocumentTest, AVersionThatCannotTakeItsFinishedNameFailsTheSave) {
+  for (const bool package : {false, true}) {
+    SCOPED_TRACE(package ? "a package" : "a file");
+    QTemporaryDir dir;
+    CSRecordingAlertPresenter::shared().clear();
+    TestDocument document;
+    document.package = package;
+    const QString target = dir.filePath(package ? "Plan.TWdraw" : "Plan.svg");
+    const QString backup = BackupPathOf(target);
+    const QString inside = package ? "/drawing.xml" : "";
+    if (package) {
+      ASSERT_TRUE(QDir().mkpath(target));
+      ASSERT_TRUE(QDir().mkpath(backup));
+    }
+    WriteBytes(target + inside, "old");
+    WriteBytes(backup + inside, "older");
+    ASSERT_TRUE(document.loadNativeFile(target));
+    QString inTheWay;
+    // Something else takes the finished name first (the rename refuses to
+    // replace it).
+    document.afterWriting = [&] {
+      inTheWay = CompletedSaveTemporaryPath(document.writtenPaths.back());
+      WriteBytes(inTheWay, "in the way");
+    };
+    document.content = "new";
+    EXPECT_FALSE(document.save());
+    const auto shown = alerts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].message, "Save failed.");
+    EXPECT_EQ(shown[0].moreInfo,
+              QString("I can't save the document to \"%1\". %2.")
+                  .arg(LastComponentOfPath(target), ErrorForUnixError(kFileOperationWrite, EEXIST).reason()));
+    EXPECT_EQ(ReadBytes(target + inside), "old");
+    EXPECT_EQ(ReadBytes(backup + inside), "older");
+    QStringList expected{LastComponentOfPath(target), LastComponentOfPath(backup), LastComponentOfPath(inTheWay)};
+    expected.sort();
+    EXPECT_EQ(Entries(dir.path()), expected);
+  }
+}
+
+// While the folder is held by another (a copy offered after a kill is
+// shown there, another program saves beside), a save cannot hold it alone
+// for its backup step: it leaves the version it replaced under its own
+// finished name, older than the target, and the next open or save there
+// makes it the backup, whatever the backup's time.
+TEST_F(CSDocumentTest, ASaveThatCannotHoldTheFolderAloneLeavesItsBackupStepToTheNextOpen) {
+  ASSERT_TRUE(QDir().mkpath(path("Plan.TWdraw")));
+  WriteBytes(path("Plan.TWdraw/drawing.xml"), "old");
+  ASSERT_TRUE(QDir().mkpath(path("Plan~.TWdraw")));
+  WriteBytes(path("Plan~.TWdraw/drawing.xml"), "older");
+  AgeItem(path("Plan.TWdraw"), 1);
+  openDocument("Plan.TWdraw");
+  m_document.package = true;
+  m_document.content = "new";
+  {
+    SaveFolderLock shown(m_dir.path(), SaveFolderLock::Kind::kShared);
+    ASSERT_TRUE(shown.isHeld());
+    ASSERT_TRUE(m_document.save());
+  }
+  EXPECT_TRUE(alerts().empty());
+  EXPECT_EQ(ReadBytes(path("Plan.TWdraw/drawing.xml")), "new");
+  EXPECT_EQ(ReadBytes(path("Plan~.TWdraw/drawing.xml")), "older");
+  QStringList left = Entries(m_dir.path());
+  left.removeAll("Plan.TWdraw");
+  left.removeAll("Plan~.TWdraw");
+  ASSERT_EQ(left.size(), 1) << left.join(' ').toStdString();
+  EXPECT_TRUE(left[0].contains(" (saved ")) << left[0].toStdString();
+  EXPECT_EQ(ReadBytes(path(left[0] + "/drawing.xml")), "old");
+
+  EXPECT_EQ(TidySaveLeftovers(path("Plan.TWdraw"), true, KeptBackup{path("Plan~.TWdraw"), path("Plan.TWdraw")}),
+            QString());
+  EXPECT_EQ(Entries(m_dir.path()), QStringList({"Plan.TWdraw", "Plan~.TWdraw"}));
+  EXPECT_EQ(ReadBytes(path("Plan~.TWdraw/drawing.xml")), "old");
+}
+
+// A save whose tidy-up could not run (another held the folder then) finds
+// a version an earlier killed save replaced still beside its target: it
+// leaves its own replaced version beside it too, rather than make it the
+// backup, and the next open takes the newer of the two for the backup and
+// removes the older, whatever their times against the backup's.
+TEST_F(CSDocumentTest, ASaveThatCouldNotTidyLeavesTheChoiceOfTheBackupToTheNextOpen) {
+  ASSERT_TRUE(QDir().mkpath(path("Plan.TWdraw")));
+  WriteBytes(path("Plan.TWdraw/drawing.xml"), "replaced");
+  ASSERT_TRUE(QDir().mkpath(path("Plan~.TWdraw")));
+  WriteBytes(path("Plan~.TWdraw/drawing.xml"), "older");
+  ASSERT_TRUE(QDir().mkpath(path("Plan (saved 0A0B0C0D).TWdraw")));
+  WriteBytes(path("Plan (saved 0A0B0C0D).TWdraw/drawing.xml"), "stale");
+  AgeItem(path("Plan~.TWdraw"), 3);
+  AgeItem(path("Plan (saved 0A0B0C0D).TWdraw"), 2);
+  AgeItem(path("Plan.TWdraw"), 1);
+  openDocument("Plan.TWdraw");
+  m_document.package = true;
+  m_document.content = "new";
+  {
+    // Held while the save tidies, let go before it writes.
+    auto holder = std::make_unique<SaveFolderLock>(m_dir.path(), SaveFolderLock::Kind::kShared);
+    bool ran = true;
+    EXPECT_EQ(TidySaveLeftovers(path("Plan.TWdraw"), false, {}, &ran), QString());
+    EXPECT_FALSE(ran);
+    FaultHook letGo([&holder](AtomicSwapStep step) {
+      if (step == AtomicSwapStep::Exchange) holder.reset();
+      return 0;
+    });
+    ASSERT_TRUE(m_document.save());
+  }
+  EXPECT_EQ(ReadBytes(path("Plan~.TWdraw/drawing.xml")), "older");
+  EXPECT_EQ(Entries(m_dir.path()).size(), 4) << Entries(m_dir.path()).join(' ').toStdString();
+  EXPECT_EQ(TidySaveLeftovers(path("Plan.TWdraw"), true, KeptBackup{path("Plan~.TWdraw"), path("Plan.TWdraw")}),
+            QString());
+  EXPECT_EQ(Entries(m_dir.path()), QStringList({"Plan.TWdraw", "Plan~.TWdraw"}));
+  EXPECT_EQ(ReadBytes(path("Plan.TWdraw/drawing.xml")), "new");
+  EXPECT_EQ(ReadBytes(path("Plan~.TWdraw/drawing.xml")), "replaced");
+}
+
+// A save waits for another program's tidy-up of its folder for as long as
+// it runs, and after a while asks whether to go on waiting: waiting, it
+// saves once the folder is let go; cancelled, it fails with its reason and
+// leaves the drawing as it was.
+TEST_F(CSDocumentTest, ASaveWaitsForATidyUpOfItsFolderAndCanBeCancelled) {
+  SetSaveFolderWaitBeforeAsking(std::chrono::milliseconds(50));
+  WriteBytes(path("Plan.svg"), "old");
+  for (const bool wait : {true, false}) {
+    SCOPED_TRACE(wait ? "waiting" : "cancelled");
+    CSRecordingAlertPresenter::shared().clear();
+    openDocument("Plan.svg");
+    auto tidying = std::make_unique<SaveFolderLock>(m_dir.path(), SaveFolderLock::Kind::kExclusive);
+    ASSERT_TRUE(tidying->isHeld());
+    int asked = 0;
+    // The tidy-up ends while the question is shown.
+    SnapshotPresenter presenter([&] {
+      if (++asked == 1 && wait) tidying.reset();
+    });
+    CSRecordingAlertPresenter::shared().setAnswer(wait ? 0 : 1);
+    m_document.content = "new";
+    EXPECT_EQ(m_document.save(), wait);
+    CSRecordingAlertPresenter::shared().setAnswer(0);
+    const auto shown = alerts();
+    ASSERT_EQ(shown.size(), wait ? 1u : 2u);
+    EXPECT_EQ(shown[0].message, "Another program is tidying the folder of \"Plan.svg\".");
+    EXPECT_EQ(shown[0].buttons, QStringList({"Wait", "Cancel"}));
+    if (!wait) {
+      EXPECT_EQ(shown[1].message, "Save failed.");
+      EXPECT_EQ(shown[1].moreInfo,
+                "I can't save the document to \"Plan.svg\": another program kept its folder to tidy it, and the "
+                "save was cancelled.");
+    }
+    EXPECT_EQ(ReadBytes(path("Plan.svg")), wait ? "new" : "old");
+    tidying.reset();
+    EXPECT_EQ(Entries(m_dir.path()), QStringList({"Plan.svg", "Plan~.svg"}).mid(0, wait ? 2 : 1));
+    if (wait) WriteBytes(path("Plan.svg"), "old");
+    QFile::remove(path("Plan~.svg"));
+  }
+  SetSaveFolderWaitBeforeAsking(std::chrono::milliseconds(3000));
+}
+
 TEST_F(CSDocumentTest, ASaveTidiesWhatAKilledSaveLeftOfTheBackup) {
   // The backup an hour older than the rest, all older than this program.
   WriteBytes(path("Plan~.svg"), "an earlier backup");
@@ -866,8 +1026,30 @@ char VersionOf(const QString& package) {
   return bytes.isEmpty() ? 0 : bytes[0];
 }
 
-bool IsRenameStep(AtomicSwapStep step) {
-  return step == AtomicSwapStep::Exchange || step == AtomicSwapStep::Replace || step == AtomicSwapStep::MoveIn;
+// Whether a kill at the step leaves the new version at the target and the
+// replaced one not yet at "Plan~" (the old backup there, or moved out of
+// the way for it).
+bool IsBetweenTheSwaps(AtomicSwapStep step) {
+  return step == AtomicSwapStep::Exchange || step == AtomicSwapStep::Replace || step == AtomicSwapStep::MoveIn ||
+         step == AtomicSwapStep::TakeFolder;
+}
+
+// When "Plan~" was last changed against the drawing's version "B": saved
+// before it, copied with it after it (cp -r copies the drawing first), or in
+// the same whole second (a volume that keeps whole seconds).
+enum class BackupTime { kOlder, kAsOld, kNewer };
+
+// Sets the times of "Plan.TWdraw" and "Plan~.TWdraw" in `folder` so.
+void DateTheBackup(const QString& folder, BackupTime when) {
+  const time_t base = time(nullptr) - 600;
+  auto set = [](const QString& path, time_t seconds) {
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+  };
+  set(folder + "/Plan.TWdraw", base);
+  set(folder + "/Plan~.TWdraw", when == BackupTime::kOlder   ? base - 3600
+                                : when == BackupTime::kAsOld ? base
+                                                             : base + 10);
 }
 
 // What the next program to open the drawing does first: the drawing put
@@ -997,8 +1179,11 @@ TEST(CSDocumentKill, KilledAnywhereTheTargetIsWholeAndAtMostOneItemIsLeft) {
 
     ExpectWholePackage(target, "BCD");
     if (QFileInfo::exists(dir.filePath("Plan~.TWdraw"))) ExpectWholePackage(dir.filePath("Plan~.TWdraw"), "ABCD");
-    // The next child's first save removes this round's leftover.
-    EXPECT_LE(Leftovers(dir.path()).size(), 1) << Leftovers(dir.path()).join(' ').toStdString();
+    // The next child's first save removes this round's leftover. Killed in
+    // the backup step, with the old backup moved out of the way and the
+    // replaced version not yet in its place, both lie beside.
+    const bool backupOnItsWay = !QFileInfo::exists(dir.filePath("Plan~.TWdraw"));
+    EXPECT_LE(Leftovers(dir.path()).size(), backupOnItsWay ? 2 : 1) << Leftovers(dir.path()).join(' ').toStdString();
   }
   AgeEverything(dir.path());
   const QString offered = TidySaveLeftovers(target, true);
@@ -1018,10 +1203,13 @@ TEST(CSDocumentKill, KilledAtEachPointOfASaveAndItsRemovalThePromiseHolds) {
     const char* name;
     bool backups;
     bool oldBackup;  // "Plan~" there before the save
-  } modes[] = {{"with backups", true, true},
-               {"with backups, the first backup", true, false},
-               {"without backups", false, false},
-               {"without backups, an old backup there", false, true}};
+    BackupTime backupTime;
+  } modes[] = {{"with backups", true, true, BackupTime::kOlder},
+               {"with backups, the backup copied after the drawing", true, true, BackupTime::kNewer},
+               {"with backups, the backup as old as the drawing", true, true, BackupTime::kAsOld},
+               {"with backups, the first backup", true, false, BackupTime::kOlder},
+               {"without backups", false, false, BackupTime::kOlder},
+               {"without backups, an old backup there", false, true, BackupTime::kOlder}};
   for (const Mode& mode : modes) {
     const bool backups = mode.backups;
     for (int point = 1;; ++point) {
@@ -1035,7 +1223,7 @@ TEST(CSDocumentKill, KilledAtEachPointOfASaveAndItsRemovalThePromiseHolds) {
       if (mode.oldBackup) {
         ASSERT_TRUE(QDir().mkpath(backup));
         WriteBytes(backup + "/drawing.xml", QByteArray(kKillTestSize, 'A'));
-        AgeItem(backup, 1);  // saved before the drawing's last version
+        DateTheBackup(dir.path(), mode.backupTime);
       }
       const int code = RunDyingChild(dir.path(), QByteArray::number(point), backups);
       ASSERT_TRUE(code == 0 || code >= kKilledAtStepStatus) << code;
@@ -1057,8 +1245,12 @@ TEST(CSDocumentKill, KilledAtEachPointOfASaveAndItsRemovalThePromiseHolds) {
       SCOPED_TRACE("killed at step " + std::to_string(int(step)));
       ASSERT_TRUE(now == 'B' || now == 'C');
       if (backups)
-        EXPECT_TRUE(kept == (now == 'C' ? 'B' : older) || (now == 'C' && kept == older && IsRenameStep(step)));
-      EXPECT_LE(Leftovers(dir.path()).size(), 1) << Leftovers(dir.path()).join(' ').toStdString();
+        EXPECT_TRUE(kept == (now == 'C' ? 'B' : older) ||
+                    (now == 'C' && (kept == older || kept == 0) && IsBetweenTheSwaps(step)));
+      // Killed with the old backup moved out of the way under a partial
+      // name and the replaced version not yet in its place, both lie beside.
+      const bool backupOnItsWay = backups && now == 'C' && kept == 0 && mode.oldBackup;
+      EXPECT_LE(Leftovers(dir.path()).size(), backupOnItsWay ? 2 : 1) << Leftovers(dir.path()).join(' ').toStdString();
 
       const QString offered = OpenAgain(target, backups);
       if (!offered.isEmpty()) {
@@ -1086,9 +1278,18 @@ TEST(CSDocumentKill, KilledAtEachPointOfASaveAndItsRemovalThePromiseHolds) {
 // "Plan~" the version the save replaced once the new one stands, nothing
 // hidden is left beside them, and the next save leaves nothing behind.
 TEST(CSDocumentKill, WithoutExchangesKilledAtEachPointTheNextOpenPutsTheDrawingBack) {
-  for (const bool backups : {true, false}) {
+  struct Mode {
+    const char* name;
+    bool backups;
+    BackupTime backupTime;
+  } modes[] = {{"with backups", true, BackupTime::kOlder},
+               {"with backups, the backup copied after the drawing", true, BackupTime::kNewer},
+               {"with backups, the backup as old as the drawing", true, BackupTime::kAsOld},
+               {"without backups", false, BackupTime::kOlder}};
+  for (const Mode& mode : modes) {
+    const bool backups = mode.backups;
     for (int point = 1;; ++point) {
-      SCOPED_TRACE(std::string(backups ? "with backups, point " : "without backups, point ") + std::to_string(point));
+      SCOPED_TRACE(std::string(mode.name) + ", point " + std::to_string(point));
       ASSERT_LT(point, 40) << "the save never ended";
       QTemporaryDir dir;
       const QString target = dir.filePath("Plan.TWdraw");
@@ -1098,7 +1299,7 @@ TEST(CSDocumentKill, WithoutExchangesKilledAtEachPointTheNextOpenPutsTheDrawingB
       if (backups) {
         ASSERT_TRUE(QDir().mkpath(backup));
         WriteBytes(backup + "/drawing.xml", QByteArray(kKillTestSize, 'A'));
-        AgeItem(backup, 1);  // saved before the drawing's last version
+        DateTheBackup(dir.path(), mode.backupTime);
       }
       const int code = RunDyingChild(dir.path(), QByteArray::number(point), backups, true);
       ASSERT_TRUE(code == 0 || code >= kKilledAtStepStatus) << code;
@@ -1207,4 +1408,67 @@ TEST(CSDocumentKill, KilledWhileTheNextSaveWritesOnlyItsItemIsLeft) {
   const QStringList leftovers = Leftovers(dir.path());
   ASSERT_EQ(leftovers.size(), 1) << leftovers.join(' ').toStdString();
   EXPECT_TRUE(leftovers[0].contains("(saving ")) << leftovers[0].toStdString();
+}
+
+// Saves the package in the folder named in the environment once, with
+// backups, as another program would: "C" over whatever stands.
+TEST(CSDocumentKill, ChildSavesOnce) {
+  const QString folder = qEnvironmentVariable(kKillFolderVariable);
+  if (folder.isEmpty()) GTEST_SKIP() << "run by CSDocumentKill.TwoProgramsSavingOneDrawingAtOnceLoseNoReplacedVersion";
+  TestDocument document;
+  document.package = true;
+  document.setFilePath(folder + "/Plan.TWdraw");
+  document.content = QByteArray(kKillTestSize, 'C');
+  std::_Exit(document.save() ? 0 : 4);
+}
+
+// Two programs save one drawing at once: the other one's whole save comes
+// between this one's exchange and its backup step. Neither may make the
+// version it replaced the backup over the other's: the next open makes the
+// version the last exchange replaced the backup, and nothing else is left.
+TEST(CSDocumentKill, TwoProgramsSavingOneDrawingAtOnceLoseNoReplacedVersion) {
+  QTemporaryDir dir;
+  const QString target = dir.filePath("Plan.TWdraw");
+  const QString backup = dir.filePath("Plan~.TWdraw");
+  ASSERT_TRUE(QDir().mkpath(target));
+  WriteBytes(target + "/drawing.xml", QByteArray(kKillTestSize, 'A'));
+  ASSERT_TRUE(QDir().mkpath(backup));
+  WriteBytes(backup + "/drawing.xml", QByteArray(kKillTestSize, 'D'));
+  AgeItem(backup, 2);
+  AgeItem(target, 1);
+  TestDocument document;
+  document.package = true;
+  document.setFilePath(target);
+  document.content = QByteArray(kKillTestSize, 'B');
+  int other = -1;
+  {
+    FaultHook interleave([&](AtomicSwapStep step) {
+      if (step == AtomicSwapStep::TakeFolder && other < 0)
+        other = RunChildTest("CSDocumentKill.ChildSavesOnce",
+                             {QByteArray(kKillFolderVariable) + "=" + QFile::encodeName(dir.path())});
+      return 0;
+    });
+    ASSERT_TRUE(document.save());
+  }
+  ASSERT_EQ(other, 0);
+  // The other's version stands; this save's "B" is what it replaced.
+  EXPECT_EQ(VersionOf(target), 'C');
+  EXPECT_EQ(OpenAgain(target, true), QString());
+  EXPECT_EQ(VersionOf(target), 'C');
+  EXPECT_EQ(VersionOf(backup), 'B');
+  EXPECT_TRUE(Leftovers(dir.path()).isEmpty()) << Leftovers(dir.path()).join(' ').toStdString();
+}
+
+// Opens the drawing in the folder named in the environment as the next
+// program to start does (the drawing put back, the leftovers tidied with
+// backups), and writes what it offers to "offered" there: a run from
+// outside, after a kill of ChildSavesOnce.
+TEST(CSDocumentKill, ChildOpens) {
+  const QString folder = qEnvironmentVariable(kKillFolderVariable);
+  if (folder.isEmpty()) GTEST_SKIP() << "run from outside, after a kill of CSDocumentKill.ChildSavesOnce";
+  const QString target = folder + "/Plan.TWdraw";
+  if (!QFileInfo::exists(target)) TidyItemsMovedAside(target);
+  WriteBytes(folder + "/offered",
+             QFile::encodeName(TidySaveLeftovers(target, true, KeptBackup{BackupPathOf(target), target})));
+  WaitForBackgroundRemovals();
 }

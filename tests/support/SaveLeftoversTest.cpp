@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/AtomicSwap.h"
+#include "platform/FileModes.h"
 #include "platform/PathParts.h"
 #include "support/SaveLeftovers.h"
 #include "testkit/ChildTest.h"
@@ -139,7 +140,7 @@ TEST(SaveLeftovers, ATidyUpRemovesThisTargetsOldLeftoversAndKeepsTheNewestWholeO
       {"Plan (saved 00000003).TWdraw", 1.5, false},        // the newest whole one: offered
       {"Plan (saved 00000004).TWdraw", 4, true},           // older than the drawing: an old version
       {".Plan (saving 00000005).TWdraw.ab12cd", 1, true},  // the writer's own hidden file
-      {"Plan (saving 00000006).TWdraw", -1, false},        // newer than this program: still being written
+      {"Plan (saving 00000006).TWdraw", -1, true},         // newer than this program, but no save of it under way
       // Other targets' and the user's own items are never touched.
       {"Plan2 (saving 00000007).TWdraw", 1, false},
       {"Plan (saving 00000008).svg", 1, false},
@@ -161,10 +162,21 @@ TEST(SaveLeftovers, ATidyUpRemovesThisTargetsOldLeftoversAndKeepsTheNewestWholeO
     }
     // A read-only folder inside does not keep a leftover half removed.
     ASSERT_EQ(chmod(QFile::encodeName(dir.filePath("Plan (saved 00000002).TWdraw/Images")).constData(), 0555), 0);
+    // What a save of this program under way writes stays, whatever its
+    // time: still being written, and whole.
+    SaveItemsRecord record(SaveTarget(dir.filePath("Plan.TWdraw")));
+    const QString writing = record.partialPath();
+    const QString finished = CompletedSaveTemporaryPath(record.partialPath());
+    for (const QString& path : {writing, finished}) {
+      MakePackage(path, "under way");
+      Age(path, 5);
+    }
 
-    const QString kept = TidySaveLeftovers(dir.filePath("Plan.TWdraw"), keepNewest);
+    bool ran = false;
+    const QString kept = TidySaveLeftovers(dir.filePath("Plan.TWdraw"), keepNewest, {}, &ran);
+    EXPECT_TRUE(ran);
 
-    QStringList expected;
+    QStringList expected{LastComponentOfPath(writing), LastComponentOfPath(finished)};
     for (const Item& item : items) {
       const bool offered = QString::fromUtf8(item.name) == "Plan (saved 00000003).TWdraw";
       if (!item.removed && (!offered || keepNewest)) expected << QString::fromUtf8(item.name);
@@ -182,8 +194,7 @@ TEST(SaveLeftovers, ATidyUpRemovesThisTargetsOldLeftoversAndKeepsTheNewestWholeO
 
 // FAT keeps modification times in steps of two seconds: a finished save
 // whose time ties its target's may be the newer, and is offered, not
-// removed; and what this program wrote in its first two seconds may carry
-// the even second before its start, and is its own.
+// removed.
 TEST(SaveLeftovers, TimesAreComparedInStepsOfTwoSeconds) {
   QTemporaryDir dir;
   const QString target = dir.filePath("Plan.TWdraw");
@@ -199,31 +210,80 @@ TEST(SaveLeftovers, TimesAreComparedInStepsOfTwoSeconds) {
   SetModified(older, anHourAgo - kTwoSeconds);
   EXPECT_EQ(TidySaveLeftovers(target, true), tie);
   EXPECT_EQ(Entries(dir.path()), QStringList({"Plan (saved 00000001).TWdraw", "Plan.TWdraw"}));
+}
 
+// Who made an item is told by its name, never by its time. On a volume that
+// keeps whole seconds, what a save killed just before this program started
+// carries the even second of its start, or a later one: it is no save's of
+// this program's, so a finished one newer than the target is offered and a
+// partial one goes; what a save of this program under way writes stays,
+// however old its time.
+TEST(SaveLeftovers, ThisProgramsOwnItemsAreToldByTheirNamesNotTheirTimes) {
   const int64_t start = ThisProgramsStart();
   ASSERT_LE(start, NowNanoseconds());
   const int64_t startStep = start / kTwoSeconds * kTwoSeconds;
-  struct Item {
-    const char* name;
-    int64_t modified;
-    bool own;
-  } items[] = {
-      {"Plan (saving 00000003).TWdraw", startStep, true},
-      {"Plan (saving 00000004).TWdraw", startStep - kTwoSeconds, false},
-      // A time kept to the nanosecond is weighed as it is.
-      {"Plan (saving 00000005).TWdraw", start - 1000, false},
-      {"Plan (saving 00000006).TWdraw", start + 1000, true},
-  };
-  QStringList kept{"Plan.TWdraw"};
-  for (const Item& item : items) {
-    const QString path = dir.filePath(item.name);
-    MakePackage(path, item.name);
-    SetModified(path, item.modified);
-    if (item.own) kept << item.name;
+  for (const bool keepNewest : {true, false}) {
+    SCOPED_TRACE(keepNewest ? "on open" : "before a save");
+    QTemporaryDir dir;
+    const QString target = dir.filePath("Plan.TWdraw");
+    MakePackage(target, "old");
+    SetModified(target, startStep - kTwoSeconds);
+    struct Item {
+      const char* name;
+      int64_t modified;
+    } items[] = {
+        {"Plan (saving 00000003).TWdraw", startStep},
+        {"Plan (saving 00000004).TWdraw", start + 1000},
+        {"Plan (saved 00000005).TWdraw", startStep},  // killed before it took the target's place
+    };
+    for (const Item& item : items) {
+      MakePackage(dir.filePath(item.name), item.name);
+      SetModified(dir.filePath(item.name), item.modified);
+    }
+    SaveItemsRecord record(SaveTarget{target});
+    const QString ours = CompletedSaveTemporaryPath(record.partialPath());
+    MakePackage(ours, "ours");
+    SetModified(ours, startStep - 3600 * kTwoSeconds);
+
+    const QString finished = dir.filePath("Plan (saved 00000005).TWdraw");
+    EXPECT_EQ(TidySaveLeftovers(target, keepNewest), keepNewest ? finished : QString());
+    QStringList expected{LastComponentOfPath(ours), "Plan.TWdraw"};
+    if (keepNewest) expected << "Plan (saved 00000005).TWdraw";
+    expected.sort();
+    EXPECT_EQ(Entries(dir.path()), expected);
+    EXPECT_TRUE(IsSaveItemOfThisProgram(ours));
+    EXPECT_TRUE(IsSaveItemOfThisProgram(SaveTarget(target).pathOf(".Plan" + LastComponentOfPath(ours).mid(4) + ".x1")));
+    EXPECT_FALSE(IsSaveItemOfThisProgram(finished));
   }
-  kept.sort();
-  EXPECT_EQ(TidySaveLeftovers(target, false), QString());
-  EXPECT_EQ(Entries(dir.path()), kept);
+}
+
+// A save's record of its own items ends with it: its names, and what its
+// swaps moved aside from the target and the backup, are then leftovers
+// like any other, which a tidy-up of this same run takes.
+TEST(SaveLeftovers, WhatASaveLeftIsNoLongerItsOwnOnceItEnds) {
+  QTemporaryDir dir;
+  const QString target = dir.filePath("Plan.TWdraw");
+  const QString backup = BackupPathOf(target);
+  QString item;
+  QString aside;
+  QString backupAside;
+  {
+    SaveItemsRecord record(SaveTarget(target), {target, backup});
+    item = CompletedSaveTemporaryPath(record.partialPath());
+    MakePackage(item, "left");
+    aside = MovedAsideByThisProgram(target, "replaced");
+    backupAside = MovedAsideByThisProgram(backup, "older");
+    ASSERT_FALSE(aside.isEmpty());
+    ASSERT_FALSE(backupAside.isEmpty());
+    EXPECT_TRUE(IsSaveItemOfThisProgram(item));
+    EXPECT_TRUE(IsSwapAsideOfThisProgram(aside));
+    EXPECT_TRUE(IsSwapAsideOfThisProgram(backupAside));
+    EXPECT_FALSE(ReplacedVersionsOfOtherRunsStand(SaveTarget(target), target));
+  }
+  EXPECT_FALSE(IsSaveItemOfThisProgram(item));
+  EXPECT_FALSE(IsSwapAsideOfThisProgram(aside));
+  EXPECT_FALSE(IsSwapAsideOfThisProgram(backupAside));
+  EXPECT_TRUE(ReplacedVersionsOfOtherRunsStand(SaveTarget(target), target));
 }
 
 TEST(SaveLeftovers, RemovingAKeptLeftoverTakesNothingElse) {
@@ -364,12 +424,14 @@ TEST(SaveLeftovers, AnItemASwapMovedAsideGoesBackWhereTheTargetIsMissing) {
 }
 
 // What a save killed between the rename that put its new version at the
-// target and the move of the replaced one to "Plan~" left, in every shape
-// the two ways of swapping leave it: with backups, the tidy-up moves the
-// replaced version to "Plan~" and removes the older backup; without, it
-// removes the replaced version as any leftover. A finished save older
-// than the target is the replaced version only when it is newer than
-// "Plan~" (or "Plan~" is missing), a tie never.
+// target and the move of the replaced one to "Plan~" left, or what a save
+// left there for the tidy-up, in every shape the two ways of swapping leave
+// it: with backups, the tidy-up moves the replaced version to "Plan~" and
+// removes the older backup; without, it removes the replaced version as any
+// leftover. The replaced version is the newest whole item older than the
+// target (one moved aside: not newer), whatever the time of "Plan~", which a
+// copy of the folder can make the newer, or a volume that keeps whole
+// seconds as old.
 TEST(SaveLeftovers, TheVersionAKilledSaveReplacedBecomesTheBackup) {
   struct Item {
     const char* name;
@@ -392,12 +454,26 @@ TEST(SaveLeftovers, TheVersionAKilledSaveReplacedBecomesTheBackup) {
        {{"Plan (saved 0A0B0C0D).TWdraw", "replaced", 2}, {"Plan (saving 0A0B0C0E).TWdraw", "older", 0}},
        "replaced",
        ""},
-      {"both exchanged: the older backup left under the save's name",
-       {{"Plan (saved 0A0B0C0D).TWdraw", "older", 0}, {"Plan~.TWdraw", "replaced", 2}},
+      {"exchanged, the backup copied after the drawing",
+       {{"Plan (saved 0A0B0C0D).TWdraw", "replaced", 2}, {"Plan~.TWdraw", "older", 3}},
        "replaced",
-       "replaced"},
-      {"a tie with the backup is not the replaced version",
-       {{"Plan (saved 0A0B0C0D).TWdraw", "other", 2}, {"Plan~.TWdraw", "replaced", 2}},
+       "older"},
+      {"exchanged, the backup as old",
+       {{"Plan (saved 0A0B0C0D).TWdraw", "replaced", 2}, {"Plan~.TWdraw", "older", 2}},
+       "replaced",
+       "older"},
+      {"exchanged, the backup newer than the drawing",
+       {{"Plan (saved 0A0B0C0D).TWdraw", "replaced", 2}, {"Plan~.TWdraw", "older", 6}},
+       "replaced",
+       "older"},
+      {"two left by saves that could not make their backup: the newest is the replaced version",
+       {{"Plan (saved 0A0B0C0D).TWdraw", "earlier", 1},
+        {"Plan (saved 0A0B0C0E).TWdraw", "replaced", 3},
+        {"Plan~.TWdraw", "older", 0}},
+       "replaced",
+       "older"},
+      {"moved on, the older backup on its way",
+       {{"Plan~.TWdraw", "replaced", 2}, {"Plan (saving 0A0B0C0E).TWdraw", "older", 0}},
        "replaced",
        "replaced"},
       {"moved aside, not yet moved on",
@@ -416,14 +492,18 @@ TEST(SaveLeftovers, TheVersionAKilledSaveReplacedBecomesTheBackup) {
        {{".Plan.TWdraw.old-1a2b", "newer", 6}, {"Plan~.TWdraw", "replaced", 2}},
        "replaced",
        "replaced"},
-      {"moved aside by an earlier save, a later one's backup step finished",
-       {{".Plan.TWdraw.old-1a2b", "earlier", 1}, {"Plan~.TWdraw", "replaced", 2}},
+      {"moved aside, the backup copied after the drawing",
+       {{".Plan.TWdraw.old-1a2b", "replaced", 2}, {"Plan~.TWdraw", "older", 5}},
        "replaced",
-       "replaced"},
+       "older"},
       {"moved aside, as old as the backup",
-       {{".Plan.TWdraw.old-1a2b", "other", 2}, {"Plan~.TWdraw", "replaced", 2}},
+       {{".Plan.TWdraw.old-1a2b", "replaced", 2}, {"Plan~.TWdraw", "older", 2}},
        "replaced",
-       "replaced"},
+       "older"},
+      {"moved aside, as old as the drawing",
+       {{".Plan.TWdraw.old-1a2b", "replaced", 4}, {"Plan~.TWdraw", "older", 2}},
+       "replaced",
+       "older"},
   };
   for (const Case& c : cases) {
     for (const bool backups : {true, false}) {
@@ -528,10 +608,90 @@ TEST(SaveLeftovers, TheNameOfAnItemMovedAsideNamesItsTarget) {
     ASSERT_TRUE(exchanged);
     EXPECT_TRUE(IsSwapAsidePathOf(swap.oldItemPath, target)) << swap.oldItemPath.toStdString();
     EXPECT_FALSE(IsSwapAsidePathOf(swap.oldItemPath, dir.filePath("Other.TWdraw")));
-    EXPECT_EQ(SwapAsideTargetPath(swap.oldItemPath), name == longName ? dir.filePath(name.left(120)) : target);
+    if (name == longName) {
+      // Cut to fit, with a short hash of the whole name.
+      const QString cut = LastComponentOfPath(SwapAsideTargetPath(swap.oldItemPath));
+      EXPECT_EQ(cut.size(), 120);
+      EXPECT_TRUE(cut.startsWith(name.left(111) + "-")) << cut.toStdString();
+    } else {
+      EXPECT_EQ(SwapAsideTargetPath(swap.oldItemPath), target);
+    }
     EXPECT_EQ(SwapAsideTargetPath(target), QString());
     RemoveItemTree(swap.oldItemPath);
     RemoveItemTree(target);
+  }
+}
+
+// A name long enough to be cut for the hidden names beside it: those of
+// "Name" and of "Name~" still never pass for each other's, so the tidy-up
+// moves the replaced version to "Name~" and removes the older backup moved
+// aside, rather than taking one for the other.
+TEST(SaveLeftovers, TheItemsMovedAsideFromALongNameAndFromItsBackupAreToldApart) {
+  QTemporaryDir dir;
+  const QString target = dir.filePath(QString(200, QLatin1Char('p')) + ".TWdraw");
+  const QString backup = BackupPathOf(target);
+  const QString replaced = MovedAsideByThisProgram(target, "replaced");
+  const QString older = MovedAsideByThisProgram(backup, "older");
+  ASSERT_FALSE(replaced.isEmpty());
+  ASSERT_FALSE(older.isEmpty());
+  EXPECT_TRUE(IsSwapAsidePathOf(replaced, target));
+  EXPECT_FALSE(IsSwapAsidePathOf(replaced, backup));
+  EXPECT_TRUE(IsSwapAsidePathOf(older, backup));
+  EXPECT_FALSE(IsSwapAsidePathOf(older, target));
+  // Left by a save that ended: leftovers of this run like any other.
+  ForgetSwapAsidesOf(target);
+  ForgetSwapAsidesOf(backup);
+  MakePackage(target, "new");
+  const int64_t oldest = ThisProgramsStart() - 3600 * int64_t(1'000'000'000);
+  SetModified(older, oldest);
+  SetModified(replaced, oldest + kTwoSeconds);
+  SetModified(target, oldest + 2 * kTwoSeconds);
+  EXPECT_EQ(TidySaveLeftovers(target, true, KeptBackup{backup, target}), QString());
+  EXPECT_EQ(ReadBytes(target + "/drawing.xml"), "new");
+  EXPECT_EQ(ReadBytes(backup + "/drawing.xml"), "replaced");
+  EXPECT_EQ(Entries(dir.path()), QStringList({LastComponentOfPath(target), LastComponentOfPath(backup)}));
+}
+
+// Whether a volume renames folders whole is tried with a folder of its own,
+// and the answer kept only for a volume known lastingly: device numbers
+// are reused from one mount to the next (two FAT images mounted in turn
+// through FUSE had one), so a volume known only by its device, not a
+// kernel file system known to rename whole, is tried again at each save.
+TEST(SaveLeftovers, AVolumesAnswerIsNotCarriedToTheNextMountOfItsDevice) {
+  struct Case {
+    const char* what;
+    VolumeIdentity first;
+    VolumeIdentity second;
+    int tries;
+  } cases[] = {
+      {"FUSE without a unique mount ID, one device", {false, false, 41}, {false, false, 41}, 2},
+      {"two mounts of one device, told by their unique IDs",
+       {true, true, 0x7E57000000000001},
+       {true, true, 0x7E57000000000002},
+       2},
+      {"one mount, told by its unique ID", {true, true, 0x7E57000000000003}, {true, true, 0x7E57000000000003}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir dir;
+    const SaveTarget target(dir.filePath("Plan.TWdraw"));
+    int asked = 0;
+    const VolumeIdentityHook previous = SetVolumeIdentityHook([&](dev_t) { return asked++ == 0 ? c.first : c.second; });
+    auto removed = std::make_shared<std::atomic<int>>(0);
+    const AtomicSwapFaultHook previousFault = SetAtomicSwapFaultHook([removed](AtomicSwapStep step) {
+      if (step == AtomicSwapStep::RemoveEntry) ++*removed;
+      return 0;
+    });
+    const bool first = RenamesFoldersWhole(target);
+    const bool second = RenamesFoldersWhole(target);
+    SetAtomicSwapFaultHook(previousFault);
+    SetVolumeIdentityHook(previous);
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second);
+    EXPECT_EQ(asked, 2);
+    // Each try removes its folder and the file in it.
+    EXPECT_EQ(*removed, 2 * c.tries);
+    EXPECT_TRUE(Entries(dir.path()).isEmpty()) << Entries(dir.path()).join(' ').toStdString();
   }
 }
 

@@ -273,7 +273,12 @@ void DRAppController::offerSaveLeftover(const QString& path) {
     return;
   }
   // Held while the copy is shown, so that neither a save here nor another
-  // running copy tidies it away meanwhile.
+  // running copy tidies it away meanwhile. Saves in that folder still go
+  // ahead then, but none can hold it alone for its backup step: each leaves
+  // the version it replaced beside its target, under its finished save's
+  // name and older than the target, and the first open or save there once
+  // the copy is closed makes the newest of them "Name~" and removes the
+  // rest.
   auto lock = std::make_unique<SaveFolderLock>(ParentFolderOfPath(leftover), SaveFolderLock::Kind::kShared);
   m_autosaveOverride = StringWithFormat("Unfinished save of %@ [Locked]", FileNameMinusExtension(path));
   m_recoveredPath = path;

@@ -235,21 +235,28 @@ TEST_F(AutosaveRecoveryTest, UnreadablePathFileIsLoggedAndRemovedWhileTheOthersA
   }
 }
 
-TEST_F(AutosaveRecoveryTest, ACopyStillBeingWrittenIsNeverOfferedAndGoesOnceOlderThanTheRun) {
+TEST_F(AutosaveRecoveryTest, ACopyStillBeingWrittenIsNeverOfferedAndGoesUnlessAnAutosaveUnderWayWritesIt) {
   // What a kill leaves while an autosave writes: a save's name beside the
   // copy's own, with no "path.txt" yet, or with it but not yet swapped in.
   const QString copy = m_support + QStringLiteral("/A1B2.TWdraw_autosave");
+  makePackage(QFileInfo(copy).fileName(), QByteArray("/docs/Plan.TWdraw"));
+  {
+    // Written by an autosave of this program under way, known by its name
+    // whatever its time.
+    SaveItemsRecord autosave(SaveTarget{copy});
+    const QString writing = QFileInfo(autosave.partialPath()).fileName();
+    makePackage(writing, std::nullopt);
+    MoveItemTimesBeforeThisRun(m_support);
+    controller->checkAutosave();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(Names(asked[0]), QStringList{QStringLiteral("A1B2.TWdraw_autosave")});
+    EXPECT_EQ(supportItems(), QStringList{writing});
+  }
+
+  // Left by a run that was killed, they go however new their times.
+  makePackage(QFileInfo(copy).fileName(), QByteArray("/docs/Plan.TWdraw"));
   makePackage(QFileInfo(SaveTemporaryPath(copy)).fileName(), std::nullopt);
   makePackage(QFileInfo(SaveTemporaryPath(copy)).fileName(), QByteArray("/docs/Plan.TWdraw"));
-  makePackage(QFileInfo(copy).fileName(), QByteArray("/docs/Plan.TWdraw"));
-  // Of this run: still being written, perhaps by a window of this program.
-  controller->checkAutosave();
-  ASSERT_EQ(asked.size(), 1);
-  EXPECT_EQ(Names(asked[0]), QStringList{QStringLiteral("A1B2.TWdraw_autosave")});
-  EXPECT_EQ(supportItems().size(), 2);
-
-  makePackage(QFileInfo(copy).fileName(), QByteArray("/docs/Plan.TWdraw"));
-  MoveItemTimesBeforeThisRun(m_support);
   asked.clear();
   controller->checkAutosave();
   ASSERT_EQ(asked.size(), 1);
