@@ -400,9 +400,10 @@ TEST_F(ClipboardServicesTest, APasteHereTakesTheCopysOwnPicturesWithoutItsMap) {
       EXPECT_NE(bitmap->painting()->guid(), twin->painting()->guid()) << i;
     }
   }
-  // The held map stays as it was: never made.
-  EXPECT_GE(held, 1);
+  // The held map stays as it was: never made. Asked for here, it is the
+  // hold that answers, whether or not the pool got to the map meanwhile.
   EXPECT_TRUE(QApplication::clipboard()->mimeData()->data(g_imagesUti).isEmpty());
+  EXPECT_GE(held, 1);
 }
 
 // A paste that drops bitmaps for want of their pictures says how many, in

@@ -304,8 +304,15 @@ TEST_F(ClipboardXvfbTest, AnotherProgramGetsATypeMadeByTheAskingThreadAtOnce) {
 // still being written, gets that copy's records, not what the clipboard held
 // before: the clipboard is the copy's from its key on.
 TEST_F(ClipboardXvfbTest, AnotherProgramPastingJustAfterTheCopysKeyGetsThatCopy) {
-  // Enough elements that writing the copy outlasts the paste's start.
-  for (int i = 0; i < 20000; ++i) addRect(QRectF(i % 200 * 5, i / 200 * 5, 4, 4));
+  // A few elements of long records: the Copy does little before it takes
+  // the clipboard, and writing them outlasts the paste's start.
+  for (int i = 0; i < 40; ++i) {
+    DRElementPolygon* polygon = addPolygon(QRectF(10 + i * 12, 10, 10, 300));
+    const CSRect frame = polygon->frame();
+    std::vector<CSPoint> points;
+    for (int k = 0; k < 5000; ++k) points.push_back(CSPoint{(k % 2) * frame.width, frame.height * k / 5000});
+    polygon->setPoints(points);
+  }
   canvas->setSelection(elementPointers());
   canvas->selectionDidChange();
   QTemporaryDir folder;
