@@ -1,15 +1,15 @@
 #!/usr/bin/env python3
-"""Runs two builds of bench_app_scale side by side on the same cores.
+"""Runs builds of bench_app_scale side by side on the same cores.
 
-Each round runs the older build's benchmark, then the newer's (the order
-swapping every round, so that neither always follows the other), both under
-`taskset` on the same cores, with the same steps and drawings. The line of
-medians each writes to stderr is read back; at the end every figure asked for
-is printed for both builds: the median over the rounds of each round's
-median, the spread (largest less smallest of the rounds' medians) and the
-ratio newer / older.
+Each round runs every build's benchmark in turn (the order reversed every
+other round, so that none always follows another), all under `taskset` on
+the same cores, with the same steps and drawings. The line of medians each
+writes to stderr is read back; at the end every figure asked for is printed
+for every build: the median over the rounds of each round's median, the
+spread (largest less smallest of the rounds' medians) and the ratio to the
+first build's median.
 
-  bench/app_scale_side_by_side.py OLD/bench_app_scale NEW/bench_app_scale \
+  bench/app_scale_side_by_side.py old=OLD/bench_app_scale new=NEW/bench_app_scale \
       --rounds 3 --cores 0,1 --filter 'BM_Grid/elements:(100000|1000000)/' \
       --steps duplicate,cut --figures duplicate_ms,duplicate_first_ms,cut_ms
 
@@ -52,8 +52,7 @@ def run(bench, args, label):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("old")
-    parser.add_argument("new")
+    parser.add_argument("builds", nargs="+", help="label=path of a bench_app_scale, the first the reference")
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--cores", default="0,1")
     parser.add_argument("--filter", default="BM_Grid/elements:(100000|1000000)/")
@@ -61,23 +60,26 @@ def main():
     parser.add_argument("--figures", default="duplicate_ms,duplicate_first_ms,cut_ms")
     args = parser.parse_args()
     wanted = args.figures.split(",")
-    samples = {"old": {}, "new": {}}
+    builds = [tuple(build.split("=", 1)) if "=" in build else (build, build) for build in args.builds]
+    samples = {label: {} for label, _ in builds}
     for round_ in range(args.rounds):
-        order = [("old", args.old), ("new", args.new)]
+        order = list(builds)
         if round_ % 2:
             order.reverse()
         print(f"round {round_ + 1}", flush=True)
         for label, bench in order:
             for key, value in run(bench, args, label).items():
                 samples[label].setdefault(key, []).append(value)
-    print("\ndrawing figure: old median [spread] | new median [spread] | new/old")
-    keys = sorted(set(samples["old"]) | set(samples["new"]))
+    labels = [label for label, _ in builds]
+    print("\ndrawing figure: " + " | ".join(f"{label} median [spread]" for label in labels) +
+          " | " + " ".join(f"{label}/{labels[0]}" for label in labels[1:]))
+    keys = sorted(set().union(*(samples[label].keys() for label in labels)))
     for key in keys:
         if key[1] not in wanted:
             continue
         parts = []
         medians = []
-        for label in ("old", "new"):
+        for label in labels:
             values = samples[label].get(key, [])
             if not values:
                 parts.append("-")
@@ -86,9 +88,8 @@ def main():
             median = statistics.median(values)
             medians.append(median)
             parts.append(f"{median:.1f} [{max(values) - min(values):.1f}] n={len(values)}")
-        ratio = f"{medians[1] / medians[0]:.2f}" if None not in medians and medians[0] else "-"
-        print(f"{key[0]} {key[1]}: {parts[0]} | {parts[1]} | {ratio}")
-
+        ratios = [f"{m / medians[0]:.2f}" if m is not None and medians[0] else "-" for m in medians[1:]]
+        print(f"{key[0]} {key[1]}: " + " | ".join(parts) + " | " + " ".join(ratios), flush=True)
 
 if __name__ == "__main__":
     main()
