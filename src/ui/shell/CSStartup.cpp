@@ -373,16 +373,16 @@ void CSStartup::writeRecord() {
   m_profileLock->setNote(EncodeProfileRecord(record));
 }
 
-bool CSStartup::chooseSocketPath() {
-  if (!m_serverName.isEmpty()) return true;
-  if (m_fallenBack) return false;
+int CSStartup::chooseSocketPath() {
+  if (!m_serverName.isEmpty()) return 0;
+  if (m_fallenBack) return ENOENT;
   m_privateFolder = MakePrivateTemporaryFolder(kPrivateFolderPattern);
-  if (m_privateFolder.isEmpty()) return false;
+  if (m_privateFolder.isEmpty()) return errno != 0 ? errno : EIO;
   m_serverName = m_privateFolder + QLatin1Char('/') + m_socketName;
   // Recorded at once, so that a later holder removes it should this one be
   // killed before it listens.
   writeRecord();
-  return true;
+  return 0;
 }
 
 int CSStartup::startServer() {
@@ -575,8 +575,8 @@ void CSStartup::tryListening() {
     claimByListening();
     return;
   }
-  if (!chooseSocketPath()) {
-    reportListenFailure(m_fallenBack ? ENOENT : errno, false);
+  if (const int error = chooseSocketPath(); error != 0) {
+    reportListenFailure(error, false);
     return;
   }
   int error = startServer();

@@ -183,18 +183,18 @@ class CSStartup : public QObject {
   // and then while a quitting process keeps it.
   Asked ask(const QString& path, const QByteArray& request, const std::function<void()>& waiting);
   enum class Claim { Held, HeldElsewhere, Unlockable };
-  // Takes the profile's lock. Where it cannot be had at all, the lock
-  // beside the socket in the runtime folder is the claim, as it is for
-  // starts that find no lock in the profile; where that cannot be had
-  // either, listening on the name is.
+  // Takes the profile's lock. Where it cannot be had at all, the claim is
+  // the lock beside a socket named for the home folder in the runtime
+  // folder (or /tmp/twdraw-<uid>); where that cannot be had either,
+  // listening on the name is.
   Claim claimProfile();
   // From the profile's lock to the one beside the socket (said once).
   void fallBack();
   // The holder's record, written whole into the profile's lock.
   void writeRecord();
   // Where no runtime folder will do, the socket goes in a folder of this
-  // program's own; false when none can be made.
-  bool chooseSocketPath();
+  // program's own; errno when none can be made, else 0.
+  int chooseSocketPath();
   // Where the profile cannot be locked: true once this process listens on
   // the name (or can neither listen nor find anyone there, and goes on
   // alone); false when another process listens there.
