@@ -392,6 +392,10 @@ bool CSDocument::saveTo(const QString& path, bool inPlace, bool asCopy) {
   TidySaveLeftovers(names.requested, false, kept);
   if (names.webPage) TidySaveLeftovers(names.target, false, kept);
   TidySaveLeftovers(names.backupPath, true);
+  // What the tidy-ups removed goes on the removal thread: gone before this
+  // save's item appears, so that a kill leaves at most one item beside the
+  // target (unless the removals outlast the bound).
+  WaitForBackgroundRemovalsIn(names.requested.folder(), std::chrono::milliseconds(2000));
   // A tidy-up of another program that holds the folder is waited for, for
   // as long as it runs: going on beside it, this save's items could be
   // taken for a killed save's. After a few seconds the user may cancel,

@@ -90,6 +90,10 @@ bool IsPartialSavePath(const QString& path) {
 // A leftover of the save of `target` that reads as whole takes a partial
 // save's name before it goes, so that a removal killed half-way leaves
 // nothing the next open offers or puts back; one that cannot stays whole.
+// The rename is made with the folder held; the removal, which for a
+// package of thousands of pictures takes a while that no window need wait
+// for, runs on the removal thread (which holds the folder shared meanwhile)
+// as that of a version a save replaced does. True once it is on its way.
 bool RemoveLeftover(const QString& path, const SaveTarget& target) {
   QString doomed = path;
   if (ReadsAsWhole(path)) {
@@ -99,9 +103,10 @@ bool RemoveLeftover(const QString& path, const SaveTarget& target) {
       return false;
     }
   }
-  if (RemoveItemTreeOpeningFolders(doomed)) return true;
-  LogString("Can't remove %@, left by a save that did not finish", doomed);
-  return false;
+  RemoveItemTreeInBackground(doomed, true, [doomed](bool removed, int) {
+    if (!removed) LogString("Can't remove %@, left by a save that did not finish", doomed);
+  });
+  return true;
 }
 
 // The names in a folder, hidden ones too.
@@ -198,7 +203,7 @@ void FinishBackupHeld(const SaveTarget& leftovers, const QString& targetPath, co
         LogString("Can't move %@ to the backup name %@", replaced, backup.path());
         return;
       }
-      if (!older.isEmpty() && !RemoveItemTreeOpeningFolders(older)) LogString("Can't remove the old backup %@", older);
+      if (!older.isEmpty()) RemoveLeftover(older, leftovers);
     }
   }
   PutBackMovedAsideHeld(backup);

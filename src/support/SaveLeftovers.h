@@ -146,7 +146,9 @@ QString BackupPathOf(const QString& targetPath);
 // away. The removals this program still runs in that folder are waited for
 // first, for a bounded time; while they run on, or another program holds
 // the folder, nothing is touched and nothing answered, and `ran` (when
-// given) is set false; true once the tidy-up ran, whatever it found.
+// given) is set false; true once the tidy-up ran, whatever it found. What
+// it removes takes a partial save's name with the folder held, and goes on
+// the removal thread (WaitForBackgroundRemovals waits for it).
 QString TidySaveLeftovers(const SaveTarget& target, bool keepNewest, const KeptBackup& backup = {},
                           bool* ran = nullptr);
 QString TidySaveLeftovers(const QString& targetPath, bool keepNewest, const KeptBackup& backup = {},
@@ -186,8 +188,9 @@ bool IsSaveItemOfThisProgram(const QString& path);
 bool ReplacedVersionsOfOtherRunsStand(const SaveTarget& leftovers, const QString& targetPath);
 
 // Removes a leftover that TidySaveLeftovers kept (under a partial save's
-// name, as every leftover that reads as whole); false when it stays (the
-// folder is held, removals there run on, or the removal failed).
+// name, as every leftover that reads as whole, on the removal thread);
+// false when it stays (the folder is held, removals there run on, or it
+// could not take a partial name).
 bool RemoveSaveLeftover(const QString& path);
 
 // Where `targetPath` is missing because a swap into it, on a file system

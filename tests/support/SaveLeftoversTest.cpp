@@ -29,7 +29,9 @@ namespace {
 
 const char* kHoldingChildVariable = "TWDRAW_SAVE_FOLDER_HOLDER";
 
+// What the folder holds once the removals a tidy-up handed on have ended.
 QStringList Entries(const QString& folder) {
+  WaitForBackgroundRemovals();
   return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
@@ -330,6 +332,49 @@ TEST(SaveLeftovers, ATidyUpLeavesAnItemARemovalHoldsToTheRemoval) {
   EXPECT_TRUE(*wholeWhenRemoved);
   EXPECT_TRUE(removed);
   EXPECT_EQ(Entries(dir.path()), QStringList{"Plan.TWdraw"});
+}
+
+// An open after a kill of a save of a package with thousands of pictures
+// does not wait for their removal: the tidy-up renames the leftovers with
+// the folder held and returns, and they go on the removal thread (held here
+// until the tidy-up has returned), which holds the folder meanwhile.
+TEST(SaveLeftovers, ATidyUpLeavesTheRemovalOfLeftoversToTheRemovalThread) {
+  QTemporaryDir dir;
+  const QString target = dir.filePath("Plan.TWdraw");
+  MakePackage(target, "old");
+  Age(target, 2);
+  const QString partial = dir.filePath("Plan (saving 00000001).TWdraw");
+  const QString older = dir.filePath("Plan (saved 00000002).TWdraw");
+  for (const QString& path : {partial, older}) {
+    MakePackage(path, "left");
+    for (int picture = 0; picture < 2000; ++picture)
+      WriteBytes(path + "/Images/" + QString::number(picture) + ".png", "picture");
+    Age(path, 3);
+  }
+  auto returned = std::make_shared<std::atomic<bool>>(false);
+  auto removedAfterReturning = std::make_shared<std::atomic<int>>(0);
+  auto heldMeanwhile = std::make_shared<std::atomic<bool>>(true);
+  const QString folder = dir.path();
+  const AtomicSwapFaultHook previous = SetAtomicSwapFaultHook([=](AtomicSwapStep step) {
+    if (step != AtomicSwapStep::Remove) return 0;
+    for (int i = 0; !*returned && i < 1000; ++i) QThread::msleep(5);
+    if (*returned) ++*removedAfterReturning;
+    // The removal holds the folder: no other tidy-up may run beside it.
+    if (SaveFolderLock(folder, SaveFolderLock::Kind::kExclusive).isHeld()) *heldMeanwhile = false;
+    return 0;
+  });
+  bool ran = false;
+  EXPECT_EQ(TidySaveLeftovers(target, true, {}, &ran), QString());
+  *returned = true;
+  EXPECT_TRUE(ran);
+  // Nothing that reads as whole stays meanwhile.
+  for (const QString& name : QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    EXPECT_TRUE(name == "Plan.TWdraw" || name.contains(" (saving ")) << name.toStdString();
+  const QStringList left = Entries(dir.path());
+  SetAtomicSwapFaultHook(previous);
+  EXPECT_EQ(*removedAfterReturning, 2);
+  EXPECT_TRUE(*heldMeanwhile);
+  EXPECT_EQ(left, QStringList{"Plan.TWdraw"});
 }
 
 // A tidy-up never waits on the window's thread for removals without end
@@ -724,6 +769,7 @@ TEST(SaveLeftovers, ChildDiesRemovingAFinishedSave) {
     const QString offered = TidySaveLeftovers(target, true);
     if (offered.isEmpty() || !RemoveSaveLeftover(offered)) std::_Exit(4);
   }
+  WaitForBackgroundRemovals();
   std::_Exit(0);
 }
 

@@ -96,7 +96,10 @@ class AutosaveRecoveryTest : public ShellTest {
     if (pathText) WriteBytes(package + QStringLiteral("/path.txt"), *pathText);
     return package;
   }
+  // What the support folder holds once the removals a tidy-up handed on
+  // have ended.
   QStringList supportItems() const {
+    WaitForBackgroundRemovals();
     return QDir(m_support).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
   }
   static QStringList Names(const QList<QVariantMap>& entries) {
