@@ -243,10 +243,11 @@ void DRAppController::checkAutosave() {
   m_recoveredPath.clear();
   if (folder.isEmpty()) return;
   // The runs whose copies are still there, opened here or kept by their
-  // program.
+  // program. An item under a save's name is never offered: one the tidy-up
+  // above is still removing on its thread keeps no ended run's lock.
   QSet<QString> named;
   for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
-    if (QFileInfo(name).suffix() != g_autosaveExtension) continue;
+    if (QFileInfo(name).suffix() != g_autosaveExtension || IsSaveTemporaryName(name)) continue;
     const QString guid = ReadAutosaveOwner(StringByAppendingFile(folder, name, QString()));
     if (!guid.isEmpty()) named.insert(guid);
   }
