@@ -141,6 +141,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -658,11 +659,40 @@ double MeanDifference(const QImage& a, const QImage& b) {
   return sum / (3.0 * left.width() * left.height());
 }
 
+// The processor time of every thread of this process so far.
+double ProcessCpuMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 // The median of the samples.
 double Median(std::vector<double> samples) {
   std::sort(samples.begin(), samples.end());
   const size_t middle = samples.size() / 2;
   return samples.size() % 2 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
+}
+
+// Gives each figure's median as a counter (and its spread where there are
+// several samples); the line printed: " name median [low-high]" each, with
+// two decimals for the figures in seconds and rates.
+std::string ReportFigures(benchmark::State& state, const std::map<std::string, std::vector<double>>& figures) {
+  std::string line;
+  for (const auto& [name, samples] : figures) {
+    const double median = Median(samples);
+    const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
+    state.counters[name] = median;
+    if (samples.size() > 1) state.counters[name + "_spread"] = *high - *low;
+    const int digits = name == "open_s" || name == "first_touch_gbps" ? 2 : 1;
+    char text[128];
+    if (samples.size() > 1)
+      std::snprintf(text, sizeof text, " %s %.*f [%.*f-%.*f]", name.c_str(), digits, median, digits, *low, digits,
+                    *high);
+    else
+      std::snprintf(text, sizeof text, " %s %.*f", name.c_str(), digits, median);
+    line += text;
+  }
+  return line;
 }
 
 // What the program keeps of a drawing it closed (closed_kept_mb): everything
@@ -1249,21 +1279,7 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
   }
   // What fresh pages cost on this machine as the figures were taken.
   if (const double rate = FreshPageRate(); rate > 0) figures["first_touch_gbps"].push_back(rate);
-  std::string line;
-  for (const auto& [name, samples] : figures) {
-    const double median = Median(samples);
-    const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
-    state.counters[name] = median;
-    if (samples.size() > 1) state.counters[name + "_spread"] = *high - *low;
-    const int digits = name == "open_s" || name == "first_touch_gbps" ? 2 : 1;
-    char text[96];
-    if (samples.size() > 1)
-      std::snprintf(text, sizeof text, " %s %.*f [%.*f-%.*f]", name.c_str(), digits, median, digits, *low, digits,
-                    *high);
-    else
-      std::snprintf(text, sizeof text, " %s %.*f", name.c_str(), digits, median);
-    line += text;
-  }
+  const std::string line = ReportFigures(state, figures);
   std::fprintf(stderr, "%s %d:%s digest %s first %s preview %s\n", kind.c_str(), count, line.c_str(),
                digest.constData(), firstDigest.constData(), previewDigest.constData());
 }
@@ -1308,7 +1324,8 @@ QString PastedPhotosPackage() {
 //   for the save in the background, the event loop running meanwhile as the
 //   program's does (paste_new_ms: the paste alone; answer_max_ms: the
 //   longest a 5 ms timer of the window's thread was late while the pictures
-//   were encoded, after the paste);
+//   were encoded, after the paste; paste_cpu_ms and encode_cpu_ms: the
+//   processor time of every thread over the paste and over the whole);
 // - save_pasted_ms: Save As of that drawing then;
 // - save_at_once_ms: Save As right after Ctrl+V, nothing encoded ahead
 //   (encode_left_at_save: how many of the pictures were still to encode), to
@@ -1384,71 +1401,60 @@ void BM_PastedPhotos(benchmark::State& state) {
       return saved && QFileInfo::exists(path + QStringLiteral("/drawing.xml")) ? milliseconds : -1;
     };
     const QString savedPath = folder + QStringLiteral("/pasted.TWdraw");
-    for (int r = 0; r < repeats; ++r) {
+    // Pastes into a new drawing and saves it there: after the background
+    // encoding has ended (encoded), or at once. False when a step failed.
+    auto pasteAndSave = [&](bool encoded) -> bool {
       double pasteMilliseconds = 0;
       Clock::time_point pressed;
+      const double cpuAtPress = ProcessCpuMilliseconds();
       const Window pasted = pasteIntoNew(&pasteMilliseconds, &pressed);
+      const double cpuAfterPaste = ProcessCpuMilliseconds();
       if (!pasted.canvas) {
         state.SkipWithError("the paste did not add every element copied");
-        return;
+        return false;
       }
-      figures["paste_new_ms"].push_back(pasteMilliseconds);
-      // The window's loop runs as the program's does, a timer at a time.
-      double lateMost = 0;
-      while (DRPaintingEncoding::backgroundBusy() && MillisecondsSince(pressed) < 600000) {
-        const auto asked = Clock::now();
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-        lateMost = std::max(lateMost, MillisecondsSince(asked) - 5);
+      if (encoded) {
+        figures["paste_new_ms"].push_back(pasteMilliseconds);
+        figures["paste_cpu_ms"].push_back(cpuAfterPaste - cpuAtPress);
+        // The window's loop runs as the program's does, a timer at a time.
+        double lateMost = 0;
+        while (DRPaintingEncoding::backgroundBusy() && MillisecondsSince(pressed) < 600000) {
+          const auto asked = Clock::now();
+          QEventLoop loop;
+          QTimer::singleShot(5, &loop, &QEventLoop::quit);
+          loop.exec();
+          lateMost = std::max(lateMost, MillisecondsSince(asked) - 5);
+        }
+        figures["encode_pasted_ms"].push_back(MillisecondsSince(pressed));
+        figures["encode_cpu_ms"].push_back(ProcessCpuMilliseconds() - cpuAtPress);
+        figures["answer_max_ms"].push_back(lateMost);
+      } else {
+        int left = 0;
+        ForEachPainting(pasted.canvas->drawing()->elements(), [&left](const std::shared_ptr<DRPainting>& painting) {
+          if (!painting->encoding() || !painting->encoding()->isEncoded()) ++left;
+        });
+        figures["encode_left_at_save"].push_back(left);
       }
-      figures["encode_pasted_ms"].push_back(MillisecondsSince(pressed));
-      figures["answer_max_ms"].push_back(lateMost);
       const double saved = saveAs(pasted, savedPath);
       CloseWindow(pasted);
       if (saved < 0) {
         state.SkipWithError("Save As of the pasted drawing failed");
-        return;
+        return false;
       }
-      figures["save_pasted_ms"].push_back(saved);
+      figures[encoded ? "save_pasted_ms" : "save_at_once_ms"].push_back(saved);
       Rest();
+      return true;
+    };
+    for (int r = 0; r < repeats; ++r) {
+      if (!pasteAndSave(true)) return;
     }
     for (int r = 0; r < repeats; ++r) {
-      double pasteMilliseconds = 0;
-      Clock::time_point pressed;
-      const Window pasted = pasteIntoNew(&pasteMilliseconds, &pressed);
-      if (!pasted.canvas) {
-        state.SkipWithError("the paste did not add every element copied");
-        return;
-      }
-      int left = 0;
-      ForEachPainting(pasted.canvas->drawing()->elements(), [&left](const std::shared_ptr<DRPainting>& painting) {
-        if (!painting->encoding() || !painting->encoding()->isEncoded()) ++left;
-      });
-      figures["encode_left_at_save"].push_back(left);
-      const double saved = saveAs(pasted, savedPath);
-      CloseWindow(pasted);
-      if (saved < 0) {
-        state.SkipWithError("Save As of the pasted drawing failed");
-        return;
-      }
-      figures["save_at_once_ms"].push_back(saved);
-      Rest();
+      if (!pasteAndSave(false)) return;
     }
     RemoveItemTree(savedPath);
     CloseWindow(source);
   }
-  std::string line;
-  for (const auto& [name, samples] : figures) {
-    const double median = Median(samples);
-    const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
-    state.counters[name] = median;
-    if (samples.size() > 1) state.counters[name + "_spread"] = *high - *low;
-    char text[96];
-    std::snprintf(text, sizeof text, " %s %.1f [%.1f-%.1f]", name.c_str(), median, *low, *high);
-    line += text;
-  }
-  std::fprintf(stderr, "pasted photos:%s\n", line.c_str());
+  std::fprintf(stderr, "pasted photos:%s\n", ReportFigures(state, figures).c_str());
 }
 
 void BM_Dense(benchmark::State& state) {
