@@ -1411,12 +1411,15 @@ TEST(CSDocumentKill, KilledWhileTheNextSaveWritesOnlyItsItemIsLeft) {
 }
 
 // Saves the package in the folder named in the environment once, with
-// backups, as another program would: "C" over whatever stands.
+// backups (without, where TWDRAW_DOCUMENT_SAVE_NO_BACKUP is set, for the
+// kills aimed from outside), as another program would: "C" over whatever
+// stands.
 TEST(CSDocumentKill, ChildSavesOnce) {
   const QString folder = qEnvironmentVariable(kKillFolderVariable);
   if (folder.isEmpty()) GTEST_SKIP() << "run by CSDocumentKill.TwoProgramsSavingOneDrawingAtOnceLoseNoReplacedVersion";
   TestDocument document;
   document.package = true;
+  if (qEnvironmentVariableIsSet("TWDRAW_DOCUMENT_SAVE_NO_BACKUP")) document.backups = false;
   document.setFilePath(folder + "/Plan.TWdraw");
   document.content = QByteArray(kKillTestSize, 'C');
   std::_Exit(document.save() ? 0 : 4);
@@ -1461,14 +1464,17 @@ TEST(CSDocumentKill, TwoProgramsSavingOneDrawingAtOnceLoseNoReplacedVersion) {
 
 // Opens the drawing in the folder named in the environment as the next
 // program to start does (the drawing put back, the leftovers tidied with
-// backups), and writes what it offers to "offered" there: a run from
-// outside, after a kill of ChildSavesOnce.
+// backups, or without as ChildSavesOnce), and writes what it offers to
+// "offered" there: a run from outside, after a kill of ChildSavesOnce.
 TEST(CSDocumentKill, ChildOpens) {
   const QString folder = qEnvironmentVariable(kKillFolderVariable);
   if (folder.isEmpty()) GTEST_SKIP() << "run from outside, after a kill of CSDocumentKill.ChildSavesOnce";
   const QString target = folder + "/Plan.TWdraw";
   if (!QFileInfo::exists(target)) TidyItemsMovedAside(target);
-  WriteBytes(folder + "/offered",
-             QFile::encodeName(TidySaveLeftovers(target, true, KeptBackup{BackupPathOf(target), target})));
+  // The open keeps backups as the save it follows did.
+  const KeptBackup kept = qEnvironmentVariableIsSet("TWDRAW_DOCUMENT_SAVE_NO_BACKUP")
+                              ? KeptBackup{}
+                              : KeptBackup{BackupPathOf(target), target};
+  WriteBytes(folder + "/offered", QFile::encodeName(TidySaveLeftovers(target, true, kept)));
   WaitForBackgroundRemovals();
 }
