@@ -333,6 +333,16 @@ QString SourceFolder() {
   return folder;
 }
 
+// TWDRAW_BENCH_KEEP names a folder where a copy of each package made is
+// kept, to open in the program itself.
+void KeepPackage(const QString& path) {
+  if (const char* keep = std::getenv("TWDRAW_BENCH_KEEP")) {
+    const QString kept = QDir(QString::fromLocal8Bit(keep)).filePath(QFileInfo(path).fileName());
+    if (!QFileInfo::exists(kept) && !CopyItemTree(path, kept, false))
+      std::fprintf(stderr, "could not keep %s\n", qPrintable(kept));
+  }
+}
+
 // The package of the drawing (saved once per process); empty on failure.
 QString PackageOf(const std::string& kind, int count) {
   static std::map<std::pair<std::string, int>, QString> packages;
@@ -359,13 +369,7 @@ QString PackageOf(const std::string& kind, int count) {
     drawing->setCreatePreview(false);
     if (!drawing->saveNative(path, false, nullptr)) return QString();
   }
-  // TWDRAW_BENCH_KEEP names a folder where a copy of each package made is
-  // kept, to open in the program itself.
-  if (const char* keep = std::getenv("TWDRAW_BENCH_KEEP")) {
-    const QString kept = QDir(QString::fromLocal8Bit(keep)).filePath(QFileInfo(path).fileName());
-    if (!QFileInfo::exists(kept) && !CopyItemTree(path, kept, false))
-      std::fprintf(stderr, "could not keep %s\n", qPrintable(kept));
-  }
+  KeepPackage(path);
   package = path;
   return package;
 }
@@ -1314,6 +1318,7 @@ QString PastedPhotosPackage() {
   const QString path = BenchTemporaryFolder("app-scale") + QStringLiteral("/photos-cut-%1.TWdraw").arg(kCut);
   RemoveItemTree(path);
   if (!drawing->saveNative(path, false, nullptr)) return QString();
+  KeepPackage(path);
   package = path;
   return package;
 }
