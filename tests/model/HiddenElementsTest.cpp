@@ -118,6 +118,21 @@ DRElementList CrowdedElements() {
   return elements;
 }
 
+// The view of `logical` size at the pixel ratio, zoom and scroll, white
+// first, what `draw` draws into it.
+QImage RenderView(QSize logical, double ratio, double zoom, QPointF scrolled, const std::function<void()>& draw) {
+  QImage image(logical * ratio, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+  painter.scale(zoom, zoom);
+  painter.translate(-scrolled);
+  GraphicsContextScope context(&painter);
+  draw();
+  return image;
+}
+
 }  // namespace
 
 // An element is left out only where every pixel within a device pixel of
@@ -291,16 +306,7 @@ TEST(CanvasHiddenElements, APaintShowsWhatDrawingEveryElementShows) {
     const QSize logical(400, 300);
     const QRectF area(paint.scrolled, QSizeF(logical) / paint.zoom);
     const auto render = [&](const std::function<void()>& draw) {
-      QImage image(logical * paint.ratio, QImage::Format_ARGB32_Premultiplied);
-      image.setDevicePixelRatio(paint.ratio);
-      image.fill(Qt::white);
-      QPainter painter(&image);
-      painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
-      painter.scale(paint.zoom, paint.zoom);
-      painter.translate(-paint.scrolled);
-      GraphicsContextScope context(&painter);
-      draw();
-      return image;
+      return RenderView(logical, paint.ratio, paint.zoom, paint.scrolled, draw);
     };
     const QImage painted = render([&] { PaintDrawing(drawing, area, DRPaintMode::Screen, &canvas, &canvas); });
     const QImage every = render([&] {
@@ -384,16 +390,7 @@ TEST(CanvasHiddenElements, AGroupedDrawingPaintsAsItsMembersUngrouped) {
       const QSize logical(400, 300);
       const QRectF area(paint.scrolled, QSizeF(logical) / paint.zoom);
       const auto render = [&](const std::function<void()>& draw) {
-        QImage image(logical * paint.ratio, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(paint.ratio);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
-        painter.scale(paint.zoom, paint.zoom);
-        painter.translate(-paint.scrolled);
-        GraphicsContextScope context(&painter);
-        draw();
-        return image;
+        return RenderView(logical, paint.ratio, paint.zoom, paint.scrolled, draw);
       };
       const QImage painted = render([&] { PaintDrawing(drawing, area, DRPaintMode::Screen, &canvas, &canvas); });
       // Each group drawn whole.
