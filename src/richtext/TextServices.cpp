@@ -523,6 +523,9 @@ struct RunningBreak {
   QTextLine line;
   int start = 0;          // where the line starts in the running layout's text
   bool endsText = false;  // the line ends the running layout's text
+  // The units of a line that may not stand for the segment's own, though
+  // the layout may go on after it: see ConfirmRunningLine. -1 for none.
+  int unconfirmed = -1;
 };
 
 // The units from the running layout's `start` on, up to `same`, that lie in
@@ -622,7 +625,12 @@ RunningBreak BreakInRunningLayout(CorvaneDoc* doc, const LineSegment* segment, d
   const bool agrees = count > 0 && natural <= width + 0.001 && (broken || whole) &&
                       ItemsAgree(running, start, text, std::min(wordEnd + 1, length));
   if (!agrees) {
-    running.valid = false;
+    if (count > 0) {
+      result.unconfirmed = count;
+      result.start = start;
+    } else {
+      running.valid = false;
+    }
     return result;
   }
   running.nextLine = start + count;
@@ -631,6 +639,21 @@ RunningBreak BreakInRunningLayout(CorvaneDoc* doc, const LineSegment* segment, d
   result.start = start;
   result.endsText = running.nextLine == int(running.text.size());
   return result;
+}
+
+// A running line that could not stand for its segment (its break is one
+// that rules of line breaking might join, or its last word runs past the
+// segment) is typeset alone instead; where the segment alone breaks at the
+// same unit, the next segment starts where the layout's next line starts,
+// so the layout goes on (each line is still checked on its own) rather than
+// the rest of the paragraph being laid out and shaped again.
+void ConfirmRunningLine(const RunningBreak& running, int aloneCount) {
+  RunningLayout& layout = Running();
+  if (running.unconfirmed < 0 || !layout.valid) return;
+  if (aloneCount == running.unconfirmed)
+    layout.nextLine = running.start + running.unconfirmed;
+  else
+    layout.valid = false;
 }
 
 QList<QTextLayout::FormatRange> ClippedFormats(const QList<QTextLayout::FormatRange>& formats, int length) {
@@ -874,7 +897,10 @@ bool EndLineSegment(CorvaneDoc* doc, LineSegment* segment, uint32_t lineFirstCp,
     running = BreakInRunningLayout(doc, segment, room, &mayStart);
   }
   WidthBreak found;
-  if (running.count < 0) found = BreakForWidth(text, room, leftToRight, fontAlone);
+  if (running.count < 0) {
+    found = BreakForWidth(text, room, leftToRight, fontAlone);
+    ConfirmRunningLine(running, found.count);
+  }
   int brk = running.count >= 0 ? running.count : found.count;
   if (brk == 0) {
     if (!startsLine) return false;
