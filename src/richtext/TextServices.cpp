@@ -656,6 +656,46 @@ void ConfirmRunningLine(const RunningBreak& running, int aloneCount) {
     layout.valid = false;
 }
 
+// ---- Generated text measured once ------------------------------------------
+//
+// List markers and numbers (text line formatting makes, no piece of it the
+// document's) come back paragraph after paragraph in the same style and
+// room: a segment of them that is only measured and fits whole takes the
+// figures the same text got before instead of a layout of its own. The key
+// holds all the segment brings to the answer (text, attributes, room, where
+// it stands on the line, leading); short text only, so that the advance per
+// unit later heads are guessed from stays that of real text.
+constexpr int kMaxGeneratedMeasureUnits = 15;
+constexpr size_t kMaxGeneratedMeasures = 64;
+
+struct GeneratedMeasure {
+  QString text;
+  QList<QTextLayout::FormatRange> formats;
+  double room = 0;
+  bool startsLine = false, atLineFirstCp = false, noLeading = false;
+  QString typeset;
+  float width = 0, ascent = 0, descent = 0, trailingWhitespace = 0;
+
+  bool matches(const LineSegment& segment, double r, bool starts, bool atFirst) const {
+    return room == r && startsLine == starts && atLineFirstCp == atFirst && noLeading == (segment.noLeading != 0) &&
+           text == segment.text->text && formats == segment.text->formats;
+  }
+};
+
+std::vector<GeneratedMeasure>& GeneratedMeasures() {
+  static std::vector<GeneratedMeasure> measures;
+  return measures;
+}
+
+// Whether a segment's figures may come from the kept ones: only measured,
+// short, every piece generated, no gaps asked for.
+bool IsGeneratedMeasure(const LineSegment* segment, const GlyphGap* gaps) {
+  if (!segment->measureOnly || gaps || segment->text->text.size() > kMaxGeneratedMeasureUnits) return false;
+  for (uint32_t i = 0; i < PieceCount(segment); ++i)
+    if (PieceAt(segment, i).firstCp >= 0) return false;
+  return true;
+}
+
 QList<QTextLayout::FormatRange> ClippedFormats(const QList<QTextLayout::FormatRange>& formats, int length) {
   QList<QTextLayout::FormatRange> clipped;
   for (const QTextLayout::FormatRange& range : formats) {
@@ -886,6 +926,22 @@ bool EndLineSegment(CorvaneDoc* doc, LineSegment* segment, uint32_t lineFirstCp,
   const bool startsLine = segment->head.charIndex == 0;
   const bool atLineFirstCp = segment->head.firstCp == int64_t(lineFirstCp);
   const double room = std::isfinite(width) ? double(width) : kMaxLineWidth;
+  const bool generated = IsGeneratedMeasure(segment, gaps);
+  if (generated) {
+    for (const GeneratedMeasure& known : GeneratedMeasures()) {
+      if (!known.matches(*segment, room, startsLine, atLineFirstCp)) continue;
+      text.typeset = known.typeset;
+      text.typesetFormats = text.formats;
+      text.lineDeferred = true;
+      segment->head.width = known.width;
+      segment->ascent = known.ascent;
+      segment->descent = known.descent;
+      segment->trailingWhitespace = known.trailingWhitespace;
+      segment->fitCount = uint32_t(length);
+      if (gapCount) *gapCount = 0;
+      return true;
+    }
+  }
 
   const bool leftToRight = IsLeftToRightOnly(text.text);
   // A segment that is only measured, all in one style, is laid out in its
@@ -984,6 +1040,13 @@ bool EndLineSegment(CorvaneDoc* doc, LineSegment* segment, uint32_t lineFirstCp,
   segment->line = layout.release();  // null for a deferred line
   RecordGlyphGaps(doc, segment, gaps, gapCount);
   if (gapCount && !gaps) *gapCount = 0;
+  if (generated && brk == length) {
+    std::vector<GeneratedMeasure>& measures = GeneratedMeasures();
+    if (measures.size() >= kMaxGeneratedMeasures) measures.erase(measures.begin());
+    measures.push_back(GeneratedMeasure{text.text, text.formats, room, startsLine, atLineFirstCp,
+                                        segment->noLeading != 0, text.typeset, segment->head.width, segment->ascent,
+                                        segment->descent, segment->trailingWhitespace});
+  }
   return brk == length;
 }
 

@@ -158,6 +158,72 @@ TEST_F(MeasuredLinesTest, StyledParagraphsBreakAsWhenKept) {
   }
 }
 
+// Lines that end where rules of line breaking might join the text (after
+// a slash, a hyphen or a dash, before a bracket) are typeset alone while
+// the paragraph's layout goes on after them, and list markers of one style
+// come back paragraph after paragraph: each paragraph here has a marker
+// (most before the text, some followed by a tab, one after it, one wider
+// than the narrowest room), in styles that change along its text, and is
+// laid out both ways at several widths.
+TEST_F(MeasuredLinesTest, MarkedParagraphsWithDoubtfulBreaksBreakAsWhenKept) {
+  const QString words[] = {
+      QStringLiteral("and/or either/or input/output well-known self-evident x)(y "),
+      QStringLiteral("A\u2014B one\u2013two (bracketed) [squared] 3/4 e\u2011mail "),
+      QStringLiteral("plain words between the doubtful breaks so that lines run on "),
+  };
+  struct Marker {
+    QString units;
+    bool suffix;
+  };
+  const Marker markers[] = {{QStringLiteral("\u2022\t"), false},
+                            {QStringLiteral("12."), false},
+                            {QStringLiteral("-"), true},
+                            {QStringLiteral("\u2022\t"), false},
+                            {QStringLiteral("WWWW"), false}};
+  const std::vector<CharProps> styles = {
+      PlainStyle(),
+      Styled([](CharProps& p) { p.bold = 1; }),
+      Styled([](CharProps& p) { p.italic = 1; }),
+      Styled([](CharProps& p) { p.size = 14 * 4; }),
+  };
+  QString body;
+  std::vector<uint32_t> starts;
+  for (int paragraph = 0; paragraph < 8; ++paragraph) {
+    starts.push_back(kBody + uint32_t(body.size()));
+    QString text;
+    for (int i = 0; text.size() < 200 + 60 * (paragraph % 3); ++i) text += words[size_t((paragraph + i) % 3)];
+    body += text + u'\n';
+  }
+  RichTextBuilder made;
+  made.text(body);
+  CorvaneDoc* doc = made.doc();
+  const uint32_t end = kBody + uint32_t(body.size());
+  uint32_t cp = kBody;
+  for (size_t i = 0; cp < end; ++i) {
+    Properties record;
+    InitProperties(kCharProperties, &record, nullptr);
+    record.body.charProps = styles[i % styles.size()];
+    made.charRun(cp, IndexForProperties(doc, &record));
+    cp = std::min(end, cp + uint32_t(5 + (i * 29) % 43));
+  }
+  for (size_t paragraph = 0; paragraph < starts.size(); ++paragraph) {
+    const Marker& marker = markers[paragraph % std::size(markers)];
+    Properties record;
+    SetBaseProperties(kParaProperties, &record);
+    ParaAffix& affix = marker.suffix ? record.body.para.suffix : record.body.para.prefix;
+    affix.count = uint16_t(marker.units.size());
+    std::copy_n(marker.units.utf16(), marker.units.size(), affix.units);
+    record.body.para.indentl = 18 * kPt;
+    made.paraRun(starts[paragraph], IndexForProperties(doc, &record));
+  }
+  // Wide to narrow, down to a room the markers do not fit: a marker's
+  // figures kept from a wider room must not stand for it there.
+  for (const double width : {397.0, 240.0, 163.3, 119.0, 77.5, 41.0, 24.0}) {
+    const std::string label = "width " + std::to_string(width);
+    EXPECT_GT(ExpectMeasuredAsKept(doc, kBody, width, label), 8) << label;
+  }
+}
+
 TEST_F(MeasuredLinesTest, TheHelpBreaksAsWhenKept) {
   const QString folder = QStringLiteral(TWDRAW_SOURCE_DIR "/resources/help");
   if (!QDir(folder).exists()) GTEST_SKIP() << "no resources/help in this checkout";
