@@ -72,7 +72,7 @@ struct HeapSliceOps {
 
 class HeapSlicer {
  public:
-  static constexpr size_t kLargestSlice = size_t(4) << 20;
+  static constexpr size_t kLargestSlice = size_t(2) << 20;
   static constexpr size_t kSmallestSlice = size_t(16) << 10;
   // `freeBytes`: the most this pass takes in all (what the heap had free
   // when it began), so that it ends whatever happens meanwhile; `topRoom`:
