@@ -2,14 +2,29 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+// Under a sanitizer another allocator stands in for the C library's, and
+// the C library's heap says nothing about the blocks handed out.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HEAP_REUSE_OTHER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define HEAP_REUSE_OTHER_ALLOCATOR 1
+#endif
 #endif
 
 void KeepLargeFreedBlocks() {
@@ -35,14 +50,115 @@ void KeepLargeFreedBlocks() {
   });
 }
 
+// ---- Slices of the free space -----------------------------------------------
+
+namespace {
+
+// A slice is taken only where the top's room would hold it with this much
+// to spare: one from the top then never grows the heap.
+constexpr size_t kTopMargin = size_t(64) << 10;
+
+}  // namespace
+
+HeapSlicer::HeapSlicer(const HeapSliceOps& ops, size_t freeBytes, size_t topRoom, size_t pageSize)
+    : m_ops(ops),
+      m_budget(freeBytes),
+      m_topRoom(topRoom),
+      m_topStart(ops.heapEnd() - topRoom),
+      m_pageSize(pageSize ? pageSize : 4096) {
+  // Taken now, so that keeping a slice never asks the heap for more.
+  m_slices.reserve(std::min<size_t>(m_budget / kSmallestSlice + 1, size_t(1) << 16));
+}
+
+HeapSlicer::~HeapSlicer() {
+  finish();
+}
+
+bool HeapSlicer::step() {
+  if (m_done) return false;
+  while (m_slice > kSmallestSlice && m_slice + kTopMargin > m_topRoom) m_slice /= 2;
+  if (m_slice + kTopMargin > m_topRoom || m_taken + m_slice > m_budget || m_slices.size() == m_slices.capacity()) {
+    finish();
+    return false;
+  }
+  const uintptr_t end = m_ops.heapEnd();
+  void* block = m_ops.take(m_slice);
+  if (!block) {
+    finish();
+    return false;
+  }
+  if (m_ops.heapEnd() != end) {
+    // Something else took the top's room meanwhile, and the heap grew.
+    m_ops.release(block);
+    finish();
+    return false;
+  }
+  if (reinterpret_cast<uintptr_t>(block) >= m_topStart) {
+    // No free chunk held this size: the slice came from the top.
+    m_ops.release(block);
+    if (m_slice <= kSmallestSlice) {
+      finish();
+      return false;
+    }
+    m_slice /= 2;
+    return true;
+  }
+  m_slices.push_back(block);
+  m_taken += m_slice;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + m_pageSize - 1) / m_pageSize * m_pageSize;
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + m_slice) / m_pageSize * m_pageSize;
+  if (to > from) {
+    m_ops.dropPages(reinterpret_cast<void*>(from), to - from);
+    m_dropped += to - from;
+  }
+  return true;
+}
+
+void HeapSlicer::finish() {
+  m_done = true;
+  for (void* block : m_slices) m_ops.release(block);
+  m_slices.clear();
+}
+
+std::unique_ptr<HeapSlicer> MakeCLibraryHeapSlicer() {
+#if defined(__GLIBC__) && !defined(HEAP_REUSE_OTHER_ALLOCATOR)
+  static const HeapSliceOps ops{
+      [](size_t bytes) { return std::malloc(bytes); },
+      [](void* block) { std::free(block); },
+      // The main heap grows by moving the program break, and its top ends
+      // there.
+      [] { return reinterpret_cast<uintptr_t>(sbrk(0)); },
+      [](void* start, size_t bytes) { (void)madvise(start, bytes, MADV_DONTNEED); },
+  };
+  if (sbrk(0) == reinterpret_cast<void*>(-1)) return nullptr;
+  // One walk of the heaps, for the main heap's top room (the library
+  // reports the main heap's) and what is free in all.
+  const struct mallinfo2 info = mallinfo2();
+  const long page = sysconf(_SC_PAGESIZE);
+  return std::make_unique<HeapSlicer>(ops, size_t(info.fordblks), size_t(info.keepcost),
+                                      page > 0 ? size_t(page) : 4096);
+#else
+  return nullptr;
+#endif
+}
+
+// ---- Giving back -------------------------------------------------------------------
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A request this large has the heap merge its quick lists first.
+constexpr size_t kMergeRequestBytes = size_t(64) << 10;
+
+// The main thread's time for slices in each turn of its event loop.
+constexpr int kSliceTurnMicroseconds = 500;
 
 std::atomic<uint64_t> g_giveBacks{0};
 std::atomic<uint64_t> g_trims{0};
 std::atomic<bool> g_trimming{false};
 std::atomic<void (*)()> g_trimHook{nullptr};
+std::atomic<std::unique_ptr<HeapSlicer> (*)()> g_slicerMaker{nullptr};
 
 // The thread that gives freed memory back, and what it waits for: a
 // request, then the main thread idle for long enough.
@@ -114,6 +230,7 @@ class Trimmer {
       lock.unlock();
       if (void (*hook)() = g_trimHook.load()) hook();
       g_trimming.store(true);
+      sliceMainHeap();
 #if defined(__GLIBC__)
       malloc_trim(0);
 #endif
@@ -123,8 +240,59 @@ class Trimmer {
     }
   }
 
+  // The main thread allocates from the main heap, and only it can take
+  // slices of that heap's free space: it takes them in turns of its event
+  // loop, so that whatever else it has to do waits for one turn (half a
+  // millisecond and a slice) at most. The library walks every heap
+  // afterwards; the main heap's walk then finds its large free chunks
+  // without pages.
+  void sliceMainHeap() {
+    QCoreApplication* application = m_loopless.load() ? nullptr : QCoreApplication::instance();
+    std::unique_ptr<HeapSlicer> (*maker)() = g_slicerMaker.load();
+    std::unique_ptr<HeapSlicer> slicer = !application ? nullptr : maker ? maker() : MakeCLibraryHeapSlicer();
+    if (!slicer) return;
+    {
+      const std::lock_guard<std::mutex> guard(m_mutex);
+      m_slicing = true;
+    }
+    postSlice(application, std::make_shared<SlicePass>(this, std::move(slicer)));
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_wake.wait(lock, [this] { return !m_slicing; });
+  }
+
+  // A pass over the main heap, held by the turn posted next: it ends (its
+  // slices freed, on the main thread) when the last turn is done, or when
+  // the application goes with a turn still posted.
+  struct SlicePass {
+    SlicePass(Trimmer* trimmer, std::unique_ptr<HeapSlicer> slicer) : trimmer(trimmer), slicer(std::move(slicer)) {}
+    ~SlicePass() {
+      slicer.reset();
+      {
+        const std::lock_guard<std::mutex> guard(trimmer->m_mutex);
+        trimmer->m_slicing = false;
+      }
+      trimmer->m_wake.notify_all();
+    }
+    Trimmer* trimmer;
+    std::unique_ptr<HeapSlicer> slicer;
+  };
+
+  static void postSlice(QCoreApplication* application, std::shared_ptr<SlicePass> pass) {
+    QMetaObject::invokeMethod(
+        application,
+        [application, pass] {
+          // Small slices go several to a turn.
+          const Clock::time_point until = Clock::now() + std::chrono::microseconds(kSliceTurnMicroseconds);
+          bool more = pass->slicer->step();
+          while (more && Clock::now() < until) more = pass->slicer->step();
+          if (more) postSlice(application, pass);
+        },
+        Qt::QueuedConnection);
+  }
+
   std::mutex m_mutex;
   std::condition_variable m_wake;
+  bool m_slicing = false;
   bool m_requested = false;
   bool m_started = false;
   std::atomic<bool> m_watching{false};
@@ -144,6 +312,19 @@ Trimmer& SharedTrimmer() {
 
 void GiveBackFreedMemory() {
   g_giveBacks.fetch_add(1, std::memory_order_relaxed);
+#if defined(__GLIBC__) && !defined(HEAP_REUSE_OTHER_ALLOCATOR)
+  // The small blocks freed lately (a closed drawing's: hundreds of
+  // thousands) wait in the main heap's quick lists until its next request
+  // of a kilobyte or more merges them all at once, some milliseconds under
+  // the heap's lock. Made here, while the main thread is at work on the
+  // step that freed them, rather than by the first paint after it or by the
+  // give-back once the program is idle.
+  if (QCoreApplication* application = QCoreApplication::instance();
+      application && QThread::currentThread() == application->thread()) {
+    void* volatile block = std::malloc(kMergeRequestBytes);
+    std::free(block);
+  }
+#endif
   SharedTrimmer().request();
 }
 
@@ -161,4 +342,8 @@ bool FreedMemoryTrimming() {
 
 void SetFreedMemoryTrimHook(void (*hook)()) {
   g_trimHook.store(hook);
+}
+
+void SetHeapSlicerMaker(std::unique_ptr<HeapSlicer> (*maker)()) {
+  g_slicerMaker.store(maker);
 }

@@ -8,7 +8,10 @@
 // commands on a big drawing (a Duplicate of a million elements takes and
 // frees some sixty megabytes of positions, pointers and cells).
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 // Has blocks up to 32 MB come from the heap, the heap grow by 32 MB more
 // than asked, and freed memory at its top be kept up to 256 MB, for the
@@ -26,10 +29,13 @@ void KeepLargeFreedBlocks();
 // kIdleBeforeGiveBack without a break (at once where there is no event
 // loop). The C library holds each arena's lock for the whole walk of its
 // free memory (tens of milliseconds after a drawing of a million elements),
-// so that it stalls every allocation meanwhile: the window's thread neither
-// walks the heap itself nor is at work while another thread does. Requests
-// made before a pending one is done are served by it. Without the GNU C
-// library, nothing is given back.
+// so that it would stall every allocation of the window's thread meanwhile:
+// the main thread's own heap first has the pages of its free space dropped
+// a slice per turn of its event loop (HeapSlicer, each slice a fraction of
+// a millisecond), and only then does the library walk every heap, finding
+// the main heap's large free chunks without pages. Requests made before a
+// pending one is done are served by it. Without the GNU C library, nothing
+// is given back.
 void GiveBackFreedMemory();
 constexpr int kIdleBeforeGiveBackMs = 250;
 // How many times GiveBackFreedMemory() was asked for (tests watch it).
@@ -41,3 +47,66 @@ bool FreedMemoryTrimming();
 // Called on the thread that gives the freed memory back, just before it
 // does (null for none; tests).
 void SetFreedMemoryTrimHook(void (*hook)());
+
+// Gives back the pages of the free space within one heap a slice at a time,
+// without holding the heap's lock while the pages go: each step takes a
+// slice of the free space as an ordinary block (the heap hands out its best
+// fitting free chunk, so the slices come from the free space within, and
+// from the free room at the heap's top only once none fits), drops the
+// whole pages inside it, and keeps it so that the next slice comes from
+// elsewhere. A slice from the top (at or above where the top began) is
+// handed back at once and the slices get smaller; a slice is taken only
+// where the top's room would hold it, and should the heap grow all the same
+// the pass ends. Once no slice is left to take, every slice kept is freed,
+// and the heap has its free space back as it was, without the pages. Only
+// the heap's end is asked for at each step, never a walk of its chunks: a
+// heap's walk holds its lock for as long as its free chunks are many.
+struct HeapSliceOps {
+  void* (*take)(size_t bytes);
+  void (*release)(void* block);
+  // Where the heap (its top, the last of it) ends now.
+  uintptr_t (*heapEnd)();
+  // Drops the pages of [start, start + bytes), both page-aligned.
+  void (*dropPages)(void* start, size_t bytes);
+};
+
+class HeapSlicer {
+ public:
+  static constexpr size_t kLargestSlice = size_t(2) << 20;
+  static constexpr size_t kSmallestSlice = size_t(16) << 10;
+  // `freeBytes`: the most this pass takes in all (what the heap had free
+  // when it began), so that it ends whatever happens meanwhile; `topRoom`:
+  // the free room at the heap's top now, which ends at `ops.heapEnd()`.
+  HeapSlicer(const HeapSliceOps& ops, size_t freeBytes, size_t topRoom, size_t pageSize);
+  ~HeapSlicer();
+  HeapSlicer(const HeapSlicer&) = delete;
+  HeapSlicer& operator=(const HeapSlicer&) = delete;
+
+  // Takes one slice and drops its pages; false once the pass is over and
+  // every slice it kept is freed.
+  bool step();
+  size_t droppedBytes() const { return m_dropped; }
+  size_t heldSlices() const { return m_slices.size(); }
+
+ private:
+  void finish();
+
+  HeapSliceOps m_ops;
+  size_t m_budget;
+  size_t m_topRoom;
+  uintptr_t m_topStart;
+  size_t m_pageSize;
+  size_t m_slice = kLargestSlice;
+  size_t m_taken = 0;
+  size_t m_dropped = 0;
+  bool m_done = false;
+  std::vector<void*> m_slices;
+};
+
+// The slicer over the C library's main heap, the one the main thread
+// allocates from: its steps are to be taken on the main thread. Null
+// without the GNU C library, or where another allocator stands in for it.
+std::unique_ptr<HeapSlicer> MakeCLibraryHeapSlicer();
+// Has the give-back slice the heap the slicer made by `maker` gives (null
+// for the C library's; tests).
+void SetHeapSlicerMaker(std::unique_ptr<HeapSlicer> (*maker)());

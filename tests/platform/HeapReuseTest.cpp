@@ -65,7 +65,11 @@ TEST(HeapReuseTest, FreedMemoryIsGivenBackOffTheMainThreadOnceItIsIdle) {
   EXPECT_NE(g_hookThread, std::this_thread::get_id());
   EXPECT_GE(g_hookTime - idleFrom, std::chrono::milliseconds(kIdleBeforeGiveBackMs));
   const auto limit = Clock::now() + std::chrono::seconds(20);
-  while (FreedMemoryTrims() == trims && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The main thread may have its part in the give-back (slices of its heap).
+  while (FreedMemoryTrims() == trims && Clock::now() < limit) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   // Both requests were served by one walk.
   EXPECT_EQ(FreedMemoryTrims(), trims + 1);
 }
