@@ -1,7 +1,8 @@
 #pragma once
 // A reader for the TIFF files TiffFromPixels writes: a paste of thousands of
-// pictures from another program decodes them, and Qt's reader takes three
-// times as long for each (a whole-image copy through libtiff's RGBA interface).
+// pictures from another program decodes them, and Qt's reader goes through
+// libtiff's RGBA interface for each (a raster of its own, copied and
+// converted again).
 
 #include <QByteArray>
 #include <QImage>
