@@ -264,14 +264,22 @@ bool MapMayBeMade() {
 }  // namespace
 
 DRCopiedPictures::DRCopiedPictures(std::vector<Picture> pictures, double compression)
-    : m_pictures(std::move(pictures)), m_compression(compression) {
+    : m_pictures(std::move(pictures)), m_compression(compression), m_ready(m_pictures.size(), 1) {
   auto images = std::make_shared<DRCopiedImages>();
-  for (Picture& picture : m_pictures) {
+  for (size_t i = 0; i < m_pictures.size(); ++i) {
+    Picture& picture = m_pictures[i];
     if (picture.image.isNull()) continue;
     if (picture.image.hasPixelsOnly()) {
       const QSizeF size = picture.image.size();
-      m_pixelBytes += qint64(std::ceil(size.width())) * qint64(std::ceil(size.height())) * 4;
+      qint64 pixels = qint64(std::ceil(size.width())) * qint64(std::ceil(size.height()));
+      m_pixelBytes += pixels * 4;
       images->pictures.insert(picture.guid, picture.image);
+      // Room for its TIFF data at worst (LZW of four samples, or its
+      // pixels at a larger scale than its size), with its entry's GUID.
+      for (const CSImageRep& rep : picture.image.representations())
+        pixels = std::max(pixels, qint64(rep.bitmap.width()) * rep.bitmap.height());
+      m_frameBound += pixels * 6 + 65536 + 8 + picture.guid.size() * 3;
+      m_ready[i] = 0;
       continue;
     }
     // Drawn by a renderer only this thread may use.
@@ -325,6 +333,7 @@ bool DRCopiedPictures::encodeUntil(std::chrono::steady_clock::time_point end, bo
       if (!picture.image.isNull()) {
         picture.tiff = encode(picture.image);
         picture.image = CSImage();
+        commit(i);
       }
       if (std::chrono::steady_clock::now() >= end) {
         more = true;
@@ -374,51 +383,44 @@ void DRCopiedPictures::stopEncoding() {
   m_stopped = true;
 }
 
-// The image map, its entries in the order of the pictures: the frame is
-// sized once, and the entries are copied into it a run of them on each of
-// the pool's threads (all on this one when it is one of them).
+void DRCopiedPictures::commit(size_t index) {
+  const std::lock_guard<std::mutex> lock(m_frameMutex);
+  m_ready[index] = 1;
+  commitReady();
+}
+
+void DRCopiedPictures::commitReady() {
+  if (m_frame.isNull()) {
+    m_frame = QByteArray(kImagesMagic, kMagicLength);
+    AppendNumber(m_frame, 0);
+  }
+  while (m_committed < m_pictures.size() && m_ready[m_committed]) {
+    Picture& picture = m_pictures[m_committed++];
+    if (picture.tiff.isEmpty()) continue;
+    const QByteArray guid = picture.guid.toUtf8();
+    const qsizetype size = 8 + guid.size() + picture.tiff.size();
+    // Reserved once at the most every entry can take: room never written
+    // takes no memory, and the frame is never copied to grow.
+    if (!ReserveFrame(m_frame, m_frame.size(), size, m_frameBound)) throw std::bad_alloc();
+    m_frameBound = std::max<qsizetype>(m_frameBound - size, 0);
+    AppendBlock(m_frame, guid);
+    AppendBlock(m_frame, picture.tiff);
+    picture.tiff = QByteArray();
+    ++m_entries;
+  }
+}
+
+// The image map, its entries in the order of the pictures: those the
+// encoders have not moved into the frame yet go in now.
 QByteArray DRCopiedPictures::assemble() {
-  // Where each picture's entry goes, and its GUID's text.
-  std::vector<qsizetype> at(m_pictures.size(), -1);
-  std::vector<QByteArray> guids(m_pictures.size());
-  QByteArray data(kImagesMagic, kMagicLength);
-  AppendNumber(data, 0);
-  const qsizetype start = data.size();
-  qsizetype end = start;
-  quint32 count = 0;
-  for (size_t i = 0; i < m_pictures.size(); ++i) {
-    if (m_pictures[i].tiff.isEmpty()) continue;
-    guids[i] = m_pictures[i].guid.toUtf8();
-    at[i] = end;
-    end += 8 + guids[i].size() + m_pictures[i].tiff.size();
-    ++count;
-  }
-  if (count == 0) return {};
-  qToBigEndian(count, data.data() + kMagicLength);
-  if (!ReserveFrame(data, start, end - start, end - start)) throw std::bad_alloc();
-  QThreadPool* pool = QThreadPool::globalInstance();
-  const size_t lanes = std::clamp<size_t>(pool ? size_t(std::max(pool->maxThreadCount(), 1)) : 1, 1,
-                                          std::max<size_t>(m_pictures.size(), 1));
-  std::vector<std::function<void()>> copies;
-  char* const base = data.data();
-  for (size_t lane = 0; lane < lanes; ++lane) {
-    const size_t first = m_pictures.size() * lane / lanes, last = m_pictures.size() * (lane + 1) / lanes;
-    copies.push_back([this, base, &at, &guids, first, last] {
-      for (size_t i = first; i < last; ++i) {
-        if (at[i] < 0) continue;
-        char* entry = base + at[i];
-        for (const QByteArray* block : {&guids[i], &m_pictures[i].tiff}) {
-          qToBigEndian(quint32(block->size()), entry);
-          std::memcpy(entry + 4, block->constData(), size_t(block->size()));
-          entry += 4 + block->size();
-        }
-        m_pictures[i].tiff = QByteArray();
-      }
-    });
-  }
-  PoolPaints(std::move(copies)).wait();
-  data.resize(end);
-  return data;
+  const std::lock_guard<std::mutex> lock(m_frameMutex);
+  commitReady();
+  if (m_entries == 0) return {};
+  qToBigEndian(m_entries, m_frame.data() + kMagicLength);
+  QByteArray map = std::move(m_frame);
+  // Gives back the room reserved ahead, in place.
+  map.squeeze();
+  return map;
 }
 
 QString ClipboardRecordForElement(const DRElement& element) {
@@ -471,7 +473,11 @@ QByteArray EncodeClipboardImages(const DRClipboardImages& images) {
   return data;
 }
 
-DRClipboardImages DecodeClipboardImages(const QByteArray& data) {
+namespace {
+
+// The entries of an image map; with `inPlace`, each picture's data is a view
+// of `data`'s bytes, which must then outlive it.
+DRClipboardImages ReadImageMap(const QByteArray& data, bool inPlace) {
   if (data.size() > kMaxClipboardImageBytes) return {};
   FrameReader reader(data, kImagesMagic);
   quint32 count = 0;
@@ -481,10 +487,17 @@ DRClipboardImages DecodeClipboardImages(const QByteArray& data) {
   for (quint32 i = 0; i < count; ++i) {
     qsizetype guidStart = 0, guidLength = 0, start = 0, length = 0;
     if (!reader.block(&guidStart, &guidLength) || !reader.block(&start, &length)) return {};
-    images.insert(QString::fromUtf8(data.constData() + guidStart, guidLength), data.mid(start, length));
+    images.insert(QString::fromUtf8(data.constData() + guidStart, guidLength),
+                  inPlace ? QByteArray::fromRawData(data.constData() + start, length) : data.mid(start, length));
   }
   if (!reader.atEnd()) return {};
   return images;
+}
+
+}  // namespace
+
+DRClipboardImages DecodeClipboardImages(const QByteArray& data) {
+  return ReadImageMap(data, false);
 }
 
 std::shared_ptr<DRCopiedPictures> WriteClipboardRecords(std::span<DRElement* const> elements, QByteArray* records) {
@@ -548,8 +561,16 @@ QByteArray DRPastedPictures::encoded(const QString& guid) {
     const auto encoded = m_copied->encoded.constFind(guid);
     if (encoded != m_copied->encoded.constEnd()) return encoded.value();
   }
-  if (!m_map) m_map = DecodeClipboardImages(m_source ? m_source() : QByteArray());
-  return m_map->value(guid);
+  return map().value(guid);
+}
+
+const DRClipboardImages& DRPastedPictures::map() {
+  if (!m_map) {
+    // Hundreds of megabytes for thousands of pictures: read where they lie.
+    m_mapData = m_source ? m_source() : QByteArray();
+    m_map = ReadImageMap(m_mapData, true);
+  }
+  return *m_map;
 }
 
 CSImage DRPastedPictures::find(const QString& guid) {
@@ -563,9 +584,14 @@ CSImage DRPastedPictures::find(const QString& guid) {
     if (encoded != m_copied->encoded.constEnd()) image = CSImage::initWithData(encoded.value());
   }
   if (image.isNull()) {
-    if (!m_map) m_map = DecodeClipboardImages(m_source ? m_source() : QByteArray());
-    const auto found = m_map->constFind(guid);
-    if (found != m_map->constEnd()) image = CSImage::initWithData(found.value());
+    const auto found = map().constFind(guid);
+    if (found != m_map->constEnd()) {
+      // A reader other than TIFF's may keep the data (a PDF page's renderer
+      // does): it gets bytes of its own, not a view of the map.
+      const QByteArray& bytes = found.value();
+      image = CSImage::initWithData(
+          ImageFormatFromData(bytes) == kImageFormatTIFF ? bytes : QByteArray(bytes.constData(), bytes.size()));
+    }
   }
   if (!image.isNull()) m_decoded.insert(guid, image);
   return image;
@@ -578,6 +604,8 @@ struct DRPastedPictures::Decoding {
   std::mutex mutex;
   std::condition_variable finished;
   std::vector<QString> guids;
+  // The pictures' data, views of `map` where they are the map's.
+  QByteArray map;
   std::vector<QByteArray> data;
   std::vector<CSImage> images;
   size_t next = 0;  // the first picture nobody took
@@ -631,6 +659,7 @@ void DRPastedPictures::startDecoding(const QString& guid) {
   {
     const std::lock_guard<std::mutex> lock(decoding.mutex);
     decoding.guids.push_back(guid);
+    if (decoding.map.isNull()) decoding.map = m_mapData;
     decoding.data.push_back(std::move(bytes));
     decoding.images.emplace_back();
     // A thread for each picture waiting, up to one for each of the pool's.

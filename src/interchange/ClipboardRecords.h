@@ -122,6 +122,11 @@ class DRCopiedPictures : public std::enable_shared_from_this<DRCopiedPictures> {
   // meanwhile takes the thread first; while the window's thread handles an
   // event, it waits for that thread to be idle again (IdleWork).
   void encodeSlice();
+  // Marks picture `index` encoded, and moves the encoded pictures that now
+  // follow those already in the map's frame into it, in their order.
+  void commit(size_t index);
+  // Moves what is ready into the frame; under m_frameMutex.
+  void commitReady();
   QByteArray assemble();
 
   std::vector<Picture> m_pictures;
@@ -139,6 +144,18 @@ class DRCopiedPictures : public std::enable_shared_from_this<DRCopiedPictures> {
   std::exception_ptr m_error;
   std::once_flag m_assembled;
   QByteArray m_map;
+  // The map as it is written while the pictures are encoded: the entries of
+  // the first `m_committed` pictures, each copied in (and its TIFF data let
+  // go) as soon as those before it are, so that the map is ready when the
+  // last picture is, and its fresh pages are touched meanwhile on the
+  // encoding threads rather than after them on one.
+  std::mutex m_frameMutex;
+  QByteArray m_frame;
+  std::vector<char> m_ready;
+  size_t m_committed = 0;
+  quint32 m_entries = 0;
+  // The most the rest of the entries can take, as room reserved ahead.
+  qsizetype m_frameBound = 0;
 };
 
 // The records of "twdraw.elements" for the elements, and the pictures they
@@ -193,9 +210,13 @@ class DRPastedPictures {
   // The encoded picture of the GUID, the copy's or else the map's (fetched
   // once); null data when neither holds one.
   QByteArray encoded(const QString& guid);
+  // The image map, fetched and read the first time.
+  const DRClipboardImages& map();
 
   MapSource m_source;
   std::shared_ptr<const DRCopiedImages> m_copied;
+  // The map's data, and its entries: views of that data.
+  QByteArray m_mapData;
   std::optional<DRClipboardImages> m_map;
   QHash<QString, CSImage> m_decoded;
   // Shared with the pool threads decoding; null until the first picture is

@@ -20,6 +20,7 @@
 #include "support/ImageFormat.h"
 #include "support/ImageSaving.h"
 #include "support/Kolor.h"
+#include "support/TiffReader.h"
 
 namespace {
 
@@ -161,8 +162,12 @@ QList<CSImageRep> RepsFromData(const QByteArray& data, const QString& hint) {
     case kImageFormatJPEG:
       if (IsJpeg2000Data(data)) return RepsFromJpeg2000(data);  // Qt has no decoder for it
       return RepsFromReader(data, "jpeg", false);
-    case kImageFormatTIFF:
+    case kImageFormatTIFF: {
+      // The pictures of a copy, as this program writes them, without Qt's reader.
+      const QImage own = ReadStripTiff(data, ImageDecodePixelLimit());
+      if (!own.isNull()) return {RepFromBitmap(own)};
       return RepsFromReader(data, "tiff", true);
+    }
     case kImageFormatGIF:
       return RepsFromReader(data, "gif", false);
     case kImageFormatBMP:

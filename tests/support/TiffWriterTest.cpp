@@ -12,6 +12,7 @@
 
 #include "support/CSImage.h"
 #include "support/ImageSaving.h"
+#include "support/TiffReader.h"
 #include "support/TiffWriter.h"
 
 namespace {
@@ -189,6 +190,72 @@ INSTANTIATE_TEST_SUITE_P(Cases, TiffWriterRoundTrip,
                            return std::string(std::get<0>(info.param).name) +
                                   (std::get<1>(info.param) == TiffCompression::kLzw ? "_lzw" : "_plain");
                          });
+
+// The reader of the files written here gives what Qt's reader gives for
+// them (pixels, format once normalised as a picture's pixels are, and
+// resolution); straight alpha, which libtiff premultiplies, is left to Qt.
+TEST_P(TiffWriterRoundTrip, OwnReaderGivesWhatQtReads) {
+  const auto& [row, compression] = GetParam();
+  const QImage source = MakeImage(row.size, row.format, row.pixels,
+                                  row.format != QImage::Format_RGB32 && row.format != QImage::Format_RGBX8888);
+  const QByteArray data = TiffFromPixels(source, compression, row.rowsPerStrip);
+  const QImage own = ReadStripTiff(data, int64_t(1) << 30);
+  if (source.hasAlphaChannel() && !Premultiplied(source.format())) {
+    EXPECT_TRUE(own.isNull());
+    return;
+  }
+  ASSERT_FALSE(own.isNull());
+  QString error;
+  QImage fromQt = ReadTiff(data, &error);
+  ASSERT_FALSE(fromQt.isNull()) << error.toStdString();
+  fromQt =
+      fromQt.convertToFormat(fromQt.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+  EXPECT_EQ(own.format(), fromQt.format());
+  EXPECT_EQ(own, fromQt);
+  EXPECT_EQ(own.dotsPerMeterX(), fromQt.dotsPerMeterX());
+  EXPECT_EQ(own.dotsPerMeterY(), fromQt.dotsPerMeterY());
+  // Within the pixel limit only.
+  EXPECT_TRUE(ReadStripTiff(data, int64_t(source.width()) * source.height() - 1).isNull());
+}
+
+// Whatever it does not read whole is left to Qt's reader, which a picture's
+// data then goes to: other writers' files, several pages, cut or damaged
+// strips.
+TEST(TiffReader, LeavesToQtWhatItDoesNotReadWhole) {
+  const QImage photo = MakeImage({240, 180}, QImage::Format_RGB32, Pixels::kPhoto, false);
+  const QByteArray own = TiffFromPixels(photo, TiffCompression::kLzw);
+  ASSERT_FALSE(ReadStripTiff(own, int64_t(1) << 30).isNull());
+  // Another writer's opaque file reads as Qt reads it; its straight alpha,
+  // which libtiff premultiplies, is Qt's to read.
+  const QByteArray fromQt = QtTiff(photo, true);
+  const QImage opaque = ReadStripTiff(fromQt, int64_t(1) << 30);
+  if (!opaque.isNull()) EXPECT_EQ(opaque, photo);
+  const QImage straight = MakeImage({60, 40}, QImage::Format_ARGB32, Pixels::kGradient, true);
+  const QByteArray straightFromQt = QtTiff(straight, true);
+  EXPECT_TRUE(ReadStripTiff(straightFromQt, int64_t(1) << 30).isNull());
+  const CSImage viaQt = CSImage::initWithData(straightFromQt);
+  ASSERT_FALSE(viaQt.isNull());
+  QString error;
+  EXPECT_EQ(viaQt.renderedBitmap(straight.size()).convertToFormat(QImage::Format_ARGB32_Premultiplied),
+            ReadTiff(straightFromQt, &error).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+
+  // The first strip's codes cut short, then one byte of them changed.
+  QByteArray cut = own;
+  const qsizetype firstStrip = 8;
+  cut.remove(firstStrip + 20, 200);
+  EXPECT_TRUE(ReadStripTiff(cut, int64_t(1) << 30).isNull());
+  for (const qsizetype at : {firstStrip, firstStrip + 1, firstStrip + 500, own.size() - 40}) {
+    QByteArray damaged = own;
+    damaged[at] = char(damaged[at] ^ 0x5A);
+    const QImage read = ReadStripTiff(damaged, int64_t(1) << 30);
+    if (read.isNull()) continue;
+    // Read whole: then exactly as Qt reads it.
+    const QImage qt = ReadTiff(damaged, &error);
+    ASSERT_FALSE(qt.isNull()) << at;
+    EXPECT_EQ(read, qt.convertToFormat(QImage::Format_RGB32)) << at;
+  }
+  for (qsizetype length = 0; length < 64; ++length) EXPECT_TRUE(ReadStripTiff(own.left(length), 1 << 30).isNull());
+}
 
 // Noise of a few hundred kilobytes in one strip refills the string table
 // dozens of times; flat pixels make strings that only lengthen. LZW should
