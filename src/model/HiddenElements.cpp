@@ -12,6 +12,7 @@
 #include "model/DRElementHostingView.h"
 #include "model/DRShadow.h"
 #include "model/DRShadowContext.h"
+#include "model/DrawingPainter.h"
 #include "model/PaintedElements.h"
 #include "support/Measure.h"
 
@@ -34,11 +35,11 @@ bool HiddenReaching(OcclusionMask& mask, DRElement* element, DRPaintMode mode, c
   return false;
 }
 
-// What an element may paint on the canvas: what the canvas culls it by,
-// and a shadow's blur (worked out to three standard deviations, two to the
-// blur's radius) beyond it.
-QRectF CanvasReach(DRCanvasHost& canvas, DRElement* element) {
-  QRectF reach = canvas.cullingRectForElement(element);
+// What an element may paint: what the canvas (or, without one, a
+// rendering) culls it by, and a shadow's blur (worked out to three standard
+// deviations, two to the blur's radius) beyond it.
+QRectF PaintReach(DRCanvasHost* canvas, DRElement* element) {
+  QRectF reach = canvas ? canvas->cullingRectForElement(element) : CullingRectForElement(element);
   if (const CSBox<DRShadow>& shadow = element->shadow()) {
     const double blur = std::clamp(double(shadow->blur()) / double(kMeasurePerPoint), 0.0, kMaxShadowBlur);
     reach.adjust(-2 * blur, -2 * blur, 2 * blur, 2 * blur);
@@ -54,9 +55,19 @@ bool HiddenBehind(OcclusionMask& mask, DRElement* element, DRPaintMode mode, con
                         [&] { return ConvertMeasureRect(element->bounds(mode == DRPaintMode::Print)); });
 }
 
-OcclusionMask RenderingMask(const QRectF& area, QSize pixels, QSizeF scale) {
+bool HiddenWhole(OcclusionMask& mask, DRElement* element, DRPaintMode mode, const DRElement* typing,
+                 const DRElementHostingView* selector, DRCanvasHost* canvas) {
+  return HiddenReaching(mask, element, mode, typing, selector, [&] {
+    // Printing culls by the bounds on paper, which the reach holds anyway.
+    QRectF reach = PaintReach(canvas, element);
+    if (mode == DRPaintMode::Print) reach |= ConvertMeasureRect(element->bounds(true));
+    return reach;
+  });
+}
+
+OcclusionMask RenderingMask(const QRectF& area, QSize pixels, QSizeF scale, OcclusionMask::Cover kind) {
   return OcclusionMask(pixels,
-                       QTransform::fromScale(scale.width(), scale.height()).translate(-area.left(), -area.top()));
+                       QTransform::fromScale(scale.width(), scale.height()).translate(-area.left(), -area.top()), kind);
 }
 
 bool PastTimeLimit(const std::optional<std::chrono::steady_clock::time_point>& markFrom, size_t step, bool past) {
@@ -142,7 +153,7 @@ void DropHiddenOnCanvas(const DRDrawing& drawing, DRCanvasHost& canvas, const Ca
         mask.setOrigin(origin);
       }
       if (HiddenReaching(mask, element, DRPaintMode::Screen, painted.member ? nullptr : typing, &canvas,
-                         [&] { return CanvasReach(canvas, element); }))
+                         [&] { return PaintReach(&canvas, element); }))
         continue;
     }
     shown.push_back(position);
