@@ -35,6 +35,10 @@ bool HiddenReaching(OcclusionMask& mask, DRElement* element, DRPaintMode mode, c
   return false;
 }
 
+// The margin (points) around a plain shape's bounds that a rendering may
+// smooth.
+constexpr double kPlainReachMargin = 2.0;
+
 // What an element may paint: what the canvas (or, without one, a
 // rendering) culls it by, and a shadow's blur (worked out to three standard
 // deviations, two to the blur's radius) beyond it.
@@ -58,6 +62,14 @@ bool HiddenBehind(OcclusionMask& mask, DRElement* element, DRPaintMode mode, con
 bool HiddenWhole(OcclusionMask& mask, DRElement* element, DRPaintMode mode, const DRElement* typing,
                  const DRElementHostingView* selector, DRCanvasHost* canvas) {
   return HiddenReaching(mask, element, mode, typing, selector, [&] {
+    // Nothing draws casings on a rendering: a plain shape or picture paints
+    // within its bounds (they hold the whole width of its line, which
+    // reaches half of it beyond the frame) and a smoothed pixel around them.
+    const int32_t type = element->elementType();
+    if (mode != DRPaintMode::Screen && element->drawsPlainly() &&
+        (type == kElementRectangle || type == kElementRoundRect || type == kElementEllipse || type == kElementBitmap))
+      return ConvertMeasureRect(element->bounds(false))
+          .adjusted(-kPlainReachMargin, -kPlainReachMargin, kPlainReachMargin, kPlainReachMargin);
     // Printing culls by the bounds on paper, which the reach holds anyway.
     QRectF reach = PaintReach(canvas, element);
     if (mode == DRPaintMode::Print) reach |= ConvertMeasureRect(element->bounds(true));
