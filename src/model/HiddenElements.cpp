@@ -12,7 +12,6 @@
 #include "model/DRElementHostingView.h"
 #include "model/DRShadow.h"
 #include "model/DRShadowContext.h"
-#include "model/DrawingPainter.h"
 #include "model/PaintedElements.h"
 #include "support/Measure.h"
 
@@ -35,15 +34,11 @@ bool HiddenReaching(OcclusionMask& mask, DRElement* element, DRPaintMode mode, c
   return false;
 }
 
-// The margin (points) around a plain shape's bounds that a rendering may
-// smooth.
-constexpr double kPlainReachMargin = 2.0;
-
-// What an element may paint: what the canvas (or, without one, a
-// rendering) culls it by, and a shadow's blur (worked out to three standard
-// deviations, two to the blur's radius) beyond it.
-QRectF PaintReach(DRCanvasHost* canvas, DRElement* element) {
-  QRectF reach = canvas ? canvas->cullingRectForElement(element) : CullingRectForElement(element);
+// What an element may paint on the canvas: what the canvas culls it by,
+// and a shadow's blur (worked out to three standard deviations, two to the
+// blur's radius) beyond it.
+QRectF CanvasReach(DRCanvasHost& canvas, DRElement* element) {
+  QRectF reach = canvas.cullingRectForElement(element);
   if (const CSBox<DRShadow>& shadow = element->shadow()) {
     const double blur = std::clamp(double(shadow->blur()) / double(kMeasurePerPoint), 0.0, kMaxShadowBlur);
     reach.adjust(-2 * blur, -2 * blur, 2 * blur, 2 * blur);
@@ -59,8 +54,16 @@ bool HiddenBehind(OcclusionMask& mask, DRElement* element, DRPaintMode mode, con
                         [&] { return ConvertMeasureRect(element->bounds(mode == DRPaintMode::Print)); });
 }
 
+namespace {
+
+// The margin (points) around a plain shape's bounds that a rendering may
+// smooth.
+constexpr double kPlainReachMargin = 2.0;
+
+}  // namespace
+
 bool HiddenWhole(OcclusionMask& mask, DRElement* element, DRPaintMode mode, const DRElement* typing,
-                 const DRElementHostingView* selector, DRCanvasHost* canvas) {
+                 const DRElementHostingView* selector, DRCanvasHost& canvas) {
   return HiddenReaching(mask, element, mode, typing, selector, [&] {
     // Nothing draws casings on a rendering: a plain shape or picture paints
     // within its bounds (they hold the whole width of its line, which
@@ -71,7 +74,7 @@ bool HiddenWhole(OcclusionMask& mask, DRElement* element, DRPaintMode mode, cons
       return ConvertMeasureRect(element->bounds(false))
           .adjusted(-kPlainReachMargin, -kPlainReachMargin, kPlainReachMargin, kPlainReachMargin);
     // Printing culls by the bounds on paper, which the reach holds anyway.
-    QRectF reach = PaintReach(canvas, element);
+    QRectF reach = CanvasReach(canvas, element);
     if (mode == DRPaintMode::Print) reach |= ConvertMeasureRect(element->bounds(true));
     return reach;
   });
@@ -165,7 +168,7 @@ void DropHiddenOnCanvas(const DRDrawing& drawing, DRCanvasHost& canvas, const Ca
         mask.setOrigin(origin);
       }
       if (HiddenReaching(mask, element, DRPaintMode::Screen, painted.member ? nullptr : typing, &canvas,
-                         [&] { return PaintReach(&canvas, element); }))
+                         [&] { return CanvasReach(canvas, element); }))
         continue;
     }
     shown.push_back(position);

@@ -33,10 +33,10 @@ bool HiddenBehind(OcclusionMask& mask, DRElement* element, DRPaintMode mode, con
 // The same on a Cover::Opaque mask, for a rendering drawn in full: whether
 // opaque paint in front covers whole all that the element may paint (a
 // plain shape's or picture's bounds and a smoothed pixel; for any other,
-// what the canvas, or without one the rendering, culls it by, a shadow's
-// blur besides), so that leaving it out changes no pixel.
+// what the canvas culls it by, a shadow's blur besides), so that leaving it
+// out changes no pixel.
 bool HiddenWhole(OcclusionMask& mask, DRElement* element, DRPaintMode mode, const DRElement* typing,
-                 const DRElementHostingView* selector, DRCanvasHost* canvas);
+                 const DRElementHostingView* selector, DRCanvasHost& canvas);
 
 // The mask of a rendering of `area` into `pixels` at `scale`.
 OcclusionMask RenderingMask(const QRectF& area, QSize pixels, QSizeF scale,

@@ -44,15 +44,15 @@ std::optional<int> RenderBandCount(QSize pixels, int64_t imageBytes) {
 
 // The mask the plan leaves out hidden elements by: a sketched picture's,
 // nothing when the time is up already and nothing would ask the mask; for
-// a rendering drawn in full, one of opaque paint only, so that what it
-// leaves out changes no pixel (within the canvas's bound on such a mask:
-// it takes as much memory again as the bitmap).
+// a rendering drawn in full for a canvas, one of opaque paint only, so
+// that what it leaves out changes no pixel (within the canvas's bound on
+// such a mask: it takes as much memory again as the bitmap).
 std::optional<OcclusionMask> PlanMask(const QRectF& area, QSize pixels, QSizeF scale, bool sketchTiny,
-                                      const std::optional<TimePoint>& markFrom) {
+                                      const std::optional<TimePoint>& markFrom, const DRCanvasHost* canvas) {
   std::optional<OcclusionMask> mask;
   if (sketchTiny && !PastTimeLimit(markFrom, 0, false)) {
     mask.emplace(RenderingMask(area, pixels, scale));
-  } else if (!sketchTiny && int64_t(pixels.width()) * pixels.height() <= kMaxCanvasMaskPixels) {
+  } else if (!sketchTiny && canvas && int64_t(pixels.width()) * pixels.height() <= kMaxCanvasMaskPixels) {
     mask.emplace(RenderingMask(area, pixels, scale, OcclusionMask::Cover::Opaque));
   }
   if (mask && !mask->isActive()) mask.reset();
@@ -225,7 +225,7 @@ RenderBands PlanRenderBands(const DRDrawing& drawing, const QRectF& area, QSize 
   // What the elements in front hide is left out (for a sketched picture,
   // what hardly shows; else what opaque paint covers whole): the walk goes
   // from the front, and a plan of one band pays for that alone.
-  std::optional<OcclusionMask> mask = PlanMask(area, pixels, scale, sketchTiny, markFrom);
+  std::optional<OcclusionMask> mask = PlanMask(area, pixels, scale, sketchTiny, markFrom, canvas);
   if (count < 2) {
     if (!mask) return plan;
     count = 1;
@@ -264,7 +264,7 @@ RenderBands PlanRenderBands(const DRDrawing& drawing, const QRectF& area, QSize 
       continue;
     }
     if (mask && (sketchTiny ? HiddenBehind(*mask, element, mode, typing, selector)
-                            : HiddenWhole(*mask, element, mode, typing, selector, canvas)))
+                            : HiddenWhole(*mask, element, mode, typing, selector, *canvas)))
       continue;
     if (!walk.take(uint32_t(position), *element, count)) return plan;
   }
