@@ -121,10 +121,12 @@ DRPaintMode ExportMode(const DRCanvasHost& canvas) {
 
 // Renders the area (view points) into a transparent bitmap of `pixels`, at
 // one pixel a point. The live canvas keeps its zoom and scroll position:
-// the rendering is made off the screen.
+// the rendering is made off the screen, in bands on the pool's threads,
+// without the elements that opaque paint in front hides whole.
 QImage RenderArea(const DRDrawing& drawing, DRCanvasHost* canvas, const QRectF& area, QSize pixels) {
   ExportScope scope(canvas, true);
-  return RenderDrawing(drawing, area, pixels, ExportMode(*canvas), canvas, canvas);
+  return RenderDrawing(drawing, area, pixels, ExportMode(*canvas), canvas, canvas, Qt::transparent, QSizeF(1, 1), false,
+                       true);
 }
 
 // The rendering with its white and clear margins trimmed away; as it is

@@ -32,7 +32,8 @@ class DRElementHostingView;
 // free), and draws exactly what it would draw on the caller's thread.
 // `inBands` shares a large rendering of many elements among several pool
 // threads, each drawing the elements that reach a band of rows, as the
-// canvas shares its paint; the pixels are the same as from one thread.
+// canvas shares its paint, and leaves out the elements that opaque paint in
+// front hides whole; the pixels are the same as from one thread.
 QImage RenderDrawing(const DRDrawing& drawing, const QRectF& area, QSize pixels, DRPaintMode mode, DRCanvasHost* canvas,
                      DRElementHostingView* host, const QColor& background = Qt::transparent,
                      QSizeF scale = QSizeF(1, 1), bool sketchTiny = false, bool inBands = false);

@@ -54,9 +54,35 @@ bool HiddenBehind(OcclusionMask& mask, DRElement* element, DRPaintMode mode, con
                         [&] { return ConvertMeasureRect(element->bounds(mode == DRPaintMode::Print)); });
 }
 
-OcclusionMask RenderingMask(const QRectF& area, QSize pixels, QSizeF scale) {
+namespace {
+
+// The margin (points) around a plain shape's bounds that a rendering may
+// smooth.
+constexpr double kPlainReachMargin = 2.0;
+
+}  // namespace
+
+bool HiddenWhole(OcclusionMask& mask, DRElement* element, DRPaintMode mode, const DRElement* typing,
+                 const DRElementHostingView* selector, DRCanvasHost& canvas) {
+  return HiddenReaching(mask, element, mode, typing, selector, [&] {
+    // Nothing draws casings on a rendering: a plain shape or picture paints
+    // within its bounds (they hold the whole width of its line, which
+    // reaches half of it beyond the frame) and a smoothed pixel around them.
+    const int32_t type = element->elementType();
+    if (mode != DRPaintMode::Screen && element->drawsPlainly() &&
+        (type == kElementRectangle || type == kElementRoundRect || type == kElementEllipse || type == kElementBitmap))
+      return ConvertMeasureRect(element->bounds(false))
+          .adjusted(-kPlainReachMargin, -kPlainReachMargin, kPlainReachMargin, kPlainReachMargin);
+    // Printing culls by the bounds on paper, which the reach holds anyway.
+    QRectF reach = CanvasReach(canvas, element);
+    if (mode == DRPaintMode::Print) reach |= ConvertMeasureRect(element->bounds(true));
+    return reach;
+  });
+}
+
+OcclusionMask RenderingMask(const QRectF& area, QSize pixels, QSizeF scale, OcclusionMask::Cover kind) {
   return OcclusionMask(pixels,
-                       QTransform::fromScale(scale.width(), scale.height()).translate(-area.left(), -area.top()));
+                       QTransform::fromScale(scale.width(), scale.height()).translate(-area.left(), -area.top()), kind);
 }
 
 bool PastTimeLimit(const std::optional<std::chrono::steady_clock::time_point>& markFrom, size_t step, bool past) {

@@ -30,8 +30,17 @@ class QPainter;
 bool HiddenBehind(OcclusionMask& mask, DRElement* element, DRPaintMode mode, const DRElement* typing,
                   const DRElementHostingView* selector);
 
+// The same on a Cover::Opaque mask, for a rendering drawn in full: whether
+// opaque paint in front covers whole all that the element may paint (a
+// plain shape's or picture's bounds and a smoothed pixel; for any other,
+// what the canvas culls it by, a shadow's blur besides), so that leaving it
+// out changes no pixel.
+bool HiddenWhole(OcclusionMask& mask, DRElement* element, DRPaintMode mode, const DRElement* typing,
+                 const DRElementHostingView* selector, DRCanvasHost& canvas);
+
 // The mask of a rendering of `area` into `pixels` at `scale`.
-OcclusionMask RenderingMask(const QRectF& area, QSize pixels, QSizeF scale);
+OcclusionMask RenderingMask(const QRectF& area, QSize pixels, QSizeF scale,
+                            OcclusionMask::Cover kind = OcclusionMask::Cover::Rendering);
 
 // A walk that looks for hidden elements reads the clock every this many
 // elements.

@@ -42,16 +42,20 @@ std::optional<int> RenderBandCount(QSize pixels, int64_t imageBytes) {
                                 1 + kMaxRenderBandBytes / std::max<int64_t>(imageBytes, 1)}));
 }
 
-// The mask a sketched picture leaves out hidden elements by; nothing when
-// it is not sketched, or when the time is up already and nothing would ask
-// the mask.
-std::optional<OcclusionMask> SketchMask(const QRectF& area, QSize pixels, QSizeF scale, bool sketchTiny,
-                                        const std::optional<TimePoint>& markFrom) {
+// The mask the plan leaves out hidden elements by: a sketched picture's,
+// nothing when the time is up already and nothing would ask the mask; for
+// a rendering drawn in full for a canvas, one of opaque paint only, so
+// that what it leaves out changes no pixel (within the canvas's bound on
+// such a mask: it takes as much memory again as the bitmap).
+std::optional<OcclusionMask> PlanMask(const QRectF& area, QSize pixels, QSizeF scale, bool sketchTiny,
+                                      const std::optional<TimePoint>& markFrom, const DRCanvasHost* canvas) {
   std::optional<OcclusionMask> mask;
   if (sketchTiny && !PastTimeLimit(markFrom, 0, false)) {
     mask.emplace(RenderingMask(area, pixels, scale));
-    if (!mask->isActive()) mask.reset();
+  } else if (!sketchTiny && canvas && int64_t(pixels.width()) * pixels.height() <= kMaxCanvasMaskPixels) {
+    mask.emplace(RenderingMask(area, pixels, scale, OcclusionMask::Cover::Opaque));
   }
+  if (mask && !mask->isActive()) mask.reset();
   return mask;
 }
 
@@ -218,9 +222,10 @@ RenderBands PlanRenderBands(const DRDrawing& drawing, const QRectF& area, QSize 
   int count = *bands;
   const DRElementList& elements = drawing.elements();
   if (elements.size() < kMinBandedElements || elements.size() > UINT32_MAX) return plan;
-  // A sketched picture leaves out what the elements in front hide: the walk
-  // goes from the front, and a plan of one band pays for that alone.
-  std::optional<OcclusionMask> mask = SketchMask(area, pixels, scale, sketchTiny, markFrom);
+  // What the elements in front hide is left out (for a sketched picture,
+  // what hardly shows; else what opaque paint covers whole): the walk goes
+  // from the front, and a plan of one band pays for that alone.
+  std::optional<OcclusionMask> mask = PlanMask(area, pixels, scale, sketchTiny, markFrom, canvas);
   if (count < 2) {
     if (!mask) return plan;
     count = 1;
@@ -258,7 +263,9 @@ RenderBands PlanRenderBands(const DRDrawing& drawing, const QRectF& area, QSize 
       walk.takeLate(uint32_t(position), *element);
       continue;
     }
-    if (mask && HiddenBehind(*mask, element, mode, typing, selector)) continue;
+    if (mask && (sketchTiny ? HiddenBehind(*mask, element, mode, typing, selector)
+                            : HiddenWhole(*mask, element, mode, typing, selector, *canvas)))
+      continue;
     if (!walk.take(uint32_t(position), *element, count)) return plan;
   }
   // The bands draw from the back to the front.

@@ -33,8 +33,9 @@ struct RenderBands {
 
 // The plan of a rendering of `area` into `pixels` at `scale` whose bitmap
 // takes `imageBytes`, made on the calling thread (none on a pool thread).
-// A sketched picture (`sketchTiny`) leaves out what the elements in front
-// hide, and is planned in one band for that alone; from `sketchTextsFrom`
+// The plan leaves out what the elements in front hide: on a sketched
+// picture (`sketchTiny`) what hardly shows, on any other what opaque paint
+// covers whole (no pixel changes), and is made in one band for that alone; from `sketchTextsFrom`
 // texts are measured for the sketch alone, and from `markFrom` the walk
 // stops looking for hidden elements and only finds the rows of those it
 // has not come to, which the bands mark in coarse cells.

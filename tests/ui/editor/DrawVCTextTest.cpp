@@ -19,8 +19,13 @@
 #include "model/DRElementGroup.h"
 #include "model/DRElementText.h"
 #include "model/DRSettings.h"
+#include "model/DrawingRendering.h"
+#include "model/ElementBuilders.h"
 #include "model/TextLayout.h"
+#include "pixmap/CSPixmap.h"
 #include "testkit/EmfWriter.h"
+#include "testkit/ImageCompare.h"
+#include "testkit/PoolThreads.h"
 #include "testkit/QStringPrinter.h"
 #include "testkit/TestFiles.h"
 #include "ui/FakeEditorAppServices.h"
@@ -363,31 +368,128 @@ TEST_F(DrawVCTextTest, TheColourPanelShowsTheTextColourOrBlackWhenMixed) {
   EXPECT_EQ(app.delegate, static_cast<DRColorPanelDelegate*>(infoBar));
 }
 
-TEST_F(DrawVCTextTest, MakingAPaintingPlacesItAtTheRotatedOutlinesCorner) {
-  DRElementRectangle* rect = addRect(QRectF(100, 100, 60, 40));
-  rect->setFillKolor(MakeKolor(0, 0, 255));
-  rect->setRotation(45 * kDegrees);
-  addRect(QRectF(300, 20, 20, 20));  // not selected; it stays
-  select({0});
-  const QRectF outline = ConvertMeasureRect(rect->trueBoundsInView(canvas));
-  ASSERT_LT(outline.x(), 100);
-  ASSERT_LT(outline.y(), 100);
-  ASSERT_TRUE(validate("makePainting:"));
-  const SavedBlocks before = SaveBlocks(drawing);
-  perform("makePainting:");
+// The selection as one thread renders it for its painting, elements hidden
+// or not, trimmed and made a painting as the command makes it.
+QImage OneThreadPaintingOfSelection(DRDrawing& drawing, DRDrawView* canvas) {
+  const QRectF points = ConvertMeasureRect(canvas->selectionExtent(true, false));
+  const QRectF area(QPointF(std::floor(points.left()), std::floor(points.top())),
+                    QPointF(std::ceil(points.right()), std::ceil(points.bottom())));
+  canvas->setDrawToClip(true);
+  canvas->setDrawToImage(true);
+  canvas->setSuppressCasings(true);
+  const QImage rendered =
+      RenderDrawing(drawing, area, area.size().toSize(), DRPaintMode::Clip, canvas, canvas, Qt::transparent);
+  canvas->setSuppressCasings(false);
+  canvas->setDrawToImage(false);
+  canvas->setDrawToClip(false);
+  std::unique_ptr<CSPixmap> pixmap = CSPixmap::initWithQuartzImage(rendered);
+  std::unique_ptr<CSPixmap> trimmed = pixmap ? pixmap->createShrunkenPixmap(nullptr, true) : nullptr;
+  if (!trimmed) return {};
+  const std::shared_ptr<DRPainting> painting = DRPainting::paintingFromImage(trimmed->createImage());
+  if (!painting || !painting->pixmap()) return {};
+  painting->shrinkToFit();
+  return painting->pixmap()->createCGImage();
+}
 
-  ASSERT_EQ(drawing.elements().size(), 2u);
-  auto* bitmap = dynamic_cast<DRElementBitmap*>(drawing.elements()[1].get());
-  ASSERT_NE(bitmap, nullptr);
-  EXPECT_EQ(canvas->selection(), std::vector<DRElement*>{bitmap});
-  const QRectF frame = Frame(bitmap);
-  EXPECT_EQ(frame.topLeft(), outline.topLeft());
-  // The painting is the turned rectangle, its white margins trimmed.
-  EXPECT_NEAR(frame.width(), outline.width(), 2);
-  EXPECT_NEAR(frame.height(), outline.height(), 2);
-  EXPECT_EQ(frame.size(), bitmap->painting()->pixmap()->size());
-  expectOneUndoableStep(before, QStringLiteral("Undo Convert To Painting"));
+TEST_F(DrawVCTextTest, MakingAPaintingKeepsTheSelectionsPixelsAtItsOutlinesCorner) {
+  // Pool threads for the bands a large painting is rendered in.
+  const GlobalPoolThreads threads(4);
+  uint32_t seed = 7;
+  const auto next = [&seed](int range) {
+    seed = seed * 1103515245u + 12345u;
+    return int((seed >> 16) % uint32_t(range));
+  };
+  struct Row {
+    const char* name;
+    // Adds the elements and answers the positions of those converted.
+    std::function<std::vector<size_t>()> build;
+  };
+  const Row rows[] = {
+      {"a turned rectangle",
+       [&] {
+         DRElementRectangle* rect = addRect(QRectF(100, 100, 60, 40));
+         rect->setFillKolor(MakeKolor(0, 0, 255));
+         rect->setRotation(45 * kDegrees);
+         addRect(QRectF(300, 20, 20, 20));  // not selected; it stays
+         return std::vector<size_t>{0};
+       }},
+      // Hundreds of translucent and opaque shapes, lines, texts and
+      // pictures piled over a page-sized area, every third left out of the
+      // selection (an opaque one of those in front hides nothing: it is not
+      // drawn), converted in bands on the pool with what is hidden left out.
+      {"a crowded selection",
+       [&] {
+         std::vector<size_t> chosen;
+         for (size_t i = 0; i < 420; ++i) {
+           const QRectF frame(20 + next(560), 20 + next(420), 8 + next(120), 8 + next(90));
+           DRElement* element = nullptr;
+           // Pictures, drawn one at a time, are few enough for the bands.
+           switch (i % 20 == 0 ? 0 : 1 + i % 6) {
+             case 0:
+               element = addBitmap(frame);
+               break;
+             case 1:
+               element = addText(QStringLiteral("word %1").arg(i), QRectF(frame.topLeft(), QSizeF(70, 18)), 9);
+               break;
+             case 2:
+               element = addLine(frame);
+               element->setLineInfo(LineStyle(1 + next(4), MakeKolor(next(256), 0, next(256))));
+               break;
+             default: {
+               DRElementClosed* closed = i % 2 ? static_cast<DRElementClosed*>(addRect(frame)) : addEllipse(frame);
+               // One in three opaque.
+               closed->setFillKolor(MakeKolor(next(256), next(256), next(256), i % 3 == 0 ? 100 : 30 + next(60)));
+               closed->setLineInfo(LineStyle(next(3), MakeKolor(0, next(256), 0, 50 + next(51))));
+               element = closed;
+               break;
+             }
+           }
+           if (element && i % 3 != 2) chosen.push_back(i);
+         }
+         return chosen;
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    clearDrawing();
+    vc.undoManager().clearUndo();
+    const std::vector<size_t> chosen = row.build();
+    const size_t count = drawing.elements().size();
+    canvas->unselectAll(false);
+    for (const size_t position : chosen) canvas->addToSelection(drawing.elements().at(position).get());
+    canvas->selectionDidChange();
+    // The top left of what the selection covers: a turned element's own
+    // outline, the frame of any other.
+    QPointF corner(std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
+    for (DRElement* element : canvas->selection()) {
+      const QRectF outline =
+          ConvertMeasureRect(element->rotation() != 0 ? element->trueBoundsInView(canvas) : element->frame());
+      corner = QPointF(std::min(corner.x(), outline.x()), std::min(corner.y(), outline.y()));
+    }
+    const QImage expected = OneThreadPaintingOfSelection(drawing, canvas);
+    ASSERT_FALSE(expected.isNull());
+    ASSERT_TRUE(validate("makePainting:"));
+    const SavedBlocks before = SaveBlocks(drawing);
+    perform("makePainting:");
 
+    ASSERT_EQ(drawing.elements().size(), count - chosen.size() + 1);
+    auto* bitmap = dynamic_cast<DRElementBitmap*>(drawing.elements().back().get());
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(canvas->selection(), std::vector<DRElement*>{bitmap});
+    const QRectF frame = Frame(bitmap);
+    EXPECT_EQ(frame.topLeft(), corner);
+    EXPECT_EQ(frame.size(), bitmap->painting()->pixmap()->size());
+    // The very pixels one thread renders, with the white margins trimmed.
+    const QImage made = bitmap->painting()->pixmap()->createCGImage();
+    ASSERT_EQ(made.size(), expected.size());
+    EXPECT_TRUE(ImagesMatch(made, expected, 0, QStringLiteral("convert-%1").arg(QString::fromLatin1(row.name))));
+    expectOneUndoableStep(before, QStringLiteral("Undo Convert To Painting"));
+  }
+}
+
+TEST_F(DrawVCTextTest, APaintingAloneIsAPaintingAlready) {
+  addRect(QRectF(100, 100, 60, 40));
+  DRElementBitmap* bitmap = addBitmap(QRectF(200, 10, 8, 6));
   // A plain bitmap alone is a painting already.
   select({1});
   EXPECT_FALSE(validate("makePainting:"));
