@@ -69,6 +69,9 @@ class DRCanvasHost : public DRElementHostingView {
     // position follows the list's; a position beyond those is drawn one at
     // a time.
     std::vector<bool> alone;
+    // By position, as `alone`: the elements whose body opaque paint in
+    // front hides, whose casing alone is drawn (DropHiddenOnCanvas()).
+    std::vector<bool> casingAlone;
     std::mutex serial;
     // Laid-out text is drawn under this one; an element drawn under
     // `serial` holds both.

@@ -160,6 +160,9 @@ class DRDrawing : public CSDocument, public DRColorSource {
     ++m_elementChanges;
     m_elementIndex.noteChanged(element);
   }
+  // Ahead of `count` calls of noteElementChanged(): so many that the grid
+  // would be rebuilt leave it so at once, sparing each its look-up.
+  void noteElementsChanging(size_t count) const { m_elementIndex.noteChanging(count); }
   void noteElementsChanged(const std::vector<uint32_t>& positions) const {
     ++m_elementChanges;
     m_elementIndex.followChanges(m_elements, m_elementListChanges, positions);
@@ -444,4 +447,3 @@ class DRPaintingsByGuid {
   const DRDrawing* m_drawing;
   std::optional<QHash<QString, std::shared_ptr<DRPainting>>> m_paintings;
 };
-

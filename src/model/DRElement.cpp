@@ -657,6 +657,11 @@ void DRElement::drawCasing(const QRectF& rect, DRElementHostingView* view) {
   if (m_rotation != 0) PopContext();
 }
 
+void DRElement::drawCasingAlone(const QRectF& rect, DRElementHostingView* view) {
+  // As finishDrawing() would, with no state to restore and no reflection.
+  if (drawsCasing(view) && m_elementType != kElementLine) drawCasing(rect, view);
+}
+
 bool DRElement::finishDrawing(const QRectF& rect, DRElementHostingView* view) {
   if (drawsInOwnState()) PopShadowContext();
   const bool selected = drawsCasing(view);

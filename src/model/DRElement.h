@@ -335,6 +335,19 @@ class DRElement : public DRStyleClient {
   // The same for an element small enough to be sketched (ElementSketch):
   // measures what the sketch reads, without laying out what it would draw.
   virtual void prepareToSketchConcurrently() const {}
+  // Where (points) the element, drawn plainly and unturned at its frame,
+  // paints all it paints before it finishes at that very frame: where
+  // opaque paint in front hides that area but not its casing, the canvas
+  // draws the casing alone (drawCasingAlone()) to the same pixels. Nothing
+  // for kinds that do not know their drawing so well.
+  virtual std::optional<QRectF> bodyArea() const { return std::nullopt; }
+  // That area while the element is drawn so (plainly and unturned: nothing
+  // of a state of its own or a reflection to finish); nothing otherwise.
+  std::optional<QRectF> bodyAreaApart() const { return m_rotation == 0 && drawsPlainly() ? bodyArea() : std::nullopt; }
+  // Draws what drawing the element in the rectangle draws after its body,
+  // for an element with a bodyAreaApart(): its casing and grab dots where
+  // the view shows it selected, nothing otherwise.
+  void drawCasingAlone(const QRectF& rect, DRElementHostingView* view);
 
   // The state in which the kinds that answer drawsConcurrently() draw
   // without writing: without shadow or reflection, and neither hit tested,

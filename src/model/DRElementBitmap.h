@@ -51,6 +51,8 @@ class DRElementBitmap : public DRElement {
   bool canScale() const override { return true; }
   void setConstrained(bool constrained) override;
   void drawInRect(const QRectF& rect, DRElementHostingView* view) override;
+  // Its pixels fill the frame.
+  std::optional<QRectF> bodyArea() const override { return ConvertMeasureRect(frame()); }
   // A picture still loading is decoded ahead of those not about to be drawn.
   void prepareToDrawConcurrently(std::vector<std::shared_ptr<const void>>* kept) const override;
 

@@ -143,6 +143,25 @@ void DRElementClosed::drawInRect(const QRectF& rect, DRElementHostingView* view)
   finishDrawing(r, view);
 }
 
+std::optional<QRectF> DRElementClosed::bodyArea() const {
+  const int32_t type = elementType();
+  if ((type != kElementRectangle && type != kElementRoundRect && type != kElementEllipse) || m_gradient || m_markCenter)
+    return std::nullopt;
+  const QRectF frame = ConvertMeasureRect(this->frame());
+  if (shouldDrawLine()) {
+    // drawInRect() strokes the line along the frame inset by half the
+    // width: a solid pen no wider lies within the frame, closed (no caps),
+    // where the frame is at least as wide.
+    const DRLineInfo& line = lineStyle();
+    const double width = effectiveLineWidth();
+    if (line.lineStyle() != kLineStyleSolid || scaleLineSetting().value_or(false) ||
+        !(std::max(double(line.width()) / double(kMeasurePerPoint), kMinLineWidth) <= width) ||
+        !(frame.width() >= width && frame.height() >= width))
+      return std::nullopt;
+  }
+  return frame;
+}
+
 bool DRElementClosed::drawsConcurrently() const {
   const int32_t type = elementType();
   return (type == kElementRectangle || type == kElementRoundRect || type == kElementEllipse) && !m_gradient &&

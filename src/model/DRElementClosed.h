@@ -47,6 +47,10 @@ class DRElementClosed : public DRElement {
   void drawInRect(const QRectF& rect, DRElementHostingView* view) override;
   // Rectangles, rounded rectangles and ellipses with a plain fill.
   bool drawsConcurrently() const override;
+  // The frame, for the same kinds without a centre mark (which reaches
+  // beyond a narrow frame) or a line other than a solid one of its own
+  // width, inside the frame.
+  std::optional<QRectF> bodyArea() const override;
   // The shape at its original size, fitted into the rectangle less the line
   // width and centred, drawn with no view (the inspector's previews).
   virtual void drawSampleInRect(const QRectF& rect);

@@ -526,7 +526,11 @@ void DRElementIndex::noteChanged(const DRElement* element) {
   const uint32_t position = findPositions(sought, &found) && found.size() == 1 ? found.front() : kGone;
   m_reported.push_back({element, position});
   // Past this many, one rebuild costs less than finding each.
-  if (m_reported.size() > m_elements.size() / 16 + 64) invalidate();
+  if (tooManyReports(m_reported.size())) invalidate();
+}
+
+void DRElementIndex::noteChanging(size_t count) {
+  if (m_valid && tooManyReports(m_reported.size() + count)) invalidate();
 }
 
 void DRElementIndex::followChanges(const DRElementList& elements, uint64_t listChanges,

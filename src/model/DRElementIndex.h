@@ -104,6 +104,10 @@ class DRElementIndex {
   // in a group there; an element found in neither is none of the grid's
   // concern. So many reports at once leave the grid to be rebuilt.
   void noteChanged(const DRElement* element);
+  // So many elements are about to be reported through noteChanged(): when
+  // that many would leave the grid to be rebuilt, it is left so at once,
+  // and the reports cost nothing (a command on a large selection).
+  void noteChanging(size_t count);
   // The elements at the list positions changed in place: a current grid
   // files them anew at once.
   void followChanges(const DRElementList& elements, uint64_t listChanges, const std::vector<uint32_t>& positions);
@@ -132,9 +136,8 @@ class DRElementIndex {
   // Returns the union of the bounds (bounds(false)) of the new elements it
   // measured as it filed them: nullopt when it measured none (they came
   // back, the grid was rebuilt instead, or none is an element).
-  std::optional<CSRect> followInsertion(const DRElementList& elements, uint64_t listChangesBefore,
-                                        uint64_t listChanges, const std::vector<uint32_t>& positions,
-                                        bool returning = false);
+  std::optional<CSRect> followInsertion(const DRElementList& elements, uint64_t listChangesBefore, uint64_t listChanges,
+                                        const std::vector<uint32_t>& positions, bool returning = false);
   // The run of the list from `first` was restacked: its element i is the
   // one that stood at first + order[i]. The grid renumbers its entries.
   void followReorder(const DRElementList& elements, uint64_t listChangesBefore, uint64_t listChanges, uint32_t first,
@@ -276,6 +279,8 @@ class DRElementIndex {
     uint32_t position;
   };
   std::vector<Reported> m_reported;
+  // Whether so many reports cost more than one rebuild.
+  bool tooManyReports(size_t count) const { return count > m_elements.size() / 16 + 64; }
   // What the last followRemoval() took out, as it was filed: each taken
   // element's area and kind in list order, the cells as they stood, and the
   // entries moves had added for the taken (the cell, the index among the

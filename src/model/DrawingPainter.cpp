@@ -127,6 +127,11 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
   };
   const std::vector<bool>* alone = shared ? &shared->alone : nullptr;
   const std::vector<bool>* unprepared = band ? band->unprepared : nullptr;
+  // The elements whose bodies opaque paint in front hides, of which the
+  // casing alone is drawn: as planned, or as the canvas's own walk below
+  // finds them.
+  std::vector<bool> ownCasingAlone;
+  const std::vector<bool>* casingAlone = shared ? &shared->casingAlone : &ownCasingAlone;
   auto paint = [&](const PaintedAt& painted, uint32_t position) {
     DRElement* element = painted.element;
     if (!painted.member && !IsPaintedIn(mode, element, typing, selector)) return;
@@ -135,6 +140,11 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
     // cull it: no bounds are measured and no lock is taken for it.
     if (sketch && sketch->marksInCells() && !painted.member) {
       sketch->sketchElement(element, ConvertMeasureRect(element->frame()), host);
+      return;
+    }
+    // A casing is drawn concurrently, whatever its element's kind.
+    if (marked(casingAlone, position, false)) {
+      if (!misses(painted)) DrawCasingAloneAt(painted, host);
       return;
     }
     draw(painted, marked(alone, position, true), marked(unprepared, position, false));
@@ -156,7 +166,7 @@ void PaintDrawing(const DRDrawing& drawing, const QRectF& area, DRPaintMode mode
       drawing.elementIndex().elementsInRect(area, &positions);
       if (!sketch) OpenGroupsForPaint(drawing, area, canvas, positions, members);
       if (const std::optional<CanvasPixels> pixels = CanvasPixelsOf(*painter))
-        DropHiddenOnCanvas(drawing, *canvas, *pixels, positions, &members);
+        DropHiddenOnCanvas(drawing, *canvas, *pixels, positions, &members, &ownCasingAlone);
     }
     const std::vector<PaintedMember>* opened = shared ? &shared->members : &members;
     for (const uint32_t position : shared ? shared->candidates : positions)

@@ -18,18 +18,28 @@
 namespace {
 
 // HiddenBehind(), with `reach` answering the area (points) within which
-// the element may paint, asked only where that needs measuring.
+// the element may paint, asked only where that needs measuring. With
+// `bodyHidden`, an element shown whose body (DRElement::bodyAreaApart())
+// the mask hides is marked there, and covers nothing (it would add nothing
+// to the mask).
 template <typename Reach>
 bool HiddenReaching(OcclusionMask& mask, DRElement* element, DRPaintMode mode, const DRElement* typing,
-                    const DRElementHostingView* selector, const Reach& reach) {
+                    const DRElementHostingView* selector, const Reach& reach, bool* bodyHidden = nullptr) {
   if (element->alwaysRedraw()) return false;
   // The middle of an element's frame lies within its bounds: where all
   // shows around it, the bounds need not be measured (most of a drawing
   // whose elements hardly overlap).
-  if (!mask.showsAround(ConvertMeasureRect(element->frame()).center()) && mask.hides(reach())) return true;
+  const bool showsAround = mask.showsAround(ConvertMeasureRect(element->frame()).center());
+  if (!showsAround && mask.hides(reach())) return true;
   // Behind a copy of itself (unless selected: its casing shows).
   const std::optional<OcclusionMask::CopyKey> key = mask.copyKey(*element);
   if (mask.hidesCopyOf(*element, key) && !(selector && selector->isElementSelected(element))) return true;
+  if (bodyHidden && !showsAround) {
+    // Asked before the element covers the mask itself.
+    const std::optional<QRectF> body = element->bodyAreaApart();
+    *bodyHidden = body && mask.hidesExactly(*body);
+    if (*bodyHidden) return false;
+  }
   if (IsPaintedIn(mode, element, typing, selector)) mask.cover(*element, key);
   return false;
 }
@@ -135,7 +145,9 @@ std::optional<CanvasPixels> CanvasPixelsOf(const QPainter& painter) {
 }
 
 void DropHiddenOnCanvas(const DRDrawing& drawing, DRCanvasHost& canvas, const CanvasPixels& paint,
-                        std::vector<uint32_t>& positions, const std::vector<PaintedMember>* members) {
+                        std::vector<uint32_t>& positions, const std::vector<PaintedMember>* members,
+                        std::vector<bool>* casingAlone) {
+  if (casingAlone) casingAlone->assign(drawing.elements().size() + (members ? members->size() : 0), false);
   if (positions.empty() || paint.pixels.isEmpty()) return;
   OcclusionMask mask(paint.pixels.size(),
                      paint.toDevice * QTransform::fromTranslate(-paint.pixels.left(), -paint.pixels.top()),
@@ -167,9 +179,14 @@ void DropHiddenOnCanvas(const DRDrawing& drawing, DRCanvasHost& canvas, const Ca
         origin = painted.origin;
         mask.setOrigin(origin);
       }
-      if (HiddenReaching(mask, element, DRPaintMode::Screen, painted.member ? nullptr : typing, &canvas,
-                         [&] { return CanvasReach(canvas, element); }))
+      bool bodyHidden = false;
+      if (HiddenReaching(
+              mask, element, DRPaintMode::Screen, painted.member ? nullptr : typing, &canvas,
+              [&] { return CanvasReach(canvas, element); },
+              casingAlone && position < casingAlone->size() ? &bodyHidden : nullptr))
         continue;
+      // Its casing may show, and nothing else of it.
+      if (bodyHidden) (*casingAlone)[position] = true;
     }
     shown.push_back(position);
   }

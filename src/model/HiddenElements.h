@@ -81,5 +81,12 @@ constexpr int64_t kMaxCanvasMaskPixels = int64_t(64) << 20;
 // pixels without them. Positions beyond the drawing's list are the members
 // of opened groups that `members` names (OpenGroupsForPaint()), hidden and
 // hiding as the drawing's own elements do; a group's finish is kept.
+// With `casingAlone`, made to hold a flag for every position, an element
+// kept whose body that paint covers wholly (DRElement::bodyAreaApart(),
+// OcclusionMask::hidesExactly()) is marked there: the paint shows the same
+// pixels with its casing drawn alone (DRElement::drawCasingAlone(),
+// nothing where it is not selected). A selection aligned on one edge
+// shows each casing beside the pictures in front that hide the bodies.
 void DropHiddenOnCanvas(const DRDrawing& drawing, DRCanvasHost& canvas, const CanvasPixels& paint,
-                        std::vector<uint32_t>& positions, const std::vector<PaintedMember>* members = nullptr);
+                        std::vector<uint32_t>& positions, const std::vector<PaintedMember>* members = nullptr,
+                        std::vector<bool>* casingAlone = nullptr);

@@ -198,14 +198,22 @@ std::optional<OcclusionMask::DeviceSides> OcclusionMask::onDevice(const QRectF& 
 }
 
 bool OcclusionMask::hides(const QRectF& area) const {
+  return hidesPixels(area, 1);
+}
+
+bool OcclusionMask::hidesExactly(const QRectF& area) const {
+  return hidesPixels(area, 0);
+}
+
+bool OcclusionMask::hidesPixels(const QRectF& area, int beyond) const {
   if (!isActive()) return false;
   const std::optional<DeviceSides> sides = onDevice(area);
   if (!sides) return false;
-  // A pixel beyond every side, for the smoothing of the edges.
-  const int x0 = int(std::clamp(std::floor(sides->left) - 1, 0.0, double(m_width)));
-  const int x1 = int(std::clamp(std::ceil(sides->right) + 1, 0.0, double(m_width)));
-  const int y0 = int(std::clamp(std::floor(sides->top) - 1, 0.0, double(m_height)));
-  const int y1 = int(std::clamp(std::ceil(sides->bottom) + 1, 0.0, double(m_height)));
+  // The pixels the area meets, and `beyond` more past every side.
+  const int x0 = int(std::clamp(std::floor(sides->left) - beyond, 0.0, double(m_width)));
+  const int x1 = int(std::clamp(std::ceil(sides->right) + beyond, 0.0, double(m_width)));
+  const int y0 = int(std::clamp(std::floor(sides->top) - beyond, 0.0, double(m_height)));
+  const int y1 = int(std::clamp(std::ceil(sides->bottom) + beyond, 0.0, double(m_height)));
   // Nothing covered yet: hidden only off the rendering.
   if (m_through.empty()) return x0 >= x1 || y0 >= y1;
   const float most = float(kHiddenThrough);
@@ -244,8 +252,21 @@ void OcclusionMask::cover(const DRElement& element, const std::optional<CopyKey>
     if (!closed || closed->gradientStyle() || !IsValidKolor(closed->fillKolor())) return;
     alpha = ColorFromKolor(closed->fillKolor()).alphaF();
   }
-  const QRectF frame = ConvertMeasureRect(element.frame());
+  QRectF frame = ConvertMeasureRect(element.frame());
   if (ElementSketch::IsTinyAt(frame, std::max(m_sx, m_sy))) return;
+  if (picture) {
+    // A picture cut by the rendering's edge is smoothed into the last pixel
+    // there: it covers up to a pixel short of that edge.
+    const std::optional<DeviceSides> sides = onDevice(frame);
+    if (!sides) return;
+    const double left = std::max(sides->left, 1.0), top = std::max(sides->top, 1.0);
+    const double right = std::min(sides->right, double(m_width - 1)),
+                 bottom = std::min(sides->bottom, double(m_height - 1));
+    if (!(right > left && bottom > top)) return;
+    // Back in points, on the mask's own origin.
+    frame = QRectF(QPointF((left - m_dx) / m_sx - m_origin.x(), (top - m_dy) / m_sy - m_origin.y()),
+                   QPointF((right - m_dx) / m_sx - m_origin.x(), (bottom - m_dy) / m_sy - m_origin.y()));
+  }
   coverShape(frame, type == kElementEllipse, alpha);
 }
 
@@ -294,14 +315,22 @@ void OcclusionMask::coverShape(const QRectF& rect, bool oval, double alpha) {
   makePixels();
   const auto [left, top, right, bottom] = *sides;
   const double inset = oval ? (opaque ? kOpaqueEllipseInset : kEllipseInset) : kRectInset;
-  // The rows wholly inside the shape's box, less the inset.
-  const int y0 = int(std::clamp(std::ceil(top + inset), 0.0, double(m_height)));
-  const int y1 = int(std::clamp(std::floor(bottom - inset), 0.0, double(m_height)));
+  // The first and the last (exclusive) whole pixels inside a side, less
+  // the inset. A side of an opaque rectangle that lies exactly on a pixel's
+  // edge is taken as it stands: the pixel inside it is covered whole (a
+  // picture placed on whole pixels), which a shape aligned with it reaches
+  // exactly (hidesExactly()).
+  const bool exact = opaque && !oval;
+  const auto from = [&](double side) { return exact && side == std::floor(side) ? side : std::ceil(side + inset); };
+  const auto to = [&](double side) { return exact && side == std::floor(side) ? side : std::floor(side - inset); };
+  // The rows wholly inside the shape's box.
+  const int y0 = int(std::clamp(from(top), 0.0, double(m_height)));
+  const int y1 = int(std::clamp(to(bottom), 0.0, double(m_height)));
   if (y1 <= y0) return;
   int spanLeft = m_width, spanRight = 0;
   if (!oval) {
-    const int x0 = int(std::clamp(std::ceil(left + inset), 0.0, double(m_width)));
-    const int x1 = int(std::clamp(std::floor(right - inset), 0.0, double(m_width)));
+    const int x0 = int(std::clamp(from(left), 0.0, double(m_width)));
+    const int x1 = int(std::clamp(to(right), 0.0, double(m_width)));
     if (x1 <= x0) return;
     for (int y = y0; y < y1; ++y) coverSpan(y, x0, x1, keep);
     spanLeft = x0;

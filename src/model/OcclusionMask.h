@@ -58,6 +58,10 @@ class OcclusionMask {
   // covered so far (an area off the rendering is hidden: nothing there is
   // drawn). Smoothing a pixel beyond the area's edges is allowed for.
   bool hides(const QRectF& area) const;
+  // The same for paint that touches only the pixels the area meets, its
+  // smoothed edges within them (a side on a pixel's edge reaches no pixel
+  // beyond): fills and lines laid inside a frame, pictures filling it.
+  bool hidesExactly(const QRectF& area) const;
   // Whether every pixel near the point (points) still shows, so that an
   // element reaching it is not hidden, without measuring the element's
   // bounds; false off the rendering.
@@ -110,6 +114,9 @@ class OcclusionMask {
   // The sides of `area` (points) on the rendering; nothing when one is not
   // finite there.
   std::optional<DeviceSides> onDevice(const QRectF& area) const;
+  // Whether the pixels the area meets, and `beyond` more past each side,
+  // are all hidden.
+  bool hidesPixels(const QRectF& area, int beyond) const;
   // Multiplies the pixels from x0 to x1 (exclusive) of row y by `keep`.
   void coverSpan(int y, int x0, int x1, float keep);
   // The tiles of the pixels from (x0, y0) to (x1, y1) (exclusive) take the

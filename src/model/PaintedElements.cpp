@@ -135,3 +135,12 @@ void DrawPaintedAt(const PaintedAt& painted, DRElementHostingView* host) {
     element->drawInRect(rect, host);
   }
 }
+
+void DrawCasingAloneAt(const PaintedAt& painted, DRElementHostingView* host) {
+  DRElement* element = painted.element;
+  if (!element || painted.casing) return;
+  // Where drawInView() and drawInRect() above would draw it.
+  QRectF rect = ConvertMeasureRect(element->frame());
+  if (painted.member) rect.translate(painted.origin);
+  element->drawCasingAlone(rect, host);
+}

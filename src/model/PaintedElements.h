@@ -83,3 +83,6 @@ QRectF CullingRectAt(const PaintedAt& painted, DRCanvasHost* canvas);
 // Draws the element where the paint draws it (a member where its group
 // would, a finish as its group finishes).
 void DrawPaintedAt(const PaintedAt& painted, DRElementHostingView* host);
+// Draws there the casing alone of an element that draws it apart
+// (DRElement::drawCasingAlone()).
+void DrawCasingAloneAt(const PaintedAt& painted, DRElementHostingView* host);

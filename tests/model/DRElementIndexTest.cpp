@@ -251,6 +251,46 @@ TEST(DRElementIndex, AMoveItCannotFollowLeavesTheGridToBeRebuilt) {
   EXPECT_EQ(index.followedMoves(), 0u);
 }
 
+// Changes in place announced ahead (a command on a large selection): so
+// many that their reports would leave the grid to be rebuilt leave it so at
+// once, and the reports look nothing up; a few are looked up and filed
+// anew as ever. Either way the grid then answers for the elements where
+// they went.
+TEST(DRElementIndex, ManyChangesAnnouncedAheadLeaveTheGridToBeRebuiltAtOnce) {
+  SettingsScope scope;
+  const struct {
+    const char* name;
+    size_t moved;
+    bool rebuilt;
+  } rows[] = {
+      {"a few", 40, false},
+      {"a third", kCount / 3, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    DRElementList elements = ListOf(kCount, [](int, QRandomGenerator& random) {
+      return QRectF(random.bounded(2000.0), random.bounded(2000.0), 5 + random.bounded(50.0), 5 + random.bounded(50.0));
+    });
+    DRElementIndex index;
+    index.update(elements, 1);
+    const uint64_t built = index.rebuildCount();
+    const uint64_t visits = index.lookupVisits();
+    index.noteChanging(row.moved);
+    for (size_t i = 0; i < row.moved; ++i) {
+      DRElement* element = elements[i * 3].get();
+      index.noteChanged(element);
+      CSRect frame = element->frame();
+      frame.x = MeasureFromDouble(double(i % 7) * 300 * double(kMeasurePerPoint));
+      element->setFrame(frame);
+    }
+    EXPECT_EQ(index.lookupVisits() == visits, row.rebuilt);
+    index.update(elements, 1);
+    EXPECT_EQ(index.rebuildCount(), built + (row.rebuilt ? 1 : 0));
+    EXPECT_TRUE(index.staleElements(elements).empty());
+    ExpectAnswersCoverTheWalk(index, elements, QRectF(0, 0, 2100, 2100), row.name);
+  }
+}
+
 // The drawing's one-pass list changes and changes of elements in place,
 // reported by position or by address (of a top-level element or of a
 // group's member): the grid follows each without being built again, and

@@ -279,26 +279,46 @@ TEST(CanvasHiddenElements, AShadowsBlurIsCoveredToo) {
 
 // The canvas's paint of a crowded drawing whose opaque pictures and fills
 // cover much of what lies behind them is the same, pixel for pixel, as
-// drawing every element in turn; and it leaves many out.
+// drawing every element in turn; and it leaves many out. The same drawing
+// aligned on one left edge, as Align leaves a selection, piles the
+// elements up against the pictures' edges: each casing shows there, and
+// only the casings are drawn of the bodies the pictures hide, wherever the
+// edge falls on a pixel's.
 TEST(CanvasHiddenElements, APaintShowsWhatDrawingEveryElementShows) {
   SettingsScope settings;
-  DRDrawing drawing;
-  drawing.mutableElements() = CrowdedElements();
-  FakeCanvasHost canvas(&drawing);
+  DRDrawing crowded;
+  crowded.mutableElements() = CrowdedElements();
+  DRDrawing aligned;
+  aligned.mutableElements() = CrowdedElements();
+  for (const auto& element : aligned.elements()) {
+    CSRect frame = element->frame();
+    frame.x = MeasureFromDouble(150 * double(kMeasurePerPoint));
+    element->setFrame(frame);
+  }
   const struct {
     const char* name;
+    DRDrawing* drawing;
     double zoom;
-    QPointF scrolled;  // points
-    double ratio;      // device pixels a canvas pixel
-    int selectEvery;   // 0 for none
+    QPointF scrolled;            // points
+    double ratio;                // device pixels a canvas pixel
+    int selectEvery;             // 0 for none
+    bool bodiesLeftOut = false;  // bodies of elements kept, their casings drawn alone
   } paints[] = {
-      {"at full size", 1, QPointF(0, 0), 1, 0},
-      {"zoomed in and scrolled, some selected", 1.5, QPointF(30.3, 17.6), 1, 7},
-      {"zoomed out, on a device of two pixels a pixel, all selected", 0.75, QPointF(0, 0), 2, 1},
-      {"deep, all selected", 4, QPointF(91.1, 63.4), 1, 1},
+      {"at full size", &crowded, 1, QPointF(0, 0), 1, 0},
+      {"zoomed in and scrolled, some selected", &crowded, 1.5, QPointF(30.3, 17.6), 1, 7},
+      {"zoomed out, on a device of two pixels a pixel, all selected", &crowded, 0.75, QPointF(0, 0), 2, 1},
+      {"deep, all selected", &crowded, 4, QPointF(91.1, 63.4), 1, 1},
+      {"aligned, all selected", &aligned, 1, QPointF(0, 0), 1, 1, true},
+      {"aligned, none selected", &aligned, 1, QPointF(0, 0), 1, 0, true},
+      {"aligned, zoomed in and scrolled, some selected", &aligned, 2, QPointF(40, 17.5), 1, 3, true},
+      {"aligned, on a device of two pixels a pixel, all selected", &aligned, 1, QPointF(0, 0), 2, 1, true},
+      {"aligned, the edge inside a pixel, all selected", &aligned, 1.5, QPointF(30.3, 17.6), 1, 1},
+      {"aligned, zoomed out, all selected", &aligned, 0.75, QPointF(0, 0), 1, 1},
   };
   for (const auto& paint : paints) {
     SCOPED_TRACE(paint.name);
+    DRDrawing& drawing = *paint.drawing;
+    FakeCanvasHost canvas(&drawing);
     canvas.zoom = paint.zoom;
     canvas.selected.clear();
     for (size_t i = 0; paint.selectEvery && i < drawing.elements().size(); i += size_t(paint.selectEvery))
@@ -313,14 +333,29 @@ TEST(CanvasHiddenElements, APaintShowsWhatDrawingEveryElementShows) {
       for (const auto& element : drawing.elements()) element->drawInView(&canvas);
     });
     EXPECT_TRUE(painted == every);
-    // Many were left out.
+    // Many were left out, or, piled up on an edge, many bodies.
     std::vector<uint32_t> positions;
     drawing.elementIndex().elementsInRect(area, &positions);
     const size_t candidates = positions.size();
     const QTransform toDevice = QTransform::fromTranslate(-paint.scrolled.x(), -paint.scrolled.y()) *
                                 QTransform::fromScale(paint.zoom * paint.ratio, paint.zoom * paint.ratio);
-    DropHiddenOnCanvas(drawing, canvas, CanvasPixels{toDevice, QRect(QPoint(0, 0), logical * paint.ratio)}, positions);
-    EXPECT_LT(positions.size() * 4, candidates * 3) << positions.size() << " of " << candidates;
+    std::vector<bool> casingAlone;
+    DropHiddenOnCanvas(drawing, canvas, CanvasPixels{toDevice, QRect(QPoint(0, 0), logical * paint.ratio)}, positions,
+                       nullptr, &casingAlone);
+    const size_t bodies =
+        size_t(std::count_if(positions.begin(), positions.end(), [&](uint32_t at) { return !casingAlone[at]; }));
+    if (&drawing == &crowded) {
+      EXPECT_LT(positions.size() * 4, candidates * 3) << positions.size() << " of " << candidates;
+    } else {
+      // Hardly any is hidden whole: its casing's reach juts out past the edge.
+      EXPECT_GT(positions.size() * 4, candidates * 3) << positions.size() << " of " << candidates;
+    }
+    if (paint.bodiesLeftOut) EXPECT_LT(bodies * 2, positions.size()) << bodies << " bodies of " << positions.size();
+    // A paint without the marks draws every body it keeps.
+    std::vector<uint32_t> unmarked;
+    drawing.elementIndex().elementsInRect(area, &unmarked);
+    DropHiddenOnCanvas(drawing, canvas, CanvasPixels{toDevice, QRect(QPoint(0, 0), logical * paint.ratio)}, unmarked);
+    EXPECT_EQ(unmarked, positions);
   }
 }
 

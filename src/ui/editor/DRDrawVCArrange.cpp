@@ -109,7 +109,10 @@ void DRDrawVC::alignX(int x, int y) {
   const auto boundsOf = [this](DRElement* element) {
     return element->rotation() != 0 ? element->trueBoundsInView(m_view) : element->frame();
   };
-  if (!selection.empty() && selection.back()) {
+  // Visits each element that moves with its new frame, from the one behind
+  // the reference back.
+  const auto aligned = [&](const auto& visit) {
+    if (selection.empty() || !selection.back()) return;
     const CSRect reference = boundsOf(selection.back());
     MeasureUnit cursorX = Clamp(__int128(reference.x) + reference.width);
     MeasureUnit cursorY = Clamp(__int128(reference.y) + reference.height);
@@ -129,9 +132,15 @@ void DRDrawVC::alignX(int x, int y) {
         frame.x = newX;
         frame.y = newY;
       }
-      changeGeometry(element, [&] { element->setFrame(frame); });
+      visit(element, frame);
     }
-  }
+  };
+  // Counted first: the grid of element areas is rebuilt rather than each
+  // of many moved elements looked up in it.
+  size_t moving = 0;
+  aligned([&](DRElement*, const CSRect&) { ++moving; });
+  drawing->noteElementsChanging(moving);
+  aligned([&](DRElement* element, const CSRect& frame) { changeGeometry(element, [&] { element->setFrame(frame); }); });
   m_view->ensureSelVisible();
   postSelectionMoved(false);
 }

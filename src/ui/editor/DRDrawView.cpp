@@ -465,7 +465,7 @@ int DRDrawView::paintBandCount(const QRectF& area, const QRect& bounds, bool col
   drawing.elementIndex().elementsInRect(area, &shared->candidates);
   // The members of a large group are planned as the drawing's elements are.
   OpenGroupsForPaint(drawing, area, this, shared->candidates, shared->members);
-  DropHiddenOnCanvas(drawing, *this, pixels, shared->candidates, &shared->members);
+  DropHiddenOnCanvas(drawing, *this, pixels, shared->candidates, &shared->members, &shared->casingAlone);
   const size_t candidates = shared->candidates.size();
   if (candidates < kMinBandedElements) return 1;
   shared->alone.assign(elements.size() + shared->members.size(), false);
@@ -478,7 +478,9 @@ int DRDrawView::paintBandCount(const QRectF& area, const QRect& bounds, bool col
   // lies where it may paint: its pixels, and the same again for what
   // drawing any element costs. A group's finish (its casing, drawn
   // concurrently as any selected element's) is neither prepared nor
-  // weighed: asking the group walks all its members.
+  // weighed: asking the group walks all its members. An element whose
+  // casing alone is drawn is not prepared either, and weighs what drawing
+  // an element costs.
   const QRectF region(bounds);
   work->reserve(candidates);
   size_t serial = 0;
@@ -486,18 +488,19 @@ int DRDrawView::paintBandCount(const QRectF& area, const QRect& bounds, bool col
     const PaintedAt painted = PaintedAtPosition(drawing, &shared->members, position);
     DRElement* element = painted.element;
     if (!element || painted.casing) continue;
-    if (!element->drawsConcurrently()) {
+    const bool casingAlone = shared->casingAlone[position];
+    if (!casingAlone && !element->drawsConcurrently()) {
       if (++serial * kMaxSerialShare > candidates) {
         work->clear();
         return 1;
       }
       shared->alone[position] = true;
     }
-    element->prepareToDrawConcurrently(&shared->kept);
+    if (!casingAlone) element->prepareToDrawConcurrently(&shared->kept);
     const QRectF cull = CullingRectAt(painted, this);
     const QRectF pixels = QRectF(cull.topLeft() * m_zoomValue, cull.size() * m_zoomValue).intersected(region);
     if (pixels.isEmpty()) continue;
-    const double weight = pixels.width() * pixels.height() + kElementPaintWork;
+    const double weight = (casingAlone ? 0 : pixels.width() * pixels.height()) + kElementPaintWork;
     work->push_back(columns ? PaintWork{pixels.left() - region.left(), pixels.right() - region.left(), weight}
                             : PaintWork{pixels.top() - region.top(), pixels.bottom() - region.top(), weight});
   }

@@ -495,6 +495,9 @@ TEST_F(DrawViewPoolPaintTest, ElementsOpaquePaintCoversAreLeftOutAndTheWindowSho
   };
   DrawCountingRect* under = counting(QRectF(80, 70, 40, 30));
   DrawCountingRect* beside = counting(QRectF(520, 60, 40, 30));
+  // Flush with the left edge of a picture in front, on whole pixels in
+  // every view: its casing juts out past the picture, its body does not.
+  DrawCountingRect* flush = counting(QRectF(500, 270, 40, 30));
   // Opaque pictures and fills over most of the drawing, in front of all
   // but the witness, one picture drawn at half opacity and one holding
   // transparency, which hide nothing.
@@ -521,6 +524,7 @@ TEST_F(DrawViewPoolPaintTest, ElementsOpaquePaintCoversAreLeftOutAndTheWindowSho
   auto fill = std::make_unique<DRElementEllipse>();
   fill->setFillKolor(MakeKolor(200, 120, 20));
   cover(std::move(fill), QRectF(300.4, 200.2, 180, 150));
+  cover(picture(QImage::Format_RGB32, 0), QRectF(500, 250, 150, 120));
   drawing.noteElementsChanged();
   canvas->setNeedsDisplay();
   flushPaints();
@@ -554,17 +558,23 @@ TEST_F(DrawViewPoolPaintTest, ElementsOpaquePaintCoversAreLeftOutAndTheWindowSho
     const QImage expected = everyElement(QRegion(visiblePixels()));
     under->draws = 0;
     beside->draws = 0;
+    flush->draws = 0;
     witness->thread = nullptr;
     repaintOnIdlePool();
     EXPECT_TRUE(paintedOnPoolThread());
     EXPECT_EQ(DifferingPixels(shown(), expected), 0);
     EXPECT_EQ(under->draws.load(), 0);
+    // Where the picture lies whole in view (one cut by the window's edge is
+    // taken to cover a pixel short of it).
+    const bool flushHidden = canvas->visibleRect().contains(QRectF(500, 250, 150, 120));
+    if (flushHidden) EXPECT_EQ(flush->draws.load(), 0);
     if (canvas->visibleRect().intersects(CullingRectForElement(beside))) EXPECT_GT(beside->draws.load(), 0);
     // The window's own thread, painting the area directly, leaves out the
     // same.
     under->draws = 0;
     EXPECT_EQ(DifferingPixels(direct(QRegion(visiblePixels())), expected), 0);
     EXPECT_EQ(under->draws.load(), 0);
+    if (flushHidden) EXPECT_EQ(flush->draws.load(), 0);
   }
 }
 
