@@ -82,6 +82,21 @@ CharProps Styled(const std::function<void(CharProps&)>& change) {
   return props;
 }
 
+// Style runs over [from, to), taking `styles` in turn, the i-th run
+// `length(i)` units long, so that their ends fall everywhere.
+void SetStyleRuns(RichTextBuilder& made, uint32_t from, uint32_t to, const std::vector<CharProps>& styles,
+                  const std::function<uint32_t(size_t)>& length) {
+  CorvaneDoc* doc = made.doc();
+  uint32_t cp = from;
+  for (size_t i = 0; cp < to; ++i) {
+    Properties record;
+    InitProperties(kCharProperties, &record, nullptr);
+    record.body.charProps = styles[i % styles.size()];
+    made.charRun(cp, IndexForProperties(doc, &record));
+    cp = std::min(to, cp + length(i));
+  }
+}
+
 class MeasuredLinesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -139,15 +154,7 @@ TEST_F(MeasuredLinesTest, StyledParagraphsBreakAsWhenKept) {
       .knot(bookmarks[2] + 2, kKnotBookmark, kKinkBegin)
       .knot(bookmarks[3] + 3, kKnotBookmark, kKinkEnd);
   CorvaneDoc* doc = made.doc();
-  // Style runs of uneven lengths, so that their ends fall everywhere.
-  uint32_t cp = kBody;
-  for (size_t i = 0; cp < plain; ++i) {
-    Properties record;
-    InitProperties(kCharProperties, &record, nullptr);
-    record.body.charProps = styles[i % styles.size()];
-    made.charRun(cp, IndexForProperties(doc, &record));
-    cp = std::min(plain, cp + uint32_t(7 + (i * 37) % 61));
-  }
+  SetStyleRuns(made, kBody, plain, styles, [](size_t i) { return uint32_t(7 + (i * 37) % 61); });
   Properties record;
   InitProperties(kCharProperties, &record, nullptr);
   record.body.charProps = styles.front();
@@ -198,14 +205,7 @@ TEST_F(MeasuredLinesTest, MarkedParagraphsWithDoubtfulBreaksBreakAsWhenKept) {
   made.text(body);
   CorvaneDoc* doc = made.doc();
   const uint32_t end = kBody + uint32_t(body.size());
-  uint32_t cp = kBody;
-  for (size_t i = 0; cp < end; ++i) {
-    Properties record;
-    InitProperties(kCharProperties, &record, nullptr);
-    record.body.charProps = styles[i % styles.size()];
-    made.charRun(cp, IndexForProperties(doc, &record));
-    cp = std::min(end, cp + uint32_t(5 + (i * 29) % 43));
-  }
+  SetStyleRuns(made, kBody, end, styles, [](size_t i) { return uint32_t(5 + (i * 29) % 43); });
   for (size_t paragraph = 0; paragraph < starts.size(); ++paragraph) {
     const Marker& marker = markers[paragraph % std::size(markers)];
     Properties record;
