@@ -4,6 +4,8 @@
 #include <QtMath>
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -180,9 +182,12 @@ class TiffDirectory {
 };
 
 // The dots per metre Qt's reader sets from a resolution: libtiff hands it
-// the rational as a float.
-int DotsPerMeter(quint32 numerator, quint32 denominator, quint32 unit) {
+// the rational as a float. Nothing for one beyond what an int holds (a
+// rational of a hostile file): Qt's reader is the one to ask for those.
+std::optional<int> DotsPerMeter(quint32 numerator, quint32 denominator, quint32 unit) {
   const float resolution = float(double(numerator) / double(denominator));
+  const double dots = unit == 3 ? double(resolution * 100) : double(resolution * float(100 / 2.54));
+  if (!(dots >= 0 && dots < double(std::numeric_limits<int>::max()))) return std::nullopt;
   return unit == 3 ? qRound(resolution * 100) : qRound(resolution * (100 / 2.54));
 }
 
@@ -302,6 +307,12 @@ QImage ReadStripTiff(const QByteArray& bytes, int64_t maxPixels) {
   if (resolved && (!fields.rational(xResolution, &xNumerator, &xDenominator) ||
                    !fields.rational(yResolution, &yNumerator, &yDenominator) || xDenominator == 0 || yDenominator == 0))
     return {};
+  std::optional<int> dotsX, dotsY;
+  if (resolved && resolutionUnit != 1) {
+    dotsX = DotsPerMeter(xNumerator, xDenominator, resolutionUnit);
+    dotsY = DotsPerMeter(yNumerator, yDenominator, resolutionUnit);
+    if (!dotsX || !dotsY) return {};
+  }
 
   rows = std::min(rows, h);
   const quint32 strips = (h + rows - 1) / rows;
@@ -357,9 +368,9 @@ QImage ReadStripTiff(const QByteArray& bytes, int64_t maxPixels) {
       }
     }
   }
-  if (resolved && resolutionUnit != 1) {
-    image.setDotsPerMeterX(DotsPerMeter(xNumerator, xDenominator, resolutionUnit));
-    image.setDotsPerMeterY(DotsPerMeter(yNumerator, yDenominator, resolutionUnit));
+  if (dotsX && dotsY) {
+    image.setDotsPerMeterX(*dotsX);
+    image.setDotsPerMeterY(*dotsY);
   }
   // A thread keeps the room of a copy's pictures, not that of a large file.
   constexpr size_t kKeptStrip = 1024 * 1024;

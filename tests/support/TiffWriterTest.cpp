@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QtEndian>
 #include <QImageWriter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -255,6 +256,23 @@ TEST(TiffReader, LeavesToQtWhatItDoesNotReadWhole) {
     EXPECT_EQ(read, qt.convertToFormat(QImage::Format_RGB32)) << at;
   }
   for (qsizetype length = 0; length < 64; ++length) EXPECT_TRUE(ReadStripTiff(own.left(length), 1 << 30).isNull());
+
+  // A resolution of more dots per metre than an int holds.
+  QByteArray dense = own;
+  const auto* bytes = reinterpret_cast<const uchar*>(dense.constData());
+  const quint32 directory = qFromLittleEndian<quint32>(bytes + 4);
+  const quint16 entries = qFromLittleEndian<quint16>(bytes + directory);
+  bool patched = false;
+  for (quint16 i = 0; i < entries; ++i) {
+    const quint32 entry = directory + 2 + 12u * i;
+    if (qFromLittleEndian<quint16>(bytes + entry) != 282) continue;  // XResolution
+    const quint32 at = qFromLittleEndian<quint32>(bytes + entry + 8);
+    qToLittleEndian<quint32>(0xFFFFFFFFu, dense.data() + at);
+    qToLittleEndian<quint32>(1u, dense.data() + at + 4);
+    patched = true;
+  }
+  ASSERT_TRUE(patched);
+  EXPECT_TRUE(ReadStripTiff(dense, int64_t(1) << 30).isNull());
 }
 
 // Noise of a few hundred kilobytes in one strip refills the string table
