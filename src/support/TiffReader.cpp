@@ -8,15 +8,17 @@
 #include <optional>
 #include <vector>
 
+#include "support/TiffFormat.h"
+
 namespace {
 
 // ---- LZW ---------------------------------------------------------------------
 
-constexpr uint32_t kReadClear = 256;
-constexpr uint32_t kReadEnd = 257;
-constexpr uint32_t kReadFirst = 258;
-constexpr int kReadMinBits = 9;
-constexpr int kReadMaxBits = 12;
+constexpr uint32_t kReadClear = tiff::kLzwClear;
+constexpr uint32_t kReadEnd = tiff::kLzwEnd;
+constexpr uint32_t kReadFirst = tiff::kLzwFirst;
+constexpr int kReadMinBits = tiff::kLzwMinBits;
+constexpr int kReadMaxBits = tiff::kLzwMaxBits;
 // Codes a 12-bit reader can name.
 constexpr uint32_t kReadCodes = 4096;
 // libtiff keeps counting strings past the last code a writer that never
@@ -129,7 +131,10 @@ bool DecodeLzw(const uchar* in, qsizetype inSize, uchar* out, qsizetype need) {
 
 // ---- The file ----------------------------------------------------------------
 
-enum TiffFieldType : quint16 { kFieldShort = 3, kFieldLong = 4, kFieldRational = 5 };
+using TiffFieldType = tiff::FieldType;
+constexpr TiffFieldType kFieldShort = tiff::kShort;
+constexpr TiffFieldType kFieldLong = tiff::kLong;
+constexpr TiffFieldType kFieldRational = tiff::kRational;
 
 struct TiffField {
   quint16 type = 0;

@@ -5,15 +5,17 @@
 #include <cstring>
 #include <vector>
 
+#include "support/TiffFormat.h"
+
 namespace {
 
 // ---- LZW ---------------------------------------------------------------------
 
-constexpr int kClearCode = 256;
-constexpr int kEndCode = 257;
-constexpr int kFirstCode = 258;
-constexpr int kMinBits = 9;
-constexpr int kMaxBits = 12;
+constexpr int kClearCode = tiff::kLzwClear;
+constexpr int kEndCode = tiff::kLzwEnd;
+constexpr int kFirstCode = tiff::kLzwFirst;
+constexpr int kMinBits = tiff::kLzwMinBits;
+constexpr int kMaxBits = tiff::kLzwMaxBits;
 // Readers that widen early take 4095 as the last code; the table is cleared
 // after 4093 so that no code ever needs a thirteenth bit.
 constexpr int kTableFull = 4094;
@@ -181,7 +183,10 @@ void DifferenceRows(uchar* rows, int count, qsizetype rowBytes, int samples) {
 
 // ---- The file ----------------------------------------------------------------
 
-enum TiffType : quint16 { kShort = 3, kLong = 4, kRational = 5 };
+using TiffType = tiff::FieldType;
+using tiff::kLong;
+using tiff::kRational;
+using tiff::kShort;
 
 struct Entry {
   quint16 tag;
