@@ -189,7 +189,7 @@ float DrawStringAlongPathPoints(const CSAttributedString& string, std::span<cons
     transform.translate(glyph.position.x(), glyph.position.y());
     transform.rotateRadians(glyph.angle);
     transform.translate(-glyph.advance / 2, 0);
-    outline.addPath(transform.map(glyph.font.pathForGlyph(glyph.glyph)));
+    outline.addPath(transform.map(GlyphOutline(glyph.font, glyph.glyph)));
   }
   if (CurrentQuartzContext() && !outline.isEmpty()) FillPathInContext(outline, ColorFromKolor(kolor));
   return ExtentOf(true, ascent);

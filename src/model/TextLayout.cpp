@@ -386,7 +386,7 @@ void TextBoxLayout::draw(QPainter* painter, const QRectF& box) const {
     const QList<quint32> indexes = run.glyphIndexes();
     const QList<QPointF> positions = run.positions();
     for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i)
-      glyphs.addPath(font.pathForGlyph(indexes[i]).translated(positions[i] + box.topLeft()));
+      glyphs.addPath(GlyphOutline(font, indexes[i]).translated(positions[i] + box.topLeft()));
     if (run.underline()) {
       const double thickness = std::max(font.lineThickness(), 0.5);
       const QRectF bounds = run.boundingRect();

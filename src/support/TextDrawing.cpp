@@ -13,6 +13,8 @@
 #include <QTextOption>
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "support/Fonts.h"
@@ -92,10 +94,42 @@ QPainterPath GlyphPath(const QList<QGlyphRun>& runs, const QPointF& origin) {
     const QList<quint32> glyphs = run.glyphIndexes();
     const QList<QPointF> positions = run.positions();
     for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
-      path.addPath(font.pathForGlyph(glyphs[i]).translated(origin + positions[i]));
+      path.addPath(GlyphOutline(font, glyphs[i]).translated(origin + positions[i]));
     }
   }
   return path;
+}
+
+// The glyph outlines kept for every thread: a face (by its names, weight
+// and style), a size and a glyph.
+struct GlyphOutlineKey {
+  QString family;
+  QString style;
+  int weight = 0;
+  int slant = 0;
+  double pixelSize = 0;
+  quint32 glyph = 0;
+  bool operator==(const GlyphOutlineKey&) const = default;
+};
+
+struct GlyphOutlineKeyHash {
+  size_t operator()(const GlyphOutlineKey& key) const {
+    return size_t(qHashMulti(0, key.family, key.style, key.weight, key.slant, key.pixelSize, key.glyph));
+  }
+};
+
+// Enough for the glyphs of many faces and sizes; once full, the outlines
+// kept are dropped and kept again as they are asked for.
+constexpr size_t kMaxKeptGlyphOutlines = 8192;
+
+struct KeptGlyphOutlines {
+  std::mutex mutex;
+  std::unordered_map<GlyphOutlineKey, QPainterPath, GlyphOutlineKeyHash> outlines;
+};
+
+KeptGlyphOutlines& GlyphOutlines() {
+  static KeptGlyphOutlines* const kept = new KeptGlyphOutlines;  // outlives every thread's last paint
+  return *kept;
 }
 
 // 1-2-1 along one direction of a premultiplied image.
@@ -152,6 +186,22 @@ void DrawShadow(QPainter* painter, const QPainterPath& shape) {
 }
 
 }  // namespace
+
+QPainterPath GlyphOutline(const QRawFont& font, quint32 glyph) {
+  if (!font.isValid()) return QPainterPath();
+  GlyphOutlineKey key{font.familyName(), font.styleName(), font.weight(), int(font.style()), font.pixelSize(), glyph};
+  KeptGlyphOutlines& kept = GlyphOutlines();
+  {
+    const std::lock_guard<std::mutex> lock(kept.mutex);
+    if (const auto found = kept.outlines.find(key); found != kept.outlines.end()) return found->second;
+  }
+  // Made outside the lock: two threads may both make it, and the first
+  // kept is the one every thread is given.
+  QPainterPath made = font.pathForGlyph(glyph);
+  const std::lock_guard<std::mutex> lock(kept.mutex);
+  if (kept.outlines.size() >= kMaxKeptGlyphOutlines) kept.outlines.clear();
+  return kept.outlines.try_emplace(std::move(key), std::move(made)).first->second;
+}
 
 QPaintDevice* TextReferenceDevice() {
   static QImage device = [] {

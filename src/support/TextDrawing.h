@@ -16,10 +16,21 @@
 #include "support/Kolor.h"
 
 class QPainter;
+class QPainterPath;
+class QRawFont;
 class QPaintDevice;
 
 // The device whose resolution every layout of these functions uses.
 QPaintDevice* TextReferenceDevice();
+
+// The outline of the glyph in the raw font, at the font's pixel size, the
+// same on every thread. A thread's font engine hands out a glyph's outline
+// a little differently (up to 1/64 pixel on its stems) after that thread has
+// rasterized the glyph at its own size, so bands of one paint drawn on
+// several threads would disagree at their edges and from one paint to the
+// next: the first outline made of each glyph of each face and size is kept
+// (a bounded number of them) and given to every thread.
+QPainterPath GlyphOutline(const QRawFont& font, quint32 glyph);
 
 // The size of the text set in the font without wrapping; (0, 0) when empty.
 QSizeF SizeOfTextInFont(const QString& text, const QFont& font);

@@ -77,23 +77,14 @@ class ThreadCountingRect : public DRElementRectangle {
   std::set<QThread*> threads;
 };
 
-// The number of pixels that differ between two images of one size: in
-// any way, or inside the region tolerated by more than the tolerance in
-// some channel.
-int DifferingPixels(const QImage& a, const QImage& b, const QRegion& tolerated = QRegion(), int tolerance = 0) {
+// The number of pixels that differ between two images of one size.
+int DifferingPixels(const QImage& a, const QImage& b) {
   if (a.size() != b.size() || a.format() != b.format()) return -1;
-  const auto near = [tolerance](QRgb p, QRgb q) {
-    return std::abs(qRed(p) - qRed(q)) <= tolerance && std::abs(qGreen(p) - qGreen(q)) <= tolerance &&
-           std::abs(qBlue(p) - qBlue(q)) <= tolerance && std::abs(qAlpha(p) - qAlpha(q)) <= tolerance;
-  };
   int count = 0;
   for (int y = 0; y < a.height(); ++y) {
     const auto* left = reinterpret_cast<const QRgb*>(a.constScanLine(y));
     const auto* right = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-    for (int x = 0; x < a.width(); ++x) {
-      if (left[x] == right[x]) continue;
-      count += tolerated.contains(QPoint(x, y)) && near(left[x], right[x]) ? 0 : 1;
-    }
+    for (int x = 0; x < a.width(); ++x) count += left[x] != right[x] ? 1 : 0;
   }
   return count;
 }
@@ -316,32 +307,15 @@ TEST_F(DrawViewPoolPaintTest, BandsPaintedOnSeveralThreadsShowWhatOnePainterShow
   drawing.mutableElements().pop_back();  // the third witness
   const size_t firstOfEveryKind = drawing.elements().size();
   AddEveryKind(drawing.mutableElements(), QPointF(30, 30), 110);
-  // Texts along paths are filled as glyph outlines, which the font engines
-  // of Qt 6.4 hand out a little differently on a thread that last drew
-  // unturned glyphs at their own size: a pool thread's text may differ from
-  // the main thread's by a few levels on glyph edges. Where those texts
-  // lie, so little is tolerated; everywhere else, and at band edges, the
-  // pixels are the same.
-  std::vector<DRElement*> textsAlongPaths;
+  // Texts along paths are filled as glyph outlines: the same pixels on
+  // every thread, whatever text that thread drew before.
+  size_t textsAlongPaths = 0;
   for (size_t i = firstOfEveryKind; i < drawing.elements().size(); ++i) {
     const auto* path = dynamic_cast<const DRElementScribble*>(drawing.elements()[i].get());
-    if (path && path->shouldDrawText()) textsAlongPaths.push_back(drawing.elements()[i].get());
+    if (path && path->shouldDrawText()) ++textsAlongPaths;
   }
-  ASSERT_EQ(textsAlongPaths.size(), 2u);
-  constexpr int kGlyphOutlineTolerance = 6;
-  const auto alongPaths = [&] {
-    QRegion region;
-    const QPoint origin = canvas->mapTo(scroll->viewport(), QPoint(0, 0));
-    for (DRElement* element : textsAlongPaths) {
-      const QRectF cull = CullingRectForElement(element);
-      region +=
-          QRectF(cull.topLeft() * canvas->zoom(), cull.size() * canvas->zoom()).toAlignedRect().translated(origin);
-    }
-    return region;
-  };
-  const auto differing = [&](const QImage& expected) {
-    return DifferingPixels(shown(), expected, alongPaths(), kGlyphOutlineTolerance);
-  };
+  ASSERT_EQ(textsAlongPaths, 2u);
+  const auto differing = [&](const QImage& expected) { return DifferingPixels(shown(), expected); };
   ThreadCountingRect* bands = addWitness<ThreadCountingRect>();
   drawing.noteElementsChanged();
   canvas->setNeedsDisplay();
