@@ -403,11 +403,12 @@ uint32_t PieceEnd(const LineSegment* segment, uint32_t index);
 // the previous such line ended, each stretch of the text in the attributes
 // its pieces get. Its answer is the one a layout of the segment's text would
 // give when the lines agree on everything that decides the break: the line
-// ends at blanks before a letter or digit, and up to the word that did not
-// fit (and the blank after it) both layouts hold the same units in the same
-// attributes, split into items at the same places. Otherwise the segment is
-// laid out alone as before. Blanks end the text before and after the line,
-// so no shaping reaches across them.
+// ends at blanks (after a unit of the segment, before one that is not
+// blank), and up to the word that did not fit (and the blank after it) both
+// layouts hold the same units in the same attributes, split into items at
+// the same places. Otherwise the segment is laid out alone as before.
+// Blanks end the text before and after the line, so no shaping reaches
+// across them.
 
 // Layouts of paragraph text stay below Qt's item length, so that Qt shapes
 // them in one piece as it would a segment.
