@@ -382,6 +382,15 @@ WidthBreak BreakForWidth(const LineSegmentText& segmentText, double width, bool 
   return LayOutFirstLine(text, LayoutStyle{segmentText.formats, SegmentFont(segmentText), fontAlone}, width);
 }
 
+// Whether a line that ends at `at` ends in blanks after a unit of the text
+// (not blanks alone) and is followed by one that is not blank.
+bool EndsAfterBlanks(const QString& text, int at) {
+  if (at <= 1 || at >= text.size() || text.at(at - 1) != u' ' || text.at(at) == u' ') return false;
+  int before = at - 1;
+  while (before > 0 && text.at(before) == u' ') --before;
+  return text.at(before) != u' ';
+}
+
 uint32_t PieceCount(const LineSegment* segment);
 SegmentPiece PieceAt(const LineSegment* segment, uint32_t index);
 uint32_t PieceEnd(const LineSegment* segment, uint32_t index);
@@ -394,11 +403,12 @@ uint32_t PieceEnd(const LineSegment* segment, uint32_t index);
 // the previous such line ended, each stretch of the text in the attributes
 // its pieces get. Its answer is the one a layout of the segment's text would
 // give when the lines agree on everything that decides the break: the line
-// ends at blanks before a letter or digit, and up to the word that did not
-// fit (and the blank after it) both layouts hold the same units in the same
-// attributes, split into items at the same places. Otherwise the segment is
-// laid out alone as before. Blanks end the text before and after the line,
-// so no shaping reaches across them.
+// ends at blanks (after a unit of the segment, before one that is not
+// blank), and up to the word that did not fit (and the blank after it) both
+// layouts hold the same units in the same attributes, split into items at
+// the same places. Otherwise the segment is laid out alone as before.
+// Blanks end the text before and after the line, so no shaping reaches
+// across them.
 
 // Layouts of paragraph text stay below Qt's item length, so that Qt shapes
 // them in one piece as it would a segment.
@@ -616,11 +626,18 @@ RunningBreak BreakInRunningLayout(CorvaneDoc* doc, const LineSegment* segment, d
   const int count = line.textLength();
   const double natural = line.naturalTextWidth();
   // The word that did not fit ends at a blank inside the shared units, or
-  // both texts end with it; or the line holds the rest of both.
+  // both texts end with it; or the line holds the rest of both. Where the
+  // line ends in blanks after some unit of the segment and that word and
+  // its blank are shared, whether a line may end there depends only on the
+  // shared units around the blanks (the rules of line breaking that join
+  // text across blanks look at the unit before them and the one after), so
+  // any such break holds for both; where the texts end together, only a
+  // break that no rule joins.
   const bool endTogether = same == length && ahead.size() == length;
   int wordEnd = count;
   while (wordEnd < same && ahead[wordEnd] != u' ') ++wordEnd;
-  const bool broken = (wordEnd < same || endTogether) && IsCertainBreak(text.text, count);
+  const bool broken = (wordEnd < same && EndsAfterBlanks(text.text, count)) ||
+                      ((wordEnd < same || endTogether) && IsCertainBreak(text.text, count));
   const bool whole = endTogether && count == length;
   const bool agrees = count > 0 && natural <= width + 0.001 && (broken || whole) &&
                       ItemsAgree(running, start, text, std::min(wordEnd + 1, length));

@@ -224,6 +224,48 @@ TEST_F(MeasuredLinesTest, MarkedParagraphsWithDoubtfulBreaksBreakAsWhenKept) {
   }
 }
 
+// Lines that end in blanks after punctuation, where rules of line breaking
+// may join the text across the blanks (after an opening bracket or quote,
+// before a closing one or a mark that never starts a line), in one style,
+// in styles that change at the punctuation, and with shadowed runs (each a
+// segment of its own) that start and end inside words, so that a segment's
+// last word goes on in the next one.
+TEST_F(MeasuredLinesTest, LinesEndingInBlanksAfterPunctuationBreakAsWhenKept) {
+  const QString words[] = {
+      QStringLiteral("programs, recovering work; names: the (Ctrl+N). Each one! Why? so "),
+      QStringLiteral("( x [ y { z \u201C quoted \u201D \u00AB c \u00BB \u00BFqu\u00E9? \u00A1s\u00ED! "),
+      QStringLiteral("a \u2014 b 3 % 4 $ 5 x ) ; y ] . z } : 7 / 8 - 9 \u2026 end \" q \" ' r ' "),
+  };
+  const std::vector<CharProps> styles = {
+      PlainStyle(),
+      Styled([](CharProps& p) { p.bold = 1; }),
+      Styled([](CharProps& p) { p.size = 15 * 4; }),
+  };
+  const std::vector<CharProps> shadowed = {PlainStyle(), Styled([](CharProps& p) { p.shadow = 1; })};
+  struct Layout {
+    const char* label;
+    const std::vector<CharProps>& styles;
+  };
+  const std::vector<CharProps> one = {styles.front()};
+  for (const Layout& layout : {Layout{"one style", one}, Layout{"styled", styles}, Layout{"shadowed", shadowed}}) {
+    QString body;
+    for (int paragraph = 0; paragraph < 6; ++paragraph) {
+      QString text;
+      for (int i = 0; text.size() < 300 + 90 * (paragraph % 3); ++i) text += words[size_t((paragraph + i) % 3)];
+      body += text + u'\n';
+    }
+    RichTextBuilder made;
+    made.text(body);
+    const uint32_t end = kBody + uint32_t(body.size());
+    // Styles change at punctuation and inside words: runs of 1 to 13 units.
+    SetStyleRuns(made, kBody, end, layout.styles, [](size_t i) { return uint32_t(1 + (i * 7) % 13); });
+    for (const double width : {311.0, 187.5, 123.0, 88.2, 52.0, 30.5}) {
+      const std::string label = std::string(layout.label) + " width " + std::to_string(width);
+      EXPECT_GT(ExpectMeasuredAsKept(made.doc(), kBody, width, label), 8) << label;
+    }
+  }
+}
+
 TEST_F(MeasuredLinesTest, TheHelpBreaksAsWhenKept) {
   const QString folder = QStringLiteral(TWDRAW_SOURCE_DIR "/resources/help");
   if (!QDir(folder).exists()) GTEST_SKIP() << "no resources/help in this checkout";
