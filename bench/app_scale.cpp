@@ -105,7 +105,9 @@
 // All, the nudge, Undo, Redo, the drag and its Undo, and after the Delete
 // undone (named kind-count-step.png), untimed, to compare two builds.
 #include <benchmark/benchmark.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -127,6 +129,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSocketNotifier>
 #include <QStyleHints>
 #include <QTest>
 #include <QTimer>
@@ -137,11 +140,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
-#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -707,11 +710,18 @@ std::string ReportFigures(benchmark::State& state, const std::map<std::string, s
 // (`longestStep`, -1 when no give-back ran): a thread asks the window's
 // thread for a short step (a 256 x 256 picture made and filled, as a small
 // repaint takes) every millisecond while one runs, each timed from the ask
-// until the step is done.
+// until the step is done. The ask comes through a file descriptor that the
+// window's event loop watches, as the display server's events come: the
+// asking thread allocates nothing for it (a posted event would be taken
+// from that thread's own heap, and the give-back walking that heap would
+// hold the ask, not the window), and an ask waits while the one before is
+// unanswered, so that each wait is timed from its start.
 double ClosedKeptMegabytes(const Window& window, int64_t residentBefore, double* longestStep) {
   QMainWindow* main = window.controller->window();
   QAction* duplicate = MenuItem(main, QStringLiteral("Duplicate"));
-  if (!duplicate || residentBefore < 0) {
+  const int asks = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (!duplicate || residentBefore < 0 || asks < 0) {
+    if (asks >= 0) close(asks);
     CloseWindow(window);
     return -1;
   }
@@ -722,29 +732,41 @@ double ClosedKeptMegabytes(const Window& window, int64_t residentBefore, double*
   Key(window.canvas, Qt::Key_Z, Qt::ControlModifier);
   Settle();
   CloseWindow(window);
-  std::atomic<bool> stop{false};
-  std::atomic<int> steps{0};
-  auto longest = std::make_shared<std::atomic<double>>(-1.0);
-  std::thread probe([&stop, &steps, longest] {
-    while (!stop.load()) {
-      if (FreedMemoryTrimming()) {
-        const auto asked = Clock::now();
-        steps.fetch_add(1);
-        QMetaObject::invokeMethod(qApp, [asked, longest] {
-          QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
-          image.fill(Qt::white);
-          const double taken = MillisecondsSince(asked);
-          if (taken > longest->load()) longest->store(taken);
-        });
+  // The steady clock's count at the unanswered ask; zero when none is.
+  std::atomic<Clock::rep> askedAt{0};
+  double longest = -1;
+  {
+    QSocketNotifier notifier(asks, QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, [asks, &askedAt, &longest] {
+      uint64_t count = 0;
+      if (read(asks, &count, sizeof count) != sizeof count) return;
+      const Clock::rep asked = askedAt.load();
+      if (asked == 0) return;
+      QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::white);
+      longest = std::max(longest, MillisecondsSince(Clock::time_point(Clock::duration(asked))));
+      askedAt.store(0);
+    });
+    std::atomic<bool> stop{false};
+    std::atomic<int> steps{0};
+    std::thread probe([&stop, &steps, &askedAt, asks] {
+      while (!stop.load()) {
+        Clock::rep none = 0;
+        if (FreedMemoryTrimming() && askedAt.compare_exchange_strong(none, Clock::now().time_since_epoch().count())) {
+          steps.fetch_add(1);
+          const uint64_t one = 1;
+          (void)!write(asks, &one, sizeof one);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
-  Rest(5000);
-  stop.store(true);
-  probe.join();
-  Settle();
-  *longestStep = steps.load() > 0 ? longest->load() : -1;
+    });
+    Rest(5000);
+    stop.store(true);
+    probe.join();
+    Settle();
+    *longestStep = steps.load() > 0 ? longest : -1;
+  }
+  close(asks);
   const int64_t resident = StatusKilobytes("VmRSS");
   return resident >= 0 ? double(resident - residentBefore) / 1024.0 : -1;
 }
@@ -814,12 +836,12 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
       const int64_t resident = StatusKilobytes("VmRSS");
       const bool peakReset = ResetPeakMemory();
       Note(figures, name + "_ms", Time([&] {
-        Key(canvas, Qt::Key_S, Qt::ControlModifier);
-        QElapsedTimer wait;
-        wait.start();
-        while (FileIdentity(xml) == before && wait.elapsed() < 600000)
-          QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      }));
+             Key(canvas, Qt::Key_S, Qt::ControlModifier);
+             QElapsedTimer wait;
+             wait.start();
+             while (FileIdentity(xml) == before && wait.elapsed() < 600000)
+               QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+           }));
       const int64_t peak = StatusKilobytes("VmHWM");
       if (peakReset && resident >= 0 && peak >= 0)
         figures[name + "_peak_mb"].push_back(double(peak - resident) / 1024.0);
@@ -975,9 +997,9 @@ void BM_Window(benchmark::State& state, const std::string& kind) {
         for (int r = 0; r < repeats; ++r) {
           Time([&] { canvas->unselectAll(true); });
           Note(figures, "click_one_ms", Time([&] {
-            Mouse(canvas, QEvent::MouseButtonPress, middle);
-            Mouse(canvas, QEvent::MouseButtonRelease, middle);
-          }));
+                 Mouse(canvas, QEvent::MouseButtonPress, middle);
+                 Mouse(canvas, QEvent::MouseButtonRelease, middle);
+               }));
           if (canvas->selection().size() != 1) {
             state.SkipWithError("the click did not select one element");
             return;

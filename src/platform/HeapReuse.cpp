@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -71,40 +72,45 @@ HeapSlicer::HeapSlicer(const HeapSliceOps& ops, size_t freeBytes, size_t topRoom
 }
 
 HeapSlicer::~HeapSlicer() {
-  finish();
+  releaseSlices();
 }
 
 bool HeapSlicer::step() {
   if (m_done) return false;
   while (m_slice > kSmallestSlice && m_slice + kTopMargin > m_topRoom) m_slice /= 2;
   if (m_slice + kTopMargin > m_topRoom || m_taken + m_slice > m_budget || m_slices.size() == m_slices.capacity()) {
-    finish();
+    m_done = true;
     return false;
   }
   const uintptr_t end = m_ops.heapEnd();
   void* block = m_ops.take(m_slice);
   if (!block) {
-    finish();
+    m_done = true;
     return false;
   }
   if (m_ops.heapEnd() != end) {
     // Something else took the top's room meanwhile, and the heap grew.
     m_ops.release(block);
-    finish();
+    m_done = true;
     return false;
   }
-  if (reinterpret_cast<uintptr_t>(block) >= m_topStart) {
-    // No free chunk held this size: the slice came from the top.
+  const bool fromTop = reinterpret_cast<uintptr_t>(block) >= m_topStart;
+  if (fromTop && !m_slicingTop) {
+    // No free chunk within held this size: the slice came from the top.
     m_ops.release(block);
-    if (m_slice <= kSmallestSlice) {
-      finish();
-      return false;
+    if (m_slice > kSmallestSlice) {
+      m_slice /= 2;
+      return true;
     }
-    m_slice /= 2;
+    // Nothing is left within: the top's room goes last, from its start up.
+    m_slicingTop = true;
+    m_slice = kLargestSlice;
     return true;
   }
   m_slices.push_back(block);
   m_taken += m_slice;
+  // The top's room now begins past this slice.
+  if (fromTop) m_topRoom = std::min(m_topRoom, end - (reinterpret_cast<uintptr_t>(block) + m_slice));
   const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + m_pageSize - 1) / m_pageSize * m_pageSize;
   const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + m_slice) / m_pageSize * m_pageSize;
   if (to > from) {
@@ -114,7 +120,7 @@ bool HeapSlicer::step() {
   return true;
 }
 
-void HeapSlicer::finish() {
+void HeapSlicer::releaseSlices() {
   m_done = true;
   for (void* block : m_slices) m_ops.release(block);
   m_slices.clear();
@@ -228,12 +234,8 @@ class Trimmer {
       lock.lock();
       m_requested = false;
       lock.unlock();
-      if (void (*hook)() = g_trimHook.load()) hook();
       g_trimming.store(true);
-      sliceMainHeap();
-#if defined(__GLIBC__)
-      malloc_trim(0);
-#endif
+      giveBack();
       g_trimming.store(false);
       g_trims.fetch_add(1);
       lock.lock();
@@ -243,56 +245,86 @@ class Trimmer {
   // The main thread allocates from the main heap, and only it can take
   // slices of that heap's free space: it takes them in turns of its event
   // loop, so that whatever else it has to do waits for one turn (half a
-  // millisecond and a slice) at most. The library walks every heap
-  // afterwards; the main heap's walk then finds its large free chunks
-  // without pages.
-  void sliceMainHeap() {
+  // millisecond and a slice) at most. The library walks every heap while
+  // the slices are kept, the main heap's free space in them: that walk,
+  // which holds the main heap's lock, then finds little there (no free
+  // chunk of its top's room, none of the large ones within), while the
+  // other threads' heaps have the pages of their free chunks dropped. The
+  // main thread frees the slices afterwards, in one more turn.
+  void giveBack() {
     QCoreApplication* application = m_loopless.load() ? nullptr : QCoreApplication::instance();
     std::unique_ptr<HeapSlicer> (*maker)() = g_slicerMaker.load();
-    std::unique_ptr<HeapSlicer> slicer = !application ? nullptr : maker ? maker() : MakeCLibraryHeapSlicer();
-    if (!slicer) return;
-    {
-      const std::lock_guard<std::mutex> guard(m_mutex);
-      m_slicing = true;
-    }
-    postSlice(application, std::make_shared<SlicePass>(this, std::move(slicer)));
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_wake.wait(lock, [this] { return !m_slicing; });
+    std::shared_ptr<HeapSlicer> slicer = !application ? nullptr : maker ? maker() : MakeCLibraryHeapSlicer();
+    // Without the event loop's turns (the application gone meanwhile), the
+    // slices go with the slicer, and nothing else is done.
+    if (slicer && !inTurns(application, [slicer] {
+          // Small slices go several to a turn.
+          const Clock::time_point until = Clock::now() + std::chrono::microseconds(kSliceTurnMicroseconds);
+          bool more = slicer->step();
+          while (more && Clock::now() < until) more = slicer->step();
+          return more;
+        }))
+      return;
+    if (void (*hook)() = g_trimHook.load()) hook();
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+    if (slicer)
+      inTurns(application, [slicer] {
+        slicer->releaseSlices();
+        return false;
+      });
   }
 
-  // A pass over the main heap, held by the turn posted next: it ends (its
-  // slices freed, on the main thread) when the last turn is done, or when
-  // the application goes with a turn still posted.
-  struct SlicePass {
-    SlicePass(Trimmer* trimmer, std::unique_ptr<HeapSlicer> slicer) : trimmer(trimmer), slicer(std::move(slicer)) {}
-    ~SlicePass() {
-      slicer.reset();
+  // Runs `turn` on the main thread, once per turn of its event loop until
+  // it returns false, and waits until it has; false where the application
+  // went with a turn still posted (whatever the turn holds then goes with
+  // the last of its copies).
+  bool inTurns(QCoreApplication* application, std::function<bool()> turn) {
+    {
+      const std::lock_guard<std::mutex> guard(m_mutex);
+      m_inTurns = true;
+    }
+    postTurn(application, std::make_shared<Turns>(this, std::move(turn)));
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_wake.wait(lock, [this] { return !m_inTurns; });
+    return m_turnsFinished;
+  }
+
+  // What the turn posted next holds: the trimmer is told when the last
+  // turn is done, or when the application goes with a turn still posted.
+  struct Turns {
+    Turns(Trimmer* trimmer, std::function<bool()> turn) : trimmer(trimmer), turn(std::move(turn)) {}
+    ~Turns() {
+      turn = nullptr;
       {
         const std::lock_guard<std::mutex> guard(trimmer->m_mutex);
-        trimmer->m_slicing = false;
+        trimmer->m_inTurns = false;
+        trimmer->m_turnsFinished = finished;
       }
       trimmer->m_wake.notify_all();
     }
     Trimmer* trimmer;
-    std::unique_ptr<HeapSlicer> slicer;
+    std::function<bool()> turn;
+    bool finished = false;
   };
 
-  static void postSlice(QCoreApplication* application, std::shared_ptr<SlicePass> pass) {
+  static void postTurn(QCoreApplication* application, std::shared_ptr<Turns> turns) {
     QMetaObject::invokeMethod(
         application,
-        [application, pass] {
-          // Small slices go several to a turn.
-          const Clock::time_point until = Clock::now() + std::chrono::microseconds(kSliceTurnMicroseconds);
-          bool more = pass->slicer->step();
-          while (more && Clock::now() < until) more = pass->slicer->step();
-          if (more) postSlice(application, pass);
+        [application, turns] {
+          if (turns->turn())
+            postTurn(application, turns);
+          else
+            turns->finished = true;
         },
         Qt::QueuedConnection);
   }
 
   std::mutex m_mutex;
   std::condition_variable m_wake;
-  bool m_slicing = false;
+  bool m_inTurns = false;
+  bool m_turnsFinished = false;
   bool m_requested = false;
   bool m_started = false;
   std::atomic<bool> m_watching{false};

@@ -19,21 +19,24 @@
 // Without the GNU C library, nothing.
 void KeepLargeFreedBlocks();
 
-// Hands the memory freed in the heap back to the system (what lies free at
-// the top of every arena and the free pages within them), whatever the
+// Hands the memory freed in the heap back to the system (the pages of the
+// main thread's heap that lie free, within it and at its top), whatever the
 // thresholds above keep: after a step that took much and freed it at once
 // (a save of a large drawing: the preview's plan on a thread of its own,
 // the records' chunks; a closed drawing), so that the process does not keep
 // it for good. Returns at once: the work is done on a thread of its own,
 // once the main thread's event loop has waited for events for
 // kIdleBeforeGiveBack without a break (at once where there is no event
-// loop). The C library holds each arena's lock for the whole walk of its
-// free memory (tens of milliseconds after a drawing of a million elements),
-// so that it would stall every allocation of the window's thread meanwhile:
-// the main thread's own heap first has the pages of its free space dropped
-// a slice per turn of its event loop (HeapSlicer, each slice a fraction of
-// a millisecond), and only then does the library walk every heap, finding
-// the main heap's large free chunks without pages. Requests made before a
+// loop). The C library's own give-back walks every heap, the main
+// thread's first, and holds each one's lock for the whole walk of its free
+// chunks, asking for the pages of each to be dropped whether they are still
+// there or not (some milliseconds for the main heap after a drawing of a
+// million elements), so that every allocation from the heap being walked
+// waits meanwhile: the main thread's heap first has the pages of its free
+// space dropped a slice per turn of its event loop (HeapSlicer, each slice
+// a fraction of a millisecond), its top's room last, and the library walks
+// every heap while the slices are kept, finding little in the main heap's
+// bins; the main thread frees them afterwards. Requests made before a
 // pending one is done are served by it. Without the GNU C library, nothing
 // is given back.
 void GiveBackFreedMemory();
@@ -44,8 +47,9 @@ uint64_t FreedMemoryGiveBacks();
 // under way now (tests and benchmarks watch them).
 uint64_t FreedMemoryTrims();
 bool FreedMemoryTrimming();
-// Called on the thread that gives the freed memory back, just before it
-// does (null for none; tests).
+// Called on the thread that gives the freed memory back, just before the C
+// library walks the heaps (after the main heap's slices are taken, before
+// they are freed; null for none; tests).
 void SetFreedMemoryTrimHook(void (*hook)());
 
 // Gives back the pages of the free space within one heap a slice at a time,
@@ -54,13 +58,17 @@ void SetFreedMemoryTrimHook(void (*hook)());
 // fitting free chunk, so the slices come from the free space within, and
 // from the free room at the heap's top only once none fits), drops the
 // whole pages inside it, and keeps it so that the next slice comes from
-// elsewhere. A slice from the top (at or above where the top began) is
-// handed back at once and the slices get smaller; a slice is taken only
-// where the top's room would hold it, and should the heap grow all the same
-// the pass ends. Once no slice is left to take, every slice kept is freed,
-// and the heap has its free space back as it was, without the pages. Only
-// the heap's end is asked for at each step, never a walk of its chunks: a
-// heap's walk holds its lock for as long as its free chunks are many.
+// elsewhere. While free chunks within are sliced, a slice from the top (at
+// or above where the top began) is handed back at once and the slices get
+// smaller; once none of the smallest size is left within, the top's room
+// is sliced in turn, its slices kept one after the other, as large as the
+// room left holds. A slice is taken only where the top's room would hold it
+// with a margin, and should the heap grow all the same the pass ends. Once
+// no slice is left to take the pass is over, its slices kept until they
+// are freed (releaseSlices), and the heap then has its free space back as
+// it was, without the pages. Only the heap's end is
+// asked for at each step, never a walk of its chunks: a heap's walk holds
+// its lock for as long as its free chunks are many.
 struct HeapSliceOps {
   void* (*take)(size_t bytes);
   void (*release)(void* block);
@@ -73,7 +81,10 @@ struct HeapSliceOps {
 class HeapSlicer {
  public:
   static constexpr size_t kLargestSlice = size_t(2) << 20;
-  static constexpr size_t kSmallestSlice = size_t(16) << 10;
+  // A page: the library's walk of the heap asks for the pages of every free
+  // chunk that holds a whole one to be dropped, and the slices kept
+  // meanwhile leave it none.
+  static constexpr size_t kSmallestSlice = size_t(4) << 10;
   // `freeBytes`: the most this pass takes in all (what the heap had free
   // when it began), so that it ends whatever happens meanwhile; `topRoom`:
   // the free room at the heap's top now, which ends at `ops.heapEnd()`.
@@ -82,15 +93,15 @@ class HeapSlicer {
   HeapSlicer(const HeapSlicer&) = delete;
   HeapSlicer& operator=(const HeapSlicer&) = delete;
 
-  // Takes one slice and drops its pages; false once the pass is over and
-  // every slice it kept is freed.
+  // Takes one slice and drops its pages; false once the pass is over,
+  // every slice it took still kept.
   bool step();
+  // Frees every slice kept (so does the slicer's end); the pass is over.
+  void releaseSlices();
   size_t droppedBytes() const { return m_dropped; }
   size_t heldSlices() const { return m_slices.size(); }
 
  private:
-  void finish();
-
   HeapSliceOps m_ops;
   size_t m_budget;
   size_t m_topRoom;
@@ -100,6 +111,8 @@ class HeapSlicer {
   size_t m_taken = 0;
   size_t m_dropped = 0;
   bool m_done = false;
+  // Slicing the top's room (after the free chunks within).
+  bool m_slicingTop = false;
   std::vector<void*> m_slices;
 };
 

@@ -31,9 +31,10 @@ struct PaperHeap {
   size_t topSize = 0;
   size_t grownBy = 0;
   bool failTakes = false;
-  // The thread whose heap this is, and how many blocks others took.
+  // The thread whose heap this is, and how many blocks others took or freed.
   std::thread::id owner = std::this_thread::get_id();
   int takesElsewhere = 0;
+  int releasesElsewhere = 0;
   std::vector<std::pair<uintptr_t, size_t>> dropped;
 
   void* take(size_t bytes) {
@@ -63,6 +64,7 @@ struct PaperHeap {
   }
 
   void release(void* block) {
+    if (std::this_thread::get_id() != owner) ++releasesElsewhere;
     auto it = used.find(reinterpret_cast<uintptr_t>(block));
     ASSERT_NE(it, used.end());
     uintptr_t start = it->first;
@@ -123,26 +125,30 @@ struct SliceCase {
   const char* name;
   std::vector<size_t> freeSizes;
   size_t topRoom;
-  // At least this share of the free chunks' bytes has its pages dropped.
+  // At least these shares of the free chunks' bytes and of the top's room
+  // have their pages dropped.
   double droppedShare;
+  double topShare;
 };
 
 }  // namespace
 
 // Whatever the heap looks like, a pass ends, frees every slice it kept (the
-// free chunks are as they were), never grows the heap, and drops only whole
-// pages of chunks that were free when it began.
+// free chunks and the top are as they were), never grows the heap, and
+// drops only whole pages of chunks that were free when it began and of the
+// top's room, the top's last.
 TEST(HeapSlicerTest, APassDropsOnlyFreePagesFreesEverySliceAndNeverGrowsTheHeap) {
   const std::vector<SliceCase> cases = {
-      {"large chunks", {46 * kMB, 12 * kMB, 800 * kKB, 5 * kMB + 3 * kKB}, 40 * kMB, 0.97},
+      {"large chunks", {46 * kMB, 12 * kMB, 800 * kKB, 5 * kMB + 3 * kKB}, 40 * kMB, 0.97, 0.97},
       {"chunks between the slice sizes",
        {3 * kMB, 1 * kMB + 1, 300 * kKB, 130 * kKB, 70 * kKB, 20 * kKB},
        32 * kMB,
-       0.9},
-      {"chunks too small to slice", {15 * kKB, 12 * kKB, 8 * kKB}, 32 * kMB, 0.0},
-      {"room at the top for small slices only", {20 * kMB, 2 * kMB}, 600 * kKB, 0.9},
-      {"no room at the top", {20 * kMB, 2 * kMB}, 16 * kKB, 0.0},
-      {"no free chunks", {}, 32 * kMB, 0.0},
+       0.9,
+       0.97},
+      {"small chunks", {15 * kKB, 12 * kKB, 8 * kKB}, 32 * kMB, 0.0, 0.97},
+      {"room at the top for small slices only", {20 * kMB, 2 * kMB}, 600 * kKB, 0.9, 0.7},
+      {"no room at the top", {20 * kMB, 2 * kMB}, 16 * kKB, 0.0, 0.0},
+      {"no free chunks", {}, 32 * kMB, 0.0, 0.97},
   };
   for (const SliceCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -156,17 +162,31 @@ TEST(HeapSlicerTest, APassDropsOnlyFreePagesFreesEverySliceAndNeverGrowsTheHeap)
       HeapSlicer slicer(kPaperOps, heap.freeBytes() + heap.topSize, heap.topSize, kPage);
       int steps = 0;
       while (slicer.step()) ASSERT_LT(++steps, 100000);
-      EXPECT_EQ(slicer.heldSlices(), 0u);
       EXPECT_FALSE(slicer.step());
+      // Kept until freed: what is left free holds no slice (where the top
+      // had room for one).
+      if (c.topRoom >= 128 * kKB) {
+        for (const auto& [start, size] : heap.free) EXPECT_LT(size, HeapSlicer::kSmallestSlice);
+        EXPECT_LT(heap.topSize, 128 * kKB);
+      }
+      slicer.releaseSlices();
+      EXPECT_EQ(slicer.heldSlices(), 0u);
     }
     EXPECT_EQ(heap.grownBy, 0u);
     EXPECT_EQ(heap.topSize, topBefore);
     EXPECT_EQ(heap.used.size(), usedBefore);
     EXPECT_EQ(heap.free, freeBefore);
-    size_t dropped = 0;
+    const uintptr_t topStart = heap.top;
+    size_t dropped = 0, droppedAtTop = 0;
     for (const auto& [start, size] : heap.dropped) {
       EXPECT_EQ(start % kPage, 0u);
       EXPECT_EQ(size % kPage, 0u);
+      if (start >= topStart) {
+        EXPECT_LE(start + size, topStart + topBefore) << "dropped pages above the top's room";
+        droppedAtTop += size;
+        continue;
+      }
+      EXPECT_EQ(droppedAtTop, 0u) << "a chunk within dropped after the top";
       auto chunk = freeBefore.upper_bound(start);
       ASSERT_NE(chunk, freeBefore.begin()) << "dropped below every free chunk";
       --chunk;
@@ -176,13 +196,14 @@ TEST(HeapSlicerTest, APassDropsOnlyFreePagesFreesEverySliceAndNeverGrowsTheHeap)
     size_t freeChunkBytes = 0;
     for (const auto& [start, size] : freeBefore) freeChunkBytes += size;
     EXPECT_GE(double(dropped), c.droppedShare * double(freeChunkBytes));
+    EXPECT_GE(double(droppedAtTop), c.topShare * double(topBefore));
   }
   g_heap = nullptr;
 }
 
 // A pass the heap refuses a slice to, one that reaches what it may take in
 // all, and one whose heap grows as something else takes the top's room, end
-// there and free what they kept.
+// there, and free what they kept when asked.
 TEST(HeapSlicerTest, APassEndsWhenRefusedAtItsBudgetOrWhenTheHeapGrows) {
   enum Mode { kRefused, kBudget, kTopTaken };
   for (const Mode mode : {kRefused, kBudget, kTopTaken}) {
@@ -202,6 +223,7 @@ TEST(HeapSlicerTest, APassEndsWhenRefusedAtItsBudgetOrWhenTheHeapGrows) {
     }
     int steps = 0;
     while (slicer.step()) ASSERT_LT(++steps, 1000);
+    slicer.releaseSlices();
     EXPECT_EQ(slicer.heldSlices(), 0u);
     for (const auto& [start, size] : freeBefore) EXPECT_EQ(heap.free.count(start), 1u);
     if (mode != kTopTaken) EXPECT_EQ(heap.free, freeBefore);
@@ -217,6 +239,8 @@ TEST(HeapSlicerTest, APassEndsWhenRefusedAtItsBudgetOrWhenTheHeapGrows) {
 namespace {
 
 size_t g_paperBudget = 0;
+// Slices kept while the library walked the heaps (-1: no walk yet).
+std::atomic<long> g_slicesAtWalk{-1};
 
 std::unique_ptr<HeapSlicer> MakePaperSlicer() {
   return std::make_unique<HeapSlicer>(kPaperOps, g_paperBudget, g_heap->topSize, kPage);
@@ -225,8 +249,9 @@ std::unique_ptr<HeapSlicer> MakePaperSlicer() {
 }  // namespace
 
 // The main thread's heap is sliced by the main thread itself, in turns of
-// its event loop, and the pass is over (every slice freed) before the give-
-// back counts as done.
+// its event loop, the top's room too; the library walks the heaps while the
+// slices are kept, and the main thread frees them before the give-back
+// counts as done.
 TEST(HeapSlicerTest, TheGiveBackSlicesTheMainThreadsHeapOnTheMainThread) {
   ASSERT_NE(QCoreApplication::instance(), nullptr);
   // Whatever an earlier test asked for is done first.
@@ -243,9 +268,12 @@ TEST(HeapSlicerTest, TheGiveBackSlicesTheMainThreadsHeapOnTheMainThread) {
   g_heap = &heap;
   g_paperBudget = heap.freeBytes() + heap.topSize;
   SetHeapSlicerMaker(MakePaperSlicer);
+  g_slicesAtWalk.store(-1);
+  SetFreedMemoryTrimHook([] { g_slicesAtWalk.store(long(g_heap->used.size())); });
   struct Reset {
     ~Reset() {
       SetHeapSlicerMaker(nullptr);
+      SetFreedMemoryTrimHook(nullptr);
       g_heap = nullptr;
     }
   } reset;
@@ -262,10 +290,14 @@ TEST(HeapSlicerTest, TheGiveBackSlicesTheMainThreadsHeapOnTheMainThread) {
   loop.exec();
   ASSERT_EQ(FreedMemoryTrims(), trims + 1);
   EXPECT_EQ(heap.takesElsewhere, 0);
+  EXPECT_EQ(heap.releasesElsewhere, 0);
+  // 49 MB within and 32 MB at the top in slices of 2 MB at most.
+  EXPECT_GE(g_slicesAtWalk.load(), long(usedBefore + 40));
   EXPECT_EQ(heap.used.size(), usedBefore);
   EXPECT_EQ(heap.free, freeBefore);
   EXPECT_EQ(heap.grownBy, 0u);
   size_t dropped = 0;
   for (const auto& [start, size] : heap.dropped) dropped += size;
-  EXPECT_GE(double(dropped), 0.97 * double(49 * kMB));
+  // The free chunks' pages and the top's room's.
+  EXPECT_GE(double(dropped), 0.97 * double(49 * kMB + 32 * kMB));
 }
