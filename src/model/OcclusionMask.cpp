@@ -255,17 +255,20 @@ void OcclusionMask::cover(const DRElement& element, const std::optional<CopyKey>
   QRectF frame = ConvertMeasureRect(element.frame());
   if (ElementSketch::IsTinyAt(frame, std::max(m_sx, m_sy))) return;
   if (picture) {
-    // A picture cut by the rendering's edge is smoothed into the last pixel
-    // there: it covers up to a pixel short of that edge.
+    // A smoothed picture cut by the rendering's right edge (the device's,
+    // or its clip's) is blended into the last column there, which what
+    // lies behind shows through: it covers up to a pixel short of that
+    // edge. Cut by any other edge, it covers its pixels up to that edge
+    // whole. Held to the left, top and bottom edges too, every element
+    // along them would be drawn wherever pictures cover them.
     const std::optional<DeviceSides> sides = onDevice(frame);
     if (!sides) return;
-    const double left = std::max(sides->left, 1.0), top = std::max(sides->top, 1.0);
-    const double right = std::min(sides->right, double(m_width - 1)),
-                 bottom = std::min(sides->bottom, double(m_height - 1));
-    if (!(right > left && bottom > top)) return;
-    // Back in points, on the mask's own origin.
-    frame = QRectF(QPointF((left - m_dx) / m_sx - m_origin.x(), (top - m_dy) / m_sy - m_origin.y()),
-                   QPointF((right - m_dx) / m_sx - m_origin.x(), (bottom - m_dy) / m_sy - m_origin.y()));
+    if (sides->right > double(m_width - 1)) {
+      const double right = double(m_width - 1);
+      if (!(right > sides->left)) return;
+      // Back in points, on the mask's own origin.
+      frame.setRight((right - m_dx) / m_sx - m_origin.x());
+    }
   }
   coverShape(frame, type == kElementEllipse, alpha);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <functional>
 #include <memory>
@@ -356,6 +357,83 @@ TEST(CanvasHiddenElements, APaintShowsWhatDrawingEveryElementShows) {
     drawing.elementIndex().elementsInRect(area, &unmarked);
     DropHiddenOnCanvas(drawing, canvas, CanvasPixels{toDevice, QRect(QPoint(0, 0), logical * paint.ratio)}, unmarked);
     EXPECT_EQ(unmarked, positions);
+  }
+}
+
+// A smoothed picture cut by the paint's right edge, the device's or its
+// clip's, is blended into the last column there: what lies behind shows
+// through it. Along the other edges it covers its pixels whole. So an
+// element behind a picture across the left, top or bottom edge is left
+// out, one across the right edge kept, and the paint is the same pixel for
+// pixel as one of every element, on a device of the view's size and on a
+// larger one clipped to the view as a window's canvas is.
+TEST(CanvasHiddenElements, APictureCutByThePaintsEdgeHidesWhatIsBehindItButAtTheRightEdge) {
+  SettingsScope settings;
+  const QSize logical(200, 150);
+  const struct {
+    const char* name;
+    QRectF behind;   // points, across the view's edge
+    QRectF picture;  // in front of it, across the same edge
+    bool kept;
+  } edges[] = {
+      {"left", QRectF(-10, 60, 30, 20), QRectF(-40, 40, 100, 60), false},
+      {"top", QRectF(80, -10, 30, 20), QRectF(60, -40, 100, 80), false},
+      {"right", QRectF(180, 60, 30, 20), QRectF(150, 40, 100, 60), true},
+      {"bottom", QRectF(80, 140, 30, 20), QRectF(60, 120, 100, 80), false},
+  };
+  const struct {
+    const char* name;
+    double zoom;
+    QPointF scrolled;  // points
+    QPoint margin;     // device pixels of a larger device around the view, clipped to it
+  } paints[] = {
+      {"at full size", 1, QPointF(0, 0), QPoint(0, 0)},
+      {"zoomed in and scrolled by a part of a pixel", 1.5, QPointF(3.3, 2.7), QPoint(0, 0)},
+      {"zoomed out", 0.75, QPointF(0, 0), QPoint(0, 0)},
+      {"clipped on a larger device", 1, QPointF(0, 0), QPoint(13, 9)},
+      {"clipped on a larger device, zoomed in and scrolled", 1.5, QPointF(3.3, 2.7), QPoint(13, 9)},
+  };
+  for (const auto& edge : edges) {
+    SCOPED_TRACE(edge.name);
+    DRDrawing drawing;
+    FakeCanvasHost canvas(&drawing);
+    auto behind = FilledShape(false, edge.behind, kTranslucent);
+    behind->setLineInfo(LineStyle(1, g_blackKolor));
+    drawing.mutableElements().push_back(std::move(behind));
+    drawing.mutableElements().push_back(Picture(edge.picture, OpaqueImage()));
+    for (const auto& paint : paints) {
+      SCOPED_TRACE(paint.name);
+      canvas.zoom = paint.zoom;
+      const QSize view = (QSizeF(logical) * paint.zoom).toSize();
+      const QRect clip(paint.margin, view);
+      const QRectF area(paint.scrolled, QSizeF(view) / paint.zoom);
+      const auto render = [&](const std::function<void()>& draw) {
+        QImage image(view + QSize(2 * paint.margin.x(), 2 * paint.margin.y()), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        if (!paint.margin.isNull()) image.paintEngine()->setSystemClip(QRegion(clip));
+        {
+          QPainter painter(&image);
+          painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+          painter.translate(paint.margin);
+          painter.scale(paint.zoom, paint.zoom);
+          painter.translate(-paint.scrolled);
+          GraphicsContextScope context(&painter);
+          draw();
+        }
+        image.paintEngine()->setSystemClip(QRegion());
+        return image;
+      };
+      const QImage painted = render([&] { PaintDrawing(drawing, area, DRPaintMode::Screen, &canvas, &canvas); });
+      const QImage every = render([&] {
+        for (const auto& element : drawing.elements()) element->drawInView(&canvas);
+      });
+      EXPECT_TRUE(painted == every);
+      const QTransform toDevice = QTransform::fromTranslate(-paint.scrolled.x(), -paint.scrolled.y()) *
+                                  QTransform::fromScale(paint.zoom, paint.zoom) *
+                                  QTransform::fromTranslate(paint.margin.x(), paint.margin.y());
+      const std::vector<uint32_t> kept = KeptOnCanvas(drawing, canvas, toDevice, clip);
+      EXPECT_EQ(kept.front() == 0, edge.kept);
+    }
   }
 }
 

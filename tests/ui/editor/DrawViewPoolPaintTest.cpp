@@ -538,8 +538,8 @@ TEST_F(DrawViewPoolPaintTest, ElementsOpaquePaintCoversAreLeftOutAndTheWindowSho
     EXPECT_TRUE(paintedOnPoolThread());
     EXPECT_EQ(DifferingPixels(shown(), expected), 0);
     EXPECT_EQ(under->draws.load(), 0);
-    // Where the picture lies whole in view (one cut by the window's edge is
-    // taken to cover a pixel short of it).
+    // Where the picture lies whole in view (one cut by the window's right
+    // edge is taken to cover a pixel short of it).
     const bool flushHidden = canvas->visibleRect().contains(QRectF(500, 250, 150, 120));
     if (flushHidden) EXPECT_EQ(flush->draws.load(), 0);
     if (canvas->visibleRect().intersects(CullingRectForElement(beside))) EXPECT_GT(beside->draws.load(), 0);
