@@ -11,11 +11,6 @@ namespace {
 
 // ---- LZW ---------------------------------------------------------------------
 
-constexpr int kClearCode = tiff::kLzwClear;
-constexpr int kEndCode = tiff::kLzwEnd;
-constexpr int kFirstCode = tiff::kLzwFirst;
-constexpr int kMinBits = tiff::kLzwMinBits;
-constexpr int kMaxBits = tiff::kLzwMaxBits;
 // Readers that widen early take 4095 as the last code; the table is cleared
 // after 4093 so that no code ever needs a thirteenth bit.
 constexpr int kTableFull = 4094;
@@ -76,16 +71,16 @@ struct CodeWriter {
 // and the code put with no bits.
 uchar* EncodeLzw(const uchar* data, qsizetype size, uchar* out, LzwTable& table) {
   CodeWriter writer{out};
-  int width = kMinBits;
-  writer.put(kClearCode, width);
+  int width = tiff::kLzwMinBits;
+  writer.put(tiff::kLzwClear, width);
   table.clear();
   if (size == 0) {
-    writer.put(kEndCode, width);
+    writer.put(tiff::kLzwEnd, width);
     return writer.finish();
   }
   uint64_t* const cells = table.cells.data();
   uint64_t stamp = table.generation << 32;
-  uint32_t next = kFirstCode;
+  uint32_t next = tiff::kLzwFirst;
   // The table widens codes when it reaches 2^width strings (a reader adds
   // each string one code after the writer and widens at 2^width - 1: the
   // same moment), and is cleared when it reaches kTableFull.
@@ -110,22 +105,22 @@ uchar* EncodeLzw(const uchar* data, qsizetype size, uchar* out, LzwTable& table)
     prefix = known ? code : c;
     if (next == limit) {
       if (next == kTableFull) {
-        writer.put(kClearCode, width);
+        writer.put(tiff::kLzwClear, width);
         table.clear();
         stamp = table.generation << 32;
-        next = kFirstCode;
-        width = kMinBits;
+        next = tiff::kLzwFirst;
+        width = tiff::kLzwMinBits;
       } else {
         ++width;
       }
-      limit = width == kMaxBits ? kTableFull : 1u << width;
+      limit = width == tiff::kLzwMaxBits ? kTableFull : 1u << width;
     }
   }
   writer.put(prefix, width);
   // Reading that last code, a reader adds the string the writer never gets
   // to, and may widen before it reads EOI.
-  if (next + 1 == (1u << width) && width < kMaxBits) ++width;
-  writer.put(kEndCode, width);
+  if (next + 1 == (1u << width) && width < tiff::kLzwMaxBits) ++width;
+  writer.put(tiff::kLzwEnd, width);
   return writer.finish();
 }
 
