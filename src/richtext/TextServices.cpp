@@ -413,8 +413,6 @@ uint32_t PieceEnd(const LineSegment* segment, uint32_t index);
 // Layouts of paragraph text stay below Qt's item length, so that Qt shapes
 // them in one piece as it would a segment.
 constexpr qsizetype kMaxRunningUnits = 3000;
-// How much of the document's text a running layout reads at a time.
-constexpr size_t kRunningChunkUnits = 256;
 
 // Where a stretch of the running text starts: its index in the text and its
 // cp. Knot marks are left out of the text, as line formatting leaves them out
@@ -498,28 +496,18 @@ bool StartRunningLayout(CorvaneDoc* doc, uint32_t cp, const LineSegmentText& seg
   const uint32_t limit = uint32_t(std::min<uint64_t>(uint64_t(cp) + kMaxRunningUnits, doc->textLimit));
   running.text.clear();
   bool newStretch = true;
-  // Read a chunk at a time: most paragraphs end well before the limit.
-  std::array<char16_t, kRunningChunkUnits> units;
-  bool ended = false;
-  for (uint32_t at = cp; at < limit && !ended;) {
-    auto count = uint32_t(std::min<uint64_t>(units.size(), limit - at));
-    FetchText(doc, at, limit, units.data(), &count);
-    if (count == 0) break;
-    for (uint32_t i = 0; i < count; ++i) {
-      const char16_t c = units[i];
-      if (c == kKnotMark0 || c == kKnotMark1) {
-        newStretch = true;
-        continue;
-      }
-      if (EndsRunningText(c)) {
-        ended = true;
-        break;
-      }
-      if (newStretch) running.stretches.push_back(RunningStretch{int(running.text.size()), at + i});
-      newStretch = false;
-      running.text.append(QChar(c));
+  // Read up to the paragraph's end: most paragraphs end well before the limit.
+  DocumentUnitReader units(doc);
+  for (uint32_t at = cp; at < limit; ++at) {
+    const char16_t c = units.at(at);
+    if (c == kKnotMark0 || c == kKnotMark1) {
+      newStretch = true;
+      continue;
     }
-    at += count;
+    if (EndsRunningText(c)) break;
+    if (newStretch) running.stretches.push_back(RunningStretch{int(running.text.size()), at});
+    newStretch = false;
+    running.text.append(QChar(c));
   }
   running.text.truncate(LeftToRightPrefix(running.text));
   if (running.text.isEmpty()) return false;
