@@ -5,9 +5,11 @@
 // help window reads it. Ours lays out every line of a chapter (a pane
 // confined to the chapter, tall enough for all of it); the peer gets the
 // chapter's text as plain paragraphs in the help's body face at 12 points
-// and lays it out afresh. "ours_over_peer" is the ratio; the longest
-// chapter's run shows its share of a 60 Hz frame, "frame_share" (goal:
-// under 1).
+// and lays it out afresh. Line formatting keeps the shapes of the words it
+// measured: "cold:1" drops them before every pass, as the first layout after
+// the help opens finds none. "ours_over_peer" and "cold_over_peer" are the
+// ratios; the longest chapter's run shows its share of a 60 Hz frame,
+// "frame_share" (goal: under 1).
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
@@ -29,6 +31,7 @@
 #include "richtext/NativeReader.h"
 #include "richtext/NativeTags.h"
 #include "richtext/Panes.h"
+#include "richtext/ShapedWords.h"
 #include "richtext/TextAccess.h"
 #include "support/DynamicArrays.h"
 #include "support/TextDrawing.h"
@@ -46,7 +49,8 @@ constexpr int32_t kChapterPane = 3;
 constexpr int kWholeHeightFlag = 7;
 
 enum Which { kAllChapters = 0, kLongestChapter = 1 };
-double g_oursMs[2] = {};
+// [which][cold]
+double g_oursMs[2][2] = {};
 
 // The package of the build this program belongs to: bench/ is one folder
 // below it.
@@ -139,13 +143,15 @@ void BM_HelpCalculateLines(benchmark::State& state) {
     return;
   }
   const auto which = Which(state.range(0));
+  const bool cold = state.range(1) != 0;
   const std::vector<uint32_t> chapters = ChaptersOf(help, which);
   uint64_t lines = 0;
   const double ms = MeanMs(state, [&] {
+    if (cold) ForgetShapedWords();
     lines = 0;
     for (uint32_t chapter : chapters) lines += help.layOut(chapter);
   });
-  g_oursMs[which] = ms;
+  g_oursMs[which][cold ? 1 : 0] = ms;
   state.counters["ms"] = ms;
   state.counters["chapters"] = double(chapters.size());
   state.counters["lines"] = double(lines);
@@ -155,9 +161,11 @@ void BM_HelpCalculateLines(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_HelpCalculateLines)
-    ->ArgName("longest")
-    ->Arg(kAllChapters)
-    ->Arg(kLongestChapter)
+    ->ArgNames({"longest", "cold"})
+    ->Args({kAllChapters, 0})
+    ->Args({kLongestChapter, 0})
+    ->Args({kAllChapters, 1})
+    ->Args({kLongestChapter, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(30);
 
@@ -194,8 +202,9 @@ void BM_QTextDocumentLayout(benchmark::State& state) {
   });
   state.counters["ms"] = ms;
   state.counters["height"] = height;
-  const double ours = g_oursMs[which];
+  const double ours = g_oursMs[which][0], cold = g_oursMs[which][1];
   if (ours > 0 && ms > 0) state.counters["ours_over_peer"] = ours / ms;
+  if (cold > 0 && ms > 0) state.counters["cold_over_peer"] = cold / ms;
 }
 BENCHMARK(BM_QTextDocumentLayout)
     ->ArgName("longest")

@@ -20,6 +20,7 @@
 #include "richtext/FontNames.h"
 #include "richtext/Knots.h"
 #include "richtext/PropertyRuns.h"
+#include "richtext/ShapedWords.h"
 #include "richtext/TextAccess.h"
 #include "support/CSArray.h"
 #include "support/Fonts.h"
@@ -32,6 +33,8 @@
 struct LineSegmentText {
   QString text;
   QList<QTextLayout::FormatRange> formats;
+  // Each piece's font at the reference resolution, range by range.
+  std::vector<QFont> pieceFonts;
   // The first piece's font at the reference resolution, the font its layouts
   // start from (unset until a piece is added: a default font costs a lock).
   std::optional<QFont> font;
@@ -924,8 +927,93 @@ void AddRunToLineSegment(LineSegment* segment, const char16_t* characters, uint3
   }
   text.text.append(QStringView(characters, qsizetype(count)));
   text.formats.append(QTextLayout::FormatRange{start, int(count), style.format});
+  text.pieceFonts.push_back(style.font);
   if (segment->head.firstCp < 0 && firstCp > 0) segment->head.firstCp = firstCp;
 }
+
+namespace {
+
+// The figures of a segment's typeset line.
+struct TypesetFigures {
+  double full = 0;     // its advance, trailing blanks included
+  double natural = 0;  // its advance up to the trailing blanks
+  double ascent = 0, descent = 0, leading = 0;
+};
+
+// The figures of a line whose units start at `start` in its layout.
+TypesetFigures FiguresOf(const QTextLine& line, int start, qsizetype units, qsizetype trailing) {
+  return TypesetFigures{line.cursorToX(start + int(units)), line.cursorToX(start + int(trailing)), line.ascent(),
+                        line.descent(), line.leading()};
+}
+
+// What decides where a segment ends, besides its text.
+struct SegmentEnd {
+  bool startsLine = false, atLineFirstCp = false, generated = false;
+  double room = 0;
+  GlyphGap* gaps = nullptr;
+  uint32_t* gapCount = nullptr;
+};
+
+// Records the segment's line: `brk` units, typeset in `layout` (null for a
+// line made only when asked for). Whether the segment's text ended on it;
+// false too when a line of one unit does not fit the room (unless it holds
+// the line's first cp).
+bool RecordSegmentLine(CorvaneDoc* doc, LineSegment* segment, int brk, const TypesetFigures& figures,
+                       std::unique_ptr<QTextLayout> layout, const SegmentEnd& end) {
+  LineSegmentText& text = *segment->text;
+  const auto length = int(text.text.size());
+  if (brk == 1 && figures.full > end.room && !end.atLineFirstCp) return false;
+  if (brk >= 16 && figures.full > 0) {
+    const double points = FirstPointSize(text);
+    if (points > 0) g_unitAdvancePerPoint = figures.full / brk / points;
+  }
+  segment->head.width = float(figures.full);
+  segment->ascent = float(figures.ascent);
+  segment->descent = float(figures.descent + 0.5 + (segment->noLeading ? 0.0 : figures.leading));
+  segment->trailingWhitespace = float(std::max(0.0, figures.full - figures.natural));
+  segment->fitCount = uint32_t(brk);
+  segment->line = layout.release();
+  RecordGlyphGaps(doc, segment, end.gaps, end.gapCount);
+  if (end.gapCount && !end.gaps) *end.gapCount = 0;
+  if (end.generated && brk == length) {
+    std::vector<GeneratedMeasure>& measures = GeneratedMeasures();
+    if (measures.size() >= kMaxGeneratedMeasures) measures.erase(measures.begin());
+    measures.push_back(GeneratedMeasure{text.text, text.formats, end.room, end.startsLine, end.atLineFirstCp,
+                                        segment->noLeading != 0, text.typeset, segment->head.width, segment->ascent,
+                                        segment->descent, segment->trailingWhitespace});
+  }
+  return brk == length;
+}
+
+// A segment only measured, broken from its words' kept shapes: its typeset
+// line is made only when something asks for it. The break; empty when the
+// kept shapes do not answer for the text, or the rules for generated pieces
+// and words move the break.
+std::optional<int> BreakFromShapedWords(LineSegment* segment, const SegmentEnd& end, TypesetFigures* figures) {
+  LineSegmentText& text = *segment->text;
+  if (text.pieceFonts.size() != size_t(text.formats.size())) return std::nullopt;
+  thread_local std::vector<ShapedWordsRun> runs;
+  runs.clear();
+  for (qsizetype i = 0; i < text.formats.size(); ++i)
+    runs.push_back(ShapedWordsRun{text.formats[i].start, text.formats[i].length, &text.pieceFonts[size_t(i)]});
+  const std::optional<ShapedWordsLine> shaped = BreakAtShapedWords(text.text, runs, LineStyle(false), end.room);
+  if (!shaped) return std::nullopt;
+  const int brk = shaped->count;
+  if (brk < text.text.size() && AdjustBreak(segment, brk, end.startsLine, end.atLineFirstCp) != brk)
+    return std::nullopt;
+  // The line ends in at most one blank, as the typeset part must.
+  const QStringView part = QStringView(text.text).left(brk);
+  qsizetype trailing = part.size();
+  while (trailing > 0 && TypeOfChar(part.at(trailing - 1).unicode()) == kSpaceCharType) --trailing;
+  if (trailing != part.size() - (part.endsWith(u' ') ? 1 : 0)) return std::nullopt;
+  text.typeset = part.toString();
+  text.typesetFormats = ClippedFormats(text.formats, brk);
+  text.lineDeferred = true;
+  *figures = TypesetFigures{shaped->full, shaped->beforeBlanks, shaped->ascent, shaped->descent, shaped->leading};
+  return brk;
+}
+
+}  // namespace
 
 bool EndLineSegment(CorvaneDoc* doc, LineSegment* segment, uint32_t lineFirstCp, GlyphGap* gaps, uint32_t* gapCount,
                     float width) {
@@ -962,6 +1050,12 @@ bool EndLineSegment(CorvaneDoc* doc, LineSegment* segment, uint32_t lineFirstCp,
   // A segment that is only measured, all in one style, is laid out in its
   // font alone.
   const bool fontAlone = segment->measureOnly && text.formats.size() == 1;
+  const SegmentEnd end{startsLine, atLineFirstCp, generated, room, gaps, gapCount};
+  if (segment->measureOnly) {
+    TypesetFigures figures;
+    if (const std::optional<int> brk = BreakFromShapedWords(segment, end, &figures))
+      return RecordSegmentLine(doc, segment, *brk, figures, nullptr, end);
+  }
   RunningBreak running;
   if (segment->measureOnly && leftToRight) {
     bool mayStart = HeadForBreak(text, room, leftToRight) > 0;
@@ -1021,14 +1115,11 @@ bool EndLineSegment(CorvaneDoc* doc, LineSegment* segment, uint32_t lineFirstCp,
   // where it ends in blanks or ends that layout's text too.
   text.lineDeferred = !replaced && running.count >= 0 && running.count == brk &&
                       (trailing < part.size() || running.endsText) && blanksInStyle;
-  QTextLine line;
-  double full = 0, natural = 0;
+  TypesetFigures figures;
   if (text.lineDeferred) {
     QTextLayout& shared = *Running().layout;
     shared.setTextOption(LineStyle(false));
-    line = running.line;
-    full = line.cursorToX(running.start + int(part.size()));
-    natural = line.cursorToX(running.start + int(trailing));
+    figures = FiguresOf(running.line, running.start, part.size(), trailing);
     shared.setTextOption(LineStyle(true));
   } else {
     if (text.breakLine) {
@@ -1038,31 +1129,9 @@ bool EndLineSegment(CorvaneDoc* doc, LineSegment* segment, uint32_t lineFirstCp,
       layout = TypesetStyledLine(part, LayoutStyle{text.typesetFormats, SegmentFont(text), fontAlone});
       if (!layout) return false;
     }
-    line = layout->lineAt(0);
-    full = line.cursorToX(int(part.size()));
-    natural = line.cursorToX(int(trailing));
+    figures = FiguresOf(layout->lineAt(0), 0, part.size(), trailing);
   }
-  if (brk == 1 && full > room && !atLineFirstCp) return false;
-  if (brk >= 16 && full > 0) {
-    const double points = FirstPointSize(text);
-    if (points > 0) g_unitAdvancePerPoint = full / brk / points;
-  }
-  segment->head.width = float(full);
-  segment->ascent = float(line.ascent());
-  segment->descent = float(line.descent() + 0.5 + (segment->noLeading ? 0.0 : line.leading()));
-  segment->trailingWhitespace = float(std::max(0.0, full - natural));
-  segment->fitCount = uint32_t(brk);
-  segment->line = layout.release();  // null for a deferred line
-  RecordGlyphGaps(doc, segment, gaps, gapCount);
-  if (gapCount && !gaps) *gapCount = 0;
-  if (generated && brk == length) {
-    std::vector<GeneratedMeasure>& measures = GeneratedMeasures();
-    if (measures.size() >= kMaxGeneratedMeasures) measures.erase(measures.begin());
-    measures.push_back(GeneratedMeasure{text.text, text.formats, room, startsLine, atLineFirstCp,
-                                        segment->noLeading != 0, text.typeset, segment->head.width, segment->ascent,
-                                        segment->descent, segment->trailingWhitespace});
-  }
-  return brk == length;
+  return RecordSegmentLine(doc, segment, brk, figures, std::move(layout), end);
 }
 
 void JustifyLineSegment(LineSegment* segment, float width) {
