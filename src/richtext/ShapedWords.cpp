@@ -144,8 +144,11 @@ class LeadLine {
 FontShapes& ShapesOf(const QFont& font, const QTextOption& unwrapped, bool latin) {
   ThreadShapes& shapes = Shapes();
   const bool designMetrics = unwrapped.useDesignMetrics();
-  for (const std::unique_ptr<FontShapes>& known : shapes.fonts) {
-    if (known->designMetrics == designMetrics && known->latin == latin && known->font == font) return *known;
+  for (auto known = shapes.fonts.begin(); known != shapes.fonts.end(); ++known) {
+    if ((*known)->designMetrics != designMetrics || (*known)->latin != latin || !((*known)->font == font)) continue;
+    // The fonts stay in the order they were last used in.
+    if (std::next(known) != shapes.fonts.end()) std::rotate(known, std::next(known), shapes.fonts.end());
+    return *shapes.fonts.back();
   }
   auto made = std::make_unique<FontShapes>();
   made->font = font;
@@ -598,8 +601,13 @@ std::optional<ShapedWordsLine> BreakAtShapedWords(QStringView text, std::span<co
   const qsizetype size = text.size();
   if (size == 0 || size > kMaxUnits || text.front() == kBlank || !(width >= 0) || runs.empty()) return std::nullopt;
   const bool latin = HasLatinLetter(text);
-  // Fonts are dropped between lines only, never while a line holds them.
-  if (Shapes().fonts.size() >= kMaxFonts) ForgetShapedWords();
+  // Fonts are dropped between lines only, never while a line holds them:
+  // the one used longest ago first.
+  ThreadShapes& kept = Shapes();
+  while (kept.fonts.size() >= kMaxFonts) {
+    kept.words -= kept.fonts.front()->words.size();
+    kept.fonts.erase(kept.fonts.begin());
+  }
   thread_local std::vector<RunShapes> shaped;
   shaped.clear();
   qsizetype covered = 0;

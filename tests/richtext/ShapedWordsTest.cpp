@@ -363,8 +363,8 @@ TEST(ShapedWordsTest, AnswersDoNotDependOnWhatWasKept) {
   }
 }
 
-// More words than a thread keeps: the kept ones are dropped along the way
-// (in the middle of a paragraph's words too), and lines stay Qt's.
+// More words and fonts than a thread keeps: the kept ones are dropped along
+// the way (in the middle of a paragraph's words too), and lines stay Qt's.
 TEST(ShapedWordsTest, LinesStayQtsWhenKeptWordsAreDropped) {
   const QFont font = MakeFont("DejaVu Serif", 11);
   std::mt19937 random(7);
@@ -380,6 +380,15 @@ TEST(ShapedWordsTest, LinesStayQtsWhenKeptWordsAreDropped) {
     if (HasFailure()) return;
   }
   EXPECT_EQ(checked.answered, 120);
+  // More fonts than a thread keeps, in turn, twice around.
+  for (int round = 0; round < 2; ++round) {
+    for (int points = 8; points < 28; ++points) {
+      ExpectQtsLine(QStringLiteral("Words in twenty sizes, AVATAR Wave."), MakeFont("Nimbus Sans", points), 120,
+                    &checked);
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_EQ(checked.answered, 160);
 }
 
 }  // namespace
