@@ -56,12 +56,18 @@ constexpr qsizetype kAheadUnits = 2000;
 constexpr size_t kMaxWords = size_t(1) << 14;
 constexpr size_t kMaxFonts = 16;
 constexpr Fixed kNotMeasured = -1;
+constexpr Fixed kUnmeasurable = -2;
 
 struct WordShape {
   Fixed blankBefore = 0;          // the blank before the word, when its key starts with one
   Fixed advance = 0;              // the word's glyphs, with their kerning toward a blank after it
   Fixed overhang = kNotMeasured;  // how far the last glyph's ink reaches past its advance
-  bool plain = false;             // the word may be kept: a line breaks only at its blanks
+  // The widest part of the word before a place inside it where Qt may
+  // break a line (after a hyphen, a slash, "1," before "024"...), when
+  // there is one.
+  Fixed widestBreak = 0;
+  bool measured = false;      // the figures stand for the word in any text
+  bool breaksInside = false;  // Qt may break a line inside the word
 };
 
 struct KeyHash {
@@ -296,10 +302,10 @@ bool SurelyUnbroken(QStringView word) {
   return i == size;
 }
 
-// Which of the words Qt may break inside, all found in one layout: the
-// words one to a line, with no room, each line holding one word unless
-// the word breaks inside.
-std::vector<bool> BreakInside(const std::vector<QStringView>& words, const FontShapes& shapes) {
+// Where inside each word Qt may break a line, all found in one layout: the
+// words one to a line, with no room, each line holding one word unless the
+// word breaks inside. The places, counted from each word's start.
+std::vector<std::vector<qsizetype>> BreakInside(const std::vector<QStringView>& words, const FontShapes& shapes) {
   QString all;
   std::vector<qsizetype> starts;
   for (const QStringView word : words) {
@@ -307,7 +313,7 @@ std::vector<bool> BreakInside(const std::vector<QStringView>& words, const FontS
     starts.push_back(all.size());
     all.append(word);
   }
-  std::vector<bool> inside(words.size(), false);
+  std::vector<std::vector<qsizetype>> inside(words.size());
   QTextLayout layout(all, shapes.font, TextReferenceDevice());
   QTextOption option = shapes.option;
   option.setWrapMode(QTextOption::WordWrap);
@@ -318,10 +324,18 @@ std::vector<bool> BreakInside(const std::vector<QStringView>& words, const FontS
     line.setLineWidth(0);
     const qsizetype at = line.textStart();
     while (word + 1 < words.size() && starts[word + 1] <= at) ++word;
-    if (at > starts[word] && at < starts[word] + words[word].size()) inside[word] = true;
+    if (at > starts[word] && at < starts[word] + words[word].size()) inside[word].push_back(at - starts[word]);
   }
   layout.endLayout();
   return inside;
+}
+
+// Records the places inside a word where Qt may break a line, and the
+// widest part of the word before one; the word starts at `first` in the line.
+void SetBreaksInside(WordShape* shape, const std::vector<qsizetype>& places, const LeadLine& line, qsizetype first) {
+  shape->breaksInside = !places.empty();
+  for (const qsizetype place : places)
+    shape->widestBreak = std::max(shape->widestBreak, line.at(first + place) - line.at(first));
 }
 
 // The shape of the word in `key` alone: the word, with the blank before it
@@ -337,8 +351,9 @@ WordShape ShapeAlone(FontShapes& shapes, QStringView key) {
       shape.blankBefore = before ? line.at(1) - line.at(0) : 0;
       shape.advance = line.at(first + word.size()) - line.at(first);
       if (!after) shape.overhang = std::max<Fixed>(0, line.natural() - line.at(key.size()));
-      shape.plain = shape.blankBefore >= 0 && shape.advance >= 0 && line.hasHeightsOf(shapes) &&
-                    (SurelyUnbroken(word) || !BreakInside({word}, shapes).front());
+      shape.measured = shape.blankBefore >= 0 && shape.advance >= 0 && line.hasHeightsOf(shapes);
+      if (shape.measured && !SurelyUnbroken(word))
+        SetBreaksInside(&shape, BreakInside({word}, shapes).front(), line, first);
     }
   }
   Keep(shapes, KeyOf(key), shape);
@@ -367,7 +382,8 @@ void KeepPlaced(FontShapes& shapes, const QString& text, const std::vector<Place
     const QStringView word = WordOfKey(p.key);
     if (!SurelyUnbroken(word)) doubtful.push_back(word);
   }
-  const std::vector<bool> inside = doubtful.empty() ? std::vector<bool>() : BreakInside(doubtful, shapes);
+  const std::vector<std::vector<qsizetype>> inside =
+      doubtful.empty() ? std::vector<std::vector<qsizetype>>() : BreakInside(doubtful, shapes);
   size_t nextDoubtful = 0;
   for (const Placed& p : placed) {
     const QStringView word = WordOfKey(p.key);
@@ -378,8 +394,8 @@ void KeepPlaced(FontShapes& shapes, const QString& text, const std::vector<Place
     shape.advance = line.at(end) - line.at(first);
     // Qt counts the ink of the layout's last glyph only.
     if (!after && end == text.size()) shape.overhang = std::max<Fixed>(0, line.natural() - line.at(end));
-    const bool unbroken = SurelyUnbroken(word) || !inside[nextDoubtful++];
-    shape.plain = shape.blankBefore >= 0 && shape.advance >= 0 && unbroken;
+    shape.measured = shape.blankBefore >= 0 && shape.advance >= 0;
+    if (!SurelyUnbroken(word)) SetBreaksInside(&shape, inside[nextDoubtful++], line, first);
     Keep(shapes, KeyOf(p.key), shape);
   }
 }
@@ -414,24 +430,24 @@ void Remeasured(FontShapes& shapes, QStringView key, const WordShape& shape) {
 
 // The overhang of the last glyph of the word in `key`: as the word shows it
 // with nothing after it (Qt counts it at the end of a layout), when a blank
-// after it leaves that glyph as it is. kNotMeasured when it does not.
+// after it leaves that glyph as it is. kUnmeasurable when it does not.
 Fixed OverhangOf(FontShapes& shapes, QStringView key) {
   WordShape shape = ShapeOf(shapes, key);
-  if (shape.overhang != kNotMeasured || !shape.plain) return shape.overhang;
-  Fixed overhang = kNotMeasured;
+  if (!shape.measured) return kUnmeasurable;
+  if (shape.overhang != kNotMeasured) return shape.overhang;
+  Fixed overhang = kUnmeasurable;
   if (!HasBlankAfter(key)) {
     const LeadLine line(key, shapes);
     if (line.valid()) overhang = std::max<Fixed>(0, line.natural() - line.at(key.size()));
   } else {
     const QStringView bare = key.chopped(1);
     const Fixed alone = OverhangOf(shapes, bare);
-    if (alone != kNotMeasured) {
+    if (alone >= 0) {
       const quint32 withBlank = LeadLine(key, shapes).glyphAt(bare.size() - 1);
       if (withBlank != 0 && withBlank == LeadLine(bare, shapes).glyphAt(bare.size() - 1)) overhang = alone;
     }
   }
   shape.overhang = overhang;
-  if (overhang == kNotMeasured) shape.plain = false;
   Remeasured(shapes, key, shape);
   return overhang;
 }
@@ -444,11 +460,11 @@ bool JoinsAcrossRuns(FontShapes& shapes, QStringView word) {
   key.clear();
   key.append(u'\t');
   key.append(word);
-  if (const auto kept = shapes.words.find(KeyOf(key)); kept != shapes.words.end()) return kept->second.plain;
+  if (const auto kept = shapes.words.find(KeyOf(key)); kept != shapes.words.end()) return !kept->second.breaksInside;
   WordShape shape;
-  shape.plain = SurelyUnbroken(word) || !BreakInside({word}, shapes).front();
+  shape.breaksInside = !SurelyUnbroken(word) && !BreakInside({word}, shapes).front().empty();
   Keep(shapes, KeyOf(key), shape);
-  return shape.plain;
+  return !shape.breaksInside;
 }
 
 // Whether a run of the text is of the Latin script: its units of no
@@ -635,12 +651,14 @@ std::optional<ShapedWordsLine> BreakAtShapedWords(QStringView text, std::span<co
     // the run before.
     Fixed blank = start > 0 && !word.blankInRun ? shaped[run - 1].shapes->endBlank : 0;
     Fixed advance = 0;
-    bool plain = true;
+    bool measured = true, breaksInside = false;
+    Fixed widestBreak = 0;      // the widest part of the word before a place Qt may break at
+    Fixed minimumOverhang = 0;  // the largest any of its fonts assumes
     QStringView key;
     size_t lastRun = run;
     qsizetype lastStart = start;
     ForEachPiece(text, shaped, word, [&](QStringView pieceKey, size_t piece, qsizetype pieceStart) {
-      if (!plain) return;
+      if (!measured) return;
       FontShapes& shapes = *shaped[piece].shapes;
       WordShape shape;
       if (const auto kept = shapes.words.find(KeyOf(pieceKey)); kept != shapes.words.end()) {
@@ -650,25 +668,36 @@ std::optional<ShapedWordsLine> BreakAtShapedWords(QStringView text, std::span<co
         shapedAhead = true;
         shape = ShapeOf(shapes, pieceKey);
       }
-      plain = shape.plain;
+      measured = shape.measured;
       if (pieceStart == start && word.blankInRun) blank = shape.blankBefore;
+      // Where runs meet inside a word, Qt may break too.
+      if (pieceStart > start) widestBreak = std::max(widestBreak, advance);
+      if (shape.breaksInside) widestBreak = std::max(widestBreak, advance + shape.widestBreak);
+      breaksInside = breaksInside || shape.breaksInside;
+      minimumOverhang = std::max(minimumOverhang, shapes.minimumOverhang);
       advance += shape.advance;
       key = pieceKey;
       lastRun = piece;
       lastStart = pieceStart;
     });
-    if (!plain) return std::nullopt;
+    if (!measured) return std::nullopt;
     FontShapes& shapes = *shaped[lastRun].shapes;
-    if (lastRun != run && !JoinsAcrossRuns(shapes, text.mid(start, word.end - start))) return std::nullopt;
     if (blank > room) return std::nullopt;  // Qt ends a line at blanks wider than it
     const Fixed reach = line + blank + advance;
     // Qt looks at the last glyph's ink only near the width.
     Fixed needed = reach;
     if (reach <= room && reach + shapes.minimumOverhang > room) {
       const Fixed overhang = OverhangOf(shapes, key);
-      if (overhang == kNotMeasured) return std::nullopt;
+      if (overhang < 0) return std::nullopt;
       needed += overhang;
     }
+    // A word Qt may break inside is taken whole where it fits and no place
+    // inside it comes near the width: each of those places then fits too,
+    // and Qt takes the word piece by piece to the same line. Otherwise Qt
+    // may end the line inside it: not answered.
+    if ((breaksInside || lastRun != run) && (needed > room || line + blank + widestBreak + minimumOverhang > room) &&
+        (breaksInside || !JoinsAcrossRuns(shapes, text.mid(start, word.end - start))))
+      return std::nullopt;
     if (taken > 0 && needed > room) {
       // The line ends with the blank before this word. Where the word's last
       // piece starts its run, Qt measures the line to a glyph it takes from
@@ -701,7 +730,7 @@ std::optional<ShapedWordsLine> BreakAtShapedWords(QStringView text, std::span<co
     return result;
   }
   const Fixed overhang = OverhangOf(*lastShapes, lastKey);
-  if (overhang == kNotMeasured || line + overhang > room) return std::nullopt;
+  if (overhang < 0 || line + overhang > room) return std::nullopt;
   result.full = ToPoints(line);
   result.natural = ToPoints(line + overhang);
   return result;
