@@ -120,6 +120,7 @@ class LeadLine {
   // Where the unit at `index` of the text starts.
   Fixed at(qsizetype index) const { return FromPosition(m_line.cursorToX(int(kLeadUnits + index))); }
   Fixed natural() const { return FromPosition(m_line.naturalTextWidth()); }
+  const QTextLine& line() const { return m_line; }
   // Whether the line is as tall as the font's own lines: no glyph of it
   // came from another font that would make it taller.
   bool hasHeightsOf(const FontShapes& shapes) const {
@@ -166,18 +167,13 @@ FontShapes& ShapesOf(const QFont& font, const QTextOption& unwrapped, bool latin
   // Qt measures a line broken before a word to the blank's advance: the
   // blank's ink must stay inside it.
   if (metrics.inFont(QChar(u'x')) && metrics.inFont(QChar(kBlank)) && metrics.rightBearing(QChar(kBlank)) >= 0) {
+    // The font's own heights, as every line of it has them.
     const LeadLine blank(u" ", *made);
-    QTextLayout letter(QStringLiteral("x"), font, TextReferenceDevice());
-    letter.setTextOption(made->option);
-    letter.beginLayout();
-    QTextLine line = letter.createLine();
-    if (line.isValid()) line.setLineWidth(kMaxWidth);
-    letter.endLayout();
-    if (blank.valid() && line.isValid()) {
+    if (blank.valid()) {
       made->endBlank = blank.at(1) - blank.at(0);
-      made->ascent = line.ascent();
-      made->descent = line.descent();
-      made->leading = line.leading();
+      made->ascent = blank.line().ascent();
+      made->descent = blank.line().descent();
+      made->leading = blank.line().leading();
       made->minimumOverhang = -std::min<Fixed>(0, FromWidth(metrics.minRightBearing()));
       made->usable = made->endBlank >= 0;
     }
@@ -338,43 +334,27 @@ void SetBreaksInside(WordShape* shape, const std::vector<qsizetype>& places, con
     shape->widestBreak = std::max(shape->widestBreak, line.at(first + place) - line.at(first));
 }
 
-// The shape of the word in `key` alone: the word, with the blank before it
-// and the one after it where the text has them.
-WordShape ShapeAlone(FontShapes& shapes, QStringView key) {
-  const bool before = HasBlankBefore(key), after = HasBlankAfter(key);
-  const QStringView word = WordOfKey(key);
-  WordShape shape;
-  if (MayHold(shapes, word)) {
-    const LeadLine line(key, shapes);
-    if (line.valid()) {
-      const qsizetype first = before ? 1 : 0;
-      shape.blankBefore = before ? line.at(1) - line.at(0) : 0;
-      shape.advance = line.at(first + word.size()) - line.at(first);
-      if (!after) shape.overhang = std::max<Fixed>(0, line.natural() - line.at(key.size()));
-      shape.measured = shape.blankBefore >= 0 && shape.advance >= 0 && line.hasHeightsOf(shapes);
-      if (shape.measured && !SurelyUnbroken(word))
-        SetBreaksInside(&shape, BreakInside({word}, shapes).front(), line, first);
-    }
-  }
-  Keep(shapes, KeyOf(key), shape);
-  return shape;
-}
-
 // A key not kept yet and where it starts in a text laid out.
 struct Placed {
   QStringView key;
   qsizetype at = 0;
 };
 
+WordShape ShapeAlone(FontShapes& shapes, QStringView key);
+
 // Keeps the shapes of the keys as one layout of the text shows them (no two
 // keys alike): Qt shapes a run of words as it shapes each of them with the
 // blanks beside it. Where a glyph of another font makes that layout
-// taller, each key is shaped alone instead.
+// taller, each key is shaped alone instead (a key alone is then not kept
+// as measured).
 void KeepPlaced(FontShapes& shapes, const QString& text, const std::vector<Placed>& placed) {
   if (placed.empty()) return;
   const LeadLine line(text, shapes);
   if (!line.valid() || !line.hasHeightsOf(shapes)) {
-    for (const Placed& p : placed) ShapeAlone(shapes, p.key);
+    if (placed.size() == 1)
+      Keep(shapes, KeyOf(placed.front().key), WordShape{});
+    else
+      for (const Placed& p : placed) ShapeAlone(shapes, p.key);
     return;
   }
   std::vector<QStringView> doubtful;
@@ -400,19 +380,25 @@ void KeepPlaced(FontShapes& shapes, const QString& text, const std::vector<Place
   }
 }
 
-// Shapes the keys (none kept yet, no two alike) in one layout, each after
-// a tab so that Qt shapes each apart.
-void ShapeTogether(FontShapes& shapes, const std::vector<QStringView>& keys) {
+// The shape of the word in `key` alone: the word, with the blank before it
+// and the one after it where the text has them.
+WordShape ShapeAlone(FontShapes& shapes, QStringView key) {
+  if (MayHold(shapes, WordOfKey(key)))
+    KeepPlaced(shapes, key.toString(), {Placed{key, 0}});
+  else
+    Keep(shapes, KeyOf(key), WordShape{});
+  return shapes.words.find(KeyOf(key))->second;
+}
+
+// Shapes the keys (none kept yet, no two alike, each of units a word may
+// hold) in one layout, each after a tab so that Qt shapes each apart.
+void ShapeTogether(FontShapes& shapes, const std::vector<Placed>& keys) {
   QString text;
   std::vector<Placed> placed;
-  for (const QStringView key : keys) {
-    if (!MayHold(shapes, WordOfKey(key))) {
-      Keep(shapes, KeyOf(key), WordShape{});
-      continue;
-    }
+  for (const Placed& key : keys) {
     if (!text.isEmpty()) text.append(u'\t');
-    placed.push_back(Placed{key, text.size()});
-    text.append(key);
+    placed.push_back(Placed{key.key, text.size()});
+    text.append(key.key);
   }
   KeepPlaced(shapes, text, placed);
 }
@@ -472,7 +458,7 @@ bool JoinsAcrossRuns(FontShapes& shapes, QStringView word) {
 bool HasLatinLetter(QStringView text) {
   for (const QChar unit : text) {
     const char16_t c = unit.unicode();
-    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) return true;
+    if (IsAsciiLetter(c)) return true;
     if (c >= 128 && !unit.isSurrogate() && unit.script() == QChar::Script_Latin) return true;
   }
   return false;
@@ -548,7 +534,6 @@ void ShapeAhead(QStringView text, const std::vector<RunShapes>& runs, size_t run
     FontShapes* shapes = nullptr;
     QString text;                // the runs' text, tab after tab
     std::vector<Placed> placed;  // where each key not kept yet lies in it
-    std::vector<QStringView> keys;
     std::unordered_map<std::u16string_view, bool, KeyHash, std::equal_to<>> seen;
     bool holds = true;  // every word of the text may be kept
   };
@@ -591,7 +576,6 @@ void ShapeAhead(QStringView text, const std::vector<RunShapes>& runs, size_t run
         Keep(*font.shapes, KeyOf(key), WordShape{});
         return;
       }
-      font.keys.push_back(key);
       font.placed.push_back(Placed{key, span.at + (keyStart - span.textStart)});
     });
     start = word.next;
@@ -600,7 +584,7 @@ void ShapeAhead(QStringView text, const std::vector<RunShapes>& runs, size_t run
     if (font.holds)
       KeepPlaced(*font.shapes, font.text, font.placed);
     else
-      ShapeTogether(*font.shapes, font.keys);
+      ShapeTogether(*font.shapes, font.placed);
   }
 }
 

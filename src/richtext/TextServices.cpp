@@ -33,11 +33,10 @@
 struct LineSegmentText {
   QString text;
   QList<QTextLayout::FormatRange> formats;
-  // Each piece's font at the reference resolution, range by range.
+  // Each piece's font at the reference resolution, range by range; the
+  // first one is the font the segment's layouts start from (none until a
+  // piece is added: a default font costs a lock).
   std::vector<QFont> pieceFonts;
-  // The first piece's font at the reference resolution, the font its layouts
-  // start from (unset until a piece is added: a default font costs a lock).
-  std::optional<QFont> font;
   bool darkColors = false;  // the first piece's: black and links follow the palette
   QString typeset;
   QList<QTextLayout::FormatRange> typesetFormats;
@@ -259,7 +258,7 @@ double g_unitAdvancePerPoint = 0;
 
 // The font a segment's layouts start from.
 const QFont& SegmentFont(const LineSegmentText& text) {
-  if (text.font) return *text.font;
+  if (!text.pieceFonts.empty()) return text.pieceFonts.front();
   static const QFont none = UserFont(12);
   return none;
 }
@@ -495,7 +494,7 @@ bool StartRunningLayout(CorvaneDoc* doc, uint32_t cp, const LineSegmentText& seg
   running.valid = false;
   running.layout.reset();
   running.stretches.clear();
-  if (!doc || cp >= doc->textLimit || !segmentText.font) return false;
+  if (!doc || cp >= doc->textLimit || segmentText.pieceFonts.empty()) return false;
   const uint32_t limit = uint32_t(std::min<uint64_t>(uint64_t(cp) + kMaxRunningUnits, doc->textLimit));
   running.text.clear();
   bool newStretch = true;
@@ -518,7 +517,7 @@ bool StartRunningLayout(CorvaneDoc* doc, uint32_t cp, const LineSegmentText& seg
   running.darkColors = segmentText.darkColors;
   running.nextLine = 0;
   MakeRunningFormats(doc, running);
-  running.layout = std::make_unique<QTextLayout>(running.text, *segmentText.font, TextReferenceDevice());
+  running.layout = std::make_unique<QTextLayout>(running.text, segmentText.pieceFonts.front(), TextReferenceDevice());
   running.layout->setTextOption(LineStyle(true));
   if (running.formats.size() > 1) running.layout->setFormats(running.formats);
   running.layout->setCacheEnabled(true);
@@ -580,7 +579,7 @@ RunningBreak BreakInRunningLayout(CorvaneDoc* doc, const LineSegment* segment, d
   RunningBreak result;
   const LineSegmentText& text = *segment->text;
   const uint32_t pieces = PieceCount(segment);
-  if (!doc || !text.font || pieces == 0) return result;
+  if (!doc || text.pieceFonts.empty() || pieces == 0) return result;
   // Every piece is the document's text, unit for unit.
   for (uint32_t i = 0; i < pieces; ++i) {
     const SegmentPiece piece = PieceAt(segment, i);
@@ -739,6 +738,13 @@ SegmentPiece PieceAt(const LineSegment* segment, uint32_t index) {
 uint32_t PieceEnd(const LineSegment* segment, uint32_t index) {
   if (index + 1 < PieceCount(segment)) return PieceAt(segment, index + 1).offset;
   return uint32_t(segment->text->text.size());
+}
+
+// Where the blanks that end the text start (its size when none end it).
+qsizetype BlanksStart(QStringView text) {
+  qsizetype start = text.size();
+  while (start > 0 && TypeOfChar(text.at(start - 1).unicode()) == kSpaceCharType) --start;
+  return start;
 }
 
 bool IsLetterOrDigit(char16_t c) {
@@ -921,10 +927,7 @@ void AddRunToLineSegment(LineSegment* segment, const char16_t* characters, uint3
   const SegmentPiece piece{uint32_t(start), firstCp, endCp};
   if (segment->offsetMap->addEntry(&piece) == kCSNotFound) return;
   const PieceStyle style = CharPropertyStyle(props, darkColors);
-  if (text.formats.isEmpty()) {
-    text.font = style.font;
-    text.darkColors = darkColors;
-  }
+  if (text.formats.isEmpty()) text.darkColors = darkColors;
   text.text.append(QStringView(characters, qsizetype(count)));
   text.formats.append(QTextLayout::FormatRange{start, int(count), style.format});
   text.pieceFonts.push_back(style.font);
@@ -991,7 +994,6 @@ bool RecordSegmentLine(CorvaneDoc* doc, LineSegment* segment, int brk, const Typ
 // and words move the break.
 std::optional<int> BreakFromShapedWords(LineSegment* segment, const SegmentEnd& end, TypesetFigures* figures) {
   LineSegmentText& text = *segment->text;
-  if (text.pieceFonts.size() != size_t(text.formats.size())) return std::nullopt;
   thread_local std::vector<ShapedWordsRun> runs;
   runs.clear();
   for (qsizetype i = 0; i < text.formats.size(); ++i)
@@ -1003,9 +1005,7 @@ std::optional<int> BreakFromShapedWords(LineSegment* segment, const SegmentEnd& 
     return std::nullopt;
   // The line ends in at most one blank, as the typeset part must.
   const QStringView part = QStringView(text.text).left(brk);
-  qsizetype trailing = part.size();
-  while (trailing > 0 && TypeOfChar(part.at(trailing - 1).unicode()) == kSpaceCharType) --trailing;
-  if (trailing != part.size() - (part.endsWith(u' ') ? 1 : 0)) return std::nullopt;
+  if (BlanksStart(part) != part.size() - (part.endsWith(u' ') ? 1 : 0)) return std::nullopt;
   text.typeset = part.toString();
   text.typesetFormats = ClippedFormats(text.formats, brk);
   text.lineDeferred = true;
@@ -1096,8 +1096,7 @@ bool EndLineSegment(CorvaneDoc* doc, LineSegment* segment, uint32_t lineFirstCp,
   }
   text.typeset = part;
   text.typesetFormats = ClippedFormats(text.formats, brk);
-  qsizetype trailing = part.size();
-  while (trailing > 0 && TypeOfChar(part.at(trailing - 1).unicode()) == kSpaceCharType) --trailing;
+  const qsizetype trailing = BlanksStart(part);
   // Shaping is most of the cost of formatting a line. Where the part is
   // exactly the line Qt made when finding the break (same units, nothing
   // replaced, text running left to right) and ends the text or ends in
